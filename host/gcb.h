@@ -1,0 +1,122 @@
+// The records the host hands every module: the global control block with its service
+// vectors, the task block and task context, pool objects and the tables a module reads.
+// Fields keep the order of the original records; words nobody reads are kept as reserved.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace host {
+
+using ServiceEntry = void (*)();
+constexpr int service_vector_count = 431;  // vectors 0..430
+
+struct PoolObject;
+using PoolAllocate = void* (*)(PoolObject* pool, size_t size, uint32_t flags);
+// size is the block's size, or -1 when the caller does not know it.
+using PoolFree = void (*)(PoolObject* pool, void* block, int64_t size, uint32_t flags);
+
+struct PoolObject {
+  PoolAllocate allocate;
+  PoolFree release;
+  void* reserved_2;
+  void* reserved_3;
+  void* reserved_4;
+  void* owner_context;  // owner of the pool's sub-pools, routine handles and children
+};
+
+// Pool allocation flags understood by the kernel.
+namespace pool_flags {
+constexpr uint32_t zero_fill = 0x2;
+}
+
+// Scratch memory of a task: marked, taken from and released to the mark.
+struct ScratchChunk {
+  ScratchChunk* previous;
+  uint8_t* next_free;
+  int64_t bytes_left;
+  int64_t data_size;
+  uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
+};
+
+struct ScratchStack {
+  ScratchChunk* chunk;
+  void* last_block;
+  void* (*allocate)(ScratchStack* stack, size_t size, uint32_t flags);
+  void (*release)(ScratchStack* stack, void* mark);
+};
+
+// A task context: scope of named slots, options and routine handles.
+struct TaskContext {
+  void* reserved_0;
+  void* reserved_1;
+  void* reserved_2;
+  TaskContext* outer;  // enclosing scope, or null at the outermost
+  PoolObject* pool;    // the scope's pool
+};
+
+struct TaskBlock {
+  void* reserved[12];
+  ScratchStack* scratch;  // +48
+  void* reserved_b[23];
+  TaskContext* context;   // +144
+};
+
+struct MissingValues {
+  double numeric;  // +368 of the original record
+};
+
+struct CharacterSetInfo {
+  int32_t double_byte;  // nonzero under a double-byte character set
+};
+
+struct SystemInfo {
+  TaskContext* system_context;
+};
+
+struct TranslateTables {
+  void* reserved[3];
+  const uint8_t* table[5];  // the host's standard translate tables 0-4
+};
+
+struct EncodingInfo {
+  int32_t current_id;
+};
+
+// Character classes (bits of the class table).
+namespace char_class {
+constexpr uint8_t digit = 0x04;
+constexpr uint8_t alphanumeric = 0x07;
+constexpr uint8_t blank = 0x08;
+constexpr uint8_t hex_digit = 0x80;
+}  // namespace char_class
+
+struct GlobalControlBlock {
+  ServiceEntry* const* vectors;  // word 0: vector V, entry S
+  uint8_t* use_map;              // word 1: byte V set by each call through vector V
+  void* reserved_2;
+  void* reserved_3;
+  TaskBlock* task;               // +16
+  PoolObject* session_pool;      // +20
+  const uint8_t* upper_case;     // +24
+  const uint8_t* lower_case;     // +28
+  const uint8_t* char_class;     // +32
+  MissingValues* missing;        // +36
+  PoolObject* task_pool;         // +40
+  void* reserved_11;
+  void* reserved_12;
+  CharacterSetInfo* charset;     // +52
+  void* reserved_14[5];
+  PoolObject* temporary_pool;    // +76
+  void* reserved_20[4];
+  SystemInfo* system;            // +96
+  void* reserved_25[2];
+  TranslateTables* translate;    // +108
+  void* reserved_28[5];
+  EncodingInfo* encoding;        // +132
+};
+
+}  // namespace host
+
+// The two anchors every module keeps from mcn_main.
+extern host::GlobalControlBlock* v_global_gcb_anchor;
+extern void* v_global_pidb_anchor;

@@ -1,0 +1,108 @@
+// Reading, checking and running a job file.
+#include "kernel/job.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "kernel/kernel.h"
+#include "kernel/options.h"
+
+namespace kernel {
+
+using nlohmann::json;
+
+std::string JobError::text() const {
+  return file + ": " + (place.empty() ? "/" : place) + ": expected " + expected;
+}
+
+namespace {
+bool fail(JobError& e, const std::string& file, const std::string& place, const std::string& what) {
+  e = {file, place, what};
+  return false;
+}
+
+// Keys a job may hold at its top level, with the JSON type each must have.
+struct TopKey {
+  const char* name;
+  json::value_t type;
+  const char* expected;
+};
+constexpr TopKey top_keys[] = {
+    {"options", json::value_t::object, "an object of option names and values"},
+    {"registry", json::value_t::object, "an object of registry keys"},
+    {"titles", json::value_t::array, "an array of title texts"},
+    {"footnotes", json::value_t::array, "an array of footnote texts"},
+    {"destinations", json::value_t::array, "an array of destinations"},
+    {"procedures", json::value_t::array, "an array of procedures"},
+};
+}  // namespace
+
+bool validate_job(const json& job, const std::string& file, JobError& error) {
+  if (!job.is_object()) return fail(error, file, "", "a JSON object");
+  for (const auto& [key, value] : job.items()) {
+    const TopKey* known = nullptr;
+    for (const auto& k : top_keys)
+      if (key == k.name) known = &k;
+    if (!known)
+      return fail(error, file, "/" + key,
+                  "one of options, registry, titles, footnotes, destinations, procedures");
+    if (value.type() != known->type) return fail(error, file, "/" + key, known->expected);
+  }
+  if (job.contains("options")) {
+    for (const auto& [name, value] : job["options"].items()) {
+      if (!value.is_boolean() && !value.is_string() && !value.is_number())
+        return fail(error, file, "/options/" + name, "a boolean, a text or a number");
+    }
+  }
+  for (const char* list : {"titles", "footnotes"}) {
+    if (!job.contains(list)) continue;
+    int i = 0;
+    for (const auto& t : job[list]) {
+      if (!t.is_string())
+        return fail(error, file, std::string("/") + list + "/" + std::to_string(i), "a text");
+      ++i;
+    }
+  }
+  return true;
+}
+
+void apply_job(Kernel& kernel, const json& job) {
+  if (!job.contains("options")) return;
+  for (const auto& [name, value] : job["options"].items()) {
+    if (value.is_boolean()) {
+      kernel.options().set_boolean(name, value.get<bool>());
+    } else if (value.is_string()) {
+      kernel.options().set_character(name, value.get<std::string>());
+    } else {
+      kernel.options().set_numeric(name, value.get<double>());
+    }
+  }
+}
+
+int run_job_file(const std::string& path, const std::string& out_dir) {
+  std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "kelhost: %s: cannot open the job file\n", path.c_str());
+    return 2;
+  }
+  json job;
+  try {
+    job = json::parse(in);
+  } catch (const json::parse_error& e) {
+    std::fprintf(stderr, "kelhost: %s: byte %zu: expected valid JSON (%s)\n", path.c_str(),
+                 static_cast<size_t>(e.byte), e.what());
+    return 2;
+  }
+  JobError error;
+  if (!validate_job(job, path, error)) {
+    std::fprintf(stderr, "kelhost: %s\n", error.text().c_str());
+    return 2;
+  }
+  Kernel kernel;
+  apply_job(kernel, job);
+  (void)out_dir;
+  return 0;
+}
+
+}  // namespace kernel

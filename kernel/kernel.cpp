@@ -1,0 +1,62 @@
+// The kernel: builds the control block and fills the vector table from each of its parts.
+#include "kernel/kernel.h"
+
+#include <cstdlib>
+
+#include "kernel/log.h"
+#include "kernel/memory.h"
+#include "kernel/options.h"
+#include "kernel/services.h"
+#include "kernel/tasks.h"
+#include "kernel/text.h"
+
+namespace kernel {
+
+namespace {
+Kernel* the_kernel = nullptr;
+
+void k_xexit(int32_t code, int32_t) { current().exit(code); }
+}  // namespace
+
+Kernel& current() { return *the_kernel; }
+bool has_current() { return the_kernel != nullptr; }
+
+Kernel::Kernel() {
+  the_kernel = this;
+  services_ = std::make_unique<ServiceTable>();
+  memory_ = std::make_unique<Memory>();
+  log_ = std::make_unique<Log>();
+  options_ = std::make_unique<Options>();
+  tasks_ = std::make_unique<Tasks>(*memory_);
+  text_ = std::make_unique<Text>();
+
+  gcb_.vectors = services_->vectors();
+  gcb_.use_map = services_->use_map();
+  gcb_.session_pool = tasks_->session_context()->pool;
+  gcb_.task_pool = tasks_->task_context()->pool;
+  gcb_.temporary_pool = memory_->create_pool(nullptr, tasks_->task_context());
+  tasks_->attach(gcb_);
+  text_->attach(gcb_);
+
+  KERNEL_INSTALL(*services_, xexit, &k_xexit);
+  log_->install(*services_);
+  memory_->install(*services_);
+  options_->install(*services_);
+  tasks_->install(*services_);
+  text_->install(*services_);
+}
+
+Kernel::~Kernel() {
+  tasks_->end();
+  tasks_.reset();
+  memory_.reset();
+  if (the_kernel == this) the_kernel = nullptr;
+}
+
+void Kernel::exit(int32_t code) {
+  tasks_->end();
+  if (exit_handler_) exit_handler_(code);
+  std::exit(code);
+}
+
+}  // namespace kernel

@@ -1,0 +1,59 @@
+// The kernel: our stand-in for the host that loads the modules. One Kernel is current at a
+// time; the service entries it puts in the vector table reach their state through it.
+#pragma once
+#include <cstdarg>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/services.h"
+
+namespace kernel {
+
+class ServiceTable;
+class Memory;
+class Log;
+class Options;
+class Tasks;
+class Text;
+
+// Thrown by the default exit handler's replacement in tests; the kernel itself never throws
+// through a service entry.
+using ExitHandler = std::function<void(int32_t code)>;
+
+class Kernel {
+ public:
+  Kernel();
+  ~Kernel();
+  Kernel(const Kernel&) = delete;
+  Kernel& operator=(const Kernel&) = delete;
+
+  host::GlobalControlBlock* gcb() { return &gcb_; }
+  ServiceTable& services() { return *services_; }
+  Memory& memory() { return *memory_; }
+  Log& log() { return *log_; }
+  Options& options() { return *options_; }
+  Tasks& tasks() { return *tasks_; }
+  Text& text() { return *text_; }
+
+  // xexit ends the run through this handler (default: std::exit with the code).
+  void set_exit_handler(ExitHandler handler) { exit_handler_ = std::move(handler); }
+  [[noreturn]] void exit(int32_t code);
+
+ private:
+  host::GlobalControlBlock gcb_{};
+  std::unique_ptr<ServiceTable> services_;
+  std::unique_ptr<Memory> memory_;
+  std::unique_ptr<Log> log_;
+  std::unique_ptr<Options> options_;
+  std::unique_ptr<Tasks> tasks_;
+  std::unique_ptr<Text> text_;
+  ExitHandler exit_handler_;
+};
+
+// The current kernel; only valid while one exists.
+Kernel& current();
+bool has_current();
+
+}  // namespace kernel

@@ -1,0 +1,92 @@
+// The log and the message services.
+#include "kernel/log.h"
+
+#include "kernel/format.h"
+#include "kernel/kernel.h"
+#include "kernel/services.h"
+
+namespace kernel {
+
+void Log::write(LogRecord record) {
+  if (stream_) {
+    std::fputs(record.text.c_str(), stream_);
+    if (record.text.empty() || record.text.back() != '\n') std::fputc('\n', stream_);
+  }
+  records_.push_back(std::move(record));
+}
+
+void Log::message(int32_t set, int32_t number, va_list args) {
+  LogRecord r;
+  r.kind = LogRecord::Kind::message;
+  r.set = set;
+  r.number = number;
+  if (const char* fmt = message_format(set, number)) {
+    format_text(r.text, fmt, args, &r.arguments);
+  } else {
+    r.text = "Message " + std::to_string(set) + "/" + std::to_string(number) + ".";
+  }
+  write(std::move(r));
+}
+
+void Log::message(int32_t set, int32_t number, ...) {
+  va_list ap;
+  va_start(ap, number);
+  message(set, number, ap);
+  va_end(ap);
+}
+
+void Log::status(host::Status code) {
+  LogRecord r;
+  r.kind = LogRecord::Kind::status;
+  r.code = code;
+  r.text = severity_text(1) + std::string(": ") + status_text(code);
+  write(std::move(r));
+}
+
+void Log::literal(const std::string& text) {
+  LogRecord r;
+  r.kind = LogRecord::Kind::literal;
+  r.text = text;
+  write(std::move(r));
+}
+
+void Log::literal_once(const std::string& text) {
+  if (once_.insert(text).second) literal(text);
+}
+
+void Log::formatted(const char* format, va_list args) {
+  LogRecord r;
+  r.kind = LogRecord::Kind::literal;
+  format_text(r.text, format, args);
+  write(std::move(r));
+}
+
+bool Log::has_message(int32_t set, int32_t number) const {
+  for (const auto& r : records_)
+    if (r.kind == LogRecord::Kind::message && r.set == set && r.number == number) return true;
+  return false;
+}
+
+std::string Log::all_text() const {
+  std::string out;
+  for (const auto& r : records_) out += r.text + "\n";
+  return out;
+}
+
+namespace {
+host::Status k_xpmlog(int32_t set, int32_t number, va_list args) {
+  current().log().message(set, number, args);
+  return 0;
+}
+host::Status k_xpslog(const char* format, va_list args) {
+  current().log().formatted(format, args);
+  return 0;
+}
+}  // namespace
+
+void Log::install(ServiceTable& table) {
+  KERNEL_INSTALL(table, xpmlog, &k_xpmlog);
+  KERNEL_INSTALL(table, xpslog, &k_xpslog);
+}
+
+}  // namespace kernel

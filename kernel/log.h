@@ -1,0 +1,64 @@
+// The log: catalogue messages kept as (set, number, arguments) and written with the kernel's
+// own short text, status texts, and literal lines. Records stay for tests to inspect; text
+// goes to the log stream (standard error unless redirected).
+#pragma once
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/status.h"
+
+namespace kernel {
+
+class ServiceTable;
+
+struct LogRecord {
+  enum class Kind { message, status, literal };
+  Kind kind = Kind::literal;
+  int32_t set = 0;
+  int32_t number = 0;
+  host::Status code = 0;
+  std::vector<std::string> arguments;
+  std::string text;
+};
+
+class Log {
+ public:
+  // Catalogue messages: the kernel's short text for (set, number); its directives say
+  // which arguments the message takes.
+  static const char* message_format(int32_t set, int32_t number);
+  static std::string status_text(host::Status code);
+
+  void message(int32_t set, int32_t number, va_list args);
+  void message(int32_t set, int32_t number, ...);
+  void status(host::Status code);
+  void literal(const std::string& text);
+  void literal_once(const std::string& text);
+  void formatted(const char* format, va_list args);
+
+  // Substitution texts recorded by wrmksub for the next message about a module.
+  void set_substitutions(std::vector<std::string> texts) { substitutions_ = std::move(texts); }
+  const std::vector<std::string>& substitutions() const { return substitutions_; }
+
+  const std::vector<LogRecord>& records() const { return records_; }
+  void clear() { records_.clear(); }
+  bool has_message(int32_t set, int32_t number) const;
+  std::string all_text() const;
+
+  // Where text goes: a stream (not owned), or nowhere with nullptr.
+  void set_stream(FILE* stream) { stream_ = stream; }
+
+  void install(ServiceTable& table);
+
+ private:
+  void write(LogRecord record);
+  std::vector<LogRecord> records_;
+  std::set<std::string> once_;
+  std::vector<std::string> substitutions_;
+  FILE* stream_ = stderr;
+};
+
+}  // namespace kernel

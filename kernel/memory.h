@@ -1,0 +1,55 @@
+// Pools: blocks are tracked per pool so that deleting a pool frees what it still holds,
+// together with its sub-pools. A failure switch makes the Nth allocation, or every
+// allocation above a size, fail, so that tests can reach every out-of-memory path.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "host/gcb.h"
+
+namespace kernel {
+
+class ServiceTable;
+
+class Memory {
+ public:
+  Memory();
+  ~Memory();
+
+  // A new pool; parent null for a top-level pool. Pools are freed by delete_pool or at the end.
+  host::PoolObject* create_pool(host::PoolObject* parent, void* owner_context);
+  void delete_pool(host::PoolObject* pool);
+  bool is_pool(const host::PoolObject* pool) const;
+
+  void* allocate(host::PoolObject* pool, size_t size, uint32_t flags);
+  void free(host::PoolObject* pool, void* block);
+  void* reallocate(host::PoolObject* pool, void* block, size_t old_size, size_t new_size,
+                   uint32_t flags);
+
+  // Failure switch. fail_nth(n): the n-th allocation from now fails (1 = the next one), once.
+  // fail_above(size): every allocation larger than size fails. clear_failures() removes both.
+  void fail_nth(int64_t n);
+  void fail_above(size_t size);
+  void clear_failures();
+  int64_t allocation_count() const { return allocations_; }
+  size_t live_blocks(const host::PoolObject* pool) const;
+
+  void install(ServiceTable& table);
+
+ private:
+  struct Pool;
+  struct Block;
+  bool should_fail(size_t size);
+  Pool* find(const host::PoolObject* pool) const;
+  void destroy(Pool* pool);
+
+  std::unordered_map<const host::PoolObject*, std::unique_ptr<Pool>> pools_;
+  int64_t allocations_ = 0;
+  int64_t fail_at_ = -1;
+  size_t fail_above_ = SIZE_MAX;
+};
+
+}  // namespace kernel
