@@ -231,6 +231,7 @@ TEST_F(Wzstr, WzstcatJoinsWithSeparatorWhileRoomIsLeft) {
       {"cut to the room left", 10, ',', 2, {"abc", "defghij", ""}, {3, 7, 0}, "abc,defghi", 10},
       {"NUL-terminated", -8, ',', 2, {"abc", "defghij", ""}, {3, 7, 0}, "abc,def\0"s, 7},
       {"no separator", 10, -1, 2, {"abc", "de", ""}, {3, 2, 0}, "abcde     ", 5},
+      {"NUL is a separator", 5, 0, 2, {"a", "b", ""}, {1, 1, 0}, "a\0b  "s, 3},
       {"three strings", 12, '/', 3, {"a", "bc", "d"}, {1, 2, 1}, "a/bc/d      ", 6},
       {"separator fills", 4, ',', 2, {"abc", "def", ""}, {3, 3, 0}, "abc,", 4},
       {"full before separator", 3, ',', 2, {"abc", "def", ""}, {3, 3, 0}, "abc", 3},
