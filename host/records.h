@@ -39,6 +39,9 @@ namespace host {
 using MethodRoutine = Status (*)(void* object, void* class_argument, int32_t selector, int32_t count,
                                  AttributeItem* list);
 using RoutineCode = void (*)();
+// A task resource's termination routine and a task exit routine: called with the resource's
+// value (or the exit routine's argument) when the task ends.
+using TerminationRoutine = void (*)(void* value);
 
 // What a routine handle leads to: the code, its owner context and the selector the host
 // hands the routine when it calls it through a dispatch entry.

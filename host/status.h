@@ -19,6 +19,11 @@ constexpr Status already_reported = make_status(0x80008020);
 constexpr Status no_named_slot = make_status(0x80008026);
 constexpr Status bad_translate_index = make_status(0x8000200A);
 constexpr Status quiet_failure = make_status(0x8012213F);
+// The kernel's own failures for requests no caller tests for by number.
+constexpr Status no_such_pool = make_status(0x80000804);
+constexpr Status no_such_option = make_status(0x80008030);
+constexpr Status wrong_option_kind = make_status(0x80008031);
+constexpr Status no_such_resource = make_status(0x80008032);
 }  // namespace status
 
 constexpr bool failed(Status s) { return s < 0; }

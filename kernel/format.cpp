@@ -71,7 +71,7 @@ void format_text(std::string& out, const char* format, va_list args,
       }
     }
     std::string length;
-    while (*p && std::strchr("hljztL", *p)) length += *p++;
+    while (*p && std::strchr("hljtL", *p)) length += *p++;  // z is the severity directive here
     char conv = *p ? *p++ : '\0';
 
     std::string text;
@@ -112,7 +112,7 @@ void format_text(std::string& out, const char* format, va_list args,
           text = convert(spec + "c", va_arg(args, int));
         } else if (length == "ll" || length == "j") {
           text = convert(spec + "ll" + conv, va_arg(args, long long));
-        } else if (length == "l" || length == "z" || length == "t") {
+        } else if (length == "l" || length == "t") {
           text = convert(spec + "l" + conv, va_arg(args, long));
         } else {
           text = convert(spec + conv, va_arg(args, int));

@@ -1,6 +1,9 @@
 // The log and the message services.
 #include "kernel/log.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "kernel/format.h"
 #include "kernel/kernel.h"
 #include "kernel/services.h"
@@ -82,11 +85,55 @@ host::Status k_xpslog(const char* format, va_list args) {
   current().log().formatted(format, args);
   return 0;
 }
+host::Status k_xprrlog(int32_t, host::Status code) {
+  current().log().status(code);
+  return 0;
+}
+host::Status k_xebug(const char* format, va_list args) {
+  current().log().formatted(format, args);
+  return 0;
+}
+int32_t k_xpsstr(char* buffer, int32_t capacity, const char* format, va_list args) {
+  std::string text;
+  format_text(text, format, args);
+  int32_t n = static_cast<int32_t>(std::min<size_t>(text.size(), capacity > 0 ? capacity : 0));
+  if (n > 0) std::memcpy(buffer, text.data(), n);
+  if (n < capacity) buffer[n] = '\0';
+  return n;
+}
+host::Status k_wkread(int32_t set, int32_t number, const char** text, int32_t* length) {
+  const std::string& t = current().log().message_text(set, number);
+  *text = t.c_str();
+  *length = static_cast<int32_t>(t.size());
+  return 0;
+}
+host::Status k_wrmksub(int32_t count, va_list args) {
+  std::vector<std::string> texts;
+  for (int32_t i = 0; i < count; ++i) {
+    const char* text = va_arg(args, const char*);
+    int32_t length = va_arg(args, int32_t);
+    texts.emplace_back(text && length > 0 ? std::string(text, length) : std::string());
+  }
+  current().log().set_substitutions(std::move(texts));
+  return 0;
+}
+host::Status k_zuntrce(host::ClassInfo*, int32_t, int32_t selector, const char* format, va_list args) {
+  std::string text = "TRACE: selector " + std::to_string(selector) + ": ";
+  format_text(text, format, args);
+  current().log().literal(text);
+  return 0;
+}
 }  // namespace
 
 void Log::install(ServiceTable& table) {
   KERNEL_INSTALL(table, xpmlog, &k_xpmlog);
   KERNEL_INSTALL(table, xpslog, &k_xpslog);
+  KERNEL_INSTALL(table, xprrlog, &k_xprrlog);
+  KERNEL_INSTALL(table, xebug, &k_xebug);
+  KERNEL_INSTALL(table, xpsstr, &k_xpsstr);
+  KERNEL_INSTALL(table, wkread, &k_wkread);
+  KERNEL_INSTALL(table, wrmksub, &k_wrmksub);
+  KERNEL_INSTALL(table, zuntrce, &k_zuntrce);
 }
 
 }  // namespace kernel

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ class Log {
   // which arguments the message takes.
   static const char* message_format(int32_t set, int32_t number);
   static std::string status_text(host::Status code);
+  // The message's text as the host keeps it (stable until the log goes away).
+  const std::string& message_text(int32_t set, int32_t number);
 
   void message(int32_t set, int32_t number, va_list args);
   void message(int32_t set, int32_t number, ...);
@@ -58,6 +61,7 @@ class Log {
   std::vector<LogRecord> records_;
   std::set<std::string> once_;
   std::vector<std::string> substitutions_;
+  std::map<std::pair<int32_t, int32_t>, std::string> texts_;
   FILE* stream_ = stderr;
 };
 

@@ -153,5 +153,31 @@ size_t Memory::live_blocks(const host::PoolObject* pool) const {
 }  // namespace kernel
 
 namespace kernel {
-void Memory::install(ServiceTable& table) {}
+namespace {
+host::Status k_wmrpc(host::PoolObject** pool, int32_t, int32_t, uint32_t, host::PoolObject* parent) {
+  Memory& m = current().memory();
+  void* owner = parent ? parent->owner_context : nullptr;
+  *pool = m.create_pool(parent && m.is_pool(parent) ? parent : nullptr, owner);
+  return 0;
+}
+host::Status k_xmpoold(host::PoolObject* pool) {
+  Memory& m = current().memory();
+  if (!m.is_pool(pool)) return host::status::no_such_pool;
+  m.delete_pool(pool);
+  return 0;
+}
+void* k_xmrealc(host::PoolObject* pool, void* block, size_t old_size, size_t new_size, uint32_t flags) {
+  return current().memory().reallocate(pool, block, old_size, new_size, flags);
+}
+void k_xmemmsg(int32_t) { current().log().status(host::status::no_memory); }
+host::PoolObject* k_xymheap() { return current().gcb()->task_pool; }
+}  // namespace
+
+void Memory::install(ServiceTable& table) {
+  KERNEL_INSTALL(table, wmrpc, &k_wmrpc);
+  KERNEL_INSTALL(table, xmpoold, &k_xmpoold);
+  KERNEL_INSTALL(table, xmrealc, &k_xmrealc);
+  KERNEL_INSTALL(table, xmemmsg, &k_xmemmsg);
+  KERNEL_INSTALL(table, xymheap, &k_xymheap);
+}
 }  // namespace kernel

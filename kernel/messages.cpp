@@ -43,6 +43,15 @@ const char* Log::message_format(int32_t set, int32_t number) {
   return nullptr;
 }
 
+const std::string& Log::message_text(int32_t set, int32_t number) {
+  auto [it, added] = texts_.try_emplace({set, number});
+  if (added) {
+    const char* f = message_format(set, number);
+    it->second = f ? f : "Message " + std::to_string(set) + "/" + std::to_string(number) + ".";
+  }
+  return it->second;
+}
+
 std::string Log::status_text(host::Status code) {
   for (const auto& e : status_texts)
     if (e.key == host::status_key(code)) return e.text;

@@ -2,10 +2,9 @@
 // numbers it, by number. Names compare without regard to case.
 #pragma once
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace kernel {
 
@@ -31,12 +30,14 @@ class Options {
   void set_boolean(const std::string& name, bool value, int32_t number = 0);
   void set_character(const std::string& name, const std::string& value, int32_t number = 0);
   void set_numeric(const std::string& name, double value, int32_t number = 0);
+  // The option's value as text (a number without trailing zeros, a boolean as 1 or 0).
+  static std::string text_of(const Option& option);
 
   void install(ServiceTable& table);
 
  private:
   Option& define(const std::string& name, int32_t number, Kind kind);
-  std::vector<Option> options_;
+  std::deque<Option> options_;  // stable addresses: xoptcgt hands out the text
 };
 
 }  // namespace kernel

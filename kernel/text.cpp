@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernel/kernel.h"
 #include "kernel/services.h"
 
 namespace kernel {
@@ -43,6 +44,22 @@ void Text::attach(host::GlobalControlBlock& gcb) {
   gcb.encoding = &encoding_;
 }
 
-void Text::install(ServiceTable& table) {}
+namespace {
+void translate(char* text, int32_t length, const uint8_t* table) {
+  if (!text) return;
+  for (int32_t i = 0; i < length; ++i)
+    text[i] = static_cast<char>(table[static_cast<uint8_t>(text[i])]);
+}
+void k_wzstrup(char* text, int32_t length) { translate(text, length, current().gcb()->upper_case); }
+void k_wzstrlo(char* text, int32_t length) { translate(text, length, current().gcb()->lower_case); }
+// A single-byte session: every position holds a one-byte character.
+int32_t k_wzsxoff(void*, int32_t) { return 1; }
+}  // namespace
+
+void Text::install(ServiceTable& table) {
+  KERNEL_INSTALL(table, wzstrup, &k_wzstrup);
+  KERNEL_INSTALL(table, wzstrlo, &k_wzstrlo);
+  KERNEL_INSTALL(table, wzsxoff, &k_wzsxoff);
+}
 
 }  // namespace kernel
