@@ -52,3 +52,6 @@ struct RoutineRecord {
 };
 
 }  // namespace host
+
+// The object system's records need the two above.
+#include "host/objects.h"  // IWYU pragma: export

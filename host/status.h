@@ -14,6 +14,7 @@ constexpr Status ok = 0;
 constexpr Status no_memory = make_status(0x80000803);
 constexpr Status not_supported = make_status(0x8000080B);  // code % 0x400000 == 2059
 constexpr Status no_method = make_status(0x80008001);
+constexpr Status no_attribute = make_status(0x80008002);  // no field and no accessor for a get or set
 constexpr Status no_class = make_status(0x80008008);
 constexpr Status already_reported = make_status(0x80008020);
 constexpr Status no_named_slot = make_status(0x80008026);
