@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "host/codes.h"
 #include "host/gcb.h"
 #include "host/records.h"
 #include "host/status.h"
@@ -190,6 +191,27 @@ inline const DispatchEntry* find_method(const ClassNode* node, int32_t selector)
     }
   }
   return nullptr;
+}
+
+// Visits the items of a list in order. An item with code 174 replaces the rest of the walk:
+// the walk goes on with the array it points to and never comes back. visit(item) returns
+// false to stop.
+template <typename Visit>
+void walk_items(AttributeItem* list, int32_t count, Visit visit) {
+  while (list && count > 0) {
+    AttributeItem* next_list = nullptr;
+    int32_t next_count = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      if (list[i].code == attr::continuation) {
+        next_list = static_cast<AttributeItem*>(list[i].pointer);
+        next_count = list[i].length;
+        break;
+      }
+      if (!visit(list[i])) return;
+    }
+    list = next_list;
+    count = next_count;
+  }
 }
 
 inline Status call_routine(const RoutineRecord* routine, void* object, void* class_argument,

@@ -5,6 +5,7 @@
 
 #include "kernel/log.h"
 #include "kernel/memory.h"
+#include "kernel/objects.h"
 #include "kernel/options.h"
 #include "kernel/services.h"
 #include "kernel/tasks.h"
@@ -37,6 +38,7 @@ Kernel::Kernel() {
   gcb_.temporary_pool = memory_->create_pool(nullptr, tasks_->task_context());
   tasks_->attach(gcb_);
   text_->attach(gcb_);
+  objects_ = std::make_unique<ObjectSystem>(*memory_, *tasks_);
 
   KERNEL_INSTALL(*services_, xexit, &k_xexit);
   log_->install(*services_);
@@ -44,6 +46,7 @@ Kernel::Kernel() {
   options_->install(*services_);
   tasks_->install(*services_);
   text_->install(*services_);
+  objects_->install(*services_);
 }
 
 Kernel::~Kernel() {

@@ -17,6 +17,7 @@ class Log;
 class Options;
 class Tasks;
 class Text;
+class ObjectSystem;
 
 // Thrown by the default exit handler's replacement in tests; the kernel itself never throws
 // through a service entry.
@@ -36,6 +37,7 @@ class Kernel {
   Options& options() { return *options_; }
   Tasks& tasks() { return *tasks_; }
   Text& text() { return *text_; }
+  ObjectSystem& objects() { return *objects_; }
 
   // xexit ends the run through this handler (default: std::exit with the code).
   void set_exit_handler(ExitHandler handler) { exit_handler_ = std::move(handler); }
@@ -49,6 +51,7 @@ class Kernel {
   std::unique_ptr<Options> options_;
   std::unique_ptr<Tasks> tasks_;
   std::unique_ptr<Text> text_;
+  std::unique_ptr<ObjectSystem> objects_;
   ExitHandler exit_handler_;
 };
 

@@ -1,0 +1,144 @@
+// The object system: classes defined from definition blocks, dispatch buckets and the four
+// fixed slots, attributes served from attribute tables, routine handles, the class factory
+// (selectors 147 and 145) and object creation and deletion with link-chain clearing.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "host/codes.h"
+#include "host/objects.h"
+
+namespace kernel {
+
+class ServiceTable;
+class Memory;
+class Tasks;
+
+class ObjectSystem {
+ public:
+  ObjectSystem(Memory& memory, Tasks& tasks);
+  ~ObjectSystem();
+  ObjectSystem(const ObjectSystem&) = delete;
+  ObjectSystem& operator=(const ObjectSystem&) = delete;
+
+  void install(ServiceTable& table);
+
+  // Called with a kernel-owned request for a class that is not defined yet (by the factory,
+  // and by xobmkcl for a parent); it is expected to load the class's module and hand the
+  // request to the module's main. Without a loader such classes are simply unknown.
+  using ClassLoader = std::function<host::Status(host::ClassLoadRequest* request)>;
+  void set_class_loader(ClassLoader loader) { loader_ = std::move(loader); }
+
+  // A request for (namespace, class name) that lives as long as the kernel.
+  host::ClassLoadRequest* make_request(std::string_view name_space, std::string_view class_name);
+
+  // Look-up without regard to case among defined classes; null when not defined.
+  host::ClassNode* find_class(std::string_view name_space, std::string_view class_name) const;
+  // The same, asking the class loader when the class is not defined yet.
+  host::Status load_class(std::string_view name_space, std::string_view class_name,
+                          host::ClassNode** node);
+
+  host::ClassNode* root_class();
+  host::ObjectSystemBlock* block() { return &block_; }
+  host::Object* factory() { return block_.factory; }
+
+  // A class of the host itself, defined like a module's class through a kernel-owned
+  // request: its routines get that request as class argument. Its instance data is a block
+  // of its own after its parent's.
+  struct HostMethod {
+    int32_t selector;
+    host::MethodRoutine routine;
+    int32_t flag = host::registration::instance_method;  // or class_method, accessor
+  };
+  struct HostClass {
+    std::string_view name_space;
+    std::string_view class_name;
+    std::string_view parent;  // "NAMESPACE.CLASS"; empty: the root class
+    int32_t instance_size = 0;
+    std::span<const HostMethod> methods;
+    std::span<const host::AttributeTableEntry> attributes;
+    std::span<const host::OwnedStringEntry> owned_strings;
+  };
+  host::Status define_host_class(const HostClass& spec, host::ClassLoadRequest** request = nullptr);
+
+  // Creation as the factory does it: the class is found (or loaded), its new chain runs with
+  // the caller's list behind the result item, and the new object comes back.
+  host::Status create(std::string_view name_space, std::string_view class_name, int32_t count,
+                      host::AttributeItem* list, host::Object** object);
+  // The object's delete slot, with selector 4 and no items.
+  host::Status destroy(host::Object* object);
+  // Dispatch as wobmth does it.
+  host::Status send(void* object, host::ClassNode* node, int32_t selector, int32_t count,
+                    host::AttributeItem* list);
+  // True for an object made by the new chain and not yet deleted.
+  bool is_object(const void* object) const;
+
+  // The services.
+  host::Status define(host::ClassLoadRequest* request, const host::ClassDefinitionBlock* block);
+  host::Status assign(host::ClassLoadRequest* request, int32_t selector,
+                      const host::RoutineRecord* handle, int32_t flag);
+  host::RoutineRecord* make_handle(host::RoutineCode code, void* owner);
+
+  // The root class's routines.
+  host::Status root_new(host::ClassInfo* info, int32_t count, host::AttributeItem* list);
+  host::Status root_delete(host::Object* object);
+  host::Status serve_attributes(host::Object* object, int32_t op, int32_t count,
+                                host::AttributeItem* list);
+  host::Status factory_create(int32_t count, host::AttributeItem* list);
+
+ private:
+  struct Registration;
+  struct Accessor;
+  struct ClassRecord;
+  struct OwnedRequest;
+
+  ClassRecord* record_of(const host::ClassNode* node) const;
+  ClassRecord* record_of(const host::ClassInfo* info) const;
+  std::unique_ptr<ClassRecord> make_record(std::string_view name_space, std::string_view class_name,
+                                           ClassRecord* parent, int32_t instance_size,
+                                           int32_t class_flags, bool program_defined);
+  ClassRecord* commit(std::unique_ptr<ClassRecord> record, const std::string& key);
+  host::Status define_class(host::ClassLoadRequest* request, const host::ClassDefinitionBlock* block,
+                            bool program_defined);
+  host::Status check_fields(const ClassRecord& record) const;
+  void add_registration(ClassRecord& record, host::ClassLoadRequest* request, int32_t selector,
+                        const host::RoutineRecord& routine);
+  void rehash(ClassRecord& record);
+  void set_slot(ClassRecord& record, int32_t selector, const host::FixedSlot& slot, bool own);
+  host::Status create_object(host::ClassNode* node, int32_t count, host::AttributeItem* list,
+                             host::Object** object);
+  host::Status serve_item(host::Object* object, int32_t op, host::AttributeItem& item);
+  host::Status serve_field(host::Object* object, const ClassRecord& record,
+                           const host::AttributeTableEntry& entry, int32_t op,
+                           host::AttributeItem& item);
+  host::Status serve_string(host::Object* object, const host::AttributeTableEntry& entry,
+                            uint8_t* field, int32_t op, host::AttributeItem& item);
+  host::PoolObject* owner_pool(int32_t count, host::AttributeItem* list) const;
+
+  Memory& memory_;
+  Tasks& tasks_;
+  ClassLoader loader_;
+  host::ObjectSystemBlock block_{};
+  host::ClassSpace space_{&block_};
+  std::vector<std::unique_ptr<ClassRecord>> classes_;
+  std::unordered_map<std::string, ClassRecord*> by_key_;
+  std::unordered_map<const host::ClassNode*, ClassRecord*> by_node_;
+  std::unordered_map<const host::ClassInfo*, ClassRecord*> by_info_;
+  std::unordered_set<std::string> loading_;
+  std::deque<std::unique_ptr<OwnedRequest>> requests_;
+  std::deque<host::RoutineRecord> handles_;
+  // Live objects and the pool each was allocated from.
+  std::unordered_map<const host::Object*, host::PoolObject*> objects_;
+  ClassRecord* root_ = nullptr;
+  ClassRecord* factory_class_ = nullptr;
+};
+
+}  // namespace kernel
