@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/files.h"
 #include "host/gcb.h"
 #include "host/records.h"
 #include "host/status.h"

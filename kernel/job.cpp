@@ -5,8 +5,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "kernel/catalogs.h"
+#include "kernel/encodings.h"
 #include "kernel/kernel.h"
 #include "kernel/options.h"
+#include "kernel/registry.h"
 
 namespace kernel {
 
@@ -31,6 +34,7 @@ struct TopKey {
 constexpr TopKey top_keys[] = {
     {"options", json::value_t::object, "an object of option names and values"},
     {"registry", json::value_t::object, "an object of registry keys"},
+    {"catalogs", json::value_t::string, "the path of the catalog root directory"},
     {"titles", json::value_t::array, "an array of title texts"},
     {"footnotes", json::value_t::array, "an array of footnote texts"},
     {"destinations", json::value_t::array, "an array of destinations"},
@@ -46,7 +50,7 @@ bool validate_job(const json& job, const std::string& file, JobError& error) {
       if (key == k.name) known = &k;
     if (!known)
       return fail(error, file, "/" + key,
-                  "one of options, registry, titles, footnotes, destinations, procedures");
+                  "one of options, registry, catalogs, titles, footnotes, destinations, procedures");
     if (value.type() != known->type) return fail(error, file, "/" + key, known->expected);
   }
   if (job.contains("options")) {
@@ -54,6 +58,11 @@ bool validate_job(const json& job, const std::string& file, JobError& error) {
       if (!value.is_boolean() && !value.is_string() && !value.is_number())
         return fail(error, file, "/options/" + name, "a boolean, a text or a number");
     }
+  }
+  if (job.contains("registry")) {
+    std::string place, expected;
+    if (!Registry::check_job(job["registry"], place, expected))
+      return fail(error, file, "/registry" + place, expected);
   }
   for (const char* list : {"titles", "footnotes"}) {
     if (!job.contains(list)) continue;
@@ -68,6 +77,8 @@ bool validate_job(const json& job, const std::string& file, JobError& error) {
 }
 
 void apply_job(Kernel& kernel, const json& job) {
+  if (job.contains("registry")) kernel.registry().apply_job(job["registry"]);
+  if (job.contains("catalogs")) kernel.catalogs().set_root(job["catalogs"].get<std::string>());
   if (!job.contains("options")) return;
   for (const auto& [name, value] : job["options"].items()) {
     if (value.is_boolean()) {
@@ -78,6 +89,7 @@ void apply_job(Kernel& kernel, const json& job) {
       kernel.options().set_numeric(name, value.get<double>());
     }
   }
+  sync_session_encoding(kernel);
 }
 
 int run_job_file(const std::string& path, const std::string& out_dir) {

@@ -3,10 +3,15 @@
 
 #include <cstdlib>
 
+#include "kernel/catalogs.h"
+#include "kernel/encodings.h"
+#include "kernel/files.h"
 #include "kernel/log.h"
 #include "kernel/memory.h"
+#include "kernel/names.h"
 #include "kernel/objects.h"
 #include "kernel/options.h"
+#include "kernel/registry.h"
 #include "kernel/services.h"
 #include "kernel/tasks.h"
 #include "kernel/text.h"
@@ -39,6 +44,9 @@ Kernel::Kernel() {
   tasks_->attach(gcb_);
   text_->attach(gcb_);
   objects_ = std::make_unique<ObjectSystem>(*memory_, *tasks_);
+  registry_ = std::make_unique<Registry>();
+  files_ = std::make_unique<Files>();
+  catalogs_ = std::make_unique<Catalogs>();
 
   KERNEL_INSTALL(*services_, xexit, &k_xexit);
   log_->install(*services_);
@@ -47,10 +55,20 @@ Kernel::Kernel() {
   tasks_->install(*services_);
   text_->install(*services_);
   objects_->install(*services_);
+  registry_->install(*services_);
+  files_->install(*services_);
+  catalogs_->install(*services_);
+  install_encodings(*services_);
+  install_names(*services_);
+
+  registry_->load(KEL_DEFAULT_REGISTRY);
+  sync_session_encoding(*this);
 }
 
 Kernel::~Kernel() {
   tasks_->end();
+  files_->end();
+  catalogs_->end();
   tasks_.reset();
   memory_.reset();
   if (the_kernel == this) the_kernel = nullptr;
@@ -58,6 +76,8 @@ Kernel::~Kernel() {
 
 void Kernel::exit(int32_t code) {
   tasks_->end();
+  files_->end();
+  catalogs_->end();
   if (exit_handler_) exit_handler_(code);
   std::exit(code);
 }

@@ -18,6 +18,9 @@ class Options;
 class Tasks;
 class Text;
 class ObjectSystem;
+class Registry;
+class Files;
+class Catalogs;
 
 // Thrown by the default exit handler's replacement in tests; the kernel itself never throws
 // through a service entry.
@@ -38,6 +41,9 @@ class Kernel {
   Tasks& tasks() { return *tasks_; }
   Text& text() { return *text_; }
   ObjectSystem& objects() { return *objects_; }
+  Registry& registry() { return *registry_; }
+  Files& files() { return *files_; }
+  Catalogs& catalogs() { return *catalogs_; }
 
   // xexit ends the run through this handler (default: std::exit with the code).
   void set_exit_handler(ExitHandler handler) { exit_handler_ = std::move(handler); }
@@ -52,6 +58,9 @@ class Kernel {
   std::unique_ptr<Tasks> tasks_;
   std::unique_ptr<Text> text_;
   std::unique_ptr<ObjectSystem> objects_;
+  std::unique_ptr<Registry> registry_;
+  std::unique_ptr<Files> files_;
+  std::unique_ptr<Catalogs> catalogs_;
   ExitHandler exit_handler_;
 };
 

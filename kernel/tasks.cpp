@@ -6,6 +6,7 @@
 
 #include "kernel/kernel.h"
 #include "kernel/memory.h"
+#include "kernel/scratch.h"
 #include "kernel/services.h"
 
 namespace kernel {
@@ -20,9 +21,13 @@ Tasks::Tasks(Memory& memory) : memory_(memory) {
   task_->outer = session_.get();
   block_.context = task_.get();
   block_.scratch = &scratch_;
+  init_scratch(scratch_);
 }
 
-Tasks::~Tasks() { end(); }
+Tasks::~Tasks() {
+  end();
+  free_scratch(scratch_);
+}
 
 void Tasks::attach(host::GlobalControlBlock& gcb) { gcb.task = &block_; }
 

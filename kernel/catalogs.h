@@ -1,0 +1,68 @@
+// Catalogs: libraries and catalogs kept as directories under a root, members as files named
+// by member and type that hold typed records. Names compare without regard to case: the
+// directories and files are named in lower case. The root is a kernel setting that a job
+// can name; without one the kernel keeps its catalogs in a temporary directory that it
+// removes at its end. Host files (xhoopen) are members of the host's own catalog,
+// KELUSER.PROFILE under the same root.
+//
+// A member file holds the line "KELCAT 1", then for each record a line "<type> <length>",
+// the record's bytes and a line feed, so that a member of text records stays readable. A
+// member being written is kept beside its old copy and replaces it when it is closed.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/files.h"
+
+namespace kernel {
+
+class ServiceTable;
+
+class Catalogs {
+ public:
+  Catalogs();
+  ~Catalogs();
+  void install(ServiceTable& table);
+  // Closes the members still open (members being written are kept) and removes the
+  // temporary root. Runs once.
+  void end();
+
+  void set_root(std::string path);
+  // The root, made on first use when none was set; empty when it cannot be made.
+  const std::string& root();
+
+  // mode: host::catalog_mode. A library or catalog that does not exist is reported.
+  host::Status open_catalog(std::string_view library, std::string_view catalog, int32_t mode,
+                            void** handle);
+  host::Status close_catalog(void* handle);
+  // host_file: a block without a catalog names the host's own catalog.
+  host::Status open_member(host::EntryBlock* block, void** handle, bool host_file);
+  host::Status read(void* member, host::RecordBlock* record);
+  host::Status write(void* member, const host::RecordBlock* record);
+  host::Status position(void* member, int32_t record, int32_t whence);
+  host::Status close_member(void* member);
+  host::Status find_member(const host::MemberRequest* request, double* date);
+  host::Status member_name(void* member, char* buffer, int32_t* length);
+
+  size_t open_catalogs() const { return catalogs_.size(); }
+  size_t open_members() const { return members_.size(); }
+
+ private:
+  struct Catalog;
+  struct Member;
+  host::Status member_directory(const host::EntryBlock& block, bool host_file, bool create,
+                                std::string& directory, std::string& library, std::string& catalog);
+
+  std::map<void*, std::unique_ptr<Catalog>> catalogs_;
+  std::map<void*, std::unique_ptr<Member>> members_;
+  std::string root_;
+  std::string temporary_root_;  // the root the kernel made, removed at the end
+  bool ended_ = false;
+};
+
+}  // namespace kernel

@@ -1,0 +1,60 @@
+// Encodings: the fixed table of encoding ids with their canonical names, and transcoding
+// through iconv for the text services and for files opened with an encoding of their own.
+#pragma once
+#include <iconv.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/status.h"
+
+namespace kernel {
+
+class Kernel;
+class ServiceTable;
+
+struct Encoding {
+  int32_t id;
+  const char* canonical;  // the name of form 6, as a document's charset names it
+  const char* iconv_name;
+  int32_t font_charset;   // the font character set a document's fonts ask for
+  const char* aliases;    // blank-separated; compared ignoring case, '-', '_' and '.'
+};
+
+namespace encoding_id {
+constexpr int32_t unicode_big_endian = 24;  // two-byte Unicode, most significant byte first
+constexpr int32_t latin1 = 29;              // the printer drivers' command encoding
+}  // namespace encoding_id
+
+const Encoding* find_encoding(int32_t id);
+const Encoding* find_encoding(std::string_view name);
+
+// One direction of conversion between two encodings of the table.
+class Transcoder {
+ public:
+  // Null, with *status set, when either id is unknown or iconv cannot convert between them.
+  static std::unique_ptr<Transcoder> open(int32_t from, int32_t to, host::Status* status);
+  ~Transcoder();
+  Transcoder(const Transcoder&) = delete;
+  Transcoder& operator=(const Transcoder&) = delete;
+
+  // Appends the converted bytes to out. An incomplete character at the end is kept for the
+  // next call unless final. With substitute, input that cannot be converted becomes "?" and
+  // *substituted is set; without, the call fails with not_transcodable.
+  host::Status convert(const char* in, size_t length, std::string& out, bool final,
+                       bool substitute, bool* substituted = nullptr);
+
+ private:
+  explicit Transcoder(iconv_t cd) : cd_(cd) {}
+  iconv_t cd_;
+  std::string pending_;   // an incomplete character kept from the last call
+  std::string question_;  // "?" in the target encoding
+};
+
+// Makes the control block's session encoding follow the ENCODING option.
+void sync_session_encoding(Kernel& kernel);
+void install_encodings(ServiceTable& table);
+
+}  // namespace kernel

@@ -1,0 +1,68 @@
+// Filerefs and files. A fileref names a DISK path, a TEMP file the kernel makes and removes
+// at its end, or the DUMMY sink. A file opens in record form (one write, one record) or as a
+// byte stream. DISK records are lines; TEMP records keep their length before them, because
+// they may hold any byte and only this process reads them back. Devices that would run a
+// program (a pipe, a printer command, mail) are refused, as is any other device.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/files.h"
+
+namespace kernel {
+
+class ServiceTable;
+
+class Files {
+ public:
+  struct Fileref {
+    std::string device;  // "DISK", "TEMP" or "DUMMY"
+    std::string path;    // empty for DUMMY
+  };
+
+  Files();
+  ~Files();
+  void install(ServiceTable& table);
+  // Closes the files still open and removes the temporary files. Runs once.
+  void end();
+
+  // fileref: 8 blank-padded characters; blanks get a generated name written back. A null
+  // or blank device is DISK.
+  host::Status assign(char* fileref, const char* device, std::string_view path);
+  // Assigns a member of the directory that the location fileref names.
+  host::Status assign_member(char* fileref, std::string_view location, std::string_view name);
+  host::Status deassign(const char* fileref);
+  // By name (any case; at most 8 characters, trailing blanks ignored); null when unassigned.
+  const Fileref* find(std::string_view name) const;
+
+  host::Status open(host::FileHandle** handle, const char* fileref, host::FileOpenBlock* block);
+  host::Status close(host::FileHandle* handle);
+  host::Status flush(host::FileHandle* handle);
+  host::Status info(host::FileHandle* handle, const char* fileref, host::FileInfo* info);
+  host::Status byte_offset(host::FileHandle* handle, double* offset, const void* position);
+  size_t open_files() const { return open_.size(); }
+
+  struct OpenFile;
+  // The open file an entry's argument word leads to; null when it is not open.
+  OpenFile* live(void* argument);
+
+  // The directory of the TEMP files, made on first use; empty when it cannot be made.
+  const std::string& temporary_directory();
+
+ private:
+  static std::string fileref_name(const char* fileref);
+  std::string generated_name();
+
+  std::map<std::string, Fileref> filerefs_;  // by upper-case name
+  std::map<host::FileHandle*, std::unique_ptr<OpenFile>> open_;
+  std::string temporary_directory_;
+  int32_t generated_ = 0;
+  int32_t temporary_files_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace kernel
