@@ -1,0 +1,30 @@
+// What a method routine reaches from its class argument (the class-load request it was
+// registered through) or, in a class method, from the class information it is given:
+// its instance data and the class factory.
+#pragma once
+#include <cstdint>
+
+#include "host/objects.h"
+
+namespace kel {
+
+// The class information behind a routine's class argument.
+inline host::ClassInfo* class_info(const void* class_argument) {
+  return static_cast<const host::ClassLoadRequest*>(class_argument)->class_info;
+}
+
+// The routine's own fields: the object plus its class's instance-data offset.
+template <typename Fields>
+Fields& instance_data(void* object, const void* class_argument) {
+  return *reinterpret_cast<Fields*>(static_cast<uint8_t*>(object) +
+                                    class_info(class_argument)->instance_offset);
+}
+
+// The class factory object (the target of selectors 147 and 145), reached from class
+// information through class data, class space and the object-system block.
+host::Object* class_factory(const host::ClassInfo* info);
+// The same from a routine's class argument, and from any object.
+host::Object* factory_of_request(const void* class_argument);
+host::Object* factory_of_object(const void* object);
+
+}  // namespace kel

@@ -1,0 +1,114 @@
+// Attribute-list helpers: items read and answered by type, continuation walks where the
+// later item wins, the pointer field read as an integer, and lists built in order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/attrs.h"
+
+namespace {
+
+using host::AttributeItem;
+namespace ty = host::type;
+
+TEST(Attrs, ContinuationReplacesTheRestOfTheWalk) {
+  // Three items, the second a continuation into two: the walk sees the first and the two;
+  // the third of the first array is never seen.
+  AttributeItem more[] = {kel::int_item(11, 1), kel::int_item(12, 2)};
+  AttributeItem list[] = {kel::int_item(10, 0), kel::continuation_item(more, 2),
+                          kel::int_item(13, 3)};
+  std::vector<int> seen;
+  kel::for_each_item(list, 3, [&](AttributeItem& item) { seen.push_back(item.code); });
+  EXPECT_EQ(seen, (std::vector<int>{10, 11, 12}));
+  EXPECT_EQ(kel::find_item(list, 3, 13), nullptr);
+}
+
+TEST(Attrs, LaterItemWinsAcrossContinuations) {
+  AttributeItem more[] = {kel::int_item(380, 2)};
+  AttributeItem list[] = {kel::int_item(380, 1), kel::continuation_item(more, 1)};
+  AttributeItem* found = kel::find_item(list, 2, 380);
+  ASSERT_EQ(found, &more[0]);
+  EXPECT_EQ(kel::item_int(*found), 2);
+  EXPECT_EQ(kel::find_item(list, 2, 381), nullptr);
+  EXPECT_EQ(kel::find_item(nullptr, 0, 380), nullptr);
+  EXPECT_EQ(kel::find_item(list, 0, 380), nullptr);
+}
+
+TEST(Attrs, IntegerFormsReadAndConvert) {
+  struct Case {
+    AttributeItem item;
+    int32_t as_int;
+    double as_double;
+  };
+  const Case cases[] = {
+      {kel::char_item(1, '\xFF'), 255, 255.0},
+      {kel::short_item(1, -2), -2, -2.0},
+      {kel::int_item(1, -70000), -70000, -70000.0},
+      {kel::value_item(1, 4096), 4096, 4096.0},
+      {kel::double_item(1, 2.75), 2, 2.75},
+  };
+  for (const Case& t : cases) {
+    EXPECT_EQ(kel::item_int(t.item), t.as_int) << t.item.type;
+    EXPECT_EQ(kel::item_double(t.item), t.as_double) << t.item.type;
+  }
+}
+
+TEST(Attrs, TextsByLengthOrNulTerminated) {
+  EXPECT_EQ(kel::item_text(kel::string_item(153, "abcdef", 3)), "abc");
+  EXPECT_EQ(kel::item_text(kel::string_item(153, "abc", -1)), "abc");
+  EXPECT_EQ(kel::item_text(kel::string_item(153, std::string_view("xy"))), "xy");
+  EXPECT_EQ(kel::item_text(kel::string_item(153, nullptr, 5)), "");
+  AttributeItem item = kel::string_item(153, "abc", 3);
+  EXPECT_EQ(item.type, ty::string);
+}
+
+TEST(Attrs, PointerFieldReadsAsAnInteger) {
+  AttributeItem item = kel::result_item(0, ty::answered_string);
+  item.pointer_as_integer = 1;
+  EXPECT_EQ(kel::item_pointer_word(item), 1);
+  static char text[] = "t";
+  kel::put_text(item, text, 1);
+  EXPECT_EQ(kel::item_pointer_word(item), reinterpret_cast<intptr_t>(text));
+}
+
+TEST(Attrs, AnswersKeepCodeAndType) {
+  AttributeItem as_int = kel::result_item(158, ty::int32);
+  kel::put_int(as_int, 9);
+  EXPECT_EQ(as_int.code, 158);
+  EXPECT_EQ(as_int.type, ty::int32);
+  EXPECT_EQ(kel::item_int(as_int), 9);
+
+  AttributeItem as_real = kel::result_item(0, ty::real);
+  kel::put_int(as_real, 3);
+  EXPECT_EQ(kel::item_double(as_real), 3.0);
+  kel::put_double(as_real, 0.5);
+  EXPECT_EQ(kel::item_double(as_real), 0.5);
+
+  int object = 0;
+  AttributeItem as_object = kel::result_item(144, ty::object);
+  kel::put_object(as_object, &object);
+  EXPECT_EQ(kel::item_object(as_object), &object);
+
+  AttributeItem slots[3] = {};
+  AttributeItem as_list = kel::result_item(852, ty::item_list);
+  kel::put_items(as_list, slots, 3);
+  EXPECT_EQ(kel::item_items(as_list), slots);
+  EXPECT_EQ(kel::item_count(as_list), 3);
+}
+
+TEST(Attrs, ItemListKeepsTheOrderItWasBuiltIn) {
+  int pool = 0;
+  kel::ItemList list{kel::string_item(host::attr::class_namespace, "zun"),
+                     kel::string_item(host::attr::class_name, "string_manager")};
+  list.add(kel::result_item(host::attr::created_object, ty::object))
+      .add(kel::pointer_item(host::attr::owner_context, &pool));
+  ASSERT_EQ(list.count(), 4);
+  EXPECT_EQ(list[0].code, host::attr::class_namespace);
+  EXPECT_EQ(list[2].code, host::attr::created_object);
+  EXPECT_EQ(list[3].type, ty::host_pointer);
+  EXPECT_EQ(kel::item_object(list[3]), &pool);
+  EXPECT_EQ(kel::find_item(list.data(), list.count(), host::attr::class_name), &list[1]);
+}
+
+}  // namespace
