@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "host/files.h"
+#include "host/formats.h"
 #include "host/gcb.h"
 #include "host/records.h"
 #include "host/status.h"
