@@ -2,7 +2,6 @@
 // (length, pointer) pair.
 #include "common/attrs.h"
 
-
 namespace kel {
 
 namespace {
@@ -78,10 +77,14 @@ host::AttributeItem result_item(int16_t code, int16_t type) { return make(code, 
 
 int32_t item_int(const host::AttributeItem& item) {
   switch (item.type) {
-    case host::type::character: return static_cast<unsigned char>(item.value.integer);
-    case host::type::int16: return static_cast<int16_t>(item.value.integer);
-    case host::type::real: return static_cast<int32_t>(item.value.real);
-    default: return static_cast<int32_t>(item.value.integer);
+    case host::type::character:
+      return static_cast<unsigned char>(item.value.integer);
+    case host::type::int16:
+      return static_cast<int16_t>(item.value.integer);
+    case host::type::real:
+      return static_cast<int32_t>(item.value.real);
+    default:
+      return static_cast<int32_t>(item.value.integer);
   }
 }
 
@@ -109,8 +112,8 @@ void put_int(host::AttributeItem& item, int32_t value) {
   if (item.type == host::type::real) {
     item.value.real = value;
   } else {
-    item.value.integer = item.type == host::type::character ? static_cast<unsigned char>(value)
-                                                             : int64_t{value};
+    item.value.integer =
+        item.type == host::type::character ? static_cast<unsigned char>(value) : int64_t{value};
   }
 }
 void put_double(host::AttributeItem& item, double value) { item.value.real = value; }

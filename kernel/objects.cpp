@@ -60,7 +60,9 @@ namespace {
 
 constexpr size_t object_alignment = alignof(std::max_align_t);
 
-size_t align_up(size_t n) { return (n + object_alignment - 1) / object_alignment * object_alignment; }
+size_t align_up(size_t n) {
+  return (n + object_alignment - 1) / object_alignment * object_alignment;
+}
 
 std::string_view text_of(const char* text, int32_t length) {
   if (!text) return {};
@@ -81,10 +83,14 @@ using SlotMember = host::FixedSlot host::ClassNode::*;
 
 SlotMember slot_member(int32_t selector) {
   switch (selector) {
-    case host::selector::set: return &host::ClassNode::set_slot;
-    case host::selector::get: return &host::ClassNode::get_slot;
-    case host::selector::new_object: return &host::ClassNode::new_slot;
-    default: return &host::ClassNode::delete_slot;
+    case host::selector::set:
+      return &host::ClassNode::set_slot;
+    case host::selector::get:
+      return &host::ClassNode::get_slot;
+    case host::selector::new_object:
+      return &host::ClassNode::new_slot;
+    default:
+      return &host::ClassNode::delete_slot;
   }
 }
 
@@ -96,11 +102,15 @@ bool is_slot_selector(int32_t selector) {
 // not serve.
 int32_t field_width(const host::AttributeTableEntry& e) {
   switch (e.type) {
-    case host::type::character: return 1;
-    case host::type::int16: return 2;
+    case host::type::character:
+      return 1;
+    case host::type::int16:
+      return 2;
     case host::type::int32:
-    case host::type::value32: return 4;
-    case host::type::real: return 8;
+    case host::type::value32:
+      return 4;
+    case host::type::real:
+      return 8;
     case host::type::address_6:
     case host::type::address:
     case host::type::object:
@@ -109,11 +119,15 @@ int32_t field_width(const host::AttributeTableEntry& e) {
     case host::type::double_array:
     case host::type::object_array:
     case host::type::item_list:
-    case host::type::text_reference_array: return sizeof(void*);
+    case host::type::text_reference_array:
+      return sizeof(void*);
     case host::type::answered_string:
-    case host::type::string: return sizeof(host::StringField);
-    case host::type::fixed_array: return e.count > 0 && e.element_size > 0 ? e.count * e.element_size : 0;
-    default: return 0;
+    case host::type::string:
+      return sizeof(host::StringField);
+    case host::type::fixed_array:
+      return e.count > 0 && e.element_size > 0 ? e.count * e.element_size : 0;
+    default:
+      return 0;
   }
 }
 
@@ -199,7 +213,8 @@ ObjectSystem::ObjectSystem(Memory& memory, Tasks& tasks) : memory_(memory), task
                      {code_of(&factory_routine), nullptr, selector});
   }
 
-  // The factory lives in the session pool; made directly, since no kernel is current yet.
+  // The factory lives in the session pool. It is made directly: its routines reach the
+  // object system through the kernel, which does not hold this one yet.
   AttributeItem items[2] = {};
   items[0].type = host::type::object;
   items[1].code = host::attr::owner_pool;
@@ -261,6 +276,7 @@ Status ObjectSystem::load_class(std::string_view name_space, std::string_view cl
                                 host::ClassNode** node) {
   *node = find_class(name_space, class_name);
   if (*node) return host::status::ok;
+  if (name_space.empty() || class_name.empty()) return host::status::no_class;
   std::string key = class_key(name_space, class_name);
   // A class already being loaded further up is its own ancestor: it cannot be made.
   if (!loader_ || loading_.count(key)) return host::status::no_class;
@@ -285,12 +301,12 @@ std::unique_ptr<ObjectSystem::ClassRecord> ObjectSystem::make_record(
   r->program_defined = program_defined;
   r->instance_size = instance_size;
 
-  const size_t parent_size = parent ? static_cast<size_t>(parent->info.object_size)
-                                    : sizeof(host::Object);
+  const size_t parent_size =
+      parent ? static_cast<size_t>(parent->info.object_size) : sizeof(host::Object);
   const bool shares_base = program_defined && parent && parent->program_defined &&
                            !(class_flags & host::class_flags::own_block);
-  const size_t offset = shares_base ? static_cast<size_t>(parent->info.instance_offset)
-                                    : align_up(parent_size);
+  const size_t offset =
+      shares_base ? static_cast<size_t>(parent->info.instance_offset) : align_up(parent_size);
   const size_t size = std::max(parent_size, offset + static_cast<size_t>(instance_size));
 
   host::ClassInfo& info = r->info;
@@ -335,8 +351,8 @@ ObjectSystem::ClassRecord* ObjectSystem::commit(std::unique_ptr<ClassRecord> rec
 // data, so that a get or set can never reach outside the object.
 Status ObjectSystem::check_fields(const ClassRecord& r) const {
   auto refuse = [&](const std::string& why) {
-    current().log().literal("Class " + r.name_space + "." + r.class_name + " is not defined: " +
-                            why + ".");
+    current().log().literal("Class " + r.name_space + "." + r.class_name +
+                            " is not defined: " + why + ".");
     return host::status::bad_class_definition;
   };
   for (const auto& e : r.attributes) {
@@ -359,7 +375,8 @@ Status ObjectSystem::check_fields(const ClassRecord& r) const {
   return host::status::ok;
 }
 
-Status ObjectSystem::define(host::ClassLoadRequest* request, const host::ClassDefinitionBlock* block) {
+Status ObjectSystem::define(host::ClassLoadRequest* request,
+                            const host::ClassDefinitionBlock* block) {
   return define_class(request, block, true);
 }
 
@@ -371,9 +388,9 @@ Status ObjectSystem::define_class(host::ClassLoadRequest* request,
   const std::string_view key_namespace = text_of(request->name_space, request->namespace_length);
   const std::string_view key_class = text_of(request->class_name, request->class_name_length);
   if (key_namespace.empty() || key_class.empty()) return host::status::bad_request;
-  if ((block->method_table == nullptr &&
-       block->class_method_count + block->instance_method_count > 0) ||
-      (block->attribute_table == nullptr && block->attribute_count > 0) ||
+  // The method table only documents what the loader registers next; the host keeps the
+  // attribute and owned-string tables.
+  if ((block->attribute_table == nullptr && block->attribute_count > 0) ||
       (block->owned_strings == nullptr && block->owned_string_count > 0) ||
       block->attribute_count < 0 || block->owned_string_count < 0 || block->instance_size < 0 ||
       block->class_data_size < 0) {
@@ -402,8 +419,8 @@ Status ObjectSystem::define_class(host::ClassLoadRequest* request,
       block->name_space ? text_of(block->name_space, block->namespace_length) : key_namespace;
   const std::string_view defined_class =
       block->class_name ? text_of(block->class_name, block->class_name_length) : key_class;
-  auto record = make_record(defined_namespace, defined_class, parent,
-                            block->instance_size, block->class_flags, program_defined);
+  auto record = make_record(defined_namespace, defined_class, parent, block->instance_size,
+                            block->class_flags, program_defined);
   if (block->attribute_count > 0) {
     record->attributes.assign(block->attribute_table,
                               block->attribute_table + block->attribute_count);
@@ -430,7 +447,8 @@ Status ObjectSystem::define_host_class(const HostClass& spec, host::ClassLoadReq
   host::ClassDefinitionBlock block{};
   block.request = request;
   block.attribute_table = spec.attributes.data();
-  block.attribute_count = block.attribute_count_again = static_cast<int32_t>(spec.attributes.size());
+  block.attribute_count = block.attribute_count_again =
+      static_cast<int32_t>(spec.attributes.size());
   block.owned_strings = spec.owned_strings.data();
   block.owned_string_count = static_cast<int32_t>(spec.owned_strings.size());
   block.parent_names = parent.empty() ? nullptr : parents;
@@ -512,7 +530,8 @@ void ObjectSystem::rehash(ClassRecord& r) {
   r.node.buckets = r.buckets.data();
   r.node.mask = static_cast<uint32_t>(size - 1);
   for (auto& reg : r.registrations) {
-    host::DispatchEntry*& head = r.buckets[static_cast<uint32_t>(reg->entry.selector) & r.node.mask];
+    host::DispatchEntry*& head =
+        r.buckets[static_cast<uint32_t>(reg->entry.selector) & r.node.mask];
     reg->entry.next = head;
     head = &reg->entry;
   }
@@ -570,8 +589,8 @@ Status ObjectSystem::root_new(host::ClassInfo* info, int32_t count, AttributeIte
   if (count < 1 || !list) return host::status::bad_request;
   host::PoolObject* owner = owner_pool(count, list);
   if (!owner) return host::status::no_such_pool;
-  void* storage = memory_.allocate(owner, static_cast<size_t>(info->object_size),
-                                   host::pool_flags::zero_fill);
+  void* storage =
+      memory_.allocate(owner, static_cast<size_t>(info->object_size), host::pool_flags::zero_fill);
   if (!storage) return host::status::no_memory;
   host::PoolObject* pool = memory_.create_pool(owner, nullptr);
   // An object's pool is its own owner context, so that 139 may name either.
@@ -632,14 +651,31 @@ void write_field(uint8_t* field, const T& value) {
   std::memcpy(field, &value, sizeof value);
 }
 
+// An integer field of width Field against the item's value.
+template <typename Field>
+void serve_integer(uint8_t* field, bool get, AttributeItem& item) {
+  if (!get) return write_field(field, static_cast<Field>(item.value.integer));
+  Field value{};
+  read_field(field, value);
+  item.value.integer = value;
+}
+
+// A field that has the same form as a part of the item.
+template <typename T>
+void serve_word(uint8_t* field, bool get, T& part) {
+  if (get) return read_field(field, part);
+  write_field(field, part);
+}
+
 }  // namespace
 
 // One item of a get or set: the first class up the chain that knows the code serves it,
 // from its field or through an accessor.
 Status ObjectSystem::serve_item(host::Object* object, int32_t op, AttributeItem& item) {
   for (ClassRecord* r = record_of(object->class_node); r; r = r->parent) {
-    auto entry = std::find_if(r->attributes.begin(), r->attributes.end(),
-                              [&](const host::AttributeTableEntry& e) { return e.code == item.code; });
+    auto entry =
+        std::find_if(r->attributes.begin(), r->attributes.end(),
+                     [&](const host::AttributeTableEntry& e) { return e.code == item.code; });
     if (entry != r->attributes.end() && entry->offset != -1) {
       return serve_field(object, *r, *entry, op, item);
     }
@@ -662,54 +698,25 @@ Status ObjectSystem::serve_field(host::Object* object, const ClassRecord& r,
   uint8_t* field = reinterpret_cast<uint8_t*>(object) + r.info.instance_offset + e.offset;
   const bool get = op == host::selector::get;
   switch (e.type) {
-    case host::type::character: {
-      uint8_t v = 0;
-      if (get) {
-        read_field(field, v);
-        item.value.integer = v;
-      } else {
-        write_field(field, static_cast<uint8_t>(item.value.integer));
-      }
+    case host::type::character:
+      serve_integer<uint8_t>(field, get, item);
       return host::status::ok;
-    }
-    case host::type::int16: {
-      int16_t v = 0;
-      if (get) {
-        read_field(field, v);
-        item.value.integer = v;
-      } else {
-        write_field(field, static_cast<int16_t>(item.value.integer));
-      }
+    case host::type::int16:
+      serve_integer<int16_t>(field, get, item);
       return host::status::ok;
-    }
     case host::type::int32:
-    case host::type::value32: {
-      int32_t v = 0;
-      if (get) {
-        read_field(field, v);
-        item.value.integer = v;
-      } else {
-        write_field(field, static_cast<int32_t>(item.value.integer));
-      }
+    case host::type::value32:
+      serve_integer<int32_t>(field, get, item);
       return host::status::ok;
-    }
     case host::type::real:
-      if (get) {
-        read_field(field, item.value.real);
-      } else {
-        write_field(field, item.value.real);
-      }
+      serve_word(field, get, item.value.real);
       return host::status::ok;
     case host::type::address_6:
     case host::type::address:
     case host::type::object:
     case host::type::host_pointer:
     case host::type::text_reference:
-      if (get) {
-        read_field(field, item.value.address);
-      } else {
-        write_field(field, item.value.address);
-      }
+      serve_word(field, get, item.value.address);
       return host::status::ok;
     case host::type::answered_string:
     case host::type::string:
@@ -720,16 +727,13 @@ Status ObjectSystem::serve_field(host::Object* object, const ClassRecord& r,
         item.pointer = field;
       } else {
         const int32_t n = std::clamp(item.length, 0, e.count);
-        if (item.pointer && n > 0) std::memmove(field, item.pointer, static_cast<size_t>(n) * e.element_size);
+        if (item.pointer && n > 0)
+          std::memmove(field, item.pointer, static_cast<size_t>(n) * e.element_size);
       }
       return host::status::ok;
     default:  // the arrays kept by pointer
-      if (get) {
-        item.length = e.count;
-        read_field(field, item.pointer);
-      } else {
-        write_field(field, item.pointer);
-      }
+      if (get) item.length = e.count;
+      serve_word(field, get, item.pointer);
       return host::status::ok;
   }
 }
@@ -775,8 +779,8 @@ Status ObjectSystem::create_object(host::ClassNode* node, int32_t count, Attribu
   std::vector<AttributeItem> items(static_cast<size_t>(count) + 1);
   items[0].type = host::type::object;
   std::copy(list, list + count, items.begin() + 1);
-  Status status = host::call_slot(node->new_slot, node->info, host::selector::new_object,
-                                  count + 1, items.data());
+  Status status = host::call_slot(node->new_slot, node->info, host::selector::new_object, count + 1,
+                                  items.data());
   std::copy(items.begin() + 1, items.end(), list);
   if (host::failed(status)) return status;
   if (!is_object(items[0].value.address)) return host::status::no_such_object;
@@ -784,8 +788,8 @@ Status ObjectSystem::create_object(host::ClassNode* node, int32_t count, Attribu
   return status;
 }
 
-Status ObjectSystem::create(std::string_view name_space, std::string_view class_name,
-                            int32_t count, AttributeItem* list, host::Object** object) {
+Status ObjectSystem::create(std::string_view name_space, std::string_view class_name, int32_t count,
+                            AttributeItem* list, host::Object** object) {
   *object = nullptr;
   host::ClassNode* node = nullptr;
   if (Status status = load_class(name_space, class_name, &node); host::failed(status)) {

@@ -106,8 +106,8 @@ class ObjectSystem {
                                            ClassRecord* parent, int32_t instance_size,
                                            int32_t class_flags, bool program_defined);
   ClassRecord* commit(std::unique_ptr<ClassRecord> record, const std::string& key);
-  host::Status define_class(host::ClassLoadRequest* request, const host::ClassDefinitionBlock* block,
-                            bool program_defined);
+  host::Status define_class(host::ClassLoadRequest* request,
+                            const host::ClassDefinitionBlock* block, bool program_defined);
   host::Status check_fields(const ClassRecord& record) const;
   void add_registration(ClassRecord& record, host::ClassLoadRequest* request, int32_t selector,
                         const host::RoutineRecord& routine);

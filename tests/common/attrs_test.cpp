@@ -1,11 +1,11 @@
 // Attribute-list helpers: items read and answered by type, continuation walks where the
 // later item wins, the pointer field read as an integer, and lists built in order.
+#include "common/attrs.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "common/attrs.h"
 
 namespace {
 
@@ -42,10 +42,8 @@ TEST(Attrs, IntegerFormsReadAndConvert) {
     double as_double;
   };
   const Case cases[] = {
-      {kel::char_item(1, '\xFF'), 255, 255.0},
-      {kel::short_item(1, -2), -2, -2.0},
-      {kel::int_item(1, -70000), -70000, -70000.0},
-      {kel::value_item(1, 4096), 4096, 4096.0},
+      {kel::char_item(1, '\xFF'), 255, 255.0},      {kel::short_item(1, -2), -2, -2.0},
+      {kel::int_item(1, -70000), -70000, -70000.0}, {kel::value_item(1, 4096), 4096, 4096.0},
       {kel::double_item(1, 2.75), 2, 2.75},
   };
   for (const Case& t : cases) {

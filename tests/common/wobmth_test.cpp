@@ -1,12 +1,12 @@
 // wobmth over class nodes built by hand, as the host lays them out: the bucket of
 // (selector AND mask), the walk to the parent, the arguments a routine receives, and a
 // mask of 0 that puts every selector into one chain.
+#include "common/wobmth.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "common/wobmth.h"
 
 namespace {
 
@@ -86,9 +86,9 @@ TEST_F(Dispatch, WalksToTheParentAndStopsAtTheRoot) {
     Status expected;
   };
   const Case cases[] = {
-      {nullptr, 805, 3},             // the object's own class wins
-      {nullptr, 806, 2},             // a miss goes to the parent
-      {&root.node, 805, 1},          // a super call starts at the parent
+      {nullptr, 805, 3},     // the object's own class wins
+      {nullptr, 806, 2},     // a miss goes to the parent
+      {&root.node, 805, 1},  // a super call starts at the parent
       {nullptr, 807, host::status::no_method},
       {&root.node, 807, host::status::no_method},
   };

@@ -2,6 +2,8 @@
 // xobmkcl and registered with virv2g and xobasse, dispatch through three levels, get and set
 // through attribute tables and accessors, creation through the class factory with the new
 // chain, deletion with the destructor chain and link clearing, and the failures of each.
+#include "kernel/objects.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +22,6 @@
 #include "kernel/kernel.h"
 #include "kernel/log.h"
 #include "kernel/memory.h"
-#include "kernel/objects.h"
 #include "kernel/tasks.h"
 
 namespace {
@@ -78,7 +79,8 @@ Status load(host::ClassLoadRequest* request, const ClassSpec& spec) {
     block.class_name_length = static_cast<int32_t>(spec.class_name.size());
     block.namespace_length = static_cast<int32_t>(spec.name_space.size());
     block.instance_method_count = static_cast<int32_t>(spec.methods.size());
-    block.attribute_count = block.attribute_count_again = static_cast<int32_t>(spec.attributes.size());
+    block.attribute_count = block.attribute_count_again =
+        static_cast<int32_t>(spec.attributes.size());
     block.class_data_size = spec.class_data_size;
     block.instance_size = spec.instance_size;
     block.class_flags = spec.flags;
@@ -146,7 +148,8 @@ Status c_only(void*, void* cls, int32_t selector, int32_t, AttributeItem*) {
 // The constructor chain: the parent's new first, then the class's own fields.
 Status chain_new(void* info, void* cls, int32_t count, AttributeItem* list) {
   list[0] = kel::result_item(0, ty::object);
-  return host::call_slot(request_of(cls)->parent_class->new_slot, info, sel::new_object, count, list);
+  return host::call_slot(request_of(cls)->parent_class->new_slot, info, sel::new_object, count,
+                         list);
 }
 
 Status a_new(void* info, void* cls, int32_t, int32_t count, AttributeItem* list) {
@@ -161,8 +164,10 @@ Status b_new(void* info, void* cls, int32_t, int32_t count, AttributeItem* list)
   Status status = chain_new(info, cls, count, list);
   if (host::failed(status)) return status;
   const AttributeItem* extra = kel::find_item(list, count, creation_extra);
-  kel::instance_data<BFields>(list[0].value.address, cls).extra = extra ? kel::item_int(*extra) : -1;
-  if (AttributeItem* answer = kel::find_item(list, count, creation_answer)) kel::put_int(*answer, 99);
+  kel::instance_data<BFields>(list[0].value.address, cls).extra =
+      extra ? kel::item_int(*extra) : -1;
+  if (AttributeItem* answer = kel::find_item(list, count, creation_answer))
+    kel::put_int(*answer, 99);
   trace().push_back("B new");
   return status;
 }
@@ -189,25 +194,45 @@ Status chain_delete(void* object, void* cls, int32_t, int32_t count, AttributeIt
 }
 
 ClassSpec class_a() {
-  return {"TEST", "A", "", sizeof(AFields), 0x801,
-          {{.code = count_attr, .offset = offsetof(AFields, count), .flags = 0x200, .type = ty::int32},
-           {.code = title_attr, .offset = offsetof(AFields, title), .flags = 0xA00, .type = ty::string}},
-          {{0x800, offsetof(AFields, title)}},
-          {{sel::new_object, &a_new, host::registration::class_method},
-           {sel::delete_object, &chain_delete<'A'>},
-           {render, &a_render}}};
+  return {
+      "TEST",
+      "A",
+      "",
+      sizeof(AFields),
+      0x801,
+      {{.code = count_attr, .offset = offsetof(AFields, count), .flags = 0x200, .type = ty::int32},
+       {.code = title_attr,
+        .offset = offsetof(AFields, title),
+        .flags = 0xA00,
+        .type = ty::string}},
+      {{0x800, offsetof(AFields, title)}},
+      {{sel::new_object, &a_new, host::registration::class_method},
+       {sel::delete_object, &chain_delete<'A'>},
+       {render, &a_render}}};
 }
 ClassSpec class_b() {
-  return {"TEST", "B", "TEST.A", sizeof(BFields), 1,
-          {{.code = extra_attr, .offset = offsetof(BFields, extra), .flags = 0x200, .type = ty::int32}},
-          {},
-          {{sel::new_object, &b_new, host::registration::class_method},
-           {sel::delete_object, &chain_delete<'B'>},
-           {render, &b_render}}};
+  return {
+      "TEST",
+      "B",
+      "TEST.A",
+      sizeof(BFields),
+      1,
+      {{.code = extra_attr, .offset = offsetof(BFields, extra), .flags = 0x200, .type = ty::int32}},
+      {},
+      {{sel::new_object, &b_new, host::registration::class_method},
+       {sel::delete_object, &chain_delete<'B'>},
+       {render, &b_render}}};
 }
 ClassSpec class_c() {
-  return {"TEST", "C", "TEST.B", sizeof(CFields), 8,
-          {{.code = weight_attr, .offset = offsetof(CFields, weight), .flags = 0x200, .type = ty::real}},
+  return {"TEST",
+          "C",
+          "TEST.B",
+          sizeof(CFields),
+          8,
+          {{.code = weight_attr,
+            .offset = offsetof(CFields, weight),
+            .flags = 0x200,
+            .type = ty::real}},
           {},
           {{sel::new_object, &c_new, host::registration::class_method},
            {sel::delete_object, &chain_delete<'C'>},
@@ -330,7 +355,8 @@ TEST_F(Objects, SecondRequestForADefinedClassRegistersAgainWithoutRedefining) {
   EXPECT_EQ(entry->owner, again);
   int entries = 0;
   for (uint32_t i = 0; i <= node->mask; ++i) {
-    for (const host::DispatchEntry* e = node->buckets[i]; e; e = e->next) entries += e->selector == render;
+    for (const host::DispatchEntry* e = node->buckets[i]; e; e = e->next)
+      entries += e->selector == render;
   }
   EXPECT_EQ(entries, 1);
 }
@@ -431,12 +457,13 @@ TEST_F(Objects, DeclaredForwardedAndDefaultSelectorsFallThroughToTheParent) {
   define(parent);
   ClassSpec child{"TEST", "CHILD", "TEST.P"};
   child.methods = {{.selector = 805, .forward_selector = 805}};  // forwarding entry
-  child.routines = {{806, nullptr}};                            // declared without a routine
+  child.routines = {{806, nullptr}};                             // declared without a routine
   host::ClassLoadRequest* r = define(child);
   ASSERT_EQ(xobasse(r, 807, wobggcb()->default_routine, 1, wobggcb()), 0);
   host::Object* object = nullptr;
   ASSERT_EQ(create("test", "child", &object), 0);
-  for (int32_t selector : {805, 806, 807}) EXPECT_EQ(wobmth(object, nullptr, selector, 0, nullptr), 0);
+  for (int32_t selector : {805, 806, 807})
+    EXPECT_EQ(wobmth(object, nullptr, selector, 0, nullptr), 0);
   EXPECT_EQ(trace(), (std::vector<std::string>{"C 805", "C 806", "C 807"}));
   EXPECT_NE(host::find_method(r->class_info->node, 805)->owner, r);
   EXPECT_EQ(host::find_method(r->class_info->node, 807)->owner, r);
@@ -499,6 +526,43 @@ TEST_F(Objects, BucketsGrowSoChainsStayShort) {
   }
 }
 
+TEST_F(Objects, HostClassHasItsOwnBlockAndModuleClassesDeriveFromIt) {
+  struct HostFields {
+    int32_t words[3];
+  };
+  static constexpr host::AttributeTableEntry host_attributes[] = {
+      {.code = 158, .offset = 4, .flags = 0x200, .type = ty::int32}};
+  static constexpr kernel::ObjectSystem::HostMethod host_methods[] = {{render, &a_render}};
+  host::ClassLoadRequest* request = nullptr;
+  ASSERT_EQ(k.objects().define_host_class({.name_space = "collection",
+                                           .class_name = "Sample",
+                                           .instance_size = sizeof(HostFields),
+                                           .methods = host_methods,
+                                           .attributes = host_attributes},
+                                          &request),
+            0);
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->parent_class, k.objects().root_class());
+  // A module class without flag 8 still starts after the host class's block.
+  ClassSpec spec{"TEST",
+                 "DERIVED",
+                 "COLLECTION.SAMPLE",
+                 sizeof(AFields),
+                 1,
+                 {{.code = count_attr, .offset = 0, .flags = 0x200, .type = ty::int32}}};
+  host::ClassLoadRequest* derived = define(spec);
+  EXPECT_GE(derived->class_info->instance_offset,
+            request->class_info->instance_offset + static_cast<int32_t>(sizeof(HostFields)));
+  host::Object* object = nullptr;
+  ASSERT_EQ(create("test", "derived", &object), 0);
+  ASSERT_EQ(set(object, kel::int_item(158, 5)), 0);
+  ASSERT_EQ(set(object, kel::int_item(count_attr, 6)), 0);
+  EXPECT_EQ(kel::instance_data<HostFields>(object, request).words[1], 5);
+  EXPECT_EQ(kel::instance_data<AFields>(object, derived).count, 6);
+  EXPECT_EQ(wobmth(object, nullptr, render, 0, nullptr), 10);
+  EXPECT_EQ(trace(), (std::vector<std::string>{"A 805 Sample"}));
+}
+
 // ---- get and set
 
 struct Fields {
@@ -521,17 +585,33 @@ Status computed(void* object, void* cls, int32_t op, int32_t, AttributeItem* ite
 
 ClassSpec fields_class() {
   using E = host::AttributeTableEntry;
-  return {"TEST", "FIELDS", "", sizeof(Fields), 0x801,
+  return {"TEST",
+          "FIELDS",
+          "",
+          sizeof(Fields),
+          0x801,
           {E{.code = 1, .offset = offsetof(Fields, count), .flags = 0x200, .type = ty::int32},
            E{.code = 2, .offset = offsetof(Fields, ratio), .flags = 0x200, .type = ty::real},
            E{.code = 3, .offset = offsetof(Fields, peer), .flags = 0x100, .type = ty::object},
-           E{.code = 4, .offset = offsetof(Fields, title), .flags = 0xA00, .type = ty::string, .count = 8},
+           E{.code = 4,
+             .offset = offsetof(Fields, title),
+             .flags = 0xA00,
+             .type = ty::string,
+             .count = 8},
            E{.code = 5, .offset = offsetof(Fields, borrowed), .flags = 0x200, .type = ty::string},
            E{.code = 6, .offset = offsetof(Fields, mark), .flags = 0x200, .type = ty::character},
            E{.code = 7, .offset = offsetof(Fields, small), .flags = 0x200, .type = ty::int16},
-           E{.code = 8, .offset = offsetof(Fields, grid), .flags = 0x200, .type = ty::fixed_array,
-             .count = 3, .element_size = 4},
-           E{.code = 9, .offset = offsetof(Fields, slots), .flags = 0x200, .type = ty::item_list, .count = 75},
+           E{.code = 8,
+             .offset = offsetof(Fields, grid),
+             .flags = 0x200,
+             .type = ty::fixed_array,
+             .count = 3,
+             .element_size = 4},
+           E{.code = 9,
+             .offset = offsetof(Fields, slots),
+             .flags = 0x200,
+             .type = ty::item_list,
+             .count = 75},
            E{.code = 10, .offset = -1, .flags = 0x200, .type = ty::int32}},
           {{0x800, offsetof(Fields, title)}},
           {{10, &computed, host::registration::accessor}}};
@@ -728,10 +808,12 @@ TEST_F(Objects, OwnerItemsAndDefaults) {
   const Case cases[] = {
       {"no owner: the task pool", {}, k.gcb()->task_pool},
       {"118 pool", {kel::pointer_item(host::attr::owner_pool, sub)}, sub},
-      {"139 task context", {kel::pointer_item(host::attr::owner_context, k.tasks().session_context())},
+      {"139 task context",
+       {kel::pointer_item(host::attr::owner_context, k.tasks().session_context())},
        k.gcb()->session_pool},
       {"the later item wins",
-       {kel::pointer_item(host::attr::owner_pool, k.gcb()->task_pool), kel::pointer_item(host::attr::owner_context, sub)},
+       {kel::pointer_item(host::attr::owner_pool, k.gcb()->task_pool),
+        kel::pointer_item(host::attr::owner_context, sub)},
        sub},
   };
   for (const Case& t : cases) {
@@ -772,7 +854,8 @@ TEST_F(Objects, CreationFailures) {
   EXPECT_EQ(object, nullptr);
   // Without namespace or class name there is nothing to make.
   AttributeItem only_result = kel::result_item(host::attr::created_object, ty::object);
-  EXPECT_EQ(wobmth(wobggcb()->factory, nullptr, sel::create, 1, &only_result), host::status::no_class);
+  EXPECT_EQ(wobmth(wobggcb()->factory, nullptr, sel::create, 1, &only_result),
+            host::status::no_class);
 }
 
 TEST_F(Objects, FactoryLoadsUndefinedClassesParentBeforeChild) {
