@@ -6,6 +6,7 @@
 #include "kernel/catalogs.h"
 #include "kernel/encodings.h"
 #include "kernel/files.h"
+#include "kernel/formats.h"
 #include "kernel/log.h"
 #include "kernel/memory.h"
 #include "kernel/names.h"
@@ -13,8 +14,11 @@
 #include "kernel/options.h"
 #include "kernel/registry.h"
 #include "kernel/services.h"
+#include "kernel/split.h"
+#include "kernel/style_element.h"
 #include "kernel/tasks.h"
 #include "kernel/text.h"
+#include "kernel/tokenizer.h"
 
 namespace kernel {
 
@@ -47,6 +51,7 @@ Kernel::Kernel() {
   registry_ = std::make_unique<Registry>();
   files_ = std::make_unique<Files>();
   catalogs_ = std::make_unique<Catalogs>();
+  formats_ = std::make_unique<Formats>();
 
   KERNEL_INSTALL(*services_, xexit, &k_xexit);
   log_->install(*services_);
@@ -60,6 +65,10 @@ Kernel::Kernel() {
   catalogs_->install(*services_);
   install_encodings(*services_);
   install_names(*services_);
+  formats_->install(*services_);
+  install_tokenizer(*services_);
+  install_splitting(*services_);
+  define_style_element(*objects_);
 
   registry_->load(KEL_DEFAULT_REGISTRY);
   sync_session_encoding(*this);

@@ -21,6 +21,7 @@ class ObjectSystem;
 class Registry;
 class Files;
 class Catalogs;
+class Formats;
 
 // Thrown by the default exit handler's replacement in tests; the kernel itself never throws
 // through a service entry.
@@ -44,6 +45,7 @@ class Kernel {
   Registry& registry() { return *registry_; }
   Files& files() { return *files_; }
   Catalogs& catalogs() { return *catalogs_; }
+  Formats& formats() { return *formats_; }
 
   // xexit ends the run through this handler (default: std::exit with the code).
   void set_exit_handler(ExitHandler handler) { exit_handler_ = std::move(handler); }
@@ -61,6 +63,7 @@ class Kernel {
   std::unique_ptr<Registry> registry_;
   std::unique_ptr<Files> files_;
   std::unique_ptr<Catalogs> catalogs_;
+  std::unique_ptr<Formats> formats_;
   ExitHandler exit_handler_;
 };
 

@@ -20,6 +20,8 @@ constexpr CatalogueEntry catalogue[] = {
     {205, 96, "NOTE"},
     {205, 97, "WARNING"},
     {205, 98, "FATAL"},
+    // The printing support.
+    {580, 526, "%zThe inline style text \"%*s\" is not valid."},
     // The kernel's own: registry, files, catalogs and encodings.
     {990, 1, "%zThe registry file %s cannot be read: %s."},
     {990, 2, "%z%s, line %d: expected %s."},

@@ -1,0 +1,55 @@
+// Numeric formats: the default numeric format w.d that zfmt applies, and formats by handle
+// for xffmt: the host's own F (w.d again) and formats of the user's own that give values
+// and special missing values texts of their own. A handle is the address of the kernel's
+// format record; xfrshow answers the same record as the format's information.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/formats.h"
+
+namespace kernel {
+
+class ServiceTable;
+
+class Formats {
+ public:
+  // One entry of a user format: a value, or a special missing value by its code, and the
+  // text it shows.
+  struct Label {
+    bool missing = false;
+    double value = 0;
+    int32_t missing_code = 0;
+    std::string text;
+  };
+  struct Format {
+    std::string name;
+    bool user = false;
+    std::vector<Label> labels;
+  };
+
+  Formats();
+  void install(ServiceTable& table);
+
+  // A format by name, without regard to case; null when there is none.
+  const Format* find(std::string_view name) const;
+  // Defines (or replaces the labels of) a user format.
+  const Format* define_user(std::string_view name, std::vector<Label> labels);
+  bool is_format(const void* handle) const;
+
+  // The field of request by format (null: the default numeric format).
+  host::Status format(const host::FormatRequest* request, const Format* format) const;
+
+ private:
+  std::deque<Format> formats_;
+};
+
+// The w.d field of a value: right-aligned, fewer decimals (then an exponent form, then
+// asterisks) when it does not fit; a special missing value shows its character in the last
+// place. width is at least 1.
+std::string fixed_field(double value, int32_t width, int32_t decimals);
+
+}  // namespace kernel
