@@ -6,6 +6,7 @@
 // Windows code pages, 50-54 East Asian multi-byte sets. Id 0 means no encoding.
 #include "kernel/encodings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -161,15 +162,17 @@ std::unique_ptr<Transcoder> Transcoder::open(int32_t from, int32_t to, host::Sta
     if (status) *status = host::status::unknown_encoding;
     return nullptr;
   }
+  const iconv_t none = reinterpret_cast<iconv_t>(-1);
   iconv_t cd = iconv_open(target->iconv_name, source->iconv_name);
+  iconv_t measure = iconv_open("UTF-32", source->iconv_name);
   iconv_t question = iconv_open(target->iconv_name, "US-ASCII");
-  if (cd == reinterpret_cast<iconv_t>(-1) || question == reinterpret_cast<iconv_t>(-1)) {
-    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
-    if (question != reinterpret_cast<iconv_t>(-1)) iconv_close(question);
+  if (cd == none || measure == none || question == none) {
+    for (iconv_t opened : {cd, measure, question})
+      if (opened != none) iconv_close(opened);
     if (status) *status = host::status::unknown_encoding;
     return nullptr;
   }
-  std::unique_ptr<Transcoder> t(new Transcoder(cd));
+  std::unique_ptr<Transcoder> t(new Transcoder(cd, measure));
   char mark[] = "?";
   char out[16];
   char* in = mark;
@@ -182,7 +185,23 @@ std::unique_ptr<Transcoder> Transcoder::open(int32_t from, int32_t to, host::Sta
   return t;
 }
 
-Transcoder::~Transcoder() { iconv_close(cd_); }
+Transcoder::~Transcoder() {
+  iconv_close(cd_);
+  iconv_close(measure_);
+}
+
+size_t Transcoder::character_length(char* p, size_t left) {
+  constexpr size_t longest_character = 8;
+  for (size_t n = 1; n <= std::min(left, longest_character); ++n) {
+    char out[64];
+    char* in = p;
+    char* to = out;
+    size_t in_left = n, room = sizeof out;
+    iconv(measure_, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(measure_, &in, &in_left, &to, &room) != static_cast<size_t>(-1) && in_left == 0) return n;
+  }
+  return 1;  // a byte that starts no character
+}
 
 host::Status Transcoder::convert(const char* in, size_t length, std::string& out, bool final,
                                  bool substitute, bool* substituted) {
@@ -207,8 +226,9 @@ host::Status Transcoder::convert(const char* in, size_t length, std::string& out
     if (!substitute) return host::status::not_transcodable;
     out += question_;
     if (substituted) *substituted = true;
-    ++from;
-    --left;
+    size_t skip = character_length(from, left);
+    from += skip;
+    left -= skip;
   }
   if (final) {
     char* to = chunk;

@@ -47,8 +47,11 @@ class Transcoder {
                        bool substitute, bool* substituted = nullptr);
 
  private:
-  explicit Transcoder(iconv_t cd) : cd_(cd) {}
+  Transcoder(iconv_t cd, iconv_t measure) : cd_(cd), measure_(measure) {}
+  // Bytes of the source character at p: what is skipped when it cannot be converted.
+  size_t character_length(char* p, size_t left);
   iconv_t cd_;
+  iconv_t measure_;       // source to UTF-32, to find where a character ends
   std::string pending_;   // an incomplete character kept from the last call
   std::string question_;  // "?" in the target encoding
 };

@@ -158,9 +158,14 @@ bool parse_value(std::string_view text, Item& item, std::string& error) {
     }
     return true;
   }
-  int32_t n = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec == std::errc() && end == text.data() + text.size()) {
+  std::string_view digits = text.substr(!text.empty() && (text[0] == '-' || text[0] == '+'));
+  if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos) {
+    int32_t n = 0;
+    auto [end, ec] = std::from_chars(text.data() + (text[0] == '+'), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size()) {
+      error = "a 32-bit integer";
+      return false;
+    }
     item.type = host::registry_type::integer;
     item.data = integer_data(n);
     return true;
