@@ -1,6 +1,5 @@
-// Records of the host's file, catalog and registry services: the file open block, the file
-// information record and the file handle with its entry table; the catalog, member, member
-// request and record blocks; the registry's value types; the parts that znamdiv answers.
+// Records of the host's file, catalog and registry services: file open block, information
+// and handle; catalog, member and record blocks; registry value types; znamdiv's parts.
 // Fields keep the order of the original records; words nobody reads are kept as reserved.
 #pragma once
 #include <cstdint>

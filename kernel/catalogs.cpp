@@ -1,7 +1,6 @@
-// Catalogs, their members and typed records, and the catalog and host-file services (xlopen,
-// xlclose, xlmfind, xlminfo, xlmopen, xlmread, xlmpoin, xlmwrit, xlmclos, xlname, xhoopen,
-// xhoread, xhowrit, xhoclos). A member opened for reading is read whole at its open, so that
-// its longest record is known and any record can be positioned to.
+// The catalog and host-file services (xlopen, xlclose, xlmfind, xlminfo, xlmopen, xlmread,
+// xlmpoin, xlmwrit, xlmclos, xlname, xho*). A member opened for reading is read whole at its
+// open, so that its longest record is known and any record can be positioned to.
 #include "kernel/catalogs.h"
 
 #include <sys/stat.h>

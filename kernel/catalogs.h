@@ -1,13 +1,6 @@
 // Catalogs: libraries and catalogs kept as directories under a root, members as files named
-// by member and type that hold typed records. Names compare without regard to case: the
-// directories and files are named in lower case. The root is a kernel setting that a job
-// can name; without one the kernel keeps its catalogs in a temporary directory that it
-// removes at its end. Host files (xhoopen) are members of the host's own catalog,
-// KELUSER.PROFILE under the same root.
-//
-// A member file holds the line "KELCAT 1", then for each record a line "<type> <length>",
-// the record's bytes and a line feed, so that a member of text records stays readable. A
-// member being written is kept beside its old copy and replaces it when it is closed.
+// by member and type that hold typed records. Host files (xhoopen) are members of the host's
+// own catalog, KELUSER.PROFILE under the same root.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +16,13 @@ namespace kernel {
 
 class ServiceTable;
 
+// Names compare without regard to case: directories and files are named in lower case. The
+// root is a kernel setting that a job can name; without one the kernel keeps its catalogs in
+// a temporary directory that it removes at its end.
+//
+// A member file holds the line "KELCAT 1", then for each record a line "<type> <length>",
+// the record's bytes and a line feed, so that a member of text records stays readable. A
+// member being written is kept beside its old copy and replaces it when it is closed.
 class Catalogs {
  public:
   Catalogs();

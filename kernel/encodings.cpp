@@ -1,9 +1,5 @@
 // The encoding table and the encoding services (wztxcei, wztxcnm, wztxcod, wztxcm2s,
-// wztxc2ug). Ids 24 and 29 are fixed by the callers: 24 is two-byte Unicode with the most
-// significant byte first (PDF text strings), 29 is Latin-1, the encoding the printer drivers
-// write their commands in and the one the modules' own fixed texts are written in. The other
-// ids are ours, grouped: 1 ASCII, 20-25 Unicode forms, 30-34 further ISO 8859 parts, 40-44
-// Windows code pages, 50-54 East Asian multi-byte sets. Id 0 means no encoding.
+// wztxc2ug), transcoding through iconv.
 #include "kernel/encodings.h"
 
 #include <algorithm>
@@ -19,6 +15,12 @@
 namespace kernel {
 
 namespace {
+// Ids 24 and 29 are fixed by the callers: 24 is two-byte Unicode with the most significant
+// byte first (PDF text strings), 29 is Latin-1, the encoding the printer drivers write their
+// commands in and the one the modules' own fixed texts are written in. The other ids are
+// ours, grouped: 1 ASCII, 20-25 Unicode forms, 30-34 further ISO 8859 parts, 40-44 Windows
+// code pages, 50-54 East Asian multi-byte sets. Id 0 means no encoding.
+//
 // Font character sets as document fonts name them: 0 Western, 128 Japanese, 129 Korean,
 // 134 simplified Chinese, 136 traditional Chinese, 161 Greek, 162 Turkish, 204 Cyrillic,
 // 238 Central European.

@@ -1,7 +1,6 @@
 // Filerefs, files and their services (xxrasgn, xxrasgl, xxrdasg, xxrinfo, xxropen, xxpos2b,
-// xxflush, xxclose, xxmclos, xxdclos, xxname, xxname2). An open file is served through the
-// entry table of its handle; a file opened with an encoding other than the session's is
-// transcoded on the way in and out.
+// xxflush, xxclose, xxmclos, xxdclos, xxname, xxname2). An open file is served through its
+// handle's entry table; one with an encoding other than the session's is transcoded.
 #include "kernel/files.h"
 
 #include <sys/stat.h>

@@ -1,8 +1,6 @@
 // Filerefs and files. A fileref names a DISK path, a TEMP file the kernel makes and removes
-// at its end, or the DUMMY sink. A file opens in record form (one write, one record) or as a
-// byte stream. DISK records are lines; TEMP records keep their length before them, because
-// they may hold any byte and only this process reads them back. Devices that would run a
-// program (a pipe, a printer command, mail) are refused, as is any other device.
+// at its end, or the DUMMY sink; devices that would run a program are refused, as is any
+// other device. A file opens in record form (one write, one record) or as a byte stream.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +15,8 @@ namespace kernel {
 
 class ServiceTable;
 
+// DISK records are lines; TEMP records keep their length before them, because they may hold
+// any byte and only this process reads them back.
 class Files {
  public:
   struct Fileref {

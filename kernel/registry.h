@@ -1,7 +1,6 @@
-// The registry: a tree of keys holding typed values (text, 32-bit, double, bytes). Key and
-// value names compare without regard to case and keep the spelling they were made with.
-// The tree is loaded from text files a person can read and edit (the format is described at
-// the top of registry.cpp), from the default file the kernel ships, and from a job.
+// The registry: a tree of keys holding typed values (text, 32-bit, double, bytes), loaded
+// from text files a person can read and edit (the format is described at the top of
+// registry.cpp), from the default file the kernel ships, and from a job.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -18,6 +17,8 @@ namespace kernel {
 
 class ServiceTable;
 
+// Key and value names compare without regard to case and keep the spelling they were made
+// with.
 class Registry {
  public:
   struct Value {
