@@ -51,7 +51,7 @@ TEST_F(Zunnls, ReadsOnePreferenceOfTheNamespace) {
   EXPECT_EQ(k.registry().open_keys(), 0u);
 }
 
-TEST_F(Zunnls, WorkedCases) {
+TEST_F(Zunnls, MissingKeysOrValuesAnswerNothingAndLongValuesAreCut) {
   struct Case {
     const char* what;
     const char* name_space;
