@@ -1,0 +1,180 @@
+// The print context: the per-document record through which paged and measuring destinations
+// reach a printer, with the device geometry, the output file and the small state shared by
+// text measuring, line breaking, panelling, pdfmarks and inline escapes. Fields keep the
+// order of the original record (words no part of the system uses are left out); the handle
+// table for the addresses that gen strings carry closes it.
+#pragma once
+#include <cstdint>
+
+#include "common/genstr.h"
+#include "common/handles.h"
+#include "host/objects.h"
+#include "host/output.h"
+
+namespace kel {
+
+// Print context flags, set by the document from its creation attributes.
+namespace print_flags {
+constexpr uint32_t display_printing = 0x1;  // 1045
+constexpr uint32_t colour_on = 0x2;         // 627
+constexpr uint32_t attribute_2232 = 0x4;
+constexpr uint32_t postscript = 0x8;        // 2334
+constexpr uint32_t host_printing = 0x20;    // 2329
+constexpr uint32_t pdfmark_output = 0x40;   // 2263
+constexpr uint32_t fileref_given = 0x80;    // 526
+constexpr uint32_t path_given = 0x100;      // 527
+constexpr uint32_t printer_registry = 0x200;  // 2335
+constexpr uint32_t colour_off = 0x400;      // 2372
+constexpr uint32_t pdf = 0x800;             // 2262
+constexpr uint32_t pdfmarks_forced = 0x1000;  // 2528
+constexpr uint32_t pdfmarks_off = 0x2000;   // 2529
+constexpr uint32_t attribute_2524 = 0x4000;
+constexpr uint32_t pcl = 0x8000;            // 2261
+constexpr uint32_t attribute_2777 = 0x10000;
+constexpr uint32_t rtf_measuring = 0x100000;
+constexpr uint32_t html_measuring = 0x200000;
+constexpr uint32_t latex_measuring = 0x400000;
+constexpr uint32_t measuring = 0xF00000;
+constexpr uint32_t reuse = 0x1000000;       // 2358
+constexpr uint32_t release_again = 0x2000000;
+}  // namespace print_flags
+
+// Output kind bits.
+namespace output_kind {
+constexpr uint32_t none_known = 0x1;
+constexpr uint32_t postscript = 0x1000000;
+constexpr uint32_t pcl = 0x20000000;
+constexpr uint32_t pdf = 0x40000000;
+constexpr uint32_t fourth_driver = 0x80000000;  // KELPDAFP
+}  // namespace output_kind
+
+constexpr int32_t device_block_size = 408;
+
+struct PrintContext {
+  PrintContext* parent_link;  // newest paged context of the outer task level at creation
+  PrintContext* child_link;   // newest paged context created under this one
+  PrintContext* older_link;   // next older context of the same task level
+  PrintContext* self;
+  PrintContext* newer_link;
+  int32_t pages_written;
+  host::PoolObject* pool;  // the record's own sub-pool
+  uint32_t flags;          // print_flags
+  int32_t attribute_1756;
+  host::Object* output_agent;
+  host::Object* document;
+  void* easel;
+  void* second_easel;
+  void* print_unit_window;
+  void* print_unit_panel;
+  int32_t x_resolution;  // dots per inch
+  int32_t y_resolution;
+  int32_t size_resolution;  // device units per inch for size conversion
+  int32_t page_width;       // printable page, device units
+  int32_t page_height;
+  int32_t page_width_2;
+  int32_t page_height_2;
+  int32_t top_margin;
+  int32_t bottom_margin;
+  int32_t left_margin;
+  int32_t right_margin;
+  int32_t top_physical_margin;
+  int32_t bottom_physical_margin;
+  int32_t left_physical_margin;
+  int32_t right_physical_margin;
+  int32_t page_y_origin;
+  int32_t vertical_base;
+  int32_t page_x_origin;
+  int32_t page_state;
+  host::Object* default_font;
+  host::Object* default_colour;
+  host::Object* current_colour;
+  int16_t colour_on;
+  int16_t grey_shade_mode;
+  int16_t attribute_2232_flag;
+  void* drawing_easel;
+  int32_t margin_x_measuring;
+  int32_t margin_x_drawing;
+  int32_t use_count;
+  char fileref_name[8];  // blank-padded; first byte 0: none
+  int32_t fileref_assigned;
+  int32_t pdfmark_capable;
+  int32_t pdfmarks_on;
+  int32_t attribute_2524_flag;
+  int32_t attribute_2777_flag;
+  int32_t attribute_2280;
+  int32_t saved_width_flag;
+  int32_t saved_page_width;
+  int32_t panel_x_offset;
+  int32_t page_width_drawing;
+  int32_t host_print_unit_opened;
+  int32_t break_flags[2];
+  GenString output_path;
+  GenString printer_name;
+  char saved_messages[4];
+  char device_type[8];  // upper case, blank-padded
+  uint32_t output_kind;
+  host::TaskContext* option_scope;
+  int32_t printer_path_option;  // 4265 while the option must be restored, else 0
+  GenString saved_printer_path;
+  void* current_panel;
+  int32_t page_state_2;
+  int32_t messages_saved;
+  host::AttributeItem* pending_style;
+  int32_t newly_built;
+  double x_scale;
+  double y_scale;
+  int32_t x_resolution_seventh;
+  GenString raw_text;
+  GenString attribute_977_text;
+  GenString anchor_base;
+  GenString document_texts[4];
+  int32_t document_text_word;
+  host::Object* image_renderer;
+  void* document_owner_word;
+  uint8_t device_block[device_block_size];
+  int32_t x_shift;
+  int32_t y_shift;
+  host::Link string_manager_link;  // its owner is the string manager inline styles use
+  int32_t escape_character;        // a byte, or gen::escape_none_doubled, gen::escape_none
+  char escape_text;
+  GenString destination_key;
+  GenString label_text;
+  double line_count;
+  PrintContext* any_global_newer;
+  PrintContext* any_global_older;
+  int32_t document_encoding;
+  uint8_t special_signs[3];
+
+  // The generic document's words (the device colour records join them with their layout).
+  int32_t font_charset;
+  int32_t default_font_request[15];
+  int32_t default_font_id;
+  int32_t default_font_made;
+  int32_t default_text_colour_id;
+  int32_t default_background_colour_id;
+  int32_t colour_ids_read;
+  int32_t lines_per_page;
+  host::AttributeItem* body_style;
+  int32_t table_start;
+  host::AttributeItem* pending_style_override;
+  host::OutputContext* output_context;
+  int32_t page_side_style_offsets[4];
+  double graph_fraction;
+  int32_t graph_height;
+  int32_t vertical_position;
+  int32_t vertical_limit;
+  int32_t page_marked;
+
+  // Addresses carried in gen string bytes (style switches).
+  HandleTable handles;
+};
+
+// The destination name raw text is kept for: "RTF", "PDF", "PS" or "PRINTER".
+inline const char* destination_name(const PrintContext* context) {
+  if (context->flags & print_flags::rtf_measuring) return "RTF";
+  if (context->flags & print_flags::pdf) return "PDF";
+  if (context->flags & print_flags::postscript) return "PS";
+  return "PRINTER";
+}
+
+}  // namespace kel
