@@ -257,7 +257,7 @@ std::string expand(PrintContext* context, PoolObject* pool, const char* text, in
   for (int32_t i = 0; i < length; ++i) {
     const char c = text[i];
     const bool intro = is_intro(escape, c);
-    if (after_escape && (intro || is_escape_char(escape, c) || c == gen::escape || (percent && c == '%'))) {
+    if (after_escape && (is_escape_char(escape, c) || c == gen::escape || (percent && c == '%'))) {
       out += c;
       after_escape = false;
       continue;

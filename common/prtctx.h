@@ -165,7 +165,7 @@ struct PrintContext {
   int32_t vertical_limit;
   int32_t page_marked;
 
-  // Addresses carried in gen string bytes (style switches).
+  // Addresses carried in gen string bytes (style switches); its pool is the context's.
   HandleTable handles;
 };
 

@@ -25,7 +25,7 @@ constexpr int32_t quoted = 0x20;        // double quotes around the text (not wi
 
 struct PutBlock {
   host::RoutineRecord* putit_handle;  // putit, made with vir2g when the document is made
-  void* owner;                        // the document's instance data; putit's first argument
+  void* owner;                        // putit's first argument: the put block's own address
   host::Object* document;
   int32_t reserved;                   // cleared before every single-piece write
   host::AttributeItem pieces[max_pieces];
