@@ -70,8 +70,9 @@ void free_gen_string(host::PoolObject* pool, kel::GenString* string);
 // there, writes its expansion into `out` (emptied first) and answers how many characters it
 // consumed after the escape character, 0 when the text is no escape of its kind.
 //
-// get_style: escape, "S=", a style text ({...} after an optional name). handles receives the
-// resolved items' handle: null takes the print context's table.
+// get_style: escape, "S=", a style text ({...} after an optional name). An empty pair of
+// braces, or a name without braces, switches back to the current environment's style.
+// handles receives the resolved items' handle: null takes the print context's table.
 int32_t get_style(const char* text, int32_t length, kel::GenString* out, host::Object* document,
                   host::Object* string_manager, host::PoolObject* pool, kel::PrintContext* context,
                   kel::HandleTable* handles = nullptr);
