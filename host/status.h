@@ -28,6 +28,10 @@ constexpr Status no_such_resource = make_status(0x80008032);
 constexpr Status bad_class_definition = make_status(0x80008033);
 constexpr Status no_such_object = make_status(0x80008034);
 constexpr Status bad_request = make_status(0x80008035);  // a null or malformed argument
+constexpr Status no_module = make_status(0x80008036);   // no module or host module of that name
+constexpr Status bad_module = make_status(0x80008037);  // no mcn_main, or a damaged image block
+// A collection has no entry at that key or position, or nothing to pop.
+constexpr Status not_present = make_status(0x80008026);
 // Registry, files, catalogs and encodings. The registry's value-too-long, the file end, the
 // catalog's absent entry, end of records and cut record are the codes callers test for; the
 // others are the kernel's own.

@@ -7,8 +7,10 @@
 #include "kernel/encodings.h"
 #include "kernel/files.h"
 #include "kernel/formats.h"
+#include "kernel/hostclasses.h"
 #include "kernel/log.h"
 #include "kernel/memory.h"
+#include "kernel/modules.h"
 #include "kernel/names.h"
 #include "kernel/objects.h"
 #include "kernel/options.h"
@@ -52,6 +54,8 @@ Kernel::Kernel() {
   files_ = std::make_unique<Files>();
   catalogs_ = std::make_unique<Catalogs>();
   formats_ = std::make_unique<Formats>();
+  host_classes_ = std::make_unique<HostClasses>();
+  modules_ = std::make_unique<Modules>(gcb_, *services_, *log_);
 
   KERNEL_INSTALL(*services_, xexit, &k_xexit);
   log_->install(*services_);
@@ -69,6 +73,11 @@ Kernel::Kernel() {
   install_tokenizer(*services_);
   install_splitting(*services_);
   define_style_element(*objects_);
+  host_classes_->install(*services_);
+  host_classes_->define(*objects_);
+  modules_->install(*services_);
+  objects_->set_class_loader(
+      [this](host::ClassLoadRequest* request) { return modules_->load_class(request); });
 
   registry_->load(KEL_DEFAULT_REGISTRY);
   sync_session_encoding(*this);

@@ -22,6 +22,8 @@ class Registry;
 class Files;
 class Catalogs;
 class Formats;
+class Modules;
+class HostClasses;
 
 // Thrown by the default exit handler's replacement in tests; the kernel itself never throws
 // through a service entry.
@@ -46,6 +48,8 @@ class Kernel {
   Files& files() { return *files_; }
   Catalogs& catalogs() { return *catalogs_; }
   Formats& formats() { return *formats_; }
+  Modules& modules() { return *modules_; }
+  HostClasses& host_classes() { return *host_classes_; }
 
   // xexit ends the run through this handler (default: std::exit with the code).
   void set_exit_handler(ExitHandler handler) { exit_handler_ = std::move(handler); }
@@ -64,6 +68,9 @@ class Kernel {
   std::unique_ptr<Files> files_;
   std::unique_ptr<Catalogs> catalogs_;
   std::unique_ptr<Formats> formats_;
+  std::unique_ptr<HostClasses> host_classes_;
+  // Last, so that the modules are closed before anything their code may have touched goes.
+  std::unique_ptr<Modules> modules_;
   ExitHandler exit_handler_;
 };
 

@@ -48,6 +48,14 @@ bool ServiceTable::is_default(const host::ServiceSlot& slot) const {
   return storage_[slot.vector][slot.slot] == defaults_[slot.vector][slot.slot];
 }
 
+void ServiceTable::export_vector(int vector, host::ServiceEntry* entries) {
+  vectors_[vector] = entries;
+}
+
+void ServiceTable::withdraw_vector(int vector) {
+  vectors_[vector] = storage_[vector].empty() ? nullptr : storage_[vector].data();
+}
+
 void report_not_supported(const host::ServiceSlot& slot) {
   if (!has_current()) return;
   current().log().literal_once(std::string("Host service ") + slot.name + " (" +

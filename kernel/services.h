@@ -20,6 +20,10 @@ class ServiceTable {
   host::ServiceEntry entry(const host::ServiceSlot& slot) const;
   // True when the entry is still the "not supported" default.
   bool is_default(const host::ServiceSlot& slot) const;
+  // A vector a module exported (hiexprt) is reached through the module's own entries until
+  // it is withdrawn; then the kernel's entries of that vector serve again.
+  void export_vector(int vector, host::ServiceEntry* entries);
+  void withdraw_vector(int vector);
 
  private:
   std::vector<std::vector<host::ServiceEntry>> storage_;

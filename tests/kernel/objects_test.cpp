@@ -368,7 +368,7 @@ TEST_F(Objects, DefinitionFailures) {
     Status expected;
   };
   const Case cases[] = {
-      {"parent no module defines", {"TEST", "ORPHAN", "MARKUP.PRINT_VIEW"}, host::status::no_class},
+      {"parent no module defines", {"TEST", "ORPHAN", "TEST.NOWHERE"}, host::status::no_class},
       {"parent without a point", {"TEST", "ODD", "NOPOINT"}, host::status::bad_class_definition},
       {"field outside the instance data",
        {"TEST", "BIG", "", 4, 1, {{.code = 1, .offset = 2, .flags = 0x200, .type = ty::int32}}},

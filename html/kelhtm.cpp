@@ -1,0 +1,29 @@
+// kelhtm: the module of the HTML destination. Its main routes class-load requests for the
+// namespace "html" to the loaders of its classes.
+#include <array>
+
+#include "common/frame.h"
+
+namespace {
+
+host::Status kelhtm(int32_t flag, void* argument);
+
+constexpr host::ProgramControlNode pcn_KELHTM =
+    kel::program_control_node("kelhtm  ", &kelhtm, host::entry_kind::class_router, 0);
+constexpr host::ProgramControlNodeList mcn_pcns{&pcn_KELHTM, nullptr};
+constexpr host::ImageInformation vi_mcn =
+    kel::image_information(&mcn_pcns, "kelhtm: HTML destination", __DATE__);
+
+// The namespace "html" only. The loaders join as their classes are built.
+constexpr std::array<kel::ClassRoute, 0> routes{};
+
+host::Status kelhtm(int32_t flag, void* argument) {
+  return kel::route_class(flag, argument, routes, "KELHTM  ");
+}
+
+}  // namespace
+
+KEL_MODULE_EXPORT const host::ImageInformation* mcn_main(host::GlobalControlBlock* gcb_anchor,
+                                                         void* pidb_anchor) {
+  return kel::enter_module(gcb_anchor, pidb_anchor, &vi_mcn);
+}

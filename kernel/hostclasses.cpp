@@ -1,0 +1,115 @@
+// The output-layer parents: BASE.OBJECT, the root the modules' plain classes name; ZUN.ZUN and
+// ZUN.ODA, whose `new` fills the three host words that open the instance data of the module
+// class below them; and plain placeholders for the view parents whose host parts come with
+// the output road, and for the parents that no module defines.
+#include "kernel/hostclasses.h"
+
+#include <cstring>
+
+#include "kernel/kernel.h"
+#include "kernel/objects.h"
+#include "kernel/services.h"
+
+namespace kernel {
+
+namespace {
+
+using host::AttributeItem;
+using host::Status;
+
+struct PlainClass {
+  std::string_view name_space;
+  std::string_view class_name;
+};
+
+// Named as parents; nothing of theirs is read yet, so they only make their children loadable.
+constexpr PlainClass placeholders[] = {
+    {"ZUN", "TABLE_VIEW"},   {"ZUN", "TREE_VIEW"},     {"ZUN", "BY_VIEW"},
+    {"ZUN", "BATCH_VIEW"},   {"ZUN", "GRSEG_VIEW"},    {"REPORT", "CELL_VIEW"},
+    {"MARKUP", "PRINT_VIEW"}, {"MARKUP", "REP_VIEW"},  {"MARKUP", "FREQ_VIEW"},
+};
+
+constexpr std::string_view base_object = "BASE.OBJECT";
+
+// Runs the parent's new and then writes the three host words at the start of the instance
+// data of the first class below this one in the created class's chain; a class too small
+// for them gets none.
+Status new_with_host_words(void* info, void* class_argument, int32_t count, AttributeItem* list,
+                           void* word_0, void* word_1) {
+  auto* request = static_cast<host::ClassLoadRequest*>(class_argument);
+  if (count < 1 || !list) return host::status::bad_request;
+  list[0].code = host::attr::positional;
+  list[0].type = host::type::object;
+  Status status = host::call_slot(request->parent_class->new_slot, info, host::selector::new_object,
+                                  count, list);
+  if (host::failed(status)) return status;
+  auto* created = static_cast<host::ClassInfo*>(info);
+  const host::ClassNode* below = created->node;
+  while (below && below->parent != request->class_info->node) below = below->parent;
+  if (!below) return status;
+  const auto offset = static_cast<size_t>(below->info->instance_offset);
+  if (offset + sizeof(host::HostWords) > static_cast<size_t>(created->object_size)) return status;
+  const host::HostWords words{word_0, word_1, &current().host_classes().output_context()};
+  std::memcpy(static_cast<uint8_t*>(list[0].value.address) + offset, &words, sizeof words);
+  return status;
+}
+
+// The words are the trace switch (bit 0) and the option word (0x100: output-object notices),
+// then the output context. ZUN.ODA's agents read all three; of ZUN.ZUN's elements only the
+// output context is read, so they are given the same first two.
+Status host_part_new(void* info, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
+  HostClasses& h = current().host_classes();
+  return new_with_host_words(info, class_argument, count, list, &h.trace_switch(),
+                             &h.agent_options());
+}
+
+constexpr ObjectSystem::HostMethod host_part_methods[] = {
+    {host::selector::new_object, &host_part_new, host::registration::class_method},
+};
+
+}  // namespace
+
+HostClasses::HostClasses() = default;
+
+host::Status HostClasses::define(ObjectSystem& objects) {
+  if (Status s = define_output_classes(objects); host::failed(s)) return s;
+  if (Status s = define_collections(objects); host::failed(s)) return s;
+  if (Status s = define_trees(objects); host::failed(s)) return s;
+  return define_string_manager(objects);
+}
+
+void HostClasses::install(ServiceTable& table) { install_text_services(table); }
+
+const TextRecord* HostClasses::intern(std::string_view text) {
+  if (auto it = by_text_.find(text); it != by_text_.end()) return it->second;
+  const TextRecord* record = &texts_.emplace_back(TextRecord{std::string(text)});
+  by_text_.emplace(record->text, record);
+  references_.insert(record);
+  return record;
+}
+
+bool HostClasses::is_reference(const void* reference) const {
+  return reference && references_.count(reference) != 0;
+}
+
+host::Status define_output_classes(ObjectSystem& objects) {
+  if (Status s = objects.define_host_class({"BASE", "OBJECT", "", 0, {}, {}, {}}); host::failed(s)) {
+    return s;
+  }
+  const ObjectSystem::HostClass host_parts[] = {
+      {"ZUN", "ZUN", base_object, 0, host_part_methods, {}, {}},
+      {"ZUN", "ODA", base_object, 0, host_part_methods, {}, {}},
+  };
+  for (const auto& spec : host_parts) {
+    if (Status s = objects.define_host_class(spec); host::failed(s)) return s;
+  }
+  for (const PlainClass& p : placeholders) {
+    if (Status s = objects.define_host_class({p.name_space, p.class_name, base_object, 0, {}, {}, {}});
+        host::failed(s)) {
+      return s;
+    }
+  }
+  return host::status::ok;
+}
+
+}  // namespace kernel
