@@ -12,6 +12,22 @@
 // mcn_main is the one symbol a module exports; everything else stays hidden.
 #define KEL_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 
+// A module's frame: its program control node pcn_NAME naming the module main MAIN, the list
+// mcn_pcns, the image information block vi_mcn with the build date of the module, and the
+// exported mcn_main that keeps the anchors and answers the block. LOWER_NAME is the name in
+// lower case, blank-padded to 8 characters.
+#define KEL_MODULE_FRAME(NAME, LOWER_NAME, MAIN, ENTRY_KIND, MODULE_WORD, FLAGS, NOTICE)         \
+  namespace {                                                                                   \
+  constexpr host::ProgramControlNode pcn_##NAME =                                               \
+      kel::program_control_node(LOWER_NAME, &MAIN, ENTRY_KIND, MODULE_WORD, FLAGS);              \
+  constexpr host::ProgramControlNodeList mcn_pcns{&pcn_##NAME, nullptr};                        \
+  constexpr host::ImageInformation vi_mcn = kel::image_information(&mcn_pcns, NOTICE, __DATE__); \
+  }                                                                                             \
+  KEL_MODULE_EXPORT const host::ImageInformation* mcn_main(host::GlobalControlBlock* gcb_anchor, \
+                                                           void* pidb_anchor) {                 \
+    return kel::enter_module(gcb_anchor, pidb_anchor, &vi_mcn);                                 \
+  }
+
 namespace kel {
 
 namespace detail {

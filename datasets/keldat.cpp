@@ -6,14 +6,6 @@
 
 namespace {
 
-host::Status keldat(int32_t flag, void* argument);
-
-constexpr host::ProgramControlNode pcn_KELDAT =
-    kel::program_control_node("keldat  ", &keldat, host::entry_kind::class_router, 0);
-constexpr host::ProgramControlNodeList mcn_pcns{&pcn_KELDAT, nullptr};
-constexpr host::ImageInformation vi_mcn =
-    kel::image_information(&mcn_pcns, "keldat: output data set destination", __DATE__);
-
 // The classic family's namespace "fixed_output" first, then the extended family under any
 // other namespace. The loaders join as their classes are built.
 constexpr std::array<kel::ClassRoute, 0> routes{};
@@ -24,7 +16,5 @@ host::Status keldat(int32_t flag, void* argument) {
 
 }  // namespace
 
-KEL_MODULE_EXPORT const host::ImageInformation* mcn_main(host::GlobalControlBlock* gcb_anchor,
-                                                         void* pidb_anchor) {
-  return kel::enter_module(gcb_anchor, pidb_anchor, &vi_mcn);
-}
+KEL_MODULE_FRAME(KELDAT, "keldat  ", keldat, host::entry_kind::class_router, 0, 0,
+                 "keldat: output data set destination")

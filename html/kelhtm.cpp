@@ -6,14 +6,6 @@
 
 namespace {
 
-host::Status kelhtm(int32_t flag, void* argument);
-
-constexpr host::ProgramControlNode pcn_KELHTM =
-    kel::program_control_node("kelhtm  ", &kelhtm, host::entry_kind::class_router, 0);
-constexpr host::ProgramControlNodeList mcn_pcns{&pcn_KELHTM, nullptr};
-constexpr host::ImageInformation vi_mcn =
-    kel::image_information(&mcn_pcns, "kelhtm: HTML destination", __DATE__);
-
 // The namespace "html" only. The loaders join as their classes are built.
 constexpr std::array<kel::ClassRoute, 0> routes{};
 
@@ -23,7 +15,5 @@ host::Status kelhtm(int32_t flag, void* argument) {
 
 }  // namespace
 
-KEL_MODULE_EXPORT const host::ImageInformation* mcn_main(host::GlobalControlBlock* gcb_anchor,
-                                                         void* pidb_anchor) {
-  return kel::enter_module(gcb_anchor, pidb_anchor, &vi_mcn);
-}
+KEL_MODULE_FRAME(KELHTM, "kelhtm  ", kelhtm, host::entry_kind::class_router, 0, 0,
+                 "kelhtm: HTML destination")

@@ -65,15 +65,6 @@ Arguments read_arguments(int32_t count, AttributeItem* list) {
   return a;
 }
 
-int64_t integer_of(const AttributeItem& item) {
-  switch (item.type) {
-    case host::type::character: return static_cast<uint8_t>(item.value.integer);
-    case host::type::int16: return static_cast<int16_t>(item.value.integer);
-    case host::type::real: return static_cast<int64_t>(item.value.real);
-    default: return static_cast<int32_t>(item.value.integer);
-  }
-}
-
 bool is_text(const AttributeItem& item) {
   return item.type == host::type::string || item.type == host::type::answered_string;
 }
@@ -93,7 +84,7 @@ bool same_key(const AttributeItem& a, const AttributeItem& b) {
     return is_text(a) && is_text(b) && text_length(a) == text_length(b) &&
            std::memcmp(a.pointer, b.pointer, static_cast<size_t>(text_length(a))) == 0;
   }
-  if (is_number(a) || is_number(b)) return is_number(a) && is_number(b) && integer_of(a) == integer_of(b);
+  if (is_number(a) || is_number(b)) return is_number(a) && is_number(b) && item_integer(a) == item_integer(b);
   if (a.type == host::type::real || b.type == host::type::real) {
     return a.type == b.type && a.value.real == b.value.real;
   }
@@ -120,17 +111,7 @@ void release_key(host::PoolObject* pool, Entry& e) {
 }
 
 Status insert_at(void* object, CollectionFields& f, int32_t index, const Entry& entry) {
-  if (f.count == f.capacity) {
-    host::PoolObject* pool = pool_of(object);
-    const int32_t capacity = f.capacity ? f.capacity * 2 : 8;
-    auto* grown = static_cast<Entry*>(
-        pool->allocate(pool, sizeof(Entry) * static_cast<size_t>(capacity), 0));
-    if (!grown) return host::status::no_memory;
-    if (f.count) std::memcpy(grown, f.entries, sizeof(Entry) * static_cast<size_t>(f.count));
-    if (f.entries) pool->release(pool, f.entries, -1, 0);
-    f.entries = grown;
-    f.capacity = capacity;
-  }
+  if (!make_room(pool_of(object), f.entries, f.count, f.capacity)) return host::status::no_memory;
   std::memmove(f.entries + index + 1, f.entries + index,
                sizeof(Entry) * static_cast<size_t>(f.count - index));
   f.entries[index] = entry;
@@ -147,7 +128,7 @@ void erase_at(void* object, CollectionFields& f, int32_t index) {
 
 // A position from 1, or -1 for the last, as an index; -1 when there is no such entry.
 int32_t index_of(const CollectionFields& f, const AttributeItem& position) {
-  const int64_t p = integer_of(position);
+  const int64_t p = item_integer(position);
   if (p == -1) return f.count > 0 ? f.count - 1 : -1;
   return p >= 1 && p <= f.count ? static_cast<int32_t>(p - 1) : -1;
 }
@@ -190,7 +171,7 @@ Status for_each_item(void* object, void* class_argument, int32_t, int32_t count,
     if (a.routine) {
       status = reinterpret_cast<c::EachRoutine>(a.routine->value.address)(element);
     } else if (objects.is_object(element)) {
-      status = objects.send(element, nullptr, static_cast<int32_t>(integer_of(*a.selector)), 0,
+      status = objects.send(element, nullptr, static_cast<int32_t>(item_integer(*a.selector)), 0,
                             nullptr);
     }
     if (host::failed(status) && !host::failed(first_failure)) first_failure = status;
@@ -207,7 +188,7 @@ Status list_add_item(void* object, void* class_argument, int32_t, int32_t count,
   CollectionFields& f = fields_of(object, class_argument);
   int32_t index = f.count;
   if (a.position) {
-    const int64_t p = integer_of(*a.position);
+    const int64_t p = item_integer(*a.position);
     if (p != -1 && (p < 1 || p > f.count + 1)) return host::status::bad_request;
     if (p != -1) index = static_cast<int32_t>(p - 1);
   }

@@ -36,13 +36,9 @@ constexpr std::string_view base_object = "BASE.OBJECT";
 // for them gets none.
 Status new_with_host_words(void* info, void* class_argument, int32_t count, AttributeItem* list,
                            void* word_0, void* word_1) {
-  auto* request = static_cast<host::ClassLoadRequest*>(class_argument);
-  if (count < 1 || !list) return host::status::bad_request;
-  list[0].code = host::attr::positional;
-  list[0].type = host::type::object;
-  Status status = host::call_slot(request->parent_class->new_slot, info, host::selector::new_object,
-                                  count, list);
+  Status status = parent_new(info, class_argument, count, list);
   if (host::failed(status)) return status;
+  auto* request = static_cast<host::ClassLoadRequest*>(class_argument);
   auto* created = static_cast<host::ClassInfo*>(info);
   const host::ClassNode* below = created->node;
   while (below && below->parent != request->class_info->node) below = below->parent;
@@ -68,6 +64,35 @@ constexpr ObjectSystem::HostMethod host_part_methods[] = {
 };
 
 }  // namespace
+
+Status parent_new(void* info, void* class_argument, int32_t count, AttributeItem* list) {
+  auto* request = static_cast<host::ClassLoadRequest*>(class_argument);
+  if (count < 1 || !list) return host::status::bad_request;
+  list[0].code = host::attr::positional;
+  list[0].type = host::type::object;
+  return host::call_slot(request->parent_class->new_slot, info, host::selector::new_object, count,
+                         list);
+}
+
+uint8_t* class_fields(const void* object, const host::ClassNode* node) {
+  if (!node || !current().objects().is_object(object)) return nullptr;
+  for (const host::ClassNode* n = static_cast<const host::Object*>(object)->class_node; n;
+       n = n->parent) {
+    if (n == node) {
+      return const_cast<uint8_t*>(static_cast<const uint8_t*>(object)) + node->info->instance_offset;
+    }
+  }
+  return nullptr;
+}
+
+int64_t item_integer(const AttributeItem& item) {
+  switch (item.type) {
+    case host::type::character: return static_cast<uint8_t>(item.value.integer);
+    case host::type::int16: return static_cast<int16_t>(item.value.integer);
+    case host::type::real: return static_cast<int64_t>(item.value.real);
+    default: return static_cast<int32_t>(item.value.integer);
+  }
+}
 
 HostClasses::HostClasses() = default;
 

@@ -5,6 +5,7 @@
 // output context, the interned texts) lives here.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -49,6 +50,30 @@ class HostClasses {
   std::unordered_map<std::string_view, const TextRecord*> by_text_;
   std::unordered_set<const void*> references_;
 };
+
+// What the host classes' routines share.
+// The first step of a host class's new: item 0 made the result item, then the parent's new slot.
+host::Status parent_new(void* info, void* class_argument, int32_t count, host::AttributeItem* list);
+// The instance data of node's class in an object of that class or of one below it; null for
+// anything else.
+uint8_t* class_fields(const void* object, const host::ClassNode* node);
+// An integer item's value, read by its type.
+int64_t item_integer(const host::AttributeItem& item);
+
+// Room for one more element of an array kept in a pool: a full array is doubled.
+template <typename T>
+bool make_room(host::PoolObject* pool, T*& array, int32_t count, int32_t& capacity) {
+  if (count < capacity) return true;
+  const int32_t grown_capacity = capacity ? capacity * 2 : 8;
+  auto* grown = static_cast<T*>(
+      pool->allocate(pool, sizeof(T) * static_cast<size_t>(grown_capacity), 0));
+  if (!grown) return false;
+  if (count) std::memcpy(grown, array, sizeof(T) * static_cast<size_t>(count));
+  if (array) pool->release(pool, array, -1, 0);
+  array = grown;
+  capacity = grown_capacity;
+  return true;
+}
 
 // Each family defines its classes; HostClasses::define runs them parents first.
 host::Status define_output_classes(ObjectSystem& objects);

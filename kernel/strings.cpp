@@ -40,30 +40,7 @@ host::ClassNode* manager_class() { return current().objects().find_class("zun", 
 
 // The fields of a string manager; null for anything else.
 ManagerFields* manager_of(const void* object) {
-  host::ClassNode* manager = manager_class();
-  if (!manager || !current().objects().is_object(object)) return nullptr;
-  for (const host::ClassNode* n = static_cast<const host::Object*>(object)->class_node; n;
-       n = n->parent) {
-    if (n != manager) continue;
-    auto* base = const_cast<uint8_t*>(static_cast<const uint8_t*>(object)) +
-                 manager->info->instance_offset;
-    return reinterpret_cast<ManagerFields*>(base);
-  }
-  return nullptr;
-}
-
-// Makes room for one more element of an array kept in a pool.
-template <typename T>
-bool make_room(host::PoolObject* pool, T*& array, int32_t count, int32_t& capacity) {
-  if (count < capacity) return true;
-  const int32_t grown_capacity = capacity ? capacity * 2 : 16;
-  auto* grown = static_cast<T*>(pool->allocate(pool, sizeof(T) * static_cast<size_t>(grown_capacity), 0));
-  if (!grown) return false;
-  if (count) std::memcpy(grown, array, sizeof(T) * static_cast<size_t>(count));
-  if (array) pool->release(pool, array, -1, 0);
-  array = grown;
-  capacity = grown_capacity;
-  return true;
+  return reinterpret_cast<ManagerFields*>(class_fields(object, manager_class()));
 }
 
 // Where a service puts what it makes for an owner: the owner itself when it is a pool, the
@@ -98,12 +75,7 @@ AttributeItem* last_of(int32_t count, AttributeItem* list, int16_t code) {
 // ---- the class
 
 Status manager_new(void* info, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
-  auto* request = static_cast<host::ClassLoadRequest*>(class_argument);
-  if (count < 1 || !list) return host::status::bad_request;
-  list[0].code = host::attr::positional;
-  list[0].type = host::type::object;
-  Status status = host::call_slot(request->parent_class->new_slot, info, host::selector::new_object,
-                                  count, list);
+  Status status = parent_new(info, class_argument, count, list);
   if (host::failed(status)) return status;
   ManagerFields* f = manager_of(list[0].value.address);
   const AttributeItem* size = last_of(count - 1, list + 1, sm::block_size);

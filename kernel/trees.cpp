@@ -47,23 +47,12 @@ host::ClassNode* tree_class() { return current().objects().find_class("COLLECTIO
 
 // The node fields of an object of the tree class or a class below it; null for anything else.
 NodeFields* node_of(const void* object) {
-  host::ClassNode* tree = tree_class();
-  if (!tree || !current().objects().is_object(object)) return nullptr;
-  for (const host::ClassNode* n = static_cast<const Object*>(object)->class_node; n; n = n->parent) {
-    if (n != tree) continue;
-    auto* base = const_cast<uint8_t*>(static_cast<const uint8_t*>(object)) +
-                 tree->info->instance_offset;
-    return reinterpret_cast<NodeFields*>(base);
-  }
-  return nullptr;
+  return reinterpret_cast<NodeFields*>(class_fields(object, tree_class()));
 }
 
 NodeFields& fields(Object* node) { return *node_of(node); }
 
-int32_t integer_of(const AttributeItem& item) {
-  return item.type == host::type::int16 ? static_cast<int16_t>(item.value.integer)
-                                        : static_cast<int32_t>(item.value.integer);
-}
+int32_t integer_of(const AttributeItem& item) { return static_cast<int32_t>(item_integer(item)); }
 
 struct Arguments {
   AttributeItem* positional[4] = {};
@@ -160,12 +149,7 @@ void leave_dependents(Object* node) {
 // ---- node routines
 
 Status node_new(void* info, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
-  auto* request = static_cast<host::ClassLoadRequest*>(class_argument);
-  if (count < 1 || !list) return host::status::bad_request;
-  list[0].code = host::attr::positional;
-  list[0].type = host::type::object;
-  Status status = host::call_slot(request->parent_class->new_slot, info, host::selector::new_object,
-                                  count, list);
+  Status status = parent_new(info, class_argument, count, list);
   if (host::failed(status)) return status;
   if (const Arguments a = read_arguments(count - 1, list + 1); a.record) {
     fields(static_cast<Object*>(list[0].value.address)).record = a.record->value.address;

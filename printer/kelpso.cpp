@@ -6,14 +6,6 @@
 
 namespace {
 
-host::Status kelpso(int32_t flag, void* argument);
-
-constexpr host::ProgramControlNode pcn_KELPSO =
-    kel::program_control_node("kelpso  ", &kelpso, host::entry_kind::driver, 0);
-constexpr host::ProgramControlNodeList mcn_pcns{&pcn_KELPSO, nullptr};
-constexpr host::ImageInformation vi_mcn =
-    kel::image_information(&mcn_pcns, "kelpso: printer destination", __DATE__);
-
 // Matched on the class name alone (an empty namespace matches any). The loaders join as
 // their classes are built.
 constexpr std::array<kel::ClassRoute, 0> routes{};
@@ -24,7 +16,5 @@ host::Status kelpso(int32_t flag, void* argument) {
 
 }  // namespace
 
-KEL_MODULE_EXPORT const host::ImageInformation* mcn_main(host::GlobalControlBlock* gcb_anchor,
-                                                         void* pidb_anchor) {
-  return kel::enter_module(gcb_anchor, pidb_anchor, &vi_mcn);
-}
+KEL_MODULE_FRAME(KELPSO, "kelpso  ", kelpso, host::entry_kind::driver, 0, 0,
+                 "kelpso: printer destination")

@@ -6,14 +6,6 @@
 
 namespace {
 
-host::Status kelrtf(int32_t flag, void* argument);
-
-constexpr host::ProgramControlNode pcn_KELRTF =
-    kel::program_control_node("kelrtf  ", &kelrtf, host::entry_kind::class_router, 0);
-constexpr host::ProgramControlNodeList mcn_pcns{&pcn_KELRTF, nullptr};
-constexpr host::ImageInformation vi_mcn =
-    kel::image_information(&mcn_pcns, "kelrtf: RTF destination", __DATE__);
-
 // The namespace "rtf" only. The loaders join as their classes are built.
 constexpr std::array<kel::ClassRoute, 0> routes{};
 
@@ -23,7 +15,5 @@ host::Status kelrtf(int32_t flag, void* argument) {
 
 }  // namespace
 
-KEL_MODULE_EXPORT const host::ImageInformation* mcn_main(host::GlobalControlBlock* gcb_anchor,
-                                                         void* pidb_anchor) {
-  return kel::enter_module(gcb_anchor, pidb_anchor, &vi_mcn);
-}
+KEL_MODULE_FRAME(KELRTF, "kelrtf  ", kelrtf, host::entry_kind::class_router, 0, 0,
+                 "kelrtf: RTF destination")

@@ -6,14 +6,6 @@
 
 namespace {
 
-host::Status kelxml(int32_t flag, void* argument);
-
-constexpr host::ProgramControlNode pcn_KELXML =
-    kel::program_control_node("kelxml  ", &kelxml, host::entry_kind::class_router, 0);
-constexpr host::ProgramControlNodeList mcn_pcns{&pcn_KELXML, nullptr};
-constexpr host::ImageInformation vi_mcn =
-    kel::image_information(&mcn_pcns, "kelxml: tagset-driven markup destination", __DATE__);
-
 // Tried in table order: "xml", then "latex", then "template". The loaders join as their
 // classes are built.
 constexpr std::array<kel::ClassRoute, 0> routes{};
@@ -24,7 +16,5 @@ host::Status kelxml(int32_t flag, void* argument) {
 
 }  // namespace
 
-KEL_MODULE_EXPORT const host::ImageInformation* mcn_main(host::GlobalControlBlock* gcb_anchor,
-                                                         void* pidb_anchor) {
-  return kel::enter_module(gcb_anchor, pidb_anchor, &vi_mcn);
-}
+KEL_MODULE_FRAME(KELXML, "kelxml  ", kelxml, host::entry_kind::class_router, 0, 0,
+                 "kelxml: tagset-driven markup destination")

@@ -6,15 +6,7 @@ namespace {
 
 host::Status kelpdpcl(int32_t, void*) { return host::status::not_supported; }
 
-constexpr host::ProgramControlNode pcn_KELPDPCL =
-    kel::program_control_node("kelpdpcl", &kelpdpcl, host::entry_kind::driver, 0);
-constexpr host::ProgramControlNodeList mcn_pcns{&pcn_KELPDPCL, nullptr};
-constexpr host::ImageInformation vi_mcn =
-    kel::image_information(&mcn_pcns, "kelpdpcl: PCL printer driver", __DATE__);
-
 }  // namespace
 
-KEL_MODULE_EXPORT const host::ImageInformation* mcn_main(host::GlobalControlBlock* gcb_anchor,
-                                                         void* pidb_anchor) {
-  return kel::enter_module(gcb_anchor, pidb_anchor, &vi_mcn);
-}
+KEL_MODULE_FRAME(KELPDPCL, "kelpdpcl", kelpdpcl, host::entry_kind::driver, 0, 0,
+                 "kelpdpcl: PCL printer driver")

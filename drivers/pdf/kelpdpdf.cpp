@@ -6,15 +6,7 @@ namespace {
 
 host::Status kelpdpdf(int32_t, void*) { return host::status::not_supported; }
 
-constexpr host::ProgramControlNode pcn_KELPDPDF =
-    kel::program_control_node("kelpdpdf", &kelpdpdf, host::entry_kind::driver, 0, 0x20);
-constexpr host::ProgramControlNodeList mcn_pcns{&pcn_KELPDPDF, nullptr};
-constexpr host::ImageInformation vi_mcn =
-    kel::image_information(&mcn_pcns, "kelpdpdf: PDF printer driver", __DATE__);
-
 }  // namespace
 
-KEL_MODULE_EXPORT const host::ImageInformation* mcn_main(host::GlobalControlBlock* gcb_anchor,
-                                                         void* pidb_anchor) {
-  return kel::enter_module(gcb_anchor, pidb_anchor, &vi_mcn);
-}
+KEL_MODULE_FRAME(KELPDPDF, "kelpdpdf", kelpdpdf, host::entry_kind::driver, 0, 0x20,
+                 "kelpdpdf: PDF printer driver")

@@ -6,15 +6,7 @@ namespace {
 
 host::Status kelpdpsl(int32_t, void*) { return host::status::not_supported; }
 
-constexpr host::ProgramControlNode pcn_KELPDPSL =
-    kel::program_control_node("kelpdpsl", &kelpdpsl, host::entry_kind::driver, 0);
-constexpr host::ProgramControlNodeList mcn_pcns{&pcn_KELPDPSL, nullptr};
-constexpr host::ImageInformation vi_mcn =
-    kel::image_information(&mcn_pcns, "kelpdpsl: PostScript printer driver", __DATE__);
-
 }  // namespace
 
-KEL_MODULE_EXPORT const host::ImageInformation* mcn_main(host::GlobalControlBlock* gcb_anchor,
-                                                         void* pidb_anchor) {
-  return kel::enter_module(gcb_anchor, pidb_anchor, &vi_mcn);
-}
+KEL_MODULE_FRAME(KELPDPSL, "kelpdpsl", kelpdpsl, host::entry_kind::driver, 0, 0,
+                 "kelpdpsl: PostScript printer driver")

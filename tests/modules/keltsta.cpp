@@ -60,15 +60,7 @@ host::Status keltsta(int32_t flag, void* argument) {
   return kel::route_class(flag, argument, routes, "KELTSTA ");
 }
 
-constexpr host::ProgramControlNode pcn_KELTSTA =
-    kel::program_control_node("keltsta ", &keltsta, host::entry_kind::class_router, 0);
-constexpr host::ProgramControlNodeList mcn_pcns{&pcn_KELTSTA, nullptr};
-constexpr host::ImageInformation vi_mcn =
-    kel::image_information(&mcn_pcns, "keltsta: test module", __DATE__);
-
 }  // namespace
 
-KEL_MODULE_EXPORT const host::ImageInformation* mcn_main(host::GlobalControlBlock* gcb_anchor,
-                                                         void* pidb_anchor) {
-  return kel::enter_module(gcb_anchor, pidb_anchor, &vi_mcn);
-}
+KEL_MODULE_FRAME(KELTSTA, "keltsta ", keltsta, host::entry_kind::class_router, 0, 0,
+                 "keltsta: test module")

@@ -62,15 +62,7 @@ host::Status keltstb(int32_t flag, void* argument) {
   return kel::route_class(flag, argument, routes, "KELTSTB ");
 }
 
-constexpr host::ProgramControlNode pcn_KELTSTB =
-    kel::program_control_node("keltstb ", &keltstb, host::entry_kind::class_router, 0);
-constexpr host::ProgramControlNodeList mcn_pcns{&pcn_KELTSTB, nullptr};
-constexpr host::ImageInformation vi_mcn =
-    kel::image_information(&mcn_pcns, "keltstb: test module", __DATE__);
-
 }  // namespace
 
-KEL_MODULE_EXPORT const host::ImageInformation* mcn_main(host::GlobalControlBlock* gcb_anchor,
-                                                         void* pidb_anchor) {
-  return kel::enter_module(gcb_anchor, pidb_anchor, &vi_mcn);
-}
+KEL_MODULE_FRAME(KELTSTB, "keltstb ", keltstb, host::entry_kind::class_router, 0, 0,
+                 "keltstb: test module")
