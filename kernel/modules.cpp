@@ -103,6 +103,13 @@ Modules::Module* Modules::find(std::string_view name) const {
   return nullptr;
 }
 
+bool Modules::is_module(const void* handle) const {
+  for (const auto& m : modules_) {
+    if (m.get() == handle) return true;
+  }
+  return false;
+}
+
 host::Status Modules::load(std::string_view name, Module** module) {
   *module = nullptr;
   const std::string key = module_name(name);
@@ -216,7 +223,7 @@ host::Status wiloadv(void** handle, const char* name, int32_t, int32_t, int32_t,
 }
 
 host::Status viidb2g(void* handle, void** entry) {
-  if (!handle || !entry) return host::status::bad_request;
+  if (!entry || !current().modules().is_module(handle)) return host::status::bad_request;
   *entry = reinterpret_cast<void*>(static_cast<Modules::Module*>(handle)->node->main);
   return host::status::ok;
 }

@@ -48,6 +48,8 @@ class Modules {
 
   // Loads a module once per kernel: name in any case, trailing blanks ignored.
   host::Status load(std::string_view name, Module** module);
+  // True for the record of a module this kernel loaded (the handle wiloadv gives).
+  bool is_module(const void* handle) const;
   // The main its program control node names.
   host::Status call_main(const Module& module, int32_t flag, void* argument);
   // The object system's class loader: the module of the request's namespace, then its main

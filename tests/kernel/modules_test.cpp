@@ -246,6 +246,7 @@ TEST_F(Modules, WiloadvAndViidb2gGiveAModulesMain) {
   EXPECT_EQ(handle, nullptr);
   EXPECT_EQ(kernel::wiloadv(nullptr, "KELMRK  ", 0, 1, 0, 0), host::status::bad_request);
   EXPECT_EQ(kernel::viidb2g(nullptr, &entry), host::status::bad_request);
+  EXPECT_EQ(kernel::viidb2g(&entry, &entry), host::status::bad_request);  // no module's handle
 }
 
 TEST_F(Modules, WiinstlInstallsOnlyHostModulesTheKernelProvides) {
