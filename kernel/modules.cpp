@@ -170,13 +170,16 @@ host::Status Modules::load_class(host::ClassLoadRequest* request) {
   Module* module = nullptr;
   if (host::Status status = load(name, &module); host::failed(status)) return status;
   host::ClassLoadRequest* holder = request;
+  log_.set_substitutions({});
   host::Status status = call_main(*module, 1, &holder);
-  if (host::same_status(status, host::status::no_class)) {
-    // The module named the class and itself through wrmksub.
-    const auto& texts = log_.substitutions();
-    if (texts.size() >= 2) {
-      log_.literal("ERROR: Class " + texts[0] + " is not defined in module " + texts[1] + ".");
-    }
+  if (!host::same_status(status, host::status::no_class)) return status;
+  // The module named the class and itself through wrmksub. Texts about another class come
+  // from the load of a parent, which has said so already.
+  const auto& texts = log_.substitutions();
+  const std::string_view class_name(request->class_name,
+                                    static_cast<size_t>(std::max(request->class_name_length, 0)));
+  if (texts.size() >= 2 && lower(texts[0]) == lower(class_name)) {
+    log_.literal("ERROR: Class " + texts[0] + " is not defined in module " + texts[1] + ".");
   }
   return status;
 }

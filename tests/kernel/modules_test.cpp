@@ -226,6 +226,14 @@ TEST_F(Modules, AClassItsModuleDoesNotKnowIsReportedWithTheModulesTexts) {
   EXPECT_EQ(object, nullptr);
   EXPECT_EQ(k.log().substitutions(), (std::vector<std::string>{"nothing", "KELMRK  "}));
   EXPECT_TRUE(log_has(k, "Class nothing is not defined in module KELMRK")) << k.log().all_text();
+  // A parent its module does not know fails the child, and is reported once.
+  k.modules().add_namespace("tstb", "keltstb");
+  k.log().clear();
+  EXPECT_EQ(create("tstb", "orphan", &object), host::status::no_class);
+  EXPECT_EQ(k.objects().find_class("tstb", "orphan"), nullptr);
+  const std::string text = k.log().all_text();
+  EXPECT_NE(text.find("Class NOTHING is not defined in module KELMRK"), std::string::npos) << text;
+  EXPECT_EQ(text.find("not defined"), text.rfind("not defined")) << text;
   // A namespace no module defines never reaches a module.
   k.log().set_substitutions({});
   EXPECT_EQ(create("nowhere", "nothing", &object), host::status::no_class);

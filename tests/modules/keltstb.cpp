@@ -1,5 +1,6 @@
 // keltstb: a module of the tests' own. Its class TSTB.CHILD names keltsta's TSTA.BASE as
-// parent, shares its instance-data base and extends its `describe` through a super call.
+// parent, shares its instance-data base and extends its `describe` through a super call;
+// TSTB.ORPHAN names a parent that kelmrk does not know.
 #include <array>
 
 #include "common/classarg.h"
@@ -56,7 +57,16 @@ host::Status tstchild(host::ClassLoadRequest* request) {
                                    .attributes = child_attributes});
 }
 
-constexpr std::array<kel::ClassRoute, 1> routes{{{"tstb", "child", &tstchild}}};
+// A class whose parent no module defines.
+host::Status tstorphan(host::ClassLoadRequest* request) {
+  return kel::load_class(request, {.name_space = "TSTB", .class_name = "ORPHAN",
+                                   .parent = "MARKUP.NOTHING"});
+}
+
+constexpr std::array<kel::ClassRoute, 2> routes{{
+    {"tstb", "child", &tstchild},
+    {"tstb", "orphan", &tstorphan},
+}};
 
 host::Status keltstb(int32_t flag, void* argument) {
   return kel::route_class(flag, argument, routes, "KELTSTB ");
