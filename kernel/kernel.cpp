@@ -19,6 +19,7 @@
 #include "kernel/split.h"
 #include "kernel/style_element.h"
 #include "kernel/tasks.h"
+#include "kernel/templates.h"
 #include "kernel/text.h"
 #include "kernel/tokenizer.h"
 
@@ -56,6 +57,7 @@ Kernel::Kernel() {
   formats_ = std::make_unique<Formats>();
   host_classes_ = std::make_unique<HostClasses>();
   modules_ = std::make_unique<Modules>(gcb_, *services_, *log_);
+  templates_ = std::make_unique<Templates>();
 
   KERNEL_INSTALL(*services_, xexit, &k_xexit);
   log_->install(*services_);
@@ -75,6 +77,8 @@ Kernel::Kernel() {
   define_style_element(*objects_);
   host_classes_->install(*services_);
   host_classes_->define(*objects_);
+  templates_->install(*services_);
+  templates_->define(*objects_);
   modules_->install(*services_);
   objects_->set_class_loader(
       [this](host::ClassLoadRequest* request) { return modules_->load_class(request); });

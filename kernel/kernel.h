@@ -24,6 +24,7 @@ class Catalogs;
 class Formats;
 class Modules;
 class HostClasses;
+class Templates;
 
 // Thrown by the default exit handler's replacement in tests; the kernel itself never throws
 // through a service entry.
@@ -50,6 +51,7 @@ class Kernel {
   Formats& formats() { return *formats_; }
   Modules& modules() { return *modules_; }
   HostClasses& host_classes() { return *host_classes_; }
+  Templates& templates() { return *templates_; }
 
   // xexit ends the run through this handler (default: std::exit with the code).
   void set_exit_handler(ExitHandler handler) { exit_handler_ = std::move(handler); }
@@ -69,6 +71,8 @@ class Kernel {
   std::unique_ptr<Catalogs> catalogs_;
   std::unique_ptr<Formats> formats_;
   std::unique_ptr<HostClasses> host_classes_;
+  // Template objects hold module code; nothing of theirs runs when this goes.
+  std::unique_ptr<Templates> templates_;
   // Last, so that the modules are closed before anything their code may have touched goes.
   std::unique_ptr<Modules> modules_;
   ExitHandler exit_handler_;

@@ -39,6 +39,9 @@ constexpr CatalogueEntry catalogue[] = {
     {990, 23, "%zThe catalog member %s cannot be written: %s."},
     {990, 24, "%zThe catalog member %s is damaged."},
     {990, 30, "%2zThe ENCODING option names %s, which is not known; the session encoding stays."},
+    // The template store.
+    {990, 40, "%z%s, line %d, column %d: expected %s."},
+    {990, 41, "%zThe tagset %s names the parent %s, which the template store does not hold."},
 };
 
 struct StatusEntry {
@@ -75,6 +78,7 @@ constexpr StatusEntry status_texts[] = {
     {0x8001E001, "The encoding is not known."},
     {0x8001E002, "The text cannot be transcoded."},
     {0x8001E003, "The transcoded text is longer than the buffer."},
+    {0x80122019, "The compiled event stream is damaged."},
 };
 }  // namespace
 
