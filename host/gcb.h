@@ -45,6 +45,8 @@ struct ScratchStack {
   void (*release)(ScratchStack* stack, void* mark);
 };
 
+struct TaskGraphicsBlock;
+
 // A task context: scope of named slots, options and routine handles.
 struct TaskContext {
   void* reserved_0;
@@ -52,10 +54,19 @@ struct TaskContext {
   void* reserved_2;
   TaskContext* outer;  // enclosing scope, or null at the outermost
   PoolObject* pool;    // the scope's pool
+  TaskGraphicsBlock* graphics;  // title store and by-group title state (host/titles.h)
+};
+
+// A task resource (wtrscrt): its value word comes first, so its owner reads back what
+// wtrsset stored.
+struct TaskResource {
+  void* value;
 };
 
 struct TaskBlock {
-  void* reserved[12];
+  void* reserved[5];
+  intptr_t deferral;      // word 5: raised while a task must not be interrupted
+  void* reserved_6[6];
   ScratchStack* scratch;  // +48
   void* reserved_b[23];
   TaskContext* context;   // +144

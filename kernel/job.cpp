@@ -7,9 +7,11 @@
 
 #include "kernel/catalogs.h"
 #include "kernel/encodings.h"
+#include "kernel/graphics.h"
 #include "kernel/kernel.h"
 #include "kernel/options.h"
 #include "kernel/registry.h"
+#include "kernel/titles.h"
 
 namespace kernel {
 
@@ -79,6 +81,12 @@ bool validate_job(const json& job, const std::string& file, JobError& error) {
 void apply_job(Kernel& kernel, const json& job) {
   if (job.contains("registry")) kernel.registry().apply_job(job["registry"]);
   if (job.contains("catalogs")) kernel.catalogs().set_root(job["catalogs"].get<std::string>());
+  // Title and footnote texts are lines 1, 2, ...; an empty text leaves its line out.
+  for (const auto& [name, list] : {std::pair{"titles", Titles::List::title}, {"footnotes", Titles::List::footnote}}) {
+    if (!job.contains(name)) continue;
+    int32_t number = 0;
+    for (const auto& text : job[name]) kernel.titles().set_line(list, ++number, text.get<std::string>());
+  }
   if (!job.contains("options")) return;
   for (const auto& [name, value] : job["options"].items()) {
     if (value.is_boolean()) {
@@ -113,6 +121,7 @@ int run_job_file(const std::string& path, const std::string& out_dir) {
   }
   Kernel kernel;
   apply_job(kernel, job);
+  kernel.graphics().open_devices();
   (void)out_dir;
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "kernel/encodings.h"
 #include "kernel/files.h"
 #include "kernel/formats.h"
+#include "kernel/graphics.h"
 #include "kernel/hostclasses.h"
 #include "kernel/log.h"
 #include "kernel/memory.h"
@@ -21,6 +22,7 @@
 #include "kernel/tasks.h"
 #include "kernel/templates.h"
 #include "kernel/text.h"
+#include "kernel/titles.h"
 #include "kernel/tokenizer.h"
 
 namespace kernel {
@@ -57,7 +59,11 @@ Kernel::Kernel() {
   formats_ = std::make_unique<Formats>();
   host_classes_ = std::make_unique<HostClasses>();
   modules_ = std::make_unique<Modules>(gcb_, *services_, *log_);
+  titles_ = std::make_unique<Titles>();
+  graphics_ = std::make_unique<Graphics>(*memory_, *tasks_, *catalogs_);
   templates_ = std::make_unique<Templates>();
+  titles_->attach(*tasks_->session_context());
+  graphics_->attach();
 
   KERNEL_INSTALL(*services_, xexit, &k_xexit);
   log_->install(*services_);
@@ -80,6 +86,9 @@ Kernel::Kernel() {
   templates_->install(*services_);
   templates_->define(*objects_);
   modules_->install(*services_);
+  titles_->install(*services_);
+  graphics_->install(*services_);
+  graphics_->add_host_modules(*modules_);
   objects_->set_class_loader(
       [this](host::ClassLoadRequest* request) { return modules_->load_class(request); });
 

@@ -24,6 +24,8 @@ class Catalogs;
 class Formats;
 class Modules;
 class HostClasses;
+class Titles;
+class Graphics;
 class Templates;
 
 // Thrown by the default exit handler's replacement in tests; the kernel itself never throws
@@ -51,6 +53,8 @@ class Kernel {
   Formats& formats() { return *formats_; }
   Modules& modules() { return *modules_; }
   HostClasses& host_classes() { return *host_classes_; }
+  Titles& titles() { return *titles_; }
+  Graphics& graphics() { return *graphics_; }
   Templates& templates() { return *templates_; }
 
   // xexit ends the run through this handler (default: std::exit with the code).
@@ -71,6 +75,8 @@ class Kernel {
   std::unique_ptr<Catalogs> catalogs_;
   std::unique_ptr<Formats> formats_;
   std::unique_ptr<HostClasses> host_classes_;
+  std::unique_ptr<Titles> titles_;
+  std::unique_ptr<Graphics> graphics_;
   // Template objects hold module code; nothing of theirs runs when this goes.
   std::unique_ptr<Templates> templates_;
   // Last, so that the modules are closed before anything their code may have touched goes.

@@ -16,10 +16,14 @@ struct CatalogueEntry {
 
 // Sorted by (set, number).
 constexpr CatalogueEntry catalogue[] = {
+    // The graphics kernel: modules, devices and colours.
+    {129, 53, "%zThe graphics module %8b cannot be installed."},
     {205, 95, "ERROR"},
     {205, 96, "NOTE"},
     {205, 97, "WARNING"},
     {205, 98, "FATAL"},
+    {214, 14, "%2zThe device entry for %8b is not current."},
+    {249, 121, "%3zThe colour %*s is drawn as gray level %d."},
     // The printing support.
     {580, 526, "%zThe inline style text \"%*s\" is not valid."},
     // The kernel's own: registry, files, catalogs and encodings.

@@ -191,13 +191,16 @@ void Modules::add_host_module(std::string_view name, HostModuleInstaller install
 host::Status Modules::install_host_module(int32_t interface_id, const char* name, int32_t mode) {
   if (!name) return host::status::bad_request;
   const std::string key = module_name(std::string_view(name, strnlen(name, 8)));
+  installs_.push_back({key, interface_id, mode});
   auto it = host_modules_.find(key);
-  if (it == host_modules_.end()) {
+  if (it == host_modules_.end() || failing_host_modules_.count(key)) {
     log_.literal("ERROR: Host module " + key + " is not available.");
     return host::status::no_module;
   }
   return it->second(interface_id, mode);
 }
+
+void Modules::fail_host_module(std::string_view name) { failing_host_modules_.insert(module_name(name)); }
 
 host::Status Modules::export_interface(int32_t interface_id, void* table, void* pidb) {
   const int vector = host::interface_vector(interface_id);

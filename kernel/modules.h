@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,15 @@ class Modules {
   using HostModuleInstaller = std::function<host::Status(int32_t interface_id, int32_t mode)>;
   void add_host_module(std::string_view name, HostModuleInstaller installer);
   host::Status install_host_module(int32_t interface_id, const char* name, int32_t mode);
+  // Every wiinstl call in order, whatever its answer; and a switch that makes the installs
+  // of a name fail (no_module) from now on, so tests can reach the callers' failure paths.
+  struct HostModuleInstall {
+    std::string name;  // lower case, without blanks
+    int32_t interface_id;
+    int32_t mode;
+  };
+  const std::vector<HostModuleInstall>& host_module_installs() const { return installs_; }
+  void fail_host_module(std::string_view name);
 
   // hiexprt and wideprt: the vector of the id's low 16 bits is served by the table's entries
   // (after its three-word header) until it is withdrawn.
@@ -77,6 +87,8 @@ class Modules {
   std::vector<std::unique_ptr<Module>> modules_;
   std::map<std::string, std::string> extra_namespaces_;
   std::map<std::string, HostModuleInstaller> host_modules_;
+  std::vector<HostModuleInstall> installs_;
+  std::set<std::string> failing_host_modules_;
   std::map<int, void*> exported_;  // vector -> pidb of the module that exported it
 };
 

@@ -65,7 +65,7 @@ host::Status Tasks::remove(host::TaskContext* scope, const std::string& name) {
 
 host::Status Tasks::create_resource(host::TaskContext* scope, host::RoutineRecord* termination,
                                     void** resource) {
-  resources_.push_back(std::make_unique<Resource>(Resource{scope, termination, nullptr}));
+  resources_.push_back(std::make_unique<Resource>(Resource{nullptr, scope, termination}));
   *resource = resources_.back().get();
   return 0;
 }

@@ -57,10 +57,11 @@ class Tasks {
   struct Scope {
     std::map<std::string, Named> pointers, locations;
   };
+  // The value comes first: a module reads it through host::TaskResource.
   struct Resource {
+    void* value;
     host::TaskContext* scope;
     host::RoutineRecord* termination;
-    void* value;
   };
   struct Exit {
     host::RoutineRecord* routine;

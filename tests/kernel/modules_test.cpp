@@ -258,8 +258,8 @@ TEST_F(Modules, WiloadvAndViidb2gGiveAModulesMain) {
 }
 
 TEST_F(Modules, WiinstlInstallsOnlyHostModulesTheKernelProvides) {
-  EXPECT_EQ(wiinstl(0x4010C, "KELCHT7 ", 2), host::status::no_module);
-  EXPECT_TRUE(log_has(k, "Host module kelcht7 is not available"));
+  EXPECT_EQ(wiinstl(0x4010C, "KELNONE ", 2), host::status::no_module);
+  EXPECT_TRUE(log_has(k, "Host module kelnone is not available"));
 
   std::vector<std::pair<int32_t, int32_t>> calls;
   k.modules().add_host_module("KELXGSUB", [&](int32_t id, int32_t mode) {
