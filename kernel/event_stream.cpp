@@ -73,7 +73,7 @@ std::string text_of(const std::vector<std::string>& strings, int32_t id) {
 }
 
 std::string at(size_t position) {
-  char buffer[16];
+  char buffer[24];  // room for any size_t
   std::snprintf(buffer, sizeof buffer, "%04zu", position);
   return buffer;
 }
