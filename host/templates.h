@@ -169,4 +169,45 @@ inline const AttributeItem* stored_attribute(const TemplatePart& part, int16_t c
   return nullptr;
 }
 
+// A grammar control block: what the tagset module hands the host's parser for the event
+// language (zunevtg) and the tagset language (zuntagg). The words keep the original order;
+// the table pointers are full width.
+namespace grammar_table {
+enum : int {
+  productions,
+  production_index,
+  left_hand_sides,
+  parse_list,
+  parse_index,
+  action_map,
+  action_argument_index,
+  action_arguments,
+  symbol_names,
+  symbol_name_index,
+  symbol_codes,
+  deletion_costs,
+  insertion_costs,
+  insertion_index,
+  insertion_list,
+  count
+};
+}  // namespace grammar_table
+
+struct GrammarBlock {
+  int16_t version;                 // 1
+  int16_t symbol_count_plus_one;
+  int16_t symbol_count;
+  int16_t parse_list_entries;
+  const void* tables[grammar_table::count];  // null: a table this build does not carry
+  int16_t word_68;                 // 127
+  int16_t word_70;                 // 63
+  int32_t insertion_list_entries;
+  int32_t reserved_76[8];
+  int32_t token_classes;           // 19
+  int32_t reserved_112[16];
+};
+
+// A grammar routine: answers a new block that the caller owns.
+using GrammarRoutine = GrammarBlock* (*)();
+
 }  // namespace host

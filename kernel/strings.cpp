@@ -4,11 +4,13 @@
 // takes them back (654), keeps its pooled strings (zunsfmt) in its own pool, and numbers the
 // texts made through it so that zunrstr can find them again by number.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
 #include "host/hostclasses.h"
 #include "host/services.h"
+#include "host/templates.h"
 #include "kernel/format.h"
 #include "kernel/hostclasses.h"
 #include "kernel/kernel.h"
@@ -34,6 +36,7 @@ struct ManagerFields {
   int32_t pool_count;
   int32_t pool_capacity;
   host::PoolObject** pools;      // value pools given out and not yet taken back
+  int32_t string_table_open;     // 2441: 1, and 0 while a template that uses this manager parses
 };
 
 host::ClassNode* manager_class() { return current().objects().find_class("zun", "string_manager"); }
@@ -81,6 +84,7 @@ Status manager_new(void* info, void* class_argument, int32_t, int32_t count, Att
   const AttributeItem* size = last_of(count - 1, list + 1, sm::block_size);
   f->block_size = size && size->value.integer > 0 ? static_cast<int32_t>(size->value.integer)
                                                   : default_block_size;
+  f->string_table_open = 1;
   return status;
 }
 
@@ -201,9 +205,16 @@ int32_t k_zunsfmt(void* string_pool, const char* format, int32_t format_length, 
 
 }  // namespace
 
+constexpr host::AttributeTableEntry manager_attributes[] = {
+    {.code = host::template_attr::string_table_open,
+     .offset = offsetof(ManagerFields, string_table_open),
+     .flags = host::attribute_flags::ordinary,
+     .type = host::type::int32},
+};
+
 host::Status define_string_manager(ObjectSystem& objects) {
-  return objects.define_host_class(
-      {"zun", "string_manager", "BASE.OBJECT", sizeof(ManagerFields), manager_methods, {}, {}});
+  return objects.define_host_class({"zun", "string_manager", "BASE.OBJECT", sizeof(ManagerFields),
+                                    manager_methods, manager_attributes, {}});
 }
 
 void install_text_services(ServiceTable& table) {

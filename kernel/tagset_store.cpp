@@ -126,9 +126,9 @@ Status TagsetStore::load_tagset_class() {
 
 host::Object* TagsetStore::string_manager(const CompiledTagset& tagset) {
   if (auto it = managers_.find(&tagset); it != managers_.end()) return it->second;
-  AttributeItem items[2] = {{}, owner_item(templates_.pool())};
+  AttributeItem owner = owner_item(templates_.pool());
   host::Object* manager = nullptr;
-  if (host::failed(current().objects().create("zun", "string_manager", 2, items, &manager))) return nullptr;
+  if (host::failed(current().objects().create("zun", "string_manager", 1, &owner, &manager))) return nullptr;
   auto zunstxt = reinterpret_cast<host::fn::zunstxt>(current().services().entry(host::slot::zunstxt));
   for (const std::string& text : tagset.strings) zunstxt(manager, text.data(), static_cast<int32_t>(text.size()));
   managers_[&tagset] = manager;
@@ -141,9 +141,9 @@ Status TagsetStore::restore(const CompiledTagset& tagset, bool leave_unresolved,
   host::Object* manager = string_manager(tagset);
   if (!manager) return host::status::no_memory;
   ObjectSystem& objects = current().objects();
-  AttributeItem create_items[2] = {{}, owner_item(templates_.pool())};
+  AttributeItem owner = owner_item(templates_.pool());
   host::Object* made = nullptr;
-  if (Status s = objects.create("TEMPLATE", "TAGSET", 2, create_items, &made); host::failed(s)) return s;
+  if (Status s = objects.create("TEMPLATE", "TAGSET", 1, &owner, &made); host::failed(s)) return s;
 
   host::TemplatePart& part = *templates_.part_of(made);
   part.flags |= host::template_flags::tagset;
@@ -236,8 +236,8 @@ Status TagsetStore::restore_parts(host::Object* object) {
 
 Status TagsetStore::restore_event(host::Object* tagset, const CompiledEvent& event, host::Object** object) {
   ObjectSystem& objects = current().objects();
-  AttributeItem create_items[2] = {{}, owner_item(templates_.pool())};
-  if (Status s = objects.create("TEMPLATE", "EVENT", 2, create_items, object); host::failed(s)) return s;
+  AttributeItem pool_item = owner_item(templates_.pool());
+  if (Status s = objects.create("TEMPLATE", "EVENT", 1, &pool_item, object); host::failed(s)) return s;
   host::Object* made = *object;
   host::TemplatePart& owner = *templates_.part_of(tagset);
   host::TemplatePart& part = *templates_.part_of(made);

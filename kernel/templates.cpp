@@ -116,11 +116,11 @@ host::PoolObject* Templates::pool() {
 
 host::Object* Templates::store() {
   if (store_ && current().objects().is_object(store_)) return store_;
-  AttributeItem items[2] = {};
-  items[1].code = host::attr::owner_context;
-  items[1].type = host::type::host_pointer;
-  items[1].value.address = pool();
-  if (host::failed(current().objects().create("TEMPLATE", "STORE", 2, items, &store_))) store_ = nullptr;
+  AttributeItem owner{};
+  owner.code = host::attr::owner_context;
+  owner.type = host::type::host_pointer;
+  owner.value.address = pool();
+  if (host::failed(current().objects().create("TEMPLATE", "STORE", 1, &owner, &store_))) store_ = nullptr;
   return store_;
 }
 

@@ -3,12 +3,15 @@
 #include <array>
 
 #include "common/frame.h"
+#include "tagsets/zunevt.h"
 
 namespace {
 
 // Tried in table order: "xml", then "latex", then "template". The loaders join as their
-// classes are built.
-constexpr std::array<kel::ClassRoute, 0> routes{};
+// classes are built. TEMPLATE.TAGSET is not routed: the host loads it through zuntagl.
+constexpr std::array<kel::ClassRoute, 1> routes{{
+    {"template", "event", &zunevt},
+}};
 
 host::Status kelxml(int32_t flag, void* argument) {
   return kel::route_class(flag, argument, routes, "KELXML  ");

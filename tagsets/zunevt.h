@@ -1,0 +1,68 @@
+// TEMPLATE.EVENT: one event of a tagset, restored from its compiled event stream into
+// statement, condition and operand records that the event interpreter runs. The records
+// live in the event's pool and go with it.
+#pragma once
+#include <cstdint>
+
+#include "host/templates.h"
+
+namespace event_template {
+
+struct Operand {
+  Operand* next;
+  int32_t kind;      // host::operand_kind
+  void* reference;   // the restored string
+  union {
+    int32_t number;  // kinds 2 and 3: the style attribute code or the event variable number
+    void* reference;  // other kinds: the same reference as above
+  } value;
+  int16_t length;
+  const char* text;  // kinds 1, 4-7: the characters of the reference
+};
+
+struct Condition {
+  int32_t kind;    // host::condition_kind
+  int32_t negate;  // 0 or 1
+  int32_t count;
+  Operand* operands;
+};
+
+struct Statement {
+  Statement* next;  // the next statement of its list, null at the end
+  Condition* condition;
+  int32_t kind;     // host::statement_kind
+  union {
+    Operand* operands;  // output statements
+    void* event_name;   // TRIGGER, BLOCK, UNBLOCK: the event name reference
+  };
+  int16_t event_name_length;
+  const char* event_name_text;
+  // TRIGGER: what resolve copied from the triggered event.
+  int16_t triggered_style_length;  // 0: no style
+  const char* triggered_style_text;
+  Statement* triggered_begin;
+  Statement* triggered_finish;
+  host::Object* triggered_event;  // null: the event was not found and the TRIGGER does nothing
+  int16_t triggered_begin_count;
+  int16_t triggered_finish_count;
+  int8_t triggered_target;
+  int8_t triggered_marks;  // the two section marks ORed together
+  int8_t trigger_mode;     // host::trigger_mode
+};
+
+// The event's instance data, after the host template part.
+struct EventFields {
+  int32_t begin_mark;
+  int32_t finish_mark;
+  Statement* begin;
+  int32_t begin_count;
+  Statement* finish;
+  int32_t finish_count;
+  int32_t target;  // host::target_kind; 0 until resolved
+  void* style;     // text reference of the stored attribute 380, or null
+};
+
+}  // namespace event_template
+
+// The class loader of TEMPLATE.EVENT, routed from kelxml's main ("template", "event").
+host::Status zunevt(host::ClassLoadRequest* request);
