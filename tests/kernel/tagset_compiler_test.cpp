@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -353,6 +355,26 @@ TEST(TagsetCompilerErrors, ParentMustNotInheritFromItsChild) {
   EXPECT_EQ(r.error->text(), "test.tpl, line 1, column 27: expected a parent that does not inherit from A.");
   const CompileResult self = compile("define tagset c; parent = c; end;", known);
   ASSERT_TRUE(self.error);
+}
+
+// The example of the language reference compiles, and its second tagset inherits.
+TEST(TagsetCompilerSource, TheReferenceExampleCompiles) {
+  std::string root = __FILE__;
+  root.erase(root.rfind("tests/kernel/"));
+  std::ifstream in(root + "docs/tagset-language.md");
+  ASSERT_TRUE(in) << root;
+  std::stringstream doc;
+  doc << in.rdbuf();
+  const std::string text = doc.str();
+  const size_t start = text.find("```tagset\n");
+  ASSERT_NE(start, std::string::npos);
+  const size_t body = start + std::string("```tagset\n").size();
+  const std::string example = text.substr(body, text.find("\n```", body) - body);
+  CompileResult r = kernel::compile_tagsets(example, "tagset-language.md", {});
+  ASSERT_FALSE(r.error) << r.error->text();
+  ASSERT_EQ(r.tagsets.size(), 2u);
+  EXPECT_EQ(r.tagsets[0].events.size(), 5u);
+  EXPECT_EQ(r.tagsets[1].parent, "Tagsets.Tiny");
 }
 
 class TagsetStore : public ::testing::Test {
