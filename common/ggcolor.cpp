@@ -226,6 +226,20 @@ bool cached_site_colour(const std::string& text, int32_t* kind, double* componen
   return true;
 }
 
+// The notations of names, in the order they are tried between the grey levels and HSV.
+struct NameNotation {
+  int32_t (*recognise)(const char* text, int32_t length);
+  void (*convert)(int32_t found, double* components);
+  int32_t model;
+  int32_t kind;
+};
+constexpr NameNotation name_notations[] = {
+    {&is_DM_clr, &DM_id2clr, colour_model::rgb, colour_kind::display},
+    {&is_BASIC_clr, &BASIC_id2clr, colour_model::rgb, colour_kind::basic},
+    {&is_CNS_clr, &CNS_id2clr, colour_model::hls, colour_kind::phrase},
+    {&is_TERSCOL_clr, &TERSCOL_id2clr, colour_model::rgb, colour_kind::abbreviated},
+};
+
 // Steps 3 and 4 of ggcolor: the notation and the components in the model of its source.
 int32_t recognise(const char* t, int32_t n, double* source, int32_t* model) {
   *model = colour_model::rgb;
@@ -254,22 +268,12 @@ int32_t recognise(const char* t, int32_t n, double* source, int32_t* model) {
     *model = colour_model::grey;
     return colour_kind::grey;
   }
-  if (int32_t index = is_DM_clr(t, n)) {
-    DM_id2clr(index, source);
-    return colour_kind::display;
-  }
-  if (int32_t index = is_BASIC_clr(t, n)) {
-    BASIC_id2clr(index, source);
-    return colour_kind::basic;
-  }
-  if (int32_t code = is_CNS_clr(t, n)) {
-    CNS_id2clr(code, source);
-    *model = colour_model::hls;
-    return colour_kind::phrase;
-  }
-  if (int32_t code = is_TERSCOL_clr(t, n)) {
-    TERSCOL_id2clr(code, source);
-    return colour_kind::abbreviated;
+  for (const NameNotation& notation : name_notations) {
+    const int32_t found = notation.recognise(t, n);
+    if (!found) continue;
+    notation.convert(found, source);
+    *model = notation.model;
+    return notation.kind;
   }
   if (n == 8 && t[0] == 'V' && all_hex(t + 1, 7)) {
     source[0] = gdcvhex(t + 1, 3) % 360;

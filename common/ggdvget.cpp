@@ -2,6 +2,7 @@
 #include "common/ggdvget.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -156,9 +157,13 @@ bool read_entry(host::DeviceCacheNode& node, int32_t longest) {
   };
   auto allocate = [&](size_t size) { return static_cast<uint8_t*>(pool->allocate(pool, size, zeroed)); };
 
-  // A member without records has no entry: that read fails too.
-  if (read(&e, sizeof e) == host::status::end_of_records) failure = host::status::end_of_records;
+  // A member without records has no entry: it is as damaged as one that cannot be read.
+  if (read(&e, sizeof e) == host::status::end_of_records) failure = host::status::damaged_member;
   clear_entry_pointers(e);
+  // Counts whose blocks could not be read as one record belong to a damaged entry.
+  constexpr int32_t most = INT32_MAX / static_cast<int32_t>(sizeof(host::LineItem));
+  if (!failure && (e.item8_count > most || e.line_count > most || e.item16_count > most))
+    failure = host::status::damaged_member;
   if (!failure) {
     if (e.current != 'X') xpmlog(device_set, device_not_current, node.name);
     if (e.item8_count > 0) {

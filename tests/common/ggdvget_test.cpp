@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -233,6 +234,27 @@ TEST_F(Ggdvget, ShortLinesAndLinesCutShortByAnotherRecord) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(got->lines[0].bytes), 2), "xy");
   ASSERT_NE(got->blocks[0], nullptr);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(got->blocks[0]), 3), "blk");
+}
+
+TEST_F(Ggdvget, ADamagedEntryIsLoggedAndItsNodeKeptClosed) {
+  host::DeviceEntry e = entry(45);
+  e.item8_count = INT32_MAX;  // more than one record could hold
+  write_member("GDEVICE0", "BROKEN", {{1, bytes_of(e)}});
+  write_member("GDEVICE0", "EMPTY", {});
+  open();
+  EXPECT_EQ(kel::ggdvget("BROKEN  "), nullptr);
+  ASSERT_FALSE(k.log().records().empty());
+  EXPECT_EQ(k.log().records().back().code, host::status::damaged_member);
+  EXPECT_EQ(k.catalogs().open_members(), 0u);
+  EXPECT_EQ(cache_size(), 1) << "the node stays, with its member closed";
+  EXPECT_EQ(context()->open_count, 0);
+  k.log().clear();
+  EXPECT_EQ(kel::ggdvget("BROKEN  "), nullptr);
+  EXPECT_EQ(cache_size(), 1) << "the closed node answers until its member changes";
+  EXPECT_TRUE(k.log().records().empty());
+  EXPECT_EQ(kel::ggdvget("EMPTY   "), nullptr) << "a member without records has no entry";
+  EXPECT_EQ(k.log().records().back().code, host::status::damaged_member);
+  EXPECT_EQ(k.catalogs().open_members(), 0u);
 }
 
 TEST_F(Ggdvget, TheCacheCountsUsesAndNoticesNewMembers) {
