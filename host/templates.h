@@ -34,17 +34,18 @@ constexpr int32_t host_1810 = 1810;
 // Attribute codes of templates: stored attributes of an event, tagset attributes, and the
 // codes their methods take.
 namespace template_attr {
-constexpr int16_t style = 380;               // event: its style name (text reference)
-constexpr int16_t target = 772;              // event: its target word (text reference)
-constexpr int16_t default_event = 2711;      // tagset: name of the default event
-constexpr int16_t indent = 954;              // tagset: indent step (int32)
-constexpr int16_t output_type = 2751;        // tagset: output type word
-constexpr int16_t space = 1780;              // tagset: non-breaking space text
-constexpr int16_t split = 396;               // tagset: split text
-constexpr int16_t map = 2690;                // tagset: characters to map
-constexpr int16_t map_substitutions = 2691;  // tagset: their replacements, first character separating
-constexpr int16_t tagset_text = 2750;        // tagset: computed text of at most 23 characters
-constexpr int16_t leave_unresolved = 233;    // restore item 3: do not resolve the events
+constexpr int16_t style = 380;           // event: its style name (text reference)
+constexpr int16_t target = 772;          // event: its target word (text reference)
+constexpr int16_t default_event = 2711;  // tagset: name of the default event
+constexpr int16_t indent = 954;          // tagset: indent step (int32)
+constexpr int16_t output_type = 2751;    // tagset: output type word
+constexpr int16_t space = 1780;          // tagset: non-breaking space text
+constexpr int16_t split = 396;           // tagset: split text
+constexpr int16_t map = 2690;            // tagset: characters to map
+constexpr int16_t map_substitutions =
+    2691;                                  // tagset: their replacements, first character separating
+constexpr int16_t tagset_text = 2750;      // tagset: computed text of at most 23 characters
+constexpr int16_t leave_unresolved = 233;  // restore item 3: do not resolve the events
 constexpr int16_t string_table_open = 2441;  // string manager: 0 while a template is parsed
 }  // namespace template_attr
 
@@ -75,18 +76,20 @@ constexpr int32_t ndent = 6;
 constexpr int32_t xdent = 7;
 constexpr int32_t putl = 8;
 // TRIGGER, BLOCK and UNBLOCK carry an event name; the others may carry operands.
-constexpr bool names_event(int32_t kind) { return kind == trigger || kind == block || kind == unblock; }
+constexpr bool names_event(int32_t kind) {
+  return kind == trigger || kind == block || kind == unblock;
+}
 }  // namespace statement_kind
 
 namespace operand_kind {
 constexpr int32_t line_end = 0;
 constexpr int32_t literal = 1;
-constexpr int32_t style = 2;          // value: the style attribute code
-constexpr int32_t variable = 3;       // value: the event variable number
+constexpr int32_t style = 2;     // value: the style attribute code
+constexpr int32_t variable = 3;  // value: the event variable number
 constexpr int32_t macro = 4;
 constexpr int32_t numeric_macro = 5;  // read as kind 4
 constexpr int32_t dynamic = 6;
-constexpr int32_t dynamic_7 = 7;      // read as kind 6
+constexpr int32_t dynamic_7 = 7;  // read as kind 6
 constexpr int32_t last = dynamic_7;
 constexpr bool has_value(int32_t kind) { return kind == style || kind == variable; }
 }  // namespace operand_kind
@@ -134,7 +137,7 @@ constexpr uint32_t trace = 0x1;
 // The three bits TEMPLATE.EVENT's new sets: the template is an event, and its restore is
 // handed its compiled event stream.
 constexpr uint32_t event = 0x0E;
-constexpr uint32_t tagset = 0x10;           // set by the host for the tagsets it restores
+constexpr uint32_t tagset = 0x10;                  // set by the host for the tagsets it restores
 constexpr uint32_t stacked_columns = 0x100;        // of a tagset: bit 0 of its flag byte
 constexpr uint32_t stacked_columns_given = 0x200;  // the tagset sets it (else its parent's holds)
 }  // namespace template_flags
@@ -142,16 +145,16 @@ constexpr uint32_t stacked_columns_given = 0x200;  // the tagset sets it (else i
 // The host part of a template: it opens the instance data of TEMPLATE.TEMPLATE, so a
 // template class reaches it through its parent class's instance-data offset.
 struct TemplatePart {
-  uint32_t flags;              // template_flags
-  void* name;                  // text reference of the template's name
-  AttributeItem* attributes;   // stored attributes: {code, type 66, reference} or {code, type 3}
+  uint32_t flags;             // template_flags
+  void* name;                 // text reference of the template's name
+  AttributeItem* attributes;  // stored attributes: {code, type 66, reference} or {code, type 3}
   int32_t attribute_count;
-  Object* string_manager;      // restores the template's string ids
-  RoutineRecord* grammar;      // set by parse
-  TemplateMember* members;     // a tagset's events
+  Object* string_manager;   // restores the template's string ids
+  RoutineRecord* grammar;   // set by parse
+  TemplateMember* members;  // a tagset's events
   int32_t member_count;
-  Object* parent;              // a tagset's parent tagset, restored for it alone
-  const void* stored;          // the host's record the template was restored from
+  Object* parent;      // a tagset's parent tagset, restored for it alone
+  const void* stored;  // the host's record the template was restored from
 };
 
 // The host part of any template object; template_class is TEMPLATE.TEMPLATE's node (a
@@ -194,16 +197,16 @@ enum : int {
 }  // namespace grammar_table
 
 struct GrammarBlock {
-  int16_t version;                 // 1
+  int16_t version;  // 1
   int16_t symbol_count_plus_one;
   int16_t symbol_count;
   int16_t parse_list_entries;
   const void* tables[grammar_table::count];  // null: a table this build does not carry
-  int16_t word_68;                 // 127
-  int16_t word_70;                 // 63
+  int16_t word_68;                           // 127
+  int16_t word_70;                           // 63
   int32_t insertion_list_entries;
   int32_t reserved_76[8];
-  int32_t token_classes;           // 19
+  int32_t token_classes;  // 19
   int32_t reserved_112[16];
 };
 

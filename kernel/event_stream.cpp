@@ -80,7 +80,8 @@ std::string at(size_t position) {
 
 }  // namespace
 
-std::string dump_event_stream(std::span<const uint8_t> stream, const std::vector<std::string>& strings) {
+std::string dump_event_stream(std::span<const uint8_t> stream,
+                              const std::vector<std::string>& strings) {
   Reader in(stream);
   std::string out;
   int32_t pending_count = 0;
@@ -134,7 +135,8 @@ std::string dump_event_stream(std::span<const uint8_t> stream, const std::vector
           const auto kind = in.get32();
           const auto id = in.get16();
           if (!kind || !id) return damaged(start, "operands cut short");
-          std::string operand = "       " + name_of(operand_names, *kind) + " " + text_of(strings, *id);
+          std::string operand =
+              "       " + name_of(operand_names, *kind) + " " + text_of(strings, *id);
           if (host::operand_kind::has_value(*kind)) {
             const auto value = in.get32();
             if (!value) return damaged(start, "operands cut short");

@@ -27,6 +27,7 @@ class EventStreamWriter {
 // The records of a stream, one per line ("0008 1603 statement PUT"), operands indented
 // below their 2689 record. strings[id - 1] is the text of string id id; ids without a text
 // show as "#id". A damaged stream ends with a line that says where and why.
-std::string dump_event_stream(std::span<const uint8_t> stream, const std::vector<std::string>& strings);
+std::string dump_event_stream(std::span<const uint8_t> stream,
+                              const std::vector<std::string>& strings);
 
 }  // namespace kernel

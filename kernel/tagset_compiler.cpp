@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <memory>
 
 #include "host/templates.h"
 #include "kernel/event_stream.h"
@@ -23,46 +22,79 @@ struct NamedValue {
 
 // The event variables by number.
 constexpr NamedValue event_variables[] = {
-    {"TEXT", 0},        {"TYPE", 1},         {"NAME", 2},           {"DNAME", 3},
-    {"LABEL", 4},       {"CLABEL", 5},       {"PATH", 6},           {"ANCHOR", 7},
-    {"HREF", 8},        {"TARGET", 9},       {"ROWSPAN", 10},       {"COLSPAN", 11},
-    {"COLSTART", 12},   {"COLEND", 13},      {"ROW", 14},           {"TOC_LEVEL", 15},
-    {"RAWVALUE", 16},   {"MISSING", 17},     {"WIDTH", 18},         {"SCALE", 19},
-    {"PRECISION", 20},  {"COLCOUNT", 21},    {"BASENAME", 22},      {"NOBASE", 23},
-    {"EVENT_NAME", 24}, {"EMPTY", 25},       {"ENCODING", 26},      {"TRANTAB", 27},
-    {"LANGUAGE", 28},   {"SPACE", 29},       {"SPLIT", 30},         {"AUTHOR", 31},
-    {"OPERATOR", 32},   {"DATE", 33},        {"KELVERSION", 34},    {"KELLONGVERSION", 35},
-    {"TITLE", 36},      {"TIME", 37},        {"SECTION", 38},       {"STATE", 39},
-    {"COL_ID", 40},     {"REF_ID", 41},      {"TRIGGER_NAME", 42},  {"XMLSCHEMA", 43},
+    {"TEXT", 0},         {"TYPE", 1},      {"NAME", 2},          {"DNAME", 3},
+    {"LABEL", 4},        {"CLABEL", 5},    {"PATH", 6},          {"ANCHOR", 7},
+    {"HREF", 8},         {"TARGET", 9},    {"ROWSPAN", 10},      {"COLSPAN", 11},
+    {"COLSTART", 12},    {"COLEND", 13},   {"ROW", 14},          {"TOC_LEVEL", 15},
+    {"RAWVALUE", 16},    {"MISSING", 17},  {"WIDTH", 18},        {"SCALE", 19},
+    {"PRECISION", 20},   {"COLCOUNT", 21}, {"BASENAME", 22},     {"NOBASE", 23},
+    {"EVENT_NAME", 24},  {"EMPTY", 25},    {"ENCODING", 26},     {"TRANTAB", 27},
+    {"LANGUAGE", 28},    {"SPACE", 29},    {"SPLIT", 30},        {"AUTHOR", 31},
+    {"OPERATOR", 32},    {"DATE", 33},     {"KELVERSION", 34},   {"KELLONGVERSION", 35},
+    {"TITLE", 36},       {"TIME", 37},     {"SECTION", 38},      {"STATE", 39},
+    {"COL_ID", 40},      {"REF_ID", 41},   {"TRIGGER_NAME", 42}, {"XMLSCHEMA", 43},
     {"XMLDATAFORM", 44}, {"VALUE", 45},
 };
 static_assert(std::size(event_variables) == host::event_variable_count);
 
 // The style keywords that name a slot of the style environment, with their attribute codes.
 constexpr NamedValue style_keywords[] = {
-    {"PREHTML", 694},          {"POSTHTML", 695},        {"PREIMAGE", 696},
-    {"POSTIMAGE", 697},        {"PRETEXT", 698},         {"POSTTEXT", 699},
-    {"PAGEBREAKHTML", 700},    {"HTMLCONTENTTYPE", 703}, {"FRAME", 676},
-    {"RULES", 679},            {"BACKGROUNDIMAGE", 678}, {"FONT_FACE", 871},
-    {"FLYOVER", 1827},         {"HTMLCLASS", 1859},      {"HTMLID", 1860},
-    {"HTMLSTYLE", 1861},       {"TAGATTR", 2297},        {"URL", 551},
-    {"HREFTARGET", 2332},      {"BORDERWIDTH", 667},     {"CELLWIDTH", 671},
-    {"CELLHEIGHT", 672},       {"CELLSPACING", 673},     {"CELLPADDING", 674},
-    {"OUTPUTWIDTH", 675},      {"FRAMESPACING", 683},    {"CONTENTSIZE", 684},
-    {"BODYSIZE", 686},         {"FONT_SIZE", 872},       {"LEFTMARGIN", 1799},
-    {"RIGHTMARGIN", 1800},     {"TOPMARGIN", 1801},      {"BOTTOMMARGIN", 1802},
-    {"LINKCOLOR", 1781},       {"VISITEDLINKCOLOR", 1782}, {"BACKGROUND", 427},
-    {"FOREGROUND", 666},       {"BORDERCOLOR", 668},     {"BORDERCOLORDARK", 669},
-    {"BORDERCOLORLIGHT", 670}, {"JUST", 273},            {"VJUST", 274},
-    {"CONTENTPOSITION", 702},  {"FONT_WEIGHT", 874},     {"FONT_STYLE", 875},
-    {"FONT_WIDTH", 873},       {"FRAMEBORDER", 681},     {"PROTECTSPECIALCHARS", 1798},
-    {"NOBREAKSPACE", 1780},    {"WATERMARK", 1845},
+    {"PREHTML", 694},
+    {"POSTHTML", 695},
+    {"PREIMAGE", 696},
+    {"POSTIMAGE", 697},
+    {"PRETEXT", 698},
+    {"POSTTEXT", 699},
+    {"PAGEBREAKHTML", 700},
+    {"HTMLCONTENTTYPE", 703},
+    {"FRAME", 676},
+    {"RULES", 679},
+    {"BACKGROUNDIMAGE", 678},
+    {"FONT_FACE", 871},
+    {"FLYOVER", 1827},
+    {"HTMLCLASS", 1859},
+    {"HTMLID", 1860},
+    {"HTMLSTYLE", 1861},
+    {"TAGATTR", 2297},
+    {"URL", 551},
+    {"HREFTARGET", 2332},
+    {"BORDERWIDTH", 667},
+    {"CELLWIDTH", 671},
+    {"CELLHEIGHT", 672},
+    {"CELLSPACING", 673},
+    {"CELLPADDING", 674},
+    {"OUTPUTWIDTH", 675},
+    {"FRAMESPACING", 683},
+    {"CONTENTSIZE", 684},
+    {"BODYSIZE", 686},
+    {"FONT_SIZE", 872},
+    {"LEFTMARGIN", 1799},
+    {"RIGHTMARGIN", 1800},
+    {"TOPMARGIN", 1801},
+    {"BOTTOMMARGIN", 1802},
+    {"LINKCOLOR", 1781},
+    {"VISITEDLINKCOLOR", 1782},
+    {"BACKGROUND", 427},
+    {"FOREGROUND", 666},
+    {"BORDERCOLOR", 668},
+    {"BORDERCOLORDARK", 669},
+    {"BORDERCOLORLIGHT", 670},
+    {"JUST", 273},
+    {"VJUST", 274},
+    {"CONTENTPOSITION", 702},
+    {"FONT_WEIGHT", 874},
+    {"FONT_STYLE", 875},
+    {"FONT_WIDTH", 873},
+    {"FRAMEBORDER", 681},
+    {"PROTECTSPECIALCHARS", 1798},
+    {"NOBREAKSPACE", 1780},
+    {"WATERMARK", 1845},
 };
 
 constexpr NamedValue statement_keywords[] = {
-    {"PUT", host::statement_kind::put},         {"PUTQ", host::statement_kind::putq},
-    {"PUTL", host::statement_kind::putl},       {"TRIGGER", host::statement_kind::trigger},
-    {"BLOCK", host::statement_kind::block},     {"UNBLOCK", host::statement_kind::unblock},
+    {"PUT", host::statement_kind::put},          {"PUTQ", host::statement_kind::putq},
+    {"PUTL", host::statement_kind::putl},        {"TRIGGER", host::statement_kind::trigger},
+    {"BLOCK", host::statement_kind::block},      {"UNBLOCK", host::statement_kind::unblock},
     {"BREAK", host::statement_kind::break_list}, {"NDENT", host::statement_kind::ndent},
     {"XDENT", host::statement_kind::xdent},
 };
@@ -75,21 +107,30 @@ constexpr NamedValue condition_keywords[] = {
 };
 
 constexpr NamedValue declaration_keywords[] = {
-    {"MVAR", host::operand_kind::macro},
-    {"MACROVAR", host::operand_kind::macro},
-    {"NMVAR", host::operand_kind::numeric_macro},
-    {"NMACROVAR", host::operand_kind::numeric_macro},
+    {"MVAR", host::operand_kind::macro},          {"MACROVAR", host::operand_kind::macro},
+    {"NMVAR", host::operand_kind::numeric_macro}, {"NMACROVAR", host::operand_kind::numeric_macro},
     {"DYNAMIC", host::operand_kind::dynamic},
 };
 
 // The target words; the compiled event keeps the word, the tagset module maps it to a kind.
-constexpr std::string_view target_keywords[] = {"BODY", "CONTENTS", "FRAME", "STYLE", "CODE", "DEFAULT"};
+constexpr std::string_view target_keywords[] = {"BODY",  "CONTENTS", "FRAME",
+                                                "STYLE", "CODE",     "DEFAULT"};
 
 constexpr NamedValue boolean_keywords[] = {
     {"YES", 1}, {"ON", 1}, {"TRUE", 1}, {"NO", 0}, {"OFF", 0}, {"FALSE", 0},
 };
 
-enum class Setting { parent, output_type, indent, default_event, stacked_columns, space, split, map, map_substitutions };
+enum class Setting {
+  parent,
+  output_type,
+  indent,
+  default_event,
+  stacked_columns,
+  space,
+  split,
+  map,
+  map_substitutions
+};
 enum class ValueForm { word, text, integer, boolean };
 
 struct SettingEntry {
@@ -148,7 +189,9 @@ struct Failure {
 [[noreturn]] void fail(int32_t line, int32_t column, std::string expected) {
   throw Failure{line, column, std::move(expected)};
 }
-[[noreturn]] void fail(const Token& at, std::string expected) { fail(at.line, at.column, std::move(expected)); }
+[[noreturn]] void fail(const Token& at, std::string expected) {
+  fail(at.line, at.column, std::move(expected));
+}
 
 bool name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool name_part(char c) {
@@ -175,7 +218,8 @@ std::vector<Token> tokenize(std::string_view source) {
     if (c == '/' && i + 1 < source.size() && source[i + 1] == '*') {
       const int32_t start_line = line, start_column = column_of(i);
       const size_t close = source.find("*/", i + 2);
-      if (close == std::string_view::npos) fail(start_line, start_column, "*/ to end the comment that starts here");
+      if (close == std::string_view::npos)
+        fail(start_line, start_column, "*/ to end the comment that starts here");
       for (size_t k = i; k < close; ++k) {
         if (source[k] != '\n') continue;
         ++line;
@@ -192,7 +236,8 @@ std::vector<Token> tokenize(std::string_view source) {
       size_t k = i + 1;
       for (;;) {
         if (k >= source.size() || source[k] == '\n') {
-          fail(token, std::string("a closing ") + c + " on the same line for the text that starts here");
+          fail(token,
+               std::string("a closing ") + c + " on the same line for the text that starts here");
         }
         if (source[k] == c) {
           if (k + 1 < source.size() && source[k + 1] == c) {  // a doubled quote stands for itself
@@ -204,7 +249,8 @@ std::vector<Token> tokenize(std::string_view source) {
         }
         token.text += source[k++];
       }
-      if (token.text.size() > static_cast<size_t>(most_strings)) fail(token, "a text of at most 32767 characters");
+      if (token.text.size() > static_cast<size_t>(most_strings))
+        fail(token, "a text of at most 32767 characters");
       i = k + 1;
     } else if (name_start(c)) {
       token.kind = TokenKind::name;
@@ -301,7 +347,9 @@ class Parser {
 
  private:
   // ---- token helpers
-  const Token& peek(size_t ahead = 0) const { return tokens_[std::min(next_ + ahead, tokens_.size() - 1)]; }
+  const Token& peek(size_t ahead = 0) const {
+    return tokens_[std::min(next_ + ahead, tokens_.size() - 1)];
+  }
   const Token& take() {
     const Token& t = peek();
     if (next_ < tokens_.size() - 1) ++next_;
@@ -310,7 +358,9 @@ class Parser {
   static bool is_keyword(const Token& t, std::string_view keyword) {
     return t.kind == TokenKind::name && same_name(t.text, keyword);
   }
-  static bool is_mark(const Token& t, char mark) { return t.kind == TokenKind::mark && t.text[0] == mark; }
+  static bool is_mark(const Token& t, char mark) {
+    return t.kind == TokenKind::mark && t.text[0] == mark;
+  }
   void expect_keyword(std::string_view keyword, std::string expected) {
     if (!is_keyword(peek(), keyword)) fail(peek(), std::move(expected));
     take();
@@ -333,7 +383,8 @@ class Parser {
     const Token& name = expect_word("a tagset name");
     if (name.text.empty()) fail(name, "a tagset name that is not empty");
     for (const CompiledTagset& t : done_) {
-      if (same_name(t.name, name.text)) fail(name, "a tagset name not defined earlier in this file");
+      if (same_name(t.name, name.text))
+        fail(name, "a tagset name not defined earlier in this file");
     }
     CompiledTagset tagset;
     tagset.name = name.text;
@@ -355,7 +406,8 @@ class Parser {
         parse_event(events, declarations);
         continue;
       }
-      if (const NamedValue* d = find_named(declaration_keywords, t.text); d && t.kind == TokenKind::name) {
+      if (const NamedValue* d = find_named(declaration_keywords, t.text);
+          d && t.kind == TokenKind::name) {
         take();
         parse_declaration(d->value, declarations);
         continue;
@@ -366,7 +418,9 @@ class Parser {
       }
       if (!setting) fail(t, "DEFINE EVENT, a tagset setting, a variable declaration or END");
       const auto index = static_cast<size_t>(setting - tagset_settings);
-      if (given[index]) fail(t, std::string("each setting once: ") + std::string(setting->keyword) + " is given twice");
+      if (given[index])
+        fail(t, std::string("each setting once: ") + std::string(setting->keyword) +
+                    " is given twice");
       given[index] = true;
       take();
       expect_mark('=');
@@ -379,7 +433,8 @@ class Parser {
     StringTable strings(tagset.strings);
     tagset.name_id = strings.id(tagset.name);
     apply_settings(tagset, values, strings);
-    for (const EventSource& e : events) tagset.events.push_back(write_event(tagset, events, e, strings));
+    for (const EventSource& e : events)
+      tagset.events.push_back(write_event(tagset, events, e, strings));
     if (tagset.strings.size() > static_cast<size_t>(most_strings)) {
       fail(end, "a tagset with at most 32767 different texts");
     }
@@ -390,23 +445,28 @@ class Parser {
     const Token& t = peek();
     switch (setting.form) {
       case ValueForm::word:
-        return expect_word(std::string("a name or a text in quotes for ") + std::string(setting.keyword));
+        return expect_word(std::string("a name or a text in quotes for ") +
+                           std::string(setting.keyword));
       case ValueForm::text:
-        if (t.kind != TokenKind::text) fail(t, std::string("a text in quotes for ") + std::string(setting.keyword));
+        if (t.kind != TokenKind::text)
+          fail(t, std::string("a text in quotes for ") + std::string(setting.keyword));
         return take();
       case ValueForm::integer:
-        if (t.kind != TokenKind::integer) fail(t, std::string("a number for ") + std::string(setting.keyword));
+        if (t.kind != TokenKind::integer)
+          fail(t, std::string("a number for ") + std::string(setting.keyword));
         return take();
       case ValueForm::boolean:
         if (t.kind != TokenKind::name || !find_named(boolean_keywords, t.text)) {
-          fail(t, std::string("YES, NO, ON, OFF, TRUE or FALSE for ") + std::string(setting.keyword));
+          fail(t,
+               std::string("YES, NO, ON, OFF, TRUE or FALSE for ") + std::string(setting.keyword));
         }
         return take();
     }
     return take();
   }
 
-  void apply_settings(CompiledTagset& tagset, const std::map<Setting, Token>& values, StringTable& strings) {
+  void apply_settings(CompiledTagset& tagset, const std::map<Setting, Token>& values,
+                      StringTable& strings) {
     for (const auto& [setting, token] : values) {
       switch (setting) {
         case Setting::parent:
@@ -466,7 +526,8 @@ class Parser {
     const Token& name = expect_word("an event name");
     if (name.text.empty()) fail(name, "an event name that is not empty");
     for (const EventSource& e : events) {
-      if (same_name(e.name, name.text)) fail(name, "an event name no other event of this tagset has");
+      if (same_name(e.name, name.text))
+        fail(name, "an event name no other event of this tagset has");
     }
     EventSource event;
     event.name = name.text;
@@ -492,20 +553,23 @@ class Parser {
         const Token& word = peek();
         const auto* known = std::find_if(std::begin(target_keywords), std::end(target_keywords),
                                          [&](std::string_view k) { return is_keyword(word, k); });
-        if (known == std::end(target_keywords)) fail(word, "BODY, CONTENTS, FRAME, STYLE, CODE or DEFAULT");
+        if (known == std::end(target_keywords))
+          fail(word, "BODY, CONTENTS, FRAME, STYLE, CODE or DEFAULT");
         event.target = std::string(*known);
         take();
         expect_mark(';');
         continue;
       }
-      if (const NamedValue* d = find_named(declaration_keywords, t.text); d && t.kind == TokenKind::name) {
+      if (const NamedValue* d = find_named(declaration_keywords, t.text);
+          d && t.kind == TokenKind::name) {
         take();
         parse_declaration(d->value, local);
         continue;
       }
       if (is_keyword(t, "START") || is_keyword(t, "FINISH")) {
         const bool start = is_keyword(t, "START");
-        if (section == Section::plain) fail(t, "a statement or END: this event's statements stand outside sections");
+        if (section == Section::plain)
+          fail(t, "a statement or END: this event's statements stand outside sections");
         bool& seen = start ? event.begin_section : event.finish_section;
         if (seen) fail(t, std::string(start ? "START:" : "FINISH:") + " once per event");
         seen = true;
@@ -532,7 +596,8 @@ class Parser {
     do {
       const Token& name = peek();
       if (name.kind != TokenKind::name) fail(name, "a variable name");
-      if (is_keyword(name, "NL") || find_named(event_variables, name.text) || find_named(style_keywords, name.text)) {
+      if (is_keyword(name, "NL") || find_named(event_variables, name.text) ||
+          find_named(style_keywords, name.text)) {
         fail(name, "a variable name that is not NL, an event variable or a style keyword");
       }
       const std::string key = upper(name.text);
@@ -574,12 +639,14 @@ class Parser {
     }
     if (is_mark(peek(), '/')) {
       take();
-      if (!is_keyword(peek(), "IF") && !is_keyword(peek(), "WHEN")) fail(peek(), "IF or WHEN after /");
+      if (!is_keyword(peek(), "IF") && !is_keyword(peek(), "WHEN"))
+        fail(peek(), "IF or WHEN after /");
       take();
       const bool negate = is_mark(peek(), '!');
       if (negate) take();
       const Token& kind = peek();
-      const NamedValue* c = kind.kind == TokenKind::name ? find_named(condition_keywords, kind.text) : nullptr;
+      const NamedValue* c =
+          kind.kind == TokenKind::name ? find_named(condition_keywords, kind.text) : nullptr;
       if (!c) fail(kind, "CMP, ANY, EXIST or EXISTS");
       take();
       Condition condition{c->value, negate, {}};
@@ -602,7 +669,8 @@ class Parser {
       take();
       return {host::operand_kind::literal, t.text, 0};
     }
-    constexpr const char* what = "NL, a text in quotes, an event variable, a style keyword or a declared variable";
+    constexpr const char* what =
+        "NL, a text in quotes, an event variable, a style keyword or a declared variable";
     if (t.kind != TokenKind::name) fail(t, what);
     if (is_keyword(t, "NL")) {
       take();
@@ -666,7 +734,8 @@ class Parser {
   }
 
   void write_statement(EventStreamWriter& out, const CompiledTagset& tagset,
-                       const std::vector<EventSource>& events, const Statement& s, StringTable& strings) {
+                       const std::vector<EventSource>& events, const Statement& s,
+                       StringTable& strings) {
     out.tag(host::event_tag::statement);
     out.put32(s.kind);
     if (s.condition) {
@@ -688,11 +757,13 @@ class Parser {
     write_operands(out, s.operands, strings);
   }
 
-  static void write_operands(EventStreamWriter& out, const std::vector<Operand>& operands, StringTable& strings) {
+  static void write_operands(EventStreamWriter& out, const std::vector<Operand>& operands,
+                             StringTable& strings) {
     out.tag(host::event_tag::operands);
     for (const Operand& o : operands) {
       out.put32(o.kind);
-      out.put16(o.kind == host::operand_kind::line_end ? 0 : static_cast<int16_t>(strings.id(o.text)));
+      out.put16(o.kind == host::operand_kind::line_end ? 0
+                                                       : static_cast<int16_t>(strings.id(o.text)));
       if (host::operand_kind::has_value(o.kind)) out.put32(o.value);
     }
   }
@@ -708,7 +779,8 @@ class Parser {
 
 bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
          });
 }
 
@@ -720,11 +792,12 @@ const CompiledEvent* CompiledTagset::event(std::string_view name) const {
 }
 
 std::string CompileError::text() const {
-  return file + ", line " + std::to_string(line) + ", column " + std::to_string(column) + ": expected " +
-         expected + ".";
+  return file + ", line " + std::to_string(line) + ", column " + std::to_string(column) +
+         ": expected " + expected + ".";
 }
 
-CompileResult compile_tagsets(std::string_view source, std::string_view file_name, const TagsetLookup& known) {
+CompileResult compile_tagsets(std::string_view source, std::string_view file_name,
+                              const TagsetLookup& known) {
   CompileResult result;
   try {
     Parser parser(tokenize(source), file_name, known);

@@ -27,9 +27,9 @@ struct CompiledTagset {
   std::string parent;  // empty: none
   std::vector<std::string> strings;
   // Settings; an unset one is taken from the parent tagset.
-  int32_t default_event_id = 0;      // 2711
-  int32_t output_type_id = 0;        // 2751
-  std::optional<int32_t> indent;     // 954
+  int32_t default_event_id = 0;   // 2711
+  int32_t output_type_id = 0;     // 2751
+  std::optional<int32_t> indent;  // 954
   std::optional<bool> stacked_columns;
   int32_t space_id = 0;              // 1780
   int32_t split_id = 0;              // 396
@@ -40,8 +40,9 @@ struct CompiledTagset {
   int32_t line = 0;
 
   const std::string* text(int32_t id) const {
-    return id > 0 && static_cast<size_t>(id) <= strings.size() ? &strings[static_cast<size_t>(id) - 1]
-                                                                : nullptr;
+    return id > 0 && static_cast<size_t>(id) <= strings.size()
+               ? &strings[static_cast<size_t>(id) - 1]
+               : nullptr;
   }
   const CompiledEvent* event(std::string_view name) const;
 };

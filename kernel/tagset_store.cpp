@@ -56,7 +56,8 @@ constexpr char tagset_loader[] = "zuntagl";
 
 }  // namespace
 
-Status TagsetStore::compile(std::string_view source, std::string_view file_name, CompileError* error) {
+Status TagsetStore::compile(std::string_view source, std::string_view file_name,
+                            CompileError* error) {
   CompileResult result =
       compile_tagsets(source, file_name, [this](std::string_view name) { return compiled(name); });
   if (result.error) {
@@ -69,6 +70,9 @@ Status TagsetStore::compile(std::string_view source, std::string_view file_name,
     records_.push_back(std::make_unique<CompiledTagset>(std::move(t)));
     by_name_[key_of(records_.back()->name)] = records_.back().get();
   }
+  // A tagset restored before may hold a parent just replaced: later look-ups restore anew.
+  // Objects already handed out stay as they are.
+  restored_.clear();
   return host::status::ok;
 }
 
@@ -128,14 +132,18 @@ host::Object* TagsetStore::string_manager(const CompiledTagset& tagset) {
   if (auto it = managers_.find(&tagset); it != managers_.end()) return it->second;
   AttributeItem owner = owner_item(templates_.pool());
   host::Object* manager = nullptr;
-  if (host::failed(current().objects().create("zun", "string_manager", 1, &owner, &manager))) return nullptr;
-  auto zunstxt = reinterpret_cast<host::fn::zunstxt>(current().services().entry(host::slot::zunstxt));
-  for (const std::string& text : tagset.strings) zunstxt(manager, text.data(), static_cast<int32_t>(text.size()));
+  if (host::failed(current().objects().create("zun", "string_manager", 1, &owner, &manager)))
+    return nullptr;
+  auto zunstxt =
+      reinterpret_cast<host::fn::zunstxt>(current().services().entry(host::slot::zunstxt));
+  for (const std::string& text : tagset.strings)
+    zunstxt(manager, text.data(), static_cast<int32_t>(text.size()));
   managers_[&tagset] = manager;
   return manager;
 }
 
-Status TagsetStore::restore(const CompiledTagset& tagset, bool leave_unresolved, host::Object** object) {
+Status TagsetStore::restore(const CompiledTagset& tagset, bool leave_unresolved,
+                            host::Object** object) {
   *object = nullptr;
   if (Status s = load_tagset_class(); host::failed(s)) return s;
   host::Object* manager = string_manager(tagset);
@@ -190,11 +198,14 @@ Status TagsetStore::restore_parts(host::Object* object) {
       {host::template_attr::map_substitutions, tagset.map_substitutions_id},
   };
   const size_t most = std::size(texts) + 1;
-  part.attributes = static_cast<AttributeItem*>(pool->allocate(pool, most * sizeof(AttributeItem), host::pool_flags::zero_fill));
+  part.attributes = static_cast<AttributeItem*>(
+      pool->allocate(pool, most * sizeof(AttributeItem), host::pool_flags::zero_fill));
   if (!part.attributes) return host::status::no_memory;
   part.attribute_count = 0;
   for (const auto& t : texts) {
-    if (t.id) part.attributes[part.attribute_count++] = reference_item(t.code, restore_reference(part.string_manager, t.id));
+    if (t.id)
+      part.attributes[part.attribute_count++] =
+          reference_item(t.code, restore_reference(part.string_manager, t.id));
   }
   if (tagset.indent) {
     AttributeItem& indent = part.attributes[part.attribute_count++];
@@ -222,8 +233,8 @@ Status TagsetStore::restore_parts(host::Object* object) {
 
   // The events, each restored from its compiled stream.
   if (tagset.events.empty()) return host::status::ok;
-  part.members = static_cast<host::TemplateMember*>(
-      pool->allocate(pool, tagset.events.size() * sizeof(host::TemplateMember), host::pool_flags::zero_fill));
+  part.members = static_cast<host::TemplateMember*>(pool->allocate(
+      pool, tagset.events.size() * sizeof(host::TemplateMember), host::pool_flags::zero_fill));
   if (!part.members) return host::status::no_memory;
   for (const CompiledEvent& event : tagset.events) {
     host::Object* made = nullptr;
@@ -234,10 +245,12 @@ Status TagsetStore::restore_parts(host::Object* object) {
   return host::status::ok;
 }
 
-Status TagsetStore::restore_event(host::Object* tagset, const CompiledEvent& event, host::Object** object) {
+Status TagsetStore::restore_event(host::Object* tagset, const CompiledEvent& event,
+                                  host::Object** object) {
   ObjectSystem& objects = current().objects();
   AttributeItem pool_item = owner_item(templates_.pool());
-  if (Status s = objects.create("TEMPLATE", "EVENT", 1, &pool_item, object); host::failed(s)) return s;
+  if (Status s = objects.create("TEMPLATE", "EVENT", 1, &pool_item, object); host::failed(s))
+    return s;
   host::Object* made = *object;
   host::TemplatePart& owner = *templates_.part_of(tagset);
   host::TemplatePart& part = *templates_.part_of(made);
@@ -248,12 +261,15 @@ Status TagsetStore::restore_event(host::Object* tagset, const CompiledEvent& eve
   const struct {
     int16_t code;
     int32_t id;
-  } texts[] = {{host::template_attr::style, event.style_id}, {host::template_attr::target, event.target_id}};
-  part.attributes = static_cast<AttributeItem*>(
-      made->pool->allocate(made->pool, std::size(texts) * sizeof(AttributeItem), host::pool_flags::zero_fill));
+  } texts[] = {{host::template_attr::style, event.style_id},
+               {host::template_attr::target, event.target_id}};
+  part.attributes = static_cast<AttributeItem*>(made->pool->allocate(
+      made->pool, std::size(texts) * sizeof(AttributeItem), host::pool_flags::zero_fill));
   if (!part.attributes) return host::status::no_memory;
   for (const auto& t : texts) {
-    if (t.id) part.attributes[part.attribute_count++] = reference_item(t.code, restore_reference(owner.string_manager, t.id));
+    if (t.id)
+      part.attributes[part.attribute_count++] =
+          reference_item(t.code, restore_reference(owner.string_manager, t.id));
   }
 
   host::StreamCursor cursor{0, event.stream.data(), static_cast<int32_t>(event.stream.size())};

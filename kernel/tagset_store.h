@@ -21,7 +21,8 @@ class TagsetStore : public Templates::Kind {
   // Compiles the source and, when it has no error, stores every tagset it defines in place
   // of those of the same names. An error is logged (message 990/40) and also answered in
   // *error; nothing of the source is stored then.
-  host::Status compile(std::string_view source, std::string_view file_name, CompileError* error = nullptr);
+  host::Status compile(std::string_view source, std::string_view file_name,
+                       CompileError* error = nullptr);
   host::Status compile_file(const std::string& path, CompileError* error = nullptr);
 
   const CompiledTagset* compiled(std::string_view name) const;
@@ -42,10 +43,11 @@ class TagsetStore : public Templates::Kind {
  private:
   host::Status load_tagset_class();
   host::Object* string_manager(const CompiledTagset& tagset);
-  host::Status restore_event(host::Object* tagset, const CompiledEvent& event, host::Object** object);
+  host::Status restore_event(host::Object* tagset, const CompiledEvent& event,
+                             host::Object** object);
 
   Templates& templates_;
-  std::deque<std::unique_ptr<CompiledTagset>> records_;  // kept while any template points at them
+  std::deque<std::unique_ptr<CompiledTagset>> records_;   // kept while any template points at them
   std::map<std::string, const CompiledTagset*> by_name_;  // upper-case name
   std::map<const CompiledTagset*, host::Object*> restored_;
   std::map<const CompiledTagset*, host::Object*> managers_;

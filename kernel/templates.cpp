@@ -50,8 +50,9 @@ Status template_parse(void*, void*, int32_t, int32_t count, AttributeItem* list)
   bool have_source = false;
   host::walk_items(list, count, [&](AttributeItem& item) {
     const auto* text = static_cast<const char*>(item.pointer);
-    const std::string_view value = text && item.length > 0 ? std::string_view(text, static_cast<size_t>(item.length))
-                                                           : std::string_view();
+    const std::string_view value = text && item.length > 0
+                                       ? std::string_view(text, static_cast<size_t>(item.length))
+                                       : std::string_view();
     if (item.type != host::type::string) return true;
     if (item.code == host::attr::positional && !have_source) {
       source = value;
@@ -65,7 +66,8 @@ Status template_parse(void*, void*, int32_t, int32_t count, AttributeItem* list)
   return templates().tagsets().compile(source, file);
 }
 
-Status template_delete(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
+Status template_delete(void* object, void* class_argument, int32_t, int32_t count,
+                       AttributeItem* list) {
   auto* request = static_cast<host::ClassLoadRequest*>(class_argument);
   ObjectSystem& objects = current().objects();
   if (host::TemplatePart* part = templates().part_of(object)) {
@@ -76,7 +78,8 @@ Status template_delete(void* object, void* class_argument, int32_t, int32_t coun
     if (part->parent) objects.destroy(part->parent);
     part->parent = nullptr;
   }
-  return host::call_slot(request->parent_class->delete_slot, object, host::selector::delete_object, count, list);
+  return host::call_slot(request->parent_class->delete_slot, object, host::selector::delete_object,
+                         count, list);
 }
 
 constexpr ObjectSystem::HostMethod template_methods[] = {
@@ -93,13 +96,15 @@ void* k_zungstl(void* container, void*, int32_t, const char* name, int32_t lengt
 
 }  // namespace
 
-Templates::Templates() : tagsets_(std::make_unique<TagsetStore>(*this)) { kinds_.push_back(tagsets_.get()); }
+Templates::Templates() : tagsets_(std::make_unique<TagsetStore>(*this)) {
+  kinds_.push_back(tagsets_.get());
+}
 
 Templates::~Templates() = default;
 
 host::Status Templates::define(ObjectSystem& objects) {
-  if (Status s = objects.define_host_class({"TEMPLATE", "TEMPLATE", "", sizeof(host::TemplatePart),
-                                            template_methods, {}, {}});
+  if (Status s = objects.define_host_class(
+          {"TEMPLATE", "TEMPLATE", "", sizeof(host::TemplatePart), template_methods, {}, {}});
       host::failed(s)) {
     return s;
   }
@@ -120,7 +125,8 @@ host::Object* Templates::store() {
   owner.code = host::attr::owner_context;
   owner.type = host::type::host_pointer;
   owner.value.address = pool();
-  if (host::failed(current().objects().create("TEMPLATE", "STORE", 1, &owner, &store_))) store_ = nullptr;
+  if (host::failed(current().objects().create("TEMPLATE", "STORE", 1, &owner, &store_)))
+    store_ = nullptr;
   return store_;
 }
 
@@ -141,7 +147,8 @@ host::Object* Templates::lookup(void* container, std::string_view name) {
 
 host::TemplatePart* Templates::part_of(void* object) const {
   if (!template_class_ || !current().objects().is_object(object)) return nullptr;
-  for (const host::ClassNode* n = static_cast<host::Object*>(object)->class_node; n; n = n->parent) {
+  for (const host::ClassNode* n = static_cast<host::Object*>(object)->class_node; n;
+       n = n->parent) {
     if (n == template_class_) return &host::template_part(object, template_class_);
   }
   return nullptr;
@@ -150,8 +157,9 @@ host::TemplatePart* Templates::part_of(void* object) const {
 std::string_view reference_text(void* reference) {
   const char* text = nullptr;
   int32_t length = 0;
-  if (host::failed(service<host::fn::zunsraw>(host::slot::zunsraw)(nullptr, reference, &text, &length)) || !text ||
-      length <= 0) {
+  if (host::failed(
+          service<host::fn::zunsraw>(host::slot::zunsraw)(nullptr, reference, &text, &length)) ||
+      !text || length <= 0) {
     return {};
   }
   return {text, static_cast<size_t>(length)};

@@ -10,7 +10,9 @@
 class TemplateTrace {
  public:
   TemplateTrace(const host::TemplatePart& part, const void* class_argument, int32_t selector)
-      : on_(part.flags & host::template_flags::trace), info_(kel::class_info(class_argument)), selector_(selector) {
+      : on_(part.flags & host::template_flags::trace),
+        info_(kel::class_info(class_argument)),
+        selector_(selector) {
     if (on_) zuntrce(info_, 0, selector_, "%s", "Entered.");
   }
   ~TemplateTrace() {

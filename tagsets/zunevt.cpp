@@ -28,9 +28,9 @@ namespace tag = host::event_tag;
 
 // The host part of a template object, reached through TEMPLATE.TEMPLATE, this class's parent.
 host::TemplatePart& part_of(void* object, const void* class_argument) {
-  return host::template_part(object, static_cast<const host::ClassLoadRequest*>(class_argument)->parent_class);
+  return host::template_part(
+      object, static_cast<const host::ClassLoadRequest*>(class_argument)->parent_class);
 }
-
 
 void* allocate(host::Object* object, size_t size) {
   host::PoolObject* pool = object->pool;
@@ -44,8 +44,8 @@ Status event_new(void* info, void* class_argument, int32_t, int32_t count, Attri
   list[0].code = host::attr::positional;
   list[0].type = host::type::object;
   auto* request = static_cast<host::ClassLoadRequest*>(class_argument);
-  const Status status =
-      host::call_slot(request->parent_class->new_slot, info, host::selector::new_object, count, list);
+  const Status status = host::call_slot(request->parent_class->new_slot, info,
+                                        host::selector::new_object, count, list);
   if (host::failed(status)) return status;
   host::TemplatePart& part = part_of(list[0].value.address, class_argument);
   part.flags |= host::template_flags::event;
@@ -74,8 +74,9 @@ class StreamReader {
   bool get32(int32_t& value) {
     uint8_t bytes[4];
     if (!take(4, bytes)) return false;
-    value = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                                 static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+    value = static_cast<int32_t>(
+        static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+        static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
     return true;
   }
   // Bytes not read yet: a bound on how many records can still follow.
@@ -100,7 +101,8 @@ constexpr int32_t most_in_int16 = INT16_MAX;
 // Reading one stream. Every check that fails answers damaged_event_stream.
 class EventRestore {
  public:
-  EventRestore(host::Object* event, EventFields& fields, host::Object* string_manager, StreamReader& in)
+  EventRestore(host::Object* event, EventFields& fields, host::Object* string_manager,
+               StreamReader& in)
       : event_(event), fields_(fields), manager_(string_manager), in_(in) {}
 
   Status run() {
@@ -196,7 +198,8 @@ class EventRestore {
   Status condition() {
     int32_t kind = 0, negate = 0, count = 0;
     if (!in_.get32(kind) || !in_.get32(negate) || !in_.get32(count)) return damaged();
-    if (!current_ || (negate != 0 && negate != 1) || count < 0 || !condition_settled()) return damaged();
+    if (!current_ || (negate != 0 && negate != 1) || count < 0 || !condition_settled())
+      return damaged();
     auto* c = static_cast<Condition*>(allocate(event_, sizeof(Condition)));
     if (!c) return host::status::no_memory;
     c->kind = kind;
@@ -270,12 +273,14 @@ class EventRestore {
   Status event_name() {
     int32_t id = 0, mode = 0;
     if (!in_.get16(id)) return damaged();
-    if (!current_ || !host::statement_kind::names_event(current_->kind) || !condition_settled()) return damaged();
+    if (!current_ || !host::statement_kind::names_event(current_->kind) || !condition_settled())
+      return damaged();
     condition_ = nullptr;
     void* reference = nullptr;
     if (Status s = restore_string(id, reference); host::failed(s)) return s;
     current_->event_name = reference;
-    if (Status s = characters(reference, current_->event_name_length, current_->event_name_text); host::failed(s)) {
+    if (Status s = characters(reference, current_->event_name_length, current_->event_name_text);
+        host::failed(s)) {
       return s;
     }
     if (!in_.get32(mode)) return damaged();
@@ -292,7 +297,8 @@ class EventRestore {
   Status characters(void* reference, int16_t& length, const char*& text) {
     const char* chars = nullptr;
     int32_t n = 0;
-    if (host::failed(zunsraw(manager_, reference, &chars, &n)) || n < 0 || n > most_in_int16) return damaged();
+    if (host::failed(zunsraw(manager_, reference, &chars, &n)) || n < 0 || n > most_in_int16)
+      return damaged();
     length = static_cast<int16_t>(n);
     text = chars;
     return host::status::ok;
@@ -314,16 +320,20 @@ class EventRestore {
 };
 
 // Item 0 the cursor, item 1 the address of the word holding the string manager.
-Status event_restore(void* object, void* class_argument, int32_t selector, int32_t count, AttributeItem* list) {
+Status event_restore(void* object, void* class_argument, int32_t selector, int32_t count,
+                     AttributeItem* list) {
   auto* request = static_cast<host::ClassLoadRequest*>(class_argument);
   host::TemplatePart& part = part_of(object, class_argument);
   TemplateTrace trace(part, class_argument, selector);
   EventFields& fields = kel::instance_data<EventFields>(object, class_argument);
 
-  Status status = wobmth(object, request->parent_class, host::template_selector::restore, count, list);
+  Status status =
+      wobmth(object, request->parent_class, host::template_selector::restore, count, list);
   if (!host::failed(status)) {
-    auto* cursor = count >= 2 && list ? static_cast<host::StreamCursor*>(kel::item_object(list[0])) : nullptr;
-    auto* manager_word = count >= 2 && list ? static_cast<host::Object**>(kel::item_object(list[1])) : nullptr;
+    auto* cursor =
+        count >= 2 && list ? static_cast<host::StreamCursor*>(kel::item_object(list[0])) : nullptr;
+    auto* manager_word =
+        count >= 2 && list ? static_cast<host::Object**>(kel::item_object(list[1])) : nullptr;
     status = host::status::bad_request;
     if (cursor && manager_word) {
       StreamReader in(*cursor);
@@ -377,7 +387,8 @@ void* stored_style(const host::TemplatePart& part) {
 }
 
 // Binds one TRIGGER to the event its name finds in the tagset (null when none does).
-void bind_trigger(Statement& s, void* tagset, const host::TemplatePart& part, const void* class_argument) {
+void bind_trigger(Statement& s, void* tagset, const host::TemplatePart& part,
+                  const void* class_argument) {
   s.triggered_event = nullptr;
   s.triggered_begin = s.triggered_finish = nullptr;
   s.triggered_begin_count = s.triggered_finish_count = 0;
@@ -401,8 +412,8 @@ void bind_trigger(Statement& s, void* tagset, const host::TemplatePart& part, co
   if (void* style = stored_style(triggered_part)) {
     const char* text = nullptr;
     int32_t length = 0;
-    if (!host::failed(zunsraw(triggered_part.string_manager, style, &text, &length)) && length > 0 &&
-        length <= most_in_int16) {
+    if (!host::failed(zunsraw(triggered_part.string_manager, style, &text, &length)) &&
+        length > 0 && length <= most_in_int16) {
       s.triggered_style_text = text;
       s.triggered_style_length = static_cast<int16_t>(length);
     }
@@ -411,16 +422,19 @@ void bind_trigger(Statement& s, void* tagset, const host::TemplatePart& part, co
 }
 
 // Item 0: the tagset being restored.
-Status event_resolve(void* object, void* class_argument, int32_t selector, int32_t count, AttributeItem* list) {
+Status event_resolve(void* object, void* class_argument, int32_t selector, int32_t count,
+                     AttributeItem* list) {
   host::TemplatePart& part = part_of(object, class_argument);
   TemplateTrace trace(part, class_argument, selector);
   EventFields& fields = kel::instance_data<EventFields>(object, class_argument);
   fields.style = stored_style(part);
   if (fields.target == 0) fields.target = target_kind(part);
   void* tagset = count >= 1 && list ? kel::item_object(list[0]) : nullptr;
-  for (auto [statements, n] : {std::pair{fields.begin, fields.begin_count}, std::pair{fields.finish, fields.finish_count}}) {
+  for (auto [statements, n] : {std::pair{fields.begin, fields.begin_count},
+                               std::pair{fields.finish, fields.finish_count}}) {
     for (int32_t i = 0; i < n; ++i) {
-      if (statements[i].kind == host::statement_kind::trigger) bind_trigger(statements[i], tagset, part, class_argument);
+      if (statements[i].kind == host::statement_kind::trigger)
+        bind_trigger(statements[i], tagset, part, class_argument);
     }
   }
   return host::status::ok;
@@ -428,15 +442,18 @@ Status event_resolve(void* object, void* class_argument, int32_t selector, int32
 
 // ---- begin_end
 
-Status event_begin_end(void* object, void* class_argument, int32_t selector, int32_t count, AttributeItem* list) {
+Status event_begin_end(void* object, void* class_argument, int32_t selector, int32_t count,
+                       AttributeItem* list) {
   TemplateTrace trace(part_of(object, class_argument), class_argument, selector);
   const EventFields& f = kel::instance_data<EventFields>(object, class_argument);
   const AttributeItem answers[] = {
-      kel::int_item(0, f.begin_mark),   kel::int_item(0, f.finish_mark), kel::int_item(0, f.begin_count),
-      kel::address_item(0, f.begin),    kel::int_item(0, f.finish_count), kel::address_item(0, f.finish),
+      kel::int_item(0, f.begin_mark),   kel::int_item(0, f.finish_mark),
+      kel::int_item(0, f.begin_count),  kel::address_item(0, f.begin),
+      kel::int_item(0, f.finish_count), kel::address_item(0, f.finish),
       kel::int_item(0, f.target),
   };
-  for (int32_t i = 0; list && i < count && i < static_cast<int32_t>(std::size(answers)); ++i) list[i] = answers[i];
+  for (int32_t i = 0; list && i < count && i < static_cast<int32_t>(std::size(answers)); ++i)
+    list[i] = answers[i];
   return host::status::ok;
 }
 
@@ -446,13 +463,19 @@ using kel::Registration;
 constexpr kel::MethodRegistration methods[] = {
     {host::selector::new_object, &event_new, host::registration::class_method},
     {host::template_selector::resolve, &event_resolve},
-    {host::template_selector::parse, nullptr, host::registration::instance_method, Registration::declared},
-    {host::template_selector::host_262, nullptr, host::registration::instance_method, Registration::declared},
-    {host::template_selector::host_183, nullptr, host::registration::instance_method, Registration::declared},
+    {host::template_selector::parse, nullptr, host::registration::instance_method,
+     Registration::declared},
+    {host::template_selector::host_262, nullptr, host::registration::instance_method,
+     Registration::declared},
+    {host::template_selector::host_183, nullptr, host::registration::instance_method,
+     Registration::declared},
     {host::template_selector::restore, &event_restore},
-    {host::template_selector::export_interface, nullptr, host::registration::instance_method, Registration::forwarding},
-    {host::template_selector::host_264, nullptr, host::registration::instance_method, Registration::forwarding},
-    {host::template_selector::host_1810, nullptr, host::registration::instance_method, Registration::declared},
+    {host::template_selector::export_interface, nullptr, host::registration::instance_method,
+     Registration::forwarding},
+    {host::template_selector::host_264, nullptr, host::registration::instance_method,
+     Registration::forwarding},
+    {host::template_selector::host_1810, nullptr, host::registration::instance_method,
+     Registration::declared},
     {host::template_selector::begin_end, &event_begin_end},
 };
 constexpr const char* module_names[] = {"KELXML  ", "KELZUNM "};

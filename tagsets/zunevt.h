@@ -10,10 +10,10 @@ namespace event_template {
 
 struct Operand {
   Operand* next;
-  int32_t kind;      // host::operand_kind
-  void* reference;   // the restored string
+  int32_t kind;     // host::operand_kind
+  void* reference;  // the restored string
   union {
-    int32_t number;  // kinds 2 and 3: the style attribute code or the event variable number
+    int32_t number;   // kinds 2 and 3: the style attribute code or the event variable number
     void* reference;  // other kinds: the same reference as above
   } value;
   int16_t length;
@@ -30,7 +30,7 @@ struct Condition {
 struct Statement {
   Statement* next;  // the next statement of its list, null at the end
   Condition* condition;
-  int32_t kind;     // host::statement_kind
+  int32_t kind;  // host::statement_kind
   union {
     Operand* operands;  // output statements
     void* event_name;   // TRIGGER, BLOCK, UNBLOCK: the event name reference

@@ -27,36 +27,241 @@ using host::Status;
 // The symbols of each language in code order: the token classes, the marks, the keywords,
 // and the end symbol last.
 constexpr std::string_view event_symbols[] = {
-    "endjb", "namex", "qs", "int", "nbr", "compound", "fmt", "date", "time", "datetime", "missing", "vliteral",
-    "catname", "kelds", "r1", "r2", "r3", "r4", "r5",
-    "!", "(", ")", ",", "/", ":", ";", "=", "@",
-    "ANCHOR", "ANY", "ASIS", "AUTHOR", "BACKGROUND", "BACKGROUNDIMAGE", "BASENAME", "BLOCK", "BODY",
-    "BODYSCROLLBAR", "BODYSIZE", "BORDERCOLOR", "BORDERCOLORDARK", "BORDERCOLORLIGHT", "BORDERWIDTH",
-    "BOTTOMMARGIN", "BREAK", "BULLET", "CELLHEIGHT", "CELLPADDING", "CELLSPACING", "CELLWIDTH", "CLABEL", "CMP",
-    "CODE", "COLCOUNT", "COLEND", "COLSPAN", "COLSTART", "COL_ID", "CONTENTPOSITION", "CONTENTS",
-    "CONTENTSCROLLBAR", "CONTENTSIZE", "CR", "CSSSTYLE", "CSSTEXT", "DATE", "DEFAULT", "DNAME", "DYNAMIC",
-    "EMPTY", "ENCODING", "END", "EVENT_NAME", "EXIST", "EXISTS", "FILE", "FILLRULEWIDTH", "FINISH", "FLYOVER",
-    "FONT", "FONT_FACE", "FONT_SIZE", "FONT_STYLE", "FONT_WEIGHT", "FONT_WIDTH", "FOREGROUND", "FRAME",
-    "FRAMEBORDER", "FRAMEBORDERWIDTH", "FRAMESPACING", "HREF", "HREFTARGET", "HTMLCLASS", "HTMLCONTENTTYPE",
-    "HTMLDOCTYPE", "HTMLID", "HTMLSTYLE", "IF", "JUST", "LABEL", "LANGUAGE", "LEFTMARGIN", "LF", "LINKCOLOR",
-    "LISTENTRYANCHOR", "LISTENTRYDBLSPACE", "MACROVAR", "MISSING", "MVAR", "NAME", "NDENT", "NL", "NMACROVAR",
-    "NMVAR", "NOBASE", "NOBREAKSPACE", "NOTES", "OPERATOR", "OUTPUTHEIGHT", "OUTPUTWIDTH", "OVERHANGFACTOR",
-    "PAGEBREAKHTML", "PATH", "POSTHTML", "POSTIMAGE", "POSTTEXT", "PRECISION", "PREHTML", "PREIMAGE", "PRETEXT",
-    "PROTECTSPECIALCHARS", "PUT", "PUTL", "PUTQ", "RAWVALUE", "REF_ID", "RIGHTMARGIN", "ROW", "ROWSPAN", "RULES",
-    "KELLONGVERSION", "KELVERSION", "SCALE", "SECTION", "SPACE", "SPLIT", "START", "STATE", "STYLE", "TAGATTR",
-    "TARGET", "TEXT", "TIME", "TITLE", "TOC_LEVEL", "TOPMARGIN", "TRANTAB", "TRIGGER", "TRIGGER_NAME", "TYPE",
-    "UNBLOCK", "URL", "VALUE", "VISITEDLINKCOLOR", "VJUST", "WATERMARK", "WHEN", "WIDTH", "XDENT", "XMLDATAFORM",
+    "endjb",
+    "namex",
+    "qs",
+    "int",
+    "nbr",
+    "compound",
+    "fmt",
+    "date",
+    "time",
+    "datetime",
+    "missing",
+    "vliteral",
+    "catname",
+    "kelds",
+    "r1",
+    "r2",
+    "r3",
+    "r4",
+    "r5",
+    "!",
+    "(",
+    ")",
+    ",",
+    "/",
+    ":",
+    ";",
+    "=",
+    "@",
+    "ANCHOR",
+    "ANY",
+    "ASIS",
+    "AUTHOR",
+    "BACKGROUND",
+    "BACKGROUNDIMAGE",
+    "BASENAME",
+    "BLOCK",
+    "BODY",
+    "BODYSCROLLBAR",
+    "BODYSIZE",
+    "BORDERCOLOR",
+    "BORDERCOLORDARK",
+    "BORDERCOLORLIGHT",
+    "BORDERWIDTH",
+    "BOTTOMMARGIN",
+    "BREAK",
+    "BULLET",
+    "CELLHEIGHT",
+    "CELLPADDING",
+    "CELLSPACING",
+    "CELLWIDTH",
+    "CLABEL",
+    "CMP",
+    "CODE",
+    "COLCOUNT",
+    "COLEND",
+    "COLSPAN",
+    "COLSTART",
+    "COL_ID",
+    "CONTENTPOSITION",
+    "CONTENTS",
+    "CONTENTSCROLLBAR",
+    "CONTENTSIZE",
+    "CR",
+    "CSSSTYLE",
+    "CSSTEXT",
+    "DATE",
+    "DEFAULT",
+    "DNAME",
+    "DYNAMIC",
+    "EMPTY",
+    "ENCODING",
+    "END",
+    "EVENT_NAME",
+    "EXIST",
+    "EXISTS",
+    "FILE",
+    "FILLRULEWIDTH",
+    "FINISH",
+    "FLYOVER",
+    "FONT",
+    "FONT_FACE",
+    "FONT_SIZE",
+    "FONT_STYLE",
+    "FONT_WEIGHT",
+    "FONT_WIDTH",
+    "FOREGROUND",
+    "FRAME",
+    "FRAMEBORDER",
+    "FRAMEBORDERWIDTH",
+    "FRAMESPACING",
+    "HREF",
+    "HREFTARGET",
+    "HTMLCLASS",
+    "HTMLCONTENTTYPE",
+    "HTMLDOCTYPE",
+    "HTMLID",
+    "HTMLSTYLE",
+    "IF",
+    "JUST",
+    "LABEL",
+    "LANGUAGE",
+    "LEFTMARGIN",
+    "LF",
+    "LINKCOLOR",
+    "LISTENTRYANCHOR",
+    "LISTENTRYDBLSPACE",
+    "MACROVAR",
+    "MISSING",
+    "MVAR",
+    "NAME",
+    "NDENT",
+    "NL",
+    "NMACROVAR",
+    "NMVAR",
+    "NOBASE",
+    "NOBREAKSPACE",
+    "NOTES",
+    "OPERATOR",
+    "OUTPUTHEIGHT",
+    "OUTPUTWIDTH",
+    "OVERHANGFACTOR",
+    "PAGEBREAKHTML",
+    "PATH",
+    "POSTHTML",
+    "POSTIMAGE",
+    "POSTTEXT",
+    "PRECISION",
+    "PREHTML",
+    "PREIMAGE",
+    "PRETEXT",
+    "PROTECTSPECIALCHARS",
+    "PUT",
+    "PUTL",
+    "PUTQ",
+    "RAWVALUE",
+    "REF_ID",
+    "RIGHTMARGIN",
+    "ROW",
+    "ROWSPAN",
+    "RULES",
+    "KELLONGVERSION",
+    "KELVERSION",
+    "SCALE",
+    "SECTION",
+    "SPACE",
+    "SPLIT",
+    "START",
+    "STATE",
+    "STYLE",
+    "TAGATTR",
+    "TARGET",
+    "TEXT",
+    "TIME",
+    "TITLE",
+    "TOC_LEVEL",
+    "TOPMARGIN",
+    "TRANTAB",
+    "TRIGGER",
+    "TRIGGER_NAME",
+    "TYPE",
+    "UNBLOCK",
+    "URL",
+    "VALUE",
+    "VISITEDLINKCOLOR",
+    "VJUST",
+    "WATERMARK",
+    "WHEN",
+    "WIDTH",
+    "XDENT",
+    "XMLDATAFORM",
     "XMLSCHEMA",
-    "^", "_UNDEFINE_", "_UNDEF_", "_UND_", "~", "$$$",
+    "^",
+    "_UNDEFINE_",
+    "_UNDEF_",
+    "_UND_",
+    "~",
+    "$$$",
 };
 
 constexpr std::string_view tagset_symbols[] = {
-    "endjb", "namex", "qs", "int", "nbr", "compound", "fmt", "date", "time", "datetime", "missing", "vliteral",
-    "catname", "kelds", "r1", "r2", "r3", "r4", "r5",
-    "/", ";", "=",
-    "AS", "DEF", "DEFAULT_EVENT", "DEFINE", "EDIT", "END", "EVENT", "FALSE", "INDENT", "MACROVAR", "MAP", "MAPSUB",
-    "MVAR", "NO", "NOBREAKSPACE", "NOLIST", "NOTES", "OFF", "ON", "OUTPUT_TYPE", "PARENT", "SAVE", "SPLIT",
-    "STACKED_COLUMNS", "TRUE", "YES", "_NO_", "_OFF_", "_ON_", "_UNDEFINE_", "_UNDEF_", "_UND_", "_YES_",
+    "endjb",
+    "namex",
+    "qs",
+    "int",
+    "nbr",
+    "compound",
+    "fmt",
+    "date",
+    "time",
+    "datetime",
+    "missing",
+    "vliteral",
+    "catname",
+    "kelds",
+    "r1",
+    "r2",
+    "r3",
+    "r4",
+    "r5",
+    "/",
+    ";",
+    "=",
+    "AS",
+    "DEF",
+    "DEFAULT_EVENT",
+    "DEFINE",
+    "EDIT",
+    "END",
+    "EVENT",
+    "FALSE",
+    "INDENT",
+    "MACROVAR",
+    "MAP",
+    "MAPSUB",
+    "MVAR",
+    "NO",
+    "NOBREAKSPACE",
+    "NOLIST",
+    "NOTES",
+    "OFF",
+    "ON",
+    "OUTPUT_TYPE",
+    "PARENT",
+    "SAVE",
+    "SPLIT",
+    "STACKED_COLUMNS",
+    "TRUE",
+    "YES",
+    "_NO_",
+    "_OFF_",
+    "_ON_",
+    "_UNDEFINE_",
+    "_UNDEF_",
+    "_UND_",
+    "_YES_",
     "$$$",
 };
 
@@ -74,7 +279,7 @@ constexpr size_t names_size(const std::string_view (&symbols)[N]) {
 // The tables one language carries, built at compile time from its symbol list.
 template <size_t N, size_t Bytes>
 struct SymbolTables {
-  std::array<uint8_t, Bytes> names{};  // each name: a length byte, then its characters
+  std::array<uint8_t, Bytes> names{};   // each name: a length byte, then its characters
   std::array<int16_t, N> name_index{};  // where each name starts
   std::array<int16_t, N> codes{};       // symbol n has code n + 1
   std::array<int8_t, N> deletion_costs{};
@@ -91,13 +296,16 @@ struct SymbolTables {
   }
 };
 
-constexpr SymbolTables<std::size(event_symbols), names_size(event_symbols)> event_tables(event_symbols);
-constexpr SymbolTables<std::size(tagset_symbols), names_size(tagset_symbols)> tagset_tables(tagset_symbols);
+constexpr SymbolTables<std::size(event_symbols), names_size(event_symbols)> event_tables(
+    event_symbols);
+constexpr SymbolTables<std::size(tagset_symbols), names_size(tagset_symbols)> tagset_tables(
+    tagset_symbols);
 static_assert(std::size(event_symbols) == 177 && names_size(event_symbols) == 1411);
 static_assert(std::size(tagset_symbols) == 56 && names_size(tagset_symbols) == 330);
 
 // The static templates the blocks are copied from; the table addresses are added per copy.
-constexpr host::GrammarBlock block_model(int16_t symbols, int16_t parse_entries, int32_t insertion_entries) {
+constexpr host::GrammarBlock block_model(int16_t symbols, int16_t parse_entries,
+                                         int32_t insertion_entries) {
   host::GrammarBlock b{};
   b.version = 1;
   b.symbol_count_plus_one = static_cast<int16_t>(symbols + 1);
@@ -120,7 +328,8 @@ constexpr int32_t host_character_set = 19;
 template <typename Tables>
 host::GrammarBlock* make_block(const host::GrammarBlock& model, const Tables& tables) {
   host::PoolObject* pool = v_global_gcb_anchor->session_pool;
-  auto* block = static_cast<host::GrammarBlock*>(pool->allocate(pool, sizeof(host::GrammarBlock), general_pool_flags));
+  auto* block = static_cast<host::GrammarBlock*>(
+      pool->allocate(pool, sizeof(host::GrammarBlock), general_pool_flags));
   if (!block) {
     xexit(no_grammar_memory, 0);
     return nullptr;
@@ -130,7 +339,8 @@ host::GrammarBlock* make_block(const host::GrammarBlock& model, const Tables& ta
   block->tables[host::grammar_table::symbol_name_index] = tables.name_index.data();
   block->tables[host::grammar_table::symbol_codes] = tables.codes.data();
   block->tables[host::grammar_table::deletion_costs] = tables.deletion_costs.data();
-  if ((wztxdotr() & 0xFFFF) != 0) xsfixsym(host_character_set, model.symbol_count, tables.names.data(), block);
+  if ((wztxdotr() & 0xFFFF) != 0)
+    xsfixsym(host_character_set, model.symbol_count, tables.names.data(), block);
   return block;
 }
 
@@ -139,7 +349,6 @@ host::GrammarBlock* make_block(const host::GrammarBlock& model, const Tables& ta
 host::ClassNode* template_class(const void* class_argument) {
   return static_cast<const host::ClassLoadRequest*>(class_argument)->parent_class;
 }
-
 
 // The host restores a tagset's parents for it alone, a few levels at most.
 constexpr int most_parent_levels = 64;
@@ -151,7 +360,8 @@ bool is_event(const host::Object* object) {
 
 // The parent's events first (its parent's before them), then the tagset's own, each
 // resolved against the tagset being restored. A failure is logged and the walk goes on.
-void resolve_members(void* tagset, const host::TemplatePart& part, host::ClassNode* node, int level) {
+void resolve_members(void* tagset, const host::TemplatePart& part, host::ClassNode* node,
+                     int level) {
   if (part.parent && level < most_parent_levels) {
     resolve_members(tagset, host::template_part(part.parent, node), node, level + 1);
   }
@@ -159,13 +369,15 @@ void resolve_members(void* tagset, const host::TemplatePart& part, host::ClassNo
     host::Object* member = part.members[i].object;
     if (!member || member == part.parent || !is_event(member)) continue;
     AttributeItem item = kel::object_item(0, tagset);
-    if (Status s = wobmth(member, nullptr, host::template_selector::resolve, 1, &item); host::failed(s)) {
+    if (Status s = wobmth(member, nullptr, host::template_selector::resolve, 1, &item);
+        host::failed(s)) {
       xprrlog(0, s);
     }
   }
 }
 
-Status tagset_restore(void* object, void* class_argument, int32_t selector, int32_t count, AttributeItem* list) {
+Status tagset_restore(void* object, void* class_argument, int32_t selector, int32_t count,
+                      AttributeItem* list) {
   host::ClassNode* node = template_class(class_argument);
   host::TemplatePart& part = host::template_part(object, node);
   TemplateTrace trace(part, class_argument, selector);
@@ -182,17 +394,19 @@ Status set_string_table(host::Object* manager, int32_t value) {
   return host::call_slot(manager->class_node->set_slot, manager, host::selector::set, 1, &item);
 }
 
-Status tagset_parse(void* object, void* class_argument, int32_t selector, int32_t count, AttributeItem* list) {
+Status tagset_parse(void* object, void* class_argument, int32_t selector, int32_t count,
+                    AttributeItem* list) {
   host::ClassNode* node = template_class(class_argument);
   host::TemplatePart& part = host::template_part(object, node);
   TemplateTrace trace(part, class_argument, selector);
   host::RoutineRecord* handle = nullptr;
-  vir2g(reinterpret_cast<host::RoutineCode>(&zuntagg), &handle, static_cast<host::Object*>(object)->pool,
-        v_global_pidb_anchor);
+  vir2g(reinterpret_cast<host::RoutineCode>(&zuntagg), &handle,
+        static_cast<host::Object*>(object)->pool, v_global_pidb_anchor);
   part.grammar = handle;
   if (!part.string_manager) return host::status::bad_request;
   Status parsed = set_string_table(part.string_manager, 0);
-  if (!host::failed(parsed)) parsed = wobmth(object, node, host::template_selector::parse, count, list);
+  if (!host::failed(parsed))
+    parsed = wobmth(object, node, host::template_selector::parse, count, list);
   const Status reset = set_string_table(part.string_manager, 1);
   // A parse that failed is answered as such, not hidden behind the reset after it.
   return host::failed(parsed) ? parsed : reset;

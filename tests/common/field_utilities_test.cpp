@@ -21,7 +21,7 @@ TEST(Wzclchr, WritesRightJustifiedOrFillsWithStars) {
       {-5, 3, " -5", host::status::ok},
       {1234, 3, "***", host::status::field_overflow},
       {0, 2, " 0", host::status::ok},
-      {123, 3, "123", host::status::ok},       // a positive number that fills the field fits
+      {123, 3, "123", host::status::ok},  // a positive number that fills the field fits
       {-123, 3, "***", host::status::field_overflow},  // the minus needs a place too
       {-123, 4, "-123", host::status::ok},
       {INT_MIN, 11, "-2147483648", host::status::ok},

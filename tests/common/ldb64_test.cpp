@@ -50,12 +50,8 @@ TEST(Base64Encode, GroupsAndPadding) {
     bool lines;
     std::string expected;
   } cases[] = {
-      {"Man", false, "TWFu"},
-      {"Man", true, "TWFu\n"},
-      {"M", false, "TQ=="},
-      {"Ma", false, "TWE="},
-      {"", false, ""},
-      {"", true, "\n"},
+      {"Man", false, "TWFu"},        {"Man", true, "TWFu\n"}, {"M", false, "TQ=="},
+      {"Ma", false, "TWE="},         {"", false, ""},         {"", true, "\n"},
       {"foobar", false, "Zm9vYmFy"},
   };
   for (const Case& c : cases) {
@@ -109,16 +105,11 @@ TEST(Base64Decode, SkipsBlanksAndReportsForeignCharacters) {
     int32_t status;
     std::string bytes;
   } cases[] = {
-      {"TW Fu", 0, "Man"},
-      {"TW*Fu", -1, "Man"},
-      {"T\tW\r\nFu", 0, "Man"},
-      {"TQ==", 0, "M"},
-      {"TWE=", 0, "Ma"},
-      {"TWE=TWFu", 0, "Ma"},      // decoding stops after a padded group
-      {"TWFuTW", 0, "Man"},       // a trailing group without "=" gives nothing
-      {"TQ==*", 0, "M"},          // nothing after "=" is read
-      {"T===", 0, ""},
-      {"Zm9v!YmFy", -1, "foobar"},
+      {"TW Fu", 0, "Man"},  {"TW*Fu", -1, "Man"},        {"T\tW\r\nFu", 0, "Man"}, {"TQ==", 0, "M"},
+      {"TWE=", 0, "Ma"},    {"TWE=TWFu", 0, "Ma"},  // decoding stops after a padded group
+      {"TWFuTW", 0, "Man"},                         // a trailing group without "=" gives nothing
+      {"TQ==*", 0, "M"},                            // nothing after "=" is read
+      {"T===", 0, ""},      {"Zm9v!YmFy", -1, "foobar"},
   };
   for (const Case& c : cases) {
     const Decoded d = decode(c.text);

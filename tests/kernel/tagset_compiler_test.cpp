@@ -44,7 +44,9 @@ std::string dump_event(const std::string& tagset_body, const std::string& event 
   return kernel::dump_event_stream(e->stream, t.strings);
 }
 
-std::vector<uint8_t> le16(int16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
+std::vector<uint8_t> le16(int16_t v) {
+  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+}
 std::vector<uint8_t> le32(int32_t v) {
   return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
           static_cast<uint8_t>(v >> 24)};
@@ -70,14 +72,14 @@ TEST(TagsetCompilerStream, ConditionComesBeforeTheStatementsOperands) {
   ASSERT_EQ(t.events.size(), 1u);
   // String ids: 1 the tagset name, 2 the event name, 3 "VALUE", 4 "a".
   const auto expected = join({
-      le16(440), pad2, le32(1), le32(0),                  // begin list: 1 statement, no section
-      le16(1603), pad2, le32(0),                          // PUT
-      le16(120), pad2, le32(1), le32(0), le32(2),         // CMP, not negated, 2 operands
-      le16(2689), pad2,                                   //
-      le32(3), le16(3), pad2, le32(45),                   //   variable VALUE (45)
-      le32(1), le16(4),                                   //   literal "a"
-      le16(505), le32(1),                                 // the statement's 1 operand
-      le16(2689), pad2, le32(1), le16(4),                 //   literal "a"
+      le16(440),  pad2,    le32(1), le32(0),            // begin list: 1 statement, no section
+      le16(1603), pad2,    le32(0),                     // PUT
+      le16(120),  pad2,    le32(1), le32(0),  le32(2),  // CMP, not negated, 2 operands
+      le16(2689), pad2,                                 //
+      le32(3),    le16(3), pad2,    le32(45),           //   variable VALUE (45)
+      le32(1),    le16(4),                              //   literal "a"
+      le16(505),  le32(1),                              // the statement's 1 operand
+      le16(2689), pad2,    le32(1), le16(4),            //   literal "a"
       le16(614),
   });
   EXPECT_EQ(t.events[0].stream, expected);
@@ -191,7 +193,8 @@ TEST(TagsetCompilerStream, PlainStatementsFormAnUnmarkedBeginList) {
 TEST(TagsetCompilerStream, EventNamesTakeTheSpellingOfTheirDefinition) {
   // BLOCK compares names by reference, so every mention must give the defining spelling:
   // this tagset's own events first, then the parent's.
-  const CompiledTagset parent = compile_one("define tagset base; define event Table_Head; end; end;");
+  const CompiledTagset parent =
+      compile_one("define tagset base; define event Table_Head; end; end;");
   const kernel::TagsetLookup known = [&](std::string_view name) {
     return kernel::same_name(name, "base") ? &parent : nullptr;
   };
@@ -232,8 +235,12 @@ TEST(TagsetCompilerSettings, KeepsEachSettingAndTheTextsOnce) {
     int32_t id;
     const char* text;
   } texts[] = {
-      {t.name_id, "Tagsets.Mine"},    {t.output_type_id, "html"}, {t.default_event_id, "other"},
-      {t.space_id, "&nbsp;"},         {t.split_id, "<br>"},       {t.map_id, "<>&"},
+      {t.name_id, "Tagsets.Mine"},
+      {t.output_type_id, "html"},
+      {t.default_event_id, "other"},
+      {t.space_id, "&nbsp;"},
+      {t.split_id, "<br>"},
+      {t.map_id, "<>&"},
       {t.map_substitutions_id, "/&lt;/&gt;/&amp;/"},
   };
   for (const auto& x : texts) {
@@ -307,25 +314,30 @@ TEST(TagsetCompilerErrors, NameThePlaceAndWhatWasExpected) {
        "the name of a tagset defined earlier; there is no tagset t2"},
       {"define tagset t; define event e; target = page; end; end;", 1, 43,
        "BODY, CONTENTS, FRAME, STYLE, CODE or DEFAULT"},
-      {"define tagset t; indent = 2; indent = 3; end;", 1, 30, "each setting once: INDENT is given twice"},
+      {"define tagset t; indent = 2; indent = 3; end;", 1, 30,
+       "each setting once: INDENT is given twice"},
       {"define tagset t; indent = two; end;", 1, 27, "a number for INDENT"},
       {"define tagset t; stacked_columns = maybe; end;", 1, 36,
        "YES, NO, ON, OFF, TRUE or FALSE for STACKED_COLUMNS"},
       {"define tagset t; define event e; put; end; end;", 1, 37, "an operand after PUT"},
       {"define tagset t; define event e; put 'a' / if same('a'); end; end;", 1, 47,
        "CMP, ANY, EXIST or EXISTS"},
-      {"define tagset t; define event e; put 'a' / cmp('a'); end; end;", 1, 44, "IF or WHEN after /"},
+      {"define tagset t; define event e; put 'a' / cmp('a'); end; end;", 1, 44,
+       "IF or WHEN after /"},
       {"define tagset t; mvar value; end;", 1, 23,
        "a variable name that is not NL, an event variable or a style keyword"},
-      {"define tagset t; mvar a a; end;", 1, 25, "a variable name not declared before in the same place"},
-      {"define tagset t; define event e; trigger; end; end;", 1, 41, "the name of the event to trigger"},
+      {"define tagset t; mvar a a; end;", 1, 25,
+       "a variable name not declared before in the same place"},
+      {"define tagset t; define event e; trigger; end; end;", 1, 41,
+       "the name of the event to trigger"},
       {"define tagset t; define event e; put 'a' / if any(); end; end;", 1, 51,
        "NL, a text in quotes, an event variable, a style keyword or a declared variable"},
       {"define tagset t; define event e; put 'a'; end; end; define tagset T; end;", 1, 67,
        "a tagset name not defined earlier in this file"},
       {"define tagset t; define event e; put 'a';", 1, 42,
        "a statement, START:, FINISH:, STYLE =, TARGET =, a variable declaration or END"},
-      {"define tagset t; title = 'x'; end;", 1, 18, "DEFINE EVENT, a tagset setting, a variable declaration or END"},
+      {"define tagset t; title = 'x'; end;", 1, 18,
+       "DEFINE EVENT, a tagset setting, a variable declaration or END"},
       {"define tagset t; define tagset u; end; end;", 1, 25, "EVENT after DEFINE inside a tagset"},
       {"tagset t;", 1, 1, "DEFINE TAGSET"},
   };
@@ -352,7 +364,8 @@ TEST(TagsetCompilerErrors, ParentMustNotInheritFromItsChild) {
   };
   const CompileResult r = compile("define tagset A; parent = b; end;", known);
   ASSERT_TRUE(r.error);
-  EXPECT_EQ(r.error->text(), "test.tpl, line 1, column 27: expected a parent that does not inherit from A.");
+  EXPECT_EQ(r.error->text(),
+            "test.tpl, line 1, column 27: expected a parent that does not inherit from A.");
   const CompileResult self = compile("define tagset c; parent = c; end;", known);
   ASSERT_TRUE(self.error);
 }
@@ -385,7 +398,8 @@ class TagsetStore : public ::testing::Test {
 };
 
 TEST_F(TagsetStore, KeepsWhatCompiledAndFindsItWithoutRegardToCase) {
-  ASSERT_EQ(store().compile("define tagset tagsets.default; define event doc; end; end;", "a.tpl"), 0);
+  ASSERT_EQ(store().compile("define tagset tagsets.default; define event doc; end; end;", "a.tpl"),
+            0);
   const CompiledTagset* t = store().compiled("Tagsets.Default");
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->name, "tagsets.default");
@@ -396,7 +410,8 @@ TEST_F(TagsetStore, KeepsWhatCompiledAndFindsItWithoutRegardToCase) {
 TEST_F(TagsetStore, SourceWithAnErrorStoresNothingAndLogsWhere) {
   kernel::CompileError error;
   const host::Status status = store().compile(
-      "define tagset good; end;\ndefine tagset bad; define event e; put x; end; end;", "bad.tpl", &error);
+      "define tagset good; end;\ndefine tagset bad; define event e; put x; end; end;", "bad.tpl",
+      &error);
   EXPECT_TRUE(host::failed(status));
   EXPECT_EQ(store().compiled("good"), nullptr) << "a tagset before the error is not kept either";
   EXPECT_EQ(store().compiled("bad"), nullptr);

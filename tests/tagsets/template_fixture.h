@@ -69,7 +69,9 @@ class TemplateTest : public ::testing::Test {
                         kel::string_item(host::attr::class_name, "event"),
                         kel::result_item(host::attr::created_object, host::type::object),
                         kel::pointer_item(host::attr::owner_context, k.templates().pool())};
-    EXPECT_EQ(wobmth(wobggcb()->factory, nullptr, host::selector::create, items.count(), items.data()), 0);
+    EXPECT_EQ(
+        wobmth(wobggcb()->factory, nullptr, host::selector::create, items.count(), items.data()),
+        0);
     auto* event = static_cast<host::Object*>(kel::item_object(items[2]));
     if (event) part(event).string_manager = string_manager;
     return event;
@@ -94,9 +96,12 @@ class TemplateTest : public ::testing::Test {
     for (const Operand* o = first; o && out.size() < 100000; o = o->next) out.push_back(o);
     return out;
   }
-  static std::string text(const Operand* o) { return o->text ? std::string(o->text, o->length) : std::string(); }
+  static std::string text(const Operand* o) {
+    return o->text ? std::string(o->text, o->length) : std::string();
+  }
   static std::string name(const Statement* s) {
-    return s->event_name_text ? std::string(s->event_name_text, s->event_name_length) : std::string();
+    return s->event_name_text ? std::string(s->event_name_text, s->event_name_length)
+                              : std::string();
   }
 
   bool logged_status(host::Status code) {

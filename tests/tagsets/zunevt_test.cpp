@@ -68,21 +68,24 @@ TEST_F(EventRestore, AnEmptyBeginListGivesAnEventWithoutStatements) {
   EXPECT_EQ(f.begin_count, 0);
   EXPECT_EQ(f.finish, nullptr);
   EXPECT_EQ(f.finish_count, 0);
-  EXPECT_EQ(part(e).flags & host::template_flags::event, host::template_flags::event) << "new marks it an event";
+  EXPECT_EQ(part(e).flags & host::template_flags::event, host::template_flags::event)
+      << "new marks it an event";
 }
 
 TEST_F(EventRestore, ConditionOperandsAndStatementOperandsGoWhereTheyBelong) {
   // 1603, 120 (kind, negate, count 2), 2689 with 2 operands, then 505 and 2689.
+  // clang-format off: one record per line
   const auto stream = Stream()
-                          .list(tag::begin_list, 1, 1)
-                          .statement(host::statement_kind::put)
-                          .tag(tag::condition).i32(host::condition_kind::all_equal).i32(1).i32(2)
-                          .tag(tag::operands).operand(ok::variable, id_value, 45).operand(ok::literal, id_x)
-                          .tag(tag::operand_count).i32(3)
-                          .tag(tag::operands).operand(ok::literal, id_td).operand(ok::style, id_htmlclass, 1859)
-                          .operand(ok::line_end, 0)
-                          .tag(tag::end)
-                          .bytes();
+      .list(tag::begin_list, 1, 1)
+      .statement(host::statement_kind::put)
+      .tag(tag::condition).i32(host::condition_kind::all_equal).i32(1).i32(2)
+      .tag(tag::operands).operand(ok::variable, id_value, 45).operand(ok::literal, id_x)
+      .tag(tag::operand_count).i32(3)
+      .tag(tag::operands).operand(ok::literal, id_td).operand(ok::style, id_htmlclass, 1859)
+          .operand(ok::line_end, 0)
+      .tag(tag::end)
+      .bytes();
+  // clang-format on
   host::Status status = -1;
   host::Object* e = event(stream, &status);
   ASSERT_EQ(status, 0);
@@ -116,16 +119,18 @@ TEST_F(EventRestore, ConditionOperandsAndStatementOperandsGoWhereTheyBelong) {
 }
 
 TEST_F(EventRestore, ListsChainTheirStatementsAndNamedStatementsKeepTheirName) {
+  // clang-format off: one record per line
   const auto stream = Stream()
-                          .list(tag::begin_list, 2, 1)
-                          .statement(host::statement_kind::trigger).tag(tag::event_name).i16(id_row).i32(0x102)
-                          .tag(tag::skipped_word).i32(77)
-                          .statement(host::statement_kind::block).tag(tag::event_name).i16(id_row).i32(0)
-                          .tag(tag::skipped)
-                          .list(tag::finish_list, 1, 1)
-                          .statement(host::statement_kind::ndent)
-                          .tag(tag::end)
-                          .bytes();
+      .list(tag::begin_list, 2, 1)
+      .statement(host::statement_kind::trigger).tag(tag::event_name).i16(id_row).i32(0x102)
+      .tag(tag::skipped_word).i32(77)
+      .statement(host::statement_kind::block).tag(tag::event_name).i16(id_row).i32(0)
+      .tag(tag::skipped)
+      .list(tag::finish_list, 1, 1)
+      .statement(host::statement_kind::ndent)
+      .tag(tag::end)
+      .bytes();
+  // clang-format on
   host::Status status = -1;
   host::Object* e = event(stream, &status);
   ASSERT_EQ(status, 0);
@@ -149,43 +154,81 @@ TEST_F(EventRestore, EveryDamagedStreamIsRejectedOnceLoggedAndLeavesNoLists) {
     const char* what;
     std::vector<uint8_t> stream;
   } cases[] = {
-      {"a condition before any statement", begin1().tag(tag::condition).i32(1).i32(0).i32(0).tag(tag::end).bytes()},
-      {"an operand count before any statement", begin1().tag(tag::operand_count).i32(1).tag(tag::end).bytes()},
+      {"a condition before any statement",
+       begin1().tag(tag::condition).i32(1).i32(0).i32(0).tag(tag::end).bytes()},
+      {"an operand count before any statement",
+       begin1().tag(tag::operand_count).i32(1).tag(tag::end).bytes()},
       {"operands before any statement", begin1().tag(tag::operands).tag(tag::end).bytes()},
-      {"an event name before any statement", begin1().tag(tag::event_name).i16(id_row).i32(0).tag(tag::end).bytes()},
+      {"an event name before any statement",
+       begin1().tag(tag::event_name).i16(id_row).i32(0).tag(tag::end).bytes()},
       {"a statement with no list open", Stream().statement(0).tag(tag::end).bytes()},
-      {"a statement in a list of none", Stream().list(tag::begin_list, 0, 0).statement(0).tag(tag::end).bytes()},
+      {"a statement in a list of none",
+       Stream().list(tag::begin_list, 0, 0).statement(0).tag(tag::end).bytes()},
       {"more statements than the list holds", put().statement(0).tag(tag::end).bytes()},
-      {"fewer statements than the list holds", Stream().list(tag::begin_list, 2, 0).statement(0).tag(tag::end).bytes()},
+      {"fewer statements than the list holds",
+       Stream().list(tag::begin_list, 2, 0).statement(0).tag(tag::end).bytes()},
       {"a negative list count", Stream().list(tag::begin_list, -1, 0).tag(tag::end).bytes()},
-      {"a list count the stream cannot hold", Stream().list(tag::begin_list, 1000, 0).tag(tag::end).bytes()},
-      {"a list count past the int16 records", [] {
+      {"a list count the stream cannot hold",
+       Stream().list(tag::begin_list, 1000, 0).tag(tag::end).bytes()},
+      {"a list count past the int16 records",
+       [] {
          Stream s;
          s.list(tag::begin_list, 40000, 0);
-         for (int i = 0; i < 40000 * 4; ++i) s.tag(tag::skipped);  // room enough for 40000 statements
+         for (int i = 0; i < 40000 * 4; ++i)
+           s.tag(tag::skipped);  // room enough for 40000 statements
          return s.tag(tag::end).bytes();
        }()},
-      {"a second begin list", Stream().list(tag::begin_list, 0, 0).list(tag::begin_list, 0, 0).tag(tag::end).bytes()},
-      {"a negative condition count", put().tag(tag::condition).i32(1).i32(0).i32(-1).tag(tag::end).bytes()},
-      {"a negate word other than 0 or 1", put().tag(tag::condition).i32(1).i32(2).i32(0).tag(tag::end).bytes()},
+      {"a second begin list",
+       Stream().list(tag::begin_list, 0, 0).list(tag::begin_list, 0, 0).tag(tag::end).bytes()},
+      {"a negative condition count",
+       put().tag(tag::condition).i32(1).i32(0).i32(-1).tag(tag::end).bytes()},
+      {"a negate word other than 0 or 1",
+       put().tag(tag::condition).i32(1).i32(2).i32(0).tag(tag::end).bytes()},
       {"a negative operand count", put().tag(tag::operand_count).i32(-5).tag(tag::end).bytes()},
-      {"operands nobody counted", put().tag(tag::operands).operand(ok::literal, id_x).tag(tag::end).bytes()},
+      {"operands nobody counted",
+       put().tag(tag::operands).operand(ok::literal, id_x).tag(tag::end).bytes()},
       {"a condition whose operands never come",
        put().tag(tag::condition).i32(1).i32(0).i32(1).tag(tag::end).bytes()},
       {"an operand count the stream cannot hold",
        put().tag(tag::operand_count).i32(0x7FFFFFFF).tag(tag::operands).tag(tag::end).bytes()},
-      {"a variable operand past 45",
-       put().tag(tag::operand_count).i32(1).tag(tag::operands).operand(ok::variable, id_value, 46).tag(tag::end).bytes()},
-      {"a negative variable operand",
-       put().tag(tag::operand_count).i32(1).tag(tag::operands).operand(ok::variable, id_value, -1).tag(tag::end).bytes()},
-      {"an operand kind past 7",
-       put().tag(tag::operand_count).i32(1).tag(tag::operands).operand(8, id_x).tag(tag::end).bytes()},
-      {"a string id that restores nothing",
-       put().tag(tag::operand_count).i32(1).tag(tag::operands).operand(ok::literal, 99).tag(tag::end).bytes()},
-      {"an event name on a PUT", put().tag(tag::event_name).i16(id_row).i32(0).tag(tag::end).bytes()},
-      {"operands on a TRIGGER",
-       begin1().statement(host::statement_kind::trigger).tag(tag::operand_count).i32(1).tag(tag::operands)
-           .operand(ok::literal, id_x).tag(tag::end).bytes()},
+      {"a variable operand past 45", put()
+                                         .tag(tag::operand_count)
+                                         .i32(1)
+                                         .tag(tag::operands)
+                                         .operand(ok::variable, id_value, 46)
+                                         .tag(tag::end)
+                                         .bytes()},
+      {"a negative variable operand", put()
+                                          .tag(tag::operand_count)
+                                          .i32(1)
+                                          .tag(tag::operands)
+                                          .operand(ok::variable, id_value, -1)
+                                          .tag(tag::end)
+                                          .bytes()},
+      {"an operand kind past 7", put()
+                                     .tag(tag::operand_count)
+                                     .i32(1)
+                                     .tag(tag::operands)
+                                     .operand(8, id_x)
+                                     .tag(tag::end)
+                                     .bytes()},
+      {"a string id that restores nothing", put()
+                                                .tag(tag::operand_count)
+                                                .i32(1)
+                                                .tag(tag::operands)
+                                                .operand(ok::literal, 99)
+                                                .tag(tag::end)
+                                                .bytes()},
+      {"an event name on a PUT",
+       put().tag(tag::event_name).i16(id_row).i32(0).tag(tag::end).bytes()},
+      {"operands on a TRIGGER", begin1()
+                                    .statement(host::statement_kind::trigger)
+                                    .tag(tag::operand_count)
+                                    .i32(1)
+                                    .tag(tag::operands)
+                                    .operand(ok::literal, id_x)
+                                    .tag(tag::end)
+                                    .bytes()},
       {"an unknown tag", begin1().tag(999).bytes()},
       {"no end", put().bytes()},
       {"a record cut short", Stream().tag(tag::begin_list).i32(1).bytes()},
@@ -284,8 +327,9 @@ TEST_F(EventRestore, TruncatedAndCorruptedStreamsNeverBreakRestore) {
     state = state * 6364136223846793005u + 1442695040888963407u;
     return bound ? (state >> 33) % bound : 0;
   };
-  constexpr int16_t tags[] = {tag::begin_list, tag::finish_list, tag::statement, tag::condition, tag::operand_count,
-                              tag::operands,   tag::event_name,  tag::skipped_word, tag::skipped, tag::end};
+  constexpr int16_t tags[] = {
+      tag::begin_list, tag::finish_list, tag::statement,    tag::condition, tag::operand_count,
+      tag::operands,   tag::event_name,  tag::skipped_word, tag::skipped,   tag::end};
   constexpr int32_t extremes[] = {INT_MIN, -1, 0, 1, 45, 46, 0x7FFF, 0x8000, INT_MAX};
   int accepted = 0, refused = 0;
   for (int round = 0; round < 3000; ++round) {
@@ -311,11 +355,13 @@ TEST_F(EventRestore, TruncatedAndCorruptedStreamsNeverBreakRestore) {
         case 3: {  // an extreme 32-bit value
           const size_t at = next(s.size() / 4) * 4;
           const auto v = static_cast<uint32_t>(extremes[next(std::size(extremes))]);
-          for (size_t i = 0; i < 4 && at + i < s.size(); ++i) s[at + i] = static_cast<uint8_t>(v >> (8 * i));
+          for (size_t i = 0; i < 4 && at + i < s.size(); ++i)
+            s[at + i] = static_cast<uint8_t>(v >> (8 * i));
           break;
         }
         default: {  // a stretch repeated
-          const size_t from = next(s.size()), length = next(std::min<size_t>(32, s.size() - from) + 1);
+          const size_t from = next(s.size()),
+                       length = next(std::min<size_t>(32, s.size() - from) + 1);
           const std::vector<uint8_t> copy(s.begin() + static_cast<long>(from),
                                           s.begin() + static_cast<long>(from + length));
           s.insert(s.begin() + static_cast<long>(next(s.size() + 1)), copy.begin(), copy.end());
@@ -329,7 +375,8 @@ TEST_F(EventRestore, TruncatedAndCorruptedStreamsNeverBreakRestore) {
     if (status == 0) {
       ++accepted;
       const EventFields& f = fields(e);
-      for (auto [first, n] : {std::pair{f.begin, f.begin_count}, std::pair{f.finish, f.finish_count}}) {
+      for (auto [first, n] :
+           {std::pair{f.begin, f.begin_count}, std::pair{f.finish, f.finish_count}}) {
         ASSERT_EQ(chain(first).size(), static_cast<size_t>(n)) << "round " << round;
         for (const Statement* st : chain(first)) {
           if (const Condition* c = st->condition) {
@@ -363,8 +410,8 @@ class EventResolve : public TemplateTest {
     for (const auto& [code, t] : stored) strings.push_back(t);
     host::Object* e = new_event(manager(strings));
     host::TemplatePart& p = part(e);
-    p.attributes = static_cast<host::AttributeItem*>(
-        e->pool->allocate(e->pool, sizeof(host::AttributeItem) * (stored.size() + 1), host::pool_flags::zero_fill));
+    p.attributes = static_cast<host::AttributeItem*>(e->pool->allocate(
+        e->pool, sizeof(host::AttributeItem) * (stored.size() + 1), host::pool_flags::zero_fill));
     for (size_t i = 0; i < stored.size(); ++i) {
       p.attributes[i].code = stored[i].first;
       p.attributes[i].type = host::type::text_reference;
@@ -385,12 +432,18 @@ TEST_F(EventResolve, TargetWordsGiveTheirKinds) {
     const char* word;
     int32_t kind;
   } cases[] = {
-      {"CONTENTS", host::target_kind::contents}, {"contents", host::target_kind::contents},
-      {"Contents", host::target_kind::contents}, {"BODY", host::target_kind::body},
-      {"body", host::target_kind::default_target}, {"BODY ", host::target_kind::body},
-      {"FRAME", host::target_kind::frame},       {"STYLE", host::target_kind::style},
-      {"CODE", host::target_kind::code},         {"DEFAULT", host::target_kind::default_target},
-      {"PAGES", host::target_kind::default_target}, {"CONTENTSX", host::target_kind::default_target},
+      {"CONTENTS", host::target_kind::contents},
+      {"contents", host::target_kind::contents},
+      {"Contents", host::target_kind::contents},
+      {"BODY", host::target_kind::body},
+      {"body", host::target_kind::default_target},
+      {"BODY ", host::target_kind::body},
+      {"FRAME", host::target_kind::frame},
+      {"STYLE", host::target_kind::style},
+      {"CODE", host::target_kind::code},
+      {"DEFAULT", host::target_kind::default_target},
+      {"PAGES", host::target_kind::default_target},
+      {"CONTENTSX", host::target_kind::default_target},
   };
   for (const auto& c : cases) {
     host::Object* e = stored_event({{host::template_attr::target, c.word}});
@@ -403,7 +456,8 @@ TEST_F(EventResolve, TargetWordsGiveTheirKinds) {
 }
 
 TEST_F(EventResolve, KeepsTheStyleAndAResolvedTarget) {
-  host::Object* e = stored_event({{host::template_attr::style, "Header"}, {host::template_attr::target, "CODE"}});
+  host::Object* e =
+      stored_event({{host::template_attr::style, "Header"}, {host::template_attr::target, "CODE"}});
   EXPECT_EQ(resolve(e), 0);
   EXPECT_EQ(fields(e).style, zunrstr(part(e).string_manager, 1));
   EXPECT_EQ(fields(e).target, host::target_kind::code);
@@ -417,10 +471,13 @@ TEST_F(EventResolve, BeginEndHandsOutTheLists) {
   host::Status status = -1;
   host::Object* e = new_event(manager(texts));
   status = restore(e, Stream()
-                          .list(tag::begin_list, 1, 1).statement(host::statement_kind::ndent)
-                          .list(tag::finish_list, 2, 1).statement(host::statement_kind::xdent)
+                          .list(tag::begin_list, 1, 1)
+                          .statement(host::statement_kind::ndent)
+                          .list(tag::finish_list, 2, 1)
+                          .statement(host::statement_kind::xdent)
                           .statement(host::statement_kind::break_list)
-                          .tag(tag::end).bytes());
+                          .tag(tag::end)
+                          .bytes());
   ASSERT_EQ(status, 0);
   ASSERT_EQ(resolve(e), 0);
   host::AttributeItem items[7] = {};

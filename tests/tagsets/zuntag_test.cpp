@@ -2,9 +2,8 @@
 // case, an event the child lacks found in its parent, TRIGGER statements bound to the events
 // of the tagset being restored (the parent's inherited events included), the tagset
 // attributes with inheritance, parse, and the grammar control blocks.
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
@@ -60,9 +59,10 @@ class Tagsets : public TemplateTest {
     return nullptr;
   }
 
-  host::Status export_interface(host::Object* tagset, std::vector<host::AttributeItem>& wanted, uint8_t& flags) {
-    std::vector<host::AttributeItem> items = {kel::array_item(0, host::type::object_array, nullptr, 0),
-                                              kel::pointer_item(0, &flags)};
+  host::Status export_interface(host::Object* tagset, std::vector<host::AttributeItem>& wanted,
+                                uint8_t& flags) {
+    std::vector<host::AttributeItem> items = {
+        kel::array_item(0, host::type::object_array, nullptr, 0), kel::pointer_item(0, &flags)};
     items.insert(items.end(), wanted.begin(), wanted.end());
     const host::Status s = wobmth(tagset, nullptr, host::template_selector::export_interface,
                                   static_cast<int32_t>(items.size()), items.data());
@@ -94,7 +94,8 @@ TEST_F(Tagsets, AnEventTheChildLacksIsItsParents) {
   EXPECT_EQ(doc, event(part(child).parent, "doc"));
   host::Object* header = event(child, "header");
   ASSERT_NE(header, nullptr);
-  EXPECT_NE(header, event(part(child).parent, "header")) << "the child's own header hides the parent's";
+  EXPECT_NE(header, event(part(child).parent, "header"))
+      << "the child's own header hides the parent's";
   EXPECT_EQ(event(child, "nothing"), nullptr);
   EXPECT_EQ(event(child, ""), nullptr);
 }
@@ -126,7 +127,8 @@ TEST_F(Tagsets, TriggersBindToTheEventsOfTheTagsetBeingRestored) {
   EXPECT_EQ(statements[0]->triggered_finish, fields(row).finish);
   EXPECT_EQ(statements[0]->triggered_finish_count, 1);
   EXPECT_EQ(statements[0]->triggered_marks, 1);
-  EXPECT_EQ(statements[1]->triggered_event, nullptr) << "a TRIGGER of an event the tagset lacks stays inert";
+  EXPECT_EQ(statements[1]->triggered_event, nullptr)
+      << "a TRIGGER of an event the tagset lacks stays inert";
   EXPECT_EQ(statements[1]->triggered_begin, nullptr);
 }
 
@@ -155,9 +157,26 @@ TEST_F(Tagsets, EventNamesAreOneReferenceAcrossTheStore) {
   EXPECT_EQ(part(event(tagset("base"), "header")).name, block->event_name);
 }
 
+TEST_F(Tagsets, ARedefinedParentReachesTheChildLookedUpAfterIt) {
+  host::Object* before = tagset("child");
+  ASSERT_NE(before, nullptr);
+  compile("define tagset base; define event doc; put 'new doc'; end; end;");
+  host::Object* after = tagset("child");
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(after, before);
+  host::Object* doc = event(after, "doc");
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(fields(doc).begin_count, 1);
+  EXPECT_EQ(first(doc, host::statement_kind::trigger), nullptr) << "the new doc triggers nothing";
+  EXPECT_EQ(event(after, "fallback"), nullptr) << "the new base has no fallback";
+  EXPECT_NE(event(before, "fallback"), nullptr) << "what was handed out stays";
+}
+
 TEST_F(Tagsets, RestoreWithCode233LeavesTheEventsUnresolved) {
   host::Object* unresolved = nullptr;
-  ASSERT_EQ(k.templates().tagsets().restore(*k.templates().tagsets().compiled("base"), true, &unresolved), 0);
+  ASSERT_EQ(
+      k.templates().tagsets().restore(*k.templates().tagsets().compiled("base"), true, &unresolved),
+      0);
   host::Object* doc = event(unresolved, "doc");
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(first(doc, host::statement_kind::trigger)->triggered_event, nullptr);
@@ -216,22 +235,26 @@ TEST_F(Tagsets, ATagsetWithoutSettingsAnswersNothing) {
 TEST_F(Tagsets, ParseCompilesIntoTheStoreAndReportsAFailedParse) {
   host::Object* child = tagset("child");
   ASSERT_NE(child, nullptr);
-  kel::ItemList good{kel::string_item(0, "define tagset parsed; define event e; put 'p'; end; end;"),
-                     kel::string_item(host::attr::file_name, "parsed.tpl")};
+  kel::ItemList good{
+      kel::string_item(0, "define tagset parsed; define event e; put 'p'; end; end;"),
+      kel::string_item(host::attr::file_name, "parsed.tpl")};
   EXPECT_EQ(wobmth(child, nullptr, host::template_selector::parse, good.count(), good.data()), 0);
   EXPECT_NE(k.templates().tagsets().compiled("parsed"), nullptr);
   EXPECT_NE(part(child).grammar, nullptr) << "parse hands the host the tagset grammar";
 
   kel::ItemList bad{kel::string_item(0, "define tagset broken; put;"),
                     kel::string_item(host::attr::file_name, "broken.tpl")};
-  EXPECT_TRUE(host::failed(wobmth(child, nullptr, host::template_selector::parse, bad.count(), bad.data())));
+  EXPECT_TRUE(host::failed(
+      wobmth(child, nullptr, host::template_selector::parse, bad.count(), bad.data())));
   EXPECT_EQ(k.templates().tagsets().compiled("broken"), nullptr);
   EXPECT_NE(k.log().all_text().find("broken.tpl, line 1, column 23: expected"), std::string::npos)
       << k.log().all_text();
 
-  host::AttributeItem open = kel::result_item(host::template_attr::string_table_open, host::type::int32);
+  host::AttributeItem open =
+      kel::result_item(host::template_attr::string_table_open, host::type::int32);
   host::Object* manager = part(child).string_manager;
-  ASSERT_EQ(host::call_slot(manager->class_node->get_slot, manager, host::selector::get, 1, &open), 0);
+  ASSERT_EQ(host::call_slot(manager->class_node->get_slot, manager, host::selector::get, 1, &open),
+            0);
   EXPECT_EQ(kel::item_int(open), 1) << "the string table is open again after the parse";
 }
 
@@ -249,7 +272,8 @@ class Grammar : public TemplateTest {
   host::GrammarRoutine routine(const char* name) {
     kernel::Modules::Module* module = nullptr;
     EXPECT_EQ(k.modules().load("kelxml", &module), 0);
-    auto make = module ? reinterpret_cast<host::GrammarRoutine>(dlsym(module->library, name)) : nullptr;
+    auto make =
+        module ? reinterpret_cast<host::GrammarRoutine>(dlsym(module->library, name)) : nullptr;
     EXPECT_NE(make, nullptr) << name;
     return make;
   }
@@ -260,7 +284,8 @@ class Grammar : public TemplateTest {
   // The name of symbol n (from 1) by the index and name tables.
   static std::string symbol(const host::GrammarBlock& b, int n) {
     const auto* names = static_cast<const uint8_t*>(b.tables[host::grammar_table::symbol_names]);
-    const auto* index = static_cast<const int16_t*>(b.tables[host::grammar_table::symbol_name_index]);
+    const auto* index =
+        static_cast<const int16_t*>(b.tables[host::grammar_table::symbol_name_index]);
     const uint8_t* at = names + index[n - 1];
     return std::string(reinterpret_cast<const char*>(at + 1), at[0]);
   }
@@ -275,11 +300,33 @@ TEST_F(Grammar, BlocksCarryTheHeaderAndTheSymbolTables) {
     int name_bytes;
     std::vector<std::pair<int, std::string>> spot_checks;
   } cases[] = {
-      {"zunevtg", 177, 1097, 120, 1411,
-       {{1, "endjb"}, {19, "r5"}, {20, "!"}, {28, "@"}, {29, "ANCHOR"}, {141, "KELLONGVERSION"}, {142, "KELVERSION"}, {171, "XMLSCHEMA"},
-        {172, "^"}, {177, "$$$"}}},
-      {"zuntagg", 56, 235, 44, 330,
-       {{1, "endjb"}, {20, "/"}, {22, "="}, {23, "AS"}, {46, "STACKED_COLUMNS"}, {55, "_YES_"}, {56, "$$$"}}},
+      {"zunevtg",
+       177,
+       1097,
+       120,
+       1411,
+       {{1, "endjb"},
+        {19, "r5"},
+        {20, "!"},
+        {28, "@"},
+        {29, "ANCHOR"},
+        {141, "KELLONGVERSION"},
+        {142, "KELVERSION"},
+        {171, "XMLSCHEMA"},
+        {172, "^"},
+        {177, "$$$"}}},
+      {"zuntagg",
+       56,
+       235,
+       44,
+       330,
+       {{1, "endjb"},
+        {20, "/"},
+        {22, "="},
+        {23, "AS"},
+        {46, "STACKED_COLUMNS"},
+        {55, "_YES_"},
+        {56, "$$$"}}},
   };
   for (const auto& c : cases) {
     host::GrammarBlock* b = block(c.routine);
@@ -292,18 +339,22 @@ TEST_F(Grammar, BlocksCarryTheHeaderAndTheSymbolTables) {
     EXPECT_EQ(b->word_70, 63);
     EXPECT_EQ(b->insertion_list_entries, c.insertion_entries);
     EXPECT_EQ(b->token_classes, 19);
-    for (const auto& [n, name] : c.spot_checks) EXPECT_EQ(symbol(*b, n), name) << c.routine << " " << n;
-    const auto* index = static_cast<const int16_t*>(b->tables[host::grammar_table::symbol_name_index]);
+    for (const auto& [n, name] : c.spot_checks)
+      EXPECT_EQ(symbol(*b, n), name) << c.routine << " " << n;
+    const auto* index =
+        static_cast<const int16_t*>(b->tables[host::grammar_table::symbol_name_index]);
     const auto* names = static_cast<const uint8_t*>(b->tables[host::grammar_table::symbol_names]);
-    EXPECT_EQ(index[c.symbols - 1] + 1 + names[index[c.symbols - 1]], c.name_bytes) << "the names fill the table";
+    EXPECT_EQ(index[c.symbols - 1] + 1 + names[index[c.symbols - 1]], c.name_bytes)
+        << "the names fill the table";
     const auto* codes = static_cast<const int16_t*>(b->tables[host::grammar_table::symbol_codes]);
     const auto* costs = static_cast<const int8_t*>(b->tables[host::grammar_table::deletion_costs]);
     for (int n = 0; n < c.symbols; ++n) {
       EXPECT_EQ(codes[n], n + 1);
       EXPECT_EQ(costs[n], n + 1 == c.symbols ? 127 : 1) << c.routine << " symbol " << n + 1;
     }
-    for (int t : {host::grammar_table::productions, host::grammar_table::parse_list, host::grammar_table::action_map,
-                  host::grammar_table::insertion_costs, host::grammar_table::insertion_list}) {
+    for (int t : {host::grammar_table::productions, host::grammar_table::parse_list,
+                  host::grammar_table::action_map, host::grammar_table::insertion_costs,
+                  host::grammar_table::insertion_list}) {
       EXPECT_EQ(b->tables[t], nullptr) << "tables this build does not carry are marked unused";
     }
     host::PoolObject* pool = k.gcb()->session_pool;
