@@ -129,6 +129,11 @@ void Graphics::release_devices() {
   for (host::DeviceCacheNode* node = context->head; node;) {
     host::DeviceCacheNode* next = node->next;
     if (node->member) catalogs_.close_member(node->member);
+    host::DeviceEntry& e = node->entry;
+    for (void* block : {static_cast<void*>(e.lines), static_cast<void*>(e.items8), static_cast<void*>(e.items16)})
+      memory_.free(heap, block);
+    for (uint8_t* block : e.blocks) memory_.free(heap, block);
+    for (uint8_t* block : e.flagged) memory_.free(heap, block);
     memory_.free(heap, node);
     node = next;
   }

@@ -325,6 +325,24 @@ TEST_F(Ggdvget, LosingAndReleasingNodes) {
   EXPECT_EQ(kel::ggdvdlt(1, nullptr), 0);
 }
 
+TEST_F(Ggdvget, ReopeningTheCatalogsReleasesTheCache) {
+  host::DeviceEntry e = entry(46);
+  e.line_count = 1;
+  e.item8_count = 1;
+  e.flag[2] = 1;
+  write_member("GDEVICE0", "PARTS", {{1, bytes_of(e)}, {2, "12345678"}, {28, short_line(1, "x")}, {4, "f"}});
+  open();
+  const size_t blocks = k.memory().live_blocks(k.gcb()->task_pool);
+  ASSERT_NE(kel::ggdvget("PARTS   "), nullptr);
+  ASSERT_NE(kel::ggdvget("PNG     "), nullptr);
+  EXPECT_EQ(k.catalogs().open_members(), 2u);
+  open();
+  EXPECT_EQ(k.memory().live_blocks(k.gcb()->task_pool), blocks) << "the old context and its nodes are freed";
+  EXPECT_EQ(k.catalogs().open_members(), 0u);
+  EXPECT_EQ(k.catalogs().open_catalogs(), 2u);
+  EXPECT_NE(kel::ggdvget("PARTS   "), nullptr);
+}
+
 TEST_F(Ggdvget, RunningOutOfMemoryGivesNoEntryAndKeepsNothingOpen) {
   host::DeviceEntry e = entry(44);
   e.line_count = 1;
