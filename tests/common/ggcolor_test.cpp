@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "host/files.h"
@@ -14,6 +15,8 @@
 #include "kernel/log.h"
 #include "kernel/memory.h"
 #include "kernel/registry.h"
+#include "kernel/services.h"
+#include "kernel/tasks.h"
 
 namespace {
 
@@ -102,6 +105,44 @@ TEST_F(GgColor, EachNotationGivesItsKindAndColour) {
       {"", {kind::unknown, 128, 128, 128}},
   };
   for (const Case& c : cases) EXPECT_EQ(bytes(c.text), c.expected) << c.text;
+}
+
+// A display that answers only while the print unit is open, as a host would.
+bool print_unit_open = false;
+int32_t opened_units = 0;
+int32_t display_colour(int32_t id, void* entry) {
+  if (!print_unit_open) return host::status::not_supported;
+  const uint8_t rgb[3] = {static_cast<uint8_t>(id), 2, 3};
+  std::memcpy(entry, rgb, 3);
+  return 0;
+}
+int32_t open_unit(void*, int32_t) {
+  ++opened_units;
+  print_unit_open = true;
+  return 0;
+}
+int32_t close_unit(void*) {
+  print_unit_open = false;
+  return 0;
+}
+
+TEST_F(GgColor, DisplayColoursComeFromTheDisplayWhenOneAnswers) {
+  KERNEL_INSTALL(k.services(), wuggdmc, &display_colour);
+  KERNEL_INSTALL(k.services(), xuropen, &open_unit);
+  KERNEL_INSTALL(k.services(), xurclos, &close_unit);
+  print_unit_open = false;
+  opened_units = 0;
+  EXPECT_EQ(bytes("DMRED"), (Bytes{kind::display, 255, 0, 0})) << "no display: the basic colour";
+  EXPECT_EQ(opened_units, 0);
+  // Run-mode bit 2: the print unit is opened for the question, and closed again.
+  k.tasks().set(kernel::Tasks::Space::location, k.tasks().task_context(), 0, "__EXECUTIVE_RUNMODE",
+                reinterpret_cast<void*>(intptr_t{2}));
+  EXPECT_EQ(bytes("DMBLUE"), (Bytes{kind::display, 1, 2, 3}));
+  EXPECT_EQ(opened_units, 1);
+  EXPECT_FALSE(print_unit_open);
+  print_unit_open = true;  // a display that answers at once
+  EXPECT_EQ(bytes("SYSFORE"), (Bytes{kind::display, 15, 2, 3}));
+  EXPECT_EQ(opened_units, 1);
 }
 
 TEST_F(GgColor, NotationsAreTriedInTheirOrder) {
