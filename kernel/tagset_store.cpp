@@ -142,6 +142,24 @@ host::Object* TagsetStore::string_manager(const CompiledTagset& tagset) {
   return manager;
 }
 
+// restore (184) with its four items: the cursor over the stream, the address of the word
+// holding the string manager, the store, and code 233 when the events are left unresolved.
+Status TagsetStore::send_restore(host::Object* object, std::span<const uint8_t> stream,
+                                 host::Object* manager, bool leave_unresolved) {
+  host::StreamCursor cursor{0, stream.data(), static_cast<int32_t>(stream.size())};
+  host::Object* manager_word = manager;
+  AttributeItem items[4] = {};
+  items[0].type = host::type::address;
+  items[0].value.address = &cursor;
+  items[1].type = host::type::address;
+  items[1].value.address = &manager_word;
+  items[2].type = host::type::object;
+  items[2].value.address = templates_.store();
+  items[3].code = leave_unresolved ? host::template_attr::leave_unresolved : host::attr::positional;
+  items[3].type = host::type::int32;
+  return current().objects().send(object, nullptr, host::template_selector::restore, 4, items);
+}
+
 Status TagsetStore::restore(const CompiledTagset& tagset, bool leave_unresolved,
                             host::Object** object) {
   *object = nullptr;
@@ -160,18 +178,7 @@ Status TagsetStore::restore(const CompiledTagset& tagset, bool leave_unresolved,
   part.string_manager = manager;
   part.stored = &tagset;
 
-  host::StreamCursor cursor{0, nullptr, 0};
-  host::Object* manager_word = manager;
-  AttributeItem items[4] = {};
-  items[0].type = host::type::address;
-  items[0].value.address = &cursor;
-  items[1].type = host::type::address;
-  items[1].value.address = &manager_word;
-  items[2].type = host::type::object;
-  items[2].value.address = templates_.store();
-  items[3].code = leave_unresolved ? host::template_attr::leave_unresolved : host::attr::positional;
-  items[3].type = host::type::int32;
-  const Status status = objects.send(made, nullptr, host::template_selector::restore, 4, items);
+  const Status status = send_restore(made, {}, manager, leave_unresolved);
   if (host::failed(status)) {
     objects.destroy(made);
     return status;
@@ -272,17 +279,7 @@ Status TagsetStore::restore_event(host::Object* tagset, const CompiledEvent& eve
           reference_item(t.code, restore_reference(owner.string_manager, t.id));
   }
 
-  host::StreamCursor cursor{0, event.stream.data(), static_cast<int32_t>(event.stream.size())};
-  host::Object* manager_word = owner.string_manager;
-  AttributeItem items[4] = {};
-  items[0].type = host::type::address;
-  items[0].value.address = &cursor;
-  items[1].type = host::type::address;
-  items[1].value.address = &manager_word;
-  items[2].type = host::type::object;
-  items[2].value.address = templates_.store();
-  items[3].type = host::type::int32;
-  return objects.send(made, nullptr, host::template_selector::restore, 4, items);
+  return send_restore(made, event.stream, owner.string_manager, false);
 }
 
 Status TagsetStore::export_interface(host::Object* object, int32_t count, AttributeItem* list) {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,8 @@ class TagsetStore : public Templates::Kind {
  private:
   host::Status load_tagset_class();
   host::Object* string_manager(const CompiledTagset& tagset);
+  host::Status send_restore(host::Object* object, std::span<const uint8_t> stream,
+                            host::Object* manager, bool leave_unresolved);
   host::Status restore_event(host::Object* tagset, const CompiledEvent& event,
                              host::Object** object);
 

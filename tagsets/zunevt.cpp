@@ -5,8 +5,9 @@
 // format, with a logged message and the tagset engine's quiet status.
 #include "tagsets/zunevt.h"
 
-#include <array>
-#include <climits>
+#include <cstdint>
+#include <iterator>
+#include <utility>
 
 #include "common/attrs.h"
 #include "common/classarg.h"
