@@ -14,6 +14,7 @@
 #include "kernel/modules.h"
 #include "kernel/names.h"
 #include "kernel/objects.h"
+#include "kernel/objserver.h"
 #include "kernel/options.h"
 #include "kernel/registry.h"
 #include "kernel/services.h"
@@ -51,6 +52,8 @@ Kernel::Kernel() {
   gcb_.task_pool = tasks_->task_context()->pool;
   gcb_.temporary_pool = memory_->create_pool(nullptr, tasks_->task_context());
   tasks_->attach(gcb_);
+  system_info_.system_context = tasks_->system_context();
+  gcb_.system = &system_info_;
   text_->attach(gcb_);
   objects_ = std::make_unique<ObjectSystem>(*memory_, *tasks_);
   registry_ = std::make_unique<Registry>();
@@ -62,6 +65,7 @@ Kernel::Kernel() {
   titles_ = std::make_unique<Titles>();
   graphics_ = std::make_unique<Graphics>(*memory_, *tasks_, *catalogs_);
   templates_ = std::make_unique<Templates>();
+  object_server_ = std::make_unique<ObjectServer>(*memory_, *tasks_);
   titles_->attach(*tasks_->session_context());
   graphics_->attach();
 

@@ -27,6 +27,7 @@ class HostClasses;
 class Titles;
 class Graphics;
 class Templates;
+class ObjectServer;
 
 // Thrown by the default exit handler's replacement in tests; the kernel itself never throws
 // through a service entry.
@@ -56,6 +57,7 @@ class Kernel {
   Titles& titles() { return *titles_; }
   Graphics& graphics() { return *graphics_; }
   Templates& templates() { return *templates_; }
+  ObjectServer& object_server() { return *object_server_; }
 
   // xexit ends the run through this handler (default: std::exit with the code).
   void set_exit_handler(ExitHandler handler) { exit_handler_ = std::move(handler); }
@@ -63,6 +65,7 @@ class Kernel {
 
  private:
   host::GlobalControlBlock gcb_{};
+  host::SystemInfo system_info_{};  // gcb +96: the system context
   std::unique_ptr<ServiceTable> services_;
   std::unique_ptr<Memory> memory_;
   std::unique_ptr<Log> log_;
@@ -79,6 +82,7 @@ class Kernel {
   std::unique_ptr<Graphics> graphics_;
   // Template objects hold module code; nothing of theirs runs when this goes.
   std::unique_ptr<Templates> templates_;
+  std::unique_ptr<ObjectServer> object_server_;
   // Last, so that the modules are closed before anything their code may have touched goes.
   std::unique_ptr<Modules> modules_;
   ExitHandler exit_handler_;

@@ -24,6 +24,17 @@ constexpr CatalogueEntry catalogue[] = {
     {205, 98, "FATAL"},
     {214, 14, "%2zThe device entry for %8b is not current."},
     {249, 121, "%3zThe colour %*s is drawn as gray level %d."},
+    // The markup streams.
+    {580, 79, "%zThis stream cannot copy."},
+    {580, 80, "%zThis stream cannot change its size."},
+    {580, 81, "%zThe stream has no open file to close."},
+    {580, 82, "%zThe open mode %c is not known; use I, O or U."},
+    {580, 84, "%zA stream read takes 3 items, not %d."},
+    {580, 85, "%zA stream seek takes one item."},
+    {580, 86, "%zA stream write takes 2 items, not %d."},
+    {580, 87, "%zA stream cannot seek to a position of 0 or less."},
+    {580, 88, "%zThe seek position lies beyond the end of the file."},
+    {580, 239, "%3zThe TRANTAB option names the translate table %*s."},
     // The printing support.
     {580, 526, "%zThe inline style text \"%*s\" is not valid."},
     // The kernel's own: registry, files, catalogs and encodings.
@@ -59,6 +70,7 @@ constexpr StatusEntry status_texts[] = {
     {0x80008001, "The object has no method for this request."},
     {0x80008008, "The class is not known."},
     {0x80008026, "The named task slot does not exist."},
+    {0x8000801E, "There is no memory for the file's position record."},
     {0x8000200A, "The translate table index is out of range."},
     {0x8001B001, "The registry key does not exist."},
     {0x8001B002, "The registry value does not exist."},
@@ -83,6 +95,7 @@ constexpr StatusEntry status_texts[] = {
     {0x8001E002, "The text cannot be transcoded."},
     {0x8001E003, "The transcoded text is longer than the buffer."},
     {0x80122019, "The compiled event stream is damaged."},
+    {0x801220E8, "The catalog entry is of the wrong type."},
 };
 }  // namespace
 
