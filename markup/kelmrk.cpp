@@ -1,15 +1,20 @@
 // kelmrk: the module of the markup destination base, which also carries the generic document
 // layout. Its main routes class-load requests for the namespaces "zun", "markup" and
 // "gendoc" to the loaders of their classes.
-#include <array>
-
 #include "common/frame.h"
+#include "markup/mrkstr.h"
 
 namespace {
 
 // Tried in table order: the namespaces "zun", "markup" and "gendoc", each with its classes.
 // The loaders join as their classes are built.
-constexpr std::array<kel::ClassRoute, 0> routes{};
+constexpr kel::ClassRoute routes[] = {
+    {"zun", "stream", &mrkstrld},
+    {"zun", "stream_memory", &mrkstrmld},
+    {"zun", "stream_flatfile", &mrkstrfld},
+    {"zun", "stream_objectserver", &mrkstrold},
+    {"zun", "stream_catalog", &mrkstrcld},
+};
 
 host::Status kelmrk(int32_t flag, void* argument) {
   return kel::route_class(flag, argument, routes, "KELMRK  ");
