@@ -29,8 +29,8 @@ struct ObjectServerOwner {
 
 struct ObjectServerBlock {
   void* reserved_0;
-  ObjectServerOwner* owner;       // word 1
-  int32_t use_count;              // word 2: the streams that hold the block
+  ObjectServerOwner* owner;  // word 1
+  int32_t use_count;         // word 2: the streams that hold the block
   void* reserved_3;
   void* reserved_4;
   ObjectServerCallback callback;  // word 5

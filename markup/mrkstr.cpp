@@ -47,14 +47,20 @@ void discard(Object* object, AttributeItem* list) {
   list[0].value.address = nullptr;
 }
 
-const AttributeItem& item_or_place(AttributeItem* list, int32_t count, int16_t code, int32_t place) {
-  const AttributeItem* item = kel::find_item(list, count, code);
-  return item ? *item : list[place];
+Transfer transfer_items(AttributeItem* list, int32_t count) {
+  const AttributeItem* buffer = kel::find_item(list, count, host::attr::write_buffer);
+  const AttributeItem* bytes = kel::find_item(list, count, host::attr::write_count);
+  if (!buffer && count > 0) buffer = &list[0];
+  if (!bytes && count > 1) bytes = &list[1];
+  auto* data = buffer ? static_cast<char*>(kel::item_object(*buffer)) : nullptr;
+  if (!data || !bytes) return {nullptr, 0};
+  return {data, std::max(kel::item_int(*bytes), 0)};
 }
 
 void answer_read(AttributeItem* list, int32_t count, int32_t bytes) {
   AttributeItem* answer = kel::find_item(list, count, attr::read_answer);
-  if (!answer) answer = &list[2];
+  if (!answer && count > 2) answer = &list[2];
+  if (!answer) return;
   answer->code = attr::read_answer;
   answer->type = host::type::value32;
   answer->value.integer = bytes;
@@ -85,12 +91,6 @@ Status set_items(Object* object, kel::ItemList& items) {
 Status set_text(Object* object, int16_t code, std::string_view text) {
   kel::ItemList items{kel::string_item(code, text)};
   return set_items(object, items);
-}
-
-std::string_view get_text(Object* object, int16_t code) {
-  kel::ItemList items{kel::result_item(code, host::type::string)};
-  if (host::failed(get_items(object, items))) return {};
-  return kel::item_text(items[0]);
 }
 
 const uint8_t* translate_table(Object* object) {
@@ -168,7 +168,8 @@ void trantab_option(TranslateTableName& name) {
   if (comma != std::string_view::npos) {
     text = text.substr(0, comma);
   } else {
-    text = text.substr(0, static_cast<size_t>(wzstrip(text.data(), static_cast<int32_t>(text.size()))));
+    text = text.substr(
+        0, static_cast<size_t>(wzstrip(text.data(), static_cast<int32_t>(text.size()))));
   }
   if (text.empty()) return;
   fill_name(name, text);
@@ -207,7 +208,8 @@ Status construct(Object* self, void* class_argument, int32_t count, AttributeIte
     char canonical[encoding_name_room];
     int32_t length = sizeof canonical;
     if (!host::failed(wztxcnm(info.encoding_id, canonical_name_form, canonical, &length))) {
-      status = set_text(self, host::attr::encoding, std::string_view(canonical, static_cast<size_t>(length)));
+      status = set_text(self, host::attr::encoding,
+                        std::string_view(canonical, static_cast<size_t>(length)));
     }
   }
   if (host::failed(status)) {
@@ -280,7 +282,8 @@ constexpr host::AttributeTableEntry stream_attributes[] = {
     owned_string(attr::cleared_text, offsetof(StreamFields, cleared)),
     owned_string(host::attr::name, offsetof(StreamFields, name)),
     owned_string(host::attr::record_separator, offsetof(StreamFields, separator)),
-    field(host::attr::translate_table, offsetof(StreamFields, translate_table), host::type::host_pointer),
+    field(host::attr::translate_table, offsetof(StreamFields, translate_table),
+          host::type::host_pointer),
     field(attr::size, offsetof(StreamFields, size), host::type::real),
     field(attr::attached, offsetof(StreamFields, attached), host::type::object),
     declared(host::attr::write_count),

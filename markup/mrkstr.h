@@ -28,15 +28,15 @@ constexpr int32_t flush = 355;
 
 // Attribute codes of the streams besides the shared ones of host/codes.h.
 namespace attr {
-constexpr int16_t cleared_text = 269;    // a text a flat file clears when it closes
-constexpr int16_t attached = 233;        // an object a caller may attach
-constexpr int16_t size = 381;            // bytes written (memory) or file size (flat file)
-constexpr int16_t location = 784;        // a directory or a library and catalog
+constexpr int16_t cleared_text = 269;  // a text a flat file clears when it closes
+constexpr int16_t attached = 233;      // an object a caller may attach
+constexpr int16_t size = 381;          // bytes written (memory) or file size (flat file)
+constexpr int16_t location = 784;      // a directory or a library and catalog
 constexpr int16_t byte_count = 938;
-constexpr int16_t read_answer = 939;     // bytes a read answered
-constexpr int16_t record_length = 940;   // of a flat file's open
-constexpr int16_t append = 943;          // of a memory stream's copy: the target stays open
-constexpr int16_t memory_mode = 1582;    // 'I' or 'O', of a memory stream's open
+constexpr int16_t read_answer = 939;    // bytes a read answered
+constexpr int16_t record_length = 940;  // of a flat file's open
+constexpr int16_t append = 943;         // of a memory stream's copy: the target stays open
+constexpr int16_t memory_mode = 1582;   // 'I' or 'O', of a memory stream's open
 constexpr int16_t location_text = 1870;
 constexpr int16_t location_kind = 1880;  // 526 a fileref, 1866 a library and catalog
 }  // namespace attr
@@ -51,18 +51,19 @@ constexpr int32_t set = 580;
 constexpr int32_t no_copy = 79;
 constexpr int32_t no_setsize = 80;
 constexpr int32_t close_not_open = 81;
-constexpr int32_t bad_open_mode = 82;     // (the character)
-constexpr int32_t read_items = 84;        // (the item count)
+constexpr int32_t bad_open_mode = 82;  // (the character)
+constexpr int32_t read_items = 84;     // (the item count)
 constexpr int32_t seek_items = 85;
-constexpr int32_t write_items = 86;       // (the item count)
+constexpr int32_t write_items = 86;  // (the item count)
 constexpr int32_t seek_not_positive = 87;
 constexpr int32_t seek_past_end = 88;
-constexpr int32_t trantab_option = 239;   // (length, table name)
+constexpr int32_t trantab_option = 239;  // (length, table name)
 }  // namespace message
 
 // What the stream classes' definitions share.
 inline constexpr const char* module_names[] = {"KELMRK  "};
-constexpr int32_t stream_class_flags = host::class_flags::own_block | host::class_flags::owned_strings;
+constexpr int32_t stream_class_flags =
+    host::class_flags::own_block | host::class_flags::owned_strings;
 
 constexpr host::AttributeTableEntry owned_string(int16_t code, size_t offset) {
   return {.code = code,
@@ -78,7 +79,10 @@ constexpr host::AttributeTableEntry field(int16_t code, size_t offset, int16_t t
 }
 // An attribute the class declares without a field (the byte counts 937-939).
 constexpr host::AttributeTableEntry declared(int16_t code) {
-  return {.code = code, .offset = -1, .flags = host::attribute_flags::ordinary, .type = host::type::value32};
+  return {.code = code,
+          .offset = -1,
+          .flags = host::attribute_flags::ordinary,
+          .type = host::type::value32};
 }
 constexpr host::OwnedStringEntry owned_entry(size_t offset) {
   return {host::attribute_flags::owned_string_entry, static_cast<int32_t>(offset)};
@@ -95,10 +99,13 @@ host::Status parent_delete(void* object, void* class_argument);
 // A half-made stream goes through its own delete slot, and leaves no object in item 0.
 void discard(host::Object* object, host::AttributeItem* list);
 
-// The item of a write or read by its code, else the one at that place: callers send
-// exactly the items a stream takes.
-const host::AttributeItem& item_or_place(host::AttributeItem* list, int32_t count, int16_t code,
-                                         int32_t place);
+// The buffer and byte count of a write or read: items 504 and 937, else the first two
+// items. Without a buffer there are no bytes.
+struct Transfer {
+  char* buffer;
+  int32_t count;
+};
+Transfer transfer_items(host::AttributeItem* list, int32_t count);
 // A read's answer {939, type 4, bytes read}, into the item 939 or else the third.
 void answer_read(host::AttributeItem* list, int32_t count, int32_t bytes);
 
@@ -113,8 +120,6 @@ host::Status refuse_setsize(void*, void*, int32_t, int32_t, host::AttributeItem*
 host::Status get_items(host::Object* object, kel::ItemList& items);
 host::Status set_items(host::Object* object, kel::ItemList& items);
 host::Status set_text(host::Object* object, int16_t code, std::string_view text);
-// A string attribute's text, empty when the stream has none.
-std::string_view get_text(host::Object* object, int16_t code);
 // The stream's translate table (attribute 898), null when it has none.
 const uint8_t* translate_table(host::Object* object);
 host::Status send(host::Object* object, int32_t selector, kel::ItemList& items);

@@ -32,8 +32,8 @@ struct CatalogFields {
   void* entry;                 // null when closed
   host::RecordBlock record;    // handed to xlmwrit
   char reserved_1[8];
-  kel::GenString pending;      // an unfinished line
-  int32_t failed;              // a failure was reported; see report_once
+  kel::GenString pending;  // an unfinished line
+  int32_t failed;          // a failure was reported; see report_once
 };
 
 CatalogFields& fields_of(void* object, void* class_argument) {
@@ -60,7 +60,8 @@ void fill_name(int16_t& length, char (&name)[32], std::string_view text) {
   vzmp(text.data(), length, name, sizeof name);
 }
 
-Status open_entry(CatalogFields& f, std::string_view location, std::string_view name, void* context) {
+Status open_entry(CatalogFields& f, std::string_view location, std::string_view name,
+                  void* context) {
   // 5.
   std::string location_work, name_work;
   std::string_view library, catalog, entry, type;
@@ -95,7 +96,8 @@ Status catalog_new(void* info, void* class_argument, int32_t, int32_t count, Att
   const AttributeItem* name_item = nullptr;
   if (count > 1) {
     kel::for_each_item(list + 1, count - 1, [&](AttributeItem& item) {
-      if (item.code == host::attr::name || item.code == host::attr::catalog_entry) name_item = &item;
+      if (item.code == host::attr::name || item.code == host::attr::catalog_entry)
+        name_item = &item;
     });
   }
   const std::string_view name = name_item ? kel::item_text(*name_item) : std::string_view();
@@ -138,7 +140,8 @@ Status catalog_new(void* info, void* class_argument, int32_t, int32_t count, Att
     return status;
   }
   // 7.
-  kel::ItemList given{kel::string_item(attr::location, location), kel::string_item(host::attr::name, name)};
+  kel::ItemList given{kel::string_item(attr::location, location),
+                      kel::string_item(host::attr::name, name)};
   status = set_items(self, given);
   if (host::failed(status)) {
     xprrlog(0, status);
@@ -155,20 +158,20 @@ Status write_record(CatalogFields& f, std::string_view line) {
   return xlmwrit(f.entry, &f.record);
 }
 
-Status catalog_write(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
+Status catalog_write(void* object, void* class_argument, int32_t, int32_t count,
+                     AttributeItem* list) {
   auto* self = static_cast<Object*>(object);
   CatalogFields& f = fields_of(object, class_argument);
   if (f.failed) return host::status::already_reported;
-  const auto* data = static_cast<const char*>(kel::item_object(item_or_place(list, count, host::attr::write_buffer, 0)));
-  const int32_t length = kel::item_int(item_or_place(list, count, host::attr::write_count, 1));
+  const auto [data, length] = transfer_items(list, count);
   if (length <= 0) return 0;
   // 1.
   const uint8_t* table = translate_table(self);
   std::string scratch;
   // 2, 3.
-  const Status status = split_lines(self->pool, f.pending, data, length, '\n', [&](std::string_view line) {
-    return write_record(f, translated(line, table, scratch));
-  });
+  const Status status = split_lines(
+      self->pool, f.pending, data, length, '\n',
+      [&](std::string_view line) { return write_record(f, translated(line, table, scratch)); });
   return report_once(f.failed, status);
 }
 
@@ -181,7 +184,8 @@ Status catalog_close(void* object, void* class_argument, int32_t, int32_t, Attri
   if (f.entry && f.pending.length > 0 && !f.failed) {
     std::string scratch;
     const std::string_view line(f.pending.data, static_cast<size_t>(f.pending.length));
-    status = report_once(f.failed, write_record(f, translated(line, translate_table(self), scratch)));
+    status =
+        report_once(f.failed, write_record(f, translated(line, translate_table(self), scratch)));
   }
   f.pending.length = 0;
   if (f.entry) {

@@ -41,23 +41,23 @@ constexpr OpenMode open_modes[] = {
 };
 
 struct FlatFileFields {
-  host::FileHandle* file;      // null when closed
-  void* directory;             // a directory handle: never set, members open by fileref
-  char fileref[8];             // blank-padded; 8 blanks when none
+  host::FileHandle* file;  // null when closed
+  void* directory;         // a directory handle: never set, members open by fileref
+  char fileref[8];         // blank-padded; 8 blanks when none
   char location_fileref[8];
   int32_t position_size;
-  void* position;              // pool block the host positions through
-  int32_t write_size;          // the largest write and read request
-  int32_t fileref_given;       // the creator named the fileref: it is never deassigned here
+  void* position;               // pool block the host positions through
+  int32_t write_size;           // the largest write and read request
+  int32_t fileref_given;        // the creator named the fileref: it is never deassigned here
   host::StringField name;       // 138
   host::StringField file_name;  // 2023
   host::StringField location;   // 784
   int32_t location_kind;        // 1880: 526 when the location is a fileref
   int32_t record_mode;
   char separator;
-  kel::GenString pending;       // an unfinished record
-  kel::GenString surplus;       // bytes a read was answered beyond its request
-  int32_t failed;               // a failure was reported; see report_once
+  kel::GenString pending;  // an unfinished record
+  kel::GenString surplus;  // bytes a read was answered beyond its request
+  int32_t failed;          // a failure was reported; see report_once
 };
 
 FlatFileFields& fields_of(void* object, void* class_argument) {
@@ -82,16 +82,18 @@ Status write_bytes(host::FileHandle* file, std::string_view bytes) {
   return file->entries->write(file->argument, bytes.data(), static_cast<int32_t>(bytes.size()), 0);
 }
 
-// The filerefs this stream assigned go again, and the fields are blanked. Answers the first
-// failure.
+// The filerefs this stream assigned go again and their fields are blanked; a fileref the
+// creator named stays. Answers the first failure.
 Status release_filerefs(Object* self, FlatFileFields& f) {
   Status status = 0;
-  if (!f.fileref_given && !is_blank(f.fileref)) status = xxrdasg(f.fileref, owner_context(self));
+  if (!f.fileref_given) {
+    if (!is_blank(f.fileref)) status = xxrdasg(f.fileref, owner_context(self));
+    std::memcpy(f.fileref, blanks, 8);
+  }
   if (location_assigned_here(f)) {
     const Status s = xxrdasg(f.location_fileref, owner_context(self));
     if (!host::failed(status)) status = s;
   }
-  std::memcpy(f.fileref, blanks, 8);
   std::memcpy(f.location_fileref, blanks, 8);
   return status;
 }
@@ -115,9 +117,10 @@ Status close_file(Object* self, FlatFileFields& f) {
   // 4.
   f.file = nullptr;
   f.directory = nullptr;
+  std::memcpy(f.fileref, blanks, 8);
   f.fileref_given = 0;
-  kel::ItemList cleared{kel::string_item(host::attr::name, ""), kel::string_item(attr::cleared_text, ""),
-                        kel::double_item(attr::size, 0)};
+  kel::ItemList cleared{kel::string_item(host::attr::name, ""),
+                        kel::string_item(attr::cleared_text, ""), kel::double_item(attr::size, 0)};
   set_items(self, cleared);
   return status;
 }
@@ -132,9 +135,11 @@ Status flatfile_new(void* info, void* class_argument, int32_t, int32_t count, At
   const AttributeItem* location = creation_item(count, list, attr::location_text);
   const AttributeItem* kind = creation_item(count, list, attr::location_kind);
 
-  status = set_text(self, attr::location, location ? kel::item_text(*location) : std::string_view());
+  status =
+      set_text(self, attr::location, location ? kel::item_text(*location) : std::string_view());
   f.location_kind = kind ? kel::item_int(*kind) : 0;
-  if (name && !host::failed(status)) status = set_text(self, host::attr::name, kel::item_text(*name));
+  if (name && !host::failed(status))
+    status = set_text(self, host::attr::name, kel::item_text(*name));
   std::memcpy(f.location_fileref, blanks, 8);
   std::memcpy(f.fileref, blanks, 8);
   if (fileref) {
@@ -149,7 +154,8 @@ Status flatfile_new(void* info, void* class_argument, int32_t, int32_t count, At
   return status;
 }
 
-Status flatfile_open(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
+Status flatfile_open(void* object, void* class_argument, int32_t, int32_t count,
+                     AttributeItem* list) {
   auto* self = static_cast<Object*>(object);
   FlatFileFields& f = fields_of(object, class_argument);
   // 1.
@@ -256,7 +262,8 @@ Status flatfile_open(void* object, void* class_argument, int32_t, int32_t count,
   return status;
 }
 
-Status flatfile_write(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
+Status flatfile_write(void* object, void* class_argument, int32_t, int32_t count,
+                      AttributeItem* list) {
   // 1.
   if (count != 2) {
     xpmlog(message::set, message::write_items, count);
@@ -266,18 +273,17 @@ Status flatfile_write(void* object, void* class_argument, int32_t, int32_t count
   FlatFileFields& f = fields_of(object, class_argument);
   if (f.failed) return host::status::already_reported;
   if (!f.file) return report_once(f.failed, host::status::bad_file_handle);
-  const auto* data = static_cast<const char*>(kel::item_object(item_or_place(list, count, host::attr::write_buffer, 0)));
-  const int32_t length = kel::item_int(item_or_place(list, count, host::attr::write_count, 1));
+  const auto [data, length] = transfer_items(list, count);
   if (length <= 0) return 0;
   // 2.
   const uint8_t* table = translate_table(self);
   std::string scratch;
   // 4. Records, split at the separator byte.
   if (f.record_mode) {
-    Status status = split_lines(self->pool, f.pending, data, length, f.separator,
-                                [&](std::string_view record) {
-                                  return write_bytes(f.file, translated(record, table, scratch));
-                                });
+    Status status =
+        split_lines(self->pool, f.pending, data, length, f.separator, [&](std::string_view record) {
+          return write_bytes(f.file, translated(record, table, scratch));
+        });
     return report_once(f.failed, status);
   }
   // 3. A byte stream, in pieces of at most the write size.
@@ -297,15 +303,15 @@ void take_surplus(FlatFileFields& f, char* out, int32_t n) {
   f.surplus.length -= n;
 }
 
-Status flatfile_read(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
+Status flatfile_read(void* object, void* class_argument, int32_t, int32_t count,
+                     AttributeItem* list) {
   // 1.
   if (count != 3) {
     xpmlog(message::set, message::read_items, count);
     return host::status::already_reported;
   }
   FlatFileFields& f = fields_of(object, class_argument);
-  auto* buffer = static_cast<char*>(kel::item_object(item_or_place(list, count, host::attr::write_buffer, 0)));
-  int32_t wanted = kel::item_int(item_or_place(list, count, host::attr::write_count, 1));
+  auto [buffer, wanted] = transfer_items(list, count);
   answer_read(list, count, 0);
   if (!f.file) {
     xprrlog(0, host::status::bad_file_handle);
@@ -351,7 +357,8 @@ Status flatfile_read(void* object, void* class_argument, int32_t, int32_t count,
   return last;
 }
 
-Status flatfile_seek(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
+Status flatfile_seek(void* object, void* class_argument, int32_t, int32_t count,
+                     AttributeItem* list) {
   if (count != 1) {
     xpmlog(message::set, message::seek_items);
     return host::status::already_reported;
@@ -388,7 +395,8 @@ Status flatfile_close(void* object, void* class_argument, int32_t, int32_t, Attr
   if (f.file && f.record_mode && f.pending.length > 0 && !f.failed) {
     std::string scratch;
     const std::string_view record(f.pending.data, static_cast<size_t>(f.pending.length));
-    status = report_once(f.failed, write_bytes(f.file, translated(record, translate_table(self), scratch)));
+    status = report_once(f.failed,
+                         write_bytes(f.file, translated(record, translate_table(self), scratch)));
   }
   f.pending.length = 0;
   f.surplus.length = 0;

@@ -65,19 +65,20 @@ Status memory_open(void*, void*, int32_t, int32_t count, AttributeItem*) {
   return host::status::already_reported;
 }
 
-Status memory_write(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
+Status memory_write(void* object, void* class_argument, int32_t, int32_t count,
+                    AttributeItem* list) {
   if (count != 2) {
     xpslog("%zstreamWrite: require 2 received %d parms", count);
     return host::status::already_reported;
   }
   auto* self = static_cast<Object*>(object);
   MemoryFields& f = fields_of(object, class_argument);
-  const auto* data = static_cast<const char*>(kel::item_object(item_or_place(list, count, host::attr::write_buffer, 0)));
-  const int32_t length = kel::item_int(item_or_place(list, count, host::attr::write_count, 1));
+  const auto [data, length] = transfer_items(list, count);
   // An empty write has nothing to keep; a chunk of no bytes would hold no position.
   if (length <= 0) return 0;
   auto* chunk = static_cast<Chunk*>(vmalloc_handler(self->pool, sizeof(Chunk), chunk_flags));
-  auto* bytes = static_cast<char*>(vmalloc_handler(self->pool, static_cast<size_t>(length), chunk_flags));
+  auto* bytes =
+      static_cast<char*>(vmalloc_handler(self->pool, static_cast<size_t>(length), chunk_flags));
   if (!chunk || !bytes) {
     if (chunk) vmfree_handler(self->pool, chunk, -1, chunk_flags);
     if (bytes) vmfree_handler(self->pool, bytes, -1, chunk_flags);
@@ -97,14 +98,14 @@ Status memory_write(void* object, void* class_argument, int32_t, int32_t count, 
   return set_items(self, size);
 }
 
-Status memory_read(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
+Status memory_read(void* object, void* class_argument, int32_t, int32_t count,
+                   AttributeItem* list) {
   if (count != 3) {
     xpslog("%zstreamread: require 3 received %d parms", count);
     return host::status::already_reported;
   }
   MemoryFields& f = fields_of(object, class_argument);
-  auto* buffer = static_cast<char*>(kel::item_object(item_or_place(list, count, host::attr::write_buffer, 0)));
-  const int32_t wanted = kel::item_int(item_or_place(list, count, host::attr::write_count, 1));
+  const auto [buffer, wanted] = transfer_items(list, count);
   int32_t got = 0;
   while (got < wanted && f.read_chunk) {
     Chunk* chunk = f.read_chunk;
@@ -125,7 +126,8 @@ Status memory_read(void* object, void* class_argument, int32_t, int32_t count, A
   return 0;
 }
 
-Status memory_seek(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
+Status memory_seek(void* object, void* class_argument, int32_t, int32_t count,
+                   AttributeItem* list) {
   if (count != 1) {
     xpslog("%zstreamSeek: position required");
     return host::status::already_reported;
@@ -198,8 +200,9 @@ Status memory_copy(void* object, void*, int32_t, int32_t count, AttributeItem* l
     if (got == 0 && carried == 0) break;
     const int32_t filled = carried + got;
     const size_t last_line_feed = std::string_view(work, static_cast<size_t>(filled)).rfind('\n');
-    const int32_t out =
-        last_line_feed == std::string_view::npos ? filled : static_cast<int32_t>(last_line_feed) + 1;
+    const int32_t out = last_line_feed == std::string_view::npos
+                            ? filled
+                            : static_cast<int32_t>(last_line_feed) + 1;
     kel::ItemList write{kel::address_item(host::attr::write_buffer, work),
                         kel::value_item(host::attr::write_count, out)};
     if (Status status = send(target, sel::write, write); host::failed(status)) return status;

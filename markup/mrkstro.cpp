@@ -29,7 +29,7 @@ struct ObjectServerFields {
   host::StringField location;      // 784
   host::ObjectServerBlock* block;  // held (and counted) only with a service beside it
   void* service;
-  kel::GenString pending;          // an unfinished line of the log dump
+  kel::GenString pending;  // an unfinished line of the log dump
 };
 
 ObjectServerFields& fields_of(void* object, void* class_argument) {
@@ -48,8 +48,10 @@ std::string_view text_of(const AttributeItem* item) {
   return item ? kel::item_text(*item) : std::string_view();
 }
 
-Status objectserver_new(void* info, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
-  const std::string_view content_type = text_of(creation_item(count, list, host::attr::content_type));
+Status objectserver_new(void* info, void* class_argument, int32_t, int32_t count,
+                        AttributeItem* list) {
+  const std::string_view content_type =
+      text_of(creation_item(count, list, host::attr::content_type));
   const std::string_view name = text_of(creation_item(count, list, host::attr::name));
   const std::string_view location = text_of(creation_item(count, list, attr::location));
   const bool has_separator = creation_item(count, list, host::attr::record_separator) != nullptr;
@@ -109,11 +111,11 @@ Status log_lines(Object* self, ObjectServerFields& f, const char* data, int32_t 
   });
 }
 
-Status objectserver_write(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
+Status objectserver_write(void* object, void* class_argument, int32_t, int32_t count,
+                          AttributeItem* list) {
   auto* self = static_cast<Object*>(object);
   ObjectServerFields& f = fields_of(object, class_argument);
-  const auto* data = static_cast<const char*>(kel::item_object(item_or_place(list, count, host::attr::write_buffer, 0)));
-  const int32_t length = kel::item_int(item_or_place(list, count, host::attr::write_count, 1));
+  const auto [data, length] = transfer_items(list, count);
   if (length <= 0) return 0;
   if (!f.block) return log_lines(self, f, data, length);
   if (!served(f.content_type)) return 0;

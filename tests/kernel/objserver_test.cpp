@@ -1,11 +1,12 @@
 // The object server: the named slots a publish makes, and the callback that takes texts only
 // from the blocks and the service handle it handed out.
+#include "host/objserver.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/objserver.h"
 #include "host/services.h"
 #include "kernel/kernel.h"
 #include "kernel/log.h"
@@ -31,15 +32,18 @@ class ObjectServer : public ::testing::Test {
 };
 
 TEST_F(ObjectServer, NothingIsPublishedUntilAsked) {
-  EXPECT_EQ(slot(k.gcb()->task->context, os::communication_slot, os::communication_slot_length), nullptr);
-  EXPECT_EQ(slot(k.gcb()->system->system_context, os::service_slot, os::service_slot_length), nullptr);
+  EXPECT_EQ(slot(k.gcb()->task->context, os::communication_slot, os::communication_slot_length),
+            nullptr);
+  EXPECT_EQ(slot(k.gcb()->system->system_context, os::service_slot, os::service_slot_length),
+            nullptr);
 }
 
 TEST_F(ObjectServer, PublishNamesABlockInTheTaskAndTheServiceInTheSystem) {
   ASSERT_EQ(server.publish(), 0);
   host::ObjectServerBlock* block = server.published();
   ASSERT_NE(block, nullptr);
-  EXPECT_EQ(slot(k.gcb()->task->context, os::communication_slot, os::communication_slot_length), block);
+  EXPECT_EQ(slot(k.gcb()->task->context, os::communication_slot, os::communication_slot_length),
+            block);
   EXPECT_EQ(slot(k.gcb()->system->system_context, os::service_slot, os::service_slot_length),
             server.service());
   EXPECT_EQ(block->use_count, 0);

@@ -61,7 +61,8 @@ TEST_F(StreamBase, EachStreamClassLoadsThroughKelmrkWithItsDefinition) {
               c.request == std::string("stream") ? "BASE.OBJECT" : "ZUN.STREAM");
   }
   // Keyed by the request: the catalog stream and the object-server stream are two classes.
-  EXPECT_NE(k.objects().find_class("zun", "stream_catalog"), k.objects().find_class("zun", "stream_objectserver"));
+  EXPECT_NE(k.objects().find_class("zun", "stream_catalog"),
+            k.objects().find_class("zun", "stream_objectserver"));
 }
 
 TEST_F(StreamBase, AClassKelmrkDoesNotKnowIsRefused) {
@@ -106,7 +107,7 @@ TEST_F(StreamBase, TranslateTableByNameOrByTheTrantabOption) {
     const char* name;
     const char* trantab;
     const std::array<uint8_t, 256>* expected;  // null: no table
-    const char* announced;                      // the table message 580/239 names, or null
+    const char* announced;                     // the table message 580/239 names, or null
   };
   const std::string cut = thirty_two + "6789";
   const Case cases[] = {

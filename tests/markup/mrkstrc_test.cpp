@@ -48,8 +48,13 @@ class CatalogStream : public StreamTest {
   }
   Object* agent(std::string_view location, int32_t kind) {
     if (!k.objects().find_class("test", "agent")) {
-      EXPECT_EQ(k.objects().define_host_class({"test", "agent", "", sizeof(AgentFields), {},
-                                               agent_attributes, agent_owned_strings}),
+      EXPECT_EQ(k.objects().define_host_class({"test",
+                                               "agent",
+                                               "",
+                                               sizeof(AgentFields),
+                                               {},
+                                               agent_attributes,
+                                               agent_owned_strings}),
                 0);
     }
     Object* made = nullptr;
@@ -153,7 +158,8 @@ TEST_F(CatalogStream, ALocationOfAnotherKindIsRefused) {
   Object* path_agent = agent("/tmp/out", host::attr::fileref);
   const std::vector<std::vector<AttributeItem>> cases = {
       {kel::string_item(host::attr::name, "page.html")},
-      {kel::string_item(host::attr::name, "page.html"), kel::object_item(host::attr::output_agent, path_agent)},
+      {kel::string_item(host::attr::name, "page.html"),
+       kel::object_item(host::attr::output_agent, path_agent)},
   };
   host::PoolObject* pool = k.gcb()->task_pool;
   for (const auto& items : cases) {
@@ -184,7 +190,8 @@ TEST_F(CatalogStream, AnEntryThatCannotBeOpenedLeavesNoStream) {
     SCOPED_TRACE(std::string(c.location) + " " + c.entry);
     Object* stream = nullptr;
     EXPECT_EQ(create("stream_catalog",
-                     {kel::string_item(host::attr::name, c.entry), kel::string_item(sattr::location, c.location)},
+                     {kel::string_item(host::attr::name, c.entry),
+                      kel::string_item(sattr::location, c.location)},
                      &stream),
               host::status::bad_catalog_request);
     EXPECT_EQ(stream, nullptr);
@@ -195,15 +202,17 @@ TEST_F(CatalogStream, AnEntryThatCannotBeOpenedLeavesNoStream) {
 
 TEST_F(CatalogStream, LinesPassThroughTheTranslateTable) {
   uint8_t table[256];
-  for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i == '<' ? '[' : i == '>' ? ']' : i);
+  for (int i = 0; i < 256; ++i)
+    table[i] = static_cast<uint8_t>(i == '<' ? '[' : i == '>' ? ']' : i);
   TranslateTableName name{};
   name.length = 7;
   std::memset(name.text, ' ', sizeof name.text);
   std::memcpy(name.text, "BRACKET", 7);
   ASSERT_EQ(zputtab(&name, table, nullptr), 0);
-  Object* stream = make("stream_catalog", {kel::string_item(host::attr::name, "t.html"),
-                                           kel::string_item(sattr::location, "work.pages"),
-                                           kel::string_item(host::attr::translate_table, "bracket")});
+  Object* stream =
+      make("stream_catalog", {kel::string_item(host::attr::name, "t.html"),
+                              kel::string_item(sattr::location, "work.pages"),
+                              kel::string_item(host::attr::translate_table, "bracket")});
   std::string text = "<b>\n<i>";
   const std::string before = text;
   EXPECT_EQ(write(stream, text), 0);
@@ -233,16 +242,7 @@ TEST_F(CatalogStream, AFailedWriteIsReportedOnceAndNothingLaterSucceeds) {
 
 TEST_F(CatalogStream, RequestsItCannotServe) {
   Object* stream = entry_stream("refuse.html");
-  struct Case {
-    int32_t selector;
-    int32_t message;
-  };
-  for (const Case& c : {Case{sel::read, 79}, Case{sel::seek, 79}, Case{sel::copy, 79}, Case{sel::setsize, 80}}) {
-    SCOPED_TRACE(c.selector);
-    k.log().clear();
-    EXPECT_EQ(send(stream, c.selector), host::status::already_reported);
-    EXPECT_EQ(messages(580, c.message).size(), 1u);
-  }
+  expect_write_only(stream);
   EXPECT_EQ(destroy(stream), 0);
 }
 

@@ -49,7 +49,9 @@ TEST_F(FlatFile, RecordFormSplitsAtTheSeparatorByte) {
     std::string file;
   };
   const Case cases[] = {
-      {{"ab\x01" "c\x01"}, "ab\nc\n"},
+      {{"ab\x01"
+        "c\x01"},
+       "ab\nc\n"},
       {{"ab", "c\x01"}, "abc\n"},
       {{"\x01\x01", "x\x01"}, "\n\nx\n"},
       // A last record without a separator is written when the stream closes.
@@ -132,9 +134,10 @@ TEST_F(FlatFile, ANameInsideALocation) {
   // A location by fileref stays assigned.
   char out[] = "OUTDIR  ";
   ASSERT_EQ(xxrasgn(out, nullptr, nullptr, dir.path().c_str(), -1, nullptr), 0);
-  Object* by_ref = make("stream_flatfile", {kel::string_item(host::attr::name, "body.html"),
-                                            kel::string_item(sattr::location_text, "outdir"),
-                                            kel::int_item(sattr::location_kind, host::attr::fileref)});
+  Object* by_ref =
+      make("stream_flatfile", {kel::string_item(host::attr::name, "body.html"),
+                               kel::string_item(sattr::location_text, "outdir"),
+                               kel::int_item(sattr::location_kind, host::attr::fileref)});
   ASSERT_EQ(open(by_ref, 'O'), 0);
   EXPECT_EQ(write(by_ref, "by location fileref"), 0);
   EXPECT_EQ(destroy(by_ref), 0);
@@ -237,9 +240,12 @@ TEST_F(FlatFile, BytesPassThroughTheTranslateTableAndTheCallersBufferStays) {
   for (bool records : {false, true}) {
     SCOPED_TRACE(records ? "records" : "bytes");
     const std::string path = dir.file(records ? "upper.rec" : "upper.txt");
-    Object* stream = file_stream(path, records, {kel::string_item(host::attr::translate_table, "uppr")});
+    Object* stream =
+        file_stream(path, records, {kel::string_item(host::attr::translate_table, "uppr")});
     ASSERT_EQ(open(stream, 'O'), 0);
-    std::string text = records ? "abc\x01" "de" : "abc de";
+    std::string text = records ? "abc\x01"
+                                 "de"
+                               : "abc de";
     const std::string before = text;
     EXPECT_EQ(write(stream, text), 0);
     EXPECT_EQ(text, before);
@@ -275,7 +281,8 @@ TEST_F(FlatFile, TenMegabytesOfLinesComeBackIdentical) {
     ASSERT_EQ(open(in, 'I'), 0);
     std::string expected = lines;
     // Records come back without their separators.
-    if (records) expected.erase(std::remove(expected.begin(), expected.end(), '\n'), expected.end());
+    if (records)
+      expected.erase(std::remove(expected.begin(), expected.end(), '\n'), expected.end());
     EXPECT_TRUE(read_all(in, static_cast<int32_t>(chunk)) == expected);
     EXPECT_EQ(destroy(in), 0);
   }
@@ -286,7 +293,8 @@ TEST_F(FlatFile, TranscodingToLatin1AgreesWithIconv) {
   k.options().set_character("ENCODING", "utf-8");
   kernel::sync_session_encoding(k);
   const std::string text =
-      "Gr\xc3\xb6\xc3\x9f" "e \xc2\xb5m, caf\xc3\xa9, na\xc3\xafve \xc2\xbd \xc3\x85ngstr\xc3\xb6m\n"
+      "Gr\xc3\xb6\xc3\x9f"
+      "e \xc2\xb5m, caf\xc3\xa9, na\xc3\xafve \xc2\xbd \xc3\x85ngstr\xc3\xb6m\n"
       "\xc2\xa9 \xc3\xbf \xc3\x80\xc3\x81\xc3\x82 plain ASCII too\n";
   const std::string path = dir.file("latin1.txt");
   Object* stream = file_stream(path, false, {kel::string_item(host::attr::encoding, "latin1")});

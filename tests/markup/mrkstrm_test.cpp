@@ -32,7 +32,8 @@ class MemoryStream : public StreamTest {
   }
   void set_size(Object* stream, double bytes) {
     AttributeItem item = kel::double_item(sattr::size, bytes);
-    ASSERT_EQ(host::call_slot(stream->class_node->set_slot, stream, host::selector::set, 1, &item), 0);
+    ASSERT_EQ(host::call_slot(stream->class_node->set_slot, stream, host::selector::set, 1, &item),
+              0);
   }
 };
 
@@ -89,7 +90,8 @@ TEST_F(MemoryStream, SeekBounds) {
       {0, 0, nullptr, "12345"},
       {4, 0, nullptr, "5"},
       {5, host::status::already_reported, "ERROR: streamSeek: seekPos past EOF", nullptr},
-      {-1, host::status::already_reported, "ERROR: streamSeek: negative seek not supported", nullptr},
+      {-1, host::status::already_reported, "ERROR: streamSeek: negative seek not supported",
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.position);
@@ -154,7 +156,8 @@ TEST_F(MemoryStream, CopyIntoAFileOpensAndClosesItUnlessAppending) {
   for (int i = 0; i < 300; ++i) lines += "line " + std::to_string(i) + " of the deferred section\n";
   lines += "no line feed at the end";
   Object* source = memory();
-  for (size_t at = 0; at < lines.size(); at += 97) EXPECT_EQ(write(source, lines.substr(at, 97)), 0);
+  for (size_t at = 0; at < lines.size(); at += 97)
+    EXPECT_EQ(write(source, lines.substr(at, 97)), 0);
 
   const std::string whole = dir.file("whole.html");
   Object* file = make("stream_flatfile", {kel::string_item(host::attr::name, whole)});

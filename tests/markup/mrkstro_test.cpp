@@ -36,7 +36,7 @@ TEST_F(ObjectServerStream, TextsGoToTheServerForTheContentTypesItTakes) {
     bool handed_on;
   };
   const Case cases[] = {
-      {"", true},     {"html", true}, {"Xml", true},  {"RTF", true},  {"latex", true},
+      {"", true},     {"html", true}, {"Xml", true},   {"RTF", true},  {"latex", true},
       {"csv", false}, {"htm", false}, {"xmlx", false}, {"wml", false},
   };
   for (const Case& c : cases) {
@@ -62,7 +62,8 @@ TEST_F(ObjectServerStream, CreationKeepsTheNamesAndALineFeedSeparator) {
   EXPECT_EQ(text(stream, host::attr::name), "body");
   EXPECT_EQ(text(stream, sattr::location), "/srv/out");
   EXPECT_EQ(text(stream, host::attr::record_separator), "\n");
-  Object* own = make("stream_objectserver", {kel::string_item(host::attr::record_separator, "\r\n")});
+  Object* own =
+      make("stream_objectserver", {kel::string_item(host::attr::record_separator, "\r\n")});
   EXPECT_EQ(text(own, host::attr::record_separator), "\r\n");
   EXPECT_EQ(destroy(stream), 0);
   EXPECT_EQ(destroy(own), 0);
@@ -115,7 +116,8 @@ TEST_F(ObjectServerStream, ANulInTheLogDumpBecomesABlank) {
   EXPECT_EQ(text, before);
   EXPECT_TRUE(logged("OOPS. NULL found in ***text data at offset 1!!"));
   bool found = false;
-  for (const std::string& l : lines()) found = found || (l.rfind("** len=   4 **", 0) == 0 && l.substr(l.size() - 4) == "a b ");
+  for (const std::string& l : lines())
+    found = found || (l.rfind("** len=   4 **", 0) == 0 && l.substr(l.size() - 4) == "a b ");
   EXPECT_TRUE(found);
   EXPECT_EQ(destroy(stream), 0);
 }
@@ -153,16 +155,7 @@ TEST_F(ObjectServerStream, ABlockWithoutTheServiceIsNotHeld) {
 
 TEST_F(ObjectServerStream, RequestsItCannotServe) {
   Object* stream = server_stream("html");
-  struct Case {
-    int32_t selector;
-    int32_t message;
-  };
-  for (const Case& c : {Case{sel::read, 79}, Case{sel::seek, 79}, Case{sel::copy, 79}, Case{sel::setsize, 80}}) {
-    SCOPED_TRACE(c.selector);
-    k.log().clear();
-    EXPECT_EQ(send(stream, c.selector), host::status::already_reported);
-    EXPECT_EQ(messages(580, c.message).size(), 1u);
-  }
+  expect_write_only(stream);
   EXPECT_EQ(destroy(stream), 0);
 }
 
