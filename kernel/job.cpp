@@ -11,6 +11,8 @@
 #include "kernel/kernel.h"
 #include "kernel/options.h"
 #include "kernel/registry.h"
+#include "kernel/style_store.h"
+#include "kernel/templates.h"
 #include "kernel/titles.h"
 
 namespace kernel {
@@ -37,6 +39,7 @@ constexpr TopKey top_keys[] = {
     {"options", json::value_t::object, "an object of option names and values"},
     {"registry", json::value_t::object, "an object of registry keys"},
     {"catalogs", json::value_t::string, "the path of the catalog root directory"},
+    {"styles", json::value_t::array, "an array of style file paths"},
     {"titles", json::value_t::array, "an array of title texts"},
     {"footnotes", json::value_t::array, "an array of footnote texts"},
     {"destinations", json::value_t::array, "an array of destinations"},
@@ -52,7 +55,8 @@ bool validate_job(const json& job, const std::string& file, JobError& error) {
       if (key == k.name) known = &k;
     if (!known)
       return fail(error, file, "/" + key,
-                  "one of options, registry, catalogs, titles, footnotes, destinations, procedures");
+                  "one of options, registry, catalogs, styles, titles, footnotes, destinations, "
+                  "procedures");
     if (value.type() != known->type) return fail(error, file, "/" + key, known->expected);
   }
   if (job.contains("options")) {
@@ -65,6 +69,14 @@ bool validate_job(const json& job, const std::string& file, JobError& error) {
     std::string place, expected;
     if (!Registry::check_job(job["registry"], place, expected))
       return fail(error, file, "/registry" + place, expected);
+  }
+  if (job.contains("styles")) {
+    int i = 0;
+    for (const auto& path : job["styles"]) {
+      const std::string place = "/styles/" + std::to_string(i++);
+      if (!path.is_string()) return fail(error, file, place, "the path of a style file");
+      if (!StyleStore::check_file(path.get<std::string>(), error)) return false;
+    }
   }
   for (const char* list : {"titles", "footnotes"}) {
     if (!job.contains(list)) continue;
@@ -81,6 +93,10 @@ bool validate_job(const json& job, const std::string& file, JobError& error) {
 void apply_job(Kernel& kernel, const json& job) {
   if (job.contains("registry")) kernel.registry().apply_job(job["registry"]);
   if (job.contains("catalogs")) kernel.catalogs().set_root(job["catalogs"].get<std::string>());
+  // Checked by validate_job; later files replace templates of the same names.
+  if (job.contains("styles")) {
+    for (const auto& path : job["styles"]) kernel.templates().styles().load_file(path.get<std::string>());
+  }
   // Title and footnote texts are lines 1, 2, ...; an empty text leaves its line out.
   for (const auto& [name, list] : {std::pair{"titles", Titles::List::title}, {"footnotes", Titles::List::footnote}}) {
     if (!job.contains(name)) continue;

@@ -20,7 +20,7 @@ struct JobError {
 // Checks a parsed job's shape; returns false and fills error on the first problem.
 bool validate_job(const nlohmann::json& job, const std::string& file, JobError& error);
 // Applies the job's settings to the kernel: options, registry additions, the catalog root,
-// titles and footnotes.
+// style files, titles and footnotes.
 void apply_job(Kernel& kernel, const nlohmann::json& job);
 // Reads, checks and runs a job file; returns the process exit status (2 for a bad job).
 int run_job_file(const std::string& path, const std::string& out_dir);

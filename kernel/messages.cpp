@@ -35,6 +35,8 @@ constexpr CatalogueEntry catalogue[] = {
     {580, 87, "%zA stream cannot seek to a position of 0 or less."},
     {580, 88, "%zThe seek position lies beyond the end of the file."},
     {580, 239, "%3zThe TRANTAB option names the translate table %*s."},
+    {580, 378, "%2zNo font of the list %*s is available; the default font is used."},
+    {580, 389, "%2zThe style template has no element %*s; it is styled without one."},
     // The printing support.
     {580, 526, "%zThe inline style text \"%*s\" is not valid."},
     // The kernel's own: registry, files, catalogs and encodings.
@@ -57,6 +59,7 @@ constexpr CatalogueEntry catalogue[] = {
     // The template store.
     {990, 40, "%z%s, line %d, column %d: expected %s."},
     {990, 41, "%zThe tagset %s names the parent %s, which the template store does not hold."},
+    {990, 42, "%zStyle file %s, at %s: expected %s."},
 };
 
 struct StatusEntry {

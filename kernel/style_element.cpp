@@ -1,14 +1,18 @@
-// The style element class and its reading of inline style text (selector 1825). Settings
-// live in the element's own pool, so they go with the element.
+// The style element class: its reading of inline style text (selector 1825) and its filling
+// of style slots (665). Settings and the values made from them live in the element's own
+// pool, so they go with the element.
 #include "kernel/style_element.h"
 
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
 #include "host/codes.h"
+#include "host/styles.h"
 #include "kernel/kernel.h"
 #include "kernel/objects.h"
+#include "kernel/style_values.h"
 #include "kernel/tokenizer.h"
 
 namespace kernel {
@@ -23,6 +27,9 @@ struct StyleFields {
   StyleSetting* settings;
   int32_t count;
   int32_t capacity;
+  host::AttributeItem* values;  // beside settings: the slot item each one makes
+  void* name;                   // 138: text reference of a template element's name
+  host::Object* parent;         // the element whose settings come first
 };
 
 constexpr int16_t string_manager_attr = 284;
@@ -52,7 +59,9 @@ constexpr Keyword keywords[] = {
     {"BORDERCOLORLIGHT", 670}, {"JUST", 273},             {"VJUST", 274},
     {"CONTENTPOSITION", 702},  {"FONT_WEIGHT", 874},      {"FONT_STYLE", 875},
     {"FONT_WIDTH", 873},       {"FRAMEBORDER", 681},      {"PROTECTSPECIALCHARS", 1798},
-    {"NOBREAKSPACE", 1780},    {"WATERMARK", 1845},
+    {"NOBREAKSPACE", 1780},    {"WATERMARK", 1845},      {"HTMLDOCTYPE", 704},
+    {"BULLET", 984},           {"LISTENTRYANCHOR", 691},  {"CONTENTSCROLLBAR", 685},
+    {"BODYSCROLLBAR", 687},    {"LISTENTRYDBLSPACE", 689},
 };
 
 std::string folded(std::string_view name) {
@@ -89,18 +98,32 @@ char* pool_copy(host::PoolObject* pool, const std::string& text) {
 
 host::Status add_setting(host::Object* element, StyleFields& f, int16_t code, const std::string& value) {
   host::PoolObject* pool = element->pool;
+  host::AttributeItem made{};
+  if (!make_style_value(pool, code, value, made)) return host::status::bad_request;
   if (f.count == f.capacity) {
     const int32_t capacity = f.capacity ? f.capacity * 2 : 8;
     auto* grown = static_cast<StyleSetting*>(
         pool->allocate(pool, sizeof(StyleSetting) * static_cast<size_t>(capacity), 0));
-    if (!grown) return host::status::no_memory;
-    if (f.count) std::memcpy(grown, f.settings, sizeof(StyleSetting) * static_cast<size_t>(f.count));
+    auto* grown_values = static_cast<host::AttributeItem*>(
+        pool->allocate(pool, sizeof(host::AttributeItem) * static_cast<size_t>(capacity), 0));
+    if (!grown || !grown_values) {
+      if (grown) pool->release(pool, grown, -1, 0);
+      if (grown_values) pool->release(pool, grown_values, -1, 0);
+      return host::status::no_memory;
+    }
+    if (f.count) {
+      std::memcpy(grown, f.settings, sizeof(StyleSetting) * static_cast<size_t>(f.count));
+      std::memcpy(grown_values, f.values, sizeof(host::AttributeItem) * static_cast<size_t>(f.count));
+    }
     if (f.settings) pool->release(pool, f.settings, -1, 0);
+    if (f.values) pool->release(pool, f.values, -1, 0);
     f.settings = grown;
+    f.values = grown_values;
     f.capacity = capacity;
   }
   char* text = pool_copy(pool, value);
   if (!text) return host::status::no_memory;
+  f.values[f.count] = made;
   f.settings[f.count++] = {code, static_cast<int32_t>(value.size()), text};
   return host::status::ok;
 }
@@ -223,9 +246,67 @@ host::Status style_read_text(void* object, void* class_argument, int32_t, int32_
   return read_style_text(element, f, tokenizer, terminator);
 }
 
+// One element's own settings into items 1-67 of slots, later settings over earlier ones.
+void apply_settings(const StyleFields& f, host::AttributeItem* slots) {
+  for (int32_t i = 0; i < f.count; ++i) {
+    const host::AttributeItem& value = f.values[i];
+    const int32_t slot = host::style::slot_of(value.code);
+    if (slot == 0) continue;
+    host::AttributeItem& target = slots[slot];
+    const int16_t code = target.code ? target.code : host::style::slots[slot].code;
+    target = value;
+    target.code = code;
+    target.word = 0;
+  }
+}
+
+host::Status style_fill(void* object, void*, int32_t, int32_t count, host::AttributeItem* list) {
+  if (count < 1 || !list) return host::status::bad_request;
+  auto* element = static_cast<host::Object*>(object);
+  if (list[0].type == host::type::item_list) {
+    auto* slots = static_cast<host::AttributeItem*>(list[0].pointer);
+    if (!slots || list[0].length < host::style::slot_count + 1) return host::status::bad_request;
+    host::walk_items(list + 1, count - 1, [&](host::AttributeItem& item) {
+      if (item.code == host::attr::style && is_style_element(item.value.address))
+        fill_style_slots(static_cast<host::Object*>(item.value.address), slots);
+      return true;
+    });
+    fill_style_slots(element, slots);
+    return host::status::ok;
+  }
+  if (count >= host::style::slot_items) {
+    fill_style_slots(element, list);
+    return host::status::ok;
+  }
+  host::AttributeItem given[host::style::slot_count + 1] = {};
+  fill_style_slots(element, given);
+  host::walk_items(list + 1, count - 1, [&](host::AttributeItem& item) {
+    const int32_t slot = host::style::slot_of(item.code);
+    if (slot == 0 || given[slot].type == 0) {
+      item.word = 1;
+      item.value.address = nullptr;
+      return true;
+    }
+    const int16_t code = item.code;
+    item = given[slot];
+    item.code = code;
+    item.word = 0;
+    return true;
+  });
+  return host::status::ok;
+}
+
 constexpr ObjectSystem::HostMethod methods[] = {
     {host::selector::new_object, &style_new, host::registration::class_method},
     {style_selector::read_text, &style_read_text},
+    {style_selector::fill_slots, &style_fill},
+};
+
+constexpr host::AttributeTableEntry attributes[] = {
+    {.code = host::style::element_name,
+     .offset = offsetof(StyleFields, name),
+     .flags = host::attribute_flags::ordinary,
+     .type = host::type::text_reference},
 };
 
 }  // namespace
@@ -238,13 +319,46 @@ int16_t find_style_keyword(std::string_view keyword) {
 }
 
 host::Status define_style_element(ObjectSystem& objects) {
-  return objects.define_host_class({"template", "style", "", sizeof(StyleFields), methods, {}, {}});
+  return objects.define_host_class(
+      {"template", "style", "", sizeof(StyleFields), methods, attributes, {}});
+}
+
+bool is_style_element(const void* object) {
+  return fields_of(static_cast<const host::Object*>(object)) != nullptr;
 }
 
 std::span<const StyleSetting> style_settings(const host::Object* element) {
   StyleFields* f = fields_of(element);
   if (!f || !f->settings) return {};
   return {f->settings, static_cast<size_t>(f->count)};
+}
+
+host::Status add_style_setting(host::Object* element, int16_t code, std::string_view text) {
+  StyleFields* f = fields_of(element);
+  if (!f) return host::status::bad_request;
+  return add_setting(element, *f, code, std::string(text));
+}
+
+void set_style_identity(host::Object* element, void* name, host::Object* parent) {
+  StyleFields* f = fields_of(element);
+  if (!f) return;
+  f->name = name;
+  f->parent = parent;
+}
+
+host::Object* style_parent(const host::Object* element) {
+  const StyleFields* f = fields_of(element);
+  return f ? f->parent : nullptr;
+}
+
+void fill_style_slots(const host::Object* element, host::AttributeItem* slots) {
+  const StyleFields* chain[most_style_levels] = {};
+  int levels = 0;
+  for (const StyleFields* f = fields_of(element); f && levels < most_style_levels;
+       f = fields_of(f->parent)) {
+    chain[levels++] = f;
+  }
+  while (levels > 0) apply_settings(*chain[--levels], slots);
 }
 
 }  // namespace kernel

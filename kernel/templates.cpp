@@ -8,10 +8,12 @@
 #include <string>
 
 #include "host/services.h"
+#include "kernel/hostclasses.h"
 #include "kernel/kernel.h"
 #include "kernel/memory.h"
 #include "kernel/objects.h"
 #include "kernel/services.h"
+#include "kernel/style_store.h"
 #include "kernel/tagset_store.h"
 #include "kernel/tasks.h"
 
@@ -94,10 +96,23 @@ void* k_zungstl(void* container, void*, int32_t, const char* name, int32_t lengt
   return templates().lookup(container, std::string_view(name, static_cast<size_t>(length)));
 }
 
+// The output layer starts: its control block names the store object.
+int32_t k_zuntini(int32_t) {
+  current().host_classes().output_context().layer_context = templates().store();
+  return host::status::ok;
+}
+
+void* k_zunggcb(int32_t) {
+  host::OutputContext& block = current().host_classes().output_context();
+  return block.layer_context ? &block : nullptr;
+}
+
 }  // namespace
 
-Templates::Templates() : tagsets_(std::make_unique<TagsetStore>(*this)) {
+Templates::Templates()
+    : tagsets_(std::make_unique<TagsetStore>(*this)), styles_(std::make_unique<StyleStore>(*this)) {
   kinds_.push_back(tagsets_.get());
+  kinds_.push_back(styles_.get());
 }
 
 Templates::~Templates() = default;
@@ -109,10 +124,18 @@ host::Status Templates::define(ObjectSystem& objects) {
     return s;
   }
   template_class_ = objects.find_class("TEMPLATE", "TEMPLATE");
-  return objects.define_host_class({"TEMPLATE", "STORE", "", 0, {}, {}, {}});
+  if (Status s = objects.define_host_class({"TEMPLATE", "STORE", "", 0, {}, {}, {}});
+      host::failed(s)) {
+    return s;
+  }
+  return styles_->define(objects);
 }
 
-void Templates::install(ServiceTable& table) { KERNEL_INSTALL(table, zungstl, &k_zungstl); }
+void Templates::install(ServiceTable& table) {
+  KERNEL_INSTALL(table, zungstl, &k_zungstl);
+  KERNEL_INSTALL(table, zuntini, &k_zuntini);
+  KERNEL_INSTALL(table, zunggcb, &k_zunggcb);
+}
 
 host::PoolObject* Templates::pool() {
   if (!pool_) pool_ = current().memory().create_pool(nullptr, current().tasks().session_context());

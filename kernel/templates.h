@@ -14,6 +14,7 @@ namespace kernel {
 
 class ObjectSystem;
 class ServiceTable;
+class StyleStore;
 class TagsetStore;
 
 class Templates {
@@ -35,12 +36,15 @@ class Templates {
   Templates(const Templates&) = delete;
   Templates& operator=(const Templates&) = delete;
 
-  // TEMPLATE.TEMPLATE and TEMPLATE.STORE.
+  // TEMPLATE.TEMPLATE, TEMPLATE.STORE and the template classes of the kinds.
   host::Status define(ObjectSystem& objects);
+  // zungstl, and zuntini and zunggcb: the output layer's control block (the output context
+  // of the host words) with the store object as its context word, ready after zuntini.
   void install(ServiceTable& table);
 
   void add_kind(Kind* kind) { kinds_.push_back(kind); }
   TagsetStore& tagsets() { return *tagsets_; }
+  StyleStore& styles() { return *styles_; }
 
   // The store object: the template context of the output layer, made on first use.
   host::Object* store();
@@ -59,6 +63,7 @@ class Templates {
 
  private:
   std::unique_ptr<TagsetStore> tagsets_;
+  std::unique_ptr<StyleStore> styles_;
   std::vector<Kind*> kinds_;
   host::ClassNode* template_class_ = nullptr;
   host::Object* store_ = nullptr;
