@@ -348,6 +348,19 @@ TEST_F(FlatFile, AnUnwritableTargetIsNotOpened) {
   EXPECT_EQ(write(stream, "x"), host::status::already_reported);
   EXPECT_EQ(k.files().find("#LN00001"), nullptr);
   EXPECT_EQ(destroy(stream), 0);
+
+  // The creator's fileref outlives the failed open, and a later open can use it.
+  char name[] = "LATER   ";
+  ASSERT_EQ(xxrasgn(name, nullptr, nullptr, dir.file("no/such/dir/later.txt").c_str(), -1, nullptr),
+            0);
+  Object* by_ref = make("stream_flatfile", {kel::string_item(host::attr::fileref, "later")});
+  EXPECT_EQ(open(by_ref, 'O'), host::status::file_not_opened);
+  ASSERT_NE(k.files().find("LATER"), nullptr);
+  ASSERT_EQ(xxrasgn(name, nullptr, nullptr, dir.file("later.txt").c_str(), -1, nullptr), 0);
+  EXPECT_EQ(open(by_ref, 'O'), 0);
+  EXPECT_EQ(write(by_ref, "second try"), 0);
+  EXPECT_EQ(destroy(by_ref), 0);
+  EXPECT_EQ(read_file(dir.file("later.txt")), "second try");
 }
 
 }  // namespace
