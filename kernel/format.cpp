@@ -79,6 +79,8 @@ void format_text(std::string& out, const char* format, va_list args,
       case 'n':
         out += '\n';
         continue;
+      case 'm':  // a margin mark of the host's log; this log has no margins
+        continue;
       case 'z':
         out += severity_text(width < 0 ? 1 : width);
         out += ": ";

@@ -2,6 +2,7 @@
 //   %*s   a length and a pointer: exactly that many bytes (a negative length: up to a NUL)
 //   %8b   an 8-character blank-padded name, trailing blanks dropped (%Nb: N characters)
 //   %n    a line break
+//   %m    a log margin mark: writes nothing here
 //   %z, %1z-%4z  a severity class ("ERROR: ", "WARNING: ", "NOTE: ", "FATAL: ")
 #pragma once
 #include <cstdarg>

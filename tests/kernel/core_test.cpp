@@ -103,6 +103,7 @@ TEST(Formatter, Directives) {
       {fmt("[%8b]", "KELPDPDF more"), "[KELPDPDF]"},  // never past 8 characters
       {fmt("[%4b]", "AB  CD"), "[AB]"},
       {fmt("a%nb"), "a\nb"},
+      {fmt("** len=%4d ** %m%*s", 2, 2, "ab"), "** len=   2 ** ab"},
       {fmt("%zbad"), "ERROR: bad"},
       {fmt("%1zbad"), "ERROR: bad"},
       {fmt("%2zcareful"), "WARNING: careful"},
