@@ -2,6 +2,8 @@
 // (length, pointer) pair.
 #include "common/attrs.h"
 
+#include "common/wobmth.h"
+
 namespace kel {
 
 namespace {
@@ -134,6 +136,23 @@ host::AttributeItem* find_item(host::AttributeItem* list, int32_t count, int16_t
     return true;
   });
   return found;
+}
+
+host::Status get_attributes(host::Object* object, ItemList& items) {
+  if (!object) return host::status::bad_request;
+  return host::call_slot(object->class_node->get_slot, object, host::selector::get, items.count(),
+                         items.data());
+}
+
+host::Status set_attributes(host::Object* object, ItemList& items) {
+  if (!object) return host::status::bad_request;
+  return host::call_slot(object->class_node->set_slot, object, host::selector::set, items.count(),
+                         items.data());
+}
+
+host::Status send_attributes(host::Object* object, int32_t selector, ItemList& items) {
+  if (!object) return host::status::bad_request;
+  return wobmth(object, nullptr, selector, items.count(), items.data());
 }
 
 }  // namespace kel

@@ -77,4 +77,10 @@ class ItemList {
   std::vector<host::AttributeItem> items_;
 };
 
+// The object's get or set slot with the list; bad_request for a null object.
+host::Status get_attributes(host::Object* object, ItemList& items);
+host::Status set_attributes(host::Object* object, ItemList& items);
+// Sends selector with the items to the object's own class chain.
+host::Status send_attributes(host::Object* object, int32_t selector, ItemList& items);
+
 }  // namespace kel

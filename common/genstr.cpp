@@ -152,23 +152,6 @@ bool append_style_switch(PoolObject* pool, GenString* out, HandleTable* handles,
 
 // ---- sending
 
-Status get_attributes(Object* object, kel::ItemList& items) {
-  if (!object) return host::status::bad_request;
-  return host::call_slot(object->class_node->get_slot, object, host::selector::get, items.count(),
-                         items.data());
-}
-
-Status set_attributes(Object* object, kel::ItemList& items) {
-  if (!object) return host::status::bad_request;
-  return host::call_slot(object->class_node->set_slot, object, host::selector::set, items.count(),
-                         items.data());
-}
-
-Status send(Object* object, int32_t selector, kel::ItemList& items) {
-  if (!object) return host::status::bad_request;
-  return wobmth(object, nullptr, selector, items.count(), items.data());
-}
-
 void destroy(Object* object) {
   if (object) host::call_slot(object->class_node->delete_slot, object, host::selector::delete_object, 0, nullptr);
 }
@@ -319,14 +302,14 @@ AttributeItem* open_named_style(Object* document, std::string_view name, char ju
                       kel::char_item(attr::default_justification, justification),
                       kel::result_item(attr::resolved_slots, host::type::item_list),
                       kel::result_item(attr::current_environment, host::type::object)};
-  if (host::failed(send(document, sel::env_start, start))) return nullptr;
+  if (host::failed(kel::send_attributes(document, sel::env_start, start))) return nullptr;
   auto* environment = static_cast<Object*>(kel::item_object(start[4]));
   if (environment) {
     kel::ItemList none;
-    send(environment, sel::bind, none);
+    kel::send_attributes(environment, sel::bind, none);
   }
   kel::ItemList end{kel::int_item(attr::event_selector, sel::cell_start)};
-  send(document, sel::env_end, end);
+  kel::send_attributes(document, sel::env_end, end);
   return kel::item_items(start[3]);
 }
 
@@ -457,14 +440,14 @@ int32_t get_style(const char* text, int32_t length, GenString* out, Object* docu
                       kel::result_item(attr::environment_manager, host::type::object),
                       kel::result_item(attr::inline_environment, host::type::object),
                       kel::result_item(attr::inline_items, host::type::address)};
-  if (!handles || host::failed(get_attributes(document, state))) return rest;
+  if (!handles || host::failed(kel::get_attributes(document, state))) return rest;
   auto* environment = static_cast<Object*>(kel::item_object(state[0]));
   Object* manager = static_cast<Object*>(kel::item_object(state[1]));
   auto* inline_environment = static_cast<Object*>(kel::item_object(state[2]));
   auto* inline_items = static_cast<AttributeItem*>(kel::item_object(state[3]));
   kel::ItemList slots{kel::result_item(attr::specified_slots, host::type::item_list),
                       kel::result_item(attr::resolved_slots, host::type::item_list)};
-  if (!environment || host::failed(get_attributes(environment, slots))) return rest;
+  if (!environment || host::failed(kel::get_attributes(environment, slots))) return rest;
   AttributeItem* specified = kel::item_items(slots[0]);
   AttributeItem* resolved = kel::item_items(slots[1]);
 
@@ -481,19 +464,19 @@ int32_t get_style(const char* text, int32_t length, GenString* out, Object* docu
     inline_items = kel::item_items(made[0]);
     kel::ItemList given{kel::object_item(attr::inline_environment, inline_environment),
                         kel::address_item(attr::inline_items, inline_items)};
-    if (host::failed(set_attributes(document, given))) return rest;
+    if (host::failed(kel::set_attributes(document, given))) return rest;
   }
 
   // 5. An empty brace pair (or none) binds the current environment again.
   Object* element = nullptr;
   if (brace_length == 0) {
     kel::ItemList none;
-    if (host::failed(send(environment, sel::bind, none))) return rest;
+    if (host::failed(kel::send_attributes(environment, sel::bind, none))) return rest;
   } else {
     element = parse_style(text + brace_start, brace_length, document, string_manager);
     if (!element) return consumed;
     kel::ItemList style{kel::object_item(host::attr::positional, element)};
-    if (host::failed(send(inline_environment, sel::set_style, style))) {
+    if (host::failed(kel::send_attributes(inline_environment, sel::set_style, style))) {
       destroy(element);
       return rest;
     }
@@ -567,7 +550,7 @@ int32_t get_zcode(const char* text, int32_t length, GenString* out, Object* docu
   // a blank and the margin mark.
   char justification = 0;
   kel::ItemList current{kel::result_item(attr::current_resolved_slots, host::type::address)};
-  if (!host::failed(get_attributes(document, current))) {
+  if (!host::failed(kel::get_attributes(document, current))) {
     if (auto* slots = static_cast<AttributeItem*>(kel::item_object(current[0]))) {
       justification = static_cast<char>(kel::item_int(slots[justification_slot]));
     }
@@ -636,7 +619,7 @@ int32_t get_func(const char* text, int32_t length, GenString* out, Object* docum
                      kel::string_item(attr::function_argument, text + argument_start,
                                       argument_end - argument_start),
                      kel::address_item(attr::function_result, out)};
-  if (host::failed(send(document, sel::format_function, call))) {
+  if (host::failed(kel::send_attributes(document, sel::format_function, call))) {
     clear(out);
     return consumed;
   }
@@ -711,7 +694,7 @@ Object* parse_style(const char* text, int32_t length, Object* document, Object* 
   if (!host::failed(status)) {
     kel::ItemList read{kel::pointer_item(host::attr::positional, tokenizer),
                        kel::string_item(host::attr::positional, "}")};
-    status = send(element, sel::read_style_text, read);
+    status = kel::send_attributes(element, sel::read_style_text, read);
   }
   if (tokenizer) xtrakdp(tokenizer);
   if (host::failed(status)) {

@@ -78,29 +78,15 @@ Status refuse_setsize(void*, void*, int32_t, int32_t, AttributeItem*) {
   return host::status::already_reported;
 }
 
-Status get_items(Object* object, kel::ItemList& items) {
-  return host::call_slot(object->class_node->get_slot, object, host::selector::get, items.count(),
-                         items.data());
-}
-
-Status set_items(Object* object, kel::ItemList& items) {
-  return host::call_slot(object->class_node->set_slot, object, host::selector::set, items.count(),
-                         items.data());
-}
-
 Status set_text(Object* object, int16_t code, std::string_view text) {
   kel::ItemList items{kel::string_item(code, text)};
-  return set_items(object, items);
+  return kel::set_attributes(object, items);
 }
 
 const uint8_t* translate_table(Object* object) {
   kel::ItemList items{kel::result_item(host::attr::translate_table, host::type::host_pointer)};
-  if (host::failed(get_items(object, items))) return nullptr;
+  if (host::failed(kel::get_attributes(object, items))) return nullptr;
   return static_cast<const uint8_t*>(kel::item_object(items[0]));
-}
-
-Status send(Object* object, int32_t selector, kel::ItemList& items) {
-  return wobmth(object, nullptr, selector, items.count(), items.data());
 }
 
 host::TaskContext* task_scope() { return v_global_gcb_anchor->task->context; }

@@ -117,12 +117,9 @@ host::Status refuse_request(void*, void*, int32_t, int32_t, host::AttributeItem*
 host::Status refuse_setsize(void*, void*, int32_t, int32_t, host::AttributeItem*);
 
 // Gets and sets on the stream itself through its get and set slots.
-host::Status get_items(host::Object* object, kel::ItemList& items);
-host::Status set_items(host::Object* object, kel::ItemList& items);
 host::Status set_text(host::Object* object, int16_t code, std::string_view text);
 // The stream's translate table (attribute 898), null when it has none.
 const uint8_t* translate_table(host::Object* object);
-host::Status send(host::Object* object, int32_t selector, kel::ItemList& items);
 
 // The scope of named slots and options: the task context. The kernel makes each object's
 // pool its own owner context, which is no scope of named slots.

@@ -112,7 +112,7 @@ Status catalog_new(void* info, void* class_argument, int32_t, int32_t count, Att
   if (location_item) {
     location = kel::item_text(*location_item);
     kind = host::attr::catalog_entry;
-  } else if (agent && !host::failed(get_items(agent, from_agent))) {
+  } else if (agent && !host::failed(kel::get_attributes(agent, from_agent))) {
     location = kel::item_text(from_agent[0]);
     kind = kel::item_int(from_agent[1]);
   }
@@ -142,7 +142,7 @@ Status catalog_new(void* info, void* class_argument, int32_t, int32_t count, Att
   // 7.
   kel::ItemList given{kel::string_item(attr::location, location),
                       kel::string_item(host::attr::name, name)};
-  status = set_items(self, given);
+  status = kel::set_attributes(self, given);
   if (host::failed(status)) {
     xprrlog(0, status);
     discard(self, list);

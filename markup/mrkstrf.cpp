@@ -121,7 +121,7 @@ Status close_file(Object* self, FlatFileFields& f) {
   f.fileref_given = 0;
   kel::ItemList cleared{kel::string_item(host::attr::name, ""),
                         kel::string_item(attr::cleared_text, ""), kel::double_item(attr::size, 0)};
-  set_items(self, cleared);
+  kel::set_attributes(self, cleared);
   return status;
 }
 
@@ -170,7 +170,7 @@ Status flatfile_open(void* object, void* class_argument, int32_t, int32_t count,
                     kel::result_item(host::attr::encoding, host::type::string),
                     kel::result_item(host::attr::name, host::type::string),
                     kel::result_item(attr::location, host::type::string)};
-  if (Status status = get_items(self, own); host::failed(status)) return status;
+  if (Status status = kel::get_attributes(self, own); host::failed(status)) return status;
   const std::string_view separator = kel::item_text(own[0]);
   std::string_view encoding = kel::item_text(own[1]);
   const std::string_view name = kel::item_text(own[2]);
@@ -245,7 +245,7 @@ Status flatfile_open(void* object, void* class_argument, int32_t, int32_t count,
     kel::ItemList given{kel::double_item(attr::size, info.size),
                         kel::string_item(host::attr::file_name, opened)};
     if (name.empty()) given.add(kel::string_item(host::attr::name, opened));
-    status = set_items(self, given);
+    status = kel::set_attributes(self, given);
   }
   if (!host::failed(status)) {
     f.write_size = info.write_size;
@@ -371,7 +371,7 @@ Status flatfile_seek(void* object, void* class_argument, int32_t, int32_t count,
     return host::status::already_reported;
   }
   kel::ItemList size{kel::result_item(attr::size, host::type::real)};
-  get_items(self, size);
+  kel::get_attributes(self, size);
   if (position > kel::item_double(size[0])) {
     xpmlog(message::set, message::seek_past_end);
     return host::status::already_reported;

@@ -42,7 +42,7 @@ MemoryFields& fields_of(void* object, void* class_argument) {
 
 double size_of(Object* self) {
   kel::ItemList size{kel::result_item(attr::size, host::type::real)};
-  get_items(self, size);
+  kel::get_attributes(self, size);
   return kel::item_double(size[0]);
 }
 
@@ -95,7 +95,7 @@ Status memory_write(void* object, void* class_argument, int32_t, int32_t count,
     f.last = chunk;
   }
   kel::ItemList size{kel::double_item(attr::size, size_of(self) + length)};
-  return set_items(self, size);
+  return kel::set_attributes(self, size);
 }
 
 Status memory_read(void* object, void* class_argument, int32_t, int32_t count,
@@ -175,13 +175,13 @@ Status memory_copy(void* object, void*, int32_t, int32_t count, AttributeItem* l
 
   // 1.
   kel::ItemList input{kel::char_item(attr::memory_mode, 'I')};
-  send(self, sel::open, input);
+  kel::send_attributes(self, sel::open, input);
   const double size = size_of(self);
   kel::ItemList start{kel::int_item(host::attr::positional, 0)};
-  send(self, sel::seek, start);
+  kel::send_attributes(self, sel::seek, start);
   if (!append) {
     kel::ItemList output{kel::char_item(attr::memory_mode, 'O')};
-    if (Status status = send(target, sel::open, output); host::failed(status)) return status;
+    if (Status status = kel::send_attributes(target, sel::open, output); host::failed(status)) return status;
   }
   // 2.
   char work[copy_buffer_size] = {};
@@ -194,7 +194,7 @@ Status memory_copy(void* object, void*, int32_t, int32_t count, AttributeItem* l
       kel::ItemList read{kel::address_item(host::attr::write_buffer, work + carried),
                          kel::value_item(host::attr::write_count, wanted),
                          kel::result_item(attr::read_answer, host::type::value32)};
-      send(self, sel::read, read);
+      kel::send_attributes(self, sel::read, read);
       got = kel::item_int(read[2]);
     }
     if (got == 0 && carried == 0) break;
@@ -205,7 +205,7 @@ Status memory_copy(void* object, void*, int32_t, int32_t count, AttributeItem* l
                             : static_cast<int32_t>(last_line_feed) + 1;
     kel::ItemList write{kel::address_item(host::attr::write_buffer, work),
                         kel::value_item(host::attr::write_count, out)};
-    if (Status status = send(target, sel::write, write); host::failed(status)) return status;
+    if (Status status = kel::send_attributes(target, sel::write, write); host::failed(status)) return status;
     carried = filled - out;
     std::memmove(work, work + out, static_cast<size_t>(carried));
     std::memset(work + carried, 0, sizeof work - static_cast<size_t>(carried));
@@ -219,8 +219,8 @@ Status memory_copy(void* object, void*, int32_t, int32_t count, AttributeItem* l
   // 4.
   if (append) return 0;
   kel::ItemList none;
-  send(self, sel::close, none);
-  return send(target, sel::close, none);
+  kel::send_attributes(self, sel::close, none);
+  return kel::send_attributes(target, sel::close, none);
 }
 
 Status memory_close(void* object, void* class_argument, int32_t, int32_t, AttributeItem*) {

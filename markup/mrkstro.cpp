@@ -63,7 +63,7 @@ Status objectserver_new(void* info, void* class_argument, int32_t, int32_t count
   kel::ItemList given{kel::string_item(host::attr::content_type, content_type),
                       kel::string_item(attr::location, location),
                       kel::string_item(host::attr::name, name)};
-  status = set_items(self, given);
+  status = kel::set_attributes(self, given);
   if (!host::failed(status) && !has_separator) {
     status = set_text(self, host::attr::record_separator, "\n");
   }
