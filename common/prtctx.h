@@ -2,14 +2,18 @@
 // reach a printer, with the device geometry, the output file and the small state shared by
 // text measuring, line breaking, panelling, pdfmarks and inline escapes. Fields keep the
 // order of the original record (words no part of the system uses are left out); the handle
-// table for the addresses that gen strings carry closes it.
+// table for the addresses that gen strings carry closes it. init_global builds or reuses one
+// (binding its printer, common/prtbind.h), term_global releases it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "common/genstr.h"
 #include "common/handles.h"
 #include "host/objects.h"
 #include "host/output.h"
+#include "host/printing.h"
 
 namespace kel {
 
@@ -48,7 +52,31 @@ constexpr uint32_t pdf = 0x40000000;
 constexpr uint32_t fourth_driver = 0x80000000;  // KELPDAFP
 }  // namespace output_kind
 
-constexpr int32_t device_block_size = 408;
+// Named task pointers under which print contexts are published.
+namespace task_pointer {
+constexpr char gendoc_pages[] = "ZUN_GENDOC_PAGES";  // newest paged context of a task level
+constexpr char any_global[] = "ZUN_ANY_GLOBAL";      // the current context of any kind
+constexpr char easel[] = "ZUN_EASEL";                // its drawing easel
+constexpr char device_info[] = "ZUN_DEVICE_INFO";    // its device block copy
+constexpr char rtf_measurement[] = "ZUN_RTF_MEASUREMENT";
+constexpr char html_measurement[] = "ZUN_HTML_MEASUREMENT";
+constexpr char latex_measurement[] = "ZUN_LATEX_MEASUREMENT";
+constexpr char measurement[] = "ZUN_MEASUREMENT";
+}  // namespace task_pointer
+
+// Named-pointer modes: 0 the chain visible from the scope (enclosing scopes too), 1 set in
+// the scope, 2 the scope's own chain only.
+namespace pointer_mode {
+constexpr int32_t visible = 0;
+constexpr int32_t set = 1;
+constexpr int32_t own = 2;
+}  // namespace pointer_mode
+
+// Output notice events.
+namespace notice_event {
+constexpr int32_t opened = 16;
+constexpr int32_t closed = 32;
+}  // namespace notice_event
 
 struct PrintContext {
   PrintContext* parent_link;  // newest paged context of the outer task level at creation
@@ -131,7 +159,7 @@ struct PrintContext {
   int32_t document_text_word;
   host::Object* image_renderer;
   void* document_owner_word;
-  uint8_t device_block[device_block_size];
+  host::PrinterDeviceBlock device_block;  // copy of "YUGP.DEVICE"
   int32_t x_shift;
   int32_t y_shift;
   host::Link string_manager_link;  // its owner is the string manager inline styles use
@@ -144,6 +172,8 @@ struct PrintContext {
   PrintContext* any_global_older;
   int32_t document_encoding;
   uint8_t special_signs[3];
+  int32_t attribute_2327;
+  int32_t paths_hidden;  // option 4184 (GENERIC) was on at creation: notes show no file paths
 
   // The generic document's words (the device colour records join them with their layout).
   int32_t font_charset;
@@ -169,6 +199,22 @@ struct PrintContext {
   HandleTable handles;
 };
 
+// The creation arguments of init_global, in the order the documents pass them.
+struct GlobalArguments {
+  host::Object* output_agent = nullptr;  // attribute 443 of the document; may be null
+  host::Object* document = nullptr;
+  uint32_t flags = 0;                     // print_flags
+  int32_t fixed_resolution = 0;           // attribute 2514: device units per inch, 0 none
+  int32_t attribute_1756 = 100;
+  std::string_view output;                // a path (flag 0x100) or a fileref name (0x80)
+  std::string_view printer;               // attribute 2328
+  std::string_view text_977;
+  std::string_view anchor_base;           // attribute 555
+  int32_t attribute_2327 = 0;
+  std::string_view destination_key;       // attribute 2700
+  std::string_view label;                 // attribute 2701, quoted in messages
+};
+
 // The destination name raw text is kept for: "RTF", "PDF", "PS" or "PRINTER".
 inline const char* destination_name(const PrintContext* context) {
   if (context->flags & print_flags::rtf_measuring) return "RTF";
@@ -178,3 +224,18 @@ inline const char* destination_name(const PrintContext* context) {
 }
 
 }  // namespace kel
+
+// Builds a print context, or reuses the newest paged one of the task level with the same
+// destination key when flag 0x1000000 asks for it. Answers the context, or null with a
+// negative status (the conflicts of the binding give -1). *host_printing is 1 when the
+// context does not print through the printer registry.
+kel::PrintContext* init_global(const kel::GlobalArguments& arguments, host::Status* status,
+                               int32_t* host_printing);
+// Lowers the use count and releases the context at 0: answers the easel's close status, or
+// the failure of restoring the printing "Messages" value (the release then stops there).
+host::Status term_global(kel::PrintContext* context);
+// The output notice of the context's output file: event 16 opened, 32 closed.
+host::Status send_xam(kel::PrintContext* context, int32_t event);
+// Allocation from the context's pool (flags | 4), and freeing into it.
+void* gen_alloc(kel::PrintContext* context, size_t size, uint32_t flags);
+void gen_free(kel::PrintContext* context, void* block);

@@ -21,7 +21,9 @@ constexpr int32_t font_relative = 8; // times the current font size
 struct SizeValue {
   double value;
   int32_t unit;         // size_unit
-  int32_t text_handle;  // pooled copy of the number's text, 0 when not asked for
+  // Host text reference of the number's text (zunstxt); null when not asked for. A pointer
+  // here where the original record had a 32-bit word: readers hand it to zunsraw as type 66.
+  void* text_handle;
 };
 
 }  // namespace kel

@@ -72,6 +72,12 @@ struct TaskBlock {
   TaskContext* context;   // +144
 };
 
+// Task information (wtinfo item 1).
+struct TaskInformation {
+  int32_t mode;  // 2: a task whose paged output writes no final page messages
+  char name[8];  // blank-padded
+};
+
 struct MissingValues {
   double numeric;  // +368 of the original record
 };

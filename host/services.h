@@ -10,6 +10,8 @@
 #include "host/files.h"
 #include "host/formats.h"
 #include "host/gcb.h"
+#include "host/lookup.h"
+#include "host/printing.h"
 #include "host/records.h"
 #include "host/status.h"
 

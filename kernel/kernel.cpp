@@ -10,12 +10,15 @@
 #include "kernel/graphics.h"
 #include "kernel/hostclasses.h"
 #include "kernel/log.h"
+#include "kernel/lookup.h"
 #include "kernel/memory.h"
 #include "kernel/modules.h"
 #include "kernel/names.h"
+#include "kernel/numread.h"
 #include "kernel/objects.h"
 #include "kernel/objserver.h"
 #include "kernel/options.h"
+#include "kernel/printing.h"
 #include "kernel/registry.h"
 #include "kernel/services.h"
 #include "kernel/split.h"
@@ -66,6 +69,7 @@ Kernel::Kernel() {
   graphics_ = std::make_unique<Graphics>(*memory_, *tasks_, *catalogs_);
   templates_ = std::make_unique<Templates>();
   object_server_ = std::make_unique<ObjectServer>(*memory_, *tasks_);
+  printing_ = std::make_unique<Printing>();
   titles_->attach(*tasks_->session_context());
   graphics_->attach();
 
@@ -84,6 +88,9 @@ Kernel::Kernel() {
   formats_->install(*services_);
   install_tokenizer(*services_);
   install_splitting(*services_);
+  install_numeric_reading(*services_);
+  install_lookup_trees(*services_);
+  printing_->install(*services_);
   define_style_element(*objects_);
   host_classes_->install(*services_);
   host_classes_->define(*objects_);

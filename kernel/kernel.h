@@ -28,6 +28,7 @@ class Titles;
 class Graphics;
 class Templates;
 class ObjectServer;
+class Printing;
 
 // Thrown by the default exit handler's replacement in tests; the kernel itself never throws
 // through a service entry.
@@ -58,6 +59,7 @@ class Kernel {
   Graphics& graphics() { return *graphics_; }
   Templates& templates() { return *templates_; }
   ObjectServer& object_server() { return *object_server_; }
+  Printing& printing() { return *printing_; }
 
   // xexit ends the run through this handler (default: std::exit with the code).
   void set_exit_handler(ExitHandler handler) { exit_handler_ = std::move(handler); }
@@ -83,6 +85,7 @@ class Kernel {
   // Template objects hold module code; nothing of theirs runs when this goes.
   std::unique_ptr<Templates> templates_;
   std::unique_ptr<ObjectServer> object_server_;
+  std::unique_ptr<Printing> printing_;
   // Last, so that the modules are closed before anything their code may have touched goes.
   std::unique_ptr<Modules> modules_;
   ExitHandler exit_handler_;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "kernel/kernel.h"
+#include "kernel/printing.h"
 #include "kernel/services.h"
 
 namespace kernel {
@@ -23,7 +24,7 @@ struct DefaultOption {
 
 // The options modules read, with the session defaults.
 constexpr DefaultOption defaults[] = {
-    {"GENERIC", 0, Options::Kind::boolean, "0"},
+    {"GENERIC", 4184, Options::Kind::boolean, "0"},
     {"BYLINE", 0, Options::Kind::boolean, "1"},
     {"LABEL", 0, Options::Kind::boolean, "1"},
     {"DATE", 0, Options::Kind::boolean, "1"},
@@ -102,6 +103,9 @@ std::string Options::text_of(const Option& o) {
 }
 
 namespace {
+// Setting the printer path also sets the task's printer items (kernel/printing.h).
+constexpr int32_t printer_path_option = 4265;
+
 Options::Option* lookup(int32_t number, const char* name, int32_t name_length) {
   Options& options = current().options();
   if (number) return options.find(number);
@@ -130,7 +134,8 @@ const char* k_xoptcgt(const char* name, int32_t* length) {
   return o->text.c_str();
 }
 
-host::Status k_xyrcset(int32_t number, const char* value, int32_t length, uint32_t, host::TaskContext*) {
+host::Status k_xyrcset(int32_t number, const char* value, int32_t length, uint32_t,
+                       host::TaskContext* context) {
   Options::Option* o = current().options().find(number);
   if (!o) return host::status::no_such_option;
   std::string text = value ? (length < 0 ? std::string(value) : std::string(value, length)) : "";
@@ -139,6 +144,7 @@ host::Status k_xyrcset(int32_t number, const char* value, int32_t length, uint32
     case Options::Kind::boolean: o->flag = !text.empty() && text != "0"; break;
     case Options::Kind::numeric: o->value = std::strtod(text.c_str(), nullptr); break;
   }
+  if (number == printer_path_option) current().printing().printer_path_set(context, o->text);
   return 0;
 }
 

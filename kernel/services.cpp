@@ -56,6 +56,11 @@ void ServiceTable::withdraw_vector(int vector) {
   vectors_[vector] = storage_[vector].empty() ? nullptr : storage_[vector].data();
 }
 
+bool ServiceTable::exported(int vector) const {
+  const host::ServiceEntry* own = storage_[vector].empty() ? nullptr : storage_[vector].data();
+  return vectors_[vector] != own;
+}
+
 void report_not_supported(const host::ServiceSlot& slot) {
   if (!has_current()) return;
   current().log().literal_once(std::string("Host service ") + slot.name + " (" +

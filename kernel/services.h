@@ -24,6 +24,8 @@ class ServiceTable {
   // it is withdrawn; then the kernel's entries of that vector serve again.
   void export_vector(int vector, host::ServiceEntry* entries);
   void withdraw_vector(int vector);
+  // True while a module's exported entries serve the vector.
+  bool exported(int vector) const;
 
  private:
   std::vector<std::vector<host::ServiceEntry>> storage_;

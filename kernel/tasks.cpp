@@ -127,12 +127,15 @@ host::Status k_wtrsset(void* resource, void* value) { return current().tasks().s
 host::Status k_xytexit(host::RoutineRecord* routine, void* argument) {
   return current().tasks().add_exit(routine, argument);
 }
-// Item 1: the task's name, blank-padded to the buffer.
+// Item 1: the task information record, cut to the buffer. The kernel runs one batch task
+// (mode 0).
 host::Status k_wtinfo(int32_t item, void* buffer, int32_t length) {
   if (item != 1 || !buffer || length <= 0) return host::status::not_supported;
-  static constexpr char name[] = "KELHOST";
-  std::memset(buffer, ' ', length);
-  std::memcpy(buffer, name, std::min<size_t>(length, sizeof name - 1));
+  host::TaskInformation info{};
+  info.mode = 0;
+  std::memset(info.name, ' ', sizeof info.name);
+  std::memcpy(info.name, "KELHOST", 7);
+  std::memcpy(buffer, &info, std::min<size_t>(length, sizeof info));
   return 0;
 }
 // No interruption is ever pending.

@@ -21,12 +21,12 @@ Text::Text() {
       k |= host::char_class::blank;
     classes_[c] = k;
   }
-  // Table 0 is the identity; 1 upper case; 2 lower case; 3 and 4 the identity until a
-  // session installs its own.
+  // Table 0 is the identity; 1 lower case; 2 upper case (the printing support upper-cases
+  // device types through it); 3 and 4 the identity until a session installs its own.
   for (int i = 0; i < 5; ++i)
     for (int c = 0; c < 256; ++c) translate_[i][c] = static_cast<uint8_t>(c);
-  translate_[1] = upper_;
-  translate_[2] = lower_;
+  translate_[1] = lower_;
+  translate_[2] = upper_;
   // The numeric missing value is a NaN with a recognisable payload.
   uint64_t bits = 0xFFFFFE0000000000ull;
   std::memcpy(&missing_.numeric, &bits, sizeof bits);

@@ -341,8 +341,8 @@ TEST_F(Wzstr, WztxxltUsesStandardTableByIndex) {
   };
   const Case cases[] = {
       {0, host::status::ok, "Mixed case"},
-      {1, host::status::ok, "MIXED CASE"},
-      {2, host::status::ok, "mixed case"},
+      {1, host::status::ok, "mixed case"},
+      {2, host::status::ok, "MIXED CASE"},
       {4, host::status::ok, "Mixed cZse"},
       {5, host::status::bad_translate_index, "----------"},
       {-1, host::status::bad_translate_index, "----------"},
