@@ -58,7 +58,8 @@ int32_t init_gen_objs(kel::ObjectList* list, int32_t capacity, host::PoolObject*
   list->items = nullptr;
   list->capacity = std::max(capacity, 0);
   if (list->capacity == 0) return 0;
-  list->items = static_cast<void**>(vmalloc_handler(pool, sizeof(void*) * static_cast<size_t>(capacity), pool_flags));
+  list->items = static_cast<void**>(
+      vmalloc_handler(pool, sizeof(void*) * static_cast<size_t>(capacity), pool_flags));
   if (!list->items) list->capacity = 0;
   return 0;
 }
@@ -66,8 +67,9 @@ int32_t init_gen_objs(kel::ObjectList* list, int32_t capacity, host::PoolObject*
 int32_t add_gen_obj(kel::ObjectList* list, void* pointer) {
   if (list->count + 1 > list->capacity) {
     const int32_t capacity = list->capacity * 2 + 25;
-    auto* grown = static_cast<void**>(xmrealc(list->pool, list->items, sizeof(void*) * static_cast<size_t>(list->capacity),
-                                              sizeof(void*) * static_cast<size_t>(capacity), pool_flags));
+    auto* grown = static_cast<void**>(
+        xmrealc(list->pool, list->items, sizeof(void*) * static_cast<size_t>(list->capacity),
+                sizeof(void*) * static_cast<size_t>(capacity), pool_flags));
     // The old array and its pointers stay as they were.
     if (!grown) {
       xmemmsg(0);
@@ -83,7 +85,8 @@ int32_t add_gen_obj(kel::ObjectList* list, void* pointer) {
 int32_t lose_gen_objs(kel::ObjectList* list, int32_t index, int32_t n) {
   if (index < 0 || index >= list->count || n <= 0) return list->count;
   n = std::min(n, list->count - index);
-  std::memmove(list->items + index, list->items + index + n, sizeof(void*) * static_cast<size_t>(list->count - index - n));
+  std::memmove(list->items + index, list->items + index + n,
+               sizeof(void*) * static_cast<size_t>(list->count - index - n));
   list->count -= n;
   return list->count;
 }
@@ -112,8 +115,8 @@ void term_gen_objs(kel::ObjectList* list) {
   list->capacity = 0;
 }
 
-int32_t match(const char* text, int32_t length, const char* name, int32_t least_length, int32_t offset,
-              int32_t abbreviations) {
+int32_t match(const char* text, int32_t length, const char* name, int32_t least_length,
+              int32_t offset, int32_t abbreviations) {
   if (!abbreviations) {
     return offset != -1 && length == wzstlen(name) && wzbcup(text, name, length) == 0 ? 1 : 0;
   }
@@ -129,13 +132,15 @@ int32_t get_fam(const char* text, int32_t length, int32_t abbreviations) {
   return -1;
 }
 
-int32_t have_visited_dir(const host::ContentsEntry* entry, host::PoolObject* pool, host::LookupNode** tree) {
+int32_t have_visited_dir(const host::ContentsEntry* entry, host::PoolObject* pool,
+                         host::LookupNode** tree) {
   constexpr int32_t key_offset = offsetof(kel::VisitedNode, identity);
   constexpr int32_t key_length = sizeof(int32_t);
   const int32_t identity = entry->identity;
   if (ztrefnd(*tree, &identity, key_length, key_offset)) return 1;
   if (!pool) return 0;
-  auto* node = static_cast<kel::VisitedNode*>(vmalloc_handler(pool, sizeof(kel::VisitedNode), pool_flags));
+  auto* node =
+      static_cast<kel::VisitedNode*>(vmalloc_handler(pool, sizeof(kel::VisitedNode), pool_flags));
   if (!node) return 0;
   std::memset(static_cast<void*>(node), 0, sizeof *node);
   node->identity = identity;
@@ -146,8 +151,8 @@ int32_t have_visited_dir(const host::ContentsEntry* entry, host::PoolObject* poo
 void fix_ascii(char* character) {
   int32_t length = 1;
   char transcoded = *character;
-  if (host::failed(wztxcod(encoding_29, v_global_gcb_anchor->encoding->current_id, character, 1, &transcoded,
-                           &length)) ||
+  if (host::failed(wztxcod(encoding_29, v_global_gcb_anchor->encoding->current_id, character, 1,
+                           &transcoded, &length)) ||
       length != 1)
     return;
   *character = transcoded;
@@ -156,9 +161,11 @@ void fix_ascii(char* character) {
 host::Status put_image(kel::PrintContext* context, const char* text, int32_t length) {
   host::Object* document = context->document;
   kel::ItemList spacing{kel::double_item(image_spacing, 0.2), kel::int_item(image_spacing_flag, 0)};
-  host::Status s = wobmth(document, nullptr, image_spacing_selector, spacing.count(), spacing.data());
+  host::Status s =
+      wobmth(document, nullptr, image_spacing_selector, spacing.count(), spacing.data());
   if (host::failed(s)) return s;
   kel::ItemList paragraph{kel::string_item(host::attr::text, text, length),
-                          kel::int_item(paragraph_split, kel::gen::no_split), kel::int_item(paragraph_kind, image_paragraph)};
+                          kel::int_item(paragraph_split, kel::gen::no_split),
+                          kel::int_item(paragraph_kind, image_paragraph)};
   return wobmth(document, nullptr, format_paragraph_selector, paragraph.count(), paragraph.data());
 }

@@ -41,15 +41,16 @@ void term_gen_objs(kel::ObjectList* list);
 
 // 1 when the text names the entry (name compared from offset, at least least_length
 // characters with abbreviations; the whole name without, where offset -1 never matches).
-int32_t match(const char* text, int32_t length, const char* name, int32_t least_length, int32_t offset,
-              int32_t abbreviations);
+int32_t match(const char* text, int32_t length, const char* name, int32_t least_length,
+              int32_t offset, int32_t abbreviations);
 // The family of a face name: 1 Times Roman, 2 Helvetica, -2 Arial (or Helv), 3 Courier,
 // 4 Symbol, 5 Avant Garde, 6 Bookman, 7 New Century Schoolbook, 8 Palatino, 9 Zapf Chancery,
 // 10 Zapf Dingbats, -1 none.
 int32_t get_fam(const char* text, int32_t length, int32_t abbreviations);
 
 // 1 when the entry's identity is in the tree; else, given a pool, enters it and answers 0.
-int32_t have_visited_dir(const host::ContentsEntry* entry, host::PoolObject* pool, host::LookupNode** tree);
+int32_t have_visited_dir(const host::ContentsEntry* entry, host::PoolObject* pool,
+                         host::LookupNode** tree);
 
 // Transcodes one character in place from encoding 29 into the session's encoding.
 void fix_ascii(char* character);

@@ -85,7 +85,8 @@ std::string_view text_of(const kel::GenString& s) {
 }
 
 Status store(PrintContext* context, kel::GenString* string, std::string_view text) {
-  if (set_gen_string(nullptr, context->pool, string, text.data(), length_of(text), kel::gen::no_split, 0) < 0)
+  if (set_gen_string(nullptr, context->pool, string, text.data(), length_of(text),
+                     kel::gen::no_split, 0) < 0)
     return host::status::no_memory;
   return host::status::ok;
 }
@@ -107,7 +108,8 @@ Status read_text(PrintContext* context, const char* key, std::string_view printe
                  std::string& out) {
   char buffer[text_room];
   int32_t length = text_room;
-  Status s = get_registry(context, key, printer.data(), length_of(printer), name, buffer, &length, 0);
+  Status s =
+      get_registry(context, key, printer.data(), length_of(printer), name, buffer, &length, 0);
   out.assign(buffer, static_cast<size_t>(host::failed(s) ? 0 : length));
   return s;
 }
@@ -136,14 +138,15 @@ Status check_kinds(Binding& b) {
   }
   if (f & pf::display_printing) ++asked;
   if (asked > 1) {
-    const char* second = printer_given                  ? "PRINTER="
-                         : (f & pf::display_printing)   ? "DISPLAY"
-                         : (f & pf::pcl)                ? "PCL"
-                                                        : "PDF";
+    const char* second = printer_given                ? "PRINTER="
+                         : (f & pf::display_printing) ? "DISPLAY"
+                         : (f & pf::pcl)              ? "PCL"
+                                                      : "PDF";
     return conflict(b.context, first ? first : "DISPLAY", second);
   }
   if (first && (f & pf::host_printing)) return conflict(b.context, first, "PRINTER=");
-  if ((f & pf::display_printing) && !b.output.empty()) return conflict(b.context, "DISPLAY", "FILE=");
+  if ((f & pf::display_printing) && !b.output.empty())
+    return conflict(b.context, "DISPLAY", "FILE=");
   return host::status::ok;
 }
 
@@ -158,7 +161,8 @@ Status read_printer_path(Binding& b) {
     return s;
   }
   length = std::clamp(length, 0, text_room);
-  if (Status stored = store(c, &c->saved_printer_path, std::string_view(buffer, length)); host::failed(stored))
+  if (Status stored = store(c, &c->saved_printer_path, std::string_view(buffer, length));
+      host::failed(stored))
     return stored;
   if ((!b.printer.empty() && !b.output.empty()) || length <= 1) return host::status::ok;
 
@@ -176,12 +180,14 @@ Status read_printer_path(Binding& b) {
   items[1].buffer = fileref;
   yugqpop(c->option_scope, items, 2);
   std::string queried;
-  if (items[0].status == 0) queried.assign(name, static_cast<size_t>(std::clamp(items[0].length, 0, po::name_room)));
+  if (items[0].status == 0)
+    queried.assign(name, static_cast<size_t>(std::clamp(items[0].length, 0, po::name_room)));
   if (items[1].status != 0) std::memset(fileref, ' ', sizeof fileref);
   const int32_t fileref_length = wzstrip(fileref, po::fileref_room);
-  const int32_t rebuilt = xpsstr(buffer, text_room, "(\"%*s\" %*s)", length_of(queried), queried.data(),
-                                 fileref_length, fileref);
-  if (Status stored = store(c, &c->saved_printer_path, std::string_view(buffer, rebuilt)); host::failed(stored))
+  const int32_t rebuilt = xpsstr(buffer, text_room, "(\"%*s\" %*s)", length_of(queried),
+                                 queried.data(), fileref_length, fileref);
+  if (Status stored = store(c, &c->saved_printer_path, std::string_view(buffer, rebuilt));
+      host::failed(stored))
     return stored;
   if (b.printer.empty()) {
     if (queried.size() > printer_room) {
@@ -211,9 +217,11 @@ Status choose_output(Binding& b) {
   if (b.flags & pf::path_given) {
     char fileref[8];
     std::memset(fileref, ' ', sizeof fileref);
-    Status s = xxrasgn(fileref, c->option_scope, nullptr, b.output.data(), length_of(b.output), nullptr);
+    Status s =
+        xxrasgn(fileref, c->option_scope, nullptr, b.output.data(), length_of(b.output), nullptr);
     if (host::failed(s) || wzstrip(fileref, sizeof fileref) == 0) {
-      xpmlog(pm::set, pm::path_unassigned, length_of(b.output), b.output.data(), length_of(label), label.data());
+      xpmlog(pm::set, pm::path_unassigned, length_of(b.output), b.output.data(), length_of(label),
+             label.data());
       if (host::failed(s)) xprrlog(0, s);
       return conflict_status;
     }
@@ -244,7 +252,9 @@ Status read_fileref(Binding& b) {
       xpmlog(pm::set, pm::fileref_unknown, c->fileref_name, length_of(label), label.data());
       return s;
     }
-    if (Status stored = store(c, &c->output_path, std::string_view(info.name ? info.name : "", info.name ? info.name_length : 0));
+    if (Status stored =
+            store(c, &c->output_path,
+                  std::string_view(info.name ? info.name : "", info.name ? info.name_length : 0));
         host::failed(stored))
       return stored;
     std::memcpy(c->device_type, info.device_type, sizeof c->device_type);
@@ -270,14 +280,16 @@ Status set_printer_path(Binding& b) {
     char value[text_room];
     const int32_t length =
         !path.empty() && !b.own_destination
-            ? xpsstr(value, text_room, "(\"%*s\" %8b)", length_of(b.printer), b.printer.data(), c->fileref_name)
+            ? xpsstr(value, text_room, "(\"%*s\" %8b)", length_of(b.printer), b.printer.data(),
+                     c->fileref_name)
             : xpsstr(value, text_room, "(\"%*s\")", length_of(b.printer), b.printer.data());
     const std::string_view saved = text_of(c->saved_printer_path);
     if (length == length_of(saved) && wzbcup(value, saved.data(), length) == 0) {
       c->printer_path_option = 0;
       if (b.registry() && !c->paths_hidden && !b.measuring())
         xpmlog(pm::set, pm::path_unchanged, length_of(label), label.data());
-    } else if (Status s = xyrcset(printer_path_option, value, length, option_set_flags, c->option_scope);
+    } else if (Status s =
+                   xyrcset(printer_path_option, value, length, option_set_flags, c->option_scope);
                host::failed(s)) {
       xpmlog(pm::set, pm::path_not_set, length_of(b.printer), b.printer.data());
       return s;
@@ -288,8 +300,8 @@ Status set_printer_path(Binding& b) {
   if (b.flags & pf::display_printing) {
     xpmlog(pm::set, pm::display, ll, label.data());
   } else if (!b.printer.empty() && !path.empty()) {
-    xpmlog(pm::set, pm::printer_and_file, ll, label.data(), c->device_type, fl, file_text.data(), pl,
-           b.printer.data());
+    xpmlog(pm::set, pm::printer_and_file, ll, label.data(), c->device_type, fl, file_text.data(),
+           pl, b.printer.data());
   } else if (!b.printer.empty()) {
     xpmlog(pm::set, pm::printer_only, ll, label.data(), pl, b.printer.data());
   } else if (!path.empty()) {
@@ -361,8 +373,8 @@ Status get_registry(PrintContext* context, const char* key_format, const char* a
   if (!host::failed(s)) return s;
   const std::string_view label = text_of(context->label_text);
   if (argument && argument_length > 0) {
-    xpmlog(pm::set, pm::registry_printer_value, value_name, argument_length, argument, length_of(label),
-           label.data());
+    xpmlog(pm::set, pm::registry_printer_value, value_name, argument_length, argument,
+           length_of(label), label.data());
   } else {
     xpmlog(pm::set, pm::registry_value, value_name, length_of(label), label.data());
   }
@@ -372,8 +384,8 @@ Status get_registry(PrintContext* context, const char* key_format, const char* a
 
 namespace kel {
 
-Status bind_printer(PrintContext* context, uint32_t* flags, std::string_view printer, std::string_view output,
-                    int32_t* host_printing) {
+Status bind_printer(PrintContext* context, uint32_t* flags, std::string_view printer,
+                    std::string_view output, int32_t* host_printing) {
   Binding b{context, *flags, std::string(printer), std::string(output)};
   const std::string_view label = text_of(context->label_text);
   const int32_t ll = length_of(label);
@@ -400,7 +412,8 @@ Status bind_printer(PrintContext* context, uint32_t* flags, std::string_view pri
   if (!(b.flags & (pf::host_printing | pf::printer_registry))) {
     char buffer[text_room];
     int32_t length = text_room;
-    if (Status s = xyrcgef(printer_path_option, nullptr, 0, buffer, &length, 0, context->option_scope);
+    if (Status s =
+            xyrcgef(printer_path_option, nullptr, 0, buffer, &length, 0, context->option_scope);
         host::failed(s))
       return s;
     b.flags |= pf::printer_registry;
@@ -420,19 +433,22 @@ Status bind_printer(PrintContext* context, uint32_t* flags, std::string_view pri
   }
   // 8.
   if ((b.flags & pf::host_printing) && b.registry()) return conflict(context, "HOST", "KEL");
-  if (b.flags & pf::host_printing) xpmlog(pm::set, pm::host_printing_used, ll, label.data(), ll, label.data());
+  if (b.flags & pf::host_printing)
+    xpmlog(pm::set, pm::host_printing_used, ll, label.data(), ll, label.data());
   // 9.
   context->printer_path_option = b.registry() ? printer_path_option : 0;
   *host_printing = b.registry() ? 0 : 1;
   if (!b.registry() && (!b.output.empty() || !b.printer.empty())) {
-    xpmlog(pm::set, pm::host_printing_option, b.output.empty() ? "PRINTER=" : "FILE=", ll, label.data());
+    xpmlog(pm::set, pm::host_printing_option, b.output.empty() ? "PRINTER=" : "FILE=", ll,
+           label.data());
     return conflict_status;
   }
   // 10, 11.
   if (b.registry()) {
     if (Status s = read_printer_path(b); host::failed(s)) return s;
     if (b.printer.empty()) {
-      if (Status s = read_text(context, printing_key, {}, "Default Printer", b.printer); host::failed(s))
+      if (Status s = read_text(context, printing_key, {}, "Default Printer", b.printer);
+          host::failed(s))
         return s;
       if (b.printer.empty()) b.printer = default_printer;
     }
@@ -441,7 +457,8 @@ Status bind_printer(PrintContext* context, uint32_t* flags, std::string_view pri
   context->output_kind = output_kind::none_known;
   if (b.registry()) {
     std::string driver;
-    if (Status s = read_text(context, advanced_key, b.printer, "Driver", driver); host::failed(s)) return s;
+    if (Status s = read_text(context, advanced_key, b.printer, "Driver", driver); host::failed(s))
+      return s;
     for (const auto& d : drivers) {
       if (driver != d.name) continue;
       context->output_kind = d.kind;
@@ -464,13 +481,15 @@ Status bind_printer(PrintContext* context, uint32_t* flags, std::string_view pri
   if (Status s = store(context, &context->printer_name, b.printer); host::failed(s)) return s;
   if (b.registry()) {
     int32_t length = sizeof context->saved_messages;
-    if (Status s = get_registry(context, printing_key, nullptr, 0, "Messages", context->saved_messages, &length, 0);
+    if (Status s = get_registry(context, printing_key, nullptr, 0, "Messages",
+                                context->saved_messages, &length, 0);
         host::failed(s))
       return s;
     context->messages_saved = 1;
     char zero[sizeof context->saved_messages] = {};
     length = sizeof zero;
-    if (Status s = get_registry(context, printing_key, nullptr, 0, "Messages", zero, &length, 1); host::failed(s))
+    if (Status s = get_registry(context, printing_key, nullptr, 0, "Messages", zero, &length, 1);
+        host::failed(s))
       return s;
   }
   // 18-20.

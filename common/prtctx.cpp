@@ -100,7 +100,8 @@ bool on_option(host::TaskContext* scope, int32_t number) {
 }
 
 Status store(PrintContext* context, kel::GenString* string, std::string_view text) {
-  if (set_gen_string(nullptr, context->pool, string, text.data(), length_of(text), kel::gen::no_split, 0) < 0)
+  if (set_gen_string(nullptr, context->pool, string, text.data(), length_of(text),
+                     kel::gen::no_split, 0) < 0)
     return host::status::no_memory;
   return host::status::ok;
 }
@@ -149,7 +150,7 @@ void leave_chains(PrintContext* c) {
   for (PrintContext* p = c->child_link; p; p = p->older_link) p->parent_link = c->parent_link;
   if (c->older_link) c->older_link->newer_link = c->newer_link;
   if (c->newer_link) c->newer_link->older_link = c->older_link;
-  PrintContext* newest = c->newer_link ? c->newer_link
+  PrintContext* newest = c->newer_link   ? c->newer_link
                          : c->older_link ? c->older_link
                          : c->child_link ? c->child_link
                                          : c->parent_link;
@@ -170,7 +171,8 @@ PrintContext* find_reusable(host::TaskContext* scope, std::string_view key) {
 }
 
 // Step 3.
-Status create(const kel::GlobalArguments& a, host::TaskContext* scope, uint32_t flags, PrintContext** out) {
+Status create(const kel::GlobalArguments& a, host::TaskContext* scope, uint32_t flags,
+              PrintContext** out) {
   host::PoolObject* parent = a.document ? a.document->pool : v_global_gcb_anchor->task_pool;
   host::PoolObject* pool = nullptr;
   Status s = wmrpc(&pool, pool_initial, pool_increment, pool_flags, parent);
@@ -207,7 +209,8 @@ Status take_geometry(PrintContext* c, const host::DeviceInfo* info, int32_t fixe
     c->x_resolution = c->y_resolution = c->size_resolution = fixed_resolution;
   }
   c->page_height = c->page_height_2 = static_cast<int32_t>(info->page_height * c->y_scale);
-  c->page_width = c->page_width_2 = c->page_width_drawing = static_cast<int32_t>(info->page_width * c->x_scale);
+  c->page_width = c->page_width_2 = c->page_width_drawing =
+      static_cast<int32_t>(info->page_width * c->x_scale);
   c->x_resolution_seventh = c->x_resolution / 7;
   if (!c->newly_built && c->saved_width_flag && c->saved_page_width)
     c->page_width = c->page_width_drawing = c->saved_page_width;
@@ -217,8 +220,9 @@ Status take_geometry(PrintContext* c, const host::DeviceInfo* info, int32_t fixe
 // Step 14: margins, each at least its physical margin; an item the printer cannot answer is 0.
 void take_margins(PrintContext* c, const host::DeviceInfo* info) {
   namespace po = host::printer_option;
-  constexpr int16_t codes[8] = {po::left_margin,          po::right_margin,         po::top_margin,
-                                po::bottom_margin,        po::left_physical_margin, po::right_physical_margin,
+  constexpr int16_t codes[8] = {po::left_margin,          po::right_margin,
+                                po::top_margin,           po::bottom_margin,
+                                po::left_physical_margin, po::right_physical_margin,
                                 po::top_physical_margin,  po::bottom_physical_margin};
   host::PrinterOptionItem items[8] = {};
   for (int i = 0; i < 8; ++i) {
@@ -230,8 +234,10 @@ void take_margins(PrintContext* c, const host::DeviceInfo* info) {
   int32_t pixels[8];
   for (int i = 0; i < 8; ++i) {
     const bool horizontal = i % 4 < 2;
-    const double dots = horizontal ? info->x_dots_per_mm * c->x_scale : info->y_dots_per_mm * c->y_scale;
-    pixels[i] = items[i].status == 0 ? static_cast<int32_t>(std::floor(items[i].real * dots + 0.5)) : 0;
+    const double dots =
+        horizontal ? info->x_dots_per_mm * c->x_scale : info->y_dots_per_mm * c->y_scale;
+    pixels[i] =
+        items[i].status == 0 ? static_cast<int32_t>(std::floor(items[i].real * dots + 0.5)) : 0;
   }
   c->left_physical_margin = pixels[4];
   c->right_physical_margin = pixels[5];
@@ -251,7 +257,8 @@ Status take_colour(PrintContext* c, uint32_t flags, const host::DeviceInfo* info
     c->colour_on = 0;
   } else if (c->output_agent) {
     kel::ItemList answer{kel::result_item(host::attr::positional, host::type::int32)};
-    Status s = wobmth(c->output_agent, nullptr, default_color_selector, answer.count(), answer.data());
+    Status s =
+        wobmth(c->output_agent, nullptr, default_color_selector, answer.count(), answer.data());
     if (host::failed(s)) return s;
     c->colour_on = static_cast<int16_t>(kel::item_int(answer[0]));
   } else {
@@ -265,7 +272,9 @@ Status take_colour(PrintContext* c, uint32_t flags, const host::DeviceInfo* info
 // Step 17: an anchor base is letters, digits and '_' only.
 Status take_anchor_base(PrintContext* c, std::string_view text) {
   for (char ch : text) {
-    if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_') continue;
+    if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+        ch == '_')
+      continue;
     xpmlog(pm::set, pm::bad_anchor_base, length_of(text), text.data());
     text = {};
     break;
@@ -291,7 +300,7 @@ Status finish(PrintContext* c, const kel::GlobalArguments& a, uint32_t& flags, b
     }
   }
   // 11.
-  c->pdfmarks_on = !c->pdfmark_capable            ? 0
+  c->pdfmarks_on = !c->pdfmark_capable             ? 0
                    : (flags & pf::pdfmarks_forced) ? 1
                                                    : !(flags & pf::pdfmarks_off);
   // 12.
@@ -379,7 +388,8 @@ PrintContext* init_global(const kel::GlobalArguments& a, Status* status, int32_t
   c->flags = flags;
   if (c->printer_path_option) {
     const std::string_view saved = text_of(c->saved_printer_path);
-    Status restored = xyrcset(printer_path_option, saved.data(), length_of(saved), option_set_flags, scope);
+    Status restored =
+        xyrcset(printer_path_option, saved.data(), length_of(saved), option_set_flags, scope);
     if (host::failed(restored)) s = restored;
     c->printer_path_option = 0;
   }
@@ -397,7 +407,8 @@ Status term_global(PrintContext* c) {
   host::TaskContext* scope = c->option_scope;
   // 1.
   host::TaskInformation task{};
-  const bool quiet = !host::failed(wtinfo(task_information_item, &task, sizeof task)) && task.mode == quiet_task_mode;
+  const bool quiet = !host::failed(wtinfo(task_information_item, &task, sizeof task)) &&
+                     task.mode == quiet_task_mode;
   const bool generic = on_option(scope, generic_option);
   // 2.
   if (--c->use_count > 0) return host::status::ok;
@@ -424,15 +435,18 @@ Status term_global(PrintContext* c) {
       if (c->page_state == 0 && c->page_state_2 == 0) ++c->pages_written;
       if (!quiet) {
         const std::string_view label = text_of(c->label_text);
-        const std::string_view path = generic ? std::string_view(generic_file_text) : text_of(c->output_path);
+        const std::string_view path =
+            generic ? std::string_view(generic_file_text) : text_of(c->output_path);
         const int32_t pages = c->pages_written;
         if (pages > 0 && c->output_path.length > 0) {
-          xpmlog(pm::set, pages == 1 ? pm::page_to_file : pm::pages_to_file, length_of(label), label.data(), pages,
-                 length_of(path), path.data());
+          xpmlog(pm::set, pages == 1 ? pm::page_to_file : pm::pages_to_file, length_of(label),
+                 label.data(), pages, length_of(path), path.data());
         } else if (pages > 0) {
-          xpmlog(pm::set, pages == 1 ? pm::page_written : pm::pages_written, length_of(label), label.data(), pages);
+          xpmlog(pm::set, pages == 1 ? pm::page_written : pm::pages_written, length_of(label),
+                 label.data(), pages);
         } else {
-          xpmlog(pm::set, pm::no_pages, length_of(label), label.data(), length_of(label), label.data());
+          xpmlog(pm::set, pm::no_pages, length_of(label), label.data(), length_of(label),
+                 label.data());
         }
       }
     }
@@ -443,7 +457,8 @@ Status term_global(PrintContext* c) {
           set_pointer(scope, mode::visible, tp::easel, older->drawing_easel);
           set_pointer(scope, mode::visible, tp::device_info, &older->device_block);
         } else {
-          for (const char* name : {tp::any_global, tp::easel, tp::device_info}) xytnr(scope, name, name_length(name));
+          for (const char* name : {tp::any_global, tp::easel, tp::device_info})
+            xytnr(scope, name, name_length(name));
         }
       }
       if (c->any_global_older) c->any_global_older->any_global_newer = c->any_global_newer;
@@ -454,7 +469,8 @@ Status term_global(PrintContext* c) {
   // 7.
   if (c->messages_saved) {
     int32_t length = sizeof c->saved_messages;
-    Status restored = get_registry(c, "CORE\\PRINTING", nullptr, 0, "Messages", c->saved_messages, &length, 1);
+    Status restored =
+        get_registry(c, "CORE\\PRINTING", nullptr, 0, "Messages", c->saved_messages, &length, 1);
     if (host::failed(restored)) return restored;
   }
   // 8.
@@ -475,7 +491,8 @@ Status send_xam(PrintContext* c, int32_t event) {
   const int32_t header[3] = {notice_header_word, device_code, event};
   const int32_t total = length_of(path) + 37;
   host::PoolObject* pool = v_global_gcb_anchor->task_pool;
-  auto* packet = static_cast<uint8_t*>(vmalloc_handler(pool, static_cast<size_t>(total), notice_flags));
+  auto* packet =
+      static_cast<uint8_t*>(vmalloc_handler(pool, static_cast<size_t>(total), notice_flags));
   if (!packet) return host::status::no_memory;
   const int32_t origin = (c->flags & pf::path_given)      ? host::attr::path
                          : (c->flags & pf::fileref_given) ? host::attr::fileref
@@ -494,4 +511,6 @@ void* gen_alloc(PrintContext* context, size_t size, uint32_t flags) {
   return vmalloc_handler(context->pool, size, flags | pool_flags);
 }
 
-void gen_free(PrintContext* context, void* block) { vmfree_handler(context->pool, block, -1, pool_flags); }
+void gen_free(PrintContext* context, void* block) {
+  vmfree_handler(context->pool, block, -1, pool_flags);
+}

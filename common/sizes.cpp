@@ -27,7 +27,8 @@ struct UnitName {
   int32_t unit;
 };
 constexpr UnitName two_letter_units[] = {
-    {"pt", su::point}, {"in", su::inch}, {"cm", su::centimetre}, {"px", su::pixel}, {"mm", su::millimetre},
+    {"pt", su::point}, {"in", su::inch},       {"cm", su::centimetre},
+    {"px", su::pixel}, {"mm", su::millimetre},
 };
 constexpr UnitName three_letter_units[] = {{"pct", su::percent}, {"spx", su::scaled_pixel}};
 
@@ -73,13 +74,15 @@ int32_t get_size(char* text, int32_t length, kel::SizeValue* size, void* string_
   int32_t n = 0;
   while (n < length) {
     const char c = text[n];
-    const bool exponent = (c == 'E' || c == 'e') && length - n >= 2 && number_character(text[n + 1]);
+    const bool exponent =
+        (c == 'E' || c == 'e') && length - n >= 2 && number_character(text[n + 1]);
     if (!number_character(c) && !exponent) break;
     ++n;
   }
   if (string_pool) size->text_handle = zunstxt(string_pool, text, n);
   const uint8_t* lower = v_global_gcb_anchor->lower_case;
-  for (int32_t i = n; i < length; ++i) text[i] = static_cast<char>(lower[static_cast<uint8_t>(text[i])]);
+  for (int32_t i = n; i < length; ++i)
+    text[i] = static_cast<char>(lower[static_cast<uint8_t>(text[i])]);
   size->unit = unit_of(std::string_view(text + n, static_cast<size_t>(length - n)));
   size->value = getDouble(text, n);
   return 0;
@@ -103,12 +106,24 @@ double resolve_size(kel::PrintContext* context, const kel::SizeValue* size, int3
   const double v = size->value;
   double r;
   switch (size->unit) {
-    case su::point: r = v * (res / 72.27); break;
-    case su::inch: r = v * res; break;
-    case su::centimetre: r = v * (res / 2.54); break;
-    case su::pixel: r = v; break;
-    case su::percent: r = v * (base / 100.0); break;
-    case su::millimetre: r = v * (res / 25.4); break;
+    case su::point:
+      r = v * (res / 72.27);
+      break;
+    case su::inch:
+      r = v * res;
+      break;
+    case su::centimetre:
+      r = v * (res / 2.54);
+      break;
+    case su::pixel:
+      r = v;
+      break;
+    case su::percent:
+      r = v * (base / 100.0);
+      break;
+    case su::millimetre:
+      r = v * (res / 25.4);
+      break;
     case su::font_relative: {
       if (!context) {
         r = v * font_relative_default;
@@ -119,13 +134,16 @@ double resolve_size(kel::PrintContext* context, const kel::SizeValue* size, int3
       r = v * (static_cast<double>(res * font_size) / 722.7);
       break;
     }
-    default: r = v * (res / 150.0); break;
+    default:
+      r = v * (res / 150.0);
+      break;
   }
   if (v > 0 && r < 1) r = 1;
   return std::clamp(r, -2147483647.0, 2147483647.0);
 }
 
-int32_t get_measure(kel::PrintContext* context, char* text, int32_t length, int32_t base, int32_t* flags) {
+int32_t get_measure(kel::PrintContext* context, char* text, int32_t length, int32_t base,
+                    int32_t* flags) {
   kel::SizeValue size;
   get_size(text, length, &size, nullptr);
   if (size.unit == su::percent) *flags |= kel::measure_percent;

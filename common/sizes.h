@@ -16,7 +16,8 @@ double getDouble(const char* text, int32_t length);
 // Device units; base 0 takes the context's page width (500 without a context) for percents.
 double resolve_size(kel::PrintContext* context, const kel::SizeValue* size, int32_t base);
 // Device units, rounded unless a percentage; sets 0x100 in *flags for a percentage.
-int32_t get_measure(kel::PrintContext* context, char* text, int32_t length, int32_t base, int32_t* flags);
+int32_t get_measure(kel::PrintContext* context, char* text, int32_t length, int32_t base,
+                    int32_t* flags);
 
 namespace kel {
 constexpr int32_t measure_percent = 0x100;

@@ -29,7 +29,9 @@ int compare(const void* key, const LookupNode* node, int32_t length, int32_t off
   return a < b ? -1 : a > b ? 1 : 0;
 }
 
-LookupNode*& link(LookupNode* node, int direction) { return direction < 0 ? node->left : node->right; }
+LookupNode*& link(LookupNode* node, int direction) {
+  return direction < 0 ? node->left : node->right;
+}
 
 LookupNode* k_ztrefnd(LookupNode* root, const void* key, int32_t length, int32_t offset) {
   if (!key) return nullptr;

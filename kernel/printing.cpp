@@ -73,9 +73,12 @@ std::string Printing::Notice::file() const {
     case notice_kind::tagset:
       // Text 1 lies at byte 20 plus its offset, NUL-terminated.
       return std::string(text_at(packet, 20 + static_cast<size_t>(std::max(word_at(packet, 12), 0)),
-                                 static_cast<int32_t>(packet.size())).c_str());
-    case notice_kind::rtf: return text_at(packet, 36, word_at(packet, 4) - 1);
-    default: return text_at(packet, 32, word_at(packet, 28));  // the paged destinations
+                                 static_cast<int32_t>(packet.size()))
+                             .c_str());
+    case notice_kind::rtf:
+      return text_at(packet, 36, word_at(packet, 4) - 1);
+    default:
+      return text_at(packet, 32, word_at(packet, 28));  // the paged destinations
   }
 }
 
@@ -102,8 +105,9 @@ host::Status Printing::close_print_unit(host::TaskContext* scope) {
 
 host::Status Printing::notify(const int32_t* header, const void* packet, int32_t total_length) {
   if (!header || !packet || total_length < 0) return host::status::bad_request;
-  notices_.push_back({header[1], header[2],
-                      std::string(static_cast<const char*>(packet), static_cast<size_t>(total_length))});
+  notices_.push_back(
+      {header[1], header[2],
+       std::string(static_cast<const char*>(packet), static_cast<size_t>(total_length))});
   return host::status::ok;
 }
 
@@ -126,7 +130,8 @@ PrinterPath parse_printer_path(std::string_view value) {
   PrinterPath path;
   if (!value.empty() && value.front() == '"') {
     size_t close = value.find('"', 1);
-    path.printer = std::string(value.substr(1, close == std::string_view::npos ? value.npos : close - 1));
+    path.printer =
+        std::string(value.substr(1, close == std::string_view::npos ? value.npos : close - 1));
     value = close == std::string_view::npos ? std::string_view() : value.substr(close + 1);
   } else {
     size_t blank = value.find(' ');

@@ -1,12 +1,13 @@
 // Object pointer lists (growth, removal, and a failed growth that keeps what the list held),
 // font families of face names, the visited tree, special signs and image paragraphs.
+#include "common/genutil.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "common/attrs.h"
-#include "common/genutil.h"
 #include "host/services.h"
 #include "kernel/kernel.h"
 #include "kernel/log.h"
@@ -61,7 +62,8 @@ TEST_F(GenUtil, AFailedGrowthKeepsEveryPointer) {
   EXPECT_EQ(list.capacity, 2);
   EXPECT_EQ(list.items, items);
   EXPECT_EQ(list.items[1], &slots[1]);
-  EXPECT_TRUE(k.log().records().back().kind == kernel::LogRecord::Kind::status) << "the memory message";
+  EXPECT_TRUE(k.log().records().back().kind == kernel::LogRecord::Kind::status)
+      << "the memory message";
   EXPECT_EQ(add_gen_obj(&list, &slots[2]), 3) << "a later growth succeeds";
   EXPECT_EQ(list.capacity, 2 * 2 + 25);
   term_gen_objs(&list);
@@ -107,14 +109,29 @@ TEST_F(GenUtil, FaceNamesGiveTheirFamilies) {
     int32_t family;
   };
   const Case cases[] = {
-      {"Times", 1, 1},        {"Helv", 1, -2},        {"Helvet", 1, 2},      {"dingbats", 1, 10},
-      {"chancery", 1, 9},     {"avant", 1, 5},        {"Arial", 1, -2},      {"Courier New", 1, 3},
-      {"cour", 1, -1},        {"bookman old", 1, 6},  {"Palatino", 1, 8},    {"Symbol", 1, 4},
-      {"ARIAL", 0, -1},       {"COURIER", 0, 3},      {"Helv", 0, -1},       {"Times", 0, -1},
-      {"ITC Bookman", 0, 6},  {"times roman", 0, 1},  {"new century schoolbook", 0, 7},
+      {"Times", 1, 1},
+      {"Helv", 1, -2},
+      {"Helvet", 1, 2},
+      {"dingbats", 1, 10},
+      {"chancery", 1, 9},
+      {"avant", 1, 5},
+      {"Arial", 1, -2},
+      {"Courier New", 1, 3},
+      {"cour", 1, -1},
+      {"bookman old", 1, 6},
+      {"Palatino", 1, 8},
+      {"Symbol", 1, 4},
+      {"ARIAL", 0, -1},
+      {"COURIER", 0, 3},
+      {"Helv", 0, -1},
+      {"Times", 0, -1},
+      {"ITC Bookman", 0, 6},
+      {"times roman", 0, 1},
+      {"new century schoolbook", 0, 7},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(get_fam(c.text, static_cast<int32_t>(std::string(c.text).size()), c.abbreviations), c.family)
+    EXPECT_EQ(get_fam(c.text, static_cast<int32_t>(std::string(c.text).size()), c.abbreviations),
+              c.family)
         << c.text << " " << c.abbreviations;
 }
 
@@ -167,22 +184,26 @@ Status document_paragraph(void*, void*, int32_t, int32_t count, AttributeItem* l
   std::string line = "816";
   for (int32_t i = 0; i < count; ++i) {
     line += " " + std::to_string(list[i].code) + "=";
-    line += list[i].code == 153 ? std::string(kel::item_text(list[i])) : std::to_string(kel::item_int(list[i]));
+    line += list[i].code == 153 ? std::string(kel::item_text(list[i]))
+                                : std::to_string(kel::item_int(list[i]));
   }
   sent.push_back(line);
   return 5;
 }
-constexpr kernel::ObjectSystem::HostMethod document_methods[] = {{2164, &document_spacing}, {816, &document_paragraph}};
+constexpr kernel::ObjectSystem::HostMethod document_methods[] = {{2164, &document_spacing},
+                                                                 {816, &document_paragraph}};
 
 TEST_F(GenUtil, AnImageParagraphGoesToTheDocument) {
-  ASSERT_EQ(k.objects().define_host_class({"test", "document", "", 0, document_methods, {}, {}}), 0);
+  ASSERT_EQ(k.objects().define_host_class({"test", "document", "", 0, document_methods, {}, {}}),
+            0);
   Object* document = nullptr;
   ASSERT_EQ(k.objects().create("test", "document", 0, nullptr, &document), 0);
   kel::PrintContext context{};
   context.document = document;
   sent.clear();
   EXPECT_EQ(put_image(&context, "logo.png", 8), 5) << "the last status";
-  EXPECT_EQ(sent, (std::vector<std::string>{"2164 2164=0.200000 2165=0.000000", "816 153=logo.png 396=-129 2801=8"}));
+  EXPECT_EQ(sent, (std::vector<std::string>{"2164 2164=0.200000 2165=0.000000",
+                                            "816 153=logo.png 396=-129 2801=8"}));
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ class PrintFixture : public ::testing::Test {
     return init_global(arguments, &status, &host_printing);
   }
   // A paged context for the PostScript printer writing to a file of the temporary directory.
-  kel::GlobalArguments to_file(const std::string& name, uint32_t flags = kel::print_flags::postscript) {
+  kel::GlobalArguments to_file(const std::string& name,
+                               uint32_t flags = kel::print_flags::postscript) {
     files.push_back(dir.file(name));
     kel::GlobalArguments a;
     a.flags = flags | kel::print_flags::path_given;
@@ -50,7 +51,8 @@ class PrintFixture : public ::testing::Test {
   std::vector<kernel::LogRecord> messages(int32_t number) {
     std::vector<kernel::LogRecord> out;
     for (const auto& r : k.log().records())
-      if (r.kind == kernel::LogRecord::Kind::message && r.set == 580 && r.number == number) out.push_back(r);
+      if (r.kind == kernel::LogRecord::Kind::message && r.set == 580 && r.number == number)
+        out.push_back(r);
     return out;
   }
   // Every set 580 message number logged, in order.
@@ -62,22 +64,27 @@ class PrintFixture : public ::testing::Test {
   }
   bool literal_logged(const std::string& text) {
     for (const auto& r : k.log().records())
-      if (r.kind == kernel::LogRecord::Kind::literal && r.text.find(text) != std::string::npos) return true;
+      if (r.kind == kernel::LogRecord::Kind::literal && r.text.find(text) != std::string::npos)
+        return true;
     return false;
   }
 
   kel::PrintContext* named(const char* name, host::TaskContext* scope = nullptr) {
     void* value = nullptr;
-    k.tasks().get(kernel::Tasks::Space::pointer, scope ? scope : k.tasks().task_context(), 2, name, &value, nullptr);
+    k.tasks().get(kernel::Tasks::Space::pointer, scope ? scope : k.tasks().task_context(), 2, name,
+                  &value, nullptr);
     return static_cast<kel::PrintContext*>(value);
   }
   void* named_pointer(const char* name) {
     void* value = nullptr;
-    k.tasks().get(kernel::Tasks::Space::pointer, k.tasks().task_context(), 0, name, &value, nullptr);
+    k.tasks().get(kernel::Tasks::Space::pointer, k.tasks().task_context(), 0, name, &value,
+                  nullptr);
     return value;
   }
 
-  static std::string text(const kel::GenString& s) { return s.data ? std::string(s.data, s.length) : std::string(); }
+  static std::string text(const kel::GenString& s) {
+    return s.data ? std::string(s.data, s.length) : std::string();
+  }
 
   kernel::Kernel k;
   FakeEasel easel;

@@ -3,6 +3,8 @@
 // output kind of its driver, with the printer path option set while the easel opens and
 // restored after; output kinds from file endings; the printer path option already in place;
 // measuring contexts; the missing printer; and get_registry's reads and writes.
+#include "common/prtbind.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "common/prtbind.h"
 #include "common/prtctx.h"
 #include "tests/common/print_fixture.h"
 
@@ -42,11 +43,30 @@ TEST_F(PrinterBinding, ConflictingRequestsFailWithTheirWords) {
       {"PDF with host printing", pf::pdf | pf::host_printing, "", false, 334, {"PDF", "PRINTER="}},
       {"display with a file", pf::display_printing, "", true, 334, {"DISPLAY", "FILE="}},
       // pdfmarks alone ask for PostScript, which host printing refuses first.
-      {"pdfmarks with host printing", pf::pdfmark_output | pf::host_printing, "", false, 334, {"PS", "PRINTER="}},
-      {"pdfmarks to a printer with host printing", pf::pdfmark_output | pf::host_printing, "PDF", false, 334,
+      {"pdfmarks with host printing",
+       pf::pdfmark_output | pf::host_printing,
+       "",
+       false,
+       334,
+       {"PS", "PRINTER="}},
+      {"pdfmarks to a printer with host printing",
+       pf::pdfmark_output | pf::host_printing,
+       "PDF",
+       false,
+       334,
        {"HOST", "PDFMARK"}},
-      {"measuring with a printer", pf::html_measuring, "PDF", false, 334, {"<MEASURE> ", "PRINTER="}},
-      {"host and registry printing", pf::host_printing | pf::printer_registry, "", false, 334, {"HOST", "KEL"}},
+      {"measuring with a printer",
+       pf::html_measuring,
+       "PDF",
+       false,
+       334,
+       {"<MEASURE> ", "PRINTER="}},
+      {"host and registry printing",
+       pf::host_printing | pf::printer_registry,
+       "",
+       false,
+       334,
+       {"HOST", "KEL"}},
       {"host printing with a file", pf::host_printing, "", true, 333, {"FILE="}},
       {"host printing with a printer", pf::host_printing, "PDF", false, 333, {"PRINTER="}},
   };
@@ -62,7 +82,8 @@ TEST_F(PrinterBinding, ConflictingRequestsFailWithTheirWords) {
     EXPECT_EQ(status, -1) << c.name;
     const auto found = messages(c.number);
     ASSERT_EQ(found.size(), 1u) << c.name;
-    std::vector<std::string> words(found[0].arguments.begin(), found[0].arguments.begin() + c.words.size());
+    std::vector<std::string> words(found[0].arguments.begin(),
+                                   found[0].arguments.begin() + c.words.size());
     EXPECT_EQ(words, c.words) << c.name;
     EXPECT_EQ(found[0].arguments.back(), "PROC") << c.name;
     EXPECT_TRUE(easel.opens.empty()) << c.name;
@@ -73,7 +94,8 @@ TEST_F(PrinterBinding, ConflictingRequestsFailWithTheirWords) {
 TEST_F(PrinterBinding, EachPrinterOfTheRegistryBindsToItsDriver) {
   const std::map<std::string, uint32_t> kinds = {
       {"KELPDPSL", ok::postscript}, {"KELPDPDF", ok::pdf}, {"KELPDPCL", ok::pcl}};
-  const std::map<uint32_t, int32_t> device_codes = {{ok::postscript, 128}, {ok::pdf, 512}, {ok::pcl, 4096}};
+  const std::map<uint32_t, int32_t> device_codes = {
+      {ok::postscript, 128}, {ok::pdf, 512}, {ok::pcl, 4096}};
   kernel::Registry& r = k.registry();
   std::vector<std::pair<std::string, std::string>> printers;
   for (const auto& key : r.find(r.root(), "CORE\\PRINTING\\PRINTERS")->keys) {
@@ -141,8 +163,9 @@ TEST_F(PrinterBinding, APrinterWithoutADriverTakesTheKindFromTheFileEnding) {
     const char* file;
     uint32_t kind;
   };
-  const Case cases[] = {{"report.pdf", ok::pdf}, {"out.lj", ok::pcl},     {"out.PCL", ok::pcl},
-                        {"out.ps", ok::postscript}, {"out.txt", ok::postscript}, {"out.Pdf", ok::postscript}};
+  const Case cases[] = {{"report.pdf", ok::pdf},     {"out.lj", ok::pcl},
+                        {"out.PCL", ok::pcl},        {"out.ps", ok::postscript},
+                        {"out.txt", ok::postscript}, {"out.Pdf", ok::postscript}};
   for (const auto& c : cases) {
     kel::GlobalArguments a = to_file(c.file, 0);
     a.printer = "PLAIN";
@@ -220,18 +243,21 @@ TEST_F(PrinterBinding, WithoutAnythingNamedTheDefaultPrinterWritesToItsDestinati
   EXPECT_EQ(std::string(p->device_type, 8), "DISK    ");
   EXPECT_EQ(p->fileref_name[0], '\0');
   ASSERT_EQ(easel.opens.size(), 1u);
-  EXPECT_EQ(easel.opens[0].printer_path, "(\"POSTSCRIPT\")") << "the own destination names no fileref";
+  EXPECT_EQ(easel.opens[0].printer_path, "(\"POSTSCRIPT\")")
+      << "the own destination names no fileref";
   const auto notes = messages(323);
   ASSERT_EQ(notes.size(), 1u);
-  EXPECT_EQ(notes[0].arguments, (std::vector<std::string>{"PROC", "DISK", "kelprint.ps", "POSTSCRIPT"}));
+  EXPECT_EQ(notes[0].arguments,
+            (std::vector<std::string>{"PROC", "DISK", "kelprint.ps", "POSTSCRIPT"}));
   EXPECT_EQ(term_global(p), 0);
 }
 
 TEST_F(PrinterBinding, TheDeviceTypeOfTheOwnDestinationIsUpperCase) {
-  ASSERT_EQ(k.registry().load_text("[CORE\\PRINTING\\PRINTERS\\LOWER\\ADVANCED]\n\"Driver\" = \"KELPDPDF\"\n"
-                                   "[CORE\\PRINTING\\PRINTERS\\LOWER\\PRINTER SETUP\\OUTPUT]\n"
-                                   "\"Device type\" = \"disk\"\n\"Destination\" = \"lower.pdf\"\n",
-                                   "test"),
+  ASSERT_EQ(k.registry().load_text(
+                "[CORE\\PRINTING\\PRINTERS\\LOWER\\ADVANCED]\n\"Driver\" = \"KELPDPDF\"\n"
+                "[CORE\\PRINTING\\PRINTERS\\LOWER\\PRINTER SETUP\\OUTPUT]\n"
+                "\"Device type\" = \"disk\"\n\"Destination\" = \"lower.pdf\"\n",
+                "test"),
             0);
   kel::GlobalArguments a;
   a.printer = "LOWER";
@@ -306,7 +332,8 @@ TEST_F(PrinterBinding, NoPrinterEndsTheCall) {
     easel.settings.open_status = c.open_status;
     EXPECT_EQ(open(to_file("none.ps")), nullptr);
     EXPECT_EQ(status, c.result);
-    EXPECT_EQ(literal_logged("No printer, but non-error return from xuggpre"), c.literal) << c.open_status;
+    EXPECT_EQ(literal_logged("No printer, but non-error return from xuggpre"), c.literal)
+        << c.open_status;
     EXPECT_EQ(messages(236).size(), c.message ? 1u : 0u) << c.open_status;
   }
 }
@@ -338,7 +365,9 @@ TEST_F(PrinterBinding, AnUnassignedFilerefIsReported) {
 class Registry : public PrintFixture {
  protected:
   Registry() {
-    EXPECT_EQ(k.registry().load_text("[CORE\\PRINTING\\PRINTERS\\PDF\\ADVANCED]\n\"Long\" = \"0123456789\"\n", "test"), 0);
+    EXPECT_EQ(k.registry().load_text(
+                  "[CORE\\PRINTING\\PRINTERS\\PDF\\ADVANCED]\n\"Long\" = \"0123456789\"\n", "test"),
+              0);
     kel::GlobalArguments a = to_file("registry.pdf", kel::print_flags::pdf);
     context = open(a);
   }
@@ -355,11 +384,16 @@ TEST_F(Registry, ReadsAreCutToTheBuffer) {
     int32_t room;
     std::string expected;
   };
-  const Case cases[] = {{"Long", 4, "0123"}, {"Long", 64, "0123456789"}, {"Driver", 64, "KELPDPDF"}, {"Absent", 64, ""}};
+  const Case cases[] = {{"Long", 4, "0123"},
+                        {"Long", 64, "0123456789"},
+                        {"Driver", 64, "KELPDPDF"},
+                        {"Absent", 64, ""}};
   for (const auto& c : cases) {
     std::string buffer(64, '-');
     int32_t length = c.room;
-    EXPECT_EQ(get_registry(context, "CORE\\PRINTING\\PRINTERS\\%*s\\ADVANCED", "PDF", 3, c.value, buffer.data(), &length, 0), 0)
+    EXPECT_EQ(get_registry(context, "CORE\\PRINTING\\PRINTERS\\%*s\\ADVANCED", "PDF", 3, c.value,
+                           buffer.data(), &length, 0),
+              0)
         << c.value;
     EXPECT_EQ(length, static_cast<int32_t>(c.expected.size())) << c.value;
     EXPECT_EQ(buffer.substr(0, length), c.expected) << c.value;
@@ -371,7 +405,9 @@ TEST_F(Registry, WritesStoreBytes) {
   ASSERT_NE(context, nullptr);
   const char bytes[4] = {1, 0, 0, 7};
   int32_t length = 4;
-  EXPECT_EQ(get_registry(context, "CORE\\PRINTING", nullptr, 0, "Kept", const_cast<char*>(bytes), &length, 1), 0);
+  EXPECT_EQ(get_registry(context, "CORE\\PRINTING", nullptr, 0, "Kept", const_cast<char*>(bytes),
+                         &length, 1),
+            0);
   char back[4] = {};
   length = 4;
   EXPECT_EQ(get_registry(context, "CORE\\PRINTING", nullptr, 0, "Kept", back, &length, 0), 0);
@@ -389,7 +425,9 @@ TEST_F(Registry, AKeyThatCannotBeOpenedIsReported) {
   ASSERT_EQ(messages(340).size(), 1u);
   EXPECT_EQ(messages(340)[0].arguments, (std::vector<std::string>{"Value", "PROC"}));
   length = 8;
-  EXPECT_EQ(get_registry(context, "CORE\\PRINTING\\PRINTERS\\%*s", "NONE", 4, "Value", buffer, &length, 0), -1);
+  EXPECT_EQ(get_registry(context, "CORE\\PRINTING\\PRINTERS\\%*s", "NONE", 4, "Value", buffer,
+                         &length, 0),
+            -1);
   ASSERT_EQ(messages(341).size(), 1u);
   EXPECT_EQ(messages(341)[0].arguments, (std::vector<std::string>{"Value", "NONE", "PROC"}));
 }

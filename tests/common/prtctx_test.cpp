@@ -2,6 +2,8 @@
 // renewing document, the chains of paged contexts per task level and the named task
 // pointers, output notices, final page messages, and what release gives back (the printing
 // "Messages" value, the print unit, the fileref, the pool).
+#include "common/prtctx.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 
 #include "common/attrs.h"
 #include "common/prtbind.h"
-#include "common/prtctx.h"
 #include "kernel/memory.h"
 #include "kernel/objects.h"
 #include "tests/common/print_fixture.h"
@@ -83,7 +84,8 @@ TEST_F(PrintContexts, MarginsAreAtLeastThePhysicalMargins) {
   EXPECT_EQ(p->top_physical_margin, 35);
   EXPECT_EQ(p->top_margin, 35);
   EXPECT_EQ(p->bottom_margin, 0);
-  EXPECT_EQ(easel.calls_of("yugdqpo"), std::vector<std::string>{"yugdqpo #1 8 9 10 11 19 20 21 22"});
+  EXPECT_EQ(easel.calls_of("yugdqpo"),
+            std::vector<std::string>{"yugdqpo #1 8 9 10 11 19 20 21 22"});
   EXPECT_EQ(term_global(p), 0);
 }
 
@@ -267,7 +269,8 @@ TEST_F(PrintContexts, MeasuringContextsHaveTheirOwnPointers) {
     ASSERT_NE(p, nullptr) << c.pointer;
     EXPECT_EQ(named(c.pointer), p) << c.pointer;
     EXPECT_EQ(named(kel::task_pointer::gendoc_pages), nullptr) << c.pointer;
-    EXPECT_EQ(named_pointer(kel::task_pointer::any_global), c.any_global ? p : nullptr) << c.pointer;
+    EXPECT_EQ(named_pointer(kel::task_pointer::any_global), c.any_global ? p : nullptr)
+        << c.pointer;
     EXPECT_EQ(term_global(p), 0);
     EXPECT_EQ(named(c.pointer), nullptr) << c.pointer;
     EXPECT_EQ(named_pointer(kel::task_pointer::any_global), nullptr) << c.pointer;
@@ -303,10 +306,11 @@ TEST_F(PrintContexts, OutputFileNoticesTellTheHostWhatWasWritten) {
 }
 
 TEST_F(PrintContexts, FinalMessagesCountThePages) {
-  ASSERT_EQ(k.registry().load_text("[CORE\\PRINTING\\PRINTERS\\NOWHERE\\ADVANCED]\n\"Driver\" = \"KELPDPSL\"\n"
-                                   "[CORE\\PRINTING\\PRINTERS\\NOWHERE\\PRINTER SETUP\\OUTPUT]\n"
-                                   "\"Device type\" = \"DUMMY\"\n\"Destination\" = \"\"\n",
-                                   "test"),
+  ASSERT_EQ(k.registry().load_text(
+                "[CORE\\PRINTING\\PRINTERS\\NOWHERE\\ADVANCED]\n\"Driver\" = \"KELPDPSL\"\n"
+                "[CORE\\PRINTING\\PRINTERS\\NOWHERE\\PRINTER SETUP\\OUTPUT]\n"
+                "\"Device type\" = \"DUMMY\"\n\"Destination\" = \"\"\n",
+                "test"),
             0);
   struct Case {
     bool to_file;
@@ -435,8 +439,8 @@ const host::AttributeTableEntry agent_attributes[] = {
 };
 
 TEST_F(PrintContexts, TheOutputAgentGivesColourAndStringManager) {
-  ASSERT_EQ(k.objects().define_host_class({"test", "agent", "", sizeof(AgentFields), agent_methods,
-                                           agent_attributes, {}}),
+  ASSERT_EQ(k.objects().define_host_class(
+                {"test", "agent", "", sizeof(AgentFields), agent_methods, agent_attributes, {}}),
             0);
   ASSERT_EQ(k.objects().define_host_class({"test", "manager", "", 0, {}, {}, {}}), 0);
   Object* agent = nullptr;

@@ -1,6 +1,8 @@
 // Size values: reading number and unit from text, the host's numeric reading behind the
 // number, resolution to device units with and without a print context, and sizes relative
 // to the font of the document's current style.
+#include "common/sizes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -10,7 +12,6 @@
 #include "common/attrs.h"
 #include "common/fontrec.h"
 #include "common/prtctx.h"
-#include "common/sizes.h"
 #include "host/services.h"
 #include "kernel/kernel.h"
 #include "kernel/log.h"
@@ -57,14 +58,16 @@ TEST_F(Sizes, TextGivesNumberAndUnit) {
     int32_t unit;
   };
   const Case cases[] = {
-      {"12pt", 12, su::point},       {"2.5cm", 2.5, su::centimetre}, {"50%", 50, su::percent},
-      {"1E2mm", 100, su::millimetre}, {"1e1px", 10, su::pixel},      {"7in", 7, su::inch},
-      {"2em", 2, su::none},          // e followed by m is no exponent
-      {"12pts", 12, su::point},      // only the leading letters count
-      {"3PCT", 3, su::percent},      {"4spx", 4, su::scaled_pixel}, {"5sp", 5, su::none},
-      {"-.5in", -0.5, su::inch},     {"12", 12, su::none},          {"", 0, su::none},
-      {".", 0, su::none},            // the host's missing value
-      {"pt", 0, su::point},          {"1.5E-1in", 0.15, su::inch},
+      {"12pt", 12, su::point},  {"2.5cm", 2.5, su::centimetre},
+      {"50%", 50, su::percent}, {"1E2mm", 100, su::millimetre},
+      {"1e1px", 10, su::pixel}, {"7in", 7, su::inch},
+      {"2em", 2, su::none},      // e followed by m is no exponent
+      {"12pts", 12, su::point},  // only the leading letters count
+      {"3PCT", 3, su::percent}, {"4spx", 4, su::scaled_pixel},
+      {"5sp", 5, su::none},     {"-.5in", -0.5, su::inch},
+      {"12", 12, su::none},     {"", 0, su::none},
+      {".", 0, su::none},  // the host's missing value
+      {"pt", 0, su::point},     {"1.5E-1in", 0.15, su::inch},
   };
   for (const auto& c : cases) {
     kel::SizeValue s = size_of(c.text);
@@ -94,7 +97,8 @@ TEST_F(Sizes, AStringPoolKeepsTheNumbersText) {
 TEST_F(Sizes, ANumberTheHostCannotReadIsZero) {
   EXPECT_DOUBLE_EQ(getDouble("1-2", 3), 0);
   bool logged = false;
-  for (const auto& r : k.log().records()) logged |= r.text == "zifmn failed -- numbers may be flakey.";
+  for (const auto& r : k.log().records())
+    logged |= r.text == "zifmn failed -- numbers may be flakey.";
   EXPECT_TRUE(logged);
   EXPECT_DOUBLE_EQ(getDouble(" 42 ", 4), 42);
 }
@@ -124,7 +128,9 @@ TEST_F(Sizes, ResolutionFollowsTheUnit) {
       {"-1e10in", true, 0, -2147483647.0},
   };
   for (const auto& c : cases)
-    EXPECT_NEAR(resolved(c.text, c.with_context ? context.get() : nullptr, c.base), c.device_units, 1e-9) << c.text;
+    EXPECT_NEAR(resolved(c.text, c.with_context ? context.get() : nullptr, c.base), c.device_units,
+                1e-9)
+        << c.text;
 }
 
 TEST_F(Sizes, MeasuresRoundUnlessAPercentage) {
@@ -133,7 +139,8 @@ TEST_F(Sizes, MeasuresRoundUnlessAPercentage) {
   EXPECT_EQ(measure("-0.001in", context.get()), 0);
   EXPECT_EQ(measure("50%", context.get()), 166) << "a percentage is truncated";
   EXPECT_EQ(last_flags, kel::measure_percent);
-  EXPECT_EQ(measure("12pt", context.get(), 0, kel::measure_percent), 49) << "the flag suppresses rounding";
+  EXPECT_EQ(measure("12pt", context.get(), 0, kel::measure_percent), 49)
+      << "the flag suppresses rounding";
 }
 
 TEST_F(Sizes, FontRelativeWithoutAContextIsTwelveUnits) {
@@ -157,20 +164,32 @@ struct FontFields {
 
 template <typename Fields>
 Fields& fields(Object* o) {
-  return *reinterpret_cast<Fields*>(reinterpret_cast<uint8_t*>(o) + o->class_node->info->instance_offset);
+  return *reinterpret_cast<Fields*>(reinterpret_cast<uint8_t*>(o) +
+                                    o->class_node->info->instance_offset);
 }
 
 const host::AttributeTableEntry document_attributes[] = {
     {.code = 853, .offset = offsetof(DocumentFields, environment), .flags = 0x200, .type = 12}};
 const host::AttributeTableEntry environment_attributes[] = {
-    {.code = 852, .offset = offsetof(EnvironmentFields, resolved), .flags = 0x200, .type = 28, .count = 75}};
+    {.code = 852,
+     .offset = offsetof(EnvironmentFields, resolved),
+     .flags = 0x200,
+     .type = 28,
+     .count = 75}};
 const host::AttributeTableEntry font_attributes[] = {
     {.code = 626, .offset = offsetof(FontFields, record), .flags = 0x200, .type = 7}};
 
 TEST_F(Sizes, FontRelativeSizesFollowTheCurrentStylesFont) {
-  ASSERT_EQ(k.objects().define_host_class({"test", "document", "", sizeof(DocumentFields), {}, document_attributes, {}}), 0);
-  ASSERT_EQ(k.objects().define_host_class({"test", "environment", "", sizeof(EnvironmentFields), {}, environment_attributes, {}}), 0);
-  ASSERT_EQ(k.objects().define_host_class({"test", "font", "", sizeof(FontFields), {}, font_attributes, {}}), 0);
+  ASSERT_EQ(k.objects().define_host_class(
+                {"test", "document", "", sizeof(DocumentFields), {}, document_attributes, {}}),
+            0);
+  ASSERT_EQ(
+      k.objects().define_host_class(
+          {"test", "environment", "", sizeof(EnvironmentFields), {}, environment_attributes, {}}),
+      0);
+  ASSERT_EQ(k.objects().define_host_class(
+                {"test", "font", "", sizeof(FontFields), {}, font_attributes, {}}),
+            0);
   Object *document, *environment, *font;
   ASSERT_EQ(k.objects().create("test", "document", 0, nullptr, &document), 0);
   ASSERT_EQ(k.objects().create("test", "environment", 0, nullptr, &environment), 0);

@@ -51,10 +51,12 @@ TEST_F(LookupTrees, AddressKeysOneTwoThreeRotateOnce) {
   nodes[2].key = reinterpret_cast<void*>(3);
   nodes[3].key = reinterpret_cast<void*>(2);
   host::LookupNode* root = nullptr;
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(ztrebld(&root, &nodes[i].links, 0, address_offset), &nodes[i].links);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(ztrebld(&root, &nodes[i].links, 0, address_offset), &nodes[i].links);
   EXPECT_EQ(root, &nodes[1].links);
   EXPECT_EQ(height(root), 2);
-  EXPECT_EQ(ztrebld(&root, &nodes[3].links, 0, address_offset), &nodes[1].links) << "the node already there";
+  EXPECT_EQ(ztrebld(&root, &nodes[3].links, 0, address_offset), &nodes[1].links)
+      << "the node already there";
   void* two = reinterpret_cast<void*>(2);
   EXPECT_EQ(ztrefnd(root, &two, 0, address_offset), &nodes[1].links);
   void* four = reinterpret_cast<void*>(4);
@@ -63,16 +65,17 @@ TEST_F(LookupTrees, AddressKeysOneTwoThreeRotateOnce) {
 
 TEST_F(LookupTrees, EveryOrderStaysBalancedAndFindsEachKey) {
   const std::vector<std::vector<int>> orders = {
-      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},   // right-right rotations
-      {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1},   // left-left
-      {10, 2, 6, 1, 12, 4, 8, 3, 5, 7, 9, 11},   // double rotations
+      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},  // right-right rotations
+      {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1},  // left-left
+      {10, 2, 6, 1, 12, 4, 8, 3, 5, 7, 9, 11},  // double rotations
       {5, 9, 7, 1, 3, 2, 12, 10, 11, 4, 6, 8},
   };
   for (const auto& order : orders) {
     std::vector<ByteNode> nodes(order.size());
     host::LookupNode* root = nullptr;
     for (size_t i = 0; i < order.size(); ++i) {
-      const uint32_t key = static_cast<uint32_t>(order[i]) << 24;  // big-endian bytes compare as numbers
+      const uint32_t key = static_cast<uint32_t>(order[i])
+                           << 24;  // big-endian bytes compare as numbers
       std::memcpy(nodes[i].key, &key, 4);
       ASSERT_EQ(ztrebld(&root, &nodes[i].links, 4, byte_offset), &nodes[i].links);
       ASSERT_GE(height(root), 0) << "after " << order[i];
@@ -92,10 +95,12 @@ TEST_F(LookupTrees, NumbersAreReadFromFixedWidthText) {
     double value;
   };
   const Case cases[] = {
-      {"12", 2, true, 12},         {"  -3.5 ", 7, true, -3.5}, {"1e2", 3, true, 100},
-      {"1.5E-1", 6, true, 0.15},   {"+.25", 4, true, 0.25},    {"123", 2, true, 12},  // the width counts
-      {"1-2", 3, false, 0},        {"abc", 3, false, 0},       {"1e", 2, false, 0},
-      {"inf", 3, false, 0},        {"0x10", 4, false, 0},      {"-", 1, false, 0},
+      {"12", 2, true, 12},     {"  -3.5 ", 7, true, -3.5},
+      {"1e2", 3, true, 100},   {"1.5E-1", 6, true, 0.15},
+      {"+.25", 4, true, 0.25}, {"123", 2, true, 12},  // the width counts
+      {"1-2", 3, false, 0},    {"abc", 3, false, 0},
+      {"1e", 2, false, 0},     {"inf", 3, false, 0},
+      {"0x10", 4, false, 0},   {"-", 1, false, 0},
   };
   for (const auto& c : cases) {
     double v = -99;

@@ -2,20 +2,20 @@
 // produced, the printer path option whose setting sets the task's printer items while a
 // module serves the printing-graphics vector, the printing options by number and from a
 // job, and the task information record.
+#include "kernel/printing.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "host/services.h"
 #include "kernel/job.h"
 #include "kernel/kernel.h"
 #include "kernel/log.h"
 #include "kernel/options.h"
-#include "kernel/printing.h"
 #include "kernel/services.h"
 #include "kernel/tasks.h"
 #include "tests/support/fake_easel.h"
@@ -101,7 +101,8 @@ TEST_F(Printing, NoticesNameTheFilesOfARun) {
     EXPECT_EQ(k.printing().notices().back().packet, c.packet);
   }
   EXPECT_EQ(k.printing().produced_files(),
-            (std::vector<std::string>{"/out/report.pdf", "/out/body.xml", "/out/page.html", "/out/doc.rtf"}));
+            (std::vector<std::string>{"/out/report.pdf", "/out/body.xml", "/out/page.html",
+                                      "/out/doc.rtf"}));
   const int32_t header[3] = {8, 0, 16};
   EXPECT_TRUE(host::failed(xamsend(nullptr, header, nullptr, 10)));
 }
@@ -113,9 +114,12 @@ TEST_F(Printing, PrinterPathsNameAPrinterAndAFileref) {
     const char* fileref;
   };
   const Case cases[] = {
-      {"(\"PDF\" #LN00001)", "PDF", "#LN00001"}, {"(\"RTF MEASUREMENT\")", "RTF MEASUREMENT", ""},
-      {"  (\"PCL5\"   OUT )  ", "PCL5", "OUT"},   {"POSTSCRIPT", "POSTSCRIPT", ""},
-      {"(PDF OUT)", "PDF", "OUT"},              {"", "", ""},
+      {"(\"PDF\" #LN00001)", "PDF", "#LN00001"},
+      {"(\"RTF MEASUREMENT\")", "RTF MEASUREMENT", ""},
+      {"  (\"PCL5\"   OUT )  ", "PCL5", "OUT"},
+      {"POSTSCRIPT", "POSTSCRIPT", ""},
+      {"(PDF OUT)", "PDF", "OUT"},
+      {"", "", ""},
   };
   for (const auto& c : cases) {
     kernel::PrinterPath p = kernel::parse_printer_path(c.value);
@@ -136,7 +140,8 @@ TEST_F(Printing, SettingThePrinterPathSetsTheTasksPrinterItems) {
   ASSERT_EQ(set_path(""), 0);
   EXPECT_EQ(easel.printer_name, "");
   EXPECT_EQ(easel.calls_of("yugspop"),
-            (std::vector<std::string>{"yugspop 16=PDF 17=#LN00001", "yugspop 16=PCL5 17=", "yugspop 16= 17="}));
+            (std::vector<std::string>{"yugspop 16=PDF 17=#LN00001",
+                                      "yugspop 16=PCL5 17=", "yugspop 16= 17="}));
   // Other options leave them alone.
   ASSERT_EQ(xyrcset(4260, "A4", 2, 0, nullptr), 0);
   EXPECT_EQ(easel.calls_of("yugspop").size(), 3u);
@@ -146,7 +151,8 @@ TEST_F(Printing, WithoutADeviceManagerThePrinterPathIsOnlyTheOption) {
   ASSERT_EQ(set_path("(\"PDF\")"), 0);
   EXPECT_EQ(k.options().find(4265)->text, "(\"PDF\")");
   EXPECT_FALSE(k.services().exported(host::printing_vector));
-  for (const auto& r : k.log().records()) EXPECT_EQ(r.text.find("not supported"), std::string::npos) << r.text;
+  for (const auto& r : k.log().records())
+    EXPECT_EQ(r.text.find("not supported"), std::string::npos) << r.text;
   {
     testing_support::FakeEasel easel;
     EXPECT_TRUE(k.services().exported(host::printing_vector));
@@ -171,7 +177,8 @@ TEST_F(Printing, PrintingOptionsAreSettableByNumberAndFromAJob) {
   ASSERT_EQ(xoptbgt("GENERIC", &generic), 0);
   EXPECT_EQ(generic, 1) << "4184 is GENERIC";
 
-  nlohmann::json job = {{"options", {{"PAPERSIZE", "A4"}, {"PRINTERPATH", "(\"PDF\")"}, {"CPRINTMENUSWITCH", 1}}}};
+  nlohmann::json job = {
+      {"options", {{"PAPERSIZE", "A4"}, {"PRINTERPATH", "(\"PDF\")"}, {"CPRINTMENUSWITCH", 1}}}};
   kernel::JobError error;
   ASSERT_TRUE(kernel::validate_job(job, "job.json", error)) << error.text();
   kernel::apply_job(k, job);

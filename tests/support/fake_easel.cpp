@@ -59,7 +59,8 @@ struct Entries {
     f.opens.push_back({flags, path ? path->text : "", f.printer_name, f.fileref});
     record(join({"yuggpre", n(flags)}));
     *handle = nullptr;
-    if (!f.settings.open_gives_handle || host::failed(f.settings.open_status)) return f.settings.open_status;
+    if (!f.settings.open_gives_handle || host::failed(f.settings.open_status))
+      return f.settings.open_status;
     auto e = std::make_unique<FakeEasel::Easel>();
     e->number = static_cast<int32_t>(f.easels_.size()) + 1;
     host::DeviceInfo& i = e->info;
@@ -165,8 +166,9 @@ struct Entries {
       } else if (item.code == po::output_fileref && item.length <= po::fileref_room) {
         f.fileref = text + std::string(8 - text.size(), ' ');
       } else {
-        item.status = item.code == po::printer_name || item.code == po::output_fileref ? po::value_too_long
-                                                                                        : po::unknown_item;
+        item.status = item.code == po::printer_name || item.code == po::output_fileref
+                          ? po::value_too_long
+                          : po::unknown_item;
         result = po::some_item_failed;
       }
     }
@@ -179,7 +181,8 @@ struct Entries {
     return 0;
   }
 
-  static host::Status yugrect(void* handle, int32_t x, int32_t y, int32_t width, int32_t height, int32_t style) {
+  static host::Status yugrect(void* handle, int32_t x, int32_t y, int32_t width, int32_t height,
+                              int32_t style) {
     record(join({"yugrect", name(handle), n(x), n(y), n(width), n(height), n(style)}));
     return 0;
   }
@@ -190,7 +193,8 @@ struct Entries {
     return 0;
   }
 
-  static host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32_t length) {
+  static host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text,
+                              int32_t length) {
     const std::string shown = length == -1 ? "<pdfmark>"
                               : length < 0 ? "<raw>" + text_of(text, -length)
                                            : text_of(text, length);
@@ -208,7 +212,8 @@ struct Entries {
 
   static host::Status yugdgtf(void* handle, int32_t* font_id, host::FontRequest* request) {
     FakeEasel& f = fake();
-    record(join({"yugdgtf", name(handle), "family=" + n(request->font.family), "size=" + n(request->font.size)}));
+    record(join({"yugdgtf", name(handle), "family=" + n(request->font.family),
+                 "size=" + n(request->font.size)}));
     f.fonts_.push_back(*request);
     *font_id = static_cast<int32_t>(f.fonts_.size());
     return 0;
@@ -229,7 +234,8 @@ struct Entries {
     return 0;
   }
 
-  static host::Status yugdqch(void* handle, int32_t font_id, const char* character, host::CharacterMetrics* metrics) {
+  static host::Status yugdqch(void* handle, int32_t font_id, const char* character,
+                              host::CharacterMetrics* metrics) {
     record(join({"yugdqch", name(handle), n(font_id), std::string(1, character[0])}));
     *metrics = {};
     metrics->cell_width = fake().settings.cell_width;
@@ -237,7 +243,8 @@ struct Entries {
     return 0;
   }
 
-  static host::Status yugqfat(void* handle, int32_t font_id, host::FontAttributeItem* items, int32_t count) {
+  static host::Status yugqfat(void* handle, int32_t font_id, host::FontAttributeItem* items,
+                              int32_t count) {
     std::string line = join({"yugqfat", name(handle), n(font_id)});
     for (int32_t i = 0; i < count; ++i) {
       line += " " + n(items[i].code);
@@ -304,7 +311,8 @@ FakeEasel::FakeEasel() {
 #undef FAKE_ENTRY
 
 FakeEasel::~FakeEasel() {
-  if (kernel::has_current()) kernel::current().modules().withdraw_interface(host::printing_interface_id);
+  if (kernel::has_current())
+    kernel::current().modules().withdraw_interface(host::printing_interface_id);
   if (active == this) active = nullptr;
 }
 
