@@ -11,6 +11,7 @@
 #include "kernel/hostclasses.h"
 #include "kernel/log.h"
 #include "kernel/lookup.h"
+#include "kernel/macros.h"
 #include "kernel/memory.h"
 #include "kernel/modules.h"
 #include "kernel/names.h"
@@ -66,6 +67,7 @@ Kernel::Kernel() {
   host_classes_ = std::make_unique<HostClasses>();
   modules_ = std::make_unique<Modules>(gcb_, *services_, *log_);
   titles_ = std::make_unique<Titles>();
+  macros_ = std::make_unique<Macros>();
   graphics_ = std::make_unique<Graphics>(*memory_, *tasks_, *catalogs_);
   templates_ = std::make_unique<Templates>();
   object_server_ = std::make_unique<ObjectServer>(*memory_, *tasks_);
@@ -98,6 +100,7 @@ Kernel::Kernel() {
   templates_->define(*objects_);
   modules_->install(*services_);
   titles_->install(*services_);
+  macros_->install(*services_);
   graphics_->install(*services_);
   graphics_->add_host_modules(*modules_);
   objects_->set_class_loader(

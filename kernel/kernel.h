@@ -25,6 +25,7 @@ class Formats;
 class Modules;
 class HostClasses;
 class Titles;
+class Macros;
 class Graphics;
 class Templates;
 class ObjectServer;
@@ -56,6 +57,7 @@ class Kernel {
   Modules& modules() { return *modules_; }
   HostClasses& host_classes() { return *host_classes_; }
   Titles& titles() { return *titles_; }
+  Macros& macros() { return *macros_; }
   Graphics& graphics() { return *graphics_; }
   Templates& templates() { return *templates_; }
   ObjectServer& object_server() { return *object_server_; }
@@ -81,6 +83,7 @@ class Kernel {
   std::unique_ptr<Formats> formats_;
   std::unique_ptr<HostClasses> host_classes_;
   std::unique_ptr<Titles> titles_;
+  std::unique_ptr<Macros> macros_;
   std::unique_ptr<Graphics> graphics_;
   // Template objects hold module code; nothing of theirs runs when this goes.
   std::unique_ptr<Templates> templates_;
