@@ -59,6 +59,10 @@ constexpr CatalogueEntry catalogue[] = {
     {580, 384, "%3z%*s: no pages were written for %*s."},
     {580, 389, "%2zThe style template has no element %*s; it is styled without one."},
     {580, 391, "%3z%*s: the printer path already names this printer and file."},
+    // The tagset event engine.
+    {580, 522, "%zThe TRIGGER of event %*s is nested more than 65 deep and is skipped."},
+    {580, 523, "%zMore than 100 events are started at once; the event is not recorded."},
+    {580, 524, "%zAn event ends that no event start recorded."},
     // The printing support, continued.
     {580, 526, "%zThe inline style text \"%*s\" is not valid."},
     {580, 530, "%zThe anchor base %*s may hold only letters, digits and _; dest is used."},

@@ -1,0 +1,501 @@
+// The tagset event interpreter: one event_out call finds the event (by number, template,
+// TRIGGER record or name), refuses it while it is blocked, hands it to the document of its
+// target, opens its style environment and records it on the event stack, runs its begin and
+// finish statements with TRIGGER levels, and pops the stack at the end.
+// Choices of this build, where the plain reading would break the run:
+// - A full event stack (100) still logs 580/523, but the environment the call opened is
+//   closed again and the call is counted past the stack, so that later pops stay matched.
+// - At TRIGGER level 0 the phase is that of the list being run (finish in the second pass
+//   of an EMPTY call), and STATE and TRIGGER_NAME return to it when the levels end.
+// - A document whose target documents include itself runs such events itself instead of
+//   sending them to itself for ever.
+#include "tagsets/xmlevt.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "common/attrs.h"
+#include "common/wobmth.h"
+#include "common/wzstr.h"
+#include "host/services.h"
+#include "host/templates.h"
+#include "tagsets/xmlstmt.h"
+#include "tagsets/xmlvar.h"
+#include "tagsets/zunevt.h"
+
+namespace xml {
+
+namespace {
+
+using event_template::EventFields;
+using event_template::Statement;
+using host::AttributeItem;
+using host::Status;
+
+constexpr char justify_center = 'C';  // 67: what env_start takes when no justification is given
+
+// ---- finding the event
+
+// The fields of an event template; null for any other object.
+const EventFields* event_fields(const host::Object* object) {
+  if (!object || !object->class_node || !object->class_node->info) return nullptr;
+  const host::ClassInfo* info = object->class_node->info;
+  if (wzsteqn(info->name_space, info->namespace_length, "TEMPLATE", 8) != 1 ||
+      wzsteqn(info->class_name, info->class_name_length, "EVENT", 5) != 1) {
+    return nullptr;
+  }
+  return reinterpret_cast<const EventFields*>(reinterpret_cast<const uint8_t*>(object) +
+                                              info->instance_offset);
+}
+
+// An event's own name reference, in the host part that TEMPLATE.TEMPLATE (its parent) opens.
+void* own_name(host::Object* event) {
+  return host::template_part(event, event->class_node->parent).name;
+}
+
+std::string_view characters(const EventState& st, void* reference) {
+  const char* text = nullptr;
+  int32_t length = 0;
+  if (!reference || host::failed(zunsraw(st.string_manager, reference, &text, &length)) || !text ||
+      length <= 0) {
+    return {};
+  }
+  return {text, static_cast<size_t>(length)};
+}
+
+host::Object* lookup(const EventState& st, std::string_view name) {
+  return static_cast<host::Object*>(zungstl(st.tagset, st.string_manager, 0, name.data(),
+                                            static_cast<int32_t>(name.size())));
+}
+
+struct Found {
+  host::Object* event = nullptr;
+  const EventFields* fields = nullptr;
+  void* name = nullptr;        // the reference the blocked list is searched for
+  std::string_view name_text;  // EVENT_NAME: the name the event was raised by
+};
+
+// By number: the table entry caches its template (or the default event) on first use; an
+// entry that finds neither is disabled.
+bool by_number(EventState& st, int32_t number, Found& f) {
+  if (number <= 0 || number >= st.name_count || !st.names) return false;
+  EventName& entry = st.names[number];
+  if (entry.length <= 0) return false;
+  const std::string_view name(entry.name, static_cast<size_t>(entry.length));
+  if (!entry.event) {
+    entry.event = lookup(st, name);
+    if (!entry.event) entry.event = st.default_event;
+    if (!entry.event) {
+      entry.length = 0;
+      return false;
+    }
+  }
+  f.event = entry.event;
+  f.name = own_name(entry.event);
+  f.name_text = name;
+  return true;
+}
+
+bool find_event(EventState& st, const AttributeItem& item, Found& f) {
+  switch (item.type) {
+    case host::type::int32:
+      if (!by_number(st, kel::item_int(item), f)) return false;
+      break;
+    case host::type::object:
+      f.event = static_cast<host::Object*>(kel::item_object(item));
+      if (!event_fields(f.event)) return false;
+      f.name = own_name(f.event);
+      f.name_text = characters(st, f.name);
+      break;
+    case host::type::address: {
+      const auto* trigger = static_cast<const Statement*>(kel::item_object(item));
+      if (!trigger) return false;
+      f.event = trigger->triggered_event;
+      f.name = trigger->event_name;
+      f.name_text = std::string_view(trigger->event_name_text,
+                                     trigger->event_name_text ? trigger->event_name_length : 0);
+      break;
+    }
+    case host::type::string:
+      f.name_text = kel::item_text(item);
+      f.event = lookup(st, f.name_text);
+      if (!f.event) f.event = st.default_event;
+      if (f.event) f.name = own_name(f.event);
+      break;
+    case host::type::text_reference:
+      f.name = kel::item_object(item);
+      f.name_text = characters(st, f.name);
+      f.event = lookup(st, f.name_text);
+      if (!f.event) f.event = st.default_event;
+      break;
+    default:
+      return false;
+  }
+  f.fields = event_fields(f.event);
+  return f.fields != nullptr;
+}
+
+// ---- documents and environments
+
+// The document of another target, as the owner agent holds it; null when there is none.
+host::Object* target_document(const EventDocument& d, int32_t target) {
+  constexpr int16_t holders[] = {0, 1139, 295, 1007, 676, 380, 1646};  // by target kind
+  if (!d.owner || target < 1 || target >= static_cast<int32_t>(std::size(holders))) return nullptr;
+  AttributeItem item = kel::result_item(holders[target], host::type::object);
+  if (host::failed(host::call_slot(d.owner->class_node->get_slot, d.owner, host::selector::get, 1,
+                                   &item))) {
+    return nullptr;
+  }
+  return static_cast<host::Object*>(kel::item_object(item));
+}
+
+Status env_start(Call& call, AttributeItem style, AttributeItem justify) {
+  EventDocument& d = call.document;
+  AttributeItem items[] = {style, justify,
+                           kel::list_item(host::attr::continuation, call.extras.data(),
+                                          static_cast<int32_t>(call.extras.size()))};
+  return wobmth(d.object, d.parent_class, sel::env_start, 3, items);
+}
+
+Status env_end(EventDocument& d) {
+  if (Status s = write_pieces(d); host::failed(s)) return s;
+  return wobmth(d.object, d.parent_class, sel::env_end, 0, nullptr);
+}
+
+Status flush_buf(EventDocument& d) {
+  AttributeItem item = kel::int_item(host::attr::positional, d.put->flush_argument);
+  return wobmth(d.object, nullptr, sel::flush_buf, 1, &item);
+}
+
+host::AttributeItem* current_slots(EventDocument& d) {
+  return d.current_slots ? d.current_slots(d.object) : nullptr;
+}
+
+void empty_slot(EventDocument& d, int32_t slot) {
+  if (AttributeItem* slots = current_slots(d)) {
+    slots[slot].type = host::type::string;
+    slots[slot].length = 0;
+    slots[slot].pointer = nullptr;
+  }
+}
+
+// The style environment of a start call and its event stack entry.
+Status start_environment(Call& call, const EventFields& event) {
+  EventDocument& d = call.document;
+  EventState& st = *d.state;
+  std::string_view own;
+  if (event.style) {
+    const char* text = nullptr;
+    int32_t length = 0;
+    if (!host::failed(zungstr(st.string_manager, event.style, &text, &length)) && text && length > 0)
+      own = std::string_view(text, static_cast<size_t>(length));
+  }
+  bool named = call.style_name_given;
+  std::string_view style = call.style_name;
+  if (!own.empty() && !(call.caller_style_wins && call.style_name_given)) {
+    style = own;
+    named = true;
+  }
+
+  AttributeItem first{};
+  AttributeItem justify = kel::char_item(attr::justify_default, justify_center);
+  bool open = true;
+  if (named) {
+    first = kel::string_item(host::attr::style, style);
+  } else if (call.style_object) {
+    first = kel::object_item(host::attr::style, call.style_object);
+  } else if (call.own_style) {
+    first = kel::object_item(host::attr::style, d.style_element);
+    justify = kel::char_item(host::attr::positional, 0);
+  } else if (!call.extras.empty()) {
+    first = kel::object_item(host::attr::positional, nullptr);
+  } else {
+    open = false;
+  }
+  // write_style's events read the environment in force: they open one only for a style of
+  // their own.
+  if (call.style_text_only && own.empty()) open = false;
+
+  if (open) {
+    if (Status s = env_start(call, first, justify); host::failed(s)) return s;
+    if (call.own_style && !named && !call.style_object) {
+      if (AttributeItem* slots = current_slots(d)) slots[slot::htmlclass].length = 0;
+    }
+  }
+  if (st.depth < event_stack_size) {
+    st.stack[st.depth++] = open ? 1 : 0;
+    return host::status::ok;
+  }
+  Status status = flush_buf(d);
+  if (!host::failed(status)) {
+    xpmlog(message::set, message::event_stack_full);
+    ++st.overflow;
+  }
+  if (open) {
+    const Status closed = env_end(d);
+    if (!host::failed(status)) status = closed;
+  }
+  return status;
+}
+
+// The top of the event stack: an event counted past the full stack has no environment.
+int32_t top_entry(const EventState& st) {
+  if (st.overflow > 0 || st.depth <= 0) return 0;
+  return st.stack[st.depth - 1];
+}
+
+// End of a call that came to run its statements.
+Status end_call(Call& call, const EventFields& event, Status status) {
+  EventDocument& d = call.document;
+  EventState& st = *d.state;
+  if (call.pop_control == 0) return status;
+  const int32_t top = top_entry(st);
+  const bool pop = call.pop_control > 0 || call.passes != 0 ||
+                   (!call.finish() && call.own_style != 0) ||
+                   (call.finish() && call.own_style == 0 && event.begin_count > 0) ||
+                   event.finish_count == 0;
+  if (pop) {
+    if (st.overflow > 0) {
+      --st.overflow;
+    } else if (st.depth <= 0) {
+      st.depth = 0;
+      const Status s = flush_buf(d);
+      if (!host::failed(status)) status = s;
+      xpmlog(message::set, message::event_stack_empty);
+    } else {
+      --st.depth;
+      if (top == 1) {
+        if (Status s = env_end(d); host::failed(s)) return s;
+      }
+    }
+  }
+  if (top == 1 && call.caller_style_wins) {
+    if (call.url_given) empty_slot(d, slot::url);
+    if (call.hreftarget_given) empty_slot(d, slot::hreftarget);
+  }
+  return status;
+}
+
+// ---- running the statements
+
+struct Level {
+  const Statement* trigger;
+  int32_t phase;
+};
+
+// One pass over a list, with the TRIGGER levels it enters.
+class Pass {
+ public:
+  Pass(Call& call, int32_t phase) : call_(call), d_(call.document), phase_(phase) {
+    set_state(phase_);
+    call_.variables[variable::trigger_name] = {};
+  }
+
+  Status run(const Statement* list) {
+    const Statement* current = list;
+    bool first = true;
+    Status status = host::status::ok;
+    for (;;) {
+      bool entered = false;
+      if (pending_) {
+        if (depth_ == trigger_depth) {
+          xpmlog(message::set, message::trigger_too_deep,
+                 static_cast<int32_t>(pending_trigger_->event_name_length),
+                 pending_trigger_->event_name_text);
+          pending_ = nullptr;
+        } else {
+          status = enter();
+          if (host::failed(status)) break;
+          current = pending_;
+          pending_ = nullptr;
+          entered = true;
+        }
+      }
+      if (!entered && !first) {
+        current = current->next;
+        while (!current && depth_ > 0) {
+          const Statement* trigger = levels_[depth_ - 1].trigger;
+          status = leave();
+          if (host::failed(status)) break;
+          current = trigger->next;
+        }
+        if (host::failed(status)) break;
+      }
+      first = false;
+      if (!current) break;
+      if (!condition_holds(call_, current->condition)) continue;
+      if (current->kind == host::statement_kind::break_list) {
+        while (current->next) current = current->next;
+        continue;
+      }
+      status = current->kind == host::statement_kind::trigger ? trigger(*current)
+                                                              : run_statement(call_, *current);
+      if (host::failed(status)) break;
+    }
+    // A failure leaves no environment of a TRIGGER open.
+    while (depth_ > 0) {
+      const Status s = leave();
+      if (!host::failed(status)) status = s;
+    }
+    return status;
+  }
+
+ private:
+  int32_t phase() const { return depth_ > 0 ? levels_[depth_ - 1].phase : phase_; }
+
+  void set_state(int32_t phase) { set_variable(call_, variable::state, phase ? "finish" : "start"); }
+
+  // TRIGGER: what the triggered event runs here, by its mode and the phase in force.
+  Status trigger(const Statement& s) {
+    if (!s.triggered_event) return host::status::ok;
+    const int32_t target = s.triggered_target;
+    if (target != host::target_kind::default_target && target != d_.state->target) {
+      host::Object* other = target_document(d_, target);
+      if (!other) return host::status::ok;
+      if (other != d_.object) return send(other, s);
+    }
+    const Statement* begin = s.triggered_begin_count > 0 ? s.triggered_begin : nullptr;
+    const Statement* finish = s.triggered_finish_count > 0 ? s.triggered_finish : nullptr;
+    switch (s.trigger_mode) {
+      case host::trigger_mode::plain:
+        if (phase() == 0) {
+          choose(s, begin, 0);
+        } else if (finish) {
+          choose(s, finish, 1);
+        } else if (s.triggered_marks == 0) {
+          choose(s, begin, 1);
+        }
+        break;
+      case host::trigger_mode::finish:
+        choose(s, finish, 1);
+        break;
+      default:
+        choose(s, begin, 0);
+        break;
+    }
+    return host::status::ok;
+  }
+
+  void choose(const Statement& trigger, const Statement* list, int32_t phase) {
+    if (!list) return;
+    pending_ = list;
+    pending_phase_ = phase;
+    pending_trigger_ = &trigger;
+  }
+
+  // A TRIGGER for another document runs there, with this call's attributes.
+  Status send(host::Object* other, const Statement& s) {
+    if (Status status = write_pieces(d_); host::failed(status)) return status;
+    AttributeItem items[] = {
+        kel::object_item(host::attr::positional, s.triggered_event),
+        kel::list_item(host::attr::continuation, call_.attributes, call_.attribute_count)};
+    const Status status = wobmth(other, nullptr, sel::event_out, 2, items);
+    return host::failed(status) ? status : host::status::ok;
+  }
+
+  Status enter() {
+    const Statement& s = *pending_trigger_;
+    if (s.triggered_style_length > 0) {
+      const Status status = env_start(
+          call_,
+          kel::string_item(host::attr::style, s.triggered_style_text, s.triggered_style_length),
+          kel::char_item(attr::justify_default, justify_center));
+      if (host::failed(status)) return status;
+    }
+    levels_[depth_++] = {&s, pending_phase_};
+    show_level();
+    return host::status::ok;
+  }
+
+  Status leave() {
+    const Level level = levels_[--depth_];
+    show_level();
+    if (level.trigger->triggered_style_length > 0) return env_end(d_);
+    return host::status::ok;
+  }
+
+  // STATE and TRIGGER_NAME of the level now running.
+  void show_level() {
+    if (depth_ == 0) {
+      set_state(phase_);
+      call_.variables[variable::trigger_name] = {};
+      return;
+    }
+    const Statement& s = *levels_[depth_ - 1].trigger;
+    set_variable(call_, variable::trigger_name,
+                 std::string_view(s.event_name_text, s.event_name_text ? s.event_name_length : 0));
+    set_state(levels_[depth_ - 1].phase);
+  }
+
+  Call& call_;
+  EventDocument& d_;
+  int32_t phase_;
+  Level levels_[trigger_depth] = {};
+  int32_t depth_ = 0;
+  const Statement* pending_ = nullptr;
+  const Statement* pending_trigger_ = nullptr;
+  int32_t pending_phase_ = 0;
+};
+
+Status run_passes(Call& call, const EventFields& event) {
+  for (int32_t pass = 0; pass <= call.passes; ++pass) {
+    const bool finish_list = call.finish() || pass == 1;
+    Pass p(call, finish_list ? 1 : 0);
+    if (Status s = p.run(finish_list ? event.finish : event.begin); host::failed(s)) return s;
+  }
+  return host::status::ok;
+}
+
+Status run_call(Call& call, int32_t count, AttributeItem* list) {
+  EventDocument& d = call.document;
+  EventState& st = *d.state;
+  if (count < 1 || !list) return host::status::ok;
+
+  Found found;
+  if (!find_event(st, list[0], found)) return host::status::ok;
+  if (st.blocked && find_blocked(st, found.name)) return host::status::ok;
+
+  begin_call(call, found.name_text);
+  call.attributes = list + 1;
+  call.attribute_count = count - 1;
+  if (Status s = read_call_attributes(call, list + 1, count - 1); host::failed(s)) return s;
+  const EventFields& event = *found.fields;
+  if (!call.finish() && (event.begin_count <= 0 || !event.begin)) return host::status::ok;
+  if (call.finish() && (event.finish_count <= 0 || !event.finish)) return host::status::ok;
+
+  if (event.target != host::target_kind::default_target && event.target != st.target) {
+    host::Object* other = target_document(d, event.target);
+    if (!other) return host::status::ok;
+    if (other != d.object) {
+      AttributeItem item = kel::object_item(host::attr::positional, found.event);
+      return wobmth(other, nullptr, sel::event_out, 1, &item);
+    }
+  }
+
+  if (!call.finish()) {
+    if (Status s = start_environment(call, event); host::failed(s)) return s;
+  }
+  // Pieces left by anyone else go out before this event's.
+  Status status = write_pieces(d);
+  if (!host::failed(status)) status = run_passes(call, event);
+  return end_call(call, event, status);
+}
+
+}  // namespace
+
+Status event_out(EventDocument& document, int32_t count, AttributeItem* list) {
+  if (!document.object || !document.state || !document.put) return host::status::bad_request;
+  Call call(document);
+  const Status status = run_call(call, count, list);
+  const Status written = write_pieces(document);
+  return host::failed(status) ? status : written;
+}
+
+void free_blocked_events(EventState& state, host::PoolObject* pool) {
+  while (BlockedEvent* entry = state.blocked) {
+    state.blocked = entry->next;
+    pool->release(pool, entry, sizeof(BlockedEvent), 0);
+  }
+}
+
+}  // namespace xml

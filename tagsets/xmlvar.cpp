@@ -1,0 +1,308 @@
+// Event variables and call attributes: each call attribute either fills an event variable
+// (a text as it stands, a number in decimal, a type code as its name), steers the call, or
+// goes on to env_start as an extra style attribute. TEXT and VALUE may be cleaned through the
+// document's clean_string first.
+#include "tagsets/xmlvar.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "common/attrs.h"
+#include "common/wobmth.h"
+#include "common/wzclchr.h"
+
+namespace xml {
+
+namespace {
+
+using host::AttributeItem;
+using host::Status;
+
+// How a call attribute fills its variable.
+enum class Form {
+  text,       // a type 20 text as it stands
+  cleanable,  // a text, cleaned when the call asks for it
+  number,     // a type 20 text, or a type 3 value in decimal
+  type_name,  // a type 20 text, or a type code by its name
+  flag,       // "1" when nonzero
+};
+
+struct Filled {
+  int16_t code;
+  int32_t variable;
+  Form form;
+};
+
+constexpr Filled filled[] = {
+    {153, variable::text, Form::cleanable},      {577, variable::text, Form::cleanable},
+    {103, variable::type, Form::type_name},      {138, variable::name, Form::text},
+    {268, variable::dname, Form::text},          {296, variable::label, Form::text},
+    {310, variable::clabel, Form::text},         {784, variable::path, Form::text},
+    {555, variable::anchor, Form::text},         {843, variable::rowspan, Form::number},
+    {842, variable::colspan, Form::number},      {840, variable::colstart, Form::number},
+    {841, variable::colend, Form::text},         {2537, variable::row, Form::text},
+    {2538, variable::toc_level, Form::number},   {2539, variable::rawvalue, Form::text},
+    {2211, variable::missing, Form::text},       {278, variable::width, Form::number},
+    {1989, variable::scale, Form::number},       {2713, variable::precision, Form::number},
+    {2542, variable::colcount, Form::number},    {1023, variable::basename, Form::text},
+    {811, variable::nobase, Form::flag},         {2754, variable::col_id, Form::number},
+    {2755, variable::ref_id, Form::number},      {287, variable::value, Form::cleanable},
+};
+
+const Filled* filled_by(int16_t code) {
+  for (const Filled& f : filled) {
+    if (f.code == code) return &f;
+  }
+  return nullptr;
+}
+
+// TYPE given as a type code; any code not listed is "string".
+struct TypeName {
+  int32_t code;
+  std::string_view name;
+};
+constexpr TypeName type_names[] = {
+    {host::type::character, "char"}, {host::type::int16, "int"}, {host::type::int32, "int"},
+    {host::type::value32, "int"},    {host::type::real, "double"}, {13, "bool"},
+};
+
+std::string_view type_name(int32_t code) {
+  for (const TypeName& t : type_names) {
+    if (t.code == code) return t.name;
+  }
+  return "string";
+}
+
+constexpr std::string_view section_names[] = {"head", "body", "foot"};
+
+AttributeItem text_variable(std::string_view text) {
+  return kel::string_item(host::attr::name, text.data(), static_cast<int32_t>(text.size()));
+}
+
+// A number in the variable's own buffer: a '-' for a negative value, then the digits.
+void set_number(Call& call, int32_t number, int32_t value) {
+  const bool negative = value < 0;
+  uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  int32_t digits = 1;
+  while (magnitude >= 10) {
+    magnitude /= 10;
+    ++digits;
+  }
+  const int32_t width = digits + (negative ? 1 : 0);
+  char* text = call.numbers[number];
+  wzclchr(value, text, width);
+  set_variable(call, number, std::string_view(text, static_cast<size_t>(width)));
+}
+
+// A variable given as an item: a text as it stands; any other form reads as empty.
+void set_from_item(Call& call, int32_t number, const AttributeItem& item) {
+  call.clean_from[number] = -1;
+  if (item.type == host::type::string) {
+    set_variable(call, number, kel::item_text(item));
+    return;
+  }
+  call.variables[number] = item;
+  call.variables[number].code = host::attr::name;
+}
+
+// clean_string with the text; the variable keeps where the cleaned text lies in the clean
+// buffer until every attribute is read.
+Status clean(Call& call, int32_t number, const AttributeItem& item) {
+  kel::PutBlock* put = call.document.put;
+  if (!put) return host::status::bad_request;
+  const std::string_view text = kel::item_text(item);
+  const bool first = call.cleaned == 0;
+  const int32_t from = first ? 0 : put->clean_length;
+  kel::ItemList items{kel::string_item(host::attr::positional, text),
+                      kel::int_item(attr::first_cleaned, first ? 1 : 0),
+                      kel::int_item(attr::space, 0)};
+  const Status status =
+      wobmth(call.document.object, nullptr, sel::clean_string, items.count(), items.data());
+  if (host::failed(status)) return status;
+  ++call.cleaned;
+  call.variables[number] = text_variable({});
+  call.variables[number].length = std::max(put->clean_length - from, 0);
+  call.clean_from[number] = from;
+  return host::status::ok;
+}
+
+Status fill(Call& call, const Filled& f, const AttributeItem& item) {
+  switch (f.form) {
+    case Form::cleanable:
+      if (call.phase == -1) call.phase = 1;
+      if (call.no_cleaning == 0 && item.type == host::type::string)
+        return clean(call, f.variable, item);
+      set_from_item(call, f.variable, item);
+      return host::status::ok;
+    case Form::number:
+      if (item.type == host::type::int32) {
+        call.clean_from[f.variable] = -1;
+        set_number(call, f.variable, kel::item_int(item));
+      } else {
+        set_from_item(call, f.variable, item);
+      }
+      return host::status::ok;
+    case Form::type_name:
+      if (item.type == host::type::int32) {
+        call.clean_from[f.variable] = -1;
+        set_variable(call, f.variable, type_name(kel::item_int(item)));
+      } else {
+        set_from_item(call, f.variable, item);
+      }
+      return host::status::ok;
+    case Form::flag:
+      call.clean_from[f.variable] = -1;
+      if (kel::item_int(item) != 0) {
+        set_variable(call, f.variable, "1");
+      } else {
+        call.variables[f.variable] = {};
+      }
+      return host::status::ok;
+    case Form::text:
+      set_from_item(call, f.variable, item);
+      return host::status::ok;
+  }
+  return host::status::ok;
+}
+
+// An attribute that steers the call; false when the code is none of them.
+bool steer(Call& call, const AttributeItem& item) {
+  switch (item.code) {
+    case attr::phase:
+      call.phase = kel::item_int(item);
+      return true;
+    case host::attr::style:
+      if (item.type == host::type::string) {
+        call.style_name = kel::item_text(item);
+        call.style_name_given = true;
+        call.style_object = nullptr;
+      } else if (item.type == host::type::object) {
+        call.style_object = static_cast<host::Object*>(kel::item_object(item));
+        call.style_name_given = false;
+        call.style_name = {};
+      }
+      return true;
+    case attr::url:
+      call.url_given = true;
+      call.extras.push_back(item);
+      return true;
+    case attr::hreftarget:
+      call.hreftarget_given = true;
+      call.extras.push_back(item);
+      return true;
+    case attr::resolver:
+      call.resolver = reinterpret_cast<VariableResolver>(kel::item_object(item));
+      return true;
+    case attr::target:
+      return true;
+    case attr::no_cleaning:
+      call.no_cleaning = kel::item_int(item);
+      return true;
+    case attr::section:
+      if (item.type == host::type::int32) {
+        call.section_number_given = true;
+        call.section_number = kel::item_int(item);
+      } else {
+        set_from_item(call, variable::section, item);
+      }
+      return true;
+    case attr::pop_control:
+      call.pop_control = kel::item_int(item);
+      return true;
+    case attr::resolver_context:
+      call.resolver_context = kel::item_object(item);
+      return true;
+    case attr::own_style:
+      call.own_style = kel::item_int(item);
+      return true;
+    case attr::passes:
+      call.passes = kel::item_int(item);
+      return true;
+    case attr::caller_style_wins:
+      call.caller_style_wins = kel::item_int(item);
+      return true;
+    case attr::style_text_only:
+      call.style_text_only = kel::item_int(item);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_empty(const Call& call, int32_t number) { return variable_text(call, number).empty(); }
+
+// After the attributes, in this order: the interpreter's variables, the document's (each
+// overwriting), then those the document gives only when the call gave none.
+void set_call_variables(Call& call) {
+  const DocumentTexts& d = call.document.texts;
+  if (call.passes != 0) set_variable(call, variable::empty, "1");
+  if (call.section_number_given && is_empty(call, variable::section) && call.section_number >= 0 &&
+      call.section_number < static_cast<int32_t>(std::size(section_names))) {
+    set_variable(call, variable::section, section_names[call.section_number]);
+  }
+  set_variable(call, variable::state, call.finish() ? "finish" : "start");
+  const std::pair<int32_t, std::string_view> overwritten[] = {
+      {variable::date, d.date},
+      {variable::time, d.time},
+      {variable::title, d.title},
+      {variable::kelversion, d.version},
+      {variable::kellongversion, d.long_version},
+      {variable::space, d.space},
+      {variable::split, d.split},
+      {variable::encoding, d.encoding},
+      {variable::xmlschema, d.xml_schema},
+      {variable::xmldataform, d.xml_data_form},
+  };
+  for (const auto& [number, text] : overwritten) set_variable(call, number, text);
+  const std::pair<int32_t, std::string_view> defaults[] = {
+      {variable::author, d.author},
+      {variable::operator_text, d.operator_text},
+      {variable::anchor, d.anchor},
+  };
+  for (const auto& [number, text] : defaults) {
+    if (is_empty(call, number)) set_variable(call, number, text);
+  }
+}
+
+}  // namespace
+
+void set_variable(Call& call, int32_t number, std::string_view text) {
+  call.variables[number] = text_variable(text);
+}
+
+std::string_view variable_text(const Call& call, int32_t number) {
+  const AttributeItem& v = call.variables[number];
+  return v.type == host::type::string ? kel::item_text(v) : std::string_view();
+}
+
+void begin_call(Call& call, std::string_view event_name) {
+  for (AttributeItem& v : call.variables) v = {};
+  std::fill(std::begin(call.clean_from), std::end(call.clean_from), -1);
+  call.cleaned = 0;
+  call.resolver = call.document.state->resolver;
+  call.resolver_context = call.document.state->resolver_context;
+  set_variable(call, variable::event_name, event_name);
+}
+
+Status read_call_attributes(Call& call, AttributeItem* items, int32_t count) {
+  Status status = host::status::ok;
+  host::walk_items(items, count, [&](AttributeItem& item) {
+    if (steer(call, item)) return true;
+    if (const Filled* f = filled_by(item.code)) {
+      status = fill(call, *f, item);
+      return !host::failed(status);
+    }
+    call.extras.push_back(item);
+    return true;
+  });
+  if (host::failed(status)) return status;
+  // Every text is cleaned: the buffer stays where it is now.
+  for (int32_t v = 0; v < host::event_variable_count; ++v) {
+    if (call.clean_from[v] < 0) continue;
+    call.variables[v].pointer = call.document.put->clean_buffer + call.clean_from[v];
+  }
+  set_call_variables(call);
+  return host::status::ok;
+}
+
+}  // namespace xml

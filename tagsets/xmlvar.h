@@ -1,0 +1,78 @@
+// Event variables and call attributes: the record of one event_out call, holding the 46
+// event variables that the statements read by number, the attributes that steer the call
+// and the extra style attributes handed to env_start. The variables point into the call's
+// attribute list, the document, the clean buffer or the call's own number texts; none is
+// copied.
+#pragma once
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "host/templates.h"
+#include "tagsets/xmlevt.h"
+
+namespace xml {
+
+// The event variables by number, as the event language names them.
+namespace variable {
+enum : int32_t {
+  text, type, name, dname, label, clabel, path, anchor, href, target,
+  rowspan, colspan, colstart, colend, row, toc_level, rawvalue, missing, width, scale,
+  precision, colcount, basename, nobase, event_name, empty, encoding, trantab, language, space,
+  split, author, operator_text, date, kelversion, kellongversion, title, time, section, state,
+  col_id, ref_id, trigger_name, xmlschema, xmldataform, value,
+};
+}  // namespace variable
+
+// Room for an int32 in decimal with its sign.
+constexpr int32_t number_text_size = 12;
+
+struct Call {
+  explicit Call(EventDocument& d) : document(d) {}
+
+  EventDocument& document;
+  // The call attributes (items 1 on), handed on with a routed TRIGGER.
+  host::AttributeItem* attributes = nullptr;
+  int32_t attribute_count = 0;
+  // An empty variable has type 0; a set one is {138, type 20, length, text}.
+  host::AttributeItem variables[host::event_variable_count] = {};
+  char numbers[host::event_variable_count][number_text_size] = {};
+  // Where a cleaned text starts in the clean buffer, -1 for none: the buffer may move while
+  // later texts are cleaned, so the variables point into it only once all are read.
+  int32_t clean_from[host::event_variable_count] = {};
+  int32_t cleaned = 0;  // texts cleaned in this call
+  std::vector<host::AttributeItem> extras;
+
+  // Steering attributes, with their defaults.
+  int32_t phase = 0;
+  int32_t passes = 0;
+  int32_t pop_control = -1;
+  int32_t own_style = 0;
+  int32_t caller_style_wins = 0;
+  int32_t style_text_only = 0;
+  int32_t no_cleaning = 1;
+  bool url_given = false;
+  bool hreftarget_given = false;
+  bool section_number_given = false;
+  int32_t section_number = 0;
+  bool style_name_given = false;
+  std::string_view style_name;
+  host::Object* style_object = nullptr;
+  VariableResolver resolver = nullptr;
+  void* resolver_context = nullptr;
+
+  bool finish() const { return phase != 0; }
+};
+
+// Empties the variables and sets EVENT_NAME; the resolver defaults to the document's.
+void begin_call(Call& call, std::string_view event_name);
+// Reads the call attributes in order (a later one overwrites an earlier variable), then
+// sets the variables the interpreter and the document give. A failure of clean_string ends
+// the reading with its status.
+host::Status read_call_attributes(Call& call, host::AttributeItem* items, int32_t count);
+
+void set_variable(Call& call, int32_t number, std::string_view text);
+// The text of a variable: empty unless it holds a text.
+std::string_view variable_text(const Call& call, int32_t number);
+
+}  // namespace xml
