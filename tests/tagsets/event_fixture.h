@@ -58,6 +58,7 @@ struct TestDocument {
   std::vector<std::unique_ptr<Environment>> environments;
   std::map<std::string, std::vector<SlotValue>>* styles = nullptr;
   Status fail_env_start = 0;
+  Status fail_env_end = 0;
   Status fail_clean = 0;
   Status fail_flush = 0;
   int32_t cleanings = 0;
@@ -120,6 +121,7 @@ inline Status mrk_env_start(void* object, void* cls, int32_t, int32_t count, Att
 
 inline Status mrk_env_end(void* object, void* cls, int32_t, int32_t, AttributeItem*) {
   TestDocument& d = linked(object, cls);
+  if (host::failed(d.fail_env_end)) return d.fail_env_end;
   d.journal.push_back("env_end");
   if (!d.environments.empty()) d.environments.pop_back();
   return 0;

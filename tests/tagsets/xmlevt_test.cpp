@@ -40,6 +40,9 @@ define tagset t;
   define event inner; put "i"; break; put "x"; end;
   define event outer; put "<"; trigger inner; put ">"; break / if exists(value); put "tail"; end;
   define event callee; start: put "c" trigger_name; finish: put "C" state trigger_name; end;
+  define event styled_toc; target = contents; style = Header; put "t"; end;
+  define event calls_styled_toc; put "a"; trigger styled_toc; put "b"; end;
+  define event calls_nest; put "a"; trigger hdr; put "b"; end;
   define event calls_callee; start: trigger callee finish; put state trigger_name; end;
 end;
 )tpl";
@@ -365,6 +368,43 @@ TEST_F(Interpreter, AFailingEnvStartEndsTheCallWithNothingPushed) {
   body->fail_env_start = 0;
   EXPECT_EQ(raise("doc"), 0);
   EXPECT_EQ(written(), "<doc>\n");
+}
+
+TEST_F(Interpreter, AFailureOfTheRoutedDocumentEndsTheCall) {
+  TestDocument& contents = make_document();
+  contents.state.target = host::target_kind::contents;
+  agent_fields().contents = contents.object;
+  contents.fail_env_start = host::status::no_memory;
+  EXPECT_EQ(raise("styled_toc"), host::status::no_memory);
+  EXPECT_EQ(raise("calls_styled_toc"), host::status::no_memory);
+  EXPECT_EQ(written(), "a") << "the statements after the TRIGGER do not run";
+  EXPECT_EQ(body->state.depth, 0);
+}
+
+TEST_F(Interpreter, AFailingEnvironmentOfATriggerEndsTheCall) {
+  body->fail_env_start = host::status::no_memory;
+  EXPECT_EQ(raise("calls_nest"), host::status::no_memory);
+  EXPECT_EQ(written(), "a");
+  EXPECT_TRUE(body->environments.empty());
+  EXPECT_EQ(body->state.depth, 0);
+}
+
+TEST_F(Interpreter, AFailingEnvEndAtTheEndOfACallIsAnswered) {
+  ASSERT_EQ(raise("doc"), 0);
+  body->fail_env_end = host::status::no_memory;
+  EXPECT_EQ(raise("doc", {finish()}), host::status::no_memory);
+  EXPECT_EQ(written(), "<doc>\n</doc>\n") << "its pieces are written all the same";
+  EXPECT_EQ(body->state.depth, 0);
+}
+
+TEST_F(Interpreter, AFailingFlushAtAFullStackLeavesTheStackAsItWas) {
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(raise("nest"), 0);
+  body->fail_flush = host::status::no_memory;
+  EXPECT_EQ(raise("nest"), host::status::no_memory);
+  EXPECT_EQ(body->state.depth, 100);
+  EXPECT_EQ(body->state.overflow, 0);
+  EXPECT_EQ(messages(580, 523), 0);
+  EXPECT_EQ(body->environments.size(), 100u) << "the environment it opened is closed again";
 }
 
 TEST_F(Interpreter, ATriggeredStyleOpensAnEnvironmentAroundItsStatements) {
