@@ -28,6 +28,10 @@ struct FontRecord {
   int32_t family_index;       // get_fam's family, -1 none
   int32_t device_family;
   int32_t family_kind;        // 1 when the name was of the sans-serif kind (get_fam -2)
+  // What the RTF destination reads and writes besides.
+  int32_t font_table_index;   // 0 none yet; negative: not yet in the table; positive: in it
+  int32_t typeface_code;      // the known family (as family_index); -1: the family name serves
+  int32_t size_tenths;        // the size asked for, tenths of a point
 };
 
 }  // namespace kel

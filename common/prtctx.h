@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/fontrec.h"
 #include "common/genstr.h"
 #include "common/handles.h"
 #include "host/objects.h"
@@ -113,7 +114,7 @@ struct PrintContext {
   int32_t vertical_base;
   int32_t page_x_origin;
   int32_t page_state;
-  host::Object* default_font;
+  FontRecord* default_font;  // the record of the font object made without style slots
   host::Object* default_colour;
   host::Object* current_colour;
   int16_t colour_on;
@@ -183,6 +184,10 @@ struct PrintContext {
   int32_t default_text_colour_id;
   int32_t default_background_colour_id;
   int32_t colour_ids_read;
+  // Device colour records (a colour object's attribute 627; word 0 the device colour id).
+  int32_t* default_text_colour;
+  int32_t* default_background_colour;
+  int32_t* blue_colour;  // red 0, green 0, blue 255
   int32_t lines_per_page;
   host::AttributeItem* body_style;
   int32_t table_start;

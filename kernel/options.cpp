@@ -28,7 +28,7 @@ constexpr DefaultOption defaults[] = {
     {"BYLINE", 0, Options::Kind::boolean, "1"},
     {"LABEL", 0, Options::Kind::boolean, "1"},
     {"DATE", 0, Options::Kind::boolean, "1"},
-    {"CENTER", 0, Options::Kind::boolean, "1"},
+    {"CENTER", 4117, Options::Kind::boolean, "1"},
     {"NUMBER", 0, Options::Kind::boolean, "1"},
     {"DEVICE", 0, Options::Kind::character, ""},
     {"APPLETLOC", 0, Options::Kind::character, ""},

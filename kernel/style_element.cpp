@@ -113,7 +113,8 @@ host::Status add_setting(host::Object* element, StyleFields& f, int16_t code, co
     }
     if (f.count) {
       std::memcpy(grown, f.settings, sizeof(StyleSetting) * static_cast<size_t>(f.count));
-      std::memcpy(grown_values, f.values, sizeof(host::AttributeItem) * static_cast<size_t>(f.count));
+      std::memcpy(grown_values, f.values,
+                  sizeof(host::AttributeItem) * static_cast<size_t>(f.count));
     }
     if (f.settings) pool->release(pool, f.settings, -1, 0);
     if (f.values) pool->release(pool, f.values, -1, 0);

@@ -101,8 +101,7 @@ bool check_document(const ordered_json& document, const std::string& file, JobEr
           continue;
         }
         const int16_t code = find_style_keyword(keyword);
-        if (code == 0)
-          return fail(error, file, setting_at, "\"parent\" or a style keyword");
+        if (code == 0) return fail(error, file, setting_at, "\"parent\" or a style keyword");
         std::string text;
         StyleValue read;
         if (!setting_text(value, text) || !read_style_value(code, text, read))
@@ -179,8 +178,8 @@ AttributeItem owner_item(host::PoolObject* pool) {
 }  // namespace
 
 Status StyleStore::define(ObjectSystem& objects) {
-  const Status status =
-      objects.define_host_class({"TEMPLATE", "STYLES", "TEMPLATE.TEMPLATE", 0, styles_methods, {}, {}});
+  const Status status = objects.define_host_class(
+      {"TEMPLATE", "STYLES", "TEMPLATE.TEMPLATE", 0, styles_methods, {}, {}});
   class_ = objects.find_class("TEMPLATE", "STYLES");
   return status;
 }
@@ -316,7 +315,8 @@ Status StyleStore::elements(host::Object* object, int32_t count, AttributeItem* 
   const host::TemplatePart& part = *templates_.part_of(object);
   host::PoolObject* pool = current().gcb()->temporary_pool;
   const auto bytes = sizeof(host::Object*) * static_cast<size_t>(std::max(part.member_count, 1));
-  auto* array = static_cast<host::Object**>(pool->allocate(pool, bytes, host::pool_flags::zero_fill));
+  auto* array =
+      static_cast<host::Object**>(pool->allocate(pool, bytes, host::pool_flags::zero_fill));
   if (!array) return host::status::no_memory;
   for (int32_t i = 0; i < part.member_count; ++i) array[i] = part.members[i].object;
   result->type = host::type::object_array;
@@ -337,7 +337,8 @@ const StyleStore::Record* StyleStore::record_of(const host::Object* object) cons
   if (!class_ || !current().objects().is_object(object)) return nullptr;
   for (const host::ClassNode* n = object->class_node; n; n = n->parent) {
     if (n != class_) continue;
-    return static_cast<const Record*>(templates_.part_of(const_cast<host::Object*>(object))->stored);
+    return static_cast<const Record*>(
+        templates_.part_of(const_cast<host::Object*>(object))->stored);
   }
   return nullptr;
 }

@@ -2,6 +2,10 @@
 // layout. Its main routes class-load requests for the namespaces "zun", "markup" and
 // "gendoc" to the loaders of their classes.
 #include "common/frame.h"
+#include "gendoc/envmgr.h"
+#include "gendoc/genclr.h"
+#include "gendoc/genenv.h"
+#include "gendoc/genfont.h"
 #include "markup/mrkstr.h"
 
 namespace {
@@ -14,6 +18,10 @@ constexpr kel::ClassRoute routes[] = {
     {"zun", "stream_flatfile", &mrkstrfld},
     {"zun", "stream_objectserver", &mrkstrold},
     {"zun", "stream_catalog", &mrkstrcld},
+    {"gendoc", "font", &genfont},
+    {"gendoc", "color", &genclr},
+    {"gendoc", "environment", &genenv},
+    {"gendoc", "env_mgr", &envmgr},
 };
 
 host::Status kelmrk(int32_t flag, void* argument) {

@@ -222,7 +222,8 @@ TEST_F(StyleStore, SettingsTakeTheFormOfTheirSlot) {
 }
 
 TEST_F(StyleStore, FontFaceListsBecomeOneText) {
-  ASSERT_EQ(styles().load(R"({"templates": {"S": {"E": {"font_face": "Arial, Helvetica"}}}})", "a"), 0);
+  ASSERT_EQ(
+      styles().load(R"({"templates": {"S": {"E": {"font_face": "Arial, Helvetica"}}}})", "a"), 0);
   EXPECT_EQ(text(fill(lookup(style("S"), "E"))[14]), "Arial, Helvetica");
   // An inline list keeps its items, unquoted.
   Object* element = nullptr;

@@ -1,6 +1,7 @@
 // The recording fake of the printing-graphics services.
 #include "tests/support/fake_easel.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -212,8 +213,13 @@ struct Entries {
 
   static host::Status yugdgtf(void* handle, int32_t* font_id, host::FontRequest* request) {
     FakeEasel& f = fake();
+    const std::string face = request->family_name ? request->family_name : "";
     record(join({"yugdgtf", name(handle), "family=" + n(request->font.family),
-                 "size=" + n(request->font.size)}));
+                 "size=" + n(request->font.size)}) +
+           (face.empty() ? "" : " name=" + face));
+    const std::vector<std::string>& known = f.settings.known_faces;
+    const bool known_face = std::find(known.begin(), known.end(), face) != known.end();
+    if (!face.empty() && !known.empty() && !known_face) return po::unknown_item;
     f.fonts_.push_back(*request);
     *font_id = static_cast<int32_t>(f.fonts_.size());
     return 0;
@@ -248,7 +254,8 @@ struct Entries {
     std::string line = join({"yugqfat", name(handle), n(font_id)});
     for (int32_t i = 0; i < count; ++i) {
       line += " " + n(items[i].code);
-      if (items[i].code == host::font_attribute::line_metric) {
+      if (items[i].code == host::font_attribute::line_metric &&
+          fake().settings.answers_line_metric) {
         items[i].status = 0;
         items[i].value = fake().settings.line_metric;
       } else {

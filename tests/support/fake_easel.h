@@ -36,6 +36,9 @@ class FakeEasel {
     int32_t advance = 25;
     int32_t cell_width = 27;
     int32_t line_metric = 50;  // font attribute 11
+    bool answers_line_metric = true;
+    // Faces the printer knows by name: a font request naming another fails. Empty: any name.
+    std::vector<std::string> known_faces;
     // Answers of the services that may fail.
     host::Status pini_status = 0;
     host::Status open_status = 0;
@@ -67,6 +70,8 @@ class FakeEasel {
   // The calls of one service, with their arguments.
   std::vector<std::string> calls_of(const std::string& service) const;
   int32_t open_easels() const;
+  // Every font request yugdgtf took, in order (font id n is request n - 1).
+  const std::vector<host::FontRequest>& fonts() const { return fonts_; }
 
   // The fake's own records behind a handle.
   struct Easel;

@@ -1,0 +1,33 @@
+// What the generic layout's classes share: the parent's new and delete slots, children made
+// by class name in the namespace of the object's own class (so each destination finds its
+// own classes under the same names).
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "common/attrs.h"
+#include "host/objects.h"
+
+namespace kel::gendoc {
+
+// Module name of every generic layout class.
+inline constexpr const char* module_names[] = {"KELMRK  "};
+
+// Item 0 made the result item {0, object}, then the parent's new slot.
+host::Status parent_new(void* info, void* class_argument, int32_t count, host::AttributeItem* list);
+// The parent's delete slot with the caller's items.
+host::Status parent_delete(void* object, void* class_argument, int32_t count,
+                           host::AttributeItem* list);
+
+// The namespace of the object's class, as defined (upper case).
+std::string_view namespace_of(const host::Object* object);
+// Creates name_space.class_name through near's class factory, with the items after
+// {143, 146, 144}; answers the new class gives come back in items. The new object comes back
+// in *created (null on failure).
+host::Status create_object(host::Object* near, std::string_view name_space,
+                           std::string_view class_name, ItemList& items, host::Object** created);
+// The same in the namespace of near's own class.
+host::Status create_child(host::Object* near, std::string_view class_name, ItemList& items,
+                          host::Object** created);
+
+}  // namespace kel::gendoc
