@@ -677,15 +677,6 @@ constexpr MethodRegistration methods[] = {
     {host::attr::print_context, &mgr_set_global, host::registration::accessor},
 };
 
-constexpr host::AttributeTableEntry field(int16_t code, size_t offset, int16_t type,
-                                          int32_t count = 0) {
-  return {.code = code,
-          .offset = static_cast<int32_t>(offset),
-          .flags = host::attribute_flags::ordinary,
-          .type = type,
-          .count = count};
-}
-
 constexpr host::AttributeTableEntry attributes[] = {
     {.code = host::attr::print_context,
      .offset = -1,

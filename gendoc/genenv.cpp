@@ -462,12 +462,6 @@ constexpr MethodRegistration methods[] = {
     {env_selector::resolve_rules, &environment_resolve_rules},
 };
 
-constexpr host::AttributeTableEntry field(int16_t code, size_t offset, int16_t type) {
-  return {.code = code,
-          .offset = static_cast<int32_t>(offset),
-          .flags = host::attribute_flags::ordinary,
-          .type = type};
-}
 // A slot array is served in place: a get answers its 75 items.
 constexpr host::AttributeTableEntry slots_field(int16_t code, size_t offset) {
   return {.code = code,

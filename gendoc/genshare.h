@@ -2,6 +2,7 @@
 // by class name in the namespace of the object's own class (so each destination finds its
 // own classes under the same names).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -12,6 +13,16 @@ namespace kel::gendoc {
 
 // Module name of every generic layout class.
 inline constexpr const char* module_names[] = {"KELMRK  "};
+
+// An attribute the host serves from a field of the instance data (count: of an item list).
+constexpr host::AttributeTableEntry field(int16_t code, size_t offset, int16_t type,
+                                          int32_t count = 0) {
+  return {.code = code,
+          .offset = static_cast<int32_t>(offset),
+          .flags = host::attribute_flags::ordinary,
+          .type = type,
+          .count = count};
+}
 
 // Item 0 made the result item {0, object}, then the parent's new slot.
 host::Status parent_new(void* info, void* class_argument, int32_t count, host::AttributeItem* list);
