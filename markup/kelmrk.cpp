@@ -6,6 +6,7 @@
 #include "gendoc/genclr.h"
 #include "gendoc/genenv.h"
 #include "gendoc/genfont.h"
+#include "gendoc/gentbl.h"
 #include "markup/mrkstr.h"
 
 namespace {
@@ -18,6 +19,7 @@ constexpr kel::ClassRoute routes[] = {
     {"zun", "stream_flatfile", &mrkstrfld},
     {"zun", "stream_objectserver", &mrkstrold},
     {"zun", "stream_catalog", &mrkstrcld},
+    {"gendoc", "table", &gentbl},
     {"gendoc", "font", &genfont},
     {"gendoc", "color", &genclr},
     {"gendoc", "environment", &genenv},
