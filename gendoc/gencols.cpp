@@ -40,6 +40,11 @@ Status place_caption(ColumnPage* page, host::Object* caption, int32_t mode, int3
   return host::status::ok;
 }
 
+// The column after c, added when c ends the chain.
+ColumnLayout* next_column(ColumnTable& f, ColumnLayout* c) {
+  return c->next_in_table ? c->next_in_table : add_column(f);
+}
+
 }  // namespace
 
 int32_t get_col_width(ColumnPage* page, ColumnLayout* column, uint32_t* flags, int32_t base,
@@ -352,6 +357,69 @@ Status calculate_colwidths(ColumnPage* page, ColumnTable* table, const int32_t* 
     return create_panels(page, table, x, available);
   table->table_width = x;
   return host::status::ok;
+}
+
+ColumnLayout* add_column(ColumnTable& f) {
+  auto* c = static_cast<ColumnLayout*>(
+      f.pool->allocate(f.pool, sizeof(ColumnLayout), host::pool_flags::zero_fill));
+  if (!c) return nullptr;
+  ColumnLayout* last = f.all_columns;
+  while (last && last->next_in_table) last = last->next_in_table;
+  c->number = f.column_count + 1;
+  c->previous = last;
+  if (last) {
+    last->next = last->next_in_table = c;
+  } else {
+    f.first_column = f.all_columns = c;
+    c->flags |= column_flag::first;
+  }
+  ++f.column_count;
+  return c;
+}
+
+Status place_cell(ColumnTable& f, int32_t first_number, int32_t last_number, int32_t span,
+                  int32_t row_span, CellPlace* place) {
+  *place = CellPlace{};
+  ColumnLayout* c = f.cursor ? f.cursor : add_column(f);
+  if (!c) return host::status::no_memory;
+  // Covered from above: the span started in an earlier row.
+  while (c->remaining_span > 0 && c->remaining_span < c->row_span) {
+    if (!place->skipped_from) place->skipped_from = c;
+    ++place->skipped;
+    if (!(c = next_column(f, c))) return host::status::no_memory;
+  }
+  while (first_number > 0 && c->number < first_number) {
+    if (!place->skipped_from) place->skipped_from = c;
+    ++place->skipped;
+    if (!(c = next_column(f, c))) return host::status::no_memory;
+  }
+  if (first_number > 0 && last_number > 0) span = last_number - first_number + 1;
+  if (span < 0) span = f.column_count - c->number + 1;
+  span = std::max(span, 1);
+  row_span = std::max(row_span, 1);
+  place->first = c;
+  place->column_span = span;
+  place->row_span = row_span;
+  for (int32_t i = 0; i < span; ++i) {
+    if (i > 0 && !(c = next_column(f, c))) return host::status::no_memory;
+    place->edge_bits |= c->flags;
+    c->row_span = c->remaining_span = row_span;
+    // Glued to the next spanned column, so that a panel does not cut the cell.
+    if (i < span - 1 && c->break_level >= 0) ++c->break_level;
+  }
+  place->after = c->next_in_table;
+  f.cursor = place->after;
+  return host::status::ok;
+}
+
+int32_t start_row_columns(ColumnTable& f) {
+  f.cursor = f.all_columns;
+  int32_t covered = 0;
+  for (ColumnLayout* c = f.all_columns; c; c = c->next_in_table) {
+    if (c->remaining_span > 0) --c->remaining_span;
+    covered += c->remaining_span > 1;
+  }
+  return covered;
 }
 
 }  // namespace kel::gendoc

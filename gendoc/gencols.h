@@ -37,6 +37,10 @@ struct ColumnLayout {
   void* view_column;
   host::Object* format_object;
   int32_t extra_value;
+  // The cell cursor's words: the row span of the cell that starts here and the rows it still
+  // covers, counting the current one.
+  int32_t row_span;
+  int32_t remaining_span;
 };
 
 namespace column_flag {
@@ -76,6 +80,8 @@ struct ColumnTable {
   int32_t total_column_count;
   int32_t block_count;         // side-by-side blocks, at least 1
   int32_t force_panels;
+  host::PoolObject* pool;  // the table's sub-pool: columns added by cells come from it
+  ColumnLayout* cursor;    // last column specified; during rows where the next cell goes
 };
 
 // The print context's side of the computation, and the panel selection and edge
@@ -107,6 +113,27 @@ int32_t try_panels(ColumnPage* page, ColumnTable* table, int32_t width, int32_t 
                    ColumnLayout* first);
 host::Status create_panels(ColumnPage* page, ColumnTable* table, int32_t natural,
                            int32_t available);
+// A zero-filled column appended to the full chain (numbered, linked, counted); null when the
+// pool has no room.
+ColumnLayout* add_column(ColumnTable& table);
+// Where a cell goes (cell_start steps 2 to 6 and 10): first and last column numbers (0 when
+// not given), the column span (-1 all columns) and the row span. Columns are added when the
+// chain ends; the cursor moves past the cell.
+struct CellPlace {
+  ColumnLayout* first;
+  ColumnLayout* skipped_from;  // null when no column was skipped
+  int32_t skipped;
+  int32_t column_span;
+  int32_t row_span;
+  uint32_t edge_bits;          // the spanned columns' flags
+  ColumnLayout* after;         // the column after the span
+};
+host::Status place_cell(ColumnTable& table, int32_t first_number, int32_t last_number, int32_t span,
+                  int32_t row_span, CellPlace* place);
+// row_start step 4: the cursor to the first column, every remaining row span one less; the
+// count of columns still covered by more than this row.
+int32_t start_row_columns(ColumnTable& table);
+
 // calculate_colwidths (1753): width is attribute 278, mode attribute 2046; null when absent.
 host::Status calculate_colwidths(ColumnPage* page, ColumnTable* table, const int32_t* width,
                                  const int32_t* mode);

@@ -45,9 +45,9 @@ Status table_new(void* info, void* class_argument, int32_t, int32_t count, Attri
     const AttributeItem* item = find_item(rest, rest_count, code);
     return item ? static_cast<Object*>(item_object(*item)) : nullptr;
   };
-  status = wmrpc(&f.pool, pool_initial, pool_increment, 0, self->pool);
+  status = wmrpc(&f.columns.pool, pool_initial, pool_increment, 0, self->pool);
   if (host::failed(status)) return status;
-  if (!f.pool) return host::status::no_memory;
+  if (!f.columns.pool) return host::status::no_memory;
   f.self = self;
   f.reference_count = 1;
   if (const AttributeItem* context = find_item(rest, rest_count, host::attr::print_context))
@@ -70,8 +70,8 @@ Status table_new(void* info, void* class_argument, int32_t, int32_t count, Attri
 Status table_delete(void* object, void* class_argument, int32_t, int32_t count,
                     AttributeItem* list) {
   TableFields& f = fields(object, class_argument);
-  if (f.pool) xmpoold(f.pool);
-  f.pool = nullptr;
+  if (f.columns.pool) xmpoold(f.columns.pool);
+  f.columns.pool = nullptr;
   return parent_delete(object, class_argument, count, list);
 }
 
@@ -101,16 +101,15 @@ Status table_colspec_start(void* object, void* class_argument, int32_t, int32_t 
 Status table_colspec(void* object, void* class_argument, int32_t, int32_t count,
                      AttributeItem* list) {
   TableFields& f = fields(object, class_argument);
-  auto* c = static_cast<ColumnLayout*>(
-      f.pool->allocate(f.pool, sizeof(ColumnLayout), host::pool_flags::zero_fill));
+  ColumnLayout* c = add_column(f.columns);
   if (!c) return host::status::no_memory;
-  c->number = f.columns.column_count + 1;
   const bool text_width = count > 0 && (list[0].type == host::type::string ||
                                         list[0].type == host::type::answered_string);
   if (text_width) {
     const std::string_view text = item_text(list[0]);
     c->width_text_length = static_cast<int32_t>(text.size());
-    c->width_text = static_cast<char*>(f.pool->allocate(f.pool, text.size() + 1, 0));
+    host::PoolObject* pool = f.columns.pool;
+    c->width_text = static_cast<char*>(pool->allocate(pool, text.size() + 1, 0));
     if (!c->width_text) return host::status::no_memory;
     std::memcpy(c->width_text, text.data(), text.size());
     int32_t used = 0;
@@ -140,21 +139,13 @@ Status table_colspec(void* object, void* class_argument, int32_t, int32_t count,
   if (const AttributeItem* extra = find_item(rest, rest_count, table_attr::extra_value))
     c->extra_value = item_int(*extra);
   if (c->break_level < 0) f.columns.force_panels = 1;
-  c->previous = f.cursor;
-  if (f.cursor) {
-    f.cursor->next = f.cursor->next_in_table = c;
-  } else {
-    f.columns.first_column = f.columns.all_columns = c;
-    c->flags |= column_flag::first;
-  }
-  f.cursor = c;
-  ++f.columns.column_count;
+  f.columns.cursor = c;
   return host::status::ok;
 }
 
 Status table_colspec_end(void* object, void* class_argument, int32_t, int32_t, AttributeItem*) {
   TableFields& f = fields(object, class_argument);
-  if (f.cursor) f.cursor->flags |= column_flag::last;
+  if (f.columns.cursor) f.columns.cursor->flags |= column_flag::last;
   return host::status::ok;
 }
 

@@ -40,9 +40,7 @@ constexpr int16_t extra_value = 2266;
 struct TableFields {
   host::HostWords host;  // filled by ZUN.ZUN
   PrintContext* print_context;  // may be null
-  host::PoolObject* pool;       // the column records live here
-  ColumnTable columns;          // column chain, stubs, flags, resolved slots, widths, panels
-  ColumnLayout* cursor;         // last column added while column specifications come
+  ColumnTable columns;  // columns, cursor, sub-pool, stubs, flags, resolved slots, widths, panels
   uint32_t creation_width;
   host::Object* manager;        // the environment manager
   int32_t reference_count;

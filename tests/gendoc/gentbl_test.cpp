@@ -3,6 +3,7 @@
 #include "gendoc/gentbl.h"
 
 #include <string>
+#include <vector>
 
 #include "tests/gendoc/gendoc_fixture.h"
 
@@ -66,6 +67,73 @@ TEST_F(Table, ColumnSpecificationsBuildTheColumnChain) {
   EXPECT_EQ(b->value_type, 20);
   EXPECT_EQ(b->flags, g::column_flag::last);
   EXPECT_EQ(send(t, host::selector::delete_object), 0);
+}
+
+class Placing : public Table {
+ protected:
+  Placing() {
+    t = table();
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(send(t, ts::colspec, {kel::int_item(0, 10), kel::string_item(0, "L")}), 0);
+    EXPECT_EQ(send(t, ts::colspec_end), 0);
+  }
+  ~Placing() override { send(t, host::selector::delete_object); }
+  g::TableFields& f() { return table_fields(t); }
+  g::CellPlace place(int32_t first, int32_t last, int32_t span, int32_t rows) {
+    g::CellPlace p{};
+    EXPECT_EQ(g::place_cell(f().columns, first, last, span, rows, &p), 0);
+    return p;
+  }
+  Object* t = nullptr;
+};
+
+TEST_F(Placing, FirstColumnNumberSkipsTheColumnsBefore) {
+  g::start_row_columns(f().columns);
+  const g::CellPlace p = place(3, 0, 0, 0);
+  EXPECT_EQ(p.first->number, 3);
+  EXPECT_EQ(p.skipped, 2);
+  EXPECT_EQ(p.skipped_from->number, 1);
+  EXPECT_EQ(p.column_span, 1);
+  EXPECT_EQ(p.row_span, 1);
+  EXPECT_EQ(p.edge_bits, g::column_flag::last);
+  EXPECT_EQ(p.after, nullptr);
+  EXPECT_EQ(f().columns.cursor, nullptr);
+}
+
+TEST_F(Placing, SpanBeyondTheLastColumnAppendsColumns) {
+  g::start_row_columns(f().columns);
+  place(0, 0, 1, 1);
+  const g::CellPlace p = place(0, 0, 4, 1);
+  EXPECT_EQ(p.first->number, 2);
+  EXPECT_EQ(p.skipped_from, nullptr);
+  EXPECT_EQ(f().columns.column_count, 5);
+  EXPECT_EQ(p.after, nullptr);
+  // Spanned columns are glued for panelling, all but the last.
+  std::vector<int32_t> levels;
+  for (const g::ColumnLayout* c = f().columns.all_columns; c; c = c->next_in_table)
+    levels.push_back(c->break_level);
+  EXPECT_EQ(levels, (std::vector<int32_t>{0, 1, 1, 1, 0}));
+  // Column numbers 2 to 3 given as first and last give the span.
+  g::start_row_columns(f().columns);
+  EXPECT_EQ(place(2, 3, 0, 1).column_span, 2);
+  g::start_row_columns(f().columns);
+  EXPECT_EQ(place(0, 0, -1, 1).column_span, 5);  // all columns
+}
+
+TEST_F(Placing, RowSpanSkipsTheColumnInTheNextTwoRows) {
+  EXPECT_EQ(g::start_row_columns(f().columns), 0);
+  EXPECT_EQ(place(0, 0, 1, 3).first->number, 1);
+  place(0, 0, 1, 1);
+  place(0, 0, 1, 1);
+  for (int row = 2; row <= 3; ++row) {
+    EXPECT_EQ(g::start_row_columns(f().columns), row == 2 ? 1 : 0) << row;
+    const g::CellPlace p = place(0, 0, 1, 1);
+    EXPECT_EQ(p.first->number, 2) << row;
+    EXPECT_EQ(p.skipped, 1) << row;
+    EXPECT_EQ(p.skipped_from->number, 1) << row;
+  }
+  g::start_row_columns(f().columns);
+  EXPECT_EQ(place(0, 0, 1, 1).first->number, 1);
 }
 
 TEST_F(Table, SetXFollowsTheJustification) {
