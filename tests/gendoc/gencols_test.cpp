@@ -294,6 +294,29 @@ TEST_F(Columns, FitModes) {
   }
 }
 
+TEST_F(Columns, CaptionSlackJumpsFromMode1ToMode3) {
+  // A caption of natural 1000 and minimum 0 beside two columns of 300 (minimum 60) in 600:
+  // the excess less half the slack (500) is more than the columns can give, but the slack
+  // can take it, so mode 2 is passed over.
+  std::vector<int32_t> modes;
+  page.left_caption = reinterpret_cast<host::Object*>(&font);
+  page.measure_caption = [&modes](host::Object*, int32_t mode, int32_t* natural,
+                                  int32_t* minimum) {
+    modes.push_back(mode);
+    *natural = 1000;
+    *minimum = 0;
+    return host::status::ok;
+  };
+  make({{300, 60}, {300, 60}});
+  int32_t mode = 0;
+  double factor = 0;
+  host::Status status = 0;
+  EXPECT_EQ(kel::gendoc::try_col_layouts(&page, &table, 600, 0, &mode, &factor, &status), 1180);
+  EXPECT_EQ(modes, (std::vector<int32_t>{1, 3}));
+  EXPECT_EQ(mode, 4);
+  EXPECT_EQ(store[0].x, 1000);
+}
+
 TEST_F(Columns, BlockCountFallsUntilTheBlocksFit) {
   page.percentage_base = 1000;
   font.zero_width = 10;
