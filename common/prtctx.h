@@ -116,7 +116,7 @@ struct PrintContext {
   int32_t page_state;
   FontRecord* default_font;  // the record of the font object made without style slots
   host::Object* default_colour;
-  host::Object* current_colour;
+  int32_t* current_colour;  // the device colour record made current last; null: none yet
   int16_t colour_on;
   int16_t grey_shade_mode;
   int16_t attribute_2232_flag;
@@ -145,7 +145,7 @@ struct PrintContext {
   host::TaskContext* option_scope;
   int32_t printer_path_option;  // 4265 while the option must be restored, else 0
   GenString saved_printer_path;
-  void* current_panel;
+  int32_t current_panel;  // panel being laid out (set_panel)
   int32_t page_state_2;
   int32_t messages_saved;
   host::AttributeItem* pending_style;

@@ -200,7 +200,7 @@ struct Entries {
                               : length < 0 ? "<raw>" + text_of(text, -length)
                                            : text_of(text, length);
     record(join({"yugtext", name(handle), n(x), n(y), shown}));
-    return 0;
+    return fake().settings.text_status;
   }
 
   static host::Status yugdtxs(void* handle, int32_t font_id, const char* text, int32_t length,
@@ -208,7 +208,8 @@ struct Entries {
     const FakeEasel::Settings& s = fake().settings;
     record(join({"yugdtxs", name(handle), n(font_id), text_of(text, length)}));
     *extents = {s.ascent, s.descent, s.advance * std::max(length, 0)};
-    return 0;
+    return text_of(text, length).find(s.measure_failing) == std::string::npos ? 0
+                                                                              : s.measure_status;
   }
 
   static host::Status yugdgtf(void* handle, int32_t* font_id, host::FontRequest* request) {

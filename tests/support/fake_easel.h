@@ -45,6 +45,9 @@ class FakeEasel {
     bool open_gives_handle = true;
     host::Status close_status = 0;
     host::Status device_block_status = 0;
+    host::Status measure_status = 0;  // yugdtxs of a text holding measure_failing
+    std::string measure_failing;      // empty: every text
+    host::Status text_status = 0;     // yugtext
   };
 
   // What one yuggpre saw: its flags, the printer path option and the task's printer items.
