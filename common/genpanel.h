@@ -1,7 +1,7 @@
 // Table panelling and section measuring: the columns of one panel chained and marked, the
 // rows whose edges change because a row was split across panels, the rows of the head, body
 // or foot measured until a height limit or a forced break, the space between two rows, and a
-// cell's border bits. They work on the generic table's column records (gendoc/gencols.h)
+// cell's border bits. They work on the generic table's column records (common/tablecols.h)
 // and its three sets of kept rows.
 #pragma once
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include "common/fontrec.h"
 #include "common/genutil.h"
 #include "common/prtctx.h"
-#include "gendoc/gencols.h"
+#include "common/tablecols.h"
 #include "host/objects.h"
 
 namespace kel {
