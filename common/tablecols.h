@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/styleslots.h"
 #include "host/objects.h"
 #include "host/records.h"
 
@@ -53,14 +54,7 @@ constexpr uint32_t equal_panels = 0x80;  // border width becomes the spacing; on
 }  // namespace table_flag
 
 // Resolved style slots a table's geometry reads (values already in device units).
-namespace column_slot {
-constexpr int32_t border_width = 24;
-constexpr int32_t cell_spacing = 27;
-constexpr int32_t cell_padding = 28;
-constexpr int32_t output_width = 29;
-constexpr int32_t font = 67;   // the font record: its digit width
-constexpr int32_t rules = 68;  // resolved item: the rules bit set
-}  // namespace column_slot
+namespace column_slot = kel::slot;
 
 // The table's words the geometry reads and writes.
 struct ColumnTable {
