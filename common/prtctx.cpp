@@ -9,6 +9,7 @@
 
 #include "common/attrs.h"
 #include "common/ggzutil.h"
+#include "common/links.h"
 #include "common/prtbind.h"
 #include "common/wobmth.h"
 #include "common/wzstr.h"
@@ -106,23 +107,8 @@ Status store(PrintContext* context, kel::GenString* string, std::string_view tex
   return host::status::ok;
 }
 
-// ---- link chains: a link's owner is the object whose word 1 holds the chain.
-
-void unlink(host::Link* link) {
-  if (auto* holder = static_cast<Object*>(link->owner)) {
-    host::Link** slot = &holder->links;
-    while (*slot && *slot != link) slot = &(*slot)->next;
-    if (*slot) *slot = link->next;
-  }
-  link->owner = nullptr;
-  link->next = nullptr;
-}
-
-void link_at_head(Object* holder, host::Link* link) {
-  link->owner = holder;
-  link->next = holder->links;
-  holder->links = link;
-}
+using kel::link_at_head;
+using kel::unlink;
 
 // ---- chains of paged contexts
 
