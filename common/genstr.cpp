@@ -13,6 +13,7 @@
 #include "common/classarg.h"
 #include "common/prtctx.h"
 #include "common/wobmth.h"
+#include "host/codes.h"
 #include "host/services.h"
 
 using host::AttributeItem;
@@ -39,11 +40,11 @@ constexpr int function_depth_limit = 8;
 
 // Selectors and attributes the expanders send and read.
 namespace sel {
-constexpr int32_t env_start = 803;
-constexpr int32_t env_end = 804;
-constexpr int32_t cell_start = 846;
-constexpr int32_t set_style = 868;
-constexpr int32_t bind = 489;
+constexpr int32_t env_start = host::selector::env_start;
+constexpr int32_t env_end = host::selector::env_end;
+constexpr int32_t cell_start = host::selector::cell_start;
+constexpr int32_t set_style = host::selector::set_style;
+constexpr int32_t bind = host::selector::bind;
 constexpr int32_t format_function = 2696;
 constexpr int32_t read_style_text = 1825;
 }  // namespace sel

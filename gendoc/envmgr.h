@@ -7,14 +7,15 @@
 #include <cstdint>
 
 #include "common/prtctx.h"
+#include "host/codes.h"
 #include "host/objects.h"
 #include "host/output.h"
 
 namespace kel::gendoc {
 
 namespace mgr_selector {
-constexpr int32_t env_start = 803;
-constexpr int32_t env_end = 804;
+constexpr int32_t env_start = host::selector::env_start;
+constexpr int32_t env_end = host::selector::env_end;
 constexpr int32_t write_styles = 2049;
 constexpr int32_t get_color = 883;
 constexpr int32_t get_font = 884;

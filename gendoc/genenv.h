@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/prtctx.h"
+#include "host/codes.h"
 #include "host/objects.h"
 #include "host/output.h"
 #include "host/styles.h"
@@ -14,9 +15,9 @@ namespace kel::gendoc {
 
 namespace env_selector {
 constexpr int32_t reset = 196;
-constexpr int32_t bind = 489;
-constexpr int32_t release = 855;
-constexpr int32_t set_style = 868;
+constexpr int32_t bind = host::selector::bind;
+constexpr int32_t release = host::selector::release;
+constexpr int32_t set_style = host::selector::set_style;
 constexpr int32_t overlay = 870;
 constexpr int32_t resolve = 878;  // declared here, supplied by the destination's class
 constexpr int32_t resolve_rules = 879;

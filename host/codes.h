@@ -15,6 +15,14 @@ constexpr int32_t new_object = 3;
 constexpr int32_t delete_object = 4;
 constexpr int32_t create_from_template = 145;
 constexpr int32_t create = 147;
+// Selectors of the style environments and document events that several subsystems send.
+constexpr int32_t bind = 489;
+constexpr int32_t env_start = 803;
+constexpr int32_t env_end = 804;
+constexpr int32_t cell_start = 846;
+constexpr int32_t flush_buf = 850;
+constexpr int32_t release = 855;
+constexpr int32_t set_style = 868;
 }  // namespace selector
 
 // Attribute codes shared by several classes.

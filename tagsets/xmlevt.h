@@ -8,15 +8,16 @@
 #include <string_view>
 
 #include "common/putit.h"
+#include "host/codes.h"
 #include "host/objects.h"
 
 namespace xml {
 
 // Selectors the engine sends, and event_out itself.
 namespace sel {
-constexpr int32_t env_start = 803;
-constexpr int32_t env_end = 804;
-constexpr int32_t flush_buf = 850;
+constexpr int32_t env_start = host::selector::env_start;
+constexpr int32_t env_end = host::selector::env_end;
+constexpr int32_t flush_buf = host::selector::flush_buf;
 constexpr int32_t clean_string = 915;
 constexpr int32_t event_out = 2535;
 }  // namespace sel
