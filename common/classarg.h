@@ -27,4 +27,11 @@ host::Object* class_factory(const host::ClassInfo* info);
 host::Object* factory_of_request(const void* class_argument);
 host::Object* factory_of_object(const void* object);
 
+// The constructor chain's first step: item 0 made the result item {0, object}, then the
+// parent's new slot; the new object is in item 0 when it succeeds.
+host::Status parent_new(void* info, void* class_argument, int32_t count, host::AttributeItem* list);
+// The destructor chain's last step: the parent's delete slot.
+host::Status parent_delete(void* object, void* class_argument, int32_t count = 0,
+                           host::AttributeItem* list = nullptr);
+
 }  // namespace kel

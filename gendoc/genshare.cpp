@@ -6,23 +6,6 @@
 
 namespace kel::gendoc {
 
-host::Status parent_new(void* info, void* class_argument, int32_t count,
-                        host::AttributeItem* list) {
-  if (count < 1 || !list) return host::status::bad_request;
-  list[0].code = host::attr::positional;
-  list[0].type = host::type::object;
-  const auto* request = static_cast<const host::ClassLoadRequest*>(class_argument);
-  return host::call_slot(request->parent_class->new_slot, info, host::selector::new_object, count,
-                         list);
-}
-
-host::Status parent_delete(void* object, void* class_argument, int32_t count,
-                           host::AttributeItem* list) {
-  const auto* request = static_cast<const host::ClassLoadRequest*>(class_argument);
-  return host::call_slot(request->parent_class->delete_slot, object, host::selector::delete_object,
-                         count, list);
-}
-
 std::string_view namespace_of(const host::Object* object) {
   const host::ClassInfo* info = object->class_node->info;
   return {info->name_space, static_cast<size_t>(info->namespace_length)};

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/attrs.h"
+#include "common/classarg.h"
 #include "host/objects.h"
 
 namespace kel::gendoc {
@@ -23,12 +24,6 @@ constexpr host::AttributeTableEntry field(int16_t code, size_t offset, int16_t t
           .type = type,
           .count = count};
 }
-
-// Item 0 made the result item {0, object}, then the parent's new slot.
-host::Status parent_new(void* info, void* class_argument, int32_t count, host::AttributeItem* list);
-// The parent's delete slot with the caller's items.
-host::Status parent_delete(void* object, void* class_argument, int32_t count,
-                           host::AttributeItem* list);
 
 // The namespace of the object's class, as defined (upper case).
 std::string_view namespace_of(const host::Object* object);

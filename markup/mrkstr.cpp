@@ -27,20 +27,6 @@ AttributeItem* creation_item(int32_t count, AttributeItem* list, int16_t code) {
   return kel::find_item(list + 1, count - 1, code);
 }
 
-Status parent_new(void* info, void* class_argument, int32_t count, AttributeItem* list) {
-  list[0].code = host::attr::positional;
-  list[0].type = host::type::object;
-  const auto* request = static_cast<const host::ClassLoadRequest*>(class_argument);
-  return host::call_slot(request->parent_class->new_slot, info, host::selector::new_object, count,
-                         list);
-}
-
-Status parent_delete(void* object, void* class_argument) {
-  const auto* request = static_cast<const host::ClassLoadRequest*>(class_argument);
-  return host::call_slot(request->parent_class->delete_slot, object, host::selector::delete_object,
-                         0, nullptr);
-}
-
 void discard(Object* object, AttributeItem* list) {
   host::call_slot(object->class_node->delete_slot, object, host::selector::delete_object, 0,
                   nullptr);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/attrs.h"
+#include "common/classarg.h"
 #include "common/genstr.h"
 #include "host/objects.h"
 
@@ -91,11 +92,6 @@ constexpr host::OwnedStringEntry owned_entry(size_t offset) {
 // The item after the result item of a new, by code (later items win, continuations
 // followed); null when the creator did not give it.
 host::AttributeItem* creation_item(int32_t count, host::AttributeItem* list, int16_t code);
-// The first step of every stream's new: item 0 made the result item, then the parent's new
-// slot. The new object is in item 0 when it succeeds.
-host::Status parent_new(void* info, void* class_argument, int32_t count, host::AttributeItem* list);
-// The last step of every stream's delete.
-host::Status parent_delete(void* object, void* class_argument);
 // A half-made stream goes through its own delete slot, and leaves no object in item 0.
 void discard(host::Object* object, host::AttributeItem* list);
 
