@@ -200,6 +200,16 @@ struct PrintContext {
   int32_t vertical_limit;
   int32_t page_marked;
 
+  // The generic table's words, which the paged destinations set for their tables, rows and
+  // cells.
+  host::Object* captions[8];   // caption objects placed around a table; [0] left, [1] right
+  int32_t panelled;            // the current table is cut into panels
+  int32_t remeasure;           // rows and cells measure afresh; above 1 their offsets too
+  int32_t keep_increment;      // added to the keep value of every row
+  int32_t alignment_offset;    // a cell's first line moves right by it
+  int32_t size_percentage;     // cells grow by (100 + p) / 100
+  int32_t flyover_mark_width;  // 0: the device shows no flyover marks
+
   // Addresses carried in gen string bytes (style switches); its pool is the context's.
   HandleTable handles;
 };
