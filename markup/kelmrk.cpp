@@ -7,6 +7,7 @@
 #include "gendoc/genenv.h"
 #include "gendoc/genfont.h"
 #include "gendoc/gentbl.h"
+#include "markup/mrkelem.h"
 #include "markup/mrkstr.h"
 
 namespace {
@@ -19,6 +20,9 @@ constexpr kel::ClassRoute routes[] = {
     {"zun", "stream_flatfile", &mrkstrfld},
     {"zun", "stream_objectserver", &mrkstrold},
     {"zun", "stream_catalog", &mrkstrcld},
+    {"markup", "font", &mrkfont},
+    {"markup", "color", &mrkclr},
+    {"markup", "env_mgr", &mrkenvm},
     {"gendoc", "table", &gentbl},
     {"gendoc", "font", &genfont},
     {"gendoc", "color", &genclr},
