@@ -40,6 +40,8 @@ struct ColumnLayout {
   // covers, counting the current one.
   int32_t row_span;
   int32_t remaining_span;
+  host::Object* cell_style;    // the style object of the last cell placed here, bound
+  host::Object* spanning_cell; // with kept rows: the last cell that started here, bound
 };
 
 namespace column_flag {

@@ -379,6 +379,12 @@ ColumnLayout* add_column(ColumnTable& f) {
 
 Status place_cell(ColumnTable& f, int32_t first_number, int32_t last_number, int32_t span,
                   int32_t row_span, CellPlace* place) {
+  const Status status = find_cell_start(f, first_number, place);
+  if (host::failed(status)) return status;
+  return span_cell(f, first_number, last_number, span, row_span, place);
+}
+
+Status find_cell_start(ColumnTable& f, int32_t first_number, CellPlace* place) {
   *place = CellPlace{};
   ColumnLayout* c = f.cursor ? f.cursor : add_column(f);
   if (!c) return host::status::no_memory;
@@ -393,11 +399,17 @@ Status place_cell(ColumnTable& f, int32_t first_number, int32_t last_number, int
     ++place->skipped;
     if (!(c = next_column(f, c))) return host::status::no_memory;
   }
+  place->first = c;
+  return host::status::ok;
+}
+
+Status span_cell(ColumnTable& f, int32_t first_number, int32_t last_number, int32_t span,
+                 int32_t row_span, CellPlace* place) {
+  ColumnLayout* c = place->first;
   if (first_number > 0 && last_number > 0) span = last_number - first_number + 1;
   if (span < 0) span = f.column_count - c->number + 1;
   span = std::max(span, 1);
   row_span = std::max(row_span, 1);
-  place->first = c;
   place->column_span = span;
   place->row_span = row_span;
   for (int32_t i = 0; i < span; ++i) {

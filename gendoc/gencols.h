@@ -58,6 +58,11 @@ struct CellPlace {
 };
 host::Status place_cell(ColumnTable& table, int32_t first_number, int32_t last_number, int32_t span,
                   int32_t row_span, CellPlace* place);
+// Its two halves: the column where the cell starts (first, skipped_from, skipped), and the
+// spanning from there (the rest; the cursor moves past the cell).
+host::Status find_cell_start(ColumnTable& table, int32_t first_number, CellPlace* place);
+host::Status span_cell(ColumnTable& table, int32_t first_number, int32_t last_number,
+                       int32_t span, int32_t row_span, CellPlace* place);
 // row_start step 4: the cursor to the first column, every remaining row span one less; the
 // count of columns still covered by more than this row.
 int32_t start_row_columns(ColumnTable& table);

@@ -7,6 +7,8 @@
 #include "gendoc/genenv.h"
 #include "gendoc/genfont.h"
 #include "gendoc/gentbl.h"
+#include "gendoc/gentcell.h"
+#include "gendoc/gentrow.h"
 #include "markup/mrkelem.h"
 #include "markup/mrkstr.h"
 
@@ -24,6 +26,8 @@ constexpr kel::ClassRoute routes[] = {
     {"markup", "color", &mrkclr},
     {"markup", "env_mgr", &mrkenvm},
     {"gendoc", "table", &gentbl},
+    {"gendoc", "trow", &gentrow},
+    {"gendoc", "tcell", &gentcell},
     {"gendoc", "font", &genfont},
     {"gendoc", "color", &genclr},
     {"gendoc", "environment", &genenv},

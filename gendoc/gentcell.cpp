@@ -1,0 +1,1030 @@
+// GENDOC.TCELL: the cell's text gathered into a gen string, its place and spans from the
+// table, its edges and wrap width, its lines broken and measured, and the widths it reports
+// to its columns and the heights it reports to its row.
+#include "gendoc/gentcell.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/attrs.h"
+#include "common/classarg.h"
+#include "common/classload.h"
+#include "common/fontrec.h"
+#include "common/genfmt.h"
+#include "common/genpanel.h"
+#include "common/styleslots.h"
+#include "common/wobmth.h"
+#include "gendoc/genenv.h"
+#include "gendoc/genshare.h"
+#include "gendoc/gentbl.h"
+#include "host/services.h"
+
+namespace kel::gendoc {
+
+namespace {
+
+using host::AttributeItem;
+using host::Object;
+using host::Status;
+namespace ca = cell_attr;
+namespace ce = cell_edge;
+
+// Resolved slots the cell reads.
+namespace cell_slot {
+constexpr int32_t before_text = 1;
+constexpr int32_t after_text = 2;
+constexpr int32_t flyover = 15;
+constexpr int32_t cell_width = 25;
+constexpr int32_t cell_height = 26;
+constexpr int32_t vertical = 51;
+constexpr int32_t as_is = 63;
+constexpr int32_t no_break_space = 64;
+}  // namespace cell_slot
+
+constexpr uint32_t side_left = 0x1;
+constexpr uint32_t side_right = 0x2;
+constexpr uint32_t side_top = 0x4;
+constexpr uint32_t side_bottom = 0x8;
+constexpr uint32_t page_top = 0x400000;
+constexpr uint32_t page_bottom = 0x800000;
+constexpr uint32_t spacing_only = 0x10000000;  // rules result: no decorations but padding
+constexpr int32_t good_break = 5;              // a blank's break score
+
+CellFields& fields(void* object, void* class_argument) {
+  return instance_data<CellFields>(object, class_argument);
+}
+
+int32_t find_int(AttributeItem* list, int32_t count, int16_t code, int32_t absent) {
+  const AttributeItem* item = find_item(list, count, code);
+  return item ? item_int(*item) : absent;
+}
+
+Object* find_object(AttributeItem* list, int32_t count, int16_t code) {
+  const AttributeItem* item = find_item(list, count, code);
+  return item ? static_cast<Object*>(item_object(*item)) : nullptr;
+}
+
+Status send(Object* object, int32_t selector, ItemList items) {
+  return send_attributes(object, selector, items);
+}
+
+Status release(Object* object) {
+  if (!object) return host::status::ok;
+  return send(object, host::selector::release, {});
+}
+
+Status bind(Object* object) {
+  if (!object) return host::status::ok;
+  return send(object, host::selector::bind, {});
+}
+
+const AttributeItem* slots_of(const CellFields& f) {
+  return f.slots ? f.slots : f.environment_slots;
+}
+
+int32_t slot_int(const AttributeItem* slots, int32_t slot) {
+  if (!slots || !slots[slot].type) return 0;
+  return item_int(slots[slot]);
+}
+
+std::string_view slot_text(const AttributeItem* slots, int32_t slot) {
+  if (!slots || slots[slot].type != host::type::string) return {};
+  return item_text(slots[slot]);
+}
+
+const FontRecord* font_of(const CellFields& f) {
+  const AttributeItem* slots = slots_of(f);
+  if (slots && slots[slot::font].type && slots[slot::font].value.address)
+    return static_cast<const FontRecord*>(slots[slot::font].value.address);
+  return f.print_context ? f.print_context->default_font : nullptr;
+}
+
+// The vertical justification letter: VJUST, else "B" in the head and "T" elsewhere.
+char vertical_letter(const CellFields& f) {
+  if (const int32_t v = slot_int(slots_of(f), cell_slot::vertical)) return static_cast<char>(v);
+  return f.row_set == row_set::head ? 'B' : 'T';
+}
+
+// The horizontal letter: JUST, else the first column's, else "L".
+char horizontal_letter(const CellFields& f) {
+  if (const int32_t j = slot_int(slots_of(f), slot::justification)) return static_cast<char>(j);
+  if (f.first_column && f.first_column->justification) return f.first_column->justification;
+  return 'L';
+}
+
+// The spanned columns, from the first.
+template <typename Visit>
+void for_each_column(const CellFields& f, Visit visit) {
+  ColumnLayout* c = f.first_column;
+  for (int32_t i = 0; c && i < std::max(f.column_span, 1); ++i, c = c->next_in_table) visit(c);
+}
+
+// Per-set copies: one size record and edge word per row set.
+bool has_copy(const CellFields& f, int32_t set) {
+  return f.per_set && set >= row_set::head && set <= row_set::foot;
+}
+void load_copy(CellFields& f, int32_t set) {
+  if (!has_copy(f, set)) return;
+  f.size = f.saved[set];
+  f.edge_bits = f.saved_edges[set];
+}
+void store_copy(CellFields& f, int32_t set) {
+  if (!has_copy(f, set)) return;
+  const bool one = f.repeat && set == row_set::body;
+  for (int32_t s = 0; s < row_set::count; ++s) {
+    if (one && s != set) continue;
+    f.saved[s] = f.size;
+    f.saved_edges[s] = f.edge_bits;
+  }
+}
+
+void answer_size(AttributeItem* list, int32_t count, CellSize* size) {
+  for_each_item(list, count, [&](AttributeItem& item) {
+    if (item.code != ca::size_record) return;
+    item.type = host::type::address;
+    item.value.address = size;
+  });
+}
+
+bool starts_with_style(const GenString& text) {
+  return text.length >= gen::style_switch_size &&
+         std::memcmp(text.data, gen::style_switch_prefix, sizeof gen::style_switch_prefix) == 0;
+}
+
+// ---- new, delete, bind, release
+
+Status cell_new(void* info, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
+  Status status = parent_new(info, class_argument, count, list);
+  if (host::failed(status)) return status;
+  auto* self = static_cast<Object*>(list[0].value.address);
+  CellFields& f = fields(self, class_argument);
+  AttributeItem* rest = list + 1;
+  const int32_t rest_count = count - 1;
+  if (const AttributeItem* context = find_item(rest, rest_count, host::attr::print_context))
+    f.print_context = static_cast<PrintContext*>(item_object(*context));
+  f.document = find_object(rest, rest_count, ca::document);
+  f.table = find_object(rest, rest_count, ca::table);
+  f.reference_count = 1;
+  f.fresh = 1;
+  f.row_set = -1;
+  return bind(f.table);
+}
+
+// What a cell holds besides its table: its text, its nested table, its style objects.
+Status drop_contents(Object* self, CellFields& f) {
+  Status returned = host::status::ok;
+  const auto note = [&](Status s) {
+    if (host::failed(s) && !host::failed(returned)) returned = s;
+  };
+  free_gen_string(self->pool, &f.text);
+  free_gen_string(self->pool, &f.as_is_text);
+  if (Object* nested = f.nested_table) {
+    f.nested_table = nullptr;
+    note(send(nested, cell_selector::table_end, {int_item(ca::release_nested, 1)}));
+    note(release(nested));
+  }
+  Object* style = f.style;
+  Object* environment = f.environment;
+  f.style = f.environment = nullptr;
+  note(release(style));
+  note(release(environment));
+  return returned;
+}
+
+Status cell_delete(void* object, void* class_argument, int32_t, int32_t count,
+                   AttributeItem* list) {
+  CellFields& f = fields(object, class_argument);
+  auto* self = static_cast<Object*>(object);
+  Object* table = f.table;
+  f.table = nullptr;
+  Status returned = release(table);
+  const Status dropped = drop_contents(self, f);
+  if (!host::failed(returned)) returned = dropped;
+  const Status status = parent_delete(object, class_argument, count, list);
+  return host::failed(returned) ? returned : status;
+}
+
+Status cell_bind(void* object, void* class_argument, int32_t, int32_t, AttributeItem*) {
+  ++fields(object, class_argument).reference_count;
+  return host::status::ok;
+}
+
+Status cell_release(void* object, void* class_argument, int32_t, int32_t count,
+                    AttributeItem* list) {
+  CellFields& f = fields(object, class_argument);
+  if (f.reference_count-- != 1) return host::status::ok;
+  auto* self = static_cast<Object*>(object);
+  return host::call_slot(self->class_node->delete_slot, self, host::selector::delete_object, count,
+                         list);
+}
+
+// ---- text
+
+Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t count,
+                       AttributeItem* list) {
+  CellFields& f = fields(object, class_argument);
+  auto* self = static_cast<Object*>(object);
+  // The holds on the last cell's style objects go; a fresh cell starts from nothing but what
+  // it keeps for life.
+  Object* style = f.style;
+  Object* environment = f.environment;
+  f.style = f.environment = nullptr;
+  Status status = release(style);
+  if (!host::failed(status)) status = release(environment);
+  if (host::failed(status)) return status;
+  if (f.fresh) {
+    status = drop_contents(self, f);
+    if (host::failed(status)) return status;
+    CellFields kept{.host = f.host};
+    kept.print_context = f.print_context;
+    kept.reference_count = f.reference_count;
+    kept.document = f.document;
+    kept.table = f.table;
+    f = kept;
+  }
+  f.fresh = 1;
+  f.row_set = -1;
+
+  AttributeItem* rest = count > 1 ? list + 1 : nullptr;
+  const int32_t rest_count = count > 1 ? count - 1 : 0;
+  const auto integer = [&](int16_t code, int32_t absent) {
+    return find_int(rest, rest_count, code, absent);
+  };
+  if (const AttributeItem* first = find_item(rest, rest_count, ca::first_column))
+    f.first_column = static_cast<ColumnLayout*>(item_object(*first));
+  if (const AttributeItem* from = find_item(rest, rest_count, ca::skipped_from))
+    f.skipped_from = static_cast<ColumnLayout*>(item_object(*from));
+  if (const AttributeItem* next = find_item(rest, rest_count, ca::next_column))
+    f.next_column = static_cast<ColumnLayout*>(item_object(*next));
+  f.column_span = integer(ca::span, f.column_span);
+  f.skipped = integer(ca::skipped, f.skipped);
+  f.row_span = integer(ca::row_span, f.row_span);
+  f.edge_bits = static_cast<uint32_t>(integer(ca::edges, 0) | integer(ca::edges_too, 0));
+  f.measured_as = integer(ca::measured_as, f.measured_as);
+  f.before = find_object(rest, rest_count, ca::before);
+  f.after = find_object(rest, rest_count, ca::after);
+
+  f.style = find_object(rest, rest_count, ca::style);
+  if (host::failed(status = bind(f.style))) return status;
+  Object* own_environment = find_object(rest, rest_count, ca::environment);
+  f.environment = own_environment ? own_environment : f.style;
+  if (host::failed(status = bind(f.environment))) return status;
+  if (f.environment) {
+    ItemList slots{result_item(ca::resolved_slots, host::type::fixed_array)};
+    status = get_attributes(f.environment, slots);
+    if (host::failed(status)) return status;
+    f.environment_slots = item_items(slots[0]);
+  }
+  if (const AttributeItem* slots = find_item(rest, rest_count, ca::resolved_slots)) {
+    f.slots = item_items(*slots);
+  } else if (f.style) {
+    ItemList slots{result_item(ca::resolved_slots, host::type::fixed_array)};
+    if (host::failed(status = get_attributes(f.style, slots))) return status;
+    f.slots = item_items(slots[0]);
+  }
+  if (!f.print_context) return status;
+
+  f.control = static_cast<char>(integer(ca::control, 0));
+  f.size.wrap_width = integer(ca::width, f.size.wrap_width);
+  f.size.specified_above = integer(ca::height_above, 0);
+  f.size.specified_below = integer(ca::height_below, 0);
+  f.keep = integer(ca::keep, f.keep);
+  f.border_override = integer(ca::border_override, 0);
+  if (const AttributeItem* scale = find_item(rest, rest_count, ca::empty_scale))
+    f.empty_scale = item_double(*scale);
+  f.attribute_2443 = integer(ca::attribute_2443, 0);
+  f.attribute_2550 = integer(ca::attribute_2550, 0);
+  if (Object* nested = find_object(rest, rest_count, ca::nested_table)) {
+    if (host::failed(status = bind(nested))) return status;
+    f.nested_table = nested;
+  }
+  if (const AttributeItem* as_is = find_item(rest, rest_count, ca::as_is_text)) {
+    const std::string_view t = item_text(*as_is);
+    if (set_gen_string(nullptr, self->pool, &f.as_is_text, t.data(), static_cast<int32_t>(t.size()),
+                       gen::no_split, gen::raw_append) < 0)
+      return host::status::no_memory;
+  }
+  if (const AttributeItem* text = find_item(rest, rest_count, ca::text)) {
+    int32_t flags = 0;
+    if (integer(ca::no_break_blanks, 0) || slot_int(slots_of(f), cell_slot::no_break_space))
+      flags |= gen::protect_blanks;
+    if (integer(ca::escapes, 0)) flags |= gen::percent_escapes;
+    const std::string_view t = item_text(*text);
+    if (set_gen_string(f.print_context, self->pool, &f.text, t.data(),
+                       static_cast<int32_t>(t.size()), integer(ca::separator, gen::no_split),
+                       flags) < 0)
+      return host::status::no_memory;
+  }
+  return status;
+}
+
+Status cell_put_string(void* object, void* class_argument, int32_t, int32_t count,
+                       AttributeItem* list) {
+  CellFields& f = fields(object, class_argument);
+  auto* self = static_cast<Object*>(object);
+  if (count < 1) return host::status::bad_request;
+  const std::string_view text = item_text(list[0]);
+  const int32_t flags = find_int(list, count, ca::protect_blanks, 0) ? gen::protect_blanks : 0;
+  if (append_gen_string(f.print_context, self->pool, &f.text, text.data(),
+                        static_cast<int32_t>(text.size()),
+                        find_int(list, count, ca::separator, gen::no_split), flags) < 0)
+    return host::status::no_memory;
+  if (!find_int(list, count, ca::line_end, 0)) return host::status::ok;
+  constexpr char line_end[] = {gen::escape, gen::line_break};
+  if (append_gen_string(nullptr, self->pool, &f.text, line_end, 2, gen::no_split,
+                        gen::raw_append) < 0)
+    return host::status::no_memory;
+  return host::status::ok;
+}
+
+Status cell_cell_end(void* object, void* class_argument, int32_t, int32_t, AttributeItem*) {
+  CellFields& f = fields(object, class_argument);
+  auto* self = static_cast<Object*>(object);
+  PrintContext* context = f.print_context;
+  if (!context) return host::status::ok;
+  GenString& t = f.text;
+  // 1.
+  const bool styled = t.data && starts_with_style(t);
+  if (styled) {
+    if (AttributeItem* items = style_switch_items(&context->handles, t.data)) f.slots = items;
+  }
+  // 2.
+  if (!slot_int(slots_of(f), cell_slot::as_is) && t.data) {
+    const int32_t from = styled ? gen::style_switch_size : 0;
+    int32_t start = from;
+    while (start < t.length && t.data[start] == ' ') ++start;
+    int32_t end = t.length;
+    while (end > start && t.data[end - 1] == ' ') --end;
+    std::memmove(t.data + from, t.data + start, static_cast<size_t>(end - start));
+    t.length = from + end - start;
+  }
+  // 3.
+  const AttributeItem* slots = slots_of(f);
+  if (const std::string_view pre = slot_text(slots, cell_slot::before_text); !pre.empty()) {
+    const int32_t old_length = t.length;
+    if (append_gen_string(context, self->pool, &t, pre.data(), static_cast<int32_t>(pre.size()),
+                          gen::no_split, gen::insert_at_front) < 0)
+      return host::status::no_memory;
+    // The style switch that opened the text opens it again.
+    const int32_t inserted = t.length - old_length;
+    if (styled && inserted > 0)
+      std::rotate(t.data, t.data + inserted, t.data + inserted + gen::style_switch_size);
+  }
+  if (const std::string_view post = slot_text(slots, cell_slot::after_text); !post.empty()) {
+    if (append_gen_string(context, self->pool, &t, post.data(), static_cast<int32_t>(post.size()),
+                          gen::no_split, 0) < 0)
+      return host::status::no_memory;
+  }
+  return host::status::ok;
+}
+
+// ---- edges and rules
+
+// Whether a set_edges selector (2360) takes this cell in.
+bool selected(const CellFields& f, int32_t selector) {
+  if (selector < 2) return true;
+  if (selector == 2) return f.column_span <= 1;
+  const auto letter = static_cast<char>(slot_int(slots_of(f), cell_slot::vertical));
+  const auto wanted = static_cast<char>(selector);
+  if (letter == wanted) return true;
+  if (wanted == 'C' && letter == 'M') return true;
+  return wanted == 'T' && letter == 0;
+}
+
+Status cell_set_edges(void* object, void* class_argument, int32_t, int32_t count,
+                      AttributeItem* list) {
+  CellFields& f = fields(object, class_argument);
+  for_each_item(list, count, [&](AttributeItem& item) {
+    if (item.code == ca::all_answered) put_int(item, 0);
+  });
+  if (find_int(list, count, ca::end_at_once, 0)) return host::status::ok;
+  uint32_t bits = count > 0 ? static_cast<uint32_t>(item_int(list[0])) : 0;
+  const bool clear = find_int(list, count, ca::clear, 0) != 0;
+  // 1.
+  if (find_int(list, count, ca::page_edge_test, 0)) {
+    if (!(f.edge_bits & page_top)) bits &= ~side_top;
+    if (!(f.edge_bits & page_bottom)) bits &= ~side_bottom;
+  }
+  if (!clear) {
+    if ((bits & page_top) && (bits & side_top) && (f.edge_bits & side_top))
+      bits &= ~(page_top | side_top);
+    if ((bits & page_bottom) && (bits & side_bottom) && (f.edge_bits & side_bottom))
+      bits &= ~(page_bottom | side_bottom);
+  }
+  // 2.
+  if (!selected(f, find_int(list, count, ca::selector_test, 0))) return host::status::ok;
+  // 3.
+  const uint32_t old = f.edge_bits;
+  f.edge_bits = clear ? f.edge_bits & ~bits : f.edge_bits | bits;
+  if (f.edge_bits != old) f.edge_bits |= ce::changed;
+  if (clear || !f.first_column) return host::status::ok;
+  if (bits & side_left) f.first_column->flags |= column_flag::first;
+  if (bits & side_right) {
+    ColumnLayout* last = f.first_column;
+    for (int32_t i = 1; i < f.column_span && last->next_in_table; ++i) last = last->next_in_table;
+    // Columns a row span from above still covers belong to this cell's edge.
+    while (last->next_in_table && last->next_in_table->remaining_span > 0 &&
+           last->next_in_table->remaining_span < last->next_in_table->row_span)
+      last = last->next_in_table;
+    last->flags |= column_flag::last;
+  }
+  return host::status::ok;
+}
+
+struct Decorations {
+  int32_t left, right, top, bottom;
+};
+
+// The space a side of the cell takes: its rule (the border width, or the override, where
+// the cell is at the table's edge; else the spacing) and the spacing asked for besides.
+int32_t side_space(const CellFields& f, uint32_t rules, uint32_t rule_bit, uint32_t edge_bit,
+                   uint32_t spacing_bit) {
+  const AttributeItem* slots = slots_of(f);
+  const int32_t spacing = slot_int(slots, slot::cell_spacing);
+  int32_t space = 0;
+  if (rules & rule_bit) {
+    if (f.border_override) space += f.border_override;
+    else if (f.edge_bits & edge_bit) space += slot_int(slots, slot::border_width);
+    else space += spacing;
+  }
+  if (rules & spacing_bit) space += spacing;
+  return space;
+}
+
+int32_t padding_of(const CellFields& f) {
+  const AttributeItem* slots = slots_of(f);
+  const uint32_t rules = f.size.rules;
+  if ((rules & spacing_only) && !slot_int(slots, cell_slot::cell_width) &&
+      !slot_int(slots, cell_slot::cell_height))
+    return 0;
+  return slot_int(slots, slot::cell_padding);
+}
+
+Decorations decorations_of(const CellFields& f) {
+  const int32_t padding = padding_of(f);
+  const uint32_t r = f.size.rules;
+  return {padding + side_space(f, r, rule_bit::left, side_left, rule_bit::no_left),
+          padding + side_space(f, r, rule_bit::right, side_right, rule_bit::no_right),
+          padding + side_space(f, r, rule_bit::top, side_top, rule_bit::no_top),
+          padding + side_space(f, r, rule_bit::bottom, side_bottom, rule_bit::no_bottom)};
+}
+
+// The decorations of the cell and its wrap width in the columns it spans in this panel.
+Decorations fit_decorations(CellFields& f) {
+  int32_t b = 0;
+  bool any = false;
+  for_each_column(f, [&](ColumnLayout* c) {
+    if (c->excluded) return;
+    b += c->total_width;
+    any = true;
+  });
+  if (!any && f.print_context) b = f.print_context->page_width_drawing;
+  Decorations d = decorations_of(f);
+  if (d.left + d.right < b) {
+    f.size.wrap_width = b - d.left - d.right;
+  } else {
+    d.right = b - d.left;
+    if (d.right < 0) {
+      d.left = b;
+      d.right = 0;
+    }
+    f.size.wrap_width = 1;
+  }
+  if (const int32_t v = slot_int(slots_of(f), cell_slot::cell_width)) {
+    const int32_t w = v - 2 * slot_int(slots_of(f), slot::cell_padding);
+    f.size.wrap_width = w > 0 ? w : 1;
+  }
+  f.left_decoration = d.left;
+  return d;
+}
+
+Status cell_set_rules(void* object, void* class_argument, int32_t, int32_t count,
+                      AttributeItem* list) {
+  CellFields& f = fields(object, class_argument);
+  const int32_t set = find_int(list, count, ca::row_set, f.row_set);
+  const int32_t rules_value = find_int(list, count, ca::rules_value, 0);
+  // 1.
+  if (has_copy(f, set)) {
+    load_copy(f, set);
+    if (f.repeat && set == row_set::body) {
+      f.edge_bits |= ce::repeated;
+      if (f.attribute_2550 == 0) f.attribute_2550 = 2;
+    }
+  }
+  if (set >= 0) f.row_set = set;
+  // 2.
+  uint32_t flags = f.edge_bits;
+  if (f.column_span <= 1) {
+    if (f.first_column) flags |= f.first_column->flags;
+  } else {
+    for_each_column(f, [&](ColumnLayout* c) {
+      if (!c->excluded) flags |= c->flags;
+    });
+  }
+  const AttributeItem* env = f.environment_slots ? f.environment_slots : slots_of(f);
+  const auto table_rules = static_cast<uint32_t>(slot_int(env, slot::rules));
+  f.size.rules = ::get_rules(flags, table_rules, static_cast<uint32_t>(rules_value));
+  f.edge_bits = flags;
+  // 3, 4.
+  Decorations d{};
+  if (!find_int(list, count, ca::column_pass, 0)) {
+    d = fit_decorations(f);
+    if (f.nested_table) {
+      ItemList width{int_item(table_attr::width, f.size.wrap_width)};
+      const Status status = set_attributes(f.nested_table, width);
+      if (host::failed(status)) return status;
+    }
+  }
+  // 5.
+  store_copy(f, set);
+  for_each_item(list, count, [&](AttributeItem& item) {
+    if (item.code == ca::left_decoration) put_int(item, d.left);
+    else if (item.code == ca::right_decoration) put_int(item, d.right);
+  });
+  answer_size(list, count, &f.size);
+  return host::status::ok;
+}
+
+// ---- measuring
+
+// The lines of a text at a width: the widest line, the widest unbreakable piece, the heights
+// above the first baseline and below it, and the baselines from the top.
+struct Lines {
+  int32_t width = 0;
+  int32_t minimum = 0;
+  int32_t above = 0;
+  int32_t below = 0;
+  int32_t first_baseline = 0;
+  int32_t last_baseline = 0;
+  int32_t last_descent = 0;
+};
+
+// Line-breaking modes: the text as is, body cells, other cells.
+int32_t break_mode(const CellFields& f) {
+  if (slot_int(slots_of(f), cell_slot::as_is)) return break_flag::no_soft;
+  const bool body = f.measured_as > 0 || (f.measured_as == 0 && f.row_set == row_set::body);
+  return body ? break_flag::blanks_five : 0;
+}
+
+const GenString& text_of(const CellFields& f) {
+  if (slot_int(slots_of(f), cell_slot::as_is) && f.as_is_text.length > 0) return f.as_is_text;
+  return f.text;
+}
+
+Status make_lines(CellFields& f, int32_t wrap, bool layout, Lines* out) {
+  PrintContext* c = f.print_context;
+  *out = Lines{};
+  c->alignment_offset = 0;
+  const GenString& text = text_of(f);
+  const FontRecord* font = font_of(f);
+  auto* style = const_cast<AttributeItem*>(slots_of(f));
+  const char just = horizontal_letter(f);
+  const int32_t mode = break_mode(f);
+  int32_t position = 0;
+  bool first = true;
+  LineMetrics previous{};
+  while (position < text.length) {
+    if (text.length - position >= gen::style_switch_size &&
+        std::memcmp(text.data + position, gen::style_switch_prefix,
+                    sizeof gen::style_switch_prefix) == 0) {
+      if (AttributeItem* items = style_switch_items(&c->handles, text.data + position))
+        style = items;
+    }
+    const int32_t from = position;
+    int32_t skipped = 0;
+    int32_t flags = mode;
+    LineMetrics m{};
+    const int32_t n = next_line(c, &text, wrap, style, &position, &skipped, &m, &flags);
+    if (n < 0) return -1;
+    if (position <= from) break;
+    // A line height asked for by the text replaces the line's own.
+    if (c->line_count > 0 && font) {
+      const auto height = static_cast<int32_t>(c->line_count * (font->ascent + font->descent));
+      m.descent = font->descent;
+      m.ascent = height - m.descent;
+      c->line_count = 0;
+    }
+    if (m.width == 0) m.width = 1;
+    if (first) {
+      if (layout && c->alignment_offset != 0 && just != 'L') {
+        const int32_t free = std::max(wrap - m.width, 0);
+        if (just == 'R' || just == 'D') c->alignment_offset += free;
+        else if (just == 'C') c->alignment_offset += free / 2;
+      }
+      out->width = m.width;
+      out->minimum = m.widest;
+      out->above = m.ascent;
+      out->below = m.descent;
+      out->first_baseline = out->last_baseline = m.ascent;
+      first = false;
+    } else {
+      const int32_t leading =
+          font ? std::max(font->line_height - previous.descent - m.ascent, 0) : 0;
+      out->width = std::max(out->width, m.width);
+      out->minimum = std::max(out->minimum, m.widest);
+      out->below += leading + m.ascent + m.descent;
+      out->last_baseline += leading + previous.descent + m.ascent;
+    }
+    out->last_descent = m.descent;
+    previous = m;
+    if (c->page_height > 0 && out->above + out->below > c->page_height) break;
+  }
+  // A bottom-justified cell hangs from its last line.
+  if (vertical_letter(f) == 'B' && !first) {
+    const int32_t total = out->above + out->below;
+    out->below = out->last_descent;
+    out->above = total - out->below;
+  }
+  return host::status::ok;
+}
+
+int32_t scaled(int32_t value, int32_t percentage) {
+  return static_cast<int32_t>(std::lround(value * (100.0 + percentage) / 100.0));
+}
+
+// The width of the first line of a head or foot label cut to its column's display width.
+Status label_width(CellFields& f, Object* self, int32_t w, int32_t* width) {
+  PrintContext* c = f.print_context;
+  const GenString& text = text_of(f);
+  const char* end = text.data + text.length;
+  int32_t n = w;
+  if (!(f.edge_bits & ce::label_cut)) {
+    while (n > 0) {
+      int32_t advance = 0;
+      int32_t flags = 0;
+      if (ok_break(c, text.data, text.data + n, end, &advance, &flags) >= good_break) break;
+      --n;
+    }
+    if (n == 0) n = w;
+  }
+  GenString prefix{};
+  if (set_gen_string(nullptr, self->pool, &prefix, text.data, n, gen::no_split,
+                     gen::raw_append) < 0)
+    return host::status::no_memory;
+  int32_t position = 0;
+  int32_t skipped = 0;
+  int32_t flags = break_mode(f);
+  LineMetrics m{};
+  const int32_t got = next_line(c, &prefix, f.size.wrap_width, const_cast<AttributeItem*>(slots_of(f)),
+                                &position, &skipped, &m, &flags);
+  free_gen_string(self->pool, &prefix);
+  if (got < 0) return -1;
+  *width = m.width;
+  return host::status::ok;
+}
+
+Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
+                    AttributeItem* list) {
+  CellFields& f = fields(object, class_argument);
+  auto* self = static_cast<Object*>(object);
+  PrintContext* c = f.print_context;
+  const int32_t set = find_int(list, count, ca::row_set, f.row_set);
+  const int32_t remeasure = find_int(list, count, ca::remeasure, 1);
+  const bool column_pass = find_int(list, count, ca::column_pass, 0) != 0;
+  const int32_t mode = find_int(list, count, ca::fit_mode, 0);
+  const int32_t rules_value = find_int(list, count, ca::rules_value, 0);
+  load_copy(f, set);
+  if (set >= 0) f.row_set = set;
+  // 9.
+  const auto finish = [&]() -> Status {
+    store_copy(f, set);
+    answer_size(list, count, &f.size);
+    if (!f.style) return host::status::ok;
+    ItemList width{int_item(ca::width, f.size.width)};
+    return set_attributes(f.style, width);
+  };
+  if (!c) return finish();
+  // 1.
+  bool in_panel = !f.first_column;
+  bool all_texts = f.first_column != nullptr;
+  for_each_column(f, [&](ColumnLayout* col) {
+    if (!col->excluded) in_panel = true;
+    if (!col->width_text) all_texts = false;
+  });
+  if (!in_panel) {
+    f.size.width = f.size.minimum_width = f.size.height_above = f.size.height_below = 0;
+    return finish();
+  }
+  if (all_texts && column_pass) return finish();
+  // 2.
+  if (mode > 1 || mode < 0 || c->remeasure)
+    f.size.width = f.size.minimum_width = f.size.height_above = f.size.height_below = 0;
+  if (mode < -2 || c->remeasure > 1) {
+    f.size.x_offset = f.size.y_offset = f.size.wrap_width = 0;
+    f.size.further[0] = 0;
+  }
+  // 3.
+  Decorations d{};
+  Status status = host::status::ok;
+  if (!column_pass) {
+    if (f.edge_bits & ce::changed) {
+      f.edge_bits &= ~ce::changed;
+    } else if (f.size.width && (f.size.height_above || f.size.height_below)) {
+      return finish();
+    }
+    status = send(self, cell_selector::set_rules,
+                  {int_item(ca::rules_value, rules_value), int_item(ca::row_set, set)});
+    if (host::failed(status)) return status;
+    d = fit_decorations(f);
+  }
+  // 4, 5.
+  const FontRecord* font = font_of(f);
+  const bool hidden = (f.edge_bits & ce::hidden) != 0;
+  Lines lines{};
+  if (f.nested_table) {
+    ItemList asked{result_item(ca::size_record, host::type::address),
+                   int_item(ca::remeasure, remeasure), int_item(ca::fit_mode, mode)};
+    status = send_attributes(f.nested_table, cell_selector::measure, asked);
+    if (host::failed(status)) return status;
+    if (const auto* size = static_cast<const TableSize*>(item_object(asked[0]))) {
+      lines.width = size->width;
+      lines.minimum = size->minimum_width;
+      lines.above = lines.first_baseline = lines.last_baseline = size->height_above;
+      lines.below = size->height_below;
+    }
+  } else if (text_of(f).length == 0 || hidden) {
+    const int32_t height = font ? static_cast<int32_t>(font->line_height * f.empty_scale) : 0;
+    lines.above = lines.first_baseline = lines.last_baseline = height;
+  } else {
+    const int32_t wrap = column_pass ? 0 : f.size.wrap_width;
+    if (host::failed(status = make_lines(f, wrap, !column_pass, &lines))) return status;
+    // A shrinking fit mode wraps the text once more; the widths stay those of the first
+    // making, the heights are those of the text as it will be laid out.
+    if (mode >= 2 && lines.minimum != lines.width) {
+      Lines narrower{};
+      const int32_t w = mode == 2 ? (lines.width + lines.minimum) / 2 : lines.minimum;
+      if (host::failed(status = make_lines(f, std::max(w, 1), !column_pass, &narrower)))
+        return status;
+      narrower.width = lines.width;
+      narrower.minimum = lines.minimum;
+      lines = narrower;
+    }
+  }
+  // 6.
+  if (!slot_text(slots_of(f), cell_slot::flyover).empty()) lines.width += c->flyover_mark_width;
+  if (!hidden && f.empty_scale == 0 && font && !f.nested_table) {
+    if (lines.above < font->ascent) {
+      const int32_t raise = font->ascent - lines.above;
+      lines.above += raise;
+      lines.first_baseline += raise;
+      lines.last_baseline += raise;
+    }
+    lines.below = std::max(lines.below, font->descent);
+  }
+  const AttributeItem* slots = slots_of(f);
+  const int32_t padding = slot_int(slots, slot::cell_padding);
+  const int32_t cell_width = slot_int(slots, cell_slot::cell_width);
+  const int32_t percentage = c->size_percentage;
+  if (!column_pass) {
+    // 7.
+    const int32_t specified = f.size.specified_above + f.size.specified_below;
+    if (specified > 0) {
+      if (remeasure == 0) {
+        lines.above = f.size.specified_above;
+        lines.below = f.size.specified_below;
+        lines.width = f.size.wrap_width;
+      } else if (lines.above + lines.below > specified) {
+        lines.below = std::max(specified - lines.above, 0);
+        lines.above = specified - lines.below;
+      }
+    }
+    if (percentage) {
+      for (int32_t* v : {&lines.width, &lines.minimum, &lines.above, &lines.below,
+                         &lines.first_baseline, &lines.last_baseline})
+        *v = scaled(*v, percentage);
+    }
+    if (cell_width) lines.width = lines.minimum = std::max(cell_width - 2 * padding, 1);
+    if (const int32_t cell_height = slot_int(slots, cell_slot::cell_height)) {
+      const int32_t h = std::max(cell_height - 2 * padding, 1);
+      const int32_t total = lines.above + lines.below;
+      int32_t raise = 0;
+      if (h > total) {
+        const char v = vertical_letter(f);
+        if (v == 'M' || v == 'C') raise = (h - total) / 2;
+        else if (v == 'B') raise = h - total;
+      }
+      lines.above += raise;
+      lines.first_baseline += raise;
+      lines.last_baseline += raise;
+      lines.below = h - lines.above;
+      if (lines.below < 0) {
+        lines.above = h;
+        lines.below = 0;
+      }
+    }
+    if (lines.width != 0) {
+      lines.width += d.left + d.right;
+      lines.minimum += d.left + d.right;
+    }
+    if (d.top && lines.above + lines.below == 0) lines.below = c->y_resolution / 75;
+    lines.above += d.top;
+    lines.below += d.bottom;
+    lines.first_baseline += d.top;
+    lines.last_baseline += d.top;
+    if (f.size.width == 0) {
+      f.size.width = lines.width;
+      f.size.minimum_width = lines.minimum;
+    }
+    if (f.size.height_above == 0 && f.size.height_below == 0) {
+      f.size.height_above = lines.above;
+      f.size.height_below = lines.below;
+      f.size.first_baseline = lines.first_baseline;
+      f.size.last_baseline = lines.last_baseline;
+    }
+    f.size.vertical_just = vertical_letter(f);
+    f.positioned = 0;
+    return finish();
+  }
+  // 8. The tallest font of the environment's cells.
+  if (f.environment_slots && font) {
+    AttributeItem& tallest = f.environment_slots[env_item::tallest_font];
+    const auto* known = static_cast<const FontRecord*>(tallest.value.address);
+    if (!known || font->line_height > known->line_height)
+      tallest = address_item(0, const_cast<FontRecord*>(font));
+  }
+  int32_t width = lines.width;
+  int32_t minimum = lines.minimum;
+  if (f.row_set != row_set::body) {
+    const int32_t w = f.column_span == 1 && f.first_column ? f.first_column->display_width : 0;
+    const bool cut = (f.edge_bits & ce::label_cut) != 0;
+    if (w > 2 || (cut && w != 0)) {
+      if (text_of(f).length > w) {
+        int32_t first_line = 0;
+        if (host::failed(status = label_width(f, self, w, &first_line))) return status;
+        width = first_line;
+        if (cut) minimum = std::min(minimum, first_line);
+      }
+    } else {
+      width = 0;
+    }
+  }
+  if (percentage) {
+    width = scaled(width, percentage);
+    minimum = scaled(minimum, percentage);
+  }
+  if (cell_width) {
+    for_each_column(f, [&](ColumnLayout* col) { col->natural_width = col->minimum_width = 0; });
+    width = minimum = cell_width - 2 * padding;
+  }
+  const int32_t span = std::max(f.column_span, 1);
+  const bool as_is = slot_int(slots, cell_slot::as_is) != 0;
+  for_each_column(f, [&](ColumnLayout* col) {
+    col->natural_width = std::max(col->natural_width, width / span);
+    col->minimum_width = std::max(col->minimum_width, minimum / span);
+    if (as_is) col->floor_width = std::max(col->floor_width, minimum / span);
+  });
+  f.size.width = width;
+  f.size.minimum_width = minimum;
+  return finish();
+}
+
+Status cell_position(void* object, void* class_argument, int32_t, int32_t count,
+                     AttributeItem* list) {
+  CellFields& f = fields(object, class_argument);
+  const int32_t set = find_int(list, count, ca::row_set, f.row_set);
+  load_copy(f, set);
+  f.size.height_above = find_int(list, count, ca::height_above, f.size.height_above);
+  f.size.height_below = find_int(list, count, ca::height_below, f.size.height_below);
+  f.size.y_offset = f.size.height_above;
+  f.positioned = 1;
+  store_copy(f, set);
+  return host::status::ok;
+}
+
+// Lines that do not fit even where they may be cut give up their protected blanks, so that
+// they can break there.
+Status cell_handle_overfull(void* object, void* class_argument, int32_t, int32_t,
+                            AttributeItem*) {
+  CellFields& f = fields(object, class_argument);
+  PrintContext* c = f.print_context;
+  if (!c) return host::status::ok;
+  c->alignment_offset = 0;
+  GenString& text = f.text;
+  auto* style = const_cast<AttributeItem*>(slots_of(f));
+  int32_t position = 0;
+  while (position < text.length) {
+    const int32_t from = position;
+    int32_t skipped = 0;
+    int32_t flags = break_flag::negate_cut;
+    LineMetrics m{};
+    const int32_t n = next_line(c, &text, f.size.wrap_width, style, &position, &skipped, &m, &flags);
+    if (position <= from) break;
+    if (n >= 0) continue;
+    // The line was cut: open its protected blanks and break it again from its start.
+    const int32_t start = from + skipped;
+    int32_t end = start - n;
+    bool opened = false;
+    for (int32_t i = start; i + 1 < end; ++i) {
+      if (text.data[i] != gen::escape || text.data[i + 1] != gen::protected_blank) continue;
+      text.data[i] = ' ';
+      std::memmove(text.data + i + 1, text.data + i + 2, static_cast<size_t>(text.length - i - 2));
+      --text.length;
+      --end;
+      opened = true;
+    }
+    if (opened) position = from;
+  }
+  return host::status::ok;
+}
+
+// get_set_table: the nested table; a new one is told it is nested.
+Status cell_get_set_table(void* object, void* class_argument, int32_t op, int32_t,
+                          AttributeItem* item) {
+  CellFields& f = fields(object, class_argument);
+  if (op == host::selector::get) {
+    item->value.address = f.nested_table;
+    return host::status::ok;
+  }
+  auto* table = static_cast<Object*>(item_object(*item));
+  if (table == f.nested_table) return host::status::ok;
+  Status status = bind(table);
+  if (host::failed(status)) return status;
+  if (table) {
+    ItemList nested{int_item(table_attr::nested_flag, 1)};
+    if (host::failed(status = set_attributes(table, nested))) {
+      release(table);
+      return status;
+    }
+  }
+  Object* old = f.nested_table;
+  f.nested_table = table;
+  return release(old);
+}
+
+using kel::Registration;
+constexpr MethodRegistration methods[] = {
+    {host::selector::new_object, &cell_new, host::registration::class_method},
+    {host::selector::delete_object, &cell_delete},
+    {host::selector::bind, &cell_bind},
+    {host::selector::release, &cell_release},
+    {cell_selector::cell_start, &cell_cell_start},
+    {cell_selector::cell_end, &cell_cell_end},
+    {cell_selector::render, nullptr, host::registration::instance_method, Registration::declared},
+    {cell_selector::set_edges, &cell_set_edges},
+    {cell_selector::put_string, &cell_put_string},
+    {cell_selector::set_rules, &cell_set_rules},
+    {cell_selector::measure, &cell_measure},
+    {cell_selector::position, &cell_position},
+    {cell_selector::handle_overfull, &cell_handle_overfull},
+    {ca::nested_table, &cell_get_set_table, host::registration::accessor},
+};
+
+constexpr size_t size_words = offsetof(CellFields, size);
+constexpr host::AttributeTableEntry attributes[] = {
+    field(host::attr::print_context, offsetof(CellFields, print_context), host::type::address),
+    field(ca::first_column, offsetof(CellFields, first_column), host::type::address),
+    field(ca::skipped_from, offsetof(CellFields, skipped_from), host::type::address),
+    field(ca::next_column, offsetof(CellFields, next_column), host::type::address),
+    field(ca::span, offsetof(CellFields, column_span), host::type::int32),
+    field(ca::skipped, offsetof(CellFields, skipped), host::type::int32),
+    field(ca::row_span, offsetof(CellFields, row_span), host::type::int32),
+    field(ca::style, offsetof(CellFields, style), host::type::object),
+    field(ca::resolved_slots, offsetof(CellFields, slots), host::type::address),
+    field(ca::edges, offsetof(CellFields, edge_bits), host::type::int32),
+    field(ca::keep, offsetof(CellFields, keep), host::type::int32),
+    field(ca::environment, offsetof(CellFields, environment), host::type::object),
+    field(ca::environment_slots, offsetof(CellFields, environment_slots), host::type::address),
+    field(ca::document, offsetof(CellFields, document), host::type::object),
+    field(ca::width, size_words + offsetof(CellSize, width), host::type::int32),
+    field(ca::height_above, size_words + offsetof(CellSize, height_above), host::type::int32),
+    field(ca::height_below, size_words + offsetof(CellSize, height_below), host::type::int32),
+    field(ca::x_offset, size_words + offsetof(CellSize, x_offset), host::type::int32),
+    field(ca::y_offset, size_words + offsetof(CellSize, y_offset), host::type::int32),
+    field(ca::wrap_width, size_words + offsetof(CellSize, wrap_width), host::type::int32),
+    field(ca::border_override, offsetof(CellFields, border_override), host::type::int32),
+    field(ca::before, offsetof(CellFields, before), host::type::object),
+    field(ca::after, offsetof(CellFields, after), host::type::object),
+    field(ca::empty_scale, offsetof(CellFields, empty_scale), host::type::real),
+    field(ca::control, offsetof(CellFields, control), host::type::character),
+    field(ca::table, offsetof(CellFields, table), host::type::object),
+    field(ca::positioned, offsetof(CellFields, positioned), host::type::int32),
+    field(ca::attribute_2443, offsetof(CellFields, attribute_2443), host::type::int32),
+    field(ca::fresh, offsetof(CellFields, fresh), host::type::int32),
+    field(ca::row_set, offsetof(CellFields, row_set), host::type::int32),
+    field(ca::attribute_2550, offsetof(CellFields, attribute_2550), host::type::int32),
+    field(ca::measured_as, offsetof(CellFields, measured_as), host::type::int32),
+    field(ca::repeat, offsetof(CellFields, repeat), host::type::int32),
+    field(ca::per_set, offsetof(CellFields, per_set), host::type::int32),
+    {.code = ca::nested_table, .offset = -1, .flags = host::attribute_flags::ordinary,
+     .type = host::type::object},
+};
+
+}  // namespace
+
+}  // namespace kel::gendoc
+
+host::Status gentcell(host::ClassLoadRequest* request) {
+  using namespace kel::gendoc;
+  return kel::load_class(request, {.name_space = "GENDOC",
+                                   .class_name = "TCELL",
+                                   .parent = "ZUN.ZUN",
+                                   .module_names = module_names,
+                                   .class_flags = 3,
+                                   .instance_size = sizeof(CellFields),
+                                   .methods = methods,
+                                   .attributes = attributes});
+}

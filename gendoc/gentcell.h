@@ -1,0 +1,161 @@
+// GENDOC.TCELL, the cell object of a generic table: it collects its text into a gen string,
+// learns its columns and spans from the table, works out its edges and wrap width, breaks its
+// text into lines, and reports its widths to its columns and its heights to the row. A cell
+// may hold a nested table instead of text. Destination cells derive from it.
+#pragma once
+#include <cstdint>
+
+#include "common/genstr.h"
+#include "common/prtctx.h"
+#include "common/tablecols.h"
+#include "host/objects.h"
+#include "host/output.h"
+
+namespace kel::gendoc {
+
+namespace cell_selector {
+constexpr int32_t cell_start = 846;
+constexpr int32_t cell_end = 847;
+constexpr int32_t render = 788;  // declared; the destinations supply it
+constexpr int32_t set_edges = 861;
+constexpr int32_t put_string = 820;
+constexpr int32_t set_rules = 2509;
+constexpr int32_t measure = 1054;
+constexpr int32_t position = 209;
+constexpr int32_t handle_overfull = 2636;
+constexpr int32_t table_end = 825;
+}  // namespace cell_selector
+
+namespace cell_attr {
+constexpr int16_t text = 153;
+constexpr int16_t left_decoration = 234;
+constexpr int16_t right_decoration = 235;
+constexpr int16_t measured_as = 267;
+constexpr int16_t width = 278;  // cell_start: the wrap width; get: the natural width
+constexpr int16_t separator = 396;
+constexpr int16_t control = 600;
+constexpr int16_t nested_table = 662;
+constexpr int16_t height_below = 785;
+constexpr int16_t line_end = 821;
+constexpr int16_t wrap_width = 824;
+constexpr int16_t keep = 836;
+constexpr int16_t resolved_slots = 852;
+constexpr int16_t style = 853;
+constexpr int16_t edges = 857;
+constexpr int16_t row_set = 858;
+constexpr int16_t first_column = 859;
+constexpr int16_t span = 860;
+constexpr int16_t clear = 862;
+constexpr int16_t height_above = 924;
+constexpr int16_t before = 1048;
+constexpr int16_t after = 1049;
+constexpr int16_t x_offset = 1050;
+constexpr int16_t y_offset = 1051;
+constexpr int16_t size_record = 1055;
+constexpr int16_t border_override = 1059;
+constexpr int16_t remeasure = 1060;
+constexpr int16_t skipped_from = 1698;
+constexpr int16_t next_column = 1699;
+constexpr int16_t skipped = 1700;
+constexpr int16_t row_span = 1701;
+constexpr int16_t all_answered = 1702;
+constexpr int16_t end_at_once = 1703;
+constexpr int16_t column_pass = 1754;
+constexpr int16_t document = 1776;
+constexpr int16_t protect_blanks = 1780;
+constexpr int16_t environment = 1785;
+constexpr int16_t environment_slots = 1823;
+constexpr int16_t fit_mode = 2046;
+constexpr int16_t empty_scale = 2164;
+constexpr int16_t repeat = 2320;
+constexpr int16_t nested = 2353;
+constexpr int16_t release_nested = 2355;
+constexpr int16_t table = 2356;
+constexpr int16_t page_edge_test = 2357;
+constexpr int16_t positioned = 2359;
+constexpr int16_t selector_test = 2360;
+constexpr int16_t edges_too = 2378;
+constexpr int16_t escapes = 2441;
+constexpr int16_t attribute_2443 = 2443;
+constexpr int16_t fresh = 2457;
+constexpr int16_t rules_value = 2515;
+constexpr int16_t no_placement = 2549;
+constexpr int16_t attribute_2550 = 2550;
+constexpr int16_t per_set = 2559;
+constexpr int16_t as_is_text = 2796;
+constexpr int16_t no_break_blanks = 2801;
+}  // namespace cell_attr
+
+// Edge bits of a cell besides the side bits 1, 2, 4, 8.
+namespace cell_edge {
+constexpr uint32_t left_space = 0x10;    // cell spacing on the left
+constexpr uint32_t right_space = 0x20;
+constexpr uint32_t top_space = 0x40;
+constexpr uint32_t bottom_space = 0x80;
+constexpr uint32_t changed = 0x10000;    // since the last measure
+constexpr uint32_t repeated = 0x1C000000;  // a repeated body cell: no rules of its own
+constexpr uint32_t hidden = 0x10000000;
+constexpr uint32_t label_cut = 0x20000000;  // a head label narrows to its column's display width
+}  // namespace cell_edge
+
+// A cell's size record (15 words), what measure and set_rules answer (1055).
+struct CellSize {
+  int32_t width;            // 278: natural width
+  int32_t minimum_width;
+  int32_t height_above;     // 924
+  int32_t height_below;     // 785
+  int32_t x_offset;         // 1050
+  int32_t y_offset;         // 1051
+  int32_t wrap_width;       // 824
+  int32_t further[2];
+  int32_t specified_above;  // 924 of cell_start
+  int32_t specified_below;  // 785 of cell_start
+  int32_t vertical_just;    // the letter
+  uint32_t rules;           // the edge classification of set_rules
+  int32_t first_baseline;   // from the cell's top
+  int32_t last_baseline;
+};
+
+struct CellFields {
+  host::HostWords host;  // filled by ZUN.ZUN
+  PrintContext* print_context;    // 1062
+  ColumnLayout* first_column;     // 859
+  ColumnLayout* skipped_from;     // 1698
+  ColumnLayout* next_column;      // 1699
+  int32_t column_span;            // 860
+  int32_t skipped;                // 1700
+  int32_t row_span;               // 1701
+  host::Object* style;            // 853: the cell's own environment, held
+  host::AttributeItem* slots;     // 852; an inline style at the start of the text replaces it
+  uint32_t edge_bits;             // 857 | 2378
+  int32_t reference_count;
+  int32_t keep;                   // 836
+  host::Object* environment;      // 1785, else the style object; held
+  host::AttributeItem* environment_slots;  // 1823
+  host::Object* document;         // 1776
+  CellSize size;
+  GenString text;
+  int32_t border_override;        // 1059
+  host::Object* nested_table;     // 662, bound
+  int32_t left_decoration;        // of the last measure
+  host::Object* before;           // 1048
+  host::Object* after;            // 1049
+  double empty_scale;             // 2164: an empty cell's height in font line heights
+  char control;                   // 600
+  host::Object* table;            // 2356, bound while the cell lives
+  int32_t positioned;             // 2359
+  int32_t attribute_2443;
+  int32_t fresh;                  // 2457
+  int32_t row_set;                // 858, -1 none
+  int32_t attribute_2550;
+  int32_t measured_as;            // 267: -1, 0 or 1
+  int32_t repeat;                 // 2320
+  int32_t per_set;                // 2559: one size record and edge word per row set
+  CellSize saved[3];
+  uint32_t saved_edges[3];
+  GenString as_is_text;           // 2796: the text when the cell is laid out as is
+};
+
+}  // namespace kel::gendoc
+
+host::Status gentcell(host::ClassLoadRequest* request);

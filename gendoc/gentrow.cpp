@@ -1,0 +1,652 @@
+// GENDOC.TROW: creation of the row's cells, edges and rule requests passed down to them, the
+// measure that aligns the cells on the row's baselines, and cell replacement with its undo
+// record.
+#include "gendoc/gentrow.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "common/attrs.h"
+#include "common/classarg.h"
+#include "common/classload.h"
+#include "common/styleslots.h"
+#include "common/wobmth.h"
+#include "gendoc/genenv.h"
+#include "gendoc/genshare.h"
+#include "gendoc/gentcell.h"
+#include "host/services.h"
+
+namespace kel::gendoc {
+
+namespace {
+
+using host::AttributeItem;
+using host::Object;
+using host::Status;
+namespace ra = row_attr;
+
+constexpr int32_t vertical_slot = 51;  // VJUST
+constexpr uint32_t hidden_sides = 0x1F000000;
+constexpr uint32_t hidden_row = 0x1C000000;  // no top, no bottom, hidden
+constexpr uint32_t changed = 0x10000;
+constexpr uint32_t top = 0x4;
+constexpr uint32_t bottom = 0x8;
+constexpr uint32_t page_top = 0x400000;
+constexpr uint32_t page_bottom = 0x800000;
+
+RowFields& fields(void* object, void* class_argument) {
+  return instance_data<RowFields>(object, class_argument);
+}
+
+int32_t find_int(AttributeItem* list, int32_t count, int16_t code, int32_t absent) {
+  const AttributeItem* item = find_item(list, count, code);
+  return item ? item_int(*item) : absent;
+}
+
+Object* find_object(AttributeItem* list, int32_t count, int16_t code) {
+  const AttributeItem* item = find_item(list, count, code);
+  return item ? static_cast<Object*>(item_object(*item)) : nullptr;
+}
+
+Status send(Object* object, int32_t selector, ItemList items) {
+  return send_attributes(object, selector, items);
+}
+
+Status release(Object* object) {
+  if (!object) return host::status::ok;
+  return send(object, host::selector::release, {});
+}
+
+Status bind(Object* object) {
+  if (!object) return host::status::ok;
+  return send(object, host::selector::bind, {});
+}
+
+void answer_size(AttributeItem* list, int32_t count, void* record) {
+  for_each_item(list, count, [&](AttributeItem& item) {
+    if (item.code != ra::size_record) return;
+    item.type = host::type::address;
+    item.value.address = record;
+  });
+}
+
+// The vertical justification letter: "C" and "M" centre, "B" bottom, anything else top.
+enum class Align { top, centre, bottom };
+Align align_of(char letter) {
+  if (letter == 'B') return Align::bottom;
+  if (letter == 'C' || letter == 'M') return Align::centre;
+  return Align::top;
+}
+
+char slot_letter(const AttributeItem* slots, int32_t slot) {
+  if (!slots || !slots[slot].type) return 0;
+  return static_cast<char>(item_int(slots[slot]));
+}
+
+// ---- new, delete, bind, release
+
+Status row_new(void* info, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
+  Status status = parent_new(info, class_argument, count, list);
+  if (host::failed(status)) return status;
+  auto* self = static_cast<Object*>(list[0].value.address);
+  RowFields& f = fields(self, class_argument);
+  AttributeItem* rest = list + 1;
+  const int32_t rest_count = count - 1;
+  f = RowFields{.host = f.host};
+  f.row_set_flags = static_cast<uint32_t>(find_int(rest, rest_count, ra::row_set_flags, 0));
+  if (const AttributeItem* context = find_item(rest, rest_count, host::attr::print_context))
+    f.print_context = static_cast<PrintContext*>(item_object(*context));
+  f.document = find_object(rest, rest_count, ra::document);
+  init_gen_objs(&f.cells, std::max(find_int(rest, rest_count, ra::span, 0), 0), self->pool);
+  init_gen_objs(&f.removed, 0, self->pool);
+  init_gen_objs(&f.added, 0, self->pool);
+  f.reference_count = 1;
+  return status;
+}
+
+// A kept row leaves its table's row sets before it goes.
+Status row_delete(void* object, void* class_argument, int32_t, int32_t count,
+                  AttributeItem* list) {
+  RowFields& f = fields(object, class_argument);
+  Status returned = host::status::ok;
+  if (f.table) {
+    ItemList sets{result_item(ra::table_row_sets, host::type::fixed_array)};
+    if (!host::failed(get_attributes(f.table, sets)) && sets[0].pointer) {
+      auto* rows = static_cast<ObjectList*>(sets[0].pointer);
+      for (int32_t set = 0; set < sets[0].length; ++set)
+        while (zero_gen_obj(&rows[set], object) >= 0) {
+        }
+    }
+  }
+  Object* environment = f.environment;
+  f.environment = nullptr;
+  returned = release(environment);
+  for (ObjectList* cells : {&f.cells, &f.removed, &f.added}) {
+    for (int32_t i = 0; i < cells->count; ++i) {
+      const Status status = release(static_cast<Object*>(cells->items[i]));
+      if (host::failed(status) && !host::failed(returned)) returned = status;
+    }
+    term_gen_objs(cells);
+  }
+  const Status status = parent_delete(object, class_argument, count, list);
+  return host::failed(returned) ? returned : status;
+}
+
+Status row_bind(void* object, void* class_argument, int32_t, int32_t, AttributeItem*) {
+  ++fields(object, class_argument).reference_count;
+  return host::status::ok;
+}
+
+Status row_release(void* object, void* class_argument, int32_t, int32_t count,
+                   AttributeItem* list) {
+  RowFields& f = fields(object, class_argument);
+  if (f.reference_count-- != 1) return host::status::ok;
+  auto* self = static_cast<Object*>(object);
+  return host::call_slot(self->class_node->delete_slot, self, host::selector::delete_object, count,
+                         list);
+}
+
+// ---- row and cell events
+
+Status row_row_start(void* object, void* class_argument, int32_t, int32_t count,
+                     AttributeItem* list) {
+  RowFields& f = fields(object, class_argument);
+  Status status = release(f.environment);
+  f.environment = nullptr;
+  if (host::failed(status)) return status;
+  RowFields kept{.host = f.host};
+  kept.print_context = f.print_context;
+  kept.reference_count = f.reference_count;
+  kept.document = f.document;
+  kept.row_set_flags = f.row_set_flags;
+  kept.current_cell = f.current_cell;
+  kept.cells = f.cells;
+  kept.removed = f.removed;
+  kept.added = f.added;
+  f = kept;
+  f.control = static_cast<char>(find_int(list, count, ra::control, 0));
+  f.table = find_object(list, count, ra::table);
+  f.keep = find_int(list, count, ra::keep, 0);
+  f.edge_bits = static_cast<uint32_t>(find_int(list, count, ra::edges, 0));
+  f.row_set = find_int(list, count, ra::row_set, 0);
+  f.environment = find_object(list, count, ra::environment);
+  f.split_flags = find_int(list, count, ra::split_flags, 0);
+  f.visibility = find_int(list, count, ra::visibility, 0);
+  if (f.environment) {
+    if (host::failed(status = bind(f.environment))) return status;
+    ItemList slots{result_item(ra::resolved_slots, host::type::fixed_array)};
+    status = get_attributes(f.environment, slots);
+    if (host::failed(status)) return status;
+    f.slots = item_items(slots[0]);
+  }
+  if (f.row_set_flags & row_flag::forget_cell) f.current_cell = nullptr;
+  return status;
+}
+
+Status row_cell_start(void* object, void* class_argument, int32_t, int32_t count,
+                      AttributeItem* list) {
+  RowFields& f = fields(object, class_argument);
+  auto* self = static_cast<Object*>(object);
+  Status status = host::status::ok;
+  Object* cell = f.current_cell;
+  if (!cell || (f.row_set_flags & row_flag::forget_cell)) {
+    ItemList items{object_item(ra::document, f.document),
+                   pointer_item(host::attr::owner_context, self->pool),
+                   address_item(host::attr::print_context, f.print_context),
+                   continuation_item(list, count)};
+    status = create_child(self, "tcell", items, &cell);
+    if (host::failed(status)) return status;
+  }
+  status = wobmth(cell, nullptr, cell_selector::cell_start, count, list);
+  for_each_item(list, count, [&](AttributeItem& item) {
+    if (item.code == ra::created) put_object(item, cell);
+  });
+  if (host::failed(status)) return status;
+  if (find_int(list, count, ra::no_placement, 0)) return status;
+  status = send(cell, cell_selector::set_edges, {int_item(0, static_cast<int32_t>(f.edge_bits))});
+  f.current_cell = cell;
+  return status;
+}
+
+Status row_cell_end(void* object, void* class_argument, int32_t, int32_t count,
+                    AttributeItem* list) {
+  RowFields& f = fields(object, class_argument);
+  Object* cell = f.current_cell;
+  if (!cell) return host::status::ok;
+  const Status status = wobmth(cell, nullptr, cell_selector::cell_end, count, list);
+  if (find_int(list, count, ra::no_placement, 0) || !(f.row_set_flags & row_flag::new_cells))
+    return status;
+  if (add_gen_obj(&f.cells, cell) < 0) {
+    f.current_cell = nullptr;
+    release(cell);
+    return host::status::no_memory;
+  }
+  f.current_cell = nullptr;
+  return status;
+}
+
+// ---- edges and rules
+
+Status row_set_edges(void* object, void* class_argument, int32_t, int32_t count,
+                     AttributeItem* list) {
+  RowFields& f = fields(object, class_argument);
+  const auto report = [&](int32_t within) {
+    for_each_item(list, count, [&](AttributeItem& item) {
+      if (item.code == ra::all_answered) put_int(item, 1);
+      else if (item.code == ra::within_limit) put_int(item, within);
+    });
+  };
+  uint32_t bits = count > 0 ? static_cast<uint32_t>(item_int(list[0])) : 0;
+  const bool clear = find_int(list, count, ra::clear, 0) != 0;
+  // 1.
+  if (find_int(list, count, ra::page_edge_test, 0)) {
+    if (!(f.edge_bits & page_top)) bits &= ~top;
+    if (!(f.edge_bits & page_bottom)) bits &= ~bottom;
+  }
+  // 2. A page edge where the row has the table's own edge already.
+  if (!clear) {
+    if ((bits & page_top) && (bits & top) && (f.edge_bits & top)) bits &= ~(page_top | top);
+    if ((bits & page_bottom) && (bits & bottom) && (f.edge_bits & bottom))
+      bits &= ~(page_bottom | bottom);
+  }
+  // 3.
+  const bool stubs_only = find_int(list, count, ra::stubs_only, 0) != 0;
+  int32_t limit = f.cells.count;
+  if (stubs_only) {
+    ItemList stubs{result_item(ra::stub_count, host::type::int32)};
+    if (!f.table || host::failed(get_attributes(f.table, stubs))) {
+      report(0);
+      return host::status::ok;
+    }
+    limit = std::min(limit, item_int(stubs[0]));
+  }
+  // 4.
+  std::vector<AttributeItem> passed(list, list + count);
+  if (!passed.empty()) passed[0].value.integer = static_cast<int32_t>(bits);
+  for (int32_t i = 0; i < limit; ++i) {
+    auto* cell = static_cast<Object*>(f.cells.items[i]);
+    if (!cell) continue;
+    std::vector<AttributeItem> copy = passed;
+    const Status status = wobmth(cell, nullptr, cell_selector::set_edges,
+                                 static_cast<int32_t>(copy.size()), copy.data());
+    if (host::failed(status)) {
+      report(0);
+      return status;
+    }
+  }
+  // 5.
+  if (!stubs_only) {
+    const uint32_t old = f.edge_bits;
+    f.edge_bits = clear ? f.edge_bits & ~bits : f.edge_bits | bits;
+    if (f.edge_bits != old) f.edge_bits |= changed;
+  }
+  // 6.
+  report(!stubs_only || f.cells.count <= limit ? 1 : 0);
+  return host::status::ok;
+}
+
+Status row_set_rules(void* object, void* class_argument, int32_t, int32_t count,
+                     AttributeItem* list) {
+  RowFields& f = fields(object, class_argument);
+  const int32_t rules_value = find_int(list, count, ra::rules_value, 0);
+  const int32_t column_pass = find_int(list, count, ra::column_pass, 0);
+  uint32_t common = hidden_sides;
+  for (int32_t i = 0; i < f.cells.count; ++i) {
+    auto* cell = static_cast<Object*>(f.cells.items[i]);
+    if (!cell) continue;
+    ItemList asked{int_item(ra::rules_value, rules_value), int_item(ra::row_set, f.row_set),
+                   int_item(ra::column_pass, column_pass),
+                   result_item(ra::size_record, host::type::address)};
+    const Status status = send_attributes(cell, cell_selector::set_rules, asked);
+    if (host::failed(status)) return status;
+    const auto* size = static_cast<const CellSize*>(item_object(asked[3]));
+    common &= size ? size->rules : 0;
+  }
+  f.edge_bits = (f.edge_bits & ~hidden_sides) | common;
+  const AttributeItem* slots = f.slots;
+  const auto table_rules =
+      slots && slots[slot::rules].type ? static_cast<uint32_t>(item_int(slots[slot::rules])) : 0;
+  f.rules = ::get_rules(f.edge_bits, table_rules, static_cast<uint32_t>(rules_value));
+  answer_size(list, count, &f.size);
+  return host::status::ok;
+}
+
+// ---- measuring
+
+// A cell's size record after measure with the items.
+Status measure_cell(Object* cell, ItemList items, const CellSize** size) {
+  items.add(result_item(ra::size_record, host::type::address));
+  const Status status = send_attributes(cell, cell_selector::measure, items);
+  *size = static_cast<const CellSize*>(item_object(items[static_cast<size_t>(items.count() - 1)]));
+  if (!host::failed(status) && !*size) return host::status::bad_request;
+  return status;
+}
+
+Status row_measure(void* object, void* class_argument, int32_t, int32_t count,
+                   AttributeItem* list) {
+  RowFields& f = fields(object, class_argument);
+  auto* self = static_cast<Object*>(object);
+  answer_size(list, count, &f.size);
+  PrintContext* context = f.print_context;
+  // 1.
+  if (!context) return host::status::ok;
+  if (f.visibility >= 2) {
+    f.size = {};
+    return host::status::ok;
+  }
+  const int32_t rules_value = find_int(list, count, ra::rules_value, 0);
+  const AttributeItem* pass_item = find_item(list, count, ra::column_pass);
+  int32_t mode = find_int(list, count, ra::fit_mode, 0);
+  // 2.
+  int32_t old_height = 0;
+  if (mode > 1 || mode < 0 || context->remeasure || f.repeat) {
+    if (mode == -2) old_height = f.size.ascent + f.size.descent;
+    f.size.width = f.size.minimum_width = f.size.ascent = f.size.descent = 0;
+    if (mode == 0 && !context->remeasure) mode = -1;
+    if (mode < -2 || context->remeasure > 1) {
+      f.x_offset = f.y_offset = 0;
+      f.size.top = f.size.baseline_offset = 0;
+    }
+  }
+  // 3.
+  ItemList rules{int_item(ra::rules_value, rules_value)};
+  if (pass_item) rules.add(*pass_item);
+  Status status = send_attributes(self, row_selector::set_rules, rules);
+  if (host::failed(status)) return status;
+  f.size.flags = f.edge_bits;
+  if ((f.edge_bits & hidden_row) == hidden_row) {
+    f.size = {};
+    f.size.flags = f.edge_bits;
+    return host::status::ok;
+  }
+  // 4.
+  if (pass_item) {
+    for (int32_t i = 0; i < f.cells.count; ++i) {
+      auto* cell = static_cast<Object*>(f.cells.items[i]);
+      if (!cell) continue;
+      const CellSize* size = nullptr;
+      status = measure_cell(cell,
+                            {int_item(ra::remeasure, 0), int_item(ra::fit_mode, mode),
+                             int_item(ra::row_set, f.row_set), int_item(ra::column_pass, 1),
+                             int_item(ra::rules_value, rules_value)},
+                            &size);
+      if (host::failed(status)) return status;
+    }
+    return host::status::ok;
+  }
+  // 5.
+  if (f.edge_bits & changed) {
+    f.edge_bits &= ~changed;
+  } else if (f.size.width && (f.size.ascent || f.size.descent)) {
+    return host::status::ok;
+  }
+  const auto measure_all = [&](int32_t fit, auto visit) -> Status {
+    for (int32_t i = 0; i < f.cells.count; ++i) {
+      auto* cell = static_cast<Object*>(f.cells.items[i]);
+      if (!cell) continue;
+      int32_t cell_mode = fit;
+      if (f.repeat) {
+        ItemList repeat{int_item(ra::repeat, 1)};
+        if (host::failed(status = set_attributes(cell, repeat))) return status;
+      }
+      ItemList positioned{result_item(ra::positioned, host::type::int32)};
+      if (host::failed(status = get_attributes(cell, positioned))) return status;
+      if (item_int(positioned[0])) cell_mode = (fit < 0 && fit % 2 == 0) ? -2 : -1;
+      const CellSize* size = nullptr;
+      status = measure_cell(cell,
+                            {int_item(ra::fit_mode, cell_mode), int_item(ra::row_set, f.row_set),
+                             int_item(ra::rules_value, rules_value)},
+                            &size);
+      if (host::failed(status)) return status;
+      if (host::failed(status = visit(cell, *size))) return status;
+    }
+    return host::status::ok;
+  };
+  // 5.1
+  int32_t depth = 0;
+  int32_t first_baseline = 0;
+  status = measure_all(mode, [&](Object*, const CellSize& s) {
+    depth = std::max(depth, s.height_above + s.height_below - s.last_baseline);
+    first_baseline = std::max(first_baseline, s.first_baseline);
+    return host::status::ok;
+  });
+  if (host::failed(status)) return status;
+  // 5.2
+  if (mode < 0 && (mode % 2) != 0) mode &= ~1;
+  int32_t width = 0;
+  int32_t minimum = 0;
+  int32_t height = 0;
+  status = measure_all(mode, [&](Object*, const CellSize& s) {
+    width += s.width;
+    minimum += s.minimum_width;
+    switch (align_of(static_cast<char>(s.vertical_just))) {
+      case Align::bottom: height = std::max(height, depth + s.height_above); break;
+      case Align::centre: height = std::max(height, s.height_above + s.height_below); break;
+      case Align::top: height = std::max(height, first_baseline + s.height_below); break;
+    }
+    return host::status::ok;
+  });
+  if (host::failed(status)) return status;
+  // A row measured again keeps its old height for the alignment.
+  if (old_height > height) height = old_height;
+  // 5.3
+  const char letter = slot_letter(f.slots, vertical_slot);
+  int32_t above = 0;
+  switch (align_of(letter)) {
+    case Align::bottom: above = height - depth; break;
+    case Align::centre: above = height / 2; break;
+    case Align::top: above = first_baseline; break;
+  }
+  const int32_t below = height - above;
+  // 5.4
+  bool any = false;
+  int32_t smallest_first = 0;
+  int32_t largest_last = 0;
+  status = measure_all(mode, [&](Object* cell, const CellSize& s) {
+    const int32_t slack = height - (s.height_above + s.height_below);
+    int32_t space_above = 0;
+    switch (align_of(static_cast<char>(s.vertical_just))) {
+      case Align::bottom: space_above = slack - std::max(0, depth - s.height_below); break;
+      case Align::centre: space_above = slack / 2; break;
+      case Align::top: space_above = std::max(0, first_baseline - s.height_above); break;
+    }
+    const int32_t space_below = slack - space_above;
+    const int32_t first = s.first_baseline + space_above;
+    const int32_t last = s.last_baseline + space_above;
+    smallest_first = any ? std::min(smallest_first, first) : first;
+    largest_last = any ? std::max(largest_last, last) : last;
+    any = true;
+    return send(cell, row_selector::position,
+                {int_item(ra::height_above, space_above + s.height_above),
+                 int_item(ra::height_below, space_below + s.height_below),
+                 int_item(ra::row_set, f.row_set)});
+  });
+  if (host::failed(status)) return status;
+  // 5.5
+  f.vertical_just = letter;
+  if (f.size.width == 0) {
+    f.size.width = width;
+    f.size.minimum_width = minimum;
+  }
+  if (f.size.ascent == 0 && f.size.descent == 0) {
+    f.size.ascent = above;
+    f.size.descent = below;
+    f.size.top = smallest_first;
+    f.size.baseline_offset = largest_last;
+  }
+  return host::status::ok;
+}
+
+// ---- cell replacement
+
+Status row_modify_row(void* object, void* class_argument, int32_t, int32_t count,
+                      AttributeItem* list) {
+  RowFields& f = fields(object, class_argument);
+  auto* self = static_cast<Object*>(object);
+  ObjectList* removed = &f.removed;
+  ObjectList* added = &f.added;
+  // 1. The undo record lives with the row kept before the table's current row.
+  if (Object* current = find_object(list, count, ra::current_row)) {
+    Object* keeper = current;
+    ItemList sets{result_item(ra::table_row_sets, host::type::fixed_array)};
+    if (f.table && !host::failed(get_attributes(f.table, sets)) && sets[0].pointer) {
+      const auto* rows = static_cast<const ObjectList*>(sets[0].pointer);
+      Object* previous = nullptr;
+      for (int32_t set = 0; set < sets[0].length; ++set)
+        for (int32_t i = 0; i < rows[set].count; ++i) {
+          auto* row = static_cast<Object*>(rows[set].items[i]);
+          if (!row) continue;
+          if (row == current && previous) keeper = previous;
+          previous = row;
+        }
+    }
+    ItemList lists{result_item(ra::removed, host::type::fixed_array),
+                   result_item(ra::added, host::type::fixed_array),
+                   result_item(ra::owner_row, host::type::object)};
+    Status status = get_attributes(keeper, lists);
+    if (host::failed(status)) return status;
+    removed = static_cast<ObjectList*>(lists[0].pointer);
+    added = static_cast<ObjectList*>(lists[1].pointer);
+    if (!item_object(lists[2])) {
+      ItemList owner{object_item(ra::owner_row, self)};
+      if (host::failed(status = set_attributes(keeper, owner))) return status;
+    }
+  }
+  // 2.
+  Object* cell = find_object(list, count, ra::new_cell);
+  if (!cell) return host::status::bad_request;
+  const bool record = find_int(list, count, ra::no_record, 0) == 0;
+  ItemList place{result_item(ra::first_column, host::type::address),
+                 result_item(ra::span, host::type::int32)};
+  Status status = get_attributes(cell, place);
+  if (host::failed(status)) return status;
+  const auto* first = static_cast<const ColumnLayout*>(item_object(place[0]));
+  const int32_t from = first ? first->number : 0;
+  const int32_t to = from + std::max(item_int(place[1]), 1) - 1;
+  for (int32_t i = 0; i < f.cells.count;) {
+    auto* old = static_cast<Object*>(f.cells.items[i]);
+    ItemList columns{result_item(ra::first_column, host::type::address),
+                     result_item(ra::span, host::type::int32)};
+    if (!old || host::failed(get_attributes(old, columns))) {
+      ++i;
+      continue;
+    }
+    const auto* c = static_cast<const ColumnLayout*>(item_object(columns[0]));
+    const int32_t a = c ? c->number : 0;
+    const int32_t b = a + std::max(item_int(columns[1]), 1) - 1;
+    if (b < from || a > to) {
+      ++i;
+      continue;
+    }
+    if (record) {
+      if (host::failed(status = bind(old))) return status;
+      if (add_gen_obj(removed, old) < 0) {
+        release(old);
+        return host::status::no_memory;
+      }
+    }
+    lose_gen_objs(&f.cells, i, 1);
+    if (host::failed(status = release(old))) return status;
+  }
+  // 3.
+  if (record) {
+    if (host::failed(status = bind(cell))) return status;
+    if (add_gen_obj(added, cell) < 0) {
+      release(cell);
+      return host::status::no_memory;
+    }
+  }
+  if (host::failed(status = bind(cell))) return status;
+  if (add_gen_obj(&f.cells, cell) < 0) {
+    release(cell);
+    return host::status::no_memory;
+  }
+  return host::status::ok;
+}
+
+Status row_do_mods(void* object, void* class_argument, int32_t, int32_t count,
+                   AttributeItem* list) {
+  RowFields& f = fields(object, class_argument);
+  const ObjectList& entries = find_int(list, count, ra::replay_removed, 0) ? f.removed : f.added;
+  Object* owner = f.owner_row ? f.owner_row : static_cast<Object*>(object);
+  for (int32_t i = 0; i < entries.count; ++i) {
+    const Status status = send(owner, row_selector::modify_row,
+                               {object_item(ra::new_cell, entries.items[i]),
+                                int_item(ra::no_record, 1)});
+    if (host::failed(status)) return status;
+  }
+  return host::status::ok;
+}
+
+using kel::Registration;
+constexpr MethodRegistration methods[] = {
+    {host::selector::new_object, &row_new, host::registration::class_method},
+    {host::selector::delete_object, &row_delete},
+    {host::selector::bind, &row_bind},
+    {host::selector::release, &row_release},
+    {row_selector::cell_start, &row_cell_start},
+    {row_selector::cell_end, &row_cell_end},
+    {row_selector::row_start, &row_row_start},
+    {row_selector::row_end, nullptr, host::registration::instance_method, Registration::declared},
+    {row_selector::render, nullptr, host::registration::instance_method, Registration::declared},
+    {row_selector::set_edges, &row_set_edges},
+    {row_selector::set_rules, &row_set_rules},
+    {row_selector::measure, &row_measure},
+    {row_selector::modify_row, &row_modify_row},
+    {row_selector::do_mods, &row_do_mods},
+};
+
+// An object pointer list is served in place.
+constexpr host::AttributeTableEntry list_field(int16_t code, size_t offset) {
+  return {.code = code,
+          .offset = static_cast<int32_t>(offset),
+          .flags = host::attribute_flags::ordinary,
+          .type = host::type::fixed_array,
+          .count = 1,
+          .element_size = sizeof(ObjectList)};
+}
+
+constexpr size_t size_words = offsetof(RowFields, size);
+constexpr host::AttributeTableEntry attributes[] = {
+    field(ra::row_set_flags, offsetof(RowFields, row_set_flags), host::type::int32),
+    field(ra::edges, offsetof(RowFields, edge_bits), host::type::int32),
+    field(ra::keep, offsetof(RowFields, keep), host::type::int32),
+    field(ra::row_set, offsetof(RowFields, row_set), host::type::int32),
+    field(ra::environment, offsetof(RowFields, environment), host::type::object),
+    field(ra::environment_slots, offsetof(RowFields, slots), host::type::address),
+    field(cell_attr::width, size_words + offsetof(MeasureRecord, width), host::type::int32),
+    field(ra::height_above, size_words + offsetof(MeasureRecord, ascent), host::type::int32),
+    field(ra::height_below, size_words + offsetof(MeasureRecord, descent), host::type::int32),
+    field(ra::x_offset, offsetof(RowFields, x_offset), host::type::int32),
+    field(ra::y_offset, offsetof(RowFields, y_offset), host::type::int32),
+    field(ra::table, offsetof(RowFields, table), host::type::object),
+    field(ra::split_flags, offsetof(RowFields, split_flags), host::type::int32),
+    field(ra::control, offsetof(RowFields, control), host::type::character),
+    field(ra::largest_row_span, offsetof(RowFields, largest_row_span), host::type::int32),
+    field(ra::attribute_2457, offsetof(RowFields, attribute_2457), host::type::int32),
+    field(ra::visibility, offsetof(RowFields, visibility), host::type::int32),
+    list_field(ra::cells, offsetof(RowFields, cells)),
+    list_field(ra::removed, offsetof(RowFields, removed)),
+    list_field(ra::added, offsetof(RowFields, added)),
+    field(ra::owner_row, offsetof(RowFields, owner_row), host::type::object),
+    field(ra::repeat, offsetof(RowFields, repeat), host::type::int32),
+    field(ra::placed, offsetof(RowFields, placed), host::type::int32),
+    field(host::attr::print_context, offsetof(RowFields, print_context), host::type::address),
+};
+
+}  // namespace
+
+}  // namespace kel::gendoc
+
+host::Status gentrow(host::ClassLoadRequest* request) {
+  using namespace kel::gendoc;
+  return kel::load_class(request, {.name_space = "GENDOC",
+                                   .class_name = "TROW",
+                                   .parent = "ZUN.ZUN",
+                                   .module_names = module_names,
+                                   .class_flags = 3,
+                                   .instance_size = sizeof(RowFields),
+                                   .methods = methods,
+                                   .attributes = attributes});
+}
