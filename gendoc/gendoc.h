@@ -2,6 +2,7 @@
 // instance data, selectors and attribute codes, the destination factory's table, and the
 // status tail that its methods (and those of the documents below it) end with.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -210,6 +211,15 @@ struct DocumentFields {
   host::Object* layer_context;   // 2327: the output-layer context object
   LayoutGrid grid;
 };
+
+// A node of the destination list the output-layer context object answers as attribute 443:
+// the next node, the destination's name from byte 8, its length at byte 124.
+struct DestinationNode {
+  DestinationNode* next;
+  char name[116];
+  int16_t name_length;
+};
+static_assert(offsetof(DestinationNode, name) == 8 && offsetof(DestinationNode, name_length) == 124);
 
 // The destination factory's choices: the document's namespace, the tagset (empty: none, or
 // the destination name itself for any name not listed), the attribute that says which

@@ -4,6 +4,7 @@
 #include "common/frame.h"
 #include "gendoc/envmgr.h"
 #include "gendoc/genclr.h"
+#include "gendoc/gendoc.h"
 #include "gendoc/genenv.h"
 #include "gendoc/genfont.h"
 #include "gendoc/gentbl.h"
@@ -25,6 +26,7 @@ constexpr kel::ClassRoute routes[] = {
     {"markup", "font", &mrkfont},
     {"markup", "color", &mrkclr},
     {"markup", "env_mgr", &mrkenvm},
+    {"gendoc", "document", &gendoc},
     {"gendoc", "table", &gentbl},
     {"gendoc", "trow", &gentrow},
     {"gendoc", "tcell", &gentcell},
