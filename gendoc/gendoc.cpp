@@ -162,13 +162,14 @@ Status doc_delete(void* object, void* class_argument, int32_t, int32_t count, At
   const auto keep = [&first](Status s) {
     if (host::failed(s) && !host::failed(first)) first = s;
   };
-  // 1. Every table still open holds the reference the document took when it made it.
+  // 1. Every table still open holds the reference the document took when it made it. A
+  // failed table start leaves the current table on the stack as well: it goes once.
   if (f.current_table) keep(send_none(f.current_table, sel::release));
-  f.current_table = nullptr;
   while (f.object_stack.count > 0) {
-    if (auto* table = static_cast<Object*>(pop_gen_obj(&f.object_stack)))
-      keep(send_none(table, sel::release));
+    auto* table = static_cast<Object*>(pop_gen_obj(&f.object_stack));
+    if (table && table != f.current_table) keep(send_none(table, sel::release));
   }
+  f.current_table = nullptr;
   // 2.
   unlink(&f.style_link);
   // 3. A manager that fails to go still leaves the rest to release.

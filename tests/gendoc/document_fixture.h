@@ -174,6 +174,8 @@ class DocumentTest : public GendocTest {
         {ds::event_out, &record_call},
         {ds::write_styles, &record_call},
         {ds::doc_start, &record_and_pass},
+        {ds::env_start, &record_and_pass},
+        {ds::env_end, &record_and_pass},
     };
     static constexpr M manager_methods[] = {
         {host::selector::delete_object, &failing_manager_delete}};
@@ -276,6 +278,13 @@ class DocumentTest : public GendocTest {
   }
 
   bool alive(const void* object) { return k.objects().is_object(object); }
+
+  // The event selector (132) of the last environment start or end sent to the document.
+  int32_t last_event(int32_t selector) {
+    const auto sent = calls(selector);
+    if (sent.empty() || !sent.back()->find(g::doc_attr::event_selector)) return 0;
+    return static_cast<int32_t>(sent.back()->find(g::doc_attr::event_selector)->integer);
+  }
 
   // The document's environment depth, as its manager keeps it.
   int32_t depth(Object* d) { return manager_fields(doc(d).environment_manager).depth; }

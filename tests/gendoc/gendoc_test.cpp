@@ -433,8 +433,12 @@ TEST_F(Document, AFailedDocumentAnswersEveryEventQuietly) {
   ASSERT_EQ(send(d, ds::doc_start, {kel::string_item(da::style, "Body")}), 0);
   doc(d).failed = 1;
   const int32_t before = depth(d);
-  // The test class records doc_start before its parent answers: that is no work done.
-  const size_t calls_before = rec.calls.size() - calls(ds::doc_start).size();
+  // The test class records these before its parent answers: that is no work done.
+  const auto work = [&] {
+    return rec.calls.size() - calls(ds::doc_start).size() - calls(ds::env_start).size() -
+           calls(ds::env_end).size();
+  };
+  const size_t calls_before = work();
   const int32_t selectors[] = {ds::env_start,       ds::env_end,         ds::paragraph_start,
                                ds::paragraph_end,   ds::format_paragraph, ds::table_start,
                                ds::table_end,       ds::colspec,          ds::head_start,
@@ -449,7 +453,7 @@ TEST_F(Document, AFailedDocumentAnswersEveryEventQuietly) {
               host::status::quiet_failure);
   }
   EXPECT_EQ(depth(d), before);
-  EXPECT_EQ(rec.calls.size() - calls(ds::doc_start).size(), calls_before);
+  EXPECT_EQ(work(), calls_before);
   EXPECT_EQ(status_logs(), 0);
   EXPECT_EQ(doc(d).in_caption, 0);
   EXPECT_EQ(k.objects().destroy(d), 0);
