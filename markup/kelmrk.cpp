@@ -11,6 +11,7 @@
 #include "gendoc/gentcell.h"
 #include "gendoc/gentrow.h"
 #include "markup/mrkelem.h"
+#include "markup/mrkenv.h"
 #include "markup/mrkstr.h"
 
 namespace {
@@ -26,6 +27,7 @@ constexpr kel::ClassRoute routes[] = {
     {"markup", "font", &mrkfont},
     {"markup", "color", &mrkclr},
     {"markup", "env_mgr", &mrkenvm},
+    {"markup", "environment", &mrkenv},
     {"gendoc", "document", &gendoc},
     {"gendoc", "table", &gentbl},
     {"gendoc", "trow", &gentrow},
