@@ -120,6 +120,43 @@ struct TablePage {
   }
 };
 
+// A row's cells live in the row's pool: a column must not hold one past its row. With no
+// row, every column lets go of its cells.
+Status forget_column_cells(TableFields& f, Object* row) {
+  const ObjectList* cells = nullptr;
+  if (row) {
+    ItemList asked{result_item(ta::row_cells, host::type::fixed_array)};
+    if (host::failed(get_attributes(row, asked)) || !asked[0].pointer) return host::status::ok;
+    cells = static_cast<const ObjectList*>(asked[0].pointer);
+  }
+  Status first_failure = host::status::ok;
+  for (ColumnLayout* c = f.columns.all_columns; c; c = c->next_in_table) {
+    Object* spanning = c->spanning_cell;
+    if (!spanning || (cells && find_gen_obj(cells, spanning) < 0)) continue;
+    c->spanning_cell = nullptr;
+    const Status status = release(spanning);
+    if (host::failed(status) && !host::failed(first_failure)) first_failure = status;
+  }
+  return first_failure;
+}
+
+// Every column's cell style and row-spanning cell.
+Status release_column_objects(TableFields& f) {
+  Status first_failure = forget_column_cells(f, nullptr);
+  for (ColumnLayout* c = f.columns.all_columns; c; c = c->next_in_table) {
+    Object* style = c->cell_style;
+    c->cell_style = nullptr;
+    const Status status = release(style);
+    if (host::failed(status) && !host::failed(first_failure)) first_failure = status;
+  }
+  return first_failure;
+}
+
+// Rows without a routine of their own for an event have nothing to do for it.
+Status unless_no_method(Status status) {
+  return host::same_status(status, host::status::no_method) ? host::status::ok : status;
+}
+
 // ---- new, delete, bind, release
 
 Status table_new(void* info, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
@@ -150,6 +187,10 @@ Status table_new(void* info, void* class_argument, int32_t, int32_t count, Attri
   f.self = self;
   f.reference_count = 1;
   f.row_set = row_set::body;
+  // Rows are made where the table was: a row then lives as long as its holders, not as long
+  // as the table's own pool.
+  const AttributeItem* owner = find_item(rest, rest_count, host::attr::owner_context);
+  f.owner = owner ? item_object(*owner) : self->pool;
   if (const AttributeItem* context = find_item(rest, rest_count, host::attr::print_context))
     f.print_context = static_cast<PrintContext*>(item_object(*context));
   f.columns.column_count = find_int(rest, rest_count, ta::column_count, 0);
@@ -193,6 +234,8 @@ Status table_new(void* info, void* class_argument, int32_t, int32_t count, Attri
 Status table_delete(void* object, void* class_argument, int32_t, int32_t count,
                     AttributeItem* list) {
   TableFields& f = fields(object, class_argument);
+  f.reference_count = 0;
+  release_column_objects(f);
   for (int32_t set = 0; set < row_set::count; ++set) {
     for (int32_t i = 0; i < f.rows[set].count; ++i) {
       auto* row = static_cast<Object*>(f.rows[set].items[i]);
@@ -223,6 +266,8 @@ Status table_bind(void* object, void* class_argument, int32_t, int32_t, Attribut
 Status table_release(void* object, void* class_argument, int32_t, int32_t count,
                      AttributeItem* list) {
   TableFields& f = fields(object, class_argument);
+  // A table being deleted ignores the releases of the cells it takes with it.
+  if (f.reference_count <= 0) return host::status::ok;
   if (f.reference_count-- != 1) return host::status::ok;
   auto* self = static_cast<Object*>(object);
   return host::call_slot(self->class_node->delete_slot, self, host::selector::delete_object, count,
@@ -322,7 +367,8 @@ Status table_head_start(void* object, void* class_argument, int32_t, int32_t cou
         if (row == f.previous_row) f.previous_row = nullptr;
         if (row == f.row_before) f.row_before = nullptr;
         if (own && row) {
-          const Status status = release(row);
+          Status status = forget_column_cells(f, row);
+          if (!host::failed(status)) status = release(row);
           if (host::failed(status)) return status;
         }
       }
@@ -411,11 +457,12 @@ Status table_row_start(void* object, void* class_argument, int32_t, int32_t coun
       Object* unfinished = f.current_row;
       f.current_row = nullptr;
       if (f.previous_row == unfinished) f.previous_row = nullptr;
-      status = release(unfinished);
+      status = forget_column_cells(f, unfinished);
+      if (!host::failed(status)) status = release(unfinished);
       if (host::failed(status)) return status;
     }
     ItemList items{address_item(host::attr::print_context, f.print_context),
-                   pointer_item(host::attr::owner_context, self->pool),
+                   pointer_item(host::attr::owner_context, f.owner),
                    object_item(ta::document, f.document),
                    int_item(ta::row_set_flags, static_cast<int32_t>(f.row_set_flags)),
                    int_item(ta::span, f.columns.column_count), callers(list, count)};
@@ -481,7 +528,7 @@ Status table_row_end(void* object, void* class_argument, int32_t, int32_t count,
   if (!row) return host::status::ok;
   f.row_before = f.previous_row;
   f.previous_row = row;
-  status = wobmth(row, nullptr, table_selector::row_end, count, list);
+  status = unless_no_method(wobmth(row, nullptr, table_selector::row_end, count, list));
   if (host::failed(status)) return status;
   // 3.
   if (!(f.row_set_flags & row_set_flag::new_rows)) return status;
@@ -622,11 +669,13 @@ Status table_cell_end(void* object, void* class_argument, int32_t, int32_t count
 
 // ---- the end of the table
 
+// The columns let go first: the cells they hold live in the pools of the rows.
 Status release_owned(TableFields& f) {
   Status first_failure = host::status::ok;
   const auto note = [&](Status s) {
     if (host::failed(s) && !host::failed(first_failure)) first_failure = s;
   };
+  note(release_column_objects(f));
   for (int32_t set = 0; set < row_set::count; ++set) {
     ObjectList& rows = f.rows[set];
     for (int32_t i = 0; i < rows.count; ++i) {
@@ -649,13 +698,6 @@ Status release_owned(TableFields& f) {
   Object* row = f.current_row;
   f.current_row = nullptr;
   note(release(row));
-  for (ColumnLayout* c = f.columns.all_columns; c; c = c->next_in_table) {
-    Object* style = c->cell_style;
-    Object* spanning = c->spanning_cell;
-    c->cell_style = c->spanning_cell = nullptr;
-    note(release(style));
-    note(release(spanning));
-  }
   return first_failure;
 }
 

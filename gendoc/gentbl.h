@@ -105,6 +105,7 @@ constexpr int16_t no_placement = 2549;
 constexpr int16_t current_row = 2587;
 constexpr int16_t level = 435;
 constexpr int16_t table_object = 662;  // of rows: the table they belong to
+constexpr int16_t row_cells = 2236;    // of rows: their kept cells
 }  // namespace table_attr
 
 // Table flags besides the panel ones of table_flag.
@@ -185,6 +186,7 @@ struct TableFields {
   host::Object* self;
   int32_t attribute_2468;   // 619 at creation
   int32_t modified;         // 1 after modify_row
+  void* owner;              // 139 at creation: where the table's rows are made
 };
 
 

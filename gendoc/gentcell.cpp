@@ -689,15 +689,15 @@ Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
   const int32_t rules_value = find_int(list, count, ca::rules_value, 0);
   load_copy(f, set);
   if (set >= 0) f.row_set = set;
-  // 9.
-  const auto finish = [&]() -> Status {
+  // 9. The column pass reports its width without keeping it: the layout pass wraps.
+  const auto finish = [&](int32_t reported) -> Status {
     store_copy(f, set);
     answer_size(list, count, &f.size);
     if (!f.style) return host::status::ok;
-    ItemList width{int_item(ca::width, f.size.width)};
+    ItemList width{int_item(ca::width, reported)};
     return set_attributes(f.style, width);
   };
-  if (!c) return finish();
+  if (!c) return finish(f.size.width);
   // 1.
   bool in_panel = !f.first_column;
   bool all_texts = f.first_column != nullptr;
@@ -707,9 +707,9 @@ Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
   });
   if (!in_panel) {
     f.size.width = f.size.minimum_width = f.size.height_above = f.size.height_below = 0;
-    return finish();
+    return finish(f.size.width);
   }
-  if (all_texts && column_pass) return finish();
+  if (all_texts && column_pass) return finish(f.size.width);
   // 2.
   if (mode > 1 || mode < 0 || c->remeasure)
     f.size.width = f.size.minimum_width = f.size.height_above = f.size.height_below = 0;
@@ -724,7 +724,7 @@ Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
     if (f.edge_bits & ce::changed) {
       f.edge_bits &= ~ce::changed;
     } else if (f.size.width && (f.size.height_above || f.size.height_below)) {
-      return finish();
+      return finish(f.size.width);
     }
     status = send(self, cell_selector::set_rules,
                   {int_item(ca::rules_value, rules_value), int_item(ca::row_set, set)});
@@ -837,7 +837,7 @@ Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
     }
     f.size.vertical_just = vertical_letter(f);
     f.positioned = 0;
-    return finish();
+    return finish(f.size.width);
   }
   // 8. The tallest font of the environment's cells.
   if (f.environment_slots && font) {
@@ -877,9 +877,7 @@ Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
     col->minimum_width = std::max(col->minimum_width, minimum / span);
     if (as_is) col->floor_width = std::max(col->floor_width, minimum / span);
   });
-  f.size.width = width;
-  f.size.minimum_width = minimum;
-  return finish();
+  return finish(width);
 }
 
 Status cell_position(void* object, void* class_argument, int32_t, int32_t count,

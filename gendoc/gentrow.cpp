@@ -98,6 +98,9 @@ Status row_new(void* info, void* class_argument, int32_t, int32_t count, Attribu
   if (const AttributeItem* context = find_item(rest, rest_count, host::attr::print_context))
     f.print_context = static_cast<PrintContext*>(item_object(*context));
   f.document = find_object(rest, rest_count, ra::document);
+  // Cells are made where the row was: a cell a column holds outlives the row's own pool.
+  const AttributeItem* owner = find_item(rest, rest_count, host::attr::owner_context);
+  f.owner = owner ? item_object(*owner) : self->pool;
   init_gen_objs(&f.cells, std::max(find_int(rest, rest_count, ra::span, 0), 0), self->pool);
   init_gen_objs(&f.removed, 0, self->pool);
   init_gen_objs(&f.added, 0, self->pool);
@@ -164,6 +167,7 @@ Status row_row_start(void* object, void* class_argument, int32_t, int32_t count,
   kept.cells = f.cells;
   kept.removed = f.removed;
   kept.added = f.added;
+  kept.owner = f.owner;
   f = kept;
   f.control = static_cast<char>(find_int(list, count, ra::control, 0));
   f.table = find_object(list, count, ra::table);
@@ -192,7 +196,7 @@ Status row_cell_start(void* object, void* class_argument, int32_t, int32_t count
   Object* cell = f.current_cell;
   if (!cell || (f.row_set_flags & row_flag::forget_cell)) {
     ItemList items{object_item(ra::document, f.document),
-                   pointer_item(host::attr::owner_context, self->pool),
+                   pointer_item(host::attr::owner_context, f.owner),
                    address_item(host::attr::print_context, f.print_context),
                    continuation_item(list, count)};
     status = create_child(self, "tcell", items, &cell);

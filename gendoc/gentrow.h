@@ -113,6 +113,7 @@ struct RowFields {
   host::Object* owner_row;      // 2586: the row the two lists refer to
   int32_t repeat;               // 2320
   int32_t placed;               // 2234
+  void* owner;                  // 139 at creation: where the row and its cells are made
 };
 
 }  // namespace kel::gendoc

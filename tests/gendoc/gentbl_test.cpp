@@ -1,23 +1,16 @@
 // GENDOC.TABLE through kelmrk: column specifications building the column layout records, the
-// stub count, and the table's x offset from its justification.
+// stub count, the table's x offset from its justification; the row-set, row and cell events
+// with the rows and cells they make and keep, the edges and keep values rows get, what the
+// table releases, and its measure, page edges and row queries.
 #include "gendoc/gentbl.h"
 
 #include <string>
 #include <vector>
 
-#include "tests/gendoc/gendoc_fixture.h"
+#include "tests/gendoc/table_fixture.h"
 
 namespace gendoc_tests {
 namespace {
-
-namespace ts = g::table_selector;
-namespace ta = g::table_attr;
-
-g::TableFields& table_fields(void* table) {
-  const host::ClassNode* node = kernel::current().objects().find_class("GENDOC", "TABLE");
-  return *reinterpret_cast<g::TableFields*>(static_cast<uint8_t*>(table) +
-                                            node->info->instance_offset);
-}
 
 class Table : public GendocTest {
  protected:
@@ -155,6 +148,288 @@ TEST_F(Table, SetXFollowsTheJustification) {
     EXPECT_EQ(table_fields(t).x_offset, c.x) << c.just;
     EXPECT_EQ(send(t, host::selector::delete_object), 0);
   }
+}
+
+// ---- rows and cells through the table's events
+
+class TableRows : public TableTest {
+ protected:
+  bool alive(const void* object) { return k.objects().is_object(object); }
+  static uint32_t edges(Object* row) { return row_fields(row).edge_bits & ~g::edge_bit::changed; }
+  static int32_t keep(Object* row) { return row_fields(row).keep; }
+};
+
+TEST_F(TableRows, MarkupTablesReuseOneRowAndOneCellAndReleaseThemAtTheEnd) {
+  Object* t = table(false);
+  columns(t, 2);
+  Object* first = row(t);
+  ASSERT_NE(first, nullptr);
+  Object* a = cell(t, "a");
+  Object* b = cell(t, "b");
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(send(t, ts::row_end), 0);
+  EXPECT_EQ(row(t), first);
+  EXPECT_EQ(send(t, ts::row_end), 0);
+  EXPECT_EQ(row_fields(first).cells.count, 0);
+  EXPECT_EQ(send(t, ts::table_end), 0);
+  EXPECT_FALSE(alive(first));
+  EXPECT_FALSE(alive(a));
+  EXPECT_EQ(send(t, host::selector::release), 0);
+  EXPECT_FALSE(alive(t));
+}
+
+TEST_F(TableRows, WithoutAPrintContextTableEndReleasesAllKeptRowsAndCells) {
+  Object* t = table(false);
+  columns(t, 2);
+  keep_rows(t);
+  std::vector<Object*> objects;
+  for (int32_t start : {ts::head_start, ts::body_start}) {
+    EXPECT_EQ(send(t, start), 0);
+    for (int r = 0; r < 2; ++r) {
+      objects.push_back(row(t));
+      objects.push_back(cell(t, "x"));
+      objects.push_back(cell(t, "y"));
+      EXPECT_EQ(send(t, ts::row_end), 0);
+    }
+    EXPECT_EQ(send(t, start + 1), 0);
+  }
+  const g::TableFields& f = table_fields(t);
+  EXPECT_EQ(f.rows[kel::row_set::head].count, 2);
+  EXPECT_EQ(f.rows[kel::row_set::body].count, 2);
+  EXPECT_EQ(row_fields(objects[0]).cells.count, 2);
+  EXPECT_NE(objects[1], objects[2]);  // a new cell each time
+  for (Object* o : objects) EXPECT_TRUE(alive(o));
+  EXPECT_EQ(send(t, ts::table_end), 0);
+  for (Object* o : objects) EXPECT_FALSE(alive(o));
+  EXPECT_EQ(send(t, host::selector::delete_object), 0);
+}
+
+TEST_F(TableRows, CellsLandInTheColumnsTheirNumbersAndSpansName) {
+  Object* t = table(false);
+  columns(t, 3);
+  keep_rows(t);
+  EXPECT_EQ(send(t, ts::body_start), 0);
+  row(t);
+  // Column 3 asked for while the cursor stands on column 1: columns 1 and 2 are skipped.
+  Object* third = cell(t, "c", {kel::int_item(ta::first_number, 3)});
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(cell_fields(third).first_column->number, 3);
+  EXPECT_EQ(cell_fields(third).skipped, 2);
+  EXPECT_EQ(cell_fields(third).skipped_from->number, 1);
+  EXPECT_EQ(send(t, ts::row_end), 0);
+  // A row span of 3 in column 1 covers it for the next two rows.
+  Object* spanning = row(t);
+  Object* tall = cell(t, "a", {kel::int_item(ta::row_span, 3)});
+  EXPECT_EQ(cell_fields(tall).skipped_from, nullptr);
+  EXPECT_EQ(cell_fields(tall).row_span, 3);
+  EXPECT_EQ(keep(spanning), 2);  // one more for the span
+  EXPECT_EQ(row_fields(spanning).largest_row_span, 3);
+  EXPECT_EQ(send(t, ts::row_end), 0);
+  for (int r = 0; r < 2; ++r) {
+    Object* next = row(t);
+    Object* c = cell(t, "b");
+    EXPECT_EQ(cell_fields(c).first_column->number, 2) << r;
+    EXPECT_EQ(cell_fields(c).skipped, 1) << r;
+    EXPECT_EQ(row_fields(next).cells.count, 1);
+    EXPECT_EQ(send(t, ts::row_end), 0);
+  }
+  row(t);
+  EXPECT_EQ(cell_fields(cell(t, "d")).first_column->number, 1);
+  // A span beyond the last column appends columns.
+  Object* wide = cell(t, "e", {kel::int_item(ta::column_span, 4)});
+  EXPECT_EQ(cell_fields(wide).first_column->number, 2);
+  EXPECT_EQ(cell_fields(wide).column_span, 4);
+  EXPECT_EQ(table_fields(t).columns.column_count, 5);
+  EXPECT_EQ(send(t, ts::row_end), 0);
+  EXPECT_EQ(send(t, ts::table_end), 0);
+  EXPECT_EQ(send(t, host::selector::delete_object), 0);
+}
+
+TEST_F(TableRows, RowSetChangesGiveRowsTheirEdgesAndKeepValues) {
+  Object* t = table(false);
+  columns(t, 1);
+  keep_rows(t);
+  const auto rows_of = [&](int32_t start, int n) {
+    std::vector<Object*> made;
+    EXPECT_EQ(send(t, start), 0);
+    EXPECT_EQ(table_fields(t).row_set_flags & g::row_set_flag::kept, g::row_set_flag::kept);
+    for (int i = 0; i < n; ++i) {
+      made.push_back(row(t));
+      cell(t, "x");
+      EXPECT_EQ(send(t, ts::row_end), 0);
+    }
+    EXPECT_EQ(send(t, start + 1), 0);
+    EXPECT_EQ(table_fields(t).row_set_flags & g::row_set_flag::kept, 0u);
+    return made;
+  };
+  const std::vector<Object*> head = rows_of(ts::head_start, 2);
+  const std::vector<Object*> body = rows_of(ts::body_start, 2);
+  const std::vector<Object*> foot = rows_of(ts::foot_start, 1);
+  // Held here, so that they outlive the end of the table.
+  for (Object* r : {head[0], head[1], body[0], body[1], foot[0]})
+    EXPECT_EQ(send(r, host::selector::bind), 0);
+  EXPECT_EQ(send(t, ts::table_end), 0);
+
+  struct Expected {
+    Object* row;
+    uint32_t edges;
+    int32_t keep;
+  };
+  const Expected expected[] = {
+      {head[0], 0x404, 1001},  // the table's top: first of the head
+      {head[1], 0x800, 2001},  // the last head row stays with the body
+      {body[0], 0x400, 1},     // the head above has the table's top
+      {body[1], 0x800, 2},     // its bottom went to the foot; the row before the last
+      {foot[0], 0xC08, 0},     // the last row of the table
+  };
+  for (const Expected& e : expected) {
+    EXPECT_EQ(edges(e.row), e.edges) << std::hex << edges(e.row);
+    EXPECT_EQ(keep(e.row), e.keep);
+  }
+  for (const Expected& e : expected) EXPECT_EQ(send(e.row, host::selector::release), 0);
+  for (const Expected& e : expected) EXPECT_FALSE(k.objects().is_object(e.row));
+  EXPECT_EQ(send(t, host::selector::delete_object), 0);
+}
+
+TEST_F(TableRows, ControlDigitKeepsTheSpaceBetweenTwoRows) {
+  Object* t = table(false);
+  columns(t, 1);
+  keep_rows(t);
+  EXPECT_EQ(send(t, ts::body_start), 0);
+  Object* first = row(t);
+  EXPECT_EQ(send(t, ts::row_end), 0);
+  Object* second = row(t, {kel::char_item(ta::control, '2')});
+  EXPECT_EQ(send(t, ts::row_end), 0);
+  EXPECT_EQ(edges(first) & 0x200008, 0x200008u);
+  EXPECT_EQ(edges(second) & 0x200004, 0x200004u);
+  EXPECT_EQ(row_fields(second).control, '2');
+  EXPECT_EQ(send(t, host::selector::delete_object), 0);
+}
+
+// Cutting the kept head rows to the first n: the rows the table owns go with the cut, a row
+// another owner holds stays alive.
+TEST_F(TableRows, CuttingTheHeadRowsReleasesTheRowsTheTableOwns) {
+  Object* t = table(false);
+  columns(t, 1);
+  keep_rows(t);
+  EXPECT_EQ(send(t, ts::head_start), 0);
+  std::vector<Object*> head;
+  for (int i = 0; i < 3; ++i) {
+    head.push_back(row(t));
+    cell(t, "h");
+    EXPECT_EQ(send(t, ts::row_end), 0);
+  }
+  EXPECT_EQ(send(t, ts::head_end), 0);
+  g::TableFields& f = table_fields(t);
+  // The third row belongs to someone else.
+  f.owned[kel::row_set::head].items[2] = head[2];
+
+  EXPECT_EQ(send(t, ts::head_start, {kel::int_item(ta::head_rows, 1)}), 0);
+  EXPECT_EQ(f.rows[kel::row_set::head].count, 1);
+  EXPECT_EQ(f.owned[kel::row_set::head].count, 1);
+  EXPECT_TRUE(k.objects().is_object(head[0]));
+  EXPECT_FALSE(k.objects().is_object(head[1]));
+  EXPECT_TRUE(k.objects().is_object(head[2]));
+  // A cut past the set's end is refused.
+  EXPECT_EQ(send(t, ts::head_start, {kel::int_item(ta::head_rows, 4)}), 0);
+  EXPECT_EQ(f.rows[kel::row_set::head].count, 1);
+  EXPECT_EQ(send(head[2], host::selector::release), 0);
+  EXPECT_FALSE(k.objects().is_object(head[2]));
+  EXPECT_EQ(send(t, ts::table_end), 0);
+  EXPECT_EQ(send(t, host::selector::delete_object), 0);
+}
+
+// Two body rows of one cell "abc" each: 75 wide; each row 30 above and 10 below its
+// baseline, with 50 - 10 - 30 = 10 of leading between them.
+TEST_F(TableRows, MeasureTakesTheRowsOfAllSetsThroughTheSectionMeasure) {
+  Object* t = table(true);
+  columns(t, 1);
+  keep_rows(t);
+  EXPECT_EQ(send(t, ts::body_start), 0);
+  for (int i = 0; i < 2; ++i) {
+    row(t);
+    cell(t, "abc");
+    EXPECT_EQ(send(t, ts::row_end), 0);
+  }
+  EXPECT_EQ(send(t, ts::body_end), 0);
+  const g::ColumnLayout* column = table_fields(t).columns.first_column;
+  EXPECT_EQ(column->natural_width, 3 * advance);  // the rows' column pass at row_end
+  EXPECT_EQ(send(t, ts::calculate_colwidths), 0);
+  EXPECT_EQ(table_fields(t).columns.table_width, 3 * advance);
+  EXPECT_EQ(send(t, ts::measure, {kel::result_item(ta::size_record, host::type::address),
+                                  kel::int_item(ta::fit_mode, 1)}),
+            0);
+  const auto* size = static_cast<const g::TableSize*>(kel::item_object(last[0]));
+  ASSERT_EQ(size, &table_fields(t).size);
+  EXPECT_EQ(size->width, 75);
+  EXPECT_EQ(size->minimum_width, 75);
+  EXPECT_EQ(size->height_above, 30);
+  EXPECT_EQ(size->height_below, 10 + 10 + 30 + 10);
+  EXPECT_EQ(send(t, ts::table_end), 0);
+  EXPECT_EQ(send(t, host::selector::delete_object), 0);
+}
+
+TEST_F(TableRows, PageEdgesGoToRowsWhereTheTableHasNoHeadOrFootRows) {
+  struct Case {
+    bool head_rows;
+    uint32_t asked;
+    uint32_t added;
+  };
+  constexpr Case cases[] = {
+      {false, 0x4, 0x400004}, {false, 0x8, 0x800008}, {false, 0xC, 0xC0000C},
+      {true, 0x4, 0},         {true, 0xC, 0x800008},
+  };
+  for (const Case& c : cases) {
+    Object* t = table(false);
+    columns(t, 1);
+    keep_rows(t);
+    if (c.head_rows) {
+      EXPECT_EQ(send(t, ts::head_start), 0);
+      row(t);
+      EXPECT_EQ(send(t, ts::row_end), 0);
+      EXPECT_EQ(send(t, ts::head_end), 0);
+    }
+    EXPECT_EQ(send(t, ts::body_start), 0);
+    row(t);  // the first body row may have the table's top already
+    EXPECT_EQ(send(t, ts::row_end), 0);
+    Object* r = row(t);
+    EXPECT_EQ(send(t, ts::row_end), 0);
+    const uint32_t before = edges(r);
+    EXPECT_EQ(send(t, ts::page_edge,
+                   {kel::object_item(0, r), kel::int_item(0, static_cast<int32_t>(c.asked))}),
+              0);
+    EXPECT_EQ(edges(r) & ~before, c.added & ~before) << c.asked << " " << c.head_rows;
+    EXPECT_EQ(edges(r) & c.added, c.added);
+    EXPECT_EQ(send(t, host::selector::delete_object), 0);
+  }
+}
+
+TEST_F(TableRows, FindRowCountsRowsFromTheStartRow) {
+  Object* t = table(false);
+  columns(t, 1);
+  keep_rows(t);
+  EXPECT_EQ(send(t, ts::body_start), 0);
+  std::vector<Object*> rows;
+  for (int i = 0; i < 5; ++i) {
+    rows.push_back(row(t));
+    EXPECT_EQ(send(t, ts::row_end), 0);
+  }
+  struct Case {
+    int start, wanted, counted, last;
+  };
+  constexpr Case cases[] = {{1, 3, 3, 3}, {1, 10, 4, 4}, {0, 1, 1, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(send(t, ts::find_row,
+                   {kel::int_item(ta::row_count, c.wanted), kel::object_item(ta::start_row, rows[c.start]),
+                    kel::result_item(host::attr::created_object, host::type::object),
+                    kel::result_item(ta::last_looked_at, host::type::object),
+                    kel::result_item(ta::counted, host::type::int32)}),
+              0);
+    EXPECT_EQ(kel::item_int(last[4]), c.counted);
+    EXPECT_EQ(kel::item_object(last[2]), rows[c.last]);
+    EXPECT_EQ(kel::item_object(last[3]), rows[c.last]);
+  }
+  EXPECT_EQ(send(t, host::selector::delete_object), 0);
 }
 
 }  // namespace
