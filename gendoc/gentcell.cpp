@@ -893,8 +893,8 @@ Status cell_position(void* object, void* class_argument, int32_t, int32_t count,
   return host::status::ok;
 }
 
-// Lines that do not fit even where they may be cut give up their protected blanks, so that
-// they can break there.
+// A line that had to be cut inside a word gives up the protected blanks of the run it was
+// cut in (up to the next ordinary blank or line break), so that it can break there.
 Status cell_handle_overfull(void* object, void* class_argument, int32_t, int32_t,
                             AttributeItem*) {
   CellFields& f = fields(object, class_argument);
@@ -912,9 +912,12 @@ Status cell_handle_overfull(void* object, void* class_argument, int32_t, int32_t
     const int32_t n = next_line(c, &text, f.size.wrap_width, style, &position, &skipped, &m, &flags);
     if (position <= from) break;
     if (n >= 0) continue;
-    // The line was cut: open its protected blanks and break it again from its start.
     const int32_t start = from + skipped;
-    int32_t end = start - n;
+    int32_t end = start;
+    while (end < text.length && text.data[end] != ' ' &&
+           !(text.data[end] == gen::escape && end + 1 < text.length &&
+             text.data[end + 1] == gen::line_break))
+      ++end;
     bool opened = false;
     for (int32_t i = start; i + 1 < end; ++i) {
       if (text.data[i] != gen::escape || text.data[i + 1] != gen::protected_blank) continue;

@@ -1,0 +1,252 @@
+// GENDOC.TCELL on columns of the tests' own: its text trimmed and framed by the style's texts,
+// the heights of empty cells, the widths it reports to its columns (head labels cut to the
+// column's display width, spans shared out), the edges a selector takes in, the protected
+// blanks of overfull lines, and its nested table. Glyphs are the fake easel's: 25 wide, 30
+// up, 10 down; the font's line height is 50.
+#include "gendoc/gentcell.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "tests/gendoc/table_fixture.h"
+
+namespace gendoc_tests {
+namespace {
+
+namespace cs = g::cell_selector;
+namespace ca = g::cell_attr;
+
+class Cells : public TableTest {
+ protected:
+  Cells() { slots[0] = {}; }
+  ~Cells() override {
+    for (Object* c : made) send(c, host::selector::release);
+  }
+  // Columns of the given display width, laid out 200 wide each.
+  void add_columns(int n, int32_t display_width = 0) {
+    for (int i = 0; i < n; ++i) {
+      g::ColumnLayout& c = store.emplace_back();
+      c.number = static_cast<int32_t>(store.size());
+      c.display_width = display_width;
+      c.total_width = c.content_width = 200;
+      if (store.size() > 1) store[store.size() - 2].next = store[store.size() - 2].next_in_table = &c;
+    }
+  }
+  Object* new_cell(const std::string& text, ItemList items = {}, int32_t span = 1) {
+    Object* c = make("gendoc", "tcell", {kel::address_item(host::attr::print_context, context.get())});
+    EXPECT_NE(c, nullptr);
+    made.push_back(c);
+    ItemList start{kel::result_item(host::attr::created_object, host::type::object),
+                   kel::address_item(ca::first_column, store.empty() ? nullptr : &store[0]),
+                   kel::int_item(ca::span, span),
+                   kel::list_item(ca::resolved_slots, slots, st::slot_items),
+                   kel::string_item(ca::text, text)};
+    for (int32_t i = 0; i < items.count(); ++i) start.add(items[static_cast<size_t>(i)]);
+    EXPECT_EQ(send(c, cs::cell_start, std::move(start)), 0);
+    EXPECT_EQ(send(c, cs::cell_end), 0);
+    return c;
+  }
+  static std::string text(Object* c) {
+    const kel::GenString& s = cell_fields(c).text;
+    return s.data ? std::string(s.data, static_cast<size_t>(s.length)) : std::string();
+  }
+  // A layout measure in the body; the size record comes back.
+  const g::CellSize& measure(Object* c, int32_t set = kel::row_set::body) {
+    EXPECT_EQ(send(c, cs::measure, {kel::result_item(ca::size_record, host::type::address),
+                                    kel::int_item(ca::fit_mode, 1), kel::int_item(ca::row_set, set)}),
+              0);
+    return *static_cast<const g::CellSize*>(kel::item_object(last[0]));
+  }
+  void column_pass(Object* c, int32_t set) {
+    EXPECT_EQ(send(c, cs::measure, {kel::int_item(ca::column_pass, 1), kel::int_item(ca::row_set, set),
+                                    kel::int_item(ca::remeasure, 0)}),
+              0);
+  }
+
+  AttributeItem slots[st::slot_items]{};
+  std::deque<g::ColumnLayout> store;
+  std::vector<Object*> made;
+};
+
+TEST_F(Cells, TextIsTrimmedUnlessLaidOutAsIs) {
+  struct Case {
+    const char* text;
+    bool as_is;
+    const char* kept;
+  };
+  constexpr Case cases[] = {
+      {"   ", false, ""}, {"   ", true, "   "}, {"  ab c  ", false, "ab c"}, {" x", true, " x"}};
+  for (const Case& c : cases) {
+    slots[63] = c.as_is ? kel::int_item(1779, 1) : AttributeItem{};
+    EXPECT_EQ(text(new_cell(c.text)), c.kept) << '"' << c.text << '"';
+  }
+}
+
+TEST_F(Cells, StyleTextsFrameTheText) {
+  slots[1] = kel::string_item(694, "<");
+  slots[2] = kel::string_item(695, ">");
+  EXPECT_EQ(text(new_cell(" ab ")), "<ab>");
+}
+
+TEST_F(Cells, PutStringAppendsWithLineEnds) {
+  add_columns(1);
+  Object* c = new_cell("");
+  EXPECT_EQ(send(c, cs::put_string, {kel::string_item(0, "ab"), kel::int_item(ca::line_end, 1)}), 0);
+  EXPECT_EQ(send(c, cs::put_string, {kel::string_item(0, "cd")}), 0);
+  EXPECT_EQ(text(c), "ab\x03ncd");
+  const g::CellSize& size = measure(c);
+  EXPECT_EQ(size.width, 2 * advance);
+  // Two lines: 30 + 10, then 10 of leading and 30 + 10.
+  EXPECT_EQ(size.height_above, 30);
+  EXPECT_EQ(size.height_below, 10 + 10 + 30 + 10);
+  EXPECT_EQ(size.first_baseline, 30);
+  EXPECT_EQ(size.last_baseline, 30 + 10 + 10 + 30);
+}
+
+TEST_F(Cells, EmptyCellHeights) {
+  struct Case {
+    double scale;
+    bool hidden;
+    int32_t height;
+  };
+  constexpr Case cases[] = {
+      {0, false, ascent + descent},  // one font high
+      {0.5, false, line_height / 2}, // the line height times the scale
+      {0, true, 0},
+  };
+  add_columns(1);
+  for (const Case& c : cases) {
+    ItemList items{kel::double_item(ca::empty_scale, c.scale)};
+    if (c.hidden) items.add(kel::int_item(ca::edges, g::cell_edge::hidden));
+    const g::CellSize& size = measure(new_cell("", std::move(items)));
+    EXPECT_EQ(size.height_above + size.height_below, c.height) << c.scale << " " << c.hidden;
+  }
+}
+
+// "Average rent paid by the owner" has 30 characters, 750 wide unwrapped; its first line of
+// at most 8 characters is "Average", 175 wide.
+TEST_F(Cells, HeadLabelsWrapToTheirColumnsDisplayWidth) {
+  struct Case {
+    int32_t set;
+    int32_t display_width;
+    int32_t natural;
+  };
+  constexpr Case cases[] = {
+      {kel::row_set::head, 8, 175},
+      {kel::row_set::foot, 8, 175},
+      {kel::row_set::body, 8, 750},  // body cells widen their columns
+      {kel::row_set::head, 40, 750},  // the label fits the display width
+      {kel::row_set::head, 2, 0},     // too narrow a display width: no width at all
+  };
+  for (const Case& c : cases) {
+    store.clear();
+    add_columns(1, c.display_width);
+    column_pass(new_cell("Average rent paid by the owner"), c.set);
+    EXPECT_EQ(store[0].natural_width, c.natural) << c.set << " " << c.display_width;
+  }
+}
+
+TEST_F(Cells, SpanningCellSharesItsWidthsAmongItsColumns) {
+  add_columns(4);
+  column_pass(new_cell("abcdefghi", {}, 3), kel::row_set::body);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(store[static_cast<size_t>(i)].natural_width, 75) << i;
+    EXPECT_EQ(store[static_cast<size_t>(i)].minimum_width, 75) << i;
+  }
+  EXPECT_EQ(store[3].natural_width, 0);
+}
+
+TEST_F(Cells, LaidOutAsIsRaisesTheColumnsFloor) {
+  add_columns(1);
+  slots[63] = kel::int_item(1779, 1);
+  column_pass(new_cell("abcd efgh"), kel::row_set::body);
+  EXPECT_EQ(store[0].natural_width, 9 * advance);
+  EXPECT_EQ(store[0].floor_width, store[0].minimum_width);
+  EXPECT_GT(store[0].floor_width, 0);
+}
+
+TEST_F(Cells, EdgeSelectorsTakeInTheCellsTheyName) {
+  struct Case {
+    int32_t selector;
+    int32_t span;
+    char letter;
+    bool applies;
+  };
+  constexpr Case cases[] = {
+      {0, 3, 0, true},     {2, 1, 0, true},      {2, 2, 0, false},    {'C', 1, 'M', true},
+      {'T', 1, 0, true},   {'T', 1, 'B', false}, {'B', 1, 'B', true}, {'C', 1, 'T', false},
+  };
+  add_columns(3);
+  constexpr uint32_t bit = 0x80;
+  for (const Case& c : cases) {
+    slots[51] = c.letter ? kel::char_item(274, c.letter) : AttributeItem{};
+    Object* cell = new_cell("x", {}, c.span);
+    EXPECT_EQ(send(cell, cs::set_edges, {kel::int_item(0, bit), kel::int_item(ca::selector_test, c.selector)}),
+              0);
+    EXPECT_EQ((cell_fields(cell).edge_bits & bit) != 0, c.applies)
+        << c.selector << " " << c.span << " " << c.letter;
+  }
+}
+
+TEST_F(Cells, RightEdgeMarksTheLastSpannedColumnAsLast) {
+  add_columns(3);
+  Object* cell = new_cell("x", {}, 2);
+  EXPECT_EQ(send(cell, cs::set_edges, {kel::int_item(0, 0x3)}), 0);
+  EXPECT_EQ(store[0].flags, g::column_flag::first);
+  EXPECT_EQ(store[1].flags, g::column_flag::last);
+  EXPECT_EQ(store[2].flags, 0u);
+}
+
+TEST_F(Cells, OverfullLinesGiveUpTheirProtectedBlanks) {
+  struct Case {
+    int32_t wrap;
+    const char* after;
+  };
+  const Case cases[] = {
+      {100, "aaaaaa bb cc"},             // "aaaaaa" does not fit 4 characters: it may break
+      {200, "aaaaaa\x03_bb\x03_cc"},    // "aaaaaa" fits 8 characters: nothing is cut
+      {1000, "aaaaaa\x03_bb\x03_cc"},
+  };
+  for (const Case& c : cases) {
+    Object* cell = new_cell("aaaaaa bb cc", {kel::int_item(ca::no_break_blanks, 1)});
+    EXPECT_EQ(text(cell), "aaaaaa\x03_bb\x03_cc");
+    cell_fields(cell).size.wrap_width = c.wrap;
+    EXPECT_EQ(send(cell, cs::handle_overfull), 0);
+    EXPECT_EQ(text(cell), c.after) << c.wrap;
+  }
+}
+
+TEST_F(Cells, PositionSetsTheHeightsTheRowGives) {
+  Object* cell = new_cell("x");
+  EXPECT_EQ(send(cell, cs::position, {kel::int_item(ca::height_above, 70),
+                                      kel::int_item(ca::height_below, 20)}),
+            0);
+  const g::CellFields& f = cell_fields(cell);
+  EXPECT_EQ(f.size.height_above, 70);
+  EXPECT_EQ(f.size.height_below, 20);
+  EXPECT_EQ(f.size.y_offset, 70);
+  EXPECT_EQ(f.positioned, 1);
+}
+
+TEST_F(Cells, NestedTableIsMarkedNestedAndEndedWithTheCell) {
+  Object* nested = make("gendoc", "table");
+  ASSERT_NE(nested, nullptr);
+  Object* cell = new_cell("x");
+  ItemList set{kel::object_item(ca::nested_table, nested)};
+  EXPECT_EQ(kel::set_attributes(cell, set), 0);
+  EXPECT_EQ(table_fields(nested).columns.nested, 1);
+  EXPECT_EQ(table_fields(nested).reference_count, 2);
+  ItemList get{kel::result_item(ca::nested_table, host::type::object)};
+  EXPECT_EQ(kel::get_attributes(cell, get), 0);
+  EXPECT_EQ(kel::item_object(get[0]), nested);
+  made.clear();
+  EXPECT_EQ(send(cell, host::selector::release), 0);
+  EXPECT_FALSE(k.objects().is_object(cell));
+  EXPECT_EQ(table_fields(nested).reference_count, 1);
+  EXPECT_EQ(send(nested, host::selector::release), 0);
+  EXPECT_FALSE(k.objects().is_object(nested));
+}
+
+}  // namespace
+}  // namespace gendoc_tests

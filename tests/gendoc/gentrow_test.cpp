@@ -1,0 +1,147 @@
+// GENDOC.TROW through a generic table: measuring a row from its cells aligned on the row's
+// baselines, a row without cells, edges passed to the stub cells only, and cell replacement
+// replayed from its undo lists. Glyphs are the fake easel's: 25 wide, 30 up, 10 down.
+#include "gendoc/gentrow.h"
+
+#include <string>
+#include <vector>
+
+#include "tests/gendoc/table_fixture.h"
+
+namespace gendoc_tests {
+namespace {
+
+namespace rs = g::row_selector;
+namespace ra = g::row_attr;
+
+class Rows : public TableTest {
+ protected:
+  Rows() {
+    t = table(true);
+    columns(t, 3);
+    keep_rows(t);
+    EXPECT_EQ(send(t, ts::body_start), 0);
+  }
+  ~Rows() override {
+    send(t, ts::table_end);
+    send(t, host::selector::delete_object);
+  }
+  // The row's measure in a layout pass, after the columns are laid out.
+  const kel::MeasureRecord& measure(Object* r) {
+    EXPECT_EQ(send(t, ts::calculate_colwidths), 0);
+    EXPECT_EQ(send(r, rs::measure, {kel::result_item(ra::size_record, host::type::address),
+                                    kel::int_item(ra::fit_mode, 1)}),
+              0);
+    return *static_cast<const kel::MeasureRecord*>(kel::item_object(last[0]));
+  }
+  std::vector<Object*> cells_of(Object* r) {
+    const kel::ObjectList& cells = row_fields(r).cells;
+    return {reinterpret_cast<Object**>(cells.items),
+            reinterpret_cast<Object**>(cells.items) + cells.count};
+  }
+  Object* t = nullptr;
+};
+
+TEST_F(Rows, RowWithNoCellsHasHeight0) {
+  Object* r = row(t);
+  EXPECT_EQ(send(t, ts::row_end), 0);
+  const kel::MeasureRecord& size = measure(r);
+  EXPECT_EQ(&size, &row_fields(r).size);
+  EXPECT_EQ(size.ascent + size.descent, 0);
+  EXPECT_EQ(size.width, 0);
+}
+
+// Cells of one, two and three lines ("/" splits them); the tallest is 30 + 2 x (10 + 10 +
+// 30) + 10 = 140 high, its last baseline 130 from the top.
+TEST_F(Rows, CellsAlignOnTheRowsBaselines) {
+  struct Case {
+    char letter;
+    int32_t above;  // every cell's height above once positioned
+  };
+  // Bottom-justified cells put their last lines on one baseline, top-justified cells their
+  // first lines: each is the cell's height above once the row has positioned it.
+  constexpr Case cases[] = {{'B', 130}, {'T', 30}};
+  for (const Case& c : cases) {
+    AttributeItem slots[st::slot_items]{};
+    slots[51] = kel::char_item(274, c.letter);
+    Object* r = row(t);
+    for (const char* text : {"x", "a/b", "p/q/r"})
+      cell(t, text,
+           {kel::list_item(ta::resolved_slots, slots, st::slot_items), kel::int_item(396, '/')});
+    EXPECT_EQ(send(t, ts::row_end), 0);
+    const kel::MeasureRecord& size = measure(r);
+    EXPECT_EQ(size.ascent + size.descent, 140) << c.letter;
+    EXPECT_EQ(size.width, 3 * advance) << c.letter;
+    for (Object* cell : cells_of(r)) {
+      const g::CellFields& f = cell_fields(cell);
+      EXPECT_EQ(f.size.height_above, c.above) << c.letter;
+      EXPECT_EQ(f.size.height_above + f.size.height_below, 140) << c.letter;
+      EXPECT_EQ(f.positioned, 1);
+    }
+  }
+}
+
+TEST_F(Rows, SetEdgesWithStubsOnlyReachesTheStubCells) {
+  Object* r = row(t);
+  for (const char* text : {"a", "b", "c"}) cell(t, text);
+  EXPECT_EQ(send(t, ts::row_end), 0);
+  const std::vector<Object*> cells = cells_of(r);
+  ASSERT_EQ(cells.size(), 3u);
+  constexpr uint32_t bit = 0x20;
+  EXPECT_EQ(send(r, rs::set_edges,
+                 {kel::int_item(0, bit), kel::int_item(ra::stubs_only, 1),
+                  kel::result_item(ra::within_limit, host::type::int32),
+                  kel::result_item(ra::all_answered, host::type::int32)}),
+            0);
+  EXPECT_EQ(kel::item_int(last[2]), 0);  // three cells, one stub
+  EXPECT_EQ(kel::item_int(last[3]), 1);
+  EXPECT_EQ(cell_fields(cells[0]).edge_bits & bit, bit);
+  EXPECT_EQ(cell_fields(cells[1]).edge_bits & bit, 0u);
+  EXPECT_EQ(row_fields(r).edge_bits & bit, 0u);
+  EXPECT_EQ(send(r, rs::set_edges,
+                 {kel::int_item(0, bit), kel::result_item(ra::within_limit, host::type::int32)}),
+            0);
+  EXPECT_EQ(kel::item_int(last[1]), 1);
+  for (Object* cell : cells) EXPECT_EQ(cell_fields(cell).edge_bits & bit, bit);
+  EXPECT_EQ(row_fields(r).edge_bits & bit, bit);
+  // Clearing takes the bit away again.
+  EXPECT_EQ(send(r, rs::set_edges, {kel::int_item(0, bit), kel::int_item(ra::clear, 1)}), 0);
+  for (Object* cell : cells) EXPECT_EQ(cell_fields(cell).edge_bits & bit, 0u);
+}
+
+TEST_F(Rows, ReplayingTheAddedListAfterTheRemovedListRestoresTheModifiedRow) {
+  Object* r = row(t);
+  for (const char* text : {"a", "b", "c"}) cell(t, text);
+  EXPECT_EQ(send(t, ts::row_end), 0);
+  const std::vector<Object*> original = cells_of(r);
+  ASSERT_EQ(original.size(), 3u);
+  // A new cell for the second column.
+  g::ColumnLayout* second = table_fields(t).columns.first_column->next;
+  Object* replacement =
+      make("gendoc", "tcell", {kel::address_item(host::attr::print_context, context.get())});
+  ASSERT_NE(replacement, nullptr);
+  EXPECT_EQ(send(replacement, host::selector::cell_start,
+                 {kel::result_item(host::attr::created_object, host::type::object),
+                  kel::address_item(ra::first_column, second), kel::int_item(ra::span, 1)}),
+            0);
+
+  EXPECT_EQ(send(r, rs::modify_row, {kel::object_item(ra::new_cell, replacement)}), 0);
+  const std::vector<Object*> modified{original[0], original[2], replacement};
+  EXPECT_EQ(cells_of(r), modified);
+  ASSERT_EQ(row_fields(r).removed.count, 1);
+  EXPECT_EQ(row_fields(r).removed.items[0], original[1]);
+  ASSERT_EQ(row_fields(r).added.count, 1);
+  EXPECT_EQ(row_fields(r).added.items[0], replacement);
+
+  EXPECT_EQ(send(r, rs::do_mods, {kel::int_item(ra::replay_removed, 1)}), 0);
+  EXPECT_EQ(cells_of(r), (std::vector<Object*>{original[0], original[2], original[1]}));
+  EXPECT_EQ(send(r, rs::do_mods), 0);
+  EXPECT_EQ(cells_of(r), modified);
+  // Replays are not recorded again.
+  EXPECT_EQ(row_fields(r).removed.count, 1);
+  EXPECT_EQ(row_fields(r).added.count, 1);
+  EXPECT_EQ(send(replacement, host::selector::release), 0);
+}
+
+}  // namespace
+}  // namespace gendoc_tests
