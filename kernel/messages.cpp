@@ -59,6 +59,10 @@ constexpr CatalogueEntry catalogue[] = {
     {580, 384, "%3z%*s: no pages were written for %*s."},
     {580, 389, "%2zThe style template has no element %*s; it is styled without one."},
     {580, 391, "%3z%*s: the printer path already names this printer and file."},
+    // The generic document.
+    {580, 479, "%2zThe host's print services cannot open the output; the printer registry is tried."},
+    {580, 513, "%3z%*s: the style sheet is written to %*s."},
+    {580, 542, "%2zThe encoding %*s is not known; fonts use the session encoding."},
     // The tagset event engine.
     {580, 522, "%zThe TRIGGER of event %*s is nested more than 65 deep and is skipped."},
     {580, 523, "%zMore than 100 events are started at once; the event is not recorded."},
