@@ -119,9 +119,12 @@ Status doc_new(void* info, void* class_argument, int32_t, int32_t count, Attribu
   // 1.
   Object* style_template = object_value(find_item(list + 1, count - 1, at::style));
   Object* agent = object_value(find_item(list + 1, count - 1, at::output_agent));
-  // 2.
+  // 2. No document to flag yet: the failure is only logged.
   Status status = parent_new(info, class_argument, count, list);
-  if (host::failed(status)) return status;
+  if (host::failed(status)) {
+    DocumentFields none{};
+    return status_tail(none, status, false);
+  }
   auto* self = static_cast<Object*>(list[0].value.address);
   DocumentFields& f = instance_data<DocumentFields>(self, class_argument);
   // 3.
@@ -197,9 +200,10 @@ Status doc_delete(void* object, void* class_argument, int32_t, int32_t count, At
     keep(term_global(context));
     f.print_context = nullptr;
   }
-  // 4.
+  // 4. The object is gone after this: the tail has nothing of it to flag.
   keep(parent_delete(object, class_argument, count, list));
-  return status_tail(f, first, false);
+  DocumentFields gone{};
+  return status_tail(gone, first, false);
 }
 
 // ---- environment manager
