@@ -495,15 +495,18 @@ Status row_modify_row(void* object, void* class_argument, int32_t, int32_t count
     Object* keeper = current;
     ItemList sets{result_item(ra::table_row_sets, host::type::fixed_array)};
     if (f.table && !host::failed(get_attributes(f.table, sets)) && sets[0].pointer) {
+      // The current row is not kept until it ends: then the last kept row is the one before.
       const auto* rows = static_cast<const ObjectList*>(sets[0].pointer);
       Object* previous = nullptr;
-      for (int32_t set = 0; set < sets[0].length; ++set)
-        for (int32_t i = 0; i < rows[set].count; ++i) {
+      bool found = false;
+      for (int32_t set = 0; set < sets[0].length && !found; ++set)
+        for (int32_t i = 0; i < rows[set].count && !found; ++i) {
           auto* row = static_cast<Object*>(rows[set].items[i]);
           if (!row) continue;
-          if (row == current && previous) keeper = previous;
-          previous = row;
+          found = row == current;
+          if (!found) previous = row;
         }
+      if (previous) keeper = previous;
     }
     ItemList lists{result_item(ra::removed, host::type::fixed_array),
                    result_item(ra::added, host::type::fixed_array),

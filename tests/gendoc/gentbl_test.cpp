@@ -432,5 +432,94 @@ TEST_F(TableRows, FindRowCountsRowsFromTheStartRow) {
   EXPECT_EQ(send(t, host::selector::delete_object), 0);
 }
 
+TEST_F(TableRows, ContinuationLengthensTheCellAbove) {
+  Object* t = table(false);
+  columns(t, 2);
+  keep_rows(t);
+  EXPECT_EQ(send(t, ts::body_start), 0);
+  row(t);
+  Object* above = cell(t, "a");
+  cell(t, "b");
+  EXPECT_EQ(send(t, ts::row_end), 0);
+  Object* second = row(t);
+  EXPECT_EQ(send(t, ts::cell_start, {kel::int_item(ta::continued, 1)}), 0);
+  EXPECT_EQ(table_fields(t).current_cell, nullptr);
+  EXPECT_EQ(send(t, ts::cell_end), 0);
+  Object* next = cell(t, "c");
+  EXPECT_EQ(send(t, ts::row_end), 0);
+  EXPECT_EQ(cell_fields(above).row_span, 2);
+  const g::ColumnLayout* first = table_fields(t).columns.all_columns;
+  EXPECT_EQ(first->row_span, 2);
+  EXPECT_EQ(cell_fields(next).first_column->number, 2);
+  EXPECT_EQ(row_fields(second).cells.count, 1);
+  EXPECT_EQ(send(t, ts::table_end), 0);
+  EXPECT_EQ(send(t, host::selector::delete_object), 0);
+}
+
+TEST_F(TableRows, ModifyRowGoesToTheNamedRowWithTheCurrentRow) {
+  Object* t = table(false);
+  columns(t, 1);
+  keep_rows(t);
+  EXPECT_EQ(send(t, ts::body_start), 0);
+  row(t);
+  cell(t, "a");
+  EXPECT_EQ(send(t, ts::row_end), 0);
+  Object* kept = row(t);
+  Object* old = cell(t, "b");
+  EXPECT_EQ(send(t, ts::row_end), 0);
+  row(t);  // the table's current row
+  Object* replacement = make("gendoc", "tcell");
+  EXPECT_EQ(send(replacement, host::selector::cell_start,
+                 {kel::result_item(host::attr::created_object, host::type::object),
+                  kel::address_item(ta::first_column, table_fields(t).columns.all_columns),
+                  kel::int_item(ta::span, 1)}),
+            0);
+  EXPECT_EQ(send(t, ts::modify_row, {kel::object_item(ta::modifier, kept),
+                                     kel::object_item(g::row_attr::new_cell, replacement)}),
+            0);
+  EXPECT_EQ(table_fields(t).modified, 1);
+  const g::RowFields& r = row_fields(kept);
+  ASSERT_EQ(r.cells.count, 1);
+  EXPECT_EQ(r.cells.items[0], replacement);
+  // The undo record is kept by the last row kept before the current one: the named row.
+  ASSERT_EQ(r.removed.count, 1);
+  EXPECT_EQ(r.removed.items[0], old);
+  EXPECT_EQ(r.owner_row, kept);
+  EXPECT_EQ(send(t, ts::row_end), 0);
+  EXPECT_EQ(send(replacement, host::selector::release), 0);
+  EXPECT_EQ(send(t, ts::table_end), 0);
+  EXPECT_EQ(send(t, host::selector::delete_object), 0);
+}
+
+// Six columns of 20-character texts (500 each) on a 2000-wide page: too wide in every fit
+// mode, so the table is cut into panels, its first column repeated as the stub.
+TEST_F(TableRows, TooWideATableIsCutIntoPanelsThroughThePrintContext) {
+  Object* t = table(true);
+  columns(t, 6);
+  keep_rows(t);
+  EXPECT_EQ(send(t, ts::body_start), 0);
+  row(t);
+  for (int i = 0; i < 6; ++i) cell(t, std::string(20, static_cast<char>('a' + i)));
+  EXPECT_EQ(send(t, ts::row_end), 0);
+  EXPECT_EQ(send(t, ts::calculate_colwidths), 0);
+  const g::TableFields& f = table_fields(t);
+  EXPECT_GE(f.columns.panel_count, 2);
+  EXPECT_EQ(context->panelled, 1);
+  EXPECT_EQ(f.columns.all_columns->panel, -1);
+  // Panels follow the column order; the selection ends with every column chained.
+  int32_t chained = 0;
+  int32_t panel = 0;
+  for (const g::ColumnLayout* c = f.columns.first_column; c; c = c->next, ++chained) {
+    if (c == f.columns.all_columns) continue;
+    EXPECT_GE(c->panel, panel) << c->number;
+    EXPECT_LT(c->panel, f.columns.panel_count) << c->number;
+    panel = c->panel;
+  }
+  EXPECT_EQ(chained, 6);
+  EXPECT_EQ(panel, f.columns.panel_count - 1);
+  EXPECT_EQ(send(t, ts::table_end), 0);
+  EXPECT_EQ(send(t, host::selector::delete_object), 0);
+}
+
 }  // namespace
 }  // namespace gendoc_tests
