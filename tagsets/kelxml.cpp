@@ -1,17 +1,25 @@
 // kelxml: the module of the tagset-driven markup destination. Its main routes class-load
 // requests for the namespaces "xml", "latex" and "template" to the loaders of their classes.
-#include <array>
-
 #include "common/frame.h"
+#include "tagsets/ltxenv.h"
+#include "tagsets/xmlstyle.h"
 #include "tagsets/zunevt.h"
 
 namespace {
 
 // Tried in table order: "xml", then "latex", then "template". The loaders join as their
 // classes are built. TEMPLATE.TAGSET is not routed: the host loads it through zuntagl.
-constexpr std::array<kel::ClassRoute, 1> routes{{
+constexpr kel::ClassRoute routes[] = {
+    {"xml", "font", &xmlfont},
+    {"xml", "color", &xmlclr},
+    {"xml", "environment", &xmlenv},
+    {"xml", "env_mgr", &xmlenvm},
+    {"latex", "font", &ltxfont},
+    {"latex", "color", &ltxclr},
+    {"latex", "environment", &ltxenv},
+    {"latex", "env_mgr", &ltxenvm},
     {"template", "event", &zunevt},
-}};
+};
 
 host::Status kelxml(int32_t flag, void* argument) {
   return kel::route_class(flag, argument, routes, "KELXML  ");
