@@ -1,7 +1,6 @@
-// GENDOC.TABLE: creation with its sub-pool and creation attributes, the column specifications
-// that build the column layout records, the row-set, row and cell events that create rows and
-// place cells, the kept rows and what the table releases at its end, and the measuring,
-// paging and row queries of the paged destinations.
+// GENDOC.TABLE: the column specifications, the row-set, row and cell events that make rows and
+// place cells, the kept rows and what the table releases at its end, and the measuring, paging
+// and row queries of the paged destinations.
 #include "gendoc/gentbl.h"
 
 #include <algorithm>
@@ -641,7 +640,8 @@ Status table_cell_start(void* object, void* class_argument, int32_t, int32_t cou
   // 9.
   auto* cell = static_cast<Object*>(item_object(items[0]));
   f.current_cell = cell;
-  if ((f.row_set_flags & row_set_flag::kept) && cell != first->spanning_cell) {
+  if ((f.row_set_flags & row_set_flag::kept) == row_set_flag::kept &&
+      cell != first->spanning_cell) {
     if (host::failed(status = bind(cell))) return status;
     Object* previous = first->spanning_cell;
     first->spanning_cell = cell;

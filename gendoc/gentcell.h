@@ -1,7 +1,6 @@
-// GENDOC.TCELL, the cell object of a generic table: it collects its text into a gen string,
-// learns its columns and spans from the table, works out its edges and wrap width, breaks its
-// text into lines, and reports its widths to its columns and its heights to the row. A cell
-// may hold a nested table instead of text. Destination cells derive from it.
+// GENDOC.TCELL, the cell object of a generic table, from which destination cells derive: its
+// text in a gen string (or a nested table), its columns, spans, edges and wrap width, its
+// lines, and the widths it reports to its columns and the heights it reports to its row.
 #pragma once
 #include <cstdint>
 

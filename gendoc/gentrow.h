@@ -1,7 +1,6 @@
-// GENDOC.TROW, the row object of a generic table: it creates the row's cells, passes edge
-// bits and rule requests down to them, measures itself from its cells aligned vertically,
-// and replaces cells with an undo record for the paged destinations. Destination rows
-// derive from it.
+// GENDOC.TROW, the row object of a generic table, from which destination rows derive: it makes
+// its cells, passes edges and rule requests down to them, measures itself from its cells
+// aligned vertically, and replaces cells with an undo record for the paged destinations.
 #pragma once
 #include <cstdint>
 

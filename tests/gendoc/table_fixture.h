@@ -1,7 +1,6 @@
-// What the tests of the generic table, row and cell share: the kelmrk kernel of the style
-// tests with the recording fake easel and a print context made by hand around one of its
-// easels (the fake's glyphs: 25 wide, 30 above the baseline, 10 below), the instance fields of
-// the three classes, and tables driven through their events.
+// What the tests of the generic table, row and cell share: the kelmrk kernel with the fake
+// easel and a print context made by hand around one of its easels (glyphs 25 wide, 30 above
+// the baseline, 10 below), the three classes' fields, and tables driven by their events.
 #pragma once
 #include <memory>
 #include <string>
