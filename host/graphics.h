@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/gcb.h"
+#include "host/records.h"
 
 namespace host {
 
@@ -88,7 +89,17 @@ struct GraphicsOptions {
   char setting_656[4];
   char setting_660;
   char setting_661;
-  uint8_t reserved_662[1694];
+  // 662-703: what a document's graph play sets for the graphics kernel (grseg).
+  uint8_t play_flags;            // 662: graph_options_flags
+  uint8_t reserved_663;
+  int16_t file_mode;             // 664: 2 = the fileref in file_name names the output
+  char file_name[8];             // 666: blank-padded fileref
+  uint8_t reserved_674[2];
+  int32_t fileref_given;         // 676: 1 when the caller named the fileref itself
+  int32_t header_words[2];       // 680: the segment header's words 136 and 140
+  double graph_width;            // 688: inches, from the segment header
+  double graph_height;           // 696
+  uint8_t reserved_704[1652];
   // 2356-2395: five length-prefixed owned blocks, the sixth at 3448.
   struct OwnedBlock {
     int16_t length;
@@ -113,6 +124,7 @@ struct GraphicsOptions {
 // Flag bits of the options block.
 namespace options_flags {
 constexpr uint8_t simulate_off = 0x40;  // in flags_655: "SIMULATE" is not set as the default
+constexpr uint8_t document_play = 0x08;  // in play_flags: the play serves a document (grseg)
 }
 
 // The 924-byte graph device catalog entry, read as a DEV member's first record.
@@ -191,7 +203,9 @@ struct GraphicsState {
 // The graphics sub-library state under "__GCB_GSUBLIB" and the records it leads to.
 struct GraphicsControlBlock {
   int32_t device_counter;        // positive while a device is open
-  uint8_t reserved[3512];
+  void* output_easel;            // the easel a play draws into instead of an image file
+  uint8_t printing;              // nonzero while output_easel is a document's printer easel
+  uint8_t reserved[3500];
 };
 
 struct DeviceRecord {
@@ -214,12 +228,225 @@ struct ColourTable {
   ColourReplacement* entries;
 };
 
+// ---- stored graphs: the records of a graph segment (a catalog member of type GRSEG), the
+// element tree the graphics kernel reads it into, and the hot-spot collector. The member's
+// record order is described with the graphics kernel (kernel/graphplay.h).
+
+// The segment header, the member's first record (type 1). Byte offsets are exact: the
+// record is stored as it stands.
+struct GraphSegmentHeader {
+  int16_t reserved_0;
+  int16_t colour_count;          // 2: entries of the colour table
+  uint8_t reserved_4[16];
+  uint8_t flags;                 // 20: segment_flags
+  uint8_t reserved_21[7];
+  float width;                   // 28: inches
+  float height;                  // 32: inches
+  int32_t element_count;         // 36: element records that follow the colour table
+  uint8_t reserved_40[56];
+  char name[8];                  // 96: the entry name, blank-padded
+  uint8_t reserved_104[16];
+  char device[8];                // 120: the device the graph was made for, blank-padded
+  uint8_t reserved_128[8];
+  int32_t words[2];              // 136, 140: carried to the options block and the state
+  uint8_t reserved_144[9];
+  uint8_t flags_153;             // 153: segment_flags::state_flag
+  uint8_t reserved_154[6];
+  int32_t colour_table;          // 160: record number of the colour table
+  int32_t first_element;         // 164: record number of the first element record
+};
+
+namespace segment_flags {
+constexpr uint8_t has_border = 0x10;  // flags: the graph has a border
+constexpr uint8_t state_flag = 0x40;  // flags_153: passed to the state as graph_state::header_flag
+}
+
+// Record types of a graph segment.
+namespace segment_record {
+constexpr int16_t header = 1;
+constexpr int16_t start = 2;          // the record after the header when there are no system fonts
+constexpr int16_t colour_table = 73;
+constexpr int16_t element = 80;
+constexpr int16_t system_fonts = 322;  // longer than 80 bytes, so an 80-byte read is cut
+constexpr int16_t system_font = 323;
+}  // namespace segment_record
+
+// One colour of the colour table (32 bytes; the table is one record of count entries).
+struct GraphColour {
+  int32_t index;                 // the colour index the elements name, 0-255
+  uint16_t red;                  // 16-bit components
+  uint16_t green;
+  uint16_t blue;
+  uint16_t reserved_10;
+  char name[8];
+  uint8_t reserved_20[12];
+};
+
+// The system-font section (type 322): first_record is the record number of its first font.
+struct SystemFontSection {
+  int32_t reserved_0[5];
+  int32_t first_record;          // 20
+  int32_t count;
+  uint8_t reserved_28[68];
+};
+
+// One system font (type 323).
+struct SystemFontRecord {
+  int32_t words[3];
+  char name[256];                // 12
+  int32_t value;                 // 268
+  int16_t number;                // 272
+  int16_t reserved_274;
+  int32_t continuation;          // 276: nonzero when another font record follows
+};
+
+// A system font as the state keeps it (312 bytes on the 32-bit host, from the host pool).
+struct SystemFont {
+  SystemFont* next;
+  int32_t words[3];
+  int16_t number;
+  char name[256];
+  int32_t value;
+};
+
+// Element shapes.
+namespace graph_shape {
+constexpr int32_t line = 1;        // a polyline through the points
+constexpr int32_t rectangle = 5;   // two corner points
+constexpr int32_t polygon = 6;     // a closed polygon
+constexpr int32_t text = 7;        // the text at the first point
+constexpr int32_t linked_area = 8;  // a clickable area: its points and its link text
+}  // namespace graph_shape
+
+// Element kinds: bits 0x3F00 name the part of the graph, the low byte the piece of it.
+namespace graph_kind {
+constexpr int32_t part_mask = 0x3F00;
+constexpr int32_t title = 0x100;
+constexpr int32_t footnote = 0x200;
+constexpr int32_t title_2 = 0x300;
+constexpr int32_t area_group = 0x2100;
+constexpr int32_t group_mask = 0xFF00;
+constexpr int32_t border = 0x2101;         // 8449
+constexpr int32_t outline = 0x2001;        // 8193: an outline rectangle of the graph
+constexpr int32_t procedure_area = 19;     // low byte of an area_group element
+constexpr int32_t frame = 1;               // low byte of an area_group element
+}  // namespace graph_kind
+
+// An element record (type 80), followed by point_count (x, y) pairs of doubles (percent of
+// the graph's width and height, y upwards) and text_length bytes of text.
+struct GraphElementRecord {
+  int32_t kind;                  // graph_kind
+  int32_t shape;                 // graph_shape
+  int32_t colour;                // colour index, -1 the default
+  int32_t fill;                  // 0 outline, 1 solid
+  int32_t point_count;
+  int32_t text_length;
+  float text_height;             // percent of the graph's height
+  char font[8];                  // blank-padded typeface name
+  char link_shape[4];            // a linked area's shape code ("RECT", "POLY")
+};
+
+// An element of the tree.
+struct GraphElement {
+  GraphElement* next;
+  int32_t kind;
+  int32_t shape;
+  uint32_t flags;                // element_flags
+  int32_t colour;                // device colour, -1 the default
+  int32_t fill;
+  double text_height;            // percent of the graph's height
+  char font[8];
+  char link_shape[4];
+  int32_t point_count;
+  double* points;                // point_count pairs, percent
+  int32_t text_length;
+  char* text;
+};
+
+namespace element_flags {
+constexpr uint32_t deleted = 0x4;
+}
+// gtrmark's flags.
+namespace element_mark {
+constexpr int32_t clear = 0;
+constexpr int32_t deleted = 32;
+}
+
+// The tree a segment is read into (gtralc makes it, gtrfree frees it).
+struct GraphTree {
+  uint32_t flags;                // tree_flags
+  int32_t count;
+  GraphElement* first;
+  GraphElement* last;
+  double box[4];                 // x0, y0, x1, y1 of the live elements, percent (gtrrbox)
+  PoolObject* pool;
+};
+
+namespace tree_flags {
+constexpr uint32_t box = 0x20;          // the box is to be computed
+constexpr uint32_t attributes = 0x40;   // the elements carry attribute texts
+}
+
+// The edits gedaply applies: (tree, kind, x, y) with two doubles.
+namespace graph_edit {
+constexpr int32_t move = 18;    // add (x, y) to every point
+constexpr int32_t scale = 25;   // multiply every point (and text height) by (x, y)
+}
+
+// A play's block: the caller's, filled by ggplini.
+struct GraphPlayBlock {
+  int32_t stage;                 // 1 begun, 2 played, 3 ended
+  int32_t drawn;                 // elements drawn
+  int32_t hot_spots;             // linked areas reported
+  int32_t reserved;
+};
+
+// The hot-spot collector a document hands its play (grseg's attribute 773): the graphics
+// kernel calls callback once per linked area with a HotSpotData. The callback's code is
+// Status (*)(HotSpotData*).
+struct HotSpotCollector {
+  int32_t reserved[2];           // 0
+  RoutineRecord* callback;
+  PoolObject* pool;
+  void* head;                    // the collector's list
+};
+
+struct HotSpotData {
+  double point_count;
+  const double* points;          // pairs, pixels of the image, y downwards
+  double text_length;
+  const char* text;              // the area's link text
+  char shape[4];
+  HotSpotCollector* collector;
+};
+using HotSpotCallback = Status (*)(HotSpotData* data);
+
+// The state's play flags.
+namespace graph_state {
+constexpr uint32_t catalog_output = 0x2;
+constexpr uint32_t header_flag = 0x80;
+constexpr int32_t catalog_kind = 4;  // output_kind of a play into a catalog entry
+}  // namespace graph_state
+
 struct GraphicsSubLibrary {
   GraphicsControlBlock* control;
   DeviceRecord* device;
   ColourTable* colours;
   GraphicsOptions* options;
   TaskContext* owner;            // the scope whose resource holds the state
+  // What a document's play hands the graphics kernel, and what the play leaves.
+  void* easel;                   // the printer easel the graph draws into; null: a file
+  int32_t output_kind;           // graph_state::catalog_kind for a catalog entry
+  uint32_t play_flags;           // graph_state
+  void* document;
+  GraphSegmentHeader header;     // read by read_grseg
+  GraphTree* tree;
+  SystemFont* system_fonts;
+  int32_t header_words[2];
+  void* hot_spot_words[3];       // the collector's callback, pool and list head
+  HotSpotCollector* hot_spots;
+  char output_name[1024];        // the file the play wrote, NUL-terminated; empty: none
+  char default_extension[8];     // the device's extension, blank-padded
 };
 
 }  // namespace host

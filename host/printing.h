@@ -133,6 +133,16 @@ namespace font_attribute {
 constexpr int16_t line_metric = 11;  // a per-font line metric in device pixels
 }
 
+// One device colour request of yugdlcl: the handle is answered.
+struct DeviceColourRequest {
+  int32_t handle;
+  uint16_t red;    // 16-bit components
+  uint16_t green;
+  uint16_t blue;
+  uint8_t mode;    // 1 = batch allocation
+  uint8_t status;
+};
+
 // What yugstat answers.
 struct DeviceStatus {
   int32_t font_id;                 // the current font

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "kernel/catalogs.h"
+#include "kernel/graphplay.h"
 #include "kernel/kernel.h"
 #include "kernel/memory.h"
 #include "kernel/modules.h"
@@ -49,9 +50,7 @@ void fill_name(char* field, size_t size, std::string_view name) {
 
 // The display services: there is no display.
 int32_t k_wuggdmc(int32_t, void*) { return host::status::not_supported; }
-// The graphics kernel keeps no state of its own between graphs.
-int32_t k_gginit(void*) { return 0; }
-int32_t k_ggstop() { return 0; }
+// The options blocks are the modules'; there is nothing of the kernel's to reset.
 int32_t k_ggzrst(int32_t) { return 0; }
 }  // namespace
 
@@ -61,7 +60,7 @@ const Graphics::ShippedDevice* Graphics::shipped_devices(size_t* count) {
 }
 
 Graphics::Graphics(Memory& memory, Tasks& tasks, Catalogs& catalogs)
-    : memory_(memory), tasks_(tasks), catalogs_(catalogs) {}
+    : memory_(memory), tasks_(tasks), catalogs_(catalogs), play_(std::make_unique<GraphPlay>()) {}
 
 Graphics::~Graphics() = default;
 
@@ -71,8 +70,7 @@ void Graphics::attach() {
 
 void Graphics::install(ServiceTable& table) {
   KERNEL_INSTALL(table, wuggdmc, &k_wuggdmc);
-  KERNEL_INSTALL(table, gginit, &k_gginit);
-  KERNEL_INSTALL(table, ggstop, &k_ggstop);
+  play_->install(table);
   KERNEL_INSTALL(table, ggzrst, &k_ggzrst);
 }
 

@@ -1,7 +1,8 @@
 // The graphics kernel as far as the modules reach it before a graph is replayed: the task's
 // graphics state under "__GCB_GRAPH" with its device catalog context, the graph devices the
 // kernel ships, the display colour service answering that there is no display, and the
-// graphics kernel's start and stop entries (gginit, ggstop, ggzrst), which have nothing to do.
+// options reset (ggzrst), which has nothing to do. Starting, stopping and playing graphs
+// belong to the play (kernel/graphplay.h).
 //
 // Graph devices are members of type DEV in the catalog DEVICES of the libraries GDEVICE0 to
 // GDEVICE9 and KELHELP. The kernel ships its devices in KELHELP.DEVICES: open_devices writes
@@ -12,6 +13,7 @@
 // or further blocks.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "host/graphics.h"
@@ -24,6 +26,7 @@ class Memory;
 class Tasks;
 class Catalogs;
 class Modules;
+class GraphPlay;
 
 class Graphics {
  public:
@@ -53,6 +56,7 @@ class Graphics {
   // is known. Answers the status of KELHELP's catalog.
   host::Status open_devices();
   host::GraphicsState& state() { return state_; }
+  GraphPlay& play() { return *play_; }
 
  private:
   void release_devices();
@@ -62,6 +66,7 @@ class Graphics {
   Tasks& tasks_;
   Catalogs& catalogs_;
   host::GraphicsState state_{};
+  std::unique_ptr<GraphPlay> play_;
 };
 
 }  // namespace kernel

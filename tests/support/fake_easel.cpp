@@ -188,6 +188,31 @@ struct Entries {
     return 0;
   }
 
+  static host::Status yugmove(void* handle, int32_t x, int32_t y) {
+    record(join({"yugmove", name(handle), n(x), n(y)}));
+    return 0;
+  }
+
+  static host::Status yugdraw(void* handle, int32_t x, int32_t y) {
+    record(join({"yugdraw", name(handle), n(x), n(y)}));
+    return 0;
+  }
+
+  static host::Status yugline(void* handle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    record(join({"yugline", name(handle), n(x1), n(y1), n(x2), n(y2)}));
+    return 0;
+  }
+
+  // Device colours are numbered from 100 in the order they are defined.
+  static host::Status yugdlcl(void* handle, host::DeviceColourRequest* requests, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+      requests[i].handle = 100 + fake().colours_defined++;
+      record(join({"yugdlcl", name(handle), n(requests[i].red >> 8), n(requests[i].green >> 8),
+                   n(requests[i].blue >> 8), n(requests[i].handle)}));
+    }
+    return 0;
+  }
+
   static host::Status yugfont(void* handle, int32_t font_id) {
     record(join({"yugfont", name(handle), n(font_id)}));
     easel(handle)->status.font_id = font_id;
@@ -304,6 +329,10 @@ FakeEasel::FakeEasel() {
   FAKE_ENTRY(yugspop);
   FAKE_ENTRY(yugsclr);
   FAKE_ENTRY(yugrect);
+  FAKE_ENTRY(yugmove);
+  FAKE_ENTRY(yugdraw);
+  FAKE_ENTRY(yugline);
+  FAKE_ENTRY(yugdlcl);
   FAKE_ENTRY(yugfont);
   FAKE_ENTRY(yugtext);
   FAKE_ENTRY(yugdtxs);

@@ -69,6 +69,7 @@ class FakeEasel {
   // The task's printer options: item 16 and item 17 (8 characters, blank-padded).
   std::string printer_name;
   std::string fileref = std::string(8, ' ');
+  int32_t colours_defined = 0;  // by yugdlcl
 
   // The calls of one service, with their arguments.
   std::vector<std::string> calls_of(const std::string& service) const;
