@@ -10,8 +10,10 @@
 #include "gendoc/gentbl.h"
 #include "gendoc/gentcell.h"
 #include "gendoc/gentrow.h"
+#include "markup/mrkdoc.h"
 #include "markup/mrkelem.h"
 #include "markup/mrkenv.h"
+#include "markup/mrksect.h"
 #include "markup/mrkstr.h"
 
 namespace {
@@ -24,6 +26,8 @@ constexpr kel::ClassRoute routes[] = {
     {"zun", "stream_flatfile", &mrkstrfld},
     {"zun", "stream_objectserver", &mrkstrold},
     {"zun", "stream_catalog", &mrkstrcld},
+    {"markup", "document", &mrkdoc},
+    {"markup", "section", &mrksect},
     {"markup", "font", &mrkfont},
     {"markup", "color", &mrkclr},
     {"markup", "env_mgr", &mrkenvm},
