@@ -1,0 +1,174 @@
+// The markup document's sections and insertion points, written through the test document
+// class to a file: deferred text reaches the file in the order the sections define, held
+// sections wait for close, and a section copied while it has an open insertion point waits
+// until its references are resolved.
+#include "markup/mrkdoc.h"
+
+#include "tests/markup/markup_fixture.h"
+
+namespace markup_tests {
+namespace {
+
+namespace ds = kel::markup::doc_selector;
+namespace da = kel::markup::doc_attr;
+
+class Sections : public MarkupTest {
+ protected:
+  Sections() {
+    define_test_document();
+    d = document(dir.file("sections.txt"));
+    EXPECT_EQ(last_status, 0) << k.log().all_text();
+  }
+  ~Sections() override {
+    if (d) destroy(d);
+  }
+
+  Status put(std::string_view text, bool line_end = false) {
+    return send(d, ds::put_string,
+                {kel::string_item(host::attr::positional, text), kel::int_item(da::raw, 1),
+                 kel::int_item(da::line_end, line_end ? 1 : 0)});
+  }
+  // new_section; answers the reference of its start point when asked for one.
+  int32_t new_section(bool start_point = false, bool held = false) {
+    ItemList items;
+    if (start_point) items.add(kel::result_item(da::start_point, host::type::value32));
+    if (held) items.add(kel::result_item(da::held, host::type::int16));
+    EXPECT_EQ(send(d, ds::new_section, std::move(items)), 0);
+    if (held) {
+      EXPECT_EQ(kel::item_int(last[static_cast<size_t>(last.count() - 1)]),
+                fields(d).section_counter);
+    }
+    return start_point ? kel::item_int(last[0]) : 0;
+  }
+  int32_t count_sections() {
+    AttributeItem item = get(fields(d).sections, host::collection::item_count, host::type::int32);
+    return kel::item_int(item);
+  }
+  // What the file holds once the document's buffers and its stream are flushed.
+  std::string written() {
+    EXPECT_EQ(send(d, ds::flush), 0);
+    return testing_support::read_file(dir.file("sections.txt"));
+  }
+  std::string closed() {
+    EXPECT_EQ(send(d, ds::close), 0);
+    return testing_support::read_file(dir.file("sections.txt"));
+  }
+
+  Object* d = nullptr;
+};
+
+TEST_F(Sections, ADeferredSectionFilledAfterLaterTextKeepsItsPlace) {
+  ASSERT_EQ(put("<html>\n"), 0);
+  const int32_t contents = new_section(true);
+  EXPECT_EQ(contents, kel::markup::make_reference(1, 1));
+  ASSERT_EQ(put("<body>\n<p>1</p>\n"), 0);
+  new_section();
+  ASSERT_EQ(put("<p>2</p>\n"), 0);
+  // Nothing after the open insertion point may go out yet.
+  EXPECT_EQ(written(), "<html>\n");
+  ASSERT_EQ(send(d, ds::start_insertion, {kel::value_item(host::attr::positional, contents)}), 0);
+  ASSERT_EQ(put("<toc/>\n"), 0);
+  ASSERT_EQ(send(d, ds::end_insertion), 0);
+  EXPECT_EQ(count_sections(), 0);
+  EXPECT_EQ(written(), "<html>\n<toc/>\n<body>\n<p>1</p>\n<p>2</p>\n");
+  ASSERT_EQ(put("</html>\n"), 0);
+  EXPECT_EQ(closed(), "<html>\n<toc/>\n<body>\n<p>1</p>\n<p>2</p>\n</html>\n");
+}
+
+TEST_F(Sections, AnInsertionPointUsedOnceLetsTheSectionGoAtOnce) {
+  const int32_t point = new_section(true);
+  ASSERT_EQ(put("Y"), 0);
+  ASSERT_EQ(send(d, ds::start_insertion, {kel::value_item(host::attr::positional, point)}), 0);
+  ASSERT_EQ(put("X"), 0);
+  ASSERT_EQ(send(d, ds::end_insertion), 0);
+  EXPECT_EQ(written(), "XY");
+}
+
+TEST_F(Sections, AKeptInsertionPointHoldsTheSectionUntilClose) {
+  const int32_t point = new_section(true);
+  ASSERT_EQ(put("Y"), 0);
+  ASSERT_EQ(send(d, ds::goto_insertion, {kel::value_item(host::attr::positional, point)}), 0);
+  ASSERT_EQ(put("X"), 0);
+  ASSERT_EQ(send(d, ds::end_insertion), 0);
+  EXPECT_EQ(written(), "");
+  EXPECT_EQ(closed(), "XY");
+}
+
+TEST_F(Sections, AHeldSectionIsWrittenOnlyWhenForced) {
+  new_section(false, true);
+  ASSERT_EQ(put("held"), 0);
+  ASSERT_EQ(send(d, ds::flush_section, {kel::object_item(host::attr::positional,
+                                                           fields(d).current_section)}),
+            0);
+  EXPECT_EQ(written(), "");
+  EXPECT_EQ(closed(), "held");
+}
+
+TEST_F(Sections, OnlyTheOldestSectionIsFlushed) {
+  new_section(false, true);
+  ASSERT_EQ(put("1"), 0);
+  new_section();
+  ASSERT_EQ(put("2"), 0);
+  Object* newest = fields(d).current_section;
+  ASSERT_EQ(send(d, ds::flush_section, {kel::object_item(host::attr::positional, newest)}), 0);
+  EXPECT_EQ(count_sections(), 2);
+  EXPECT_EQ(written(), "");
+  EXPECT_EQ(closed(), "12");
+}
+
+TEST_F(Sections, ACopiedSectionWithAnOpenPointWaitsForItsReferences) {
+  const int32_t point = new_section(true);
+  ASSERT_EQ(put("a"), 0);
+  new_section();
+  ASSERT_EQ(put("b"), 0);
+  // Section 1 cannot be copied yet: a reference to a new point of section 2 waits on it.
+  ASSERT_EQ(send(d, ds::copy_section, {kel::short_item(host::attr::positional, 1)}), 0);
+  ASSERT_EQ(put("c"), 0);
+  EXPECT_EQ(written(), "");
+  ASSERT_EQ(send(d, ds::start_insertion, {kel::value_item(host::attr::positional, point)}), 0);
+  ASSERT_EQ(put("P"), 0);
+  ASSERT_EQ(send(d, ds::end_insertion), 0);
+  // Section 1 went out, and its copy filled section 2's point.
+  EXPECT_EQ(count_sections(), 0);
+  EXPECT_EQ(written(), "PabPac");
+}
+
+TEST_F(Sections, ACopyableSectionIsCopiedToTheTargetAtOnce) {
+  new_section(false, true);
+  ASSERT_EQ(put("x"), 0);
+  new_section();
+  ASSERT_EQ(put("1"), 0);
+  ASSERT_EQ(send(d, ds::copy_section, {kel::short_item(host::attr::positional, 1)}), 0);
+  ASSERT_EQ(put("2"), 0);
+  EXPECT_EQ(closed(), "x1x2");
+}
+
+TEST_F(Sections, AnInsertionPointOfTheDocumentIsFilledLater) {
+  new_section();
+  ASSERT_EQ(put("a"), 0);
+  ASSERT_EQ(send(d, ds::insertion_point, {kel::result_item(host::attr::positional, 0)}), 0);
+  const int32_t point = kel::item_int(last[0]);
+  EXPECT_EQ(point, kel::markup::make_reference(1, 1));
+  ASSERT_EQ(put("c"), 0);
+  new_section();
+  ASSERT_EQ(put("1"), 0);
+  ASSERT_EQ(send(d, ds::start_insertion, {kel::value_item(host::attr::positional, point)}), 0);
+  ASSERT_EQ(put("b"), 0);
+  // Back to the newest section, whose writes follow its own text.
+  ASSERT_EQ(send(d, ds::goto_end), 0);
+  ASSERT_EQ(put("2"), 0);
+  EXPECT_EQ(written(), "");
+  EXPECT_EQ(closed(), "abc12");
+}
+
+TEST_F(Sections, AnUnfinishedLineGoesOnIntoANewSection) {
+  ASSERT_EQ(put("whole", true), 0);
+  ASSERT_EQ(put("part"), 0);
+  new_section(false, true);
+  ASSERT_EQ(put("-rest", true), 0);
+  EXPECT_EQ(written(), "whole\n");
+  EXPECT_EQ(closed(), "whole\npart-rest\n");
+}
+
+}  // namespace
+}  // namespace markup_tests
