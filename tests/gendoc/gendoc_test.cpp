@@ -241,13 +241,27 @@ TEST_F(Document, CreateGlobalMakesTheContextAndHandsItAround) {
   EXPECT_EQ(k.objects().destroy(d), 0);
 }
 
-TEST_F(Document, AnUnknownEncodingNameIsReportedAndTheContextStays) {
-  Object* d = document();
-  PrintContext* c = measuring_context(d, {kel::string_item(2020, "no-such-encoding")});
-  ASSERT_NE(c, nullptr);
-  EXPECT_EQ(messages(580, 542), 1);
-  EXPECT_EQ(doc(d).failed, 0);
-  EXPECT_EQ(k.objects().destroy(d), 0);
+TEST_F(Document, AnUnknownEncodingNameIsReportedAndFontsUseTheSessions) {
+  int32_t session_charset = 0;
+  ASSERT_EQ(wztxc2ug(k.gcb()->encoding->current_id, &session_charset), 0);
+  struct Case {
+    const char* name;
+    int messages;
+  };
+  const Case cases[] = {{"no-such-encoding", 1}, {"UTF-8", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    k.log().clear();
+    Object* d = document();
+    PrintContext* p = measuring_context(d, {kel::string_item(2020, c.name)});
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(messages(580, 542), c.messages);
+    EXPECT_EQ(doc(d).failed, 0);
+    if (c.messages) {
+      EXPECT_EQ(p->font_charset, session_charset);
+    }
+    EXPECT_EQ(k.objects().destroy(d), 0);
+  }
 }
 
 // ---- the document environment and its margins
