@@ -24,7 +24,7 @@ struct PlainClass {
 
 // Named as parents; nothing of theirs is read yet, so they only make their children loadable.
 constexpr PlainClass placeholders[] = {
-    {"ZUN", "TABLE_VIEW"},   {"ZUN", "TREE_VIEW"},     {"ZUN", "BY_VIEW"},
+    {"ZUN", "TABLE_VIEW"},   {"ZUN", "TREE_VIEW"},
     {"ZUN", "BATCH_VIEW"},   {"ZUN", "GRSEG_VIEW"},    {"REPORT", "CELL_VIEW"},
     {"MARKUP", "PRINT_VIEW"}, {"MARKUP", "REP_VIEW"},  {"MARKUP", "FREQ_VIEW"},
 };
@@ -50,6 +50,12 @@ Status new_with_host_words(void* info, void* class_argument, int32_t count, Attr
   return status;
 }
 
+constexpr ObjectSystem::HostMethod host_part_methods[] = {
+    {host::selector::new_object, &host_part_new, host::registration::class_method},
+};
+
+}  // namespace
+
 // The words are the trace switch (bit 0) and the option word (0x100: output-object notices),
 // then the output context. ZUN.ODA's agents read all three; of ZUN.ZUN's elements only the
 // output context is read, so they are given the same first two.
@@ -58,12 +64,6 @@ Status host_part_new(void* info, void* class_argument, int32_t, int32_t count, A
   return new_with_host_words(info, class_argument, count, list, &h.trace_switch(),
                              &h.agent_options());
 }
-
-constexpr ObjectSystem::HostMethod host_part_methods[] = {
-    {host::selector::new_object, &host_part_new, host::registration::class_method},
-};
-
-}  // namespace
 
 Status parent_new(void* info, void* class_argument, int32_t count, AttributeItem* list) {
   auto* request = static_cast<host::ClassLoadRequest*>(class_argument);
@@ -123,7 +123,6 @@ host::Status define_output_classes(ObjectSystem& objects) {
   }
   const ObjectSystem::HostClass host_parts[] = {
       {"ZUN", "ZUN", base_object, 0, host_part_methods, {}, {}},
-      {"ZUN", "ODA", base_object, 0, host_part_methods, {}, {}},
   };
   for (const auto& spec : host_parts) {
     if (Status s = objects.define_host_class(spec); host::failed(s)) return s;

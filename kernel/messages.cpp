@@ -34,6 +34,9 @@ constexpr CatalogueEntry catalogue[] = {
     {580, 86, "%zA stream write takes 2 items, not %d."},
     {580, 87, "%zA stream cannot seek to a position of 0 or less."},
     {580, 88, "%zThe seek position lies beyond the end of the file."},
+    // The markup output agent.
+    {580, 225, "%2zThe style %*s is not found; the default style is used."},
+    {580, 226, "%2zThe default style is not found; the output has no style."},
     {580, 236, "%z%*s: no printer could be opened."},
     {580, 239, "%3zThe TRANTAB option names the translate table %*s."},
     // The printing support.

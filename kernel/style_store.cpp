@@ -264,7 +264,11 @@ host::Object* StyleStore::find(std::string_view name) {
   auto it = by_name_.find(key_of(name));
   if (it == by_name_.end()) return nullptr;
   const Record* record = it->second;
-  if (auto made = objects_.find(record); made != objects_.end()) return made->second;
+  // A template its user deleted is made again.
+  if (auto made = objects_.find(record);
+      made != objects_.end() && current().objects().is_object(made->second)) {
+    return made->second;
+  }
 
   ObjectSystem& objects = current().objects();
   AttributeItem owner = owner_item(templates_.pool());

@@ -124,7 +124,7 @@ host::Status Templates::define(ObjectSystem& objects) {
     return s;
   }
   template_class_ = objects.find_class("TEMPLATE", "TEMPLATE");
-  if (Status s = objects.define_host_class({"TEMPLATE", "STORE", "", 0, {}, {}, {}});
+  if (Status s = objects.define_host_class({"TEMPLATE", "STORE", "ZUN.OUTPUT_LAYER", 0, {}, {}, {}});
       host::failed(s)) {
     return s;
   }

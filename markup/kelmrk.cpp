@@ -12,6 +12,7 @@
 #include "gendoc/gentrow.h"
 #include "markup/mrkdoc.h"
 #include "markup/mrkelem.h"
+#include "markup/mrkoda.h"
 #include "markup/mrkenv.h"
 #include "markup/mrksect.h"
 #include "markup/mrkstr.h"
@@ -31,6 +32,7 @@ constexpr kel::ClassRoute routes[] = {
     {"markup", "font", &mrkfont},
     {"markup", "color", &mrkclr},
     {"markup", "env_mgr", &mrkenvm},
+    {"markup", "oda", &mrkoda},
     {"markup", "environment", &mrkenv},
     {"gendoc", "document", &gendoc},
     {"gendoc", "table", &gentbl},

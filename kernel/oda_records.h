@@ -1,0 +1,80 @@
+// The host's side of the output road: ZUN.ODA, the parent of every output agent; the
+// output-layer context class whose object (the template store) takes the output and
+// contents notices; and the records an agent reads, which tests and the job runner build
+// here: output objects, contents entries, source, title-line, formatter and by-group view
+// objects.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/oda.h"
+
+namespace kernel {
+
+class ObjectSystem;
+
+// One item of a notice the output-layer context received, copied.
+struct NoticeItem {
+  int16_t type = 0;
+  int64_t integer = 0;
+  void* address = nullptr;
+  std::string text;  // of a string item
+};
+
+struct LayerNotice {
+  int32_t selector = 0;  // 531 or 543
+  std::vector<NoticeItem> items;
+};
+
+// What an output object is made of; lines may be null.
+struct OutputObjectSpec {
+  host::Object* source = nullptr;
+  host::Object* title_object = nullptr;
+  std::vector<host::Object*> titles;
+  std::vector<host::Object*> footnotes;
+  std::vector<host::Object*> objects;
+  host::ContentsEntry* contents = nullptr;
+};
+
+class OdaRecords {
+ public:
+  OdaRecords() = default;
+  OdaRecords(const OdaRecords&) = delete;
+  OdaRecords& operator=(const OdaRecords&) = delete;
+
+  // ZUN.ODA, ZUN.OUTPUT_LAYER, ZUN.BY_VIEW and the record classes; after the host classes.
+  host::Status define(ObjectSystem& objects);
+
+  // The notices the output-layer context object took, in order.
+  const std::vector<LayerNotice>& notices() const { return notices_; }
+  void clear_notices() { notices_.clear(); }
+  void add_notice(LayerNotice notice) { notices_.push_back(std::move(notice)); }
+
+  // The records. Null when memory or the object system fails.
+  // A source answering export_interface with these flags; 371 and 619 unanswered when absent.
+  host::Object* make_source(int32_t flags, std::optional<int32_t> skip = std::nullopt,
+                            std::optional<int32_t> keep = std::nullopt);
+  // A title or footnote line: justification letters (0 for none) and its text.
+  host::Object* make_title_line(char justification, char second, std::string_view text);
+  // A formatter: texts as they are, numbers in the w.d field (width 0: 12.2).
+  host::Object* make_formatter(int32_t width = 0, int32_t decimals = 0);
+  host::Object* make_by_view(std::string_view byline);
+  // An entry with a label has the label flag; flags are added to it. The path links (next,
+  // first) are the caller's to set.
+  host::ContentsEntry* make_contents_entry(std::string_view name, std::string_view label,
+                                           host::ContentsEntry* parent = nullptr,
+                                           int32_t flags = 0);
+  host::OutputObject* make_output_object(const OutputObjectSpec& spec);
+
+ private:
+  host::PoolObject* pool();
+  host::Object* make(std::string_view class_name);
+
+  std::vector<LayerNotice> notices_;
+  host::PoolObject* pool_ = nullptr;
+};
+
+}  // namespace kernel
