@@ -1,14 +1,101 @@
-// MARKUP.FONT, MARKUP.COLOR and MARKUP.ENV_MGR: classes without fields or routines of their
-// own, defined once under their generic parents; a second request for one defines nothing.
+// MARKUP.TABLE, MARKUP.TROW and MARKUP.TCELL: after the generic element is made, each keeps
+// its document's put block (the document's attribute 1777); the cell also keeps a creation
+// value and an object of its subclass's. MARKUP.FONT, MARKUP.COLOR and MARKUP.ENV_MGR are
+// defined once under their generic parents, without fields or routines.
 #include "markup/mrkelem.h"
 
+#include "common/attrs.h"
+#include "common/classarg.h"
 #include "common/classload.h"
+
+namespace kel::markup {
 
 namespace {
 
+using host::AttributeItem;
+using host::Object;
+using host::Status;
+
+constexpr const char* module_names[] = {"KELMRK  "};
+
+// Step 4: the put block's address from the element's document. An element whose read fails
+// is deleted again, as its maker would never get it, and the failure is answered.
+Status read_put_block(Object* document, PutBlock** put, AttributeItem* list) {
+  ItemList items{result_item(element_attr::put_block, host::type::address)};
+  const Status status = get_attributes(document, items);
+  if (!host::failed(status)) {
+    *put = static_cast<PutBlock*>(item_object(items[0]));
+    return status;
+  }
+  auto* self = static_cast<Object*>(item_object(list[0]));
+  host::call_slot(self->class_node->delete_slot, self, host::selector::delete_object, 0, nullptr);
+  list[0].value.address = nullptr;
+  return status;
+}
+
+template <typename Fields>
+Status element_new(void* info, void* class_argument, int32_t count, AttributeItem* list,
+                   Fields** made) {
+  *made = nullptr;
+  const Status status = parent_new(info, class_argument, count, list);
+  if (host::failed(status)) return status;
+  *made = &instance_data<Fields>(item_object(list[0]), class_argument);
+  return status;
+}
+
+Status table_new(void* info, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
+  MarkupTableFields* f = nullptr;
+  const Status status = element_new(info, class_argument, count, list, &f);
+  if (host::failed(status)) return status;
+  return read_put_block(f->generic.document, &f->put, list);
+}
+
+Status row_new(void* info, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
+  MarkupRowFields* f = nullptr;
+  const Status status = element_new(info, class_argument, count, list, &f);
+  if (host::failed(status)) return status;
+  return read_put_block(f->generic.document, &f->put, list);
+}
+
+Status cell_new(void* info, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
+  // 1.
+  const AttributeItem* value =
+      count > 1 ? find_item(list + 1, count - 1, element_attr::cell_value) : nullptr;
+  const int32_t kept = value ? item_int(*value) : 0;
+  // 2.
+  MarkupCellFields* f = nullptr;
+  const Status status = element_new(info, class_argument, count, list, &f);
+  if (host::failed(status)) return status;
+  // 3, 4.
+  f->value = kept;
+  return read_put_block(f->generic.document, &f->put, list);
+}
+
+Status cell_delete(void* object, void* class_argument, int32_t, int32_t count,
+                   AttributeItem* list) {
+  MarkupCellFields& f = instance_data<MarkupCellFields>(object, class_argument);
+  if (Object* owned = f.owned) {
+    f.owned = nullptr;
+    host::call_slot(owned->class_node->delete_slot, owned, host::selector::delete_object, 0,
+                    nullptr);
+  }
+  return parent_delete(object, class_argument, count, list);
+}
+
+constexpr kel::MethodRegistration table_methods[] = {
+    {host::selector::new_object, &table_new, host::registration::class_method},
+};
+constexpr kel::MethodRegistration row_methods[] = {
+    {host::selector::new_object, &row_new, host::registration::class_method},
+};
+constexpr kel::MethodRegistration cell_methods[] = {
+    {host::selector::new_object, &cell_new, host::registration::class_method},
+    {host::selector::delete_object, &cell_delete},
+};
+
 // The namespace carriers: class flags 1, no module name, no table.
-host::Status load_carrier(host::ClassLoadRequest* request, std::string_view class_name,
-                          const char* parent) {
+Status load_carrier(host::ClassLoadRequest* request, std::string_view class_name,
+                    const char* parent) {
   return kel::load_class(request, {.name_space = "MARKUP",
                                    .class_name = class_name,
                                    .parent = parent,
@@ -18,14 +105,49 @@ host::Status load_carrier(host::ClassLoadRequest* request, std::string_view clas
 
 }  // namespace
 
+}  // namespace kel::markup
+
+host::Status mrktbl(host::ClassLoadRequest* request) {
+  using namespace kel::markup;
+  return kel::load_class(request, {.name_space = "MARKUP",
+                                   .class_name = "TABLE",
+                                   .parent = "GENDOC.TABLE",
+                                   .module_names = module_names,
+                                   .class_flags = 1,
+                                   .instance_size = sizeof(MarkupTableFields),
+                                   .methods = table_methods});
+}
+
+host::Status mrktrow(host::ClassLoadRequest* request) {
+  using namespace kel::markup;
+  return kel::load_class(request, {.name_space = "MARKUP",
+                                   .class_name = "TROW",
+                                   .parent = "GENDOC.TROW",
+                                   .module_names = module_names,
+                                   .class_flags = 1,
+                                   .instance_size = sizeof(MarkupRowFields),
+                                   .methods = row_methods});
+}
+
+host::Status mrktcell(host::ClassLoadRequest* request) {
+  using namespace kel::markup;
+  return kel::load_class(request, {.name_space = "MARKUP",
+                                   .class_name = "TCELL",
+                                   .parent = "GENDOC.TCELL",
+                                   .module_names = module_names,
+                                   .class_flags = 1,
+                                   .instance_size = sizeof(MarkupCellFields),
+                                   .methods = cell_methods});
+}
+
 host::Status mrkfont(host::ClassLoadRequest* request) {
-  return load_carrier(request, "FONT", "GENDOC.FONT");
+  return kel::markup::load_carrier(request, "FONT", "GENDOC.FONT");
 }
 
 host::Status mrkclr(host::ClassLoadRequest* request) {
-  return load_carrier(request, "COLOR", "GENDOC.COLOR");
+  return kel::markup::load_carrier(request, "COLOR", "GENDOC.COLOR");
 }
 
 host::Status mrkenvm(host::ClassLoadRequest* request) {
-  return load_carrier(request, "ENV_MGR", "GENDOC.ENV_MGR");
+  return kel::markup::load_carrier(request, "ENV_MGR", "GENDOC.ENV_MGR");
 }

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "kernel/objects.h"
+#include "markup/mrkelem.h"
+#include "tests/markup/markup_fixture.h"
 #include "tests/markup/stream_fixture.h"
 
 namespace stream_tests {
@@ -55,3 +57,70 @@ TEST_F(ElementClasses, ASecondLoadWithTheSameRequestDefinesNothing) {
 
 }  // namespace
 }  // namespace stream_tests
+
+namespace markup_tests {
+namespace {
+
+namespace ea = kel::markup::element_attr;
+
+class Elements : public MarkupTest {
+ protected:
+  Elements() {
+    define_test_document();
+    d = document(dir.file("elements.txt"));
+    EXPECT_EQ(last_status, 0) << k.log().all_text();
+  }
+  ~Elements() override { destroy(d); }
+
+  template <typename Fields>
+  Fields& element_fields(Object* element, const char* class_name) {
+    const host::ClassNode* node = k.objects().find_class("MARKUP", class_name);
+    return *reinterpret_cast<Fields*>(reinterpret_cast<uint8_t*>(element) +
+                                      node->info->instance_offset);
+  }
+
+  Object* d = nullptr;
+};
+
+TEST_F(Elements, TableRowAndCellKeepTheDocumentsPutBlock) {
+  Object* table = make("markup", "table", {kel::object_item(1776, d)});
+  ASSERT_EQ(last_status, 0) << k.log().all_text();
+  Object* row = make("markup", "trow", {kel::object_item(1776, d)});
+  ASSERT_EQ(last_status, 0) << k.log().all_text();
+  Object* cell = make("markup", "tcell", {kel::object_item(1776, d)});
+  ASSERT_EQ(last_status, 0) << k.log().all_text();
+  kel::PutBlock* put = &fields(d).put;
+  EXPECT_EQ(element_fields<kel::markup::MarkupTableFields>(table, "TABLE").put, put);
+  EXPECT_EQ(element_fields<kel::markup::MarkupRowFields>(row, "TROW").put, put);
+  auto& c = element_fields<kel::markup::MarkupCellFields>(cell, "TCELL");
+  EXPECT_EQ(c.put, put);
+  EXPECT_EQ(c.generic.document, d);  // the generic fields come first
+  EXPECT_EQ(c.value, 0);             // no 907
+  for (Object* element : {cell, row, table}) EXPECT_EQ(destroy(element), 0);
+}
+
+TEST_F(Elements, ACellKeepsItsCreationValueAndDeletesItsObject) {
+  Object* cell = make("markup", "tcell", {kel::object_item(1776, d), kel::int_item(ea::cell_value, 5)});
+  ASSERT_EQ(last_status, 0) << k.log().all_text();
+  auto& c = element_fields<kel::markup::MarkupCellFields>(cell, "TCELL");
+  EXPECT_EQ(c.value, 5);
+  Object* owned = sink();
+  c.owned = owned;
+  EXPECT_EQ(destroy(cell), 0);
+  EXPECT_FALSE(k.objects().is_object(owned));
+}
+
+TEST_F(Elements, AnElementWithoutADocumentIsNotLeftBehind) {
+  host::PoolObject* owner = k.tasks().task_context()->pool;
+  for (const char* name : {"table", "trow", "tcell"}) {
+    SCOPED_TRACE(name);
+    const size_t before = k.memory().live_blocks(owner);
+    Object* element = make("markup", name);
+    EXPECT_TRUE(host::failed(last_status));
+    EXPECT_EQ(element, nullptr);
+    EXPECT_EQ(k.memory().live_blocks(owner), before);
+  }
+}
+
+}  // namespace
+}  // namespace markup_tests
