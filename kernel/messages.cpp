@@ -22,8 +22,13 @@ constexpr CatalogueEntry catalogue[] = {
     {205, 96, "NOTE"},
     {205, 97, "WARNING"},
     {205, 98, "FATAL"},
+    {214, 4, "%zThe graph device %8b is not found in the device catalogs."},
     {214, 14, "%2zThe device entry for %8b is not current."},
     {249, 121, "%3zThe colour %*s is drawn as gray level %d."},
+    // Stored graphs.
+    {280, 3, "%zThe graph segment holds no graph that can be read."},
+    {280, 27, "%zThe graph segment cannot be opened for its replay."},
+    {280, 28, "%zThe graph segment's colour table cannot be used: more than 255 colours or an index above 255."},
     // The markup streams.
     {580, 79, "%zThis stream cannot copy."},
     {580, 80, "%zThis stream cannot change its size."},
@@ -34,6 +39,9 @@ constexpr CatalogueEntry catalogue[] = {
     {580, 86, "%zA stream write takes 2 items, not %d."},
     {580, 87, "%zA stream cannot seek to a position of 0 or less."},
     {580, 88, "%zThe seek position lies beyond the end of the file."},
+    // Graphs in documents.
+    {580, 139, "%zThe graphics kernel cannot be started for the graph."},
+    {580, 141, "%zThe graph catalog cannot be registered with the graphics kernel."},
     // The markup output agent.
     {580, 225, "%2zThe style %*s is not found; the default style is used."},
     {580, 226, "%2zThe default style is not found; the output has no style."},

@@ -7,6 +7,7 @@
 #include "gendoc/gendoc.h"
 #include "gendoc/genenv.h"
 #include "gendoc/genfont.h"
+#include "gendoc/gengrh.h"
 #include "gendoc/gentbl.h"
 #include "gendoc/gentcell.h"
 #include "gendoc/gentrow.h"
@@ -45,6 +46,7 @@ constexpr kel::ClassRoute routes[] = {
     {"gendoc", "color", &genclr},
     {"gendoc", "environment", &genenv},
     {"gendoc", "env_mgr", &envmgr},
+    {"gendoc", "graph", &gengrh},
 };
 
 host::Status kelmrk(int32_t flag, void* argument) {
