@@ -144,6 +144,9 @@ TEST_F(Agent, TheStyleIsFoundByNameThenUnderStylesElseTheDefaultIsUsed) {
     bool not_found;
   };
   const Case cases[] = {{"Styles.Default", false}, {"default", false}, {"NoSuchStyle", true}};
+  // "default" is known only with the prefix: the second look-up finds it.
+  ASSERT_EQ(zungstl(k.host_classes().output_context().layer_context, nullptr, 0, "default", 7),
+            nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     k.log().clear();
