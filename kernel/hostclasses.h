@@ -57,9 +57,6 @@ host::Status parent_new(void* info, void* class_argument, int32_t count, host::A
 // ZUN.ZUN's and ZUN.ODA's new: the parent's new, then the three host words.
 host::Status host_part_new(void* info, void* class_argument, int32_t selector, int32_t count,
                            host::AttributeItem* list);
-// ZUN.ZUN's and ZUN.ODA's new: the parent's new, then the three host words.
-host::Status host_part_new(void* info, void* class_argument, int32_t selector, int32_t count,
-                           host::AttributeItem* list);
 // The instance data of node's class in an object of that class or of one below it; null for
 // anything else.
 uint8_t* class_fields(const void* object, const host::ClassNode* node);

@@ -18,7 +18,6 @@
 #include "kernel/numread.h"
 #include "kernel/objects.h"
 #include "kernel/oda_records.h"
-#include "kernel/oda_records.h"
 #include "kernel/objserver.h"
 #include "kernel/options.h"
 #include "kernel/printing.h"
@@ -75,7 +74,6 @@ Kernel::Kernel() {
   object_server_ = std::make_unique<ObjectServer>(*memory_, *tasks_);
   printing_ = std::make_unique<Printing>();
   oda_records_ = std::make_unique<OdaRecords>();
-  oda_records_ = std::make_unique<OdaRecords>();
   titles_->attach(*tasks_->session_context());
   graphics_->attach();
 
@@ -100,7 +98,6 @@ Kernel::Kernel() {
   define_style_element(*objects_);
   host_classes_->install(*services_);
   host_classes_->define(*objects_);
-  oda_records_->define(*objects_);
   oda_records_->define(*objects_);
   templates_->install(*services_);
   templates_->define(*objects_);

@@ -45,9 +45,6 @@ constexpr CatalogueEntry catalogue[] = {
     // The markup output agent.
     {580, 225, "%2zThe style %*s is not found; the default style is used."},
     {580, 226, "%2zThe default style is not found; the output has no style."},
-    // The markup output agent.
-    {580, 225, "%2zThe style %*s is not found; the default style is used."},
-    {580, 226, "%2zThe default style is not found; the output has no style."},
     {580, 236, "%z%*s: no printer could be opened."},
     {580, 239, "%3zThe TRANTAB option names the translate table %*s."},
     // The printing support.

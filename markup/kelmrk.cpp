@@ -14,7 +14,6 @@
 #include "markup/mrkdoc.h"
 #include "markup/mrkelem.h"
 #include "markup/mrkoda.h"
-#include "markup/mrkoda.h"
 #include "markup/mrkenv.h"
 #include "markup/mrksect.h"
 #include "markup/mrkstr.h"
@@ -37,7 +36,6 @@ constexpr kel::ClassRoute routes[] = {
     {"markup", "font", &mrkfont},
     {"markup", "color", &mrkclr},
     {"markup", "env_mgr", &mrkenvm},
-    {"markup", "oda", &mrkoda},
     {"markup", "oda", &mrkoda},
     {"markup", "environment", &mrkenv},
     {"gendoc", "document", &gendoc},
