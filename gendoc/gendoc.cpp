@@ -14,6 +14,7 @@
 #include "common/links.h"
 #include "common/wobmth.h"
 #include "gendoc/genevt.h"
+#include "gendoc/gengrh.h"
 #include "gendoc/gengrid.h"
 #include "gendoc/genshare.h"
 #include "host/hostclasses.h"
@@ -760,8 +761,7 @@ constexpr MethodRegistration methods[] = {
     {sel::association_end, &doc_association_end},
     {sel::caption_start, &doc_caption_start},
     {sel::caption_end, &doc_caption_end},
-    // The graph replay's routine joins here when GENDOC.GRAPH's part is in.
-    {sel::grseg, nullptr, instance, declared},
+    {sel::grseg, &doc_grseg},
     {sel::scale_grseg, nullptr, instance, declared},
     {sel::end_run, &doc_end_run},
     {sel::flush_buf, nullptr, instance, declared},
