@@ -119,8 +119,8 @@ struct TablePage {
   }
 };
 
-// A row's cells live in the row's pool: a column must not hold one past its row. With no
-// row, every column lets go of its cells.
+// A column holds the cell that last started in it; a row that goes takes its cells away from
+// the columns. With no row, every column lets go of its cell.
 Status forget_column_cells(TableFields& f, Object* row) {
   const ObjectList* cells = nullptr;
   if (row) {
@@ -165,7 +165,7 @@ Status table_new(void* info, void* class_argument, int32_t, int32_t count, Attri
     const AttributeItem* item = find_item(rest, rest_count, code);
     return item ? static_cast<Object*>(item_object(*item)) : nullptr;
   };
-  // The view data object's block count is asked before the object exists.
+  // Side-by-side blocks: attribute 2280, else what the view data object exports as 609.
   Object* view_data = object(ta::format_object);
   int32_t blocks = find_int(rest, rest_count, ta::block_count, 0);
   if (!find_item(rest, rest_count, ta::block_count) && view_data) {
@@ -669,7 +669,7 @@ Status table_cell_end(void* object, void* class_argument, int32_t, int32_t count
 
 // ---- the end of the table
 
-// The columns let go first: the cells they hold live in the pools of the rows.
+// The columns let go first, so that the cells they hold go with their rows.
 Status release_owned(TableFields& f) {
   Status first_failure = host::status::ok;
   const auto note = [&](Status s) {
