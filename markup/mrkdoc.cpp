@@ -255,12 +255,17 @@ Status open_stream(Object* self, MarkupDocumentFields& f, const OpenItems& o) {
   ItemList open{char_item(host::attr::positional, 'O'), int_item(da::open_979, o.item_979),
                 string_item(da::encoding, preference, preference_length)};
   Status status = send_attributes(f.stream, stream::sel::open, open);
-  // 8.
+  // 8. Only a flat file has a file name; the other streams leave it empty.
   ItemList given{result_item(da::record_separator, host::type::string),
                  result_item(da::name, host::type::string),
-                 result_item(da::file_name, host::type::string),
                  result_item(da::encoding, host::type::string)};
   if (!host::failed(status)) status = get_attributes(f.stream, given);
+  if (!host::failed(status)) {
+    ItemList file_name{result_item(da::file_name, host::type::string)};
+    const Status named = get_attributes(f.stream, file_name);
+    if (!host::same_status(named, host::status::no_attribute)) status = named;
+    given.add(file_name[0]);
+  }
   if (!host::failed(status)) {
     const std::string_view separator = item_text(given[0]);
     char* copy = separator.empty() ? nullptr : allocate(self, static_cast<int32_t>(separator.size()));
@@ -274,13 +279,13 @@ Status open_stream(Object* self, MarkupDocumentFields& f, const OpenItems& o) {
     }
   }
   if (!host::failed(status)) status = set_text(self, da::path, item_text(given[1]));
-  if (!host::failed(status)) status = set_text(self, da::file_name, item_text(given[2]));
+  if (!host::failed(status)) status = set_text(self, da::file_name, item_text(given[3]));
   if (host::failed(status)) {
     drop_stream(f);
     return status;
   }
   // 9. The encoding name lives where the layout grid keeps its unit text.
-  const std::string_view encoding = item_text(given[3]);
+  const std::string_view encoding = item_text(given[2]);
   gendoc::LayoutGrid& grid = f.generic.grid;
   const size_t kept = std::min(encoding.size(), sizeof grid.unit_text);
   if (kept > 0) std::memcpy(grid.unit_text, encoding.data(), kept);

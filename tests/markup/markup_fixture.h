@@ -17,6 +17,7 @@
 #include "common/classarg.h"
 #include "common/genstr.h"
 #include "common/wzstr.h"
+#include "gendoc/genenv.h"
 #include "common/wobmth.h"
 #include "host/hostclasses.h"
 #include "host/output.h"
@@ -122,6 +123,15 @@ inline Status test_format_function(void* object, void*, int32_t, int32_t count,
                         kel::gen::raw_append);
 }
 
+// MRKTEST.ENVIRONMENT's resolve: every slot as specified.
+inline Status test_resolve(void* object, void*, int32_t, int32_t, AttributeItem*) {
+  const host::ClassNode* node = kernel::current().objects().find_class("GENDOC", "ENVIRONMENT");
+  auto& f = *reinterpret_cast<kel::gendoc::EnvironmentFields*>(static_cast<uint8_t*>(object) +
+                                                                node->info->instance_offset);
+  for (int32_t i = 1; i <= host::style::slot_count; ++i) f.resolved[i] = f.specified[i];
+  return 0;
+}
+
 class MarkupTest : public ::testing::Test {
  protected:
   MarkupTest() {
@@ -149,7 +159,10 @@ class MarkupTest : public ::testing::Test {
         {ds::format_function, &test_format_function}};
     kernel::ObjectSystem& o = k.objects();
     ASSERT_EQ(o.define_host_class({"MRKTEST", "ENV_MGR", "MARKUP.ENV_MGR", 0, {}, {}, {}}), 0);
-    ASSERT_EQ(o.define_host_class({"MRKTEST", "ENVIRONMENT", "GENDOC.ENVIRONMENT", 0, {}, {}, {}}),
+    static constexpr kernel::ObjectSystem::HostMethod environment_methods[] = {
+        {kel::gendoc::env_selector::resolve, &test_resolve}};
+    ASSERT_EQ(o.define_host_class({"MRKTEST", "ENVIRONMENT", "GENDOC.ENVIRONMENT", 0,
+                                   environment_methods, {}, {}}),
               0);
     // putit reads the transcoding switch from host words at the start of the instance data
     // of the document's own class; these stay zero: nothing is transcoded.

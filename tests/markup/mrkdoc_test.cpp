@@ -193,5 +193,47 @@ TEST_F(Document, AFailedCreationLeavesNoHalfMadeDocument) {
   EXPECT_GT(no_memory, 0);
 }
 
+TEST_F(Document, AFilerefNamedObjectServerSelectsTheObjectServerStream) {
+  for (const char* name : {"ObjectServer", "objectserver"}) {
+    SCOPED_TRACE(name);
+    Object* d = make("MRKTEST", "document", {kel::string_item(da::fileref, name)});
+    ASSERT_EQ(last_status, 0) << k.log().all_text();
+    EXPECT_EQ(kel::item_int(get(d, da::object_server, host::type::int32)), 1);
+    EXPECT_EQ(kel::item_int(get(d, da::target_kind, host::type::int32)), da::fileref);
+    const host::ClassInfo* stream = fields(d).stream->class_node->info;
+    EXPECT_EQ(std::string(stream->class_name, static_cast<size_t>(stream->class_name_length)),
+              "STREAM_OBJECTSERVER");
+    EXPECT_EQ(send(d, ds::close), 0);
+    EXPECT_EQ(destroy(d), 0);
+  }
+}
+
+// A stream that cannot write what it was given fails its close: the document says so.
+TEST_F(Document, AFailingStreamCloseIsReported) {
+  Object* d = document("/dev/full");
+  ASSERT_EQ(last_status, 0) << k.log().all_text();
+  ASSERT_EQ(put(d, std::string(3000, 'x'), true, true), 0);
+  EXPECT_TRUE(host::failed(send(d, ds::close)));
+  EXPECT_EQ(fields(d).stream, nullptr);
+  EXPECT_EQ(destroy(d), 0);
+}
+
+TEST_F(Document, AFailingWriteClosesTheStreamForGood) {
+  Object* d = open_document();
+  ASSERT_EQ(send(d, ds::new_section), 0);
+  ASSERT_EQ(put(d, std::string(3000, 'x'), false, true), 0);
+  k.memory().fail_above(2500);  // the section's memory stream cannot keep the bytes
+  EXPECT_TRUE(host::failed(send(d, ds::flush_buf, {kel::int_item(da::flush_all, 1)})));
+  k.memory().clear_failures();
+  EXPECT_EQ(fields(d).stream, nullptr);
+  EXPECT_EQ(kel::item_int(get(d, da::open_flag, host::type::int32)), 0);
+  // Later writes go nowhere and fail nothing.
+  ASSERT_EQ(put(d, "late", true, true), 0);
+  EXPECT_EQ(send(d, ds::flush_buf, {kel::int_item(da::flush_all, 1)}), 0);
+  EXPECT_EQ(send(d, ds::close), 0);
+  EXPECT_EQ(output(), "");
+  EXPECT_EQ(destroy(d), 0);
+}
+
 }  // namespace
 }  // namespace markup_tests

@@ -212,5 +212,62 @@ TEST_F(Cleaning, AFailedGrowthAnswersNoMemory) {
   EXPECT_EQ(status, host::status::no_memory);
 }
 
+// Inline escapes arrive with byte 3, the internal escape character.
+class InlineEscapes : public Cleaning {
+ protected:
+  InlineEscapes() { EXPECT_EQ(send(d, 805, {kel::string_item(host::attr::style, "Body")}), 0); }
+  std::string esc(std::string_view rest) { return "\x03" + std::string(rest); }
+};
+
+TEST_F(InlineEscapes, FunctionsRawTextAndStrayEscapes) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a" + esc("{f x}") + "b", "a<f>b"},
+      {esc("R\"<b>&\""), "<b>&"},  // raw text is not mapped
+      {"1" + esc("R/MRKTEST\"2\"") + "3", "123"},
+      {"1" + esc("R/OTHER\"2\"") + "3", "13"},
+      {"a" + esc("xb"), "axb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(clean(c.text), c.expected);
+    EXPECT_EQ(status, 0);
+  }
+}
+
+// A second style escape ends the first span; the last one still in force at the end of the
+// text is ended too, and the slots from before the first style are current again.
+TEST_F(InlineEscapes, EverySpanThatIsOpenedIsClosed) {
+  struct Case {
+    std::string text;
+    std::string expected;
+    std::vector<std::string> functions;
+  };
+  const Case cases[] = {
+      {"a" + esc("S={font_weight=bold}") + "b", "a<span>b</span>", {"span", "/span"}},
+      {"a" + esc("S={font_weight=bold}") + "b" + esc("S={font_style=italic}") + "c",
+       "a<span>b</span><span>c</span>",
+       {"span", "/span", "span", "/span"}},
+      {"a" + esc("S={font_weight=bold}") + "b" + esc("S={}") + "c", "a<span>b</span>c",
+       {"span", "/span"}},
+      // The style already in force gives no span.
+      {"a" + esc("S={}") + "b", "ab", {}},
+  };
+  kel::gendoc::DocumentFields& g = fields(d).generic;
+  AttributeItem* body = g.current_slots;
+  ASSERT_NE(body, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    document_settings.functions.clear();
+    EXPECT_EQ(clean(c.text), c.expected);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(document_settings.functions, c.functions);
+    EXPECT_EQ(g.current_slots, body);
+  }
+}
+
 }  // namespace
 }  // namespace markup_tests

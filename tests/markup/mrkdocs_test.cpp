@@ -170,5 +170,24 @@ TEST_F(Sections, AnUnfinishedLineGoesOnIntoANewSection) {
   EXPECT_EQ(closed(), "whole\npart-rest\n");
 }
 
+// A section written while it was the write target leaves the newest section as the target.
+TEST_F(Sections, WritesGoOnAfterTheCurrentSectionIsWritten) {
+  const int32_t point = new_section(true);
+  ASSERT_EQ(put("a"), 0);
+  new_section(false, true);
+  Object* held = fields(d).current_section;
+  ASSERT_EQ(put("b"), 0);
+  ASSERT_EQ(send(d, ds::start_insertion, {kel::value_item(host::attr::positional, point)}), 0);
+  ASSERT_EQ(put("P"), 0);
+  ASSERT_EQ(send(d, ds::flush_section, {kel::object_item(host::attr::positional,
+                                                           fields(d).current_section)}),
+            0);
+  EXPECT_EQ(count_sections(), 1);
+  EXPECT_EQ(fields(d).current_section, held);
+  ASSERT_EQ(put("c"), 0);
+  EXPECT_EQ(written(), "Pa");
+  EXPECT_EQ(closed(), "Pabc");
+}
+
 }  // namespace
 }  // namespace markup_tests
