@@ -189,5 +189,48 @@ TEST_F(Sections, WritesGoOnAfterTheCurrentSectionIsWritten) {
   EXPECT_EQ(closed(), "Pabc");
 }
 
+TEST_F(Sections, CopyingASectionToEachKindOfTarget) {
+  enum class Target { stream, section, key, reference };
+  struct Case {
+    const char* what;
+    Target target;
+    std::string file;  // at close
+    std::string sink;  // what the target stream took
+  };
+  const Case cases[] = {
+      {"a stream", Target::stream, "x1", "x"},
+      {"a section", Target::section, "x1x", ""},
+      {"a section by key", Target::key, "x1x", ""},
+      {"an insertion point", Target::reference, "xx1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (d) destroy(d);
+    d = document(dir.file("sections.txt"));
+    ASSERT_EQ(last_status, 0);
+    new_section(false, true);
+    ASSERT_EQ(put("x"), 0);
+    const int32_t point = new_section(true);
+    Object* second = fields(d).current_section;
+    ASSERT_EQ(put("1"), 0);
+    Object* target = sink();
+    ItemList items{kel::short_item(host::attr::positional, 1)};
+    switch (c.target) {
+      case Target::stream: items.add(kel::object_item(da::target_stream, target)); break;
+      case Target::section: items.add(kel::object_item(da::target_section, second)); break;
+      case Target::key: items.add(kel::short_item(da::target_key, 2)); break;
+      case Target::reference: items.add(kel::value_item(da::reference, point)); break;
+    }
+    ASSERT_EQ(send(d, ds::copy_section, std::move(items)), 0);
+    if (c.target != Target::reference) {
+      // The second section's start point is used up, so that it may go.
+      ASSERT_EQ(send(d, ds::start_insertion, {kel::value_item(host::attr::positional, point)}), 0);
+      ASSERT_EQ(send(d, ds::end_insertion), 0);
+    }
+    EXPECT_EQ(closed(), c.file);
+    EXPECT_EQ(received(target), c.sink);
+  }
+}
+
 }  // namespace
 }  // namespace markup_tests
