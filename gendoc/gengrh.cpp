@@ -31,7 +31,7 @@ constexpr int32_t segment_open_length = 1024;
 
 // Messages.
 constexpr int32_t device_set = 214;
-constexpr int32_t no_device = 4;         // (device, 8 characters)
+constexpr int32_t no_device = 4;  // (device, 8 characters)
 constexpr int32_t segment_set = 280;
 constexpr int32_t no_segment = 3;
 constexpr int32_t cannot_reopen = 27;
@@ -58,8 +58,8 @@ struct DeviceReport {
   std::string_view device;
 };
 constexpr DeviceReport device_reports[] = {
-    {"HTML", device_kind::gif, "GIF"},   {"HTML", device_kind::jpeg, "JPEG"},
-    {"RTF", device_kind::jpeg, "JPEG"},  {"RTF", device_kind::png, "PNG"},
+    {"HTML", device_kind::gif, "GIF"},        {"HTML", device_kind::jpeg, "JPEG"},
+    {"RTF", device_kind::jpeg, "JPEG"},       {"RTF", device_kind::png, "PNG"},
     {"RTF", device_kind::metafile, "KELEMF"},
 };
 
@@ -70,11 +70,14 @@ std::string_view trim(std::string_view s) {
 
 bool equal_nocase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
          });
 }
 
-bool begins_kelprt(std::string_view s) { return s.size() >= 6 && equal_nocase(s.substr(0, 6), "KELPRT"); }
+bool begins_kelprt(std::string_view s) {
+  return s.size() >= 6 && equal_nocase(s.substr(0, 6), "KELPRT");
+}
 
 void pad8(char* field, std::string_view text) {
   std::memset(field, ' ', 8);
@@ -83,7 +86,8 @@ void pad8(char* field, std::string_view text) {
 
 bool flag_set(const AttributeItem* item) {
   if (!item) return false;
-  return item->type == host::type::answered_string ? item_pointer_word(*item) != 0 : item->value.integer != 0;
+  return item->type == host::type::answered_string ? item_pointer_word(*item) != 0
+                                                   : item->value.integer != 0;
 }
 
 // Copies text into the caller's buffer item (its length the capacity), cut to it.
@@ -123,7 +127,8 @@ void add_sysfont(const host::SystemFontRecord& record) {
   host::GraphicsSubLibrary* state = ggxget(nullptr);
   host::PoolObject* pool = anchor_pool();
   if (!state) return;
-  auto* node = static_cast<host::SystemFont*>(pool->allocate(pool, sizeof(host::SystemFont), host::pool_flags::zero_fill));
+  auto* node = static_cast<host::SystemFont*>(
+      pool->allocate(pool, sizeof(host::SystemFont), host::pool_flags::zero_fill));
   if (!node) {
     xmemmsg(0);
     return;
@@ -158,14 +163,16 @@ int32_t read_member(void* member, host::PoolObject* pool, host::GraphicsSubLibra
   host::RecordBlock record{&state->header, sizeof state->header};
   status = xlmread(member, &record);
   if (host::failed(status)) return xprrlog(0, status), -1;
-  if (state->header.flags_153 & host::segment_flags::state_flag) state->play_flags |= host::graph_state::header_flag;
+  if (state->header.flags_153 & host::segment_flags::state_flag)
+    state->play_flags |= host::graph_state::header_flag;
   std::copy(std::begin(state->header.words), std::end(state->header.words), state->header_words);
   // 3. A system-font section is longer than the 80 bytes read here.
   uint8_t next[80] = {};
   host::RecordBlock probe{next, sizeof next};
   probe.mode = 2;
   status = xlmread(member, &probe);
-  if ((static_cast<uint32_t>(status) & 0x3FFFFFu) == static_cast<uint32_t>(host::status::record_cut)) {
+  if ((static_cast<uint32_t>(status) & 0x3FFFFFu) ==
+      static_cast<uint32_t>(host::status::record_cut)) {
     host::SystemFontSection section{};
     host::RecordBlock whole{&section, sizeof section};
     if (host::failed(xlmpoin(member, -1, 0)) || host::failed(xlmread(member, &whole)) ||
@@ -174,7 +181,8 @@ int32_t read_member(void* member, host::PoolObject* pool, host::GraphicsSubLibra
     for (;;) {
       host::SystemFontRecord font{};
       host::RecordBlock one{&font, sizeof font};
-      if (host::failed(xlmread(member, &one)) || one.type != host::segment_record::system_font) break;
+      if (host::failed(xlmread(member, &one)) || one.type != host::segment_record::system_font)
+        break;
       add_sysfont(font);
       if (!font.continuation) break;
     }
@@ -186,8 +194,10 @@ int32_t read_member(void* member, host::PoolObject* pool, host::GraphicsSubLibra
   if (colour_count >= 1) {
     if (colour_count >= 256) return xpmlog(segment_set, bad_colour_table), -1;
     host::GraphColour colours[255];
-    host::RecordBlock table{colours, static_cast<int32_t>(colour_count * sizeof(host::GraphColour))};
-    if (host::failed(xlmpoin(member, state->header.colour_table, 1)) || host::failed(xlmread(member, &table)) ||
+    host::RecordBlock table{colours,
+                            static_cast<int32_t>(colour_count * sizeof(host::GraphColour))};
+    if (host::failed(xlmpoin(member, state->header.colour_table, 1)) ||
+        host::failed(xlmread(member, &table)) ||
         table.length < static_cast<int32_t>(colour_count * sizeof(host::GraphColour)))
       return xpmlog(segment_set, bad_colour_table), -1;
     const int32_t built = ggbtbl();
@@ -220,7 +230,8 @@ int32_t read_member(void* member, host::PoolObject* pool, host::GraphicsSubLibra
 
 }  // namespace
 
-int32_t read_grseg(void* catalog, host::PoolObject* pool, const char* entry8, host::GraphPlayBlock*) {
+int32_t read_grseg(void* catalog, host::PoolObject* pool, const char* entry8,
+                   host::GraphPlayBlock*) {
   host::GraphicsSubLibrary* state = ggxget(nullptr);
   if (!state) return xpmlog(segment_set, cannot_reopen), -1;
   const std::string_view entry = trim(std::string_view(entry8, strnlen(entry8, 8)));
@@ -240,7 +251,8 @@ int32_t read_grseg(void* catalog, host::PoolObject* pool, const char* entry8, ho
   std::memcpy(request.type, segment_type, 8);
   host::MemberRequest answer{};
   Status status = xlminfo(&request, 0, 5, &answer);
-  const int32_t result = host::failed(status) ? (xprrlog(0, status), -1) : read_member(member, pool, state);
+  const int32_t result =
+      host::failed(status) ? (xprrlog(0, status), -1) : read_member(member, pool, state);
   xlmclos(member, 0);
   return result;
 }
@@ -250,9 +262,10 @@ int32_t del_border(host::PoolObject*) {
   if (!state || !state->tree) return 0;
   int32_t marked = 0;
   for (host::GraphElement* e = state->tree->first; e; e = e->next) {
-    const bool whole_rectangle = e->kind == host::graph_kind::outline && e->shape == host::graph_shape::rectangle &&
-                                 e->point_count == 2 && e->points[0] == 0 && e->points[1] == 0 &&
-                                 e->points[2] == 100 && e->points[3] == 100;
+    const bool whole_rectangle = e->kind == host::graph_kind::outline &&
+                                 e->shape == host::graph_shape::rectangle && e->point_count == 2 &&
+                                 e->points[0] == 0 && e->points[1] == 0 && e->points[2] == 100 &&
+                                 e->points[3] == 100;
     if (e->kind != host::graph_kind::border && !whole_rectangle) continue;
     gtrmark(e, host::element_mark::deleted);
     marked = 1;
@@ -309,18 +322,25 @@ struct GrsegItems {
 };
 
 // 1. The items, a later item of the same code winning; a dotted name splits into up to 3.
-Status read_items(int32_t count, AttributeItem* list, GrsegItems& in, char* work, size_t work_size) {
+Status read_items(int32_t count, AttributeItem* list, GrsegItems& in, char* work,
+                  size_t work_size) {
   Status status = 0;
   for_each_item(list, count, [&](AttributeItem& item) {
     switch (item.code) {
-      case graph_attr::library: in.library = trim(item_text(item)).substr(0, 8); break;
-      case graph_attr::catalog: in.catalog = trim(item_text(item)); break;
-      case graph_attr::entry: in.entry = trim(item_text(item)).substr(0, 8); break;
+      case graph_attr::library:
+        in.library = trim(item_text(item)).substr(0, 8);
+        break;
+      case graph_attr::catalog:
+        in.catalog = trim(item_text(item));
+        break;
+      case graph_attr::entry:
+        in.entry = trim(item_text(item)).substr(0, 8);
+        break;
       case graph_attr::dotted_name: {
         const std::string_view text = item_text(item).substr(0, work_size);
         host::NamePart parts[3] = {};
-        const Status n = znamdiv(3, text.data(), static_cast<int32_t>(text.size()), work, 3, &parts[0],
-                                 &parts[1], &parts[2]);
+        const Status n = znamdiv(3, text.data(), static_cast<int32_t>(text.size()), work, 3,
+                                 &parts[0], &parts[1], &parts[2]);
         if (host::failed(n)) {
           status = n;
           break;
@@ -330,19 +350,47 @@ Status read_items(int32_t count, AttributeItem* list, GrsegItems& in, char* work
         in.entry = std::string_view(parts[2].text, parts[2].length);
         break;
       }
-      case graph_attr::device: in.device = trim(item_text(item)).substr(0, 8); in.device_item = &item; break;
-      case graph_attr::output_text: in.output_text = trim(item_text(item)); break;
-      case graph_attr::fileref: in.fileref = trim(item_text(item)); in.fileref_given = true; break;
-      case graph_attr::output_kind: in.output_kind = item_int(item); break;
-      case graph_attr::hot_spots: in.hot_spots = static_cast<host::HotSpotCollector*>(item_object(item)); break;
-      case graph_attr::easel: in.easel = item_object(item); break;
-      case graph_attr::no_titles: in.no_titles = flag_set(&item); break;
-      case graph_attr::no_footnotes: in.no_footnotes = flag_set(&item); break;
-      case graph_attr::no_border: in.no_border = flag_set(&item); in.border_item = &item; break;
-      case graph_attr::extension: in.extension_item = &item; break;
-      case graph_attr::file_name: in.name_item = &item; break;
-      case graph_attr::directory: in.directory_item = &item; break;
-      default: break;
+      case graph_attr::device:
+        in.device = trim(item_text(item)).substr(0, 8);
+        in.device_item = &item;
+        break;
+      case graph_attr::output_text:
+        in.output_text = trim(item_text(item));
+        break;
+      case graph_attr::fileref:
+        in.fileref = trim(item_text(item));
+        in.fileref_given = true;
+        break;
+      case graph_attr::output_kind:
+        in.output_kind = item_int(item);
+        break;
+      case graph_attr::hot_spots:
+        in.hot_spots = static_cast<host::HotSpotCollector*>(item_object(item));
+        break;
+      case graph_attr::easel:
+        in.easel = item_object(item);
+        break;
+      case graph_attr::no_titles:
+        in.no_titles = flag_set(&item);
+        break;
+      case graph_attr::no_footnotes:
+        in.no_footnotes = flag_set(&item);
+        break;
+      case graph_attr::no_border:
+        in.no_border = flag_set(&item);
+        in.border_item = &item;
+        break;
+      case graph_attr::extension:
+        in.extension_item = &item;
+        break;
+      case graph_attr::file_name:
+        in.name_item = &item;
+        break;
+      case graph_attr::directory:
+        in.directory_item = &item;
+        break;
+      default:
+        break;
     }
   });
   if (in.fileref_given) in.output_kind = graph_attr::to_fileref;
@@ -365,7 +413,8 @@ struct Cleanup {
 void finish(Cleanup& c) {
   if (c.pointers_saved) {
     xytnsp(c.pointer_scope, 1, task_pointer::easel, sizeof task_pointer::easel - 1, c.saved_easel);
-    xytnsp(c.pointer_scope, 1, task_pointer::device_info, sizeof task_pointer::device_info - 1, c.saved_device_info);
+    xytnsp(c.pointer_scope, 1, task_pointer::device_info, sizeof task_pointer::device_info - 1,
+           c.saved_device_info);
   }
   if (c.saved_sublibrary) wtrsset(c.sublibrary_resource, c.saved_sublibrary);
   if (c.fileref_assigned) xxrdasg(graph_fileref, nullptr);
@@ -375,8 +424,8 @@ void finish(Cleanup& c) {
 
 // 12. The play through the replay modules. A module that cannot be loaded, or a segment that
 // cannot be read, leaves no graph: that is a failure, logged where it arose.
-Status replay(void* catalog, host::PoolObject* pool, const GrsegItems& in, const host::GraphSegmentHeader& header,
-              host::GraphicsSubLibrary* state) {
+Status replay(void* catalog, host::PoolObject* pool, const GrsegItems& in,
+              const host::GraphSegmentHeader& header, host::GraphicsSubLibrary* state) {
   for (const ReplayModule& m : replay_modules) {
     if (!host::failed(wiinstl(m.interface_id, m.name, 1))) continue;
     xpslog(m.error);
@@ -420,11 +469,13 @@ Status replay(void* catalog, host::PoolObject* pool, const GrsegItems& in, const
 }
 
 // 14. The name and extension of the file made.
-void answer_names(const GrsegItems& in, const host::GraphSegmentHeader& header, host::GraphicsSubLibrary* state) {
+void answer_names(const GrsegItems& in, const host::GraphSegmentHeader& header,
+                  host::GraphicsSubLibrary* state) {
   if ((!in.extension_item && !in.name_item) || !state->output_name[0]) return;
   char path[1024];
   int32_t length = sizeof path;
-  if (host::failed(xxname2(state->output_name, static_cast<int32_t>(std::strlen(state->output_name)), path, &length,
+  if (host::failed(xxname2(state->output_name,
+                           static_cast<int32_t>(std::strlen(state->output_name)), path, &length,
                            nullptr, nullptr)))
     return;
   const std::string_view full(path, std::min<size_t>(length, sizeof path));
@@ -508,7 +559,9 @@ Status play_grseg(host::Object* document, DocumentFields& f, int32_t count, Attr
     } else if (begins_kelprt(graph_device)) {
       device = graph_device;
     } else {
-      device = context && context->grey_shade_mode ? "KELPRTM" : context && context->colour_on ? "KELPRTC" : "KELPRTG";
+      device = context && context->grey_shade_mode ? "KELPRTM"
+               : context && context->colour_on     ? "KELPRTC"
+                                                   : "KELPRTG";
     }
   } else if (device.empty()) {
     device = trim(std::string_view(header.device, 8));
@@ -533,8 +586,9 @@ Status play_grseg(host::Object* document, DocumentFields& f, int32_t count, Attr
     }
     if (in.device_item) {
       const std::string_view name_space =
-          f.namespace_text.length > 0 ? std::string_view(f.namespace_text.text, f.namespace_text.length)
-                                      : namespace_of(document);
+          f.namespace_text.length > 0
+              ? std::string_view(f.namespace_text.text, f.namespace_text.length)
+              : namespace_of(document);
       for (const DeviceReport& r : device_reports)
         if (r.kind == kind && equal_nocase(r.name_space, name_space))
           put_text(*in.device_item, r.device.data(), static_cast<int32_t>(r.device.size()));
@@ -548,7 +602,8 @@ Status play_grseg(host::Object* document, DocumentFields& f, int32_t count, Attr
   bool file_chosen = false;
   status = 0;
   if (in.output_kind == graph_attr::to_path && !output_text.empty()) {
-    status = xxrasgn(fileref, nullptr, nullptr, output_text.data(), static_cast<int32_t>(output_text.size()), nullptr);
+    status = xxrasgn(fileref, nullptr, nullptr, output_text.data(),
+                     static_cast<int32_t>(output_text.size()), nullptr);
     c.fileref_assigned = !host::failed(status);
     options->file_mode = 2;
     pad8(options->file_name, graph_fileref);
@@ -570,13 +625,15 @@ Status play_grseg(host::Object* document, DocumentFields& f, int32_t count, Attr
     std::string name(output_text);
     name.append(".").append(trim(std::string_view(header.name, 8))).append(".").append(extension);
     name.resize(std::min<size_t>(name.size(), 128));
-    status = xxrasgn(fileref, nullptr, "CATALOG ", name.data(), static_cast<int32_t>(name.size()), nullptr);
+    status = xxrasgn(fileref, nullptr, "CATALOG ", name.data(), static_cast<int32_t>(name.size()),
+                     nullptr);
     c.fileref_assigned = !host::failed(status);
     options->file_mode = 2;
     pad8(options->file_name, graph_fileref);
     file_chosen = true;
   }
-  if (!host::failed(status) && !in.easel && !file_chosen && trim(std::string_view(options->file_name, 8)).empty()) {
+  if (!host::failed(status) && !in.easel && !file_chosen &&
+      trim(std::string_view(options->file_name, 8)).empty()) {
     status = xxrasgn(fileref, nullptr, nullptr, ".", 1, nullptr);
     c.fileref_assigned = !host::failed(status);
     options->file_mode = 2;
@@ -599,11 +656,14 @@ Status play_grseg(host::Object* document, DocumentFields& f, int32_t count, Attr
   // 7. The document's easel while the graph plays.
   if (in.easel && context) {
     c.pointer_scope = context->option_scope;
-    xytngp(c.pointer_scope, 0, task_pointer::easel, sizeof task_pointer::easel - 1, &c.saved_easel, nullptr);
-    xytngp(c.pointer_scope, 0, task_pointer::device_info, sizeof task_pointer::device_info - 1, &c.saved_device_info,
+    xytngp(c.pointer_scope, 0, task_pointer::easel, sizeof task_pointer::easel - 1, &c.saved_easel,
            nullptr);
-    xytnsp(c.pointer_scope, 1, task_pointer::easel, sizeof task_pointer::easel - 1, context->drawing_easel);
-    xytnsp(c.pointer_scope, 1, task_pointer::device_info, sizeof task_pointer::device_info - 1, &context->device_block);
+    xytngp(c.pointer_scope, 0, task_pointer::device_info, sizeof task_pointer::device_info - 1,
+           &c.saved_device_info, nullptr);
+    xytnsp(c.pointer_scope, 1, task_pointer::easel, sizeof task_pointer::easel - 1,
+           context->drawing_easel);
+    xytnsp(c.pointer_scope, 1, task_pointer::device_info, sizeof task_pointer::device_info - 1,
+           &context->device_block);
     c.pointers_saved = true;
   }
   // 8. The graphics kernel.
@@ -663,7 +723,8 @@ Status play_grseg(host::Object* document, DocumentFields& f, int32_t count, Attr
   f.graph_size = nullptr;
   state->hot_spots = nullptr;
   // 14.
-  if (!host::failed(status) && in.output_kind != graph_attr::to_catalog) answer_names(in, header, state);
+  if (!host::failed(status) && in.output_kind != graph_attr::to_catalog)
+    answer_names(in, header, state);
   // 15, 16.
   ggstop();
   finish(c);
@@ -677,9 +738,10 @@ Status render_graph(GraphFields& f) {
   if (!p) return host::status::ok;
   const int32_t b = static_cast<int32_t>(std::max(0.5, p->graph_fraction) * p->graph_height);
   const int32_t c = b + p->vertical_position;
-  const Status status = yugrect(p->drawing_easel, p->left_margin + p->page_side_style_offsets[1],
-                                c + p->page_side_style_offsets[2], p->page_width - p->left_margin - p->right_margin,
-                                p->vertical_limit - b - c, 1);
+  const Status status =
+      yugrect(p->drawing_easel, p->left_margin + p->page_side_style_offsets[1],
+              c + p->page_side_style_offsets[2], p->page_width - p->left_margin - p->right_margin,
+              p->vertical_limit - b - c, 1);
   p->page_marked = 1;
   return host::failed(status) ? status : host::status::ok;
 }
@@ -695,20 +757,36 @@ Status graph_new(void* info, void* class_argument, int32_t, int32_t count, Attri
   auto& f = instance_data<GraphFields>(list[0].value.address, class_argument);
   for_each_item(list + 1, count - 1, [&](AttributeItem& item) {
     switch (item.code) {
-      case host::attr::print_context: f.print_context = static_cast<PrintContext*>(item_object(item)); break;
-      case doc_attr::current_environment: f.environment = static_cast<host::Object*>(item_object(item)); break;
-      case doc_attr::current_slots_answer: f.resolved = static_cast<AttributeItem*>(item_object(item)); break;
-      case graph_attr::attribute_508: f.attribute_508 = item_int(item); break;
-      case graph_attr::attribute_339: f.attribute_339 = item_int(item); break;
-      case doc_attr::graph_reference: f.reference = item_object(item); break;
-      case doc_attr::graph_number: f.number = item_int(item); break;
-      default: break;
+      case host::attr::print_context:
+        f.print_context = static_cast<PrintContext*>(item_object(item));
+        break;
+      case doc_attr::current_environment:
+        f.environment = static_cast<host::Object*>(item_object(item));
+        break;
+      case doc_attr::current_slots_answer:
+        f.resolved = static_cast<AttributeItem*>(item_object(item));
+        break;
+      case graph_attr::attribute_508:
+        f.attribute_508 = item_int(item);
+        break;
+      case graph_attr::attribute_339:
+        f.attribute_339 = item_int(item);
+        break;
+      case doc_attr::graph_reference:
+        f.reference = item_object(item);
+        break;
+      case doc_attr::graph_number:
+        f.number = item_int(item);
+        break;
+      default:
+        break;
     }
   });
   return status;
 }
 
-Status graph_delete(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
+Status graph_delete(void* object, void* class_argument, int32_t, int32_t count,
+                    AttributeItem* list) {
   return parent_delete(object, class_argument, count, list);
 }
 

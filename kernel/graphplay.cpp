@@ -39,9 +39,8 @@ struct DeviceOutput {
   const char* extension;  // of the file written
 };
 constexpr DeviceOutput device_outputs[] = {
-    {"GIF", Output::gif, "gif"},       {"JPEG", Output::jpeg, "jpg"},
-    {"PNG", Output::png, "png"},       {"KELPRTC", Output::easel, ""},
-    {"KELPRTG", Output::easel, ""},    {"KELPRTM", Output::easel, ""},
+    {"GIF", Output::gif, "gif"},    {"JPEG", Output::jpeg, "jpg"},  {"PNG", Output::png, "png"},
+    {"KELPRTC", Output::easel, ""}, {"KELPRTG", Output::easel, ""}, {"KELPRTM", Output::easel, ""},
 };
 
 std::string trimmed(const char* text, size_t size) {
@@ -62,20 +61,20 @@ struct Rgb {
 }  // namespace
 
 struct GraphPlay::State {
-  host::GraphicsOptions made_options{};        // what ggznew answers
-  host::GraphicsOptions* options = nullptr;    // gginit's block
-  host::GraphicsSubLibrary made_state{};       // gginit's state, when the task had none
+  host::GraphicsOptions made_options{};      // what ggznew answers
+  host::GraphicsOptions* options = nullptr;  // gginit's block
+  host::GraphicsSubLibrary made_state{};     // gginit's state, when the task had none
   host::GraphicsControlBlock made_control{};
   bool state_made = false;
-  void* catalog = nullptr;                     // ggadcat's
-  void* segment = nullptr;                     // ggsor's: the open member
+  void* catalog = nullptr;  // ggadcat's
+  void* segment = nullptr;  // ggsor's: the open member
   // The output of the play.
   Output output = Output::none;
   std::string extension;
   void* easel = nullptr;
-  int32_t width = 0, height = 0;               // pixels or device units
-  std::vector<uint8_t> pixels;                 // palette indexes
-  std::vector<Rgb> palette;                    // 0 is the white background
+  int32_t width = 0, height = 0;  // pixels or device units
+  std::vector<uint8_t> pixels;    // palette indexes
+  std::vector<Rgb> palette;       // 0 is the white background
   int32_t current_colour = -2;
   std::map<std::pair<std::string, int32_t>, int32_t> fonts;  // easel fonts made
 };
@@ -94,8 +93,8 @@ Entry easel_service(const host::ServiceSlot& slot) {
 
 host::GraphicsSubLibrary* sublibrary() {
   void* resource = nullptr;
-  if (host::failed(current().tasks().get(Tasks::Space::location, current().tasks().task_context(), 0,
-                                         sublibrary_slot, &resource, nullptr)) ||
+  if (host::failed(current().tasks().get(Tasks::Space::location, current().tasks().task_context(),
+                                         0, sublibrary_slot, &resource, nullptr)) ||
       !resource)
     return nullptr;
   return static_cast<host::GraphicsSubLibrary*>(static_cast<host::TaskResource*>(resource)->value);
@@ -236,7 +235,8 @@ std::string output_path(const GraphPlay::State& s, const std::string& entry) {
   }
 }
 
-host::Status write_image(GraphPlay::State& s, host::GraphicsSubLibrary* state, const std::string& entry) {
+host::Status write_image(GraphPlay::State& s, host::GraphicsSubLibrary* state,
+                         const std::string& entry) {
   const std::string path = output_path(s, entry);
   if (path.empty()) return host::status::bad_file_request;
   bool ok = false;
@@ -254,7 +254,8 @@ host::Status write_image(GraphPlay::State& s, host::GraphicsSubLibrary* state, c
   if (state) {
     std::snprintf(state->output_name, sizeof state->output_name, "%s", path.c_str());
     std::memset(state->default_extension, ' ', sizeof state->default_extension);
-    std::memcpy(state->default_extension, s.extension.data(), std::min<size_t>(8, s.extension.size()));
+    std::memcpy(state->default_extension, s.extension.data(),
+                std::min<size_t>(8, s.extension.size()));
   }
   return 0;
 }
@@ -263,8 +264,12 @@ host::Status write_image(GraphPlay::State& s, host::GraphicsSubLibrary* state, c
 
 struct Mapper {
   double width, height;  // output units of 100 percent
-  int32_t x(double percent) const { return static_cast<int32_t>(std::lround(percent / 100.0 * width)); }
-  int32_t y(double percent) const { return static_cast<int32_t>(std::lround((100.0 - percent) / 100.0 * height)); }
+  int32_t x(double percent) const {
+    return static_cast<int32_t>(std::lround(percent / 100.0 * width));
+  }
+  int32_t y(double percent) const {
+    return static_cast<int32_t>(std::lround((100.0 - percent) / 100.0 * height));
+  }
 };
 
 void report_hot_spot(host::GraphicsSubLibrary* state, const host::GraphElement& e, const Mapper& m,
@@ -288,11 +293,13 @@ void report_hot_spot(host::GraphicsSubLibrary* state, const host::GraphElement& 
 }
 
 void draw_on_image(GraphPlay::State& s, const host::GraphElement& e, const Mapper& m) {
-  const uint8_t c = static_cast<uint8_t>(e.colour >= 0 && e.colour < static_cast<int32_t>(s.palette.size())
-                                             ? e.colour
-                                             : s.palette.size() > 1 ? 1 : 0);
+  const uint8_t c = static_cast<uint8_t>(
+      e.colour >= 0 && e.colour < static_cast<int32_t>(s.palette.size()) ? e.colour
+      : s.palette.size() > 1                                             ? 1
+                                                                         : 0);
   std::vector<std::pair<double, double>> p;
-  for (int32_t i = 0; i < e.point_count; ++i) p.emplace_back(m.x(e.points[2 * i]), m.y(e.points[2 * i + 1]));
+  for (int32_t i = 0; i < e.point_count; ++i)
+    p.emplace_back(m.x(e.points[2 * i]), m.y(e.points[2 * i + 1]));
   switch (e.shape) {
     case host::graph_shape::line:
       for (size_t i = 1; i < p.size(); ++i)
@@ -331,19 +338,22 @@ host::Status draw_on_easel(GraphPlay::State& s, const host::GraphElement& e, con
     case host::graph_shape::line:
       if (e.point_count == 2) return EASEL(yugline)(easel, px(0), py(0), px(1), py(1));
       for (int32_t i = 0; i < e.point_count; ++i) {
-        host::Status status = i ? EASEL(yugdraw)(easel, px(i), py(i)) : EASEL(yugmove)(easel, px(i), py(i));
+        host::Status status =
+            i ? EASEL(yugdraw)(easel, px(i), py(i)) : EASEL(yugmove)(easel, px(i), py(i));
         if (host::failed(status)) return status;
       }
       return 0;
     case host::graph_shape::rectangle: {
       if (e.point_count < 2) return 0;
       const int32_t x0 = std::min(px(0), px(1)), y0 = std::min(py(0), py(1));
-      return EASEL(yugrect)(easel, x0, y0, std::abs(px(1) - px(0)), std::abs(py(1) - py(0)), e.fill ? 1 : 0);
+      return EASEL(yugrect)(easel, x0, y0, std::abs(px(1) - px(0)), std::abs(py(1) - py(0)),
+                            e.fill ? 1 : 0);
     }
     case host::graph_shape::polygon:
       for (int32_t i = 0; i <= e.point_count && e.point_count > 0; ++i) {
         const int32_t k = i % e.point_count;
-        host::Status status = i ? EASEL(yugdraw)(easel, px(k), py(k)) : EASEL(yugmove)(easel, px(k), py(k));
+        host::Status status =
+            i ? EASEL(yugdraw)(easel, px(k), py(k)) : EASEL(yugmove)(easel, px(k), py(k));
         if (host::failed(status)) return status;
       }
       return 0;
@@ -351,7 +361,8 @@ host::Status draw_on_easel(GraphPlay::State& s, const host::GraphElement& e, con
       if (e.point_count < 1 || e.text_length <= 0) return 0;
       // Tenths of a point: the height is a percentage of the graph's height.
       const double inches = s.options ? s.options->graph_height : 0;
-      const int32_t size = static_cast<int32_t>(std::lround(e.text_height / 100.0 * inches * 722.7));
+      const int32_t size =
+          static_cast<int32_t>(std::lround(e.text_height / 100.0 * inches * 722.7));
       const std::string face = trimmed(e.font, 8);
       auto key = std::make_pair(face, size);
       auto it = s.fonts.find(key);
@@ -379,8 +390,8 @@ host::Status draw_on_easel(GraphPlay::State& s, const host::GraphElement& e, con
 }
 
 // Plays every live element of the tree onto the output begun by ggsop.
-host::Status play_tree(GraphPlay::State& s, host::GraphicsSubLibrary* state, const host::GraphTree* tree,
-                       host::GraphPlayBlock* block) {
+host::Status play_tree(GraphPlay::State& s, host::GraphicsSubLibrary* state,
+                       const host::GraphTree* tree, host::GraphPlayBlock* block) {
   if (s.output == Output::none) return host::status::not_supported;
   // On an image 100 percent is the last pixel, so that an edge at 100 is drawn.
   const int32_t last = s.output == Output::easel ? 0 : 1;
@@ -426,10 +437,12 @@ int32_t k_gginit(void* control) {
   s.options = static_cast<host::GraphicsOptions*>(control);
   Tasks& tasks = current().tasks();
   void* resource = nullptr;
-  if (host::failed(tasks.get(Tasks::Space::location, tasks.task_context(), 0, sublibrary_slot, &resource, nullptr)) ||
+  if (host::failed(tasks.get(Tasks::Space::location, tasks.task_context(), 0, sublibrary_slot,
+                             &resource, nullptr)) ||
       !resource) {
     if (host::failed(tasks.create_resource(tasks.task_context(), nullptr, &resource)) ||
-        host::failed(tasks.set(Tasks::Space::location, tasks.task_context(), 1, sublibrary_slot, resource)))
+        host::failed(
+            tasks.set(Tasks::Space::location, tasks.task_context(), 1, sublibrary_slot, resource)))
       return 1;
   }
   auto* held = static_cast<host::TaskResource*>(resource);
@@ -454,7 +467,8 @@ int32_t k_ggstop() {
   if (s.state_made) {
     void* resource = nullptr;
     Tasks& tasks = current().tasks();
-    if (!host::failed(tasks.get(Tasks::Space::location, tasks.task_context(), 0, sublibrary_slot, &resource, nullptr)) &&
+    if (!host::failed(tasks.get(Tasks::Space::location, tasks.task_context(), 0, sublibrary_slot,
+                                &resource, nullptr)) &&
         resource && static_cast<host::TaskResource*>(resource)->value == &s.made_state)
       tasks.set_resource(resource, nullptr);
     s.state_made = false;
@@ -466,14 +480,15 @@ int32_t k_ggstop() {
   return 0;
 }
 
-int32_t k_ggadcat(int32_t, const char* library, const char* catalog, void** handle, int32_t, int32_t) {
+int32_t k_ggadcat(int32_t, const char* library, const char* catalog, void** handle, int32_t,
+                  int32_t) {
   GraphPlay::State& s = play();
   if (s.catalog) current().catalogs().close_catalog(s.catalog);
   s.catalog = nullptr;
   const std::string lib = library ? trimmed(library, 8) : "";
   const std::string cat = catalog ? trimmed(catalog, 32) : "";
-  host::Status status = current().catalogs().open_catalog(lib.empty() ? "WORK" : lib, cat.empty() ? "GSEG" : cat,
-                                                          host::catalog_mode::read, &s.catalog);
+  host::Status status = current().catalogs().open_catalog(
+      lib.empty() ? "WORK" : lib, cat.empty() ? "GSEG" : cat, host::catalog_mode::read, &s.catalog);
   if (host::failed(status)) return status;
   if (handle) *handle = s.catalog;
   return 0;
@@ -497,15 +512,20 @@ int32_t k_ggsop(int32_t) {
   if (s.output == Output::none) return host::status::not_supported;
   if (s.output == Output::easel) {
     s.easel = state && state->control && state->control->output_easel ? state->control->output_easel
-              : state ? state->easel : nullptr;
+              : state                                                 ? state->easel
+                                                                      : nullptr;
     host::DeviceInfo* info = s.easel ? EASEL(yuginfo)(s.easel) : nullptr;
     if (!info) return host::status::not_supported;
-    s.width = static_cast<int32_t>(std::lround(s.options->graph_width * 25.4 * info->x_dots_per_mm));
-    s.height = static_cast<int32_t>(std::lround(s.options->graph_height * 25.4 * info->y_dots_per_mm));
+    s.width =
+        static_cast<int32_t>(std::lround(s.options->graph_width * 25.4 * info->x_dots_per_mm));
+    s.height =
+        static_cast<int32_t>(std::lround(s.options->graph_height * 25.4 * info->y_dots_per_mm));
     return 0;
   }
-  s.width = std::max<int32_t>(1, static_cast<int32_t>(std::lround(s.options->graph_width * image_pixels_per_inch)));
-  s.height = std::max<int32_t>(1, static_cast<int32_t>(std::lround(s.options->graph_height * image_pixels_per_inch)));
+  s.width = std::max<int32_t>(
+      1, static_cast<int32_t>(std::lround(s.options->graph_width * image_pixels_per_inch)));
+  s.height = std::max<int32_t>(
+      1, static_cast<int32_t>(std::lround(s.options->graph_height * image_pixels_per_inch)));
   s.pixels.assign(static_cast<size_t>(s.width) * s.height, 0);
   s.palette = {{255, 255, 255}};
   return 0;
@@ -525,7 +545,8 @@ int32_t k_ggremap(void* colour) {
   if (!s.options) return 0;
   const std::string device = upper(trimmed(s.options->device, 8));
   if (device != "KELPRTG" && device != "KELPRTM") return 0;
-  const auto grey = static_cast<uint16_t>((c->red * 299u + c->green * 587u + c->blue * 114u) / 1000u);
+  const auto grey =
+      static_cast<uint16_t>((c->red * 299u + c->green * 587u + c->blue * 114u) / 1000u);
   c->red = c->green = c->blue = grey;
   return 0;
 }
@@ -553,7 +574,8 @@ void* k_ggsor(int32_t, void* member) {
   if (!member || host::failed(current().catalogs().position(member, 0, 1))) return nullptr;
   host::GraphSegmentHeader header{};
   host::RecordBlock record{&header, sizeof header};
-  if (host::failed(current().catalogs().read(member, &record)) || record.type != host::segment_record::header)
+  if (host::failed(current().catalogs().read(member, &record)) ||
+      record.type != host::segment_record::header)
     return nullptr;
   s.segment = member;
   return member;
@@ -567,7 +589,8 @@ int32_t k_ggsfr() {
 void* k_gtralc(void* pool, int32_t, int32_t) {
   auto* p = static_cast<host::PoolObject*>(pool);
   if (!p) return nullptr;
-  auto* tree = static_cast<host::GraphTree*>(p->allocate(p, sizeof(host::GraphTree), host::pool_flags::zero_fill));
+  auto* tree = static_cast<host::GraphTree*>(
+      p->allocate(p, sizeof(host::GraphTree), host::pool_flags::zero_fill));
   if (tree) tree->pool = p;
   return tree;
 }
@@ -599,7 +622,8 @@ int32_t k_gtrrdpm(void* segment, void* tree, const int32_t* remap) {
   Catalogs& catalogs = current().catalogs();
   host::GraphSegmentHeader header{};
   host::RecordBlock head{&header, sizeof header};
-  if (host::failed(catalogs.position(segment, 0, 1)) || host::failed(catalogs.read(segment, &head))) return -1;
+  if (host::failed(catalogs.position(segment, 0, 1)) || host::failed(catalogs.read(segment, &head)))
+    return -1;
   if (host::failed(catalogs.position(segment, header.first_element, 1))) return -1;
   host::PoolObject* pool = t->pool;
   std::vector<uint8_t> buffer;
@@ -607,16 +631,19 @@ int32_t k_gtrrdpm(void* segment, void* tree, const int32_t* remap) {
     buffer.assign(64 * 1024, 0);
     host::RecordBlock record{buffer.data(), static_cast<int32_t>(buffer.size())};
     host::Status status = catalogs.read(segment, &record);
-    if (host::failed(status) || status == host::status::record_cut || record.type != host::segment_record::element ||
+    if (host::failed(status) || status == host::status::record_cut ||
+        record.type != host::segment_record::element ||
         record.length < static_cast<int32_t>(sizeof(host::GraphElementRecord)))
       return -1;
     host::GraphElementRecord r{};
     std::memcpy(&r, buffer.data(), sizeof r);
     const size_t points_size = static_cast<size_t>(std::max(0, r.point_count)) * 2 * sizeof(double);
     if (r.point_count < 0 || r.text_length < 0 ||
-        sizeof r + points_size + static_cast<size_t>(r.text_length) > static_cast<size_t>(record.length))
+        sizeof r + points_size + static_cast<size_t>(r.text_length) >
+            static_cast<size_t>(record.length))
       return -1;
-    auto* e = static_cast<host::GraphElement*>(pool->allocate(pool, sizeof(host::GraphElement), host::pool_flags::zero_fill));
+    auto* e = static_cast<host::GraphElement*>(
+        pool->allocate(pool, sizeof(host::GraphElement), host::pool_flags::zero_fill));
     if (!e) return -1;
     e->kind = r.kind;
     e->shape = r.shape;
@@ -656,7 +683,8 @@ int32_t k_gtrrbox(void* tree) {
   if (!t) return -1;
   bool any = false;
   for (const host::GraphElement* e = t->first; e; e = e->next) {
-    if ((e->flags & host::element_flags::deleted) || e->shape == host::graph_shape::linked_area) continue;
+    if ((e->flags & host::element_flags::deleted) || e->shape == host::graph_shape::linked_area)
+      continue;
     for (int32_t i = 0; i < e->point_count; ++i) {
       const double x = e->points[2 * i], y = e->points[2 * i + 1];
       if (!any) {
@@ -697,7 +725,9 @@ int32_t k_gtrsbx(void* tree, void* element) {
     box[2] = std::max(box[2], e->points[2 * i]);
     box[3] = std::max(box[3], e->points[2 * i + 1]);
   }
-  return box[0] <= t->box[0] && box[1] <= t->box[1] && box[2] >= t->box[2] && box[3] >= t->box[3] ? 1 : 0;
+  return box[0] <= t->box[0] && box[1] <= t->box[1] && box[2] >= t->box[2] && box[3] >= t->box[3]
+             ? 1
+             : 0;
 }
 
 int32_t k_gedaply(void* tree, int32_t kind, va_list args) {
@@ -705,7 +735,8 @@ int32_t k_gedaply(void* tree, int32_t kind, va_list args) {
   if (!t) return -1;
   const double x = va_arg(args, double);
   const double y = va_arg(args, double);
-  if (kind != host::graph_edit::move && kind != host::graph_edit::scale) return host::status::not_supported;
+  if (kind != host::graph_edit::move && kind != host::graph_edit::scale)
+    return host::status::not_supported;
   for (host::GraphElement* e = t->first; e; e = e->next) {
     for (int32_t i = 0; i < e->point_count; ++i) {
       if (kind == host::graph_edit::move) {
@@ -777,8 +808,10 @@ int32_t k_ggplay(const char* entry_name) {
   int32_t remap[256];
   std::fill(std::begin(remap), std::end(remap), -1);
   if (!host::failed(status) && header.colour_count > 0) {
-    std::vector<host::GraphColour> colours(static_cast<size_t>(std::min<int32_t>(header.colour_count, 256)));
-    host::RecordBlock table{colours.data(), static_cast<int32_t>(colours.size() * sizeof(host::GraphColour))};
+    std::vector<host::GraphColour> colours(
+        static_cast<size_t>(std::min<int32_t>(header.colour_count, 256)));
+    host::RecordBlock table{colours.data(),
+                            static_cast<int32_t>(colours.size() * sizeof(host::GraphColour))};
     status = catalogs.position(member, header.colour_table, 1);
     if (!host::failed(status)) status = catalogs.read(member, &table);
     for (host::GraphColour& c : colours) {
@@ -790,9 +823,11 @@ int32_t k_ggplay(const char* entry_name) {
   }
   host::PoolObject* pool = current().gcb()->task_pool;
   auto* tree = static_cast<host::GraphTree*>(k_gtralc(pool, 1, 16));
-  if (!host::failed(status) && (!tree || k_gtrrdpm(member, tree, remap) != 0)) status = host::status::bad_catalog_request;
+  if (!host::failed(status) && (!tree || k_gtrrdpm(member, tree, remap) != 0))
+    status = host::status::bad_catalog_request;
   if (!host::failed(status)) status = play_tree(s, state, tree, nullptr);
-  if (!host::failed(status) && s.output != Output::easel) status = write_image(s, state, trimmed(header.name, 8));
+  if (!host::failed(status) && s.output != Output::easel)
+    status = write_image(s, state, trimmed(header.name, 8));
   if (tree) k_gtrfree(pool, tree, 127);
   catalogs.close_member(member);
   return status;
@@ -837,8 +872,8 @@ void fill_blank(char* field, size_t size, std::string_view text) {
 }
 }  // namespace
 
-GraphSegmentWriter::GraphSegmentWriter(std::string_view name, double width_inches, double height_inches,
-                                       std::string_view device) {
+GraphSegmentWriter::GraphSegmentWriter(std::string_view name, double width_inches,
+                                       double height_inches, std::string_view device) {
   fill_blank(header_.name, sizeof header_.name, upper(std::string(name)));
   fill_blank(header_.device, sizeof header_.device, upper(std::string(device)));
   header_.width = static_cast<float>(width_inches);
@@ -857,7 +892,8 @@ void GraphSegmentWriter::colour(int32_t index, uint16_t red, uint16_t green, uin
 void GraphSegmentWriter::element(const Element& element) { elements_.push_back(element); }
 void GraphSegmentWriter::system_font(const Font& font) { fonts_.push_back(font); }
 
-host::Status GraphSegmentWriter::write(Catalogs& catalogs, std::string_view library, std::string_view catalog) {
+host::Status GraphSegmentWriter::write(Catalogs& catalogs, std::string_view library,
+                                       std::string_view catalog) {
   void* cat = nullptr;
   host::Status status = catalogs.open_catalog(library, catalog, host::catalog_mode::create, &cat);
   if (host::failed(status)) return status;
@@ -904,7 +940,8 @@ host::Status GraphSegmentWriter::write(Catalogs& catalogs, std::string_view libr
     r.continuation = i + 1 < fonts_.size() ? 1 : 0;
     add(host::segment_record::system_font, &r, sizeof r);
   }
-  add(host::segment_record::colour_table, colours_.data(), colours_.size() * sizeof(host::GraphColour));
+  add(host::segment_record::colour_table, colours_.data(),
+      colours_.size() * sizeof(host::GraphColour));
   for (const Element& e : elements_) {
     host::GraphElementRecord r{};
     r.kind = e.kind;
@@ -918,8 +955,11 @@ host::Status GraphSegmentWriter::write(Catalogs& catalogs, std::string_view libr
     fill_blank(r.link_shape, sizeof r.link_shape, e.link_shape);
     std::vector<uint8_t> bytes(sizeof r + r.point_count * 2 * sizeof(double) + e.text.size());
     std::memcpy(bytes.data(), &r, sizeof r);
-    if (!e.points.empty()) std::memcpy(bytes.data() + sizeof r, e.points.data(), r.point_count * 2 * sizeof(double));
-    if (!e.text.empty()) std::memcpy(bytes.data() + sizeof r + r.point_count * 2 * sizeof(double), e.text.data(), e.text.size());
+    if (!e.points.empty())
+      std::memcpy(bytes.data() + sizeof r, e.points.data(), r.point_count * 2 * sizeof(double));
+    if (!e.text.empty())
+      std::memcpy(bytes.data() + sizeof r + r.point_count * 2 * sizeof(double), e.text.data(),
+                  e.text.size());
     records.emplace_back(host::segment_record::element, std::move(bytes));
   }
   for (auto& [type, bytes] : records) {

@@ -40,8 +40,8 @@ g::DocumentFields* fields_seen = nullptr;
 
 void* named_pointer(const char* name) {
   void* value = nullptr;
-  kernel::current().tasks().get(kernel::Tasks::Space::pointer, kernel::current().tasks().task_context(), 0, name,
-                                &value, nullptr);
+  kernel::current().tasks().get(kernel::Tasks::Space::pointer,
+                                kernel::current().tasks().task_context(), 0, name, &value, nullptr);
   return value;
 }
 
@@ -60,7 +60,9 @@ class Graphs : public GendocTest {
     EXPECT_EQ(k.graphics().open_devices(), 0);
     using M = kernel::ObjectSystem::HostMethod;
     for (std::string_view ns : {"HTML", "RTF", "GDOC"})
-      EXPECT_EQ(k.objects().define_host_class({ns, "PAGE", "ZUN.ZUN", 0, std::span<const M>{}, {}, {}}), 0);
+      EXPECT_EQ(
+          k.objects().define_host_class({ns, "PAGE", "ZUN.ZUN", 0, std::span<const M>{}, {}, {}}),
+          0);
     collected = &seen;
     fields_seen = &fields;
   }
@@ -76,15 +78,20 @@ class Graphs : public GendocTest {
     list = std::move(items);
     return g::play_grseg(document, fields, list.count(), list.data());
   }
-  const AttributeItem* answered(int16_t code) { return kel::find_item(list.data(), list.count(), code); }
+  const AttributeItem* answered(int16_t code) {
+    return kel::find_item(list.data(), list.count(), code);
+  }
   std::string answered_text(int16_t code) {
     const AttributeItem* item = answered(code);
     return item ? std::string(kel::item_text(*item)) : std::string("<none>");
   }
   ItemList to_directory(std::string_view device) {
-    return ItemList{string_item(ga::entry, "GPLOT"), string_item(ga::device, device),
-                    int_item(ga::output_kind, ga::to_path), string_item(ga::output_text, out.path()),
-                    string_item(ga::file_name, name, sizeof name), string_item(ga::extension, extension, sizeof extension)};
+    return ItemList{string_item(ga::entry, "GPLOT"),
+                    string_item(ga::device, device),
+                    int_item(ga::output_kind, ga::to_path),
+                    string_item(ga::output_text, out.path()),
+                    string_item(ga::file_name, name, sizeof name),
+                    string_item(ga::extension, extension, sizeof extension)};
   }
   // A print context drawing on an easel of the fake printer.
   kel::PrintContext* printing_context() {
@@ -116,8 +123,8 @@ class Graphs : public GendocTest {
 
 TEST_F(Graphs, TheDeviceKindComesFromTheDeviceCatalog) {
   const std::pair<const char*, int32_t> cases[] = {
-      {"GIF     ", g::device_kind::gif},     {"JPEG    ", g::device_kind::jpeg},
-      {"png     ", g::device_kind::png},     {"KELPRTC ", g::device_kind::printer},
+      {"GIF     ", g::device_kind::gif},      {"JPEG    ", g::device_kind::jpeg},
+      {"png     ", g::device_kind::png},      {"KELPRTC ", g::device_kind::printer},
       {"KELEMF  ", g::device_kind::metafile}, {"JAVA    ", g::device_kind::other},
       {"NODEV   ", g::device_kind::none},
   };
@@ -218,18 +225,23 @@ TEST_F(Graphs, PrintingIntoAnEaselTakesAPrinterDevice) {
     fake.colours_defined = 0;
     k.graphics().state().options = nullptr;
   }
-  EXPECT_EQ(named_pointer("ZUN_EASEL"), nullptr) << "the easel is published only while the graph plays";
+  EXPECT_EQ(named_pointer("ZUN_EASEL"), nullptr)
+      << "the easel is published only while the graph plays";
 }
 
 TEST_F(Graphs, TakingTitlesFootnotesAndBorderOutGrowsTheProcedureArea) {
   // A legend line below the procedure area keeps the area from filling what is left.
   kernel::GraphSegmentWriter w = testing_support::fixture_graph_writer();
-  w.element({.kind = 0x2120, .shape = host::graph_shape::line, .colour = fg::black, .points = {5, 5, 95, 5}});
+  w.element({.kind = 0x2120,
+             .shape = host::graph_shape::line,
+             .colour = fg::black,
+             .points = {5, 5, 95, 5}});
   ASSERT_EQ(w.write(k.catalogs(), "WORK", "GSEG"), 0);
   printing_context();
   fake.calls.clear();
-  ASSERT_EQ(grseg("GDOC", {string_item(ga::entry, "GPLOT"), kel::address_item(ga::easel, easel_handle),
-                           int_item(ga::no_titles, 1), int_item(ga::no_footnotes, 1), int_item(ga::no_border, 1)}),
+  ASSERT_EQ(grseg("GDOC", {string_item(ga::entry, "GPLOT"),
+                           kel::address_item(ga::easel, easel_handle), int_item(ga::no_titles, 1),
+                           int_item(ga::no_footnotes, 1), int_item(ga::no_border, 1)}),
             0)
       << k.log().all_text();
   EXPECT_TRUE(fake.calls_of("yugtext").empty()) << "no title, no footnote";
@@ -268,7 +280,8 @@ TEST_F(Graphs, TheHotSpotCollectorHearsOfEveryLinkedArea) {
   EXPECT_EQ(seen[0].shape, "RECT");
   EXPECT_EQ(seen[0].text, "href=\"east.html\"");
   EXPECT_EQ(seen[1].shape, "POLY");
-  EXPECT_EQ(seen[0].graph_size_then, &collector) << "the document holds the record while the graph plays";
+  EXPECT_EQ(seen[0].graph_size_then, &collector)
+      << "the document holds the record while the graph plays";
   EXPECT_EQ(fields.graph_size, nullptr);
   EXPECT_NE(seen[0].state_then, own) << "the task's own state is put aside for the graph";
   EXPECT_EQ(kel::ggxget(nullptr), own) << "and given back";
@@ -294,7 +307,10 @@ TEST_F(Graphs, AColourTableBeyond256EntriesIsRefused) {
     kernel::GraphSegmentWriter w("GPLOT", 5, 4);
     for (int32_t i = 0; i < c.colours; ++i) w.colour(i, 0, 0, 0);
     if (c.spoiled_index != -2) w.colours()[1].index = c.spoiled_index;
-    w.element({.kind = fg::bars, .shape = host::graph_shape::line, .colour = 1, .points = {0, 0, 100, 100}});
+    w.element({.kind = fg::bars,
+               .shape = host::graph_shape::line,
+               .colour = 1,
+               .points = {0, 0, 100, 100}});
     ASSERT_EQ(w.write(k.catalogs(), "WORK", "GSEG"), 0);
     const int before = messages(280, 28);
     ItemList items = to_directory("PNG");
@@ -327,11 +343,12 @@ TEST_F(Graphs, NamesAreCutToTheCallersBuffers) {
   ASSERT_EQ(testing_support::write_fixture_graph(k.catalogs()), 0);
   char short_name[12], short_extension[2];
   const std::string path = out.file("averyveryverylongname.png");
-  ASSERT_EQ(grseg("GDOC", {string_item(ga::entry, "GPLOT"), string_item(ga::device, "PNG"),
-                           int_item(ga::output_kind, ga::to_path), string_item(ga::output_text, path),
-                           string_item(ga::file_name, short_name, sizeof short_name),
-                           string_item(ga::extension, short_extension, sizeof short_extension)}),
-            0)
+  ASSERT_EQ(
+      grseg("GDOC", {string_item(ga::entry, "GPLOT"), string_item(ga::device, "PNG"),
+                     int_item(ga::output_kind, ga::to_path), string_item(ga::output_text, path),
+                     string_item(ga::file_name, short_name, sizeof short_name),
+                     string_item(ga::extension, short_extension, sizeof short_extension)}),
+      0)
       << k.log().all_text();
   EXPECT_EQ(files_written(), std::vector<std::string>{"averyveryverylongname.png"});
   EXPECT_EQ(answered_text(ga::file_name), "averyveryver");
@@ -350,10 +367,13 @@ TEST_F(Graphs, AFileNameBufferOfEightOrLessIsNotFilled) {
 TEST_F(Graphs, AFilerefNamesTheDirectoryAndComesBackWithASlash) {
   ASSERT_EQ(testing_support::write_fixture_graph(k.catalogs()), 0);
   char fileref[9] = "GOUT    ";
-  ASSERT_EQ(xxrasgn(fileref, nullptr, nullptr, out.path().data(), static_cast<int32_t>(out.path().size()), nullptr), 0);
+  ASSERT_EQ(xxrasgn(fileref, nullptr, nullptr, out.path().data(),
+                    static_cast<int32_t>(out.path().size()), nullptr),
+            0);
   char directory[16] = {};
   ASSERT_EQ(grseg("GDOC", {string_item(ga::entry, "GPLOT"), string_item(ga::device, "JPEG"),
-                           string_item(ga::fileref, "GOUT"), string_item(ga::directory, directory, sizeof directory),
+                           string_item(ga::fileref, "GOUT"),
+                           string_item(ga::directory, directory, sizeof directory),
                            string_item(ga::extension, extension, sizeof extension)}),
             0)
       << k.log().all_text();
@@ -372,7 +392,8 @@ TEST_F(Graphs, WhatIsNotThereIsReported) {
   ItemList missing = to_directory("GIF");
   missing.add(string_item(ga::entry, "NOSUCH"));
   EXPECT_EQ(grseg("GDOC", std::move(missing)), host::status::already_reported);
-  EXPECT_GT(static_cast<int>(k.log().records().size()), statuses) << "the host's message for the code";
+  EXPECT_GT(static_cast<int>(k.log().records().size()), statuses)
+      << "the host's message for the code";
   ItemList no_library = to_directory("GIF");
   no_library.add(string_item(ga::library, "NOLIB"));
   EXPECT_EQ(grseg("GDOC", std::move(no_library)), host::status::already_reported);
@@ -396,10 +417,11 @@ TEST_F(Graphs, TheGraphObjectKeepsItsItemsAndDrawsItsPlaceholder) {
   int reference = 0;
   AttributeItem graph_reference = kel::object_item(g::doc_attr::graph_reference, &reference);
   graph_reference.type = host::type::text_reference;
-  Object* graph = make("GENDOC", "graph",
-                       {kel::address_item(host::attr::print_context, &context),
-                        kel::address_item(g::doc_attr::current_slots_answer, slots), int_item(ga::attribute_508, 5),
-                        int_item(ga::attribute_339, 6), graph_reference, int_item(g::doc_attr::graph_number, 7)});
+  Object* graph = make(
+      "GENDOC", "graph",
+      {kel::address_item(host::attr::print_context, &context),
+       kel::address_item(g::doc_attr::current_slots_answer, slots), int_item(ga::attribute_508, 5),
+       int_item(ga::attribute_339, 6), graph_reference, int_item(g::doc_attr::graph_number, 7)});
   ASSERT_EQ(last_status, 0) << k.log().all_text();
   ItemList answers{kel::result_item(g::doc_attr::graph_number, host::type::int32),
                    kel::result_item(ga::resolved_slots, host::type::address),
@@ -415,7 +437,9 @@ TEST_F(Graphs, TheGraphObjectKeepsItsItemsAndDrawsItsPlaceholder) {
   // b = 0.5 x 400 = 200, c = 300: from 50 + 20 across 2000 - 50 - 60, from 330 down 3000 - 500.
   EXPECT_EQ(fake.calls, std::vector<std::string>{"yugrect #1 70 330 1890 2500 1"});
   EXPECT_EQ(context.page_marked, 1);
-  EXPECT_EQ(host::call_slot(graph->class_node->delete_slot, graph, host::selector::delete_object, 0, nullptr), 0);
+  EXPECT_EQ(host::call_slot(graph->class_node->delete_slot, graph, host::selector::delete_object, 0,
+                            nullptr),
+            0);
 }
 
 }  // namespace

@@ -31,11 +31,13 @@ int main(int argc, char** argv) {
     char fileref[9] = "ZUNGREF ";
     void* handle = nullptr;
     if (gginit(options) != 0 ||
-        host::failed(xxrasgn(fileref, nullptr, nullptr, directory.data(), static_cast<int32_t>(directory.size()), nullptr)))
+        host::failed(xxrasgn(fileref, nullptr, nullptr, directory.data(),
+                             static_cast<int32_t>(directory.size()), nullptr)))
       return 1;
     options->file_mode = 2;
     std::memcpy(options->file_name, fileref, 8);
-    if (host::failed(ggadcat(0, "WORK    ", "GSEG", &handle, 3, 0)) || host::failed(ggplay("GPLOT"))) {
+    if (host::failed(ggadcat(0, "WORK    ", "GSEG", &handle, 3, 0)) ||
+        host::failed(ggplay("GPLOT"))) {
       std::fprintf(stderr, "graph_consumer: %s was not written\n", device);
       return 1;
     }

@@ -63,7 +63,9 @@ class GraphPlayTest : public ::testing::Test {
   // The output fileref ZUNGREF names the test's directory.
   void output_to_directory(host::GraphicsOptions* options) {
     char fileref[9] = "ZUNGREF ";
-    ASSERT_EQ(xxrasgn(fileref, nullptr, nullptr, out.path().data(), static_cast<int32_t>(out.path().size()), nullptr), 0);
+    ASSERT_EQ(xxrasgn(fileref, nullptr, nullptr, out.path().data(),
+                      static_cast<int32_t>(out.path().size()), nullptr),
+              0);
     options->file_mode = 2;
     std::memcpy(options->file_name, fileref, 8);
   }
@@ -121,20 +123,21 @@ TEST_F(GraphPlayTest, TheTreeOfTheFixtureIsDrawnOnAPrinterEasel) {
   ASSERT_EQ(state->tree->count, 10);
   ASSERT_EQ(ggplgtr(&play), 0);
   ASSERT_EQ(ggpltrm(&play), 0);
-  EXPECT_EQ(easel.calls, (std::vector<std::string>{
-                             "yugdlcl #1 0 0 0 100", "yugdlcl #1 255 0 0 101", "yugdlcl #1 0 0 255 102",
-                             // the border, the title and the footnote
-                             "yugsclr #1 100", "yugrect #1 0 0 1500 1200 0",
-                             "yugdgtf #1 family=-1 size=145 name=Arial", "yugfont #1 1", "yugtext #1 600 96 Sales",
-                             "yugdgtf #1 family=-1 size=72 name=Arial", "yugfont #1 2", "yugtext #1 75 1176 Source",
-                             // the procedure area, the bars, the line, the triangle
-                             "yugrect #1 150 180 1200 900 0", "yugsclr #1 101", "yugrect #1 300 480 225 600 1",
-                             "yugsclr #1 102", "yugrect #1 825 300 225 780 1", "yugsclr #1 100",
-                             "yugmove #1 150 1080", "yugdraw #1 750 600", "yugdraw #1 1350 960", "yugsclr #1 101",
-                             "yugmove #1 1125 1080", "yugdraw #1 1275 1080", "yugdraw #1 1200 840",
-                             "yugdraw #1 1125 1080",
-                             // the fonts are given back at the end
-                             "yugdfrf #1 2", "yugdfrf #1 1"}));
+  EXPECT_EQ(
+      easel.calls,
+      (std::vector<std::string>{
+          "yugdlcl #1 0 0 0 100", "yugdlcl #1 255 0 0 101", "yugdlcl #1 0 0 255 102",
+          // the border, the title and the footnote
+          "yugsclr #1 100", "yugrect #1 0 0 1500 1200 0",
+          "yugdgtf #1 family=-1 size=145 name=Arial", "yugfont #1 1", "yugtext #1 600 96 Sales",
+          "yugdgtf #1 family=-1 size=72 name=Arial", "yugfont #1 2", "yugtext #1 75 1176 Source",
+          // the procedure area, the bars, the line, the triangle
+          "yugrect #1 150 180 1200 900 0", "yugsclr #1 101", "yugrect #1 300 480 225 600 1",
+          "yugsclr #1 102", "yugrect #1 825 300 225 780 1", "yugsclr #1 100", "yugmove #1 150 1080",
+          "yugdraw #1 750 600", "yugdraw #1 1350 960", "yugsclr #1 101", "yugmove #1 1125 1080",
+          "yugdraw #1 1275 1080", "yugdraw #1 1200 840", "yugdraw #1 1125 1080",
+          // the fonts are given back at the end
+          "yugdfrf #1 2", "yugdfrf #1 1"}));
   EXPECT_EQ(play.drawn, 8);
   EXPECT_EQ(state->output_name[0], '\0') << "an easel play writes no file";
   gtrfree(k.gcb()->task_pool, state->tree, 127);
@@ -158,12 +161,14 @@ TEST_F(GraphPlayTest, MarkedElementsAreNotDrawnAndEditsMoveThePoints) {
   ASSERT_EQ(ggsop(0), 0);
   void* member = open_member();
   host::GraphTree* tree = state->tree = read_tree(member);
-  EXPECT_EQ(easel.calls_of("yugdlcl"), (std::vector<std::string>{"yugdlcl #1 0 0 0 100", "yugdlcl #1 76 76 76 101",
-                                                                  "yugdlcl #1 29 29 29 102"}))
+  EXPECT_EQ(easel.calls_of("yugdlcl"),
+            (std::vector<std::string>{"yugdlcl #1 0 0 0 100", "yugdlcl #1 76 76 76 101",
+                                      "yugdlcl #1 29 29 29 102"}))
       << "a grey device gets grey levels";
   // Everything but the line and the triangle goes: the box is theirs.
   for (host::GraphElement* e = tree->first; e; e = e->next)
-    if (e->shape != host::graph_shape::line && e->shape != host::graph_shape::polygon) gtrmark(e, 32);
+    if (e->shape != host::graph_shape::line && e->shape != host::graph_shape::polygon)
+      gtrmark(e, 32);
   ASSERT_EQ(gtrrbox(tree), 0);
   EXPECT_EQ(std::vector<double>(tree->box, tree->box + 4), (std::vector<double>{10, 10, 90, 50}));
   host::GraphElement* line = nullptr;
@@ -172,7 +177,8 @@ TEST_F(GraphPlayTest, MarkedElementsAreNotDrawnAndEditsMoveThePoints) {
   EXPECT_EQ(gtrsbx(tree, line), 1) << "the line spans the box";
   EXPECT_EQ(gedaply(tree, host::graph_edit::move, -10.0, -10.0), 0);
   EXPECT_EQ(gedaply(tree, host::graph_edit::scale, 1.25, 2.5), 0);
-  EXPECT_EQ(std::vector<double>(line->points, line->points + 6), (std::vector<double>{0, 0, 50, 100, 100, 25}));
+  EXPECT_EQ(std::vector<double>(line->points, line->points + 6),
+            (std::vector<double>{0, 0, 50, 100, 100, 25}));
   EXPECT_TRUE(host::is_not_supported(gedaply(tree, 7, 1.0, 1.0)));
   easel.calls.clear();
   ASSERT_EQ(ggplgtr(&play), 0);
@@ -181,7 +187,8 @@ TEST_F(GraphPlayTest, MarkedElementsAreNotDrawnAndEditsMoveThePoints) {
   EXPECT_EQ(easel.calls_of("yugmove").size(), 2u);
   EXPECT_EQ(play.drawn, 2);
   gtrmark(line, 0);
-  EXPECT_EQ(line->flags & host::element_flags::deleted, 0u) << "a mark of 0 takes the deletion back";
+  EXPECT_EQ(line->flags & host::element_flags::deleted, 0u)
+      << "a mark of 0 takes the deletion back";
   ggpltrm(&play);
   gtrfree(k.gcb()->task_pool, tree, 127);
   state->tree = nullptr;

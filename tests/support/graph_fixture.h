@@ -34,25 +34,57 @@ inline kernel::GraphSegmentWriter fixture_graph_writer(const char* device = "") 
   w.colour(fg::black, 0, 0, 0);
   w.colour(fg::red, 0xFFFF, 0, 0);
   w.colour(fg::blue, 0, 0, 0xFFFF);
-  w.element(Element{.kind = host::graph_kind::border, .shape = shape::rectangle, .colour = fg::black,
+  w.element(Element{.kind = host::graph_kind::border,
+                    .shape = shape::rectangle,
+                    .colour = fg::black,
                     .points = {0, 0, 100, 100}});
-  w.element(Element{.kind = fg::title, .shape = shape::text, .colour = fg::black, .points = {40, 92},
-                    .text = "Sales", .text_height = 5, .font = "Arial"});
-  w.element(Element{.kind = fg::footnote, .shape = shape::text, .colour = fg::black, .points = {5, 2},
-                    .text = "Source", .text_height = 2.5, .font = "Arial"});
-  w.element(Element{.kind = fg::area, .shape = shape::rectangle, .colour = fg::black, .points = {10, 10, 90, 85}});
-  w.element(Element{.kind = fg::bars, .shape = shape::rectangle, .colour = fg::red, .fill = 1,
+  w.element(Element{.kind = fg::title,
+                    .shape = shape::text,
+                    .colour = fg::black,
+                    .points = {40, 92},
+                    .text = "Sales",
+                    .text_height = 5,
+                    .font = "Arial"});
+  w.element(Element{.kind = fg::footnote,
+                    .shape = shape::text,
+                    .colour = fg::black,
+                    .points = {5, 2},
+                    .text = "Source",
+                    .text_height = 2.5,
+                    .font = "Arial"});
+  w.element(Element{.kind = fg::area,
+                    .shape = shape::rectangle,
+                    .colour = fg::black,
+                    .points = {10, 10, 90, 85}});
+  w.element(Element{.kind = fg::bars,
+                    .shape = shape::rectangle,
+                    .colour = fg::red,
+                    .fill = 1,
                     .points = {20, 10, 35, 60}});
-  w.element(Element{.kind = fg::bars, .shape = shape::rectangle, .colour = fg::blue, .fill = 1,
+  w.element(Element{.kind = fg::bars,
+                    .shape = shape::rectangle,
+                    .colour = fg::blue,
+                    .fill = 1,
                     .points = {55, 10, 70, 75}});
-  w.element(Element{.kind = fg::bars, .shape = shape::line, .colour = fg::black,
+  w.element(Element{.kind = fg::bars,
+                    .shape = shape::line,
+                    .colour = fg::black,
                     .points = {10, 10, 50, 50, 90, 20}});
-  w.element(Element{.kind = fg::bars, .shape = shape::polygon, .colour = fg::red, .fill = 1,
+  w.element(Element{.kind = fg::bars,
+                    .shape = shape::polygon,
+                    .colour = fg::red,
+                    .fill = 1,
                     .points = {75, 10, 85, 10, 80, 30}});
-  w.element(Element{.kind = fg::bars, .shape = shape::linked_area, .points = {20, 10, 35, 60},
-                    .text = "href=\"east.html\"", .link_shape = "RECT"});
-  w.element(Element{.kind = fg::bars, .shape = shape::linked_area, .points = {75, 10, 85, 10, 80, 30},
-                    .text = "href=\"west.html\"", .link_shape = "POLY"});
+  w.element(Element{.kind = fg::bars,
+                    .shape = shape::linked_area,
+                    .points = {20, 10, 35, 60},
+                    .text = "href=\"east.html\"",
+                    .link_shape = "RECT"});
+  w.element(Element{.kind = fg::bars,
+                    .shape = shape::linked_area,
+                    .points = {75, 10, 85, 10, 80, 30},
+                    .text = "href=\"west.html\"",
+                    .link_shape = "POLY"});
   return w;
 }
 
