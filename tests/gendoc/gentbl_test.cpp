@@ -521,5 +521,28 @@ TEST_F(TableRows, TooWideATableIsCutIntoPanelsThroughThePrintContext) {
   EXPECT_EQ(send(t, host::selector::delete_object), 0);
 }
 
+// A row that cannot be measured again at a page edge keeps the edge; the table answers 0.
+TEST_F(TableRows, PageEdgeIgnoresAFailedMeasure) {
+  Object* t = table(true);
+  columns(t, 1);
+  keep_rows(t);
+  EXPECT_EQ(send(t, ts::body_start), 0);
+  row(t);
+  EXPECT_EQ(send(t, ts::row_end), 0);
+  Object* r = row(t);
+  cell(t, "ok boom");
+  EXPECT_EQ(send(t, ts::row_end), 0);
+  EXPECT_EQ(send(t, ts::calculate_colwidths), 0);
+  easel.settings.measure_failing = "boom";
+  easel.settings.measure_status = host::status::bad_request;
+  row_fields(r).edge_bits |= g::edge_bit::changed;
+  EXPECT_LT(send(r, ts::measure, {kel::int_item(ta::fit_mode, -1)}), 0);
+  EXPECT_EQ(send(t, ts::page_edge, {kel::object_item(0, r), kel::int_item(0, 0x8)}), 0);
+  EXPECT_EQ(edges(r) & 0x800008, 0x800008u);
+  easel.settings.measure_status = 0;
+  EXPECT_EQ(send(t, ts::table_end), 0);
+  EXPECT_EQ(send(t, host::selector::delete_object), 0);
+}
+
 }  // namespace
 }  // namespace gendoc_tests

@@ -248,5 +248,17 @@ TEST_F(Cells, NestedTableIsMarkedNestedAndEndedWithTheCell) {
   EXPECT_FALSE(k.objects().is_object(nested));
 }
 
+TEST_F(Cells, AFailedLineBreakEndsTheMeasure) {
+  add_columns(1);
+  Object* c = new_cell("fine boom");
+  easel.settings.measure_failing = "boom";
+  easel.settings.measure_status = host::status::bad_request;
+  EXPECT_EQ(send(c, cs::measure, {kel::int_item(ca::fit_mode, 1)}), -1);
+  const Status column_pass_status = send(c, cs::measure, {kel::int_item(ca::column_pass, 1)});
+  EXPECT_EQ(column_pass_status, -1);
+  easel.settings.measure_status = 0;
+  EXPECT_EQ(send(c, cs::measure, {kel::int_item(ca::fit_mode, 2)}), 0);
+}
+
 }  // namespace
 }  // namespace gendoc_tests
