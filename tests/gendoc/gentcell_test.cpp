@@ -260,5 +260,67 @@ TEST_F(Cells, AFailedLineBreakEndsTheMeasure) {
   EXPECT_EQ(send(c, cs::measure, {kel::int_item(ca::fit_mode, 2)}), 0);
 }
 
+// "abcd" is 100 wide, 30 above its baseline and 10 below.
+TEST_F(Cells, LayoutSizesFollowTheStyleAndThePrintContext) {
+  struct Case {
+    const char* name;
+    int32_t cell_width, cell_height;
+    char letter;
+    int32_t percentage;
+    int32_t specified_above, specified_below;
+    int32_t width, above, below;
+  };
+  constexpr Case cases[] = {
+      {"as measured", 0, 0, 0, 0, 0, 0, 100, 30, 10},
+      {"size percentage", 0, 0, 0, 10, 0, 0, 110, 33, 11},
+      {"CELLWIDTH", 300, 0, 0, 0, 0, 0, 300, 30, 10},
+      {"CELLHEIGHT, top", 0, 100, 'T', 0, 0, 0, 100, 30, 70},
+      {"CELLHEIGHT, middle", 0, 100, 'M', 0, 0, 0, 100, 60, 40},
+      {"CELLHEIGHT, bottom", 0, 100, 'B', 0, 0, 0, 100, 90, 10},
+      {"CELLHEIGHT cuts below", 0, 35, 'T', 0, 0, 0, 100, 30, 5},
+      {"specified heights cap", 0, 0, 0, 0, 20, 5, 100, 25, 0},
+  };
+  add_columns(1);
+  for (const Case& c : cases) {
+    slots[25] = c.cell_width ? kel::int_item(671, c.cell_width) : AttributeItem{};
+    slots[26] = c.cell_height ? kel::int_item(672, c.cell_height) : AttributeItem{};
+    slots[51] = c.letter ? kel::char_item(274, c.letter) : AttributeItem{};
+    context->size_percentage = c.percentage;
+    ItemList items;
+    if (c.specified_above) items.add(kel::int_item(ca::height_above, c.specified_above));
+    if (c.specified_below) items.add(kel::int_item(ca::height_below, c.specified_below));
+    const g::CellSize& size = measure(new_cell("abcd", std::move(items)));
+    EXPECT_EQ(size.width, c.width) << c.name;
+    EXPECT_EQ(size.height_above, c.above) << c.name;
+    EXPECT_EQ(size.height_below, c.below) << c.name;
+  }
+  context->size_percentage = 0;
+}
+
+// A repeated cell keeps its own record for the body; what it gets elsewhere goes to every set.
+TEST_F(Cells, PerSetCopiesKeepTheRepeatedBodysRecordApart) {
+  add_columns(1);
+  Object* c = new_cell("abcd");
+  ItemList per_set{kel::int_item(ca::per_set, 1), kel::int_item(ca::repeat, 1)};
+  EXPECT_EQ(kel::set_attributes(c, per_set), 0);
+  const auto position = [&](int32_t set, int32_t above) {
+    EXPECT_EQ(send(c, cs::position,
+                   {kel::int_item(ca::height_above, above), kel::int_item(ca::row_set, set)}),
+              0);
+  };
+  position(kel::row_set::head, 70);
+  position(kel::row_set::body, 40);
+  const g::CellFields& f = cell_fields(c);
+  EXPECT_EQ(f.saved[kel::row_set::head].height_above, 70);
+  EXPECT_EQ(f.saved[kel::row_set::body].height_above, 40);
+  EXPECT_EQ(f.saved[kel::row_set::foot].height_above, 70);
+  EXPECT_EQ(send(c, cs::position, {kel::int_item(ca::row_set, kel::row_set::foot)}), 0);
+  EXPECT_EQ(f.size.height_above, 70);  // the foot's record loaded again
+  // In the body a repeated cell draws no rules of its own.
+  EXPECT_EQ(send(c, cs::set_rules, {kel::int_item(ca::row_set, kel::row_set::body)}), 0);
+  EXPECT_EQ(f.edge_bits & g::cell_edge::repeated, g::cell_edge::repeated);
+  EXPECT_EQ(f.attribute_2550, 2);
+}
+
 }  // namespace
 }  // namespace gendoc_tests
