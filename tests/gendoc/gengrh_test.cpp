@@ -34,6 +34,7 @@ struct Collected {
   void* graph_size_then = nullptr;  // the document's graph size record during the call
   void* easel_then = nullptr;       // the named pointer ZUN_EASEL during the call
   host::GraphicsSubLibrary* state_then = nullptr;
+  std::vector<std::string> system_fonts;  // the state's, newest first
 };
 std::vector<Collected>* collected = nullptr;
 g::DocumentFields* fields_seen = nullptr;
@@ -46,10 +47,13 @@ void* named_pointer(const char* name) {
 }
 
 Status collect(host::HotSpotData* data) {
-  collected->push_back({std::string(data->shape, 4),
-                        std::string(data->text, static_cast<size_t>(data->text_length)),
-                        fields_seen ? fields_seen->graph_size : nullptr, named_pointer("ZUN_EASEL"),
-                        kel::ggxget(nullptr)});
+  host::GraphicsSubLibrary* state = kel::ggxget(nullptr);
+  collected->push_back(
+      {std::string(data->shape, 4), std::string(data->text, static_cast<size_t>(data->text_length)),
+       fields_seen ? fields_seen->graph_size : nullptr, named_pointer("ZUN_EASEL"), state});
+  for (const host::SystemFont* f = state ? state->system_fonts : nullptr; f; f = f->next)
+    collected->back().system_fonts.emplace_back(std::string(f->name, 8) + ":" +
+                                                std::to_string(f->number));
   return 0;
 }
 
@@ -400,6 +404,35 @@ TEST_F(Graphs, WhatIsNotThereIsReported) {
   EXPECT_TRUE(files_written().empty());
   EXPECT_EQ(k.catalogs().open_members(), members);
   EXPECT_EQ(k.catalogs().open_catalogs(), catalogs);
+}
+
+TEST_F(Graphs, TheSystemFontsOfASegmentReachTheState) {
+  kernel::GraphSegmentWriter w = testing_support::fixture_graph_writer();
+  w.system_font({.words = {1, 2, 3}, .name = "SWISS", .value = 9, .number = 1});
+  w.system_font({.words = {4, 5, 6}, .name = "TIMES", .value = 8, .number = 2});
+  ASSERT_EQ(w.write(k.catalogs(), "WORK", "GSEG"), 0);
+  printing_context();
+  host::RoutineRecord routine{reinterpret_cast<host::RoutineCode>(&collect), nullptr, 0};
+  host::HotSpotCollector collector{{0, 0}, &routine, k.gcb()->task_pool, nullptr};
+  ASSERT_EQ(
+      grseg("GDOC", {string_item(ga::entry, "GPLOT"), kel::address_item(ga::easel, easel_handle),
+                     kel::address_item(ga::hot_spots, &collector)}),
+      0)
+      << k.log().all_text();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].system_fonts, (std::vector<std::string>{"TIMES   :2", "SWISS   :1"}));
+  EXPECT_EQ(seen[0].easel_then, easel_handle) << "ZUN_EASEL is the document's easel while it plays";
+  EXPECT_EQ(named_pointer("ZUN_EASEL"), nullptr);
+  EXPECT_EQ(fake.calls_of("yugrect").size(), 4u) << "the fonts do not change what is drawn";
+}
+
+TEST_F(Graphs, AGraphicsKernelThatCannotStartIsReported) {
+  ASSERT_EQ(testing_support::write_fixture_graph(k.catalogs()), 0);
+  k.modules().fail_host_module("KELXGSUB");
+  EXPECT_EQ(grseg("GDOC", to_directory("GIF")), host::make_status(0x80000000));
+  EXPECT_EQ(messages(580, 139), 1);
+  EXPECT_TRUE(files_written().empty());
+  EXPECT_EQ(k.files().find("ZUNGREF"), nullptr);
 }
 
 TEST_F(Graphs, TheGraphObjectKeepsItsItemsAndDrawsItsPlaceholder) {
