@@ -322,5 +322,24 @@ TEST_F(Cells, PerSetCopiesKeepTheRepeatedBodysRecordApart) {
   EXPECT_EQ(f.attribute_2550, 2);
 }
 
+// An inline style that opens the text becomes the cell's style and still opens the text once
+// the style's text is put in front.
+TEST_F(Cells, OpeningStyleSwitchStaysInFront) {
+  AttributeItem inline_style[st::slot_items]{};
+  inline_style[1] = kel::string_item(694, "<");
+  const uint32_t handle = kel::handle_of(&context->handles, inline_style);
+  std::string opening = "\x03S:";
+  opening.append(reinterpret_cast<const char*>(&handle), sizeof handle);
+  Object* c = new_cell("");
+  g::CellFields& f = cell_fields(c);
+  const std::string raw = opening + "  ab ";
+  ASSERT_EQ(set_gen_string(nullptr, c->pool, &f.text, raw.data(), static_cast<int32_t>(raw.size()),
+                           kel::gen::no_split, kel::gen::raw_append),
+            0);
+  EXPECT_EQ(send(c, cs::cell_end), 0);
+  EXPECT_EQ(f.slots, inline_style);
+  EXPECT_EQ(text(c), opening + "<ab");
+}
+
 }  // namespace
 }  // namespace gendoc_tests
