@@ -22,8 +22,8 @@
 // A play is either direct (ggplay: the kernel reads the segment from the catalog ggadcat
 // registered) or through the tree (ggplini, ggsop, ggsor, gtrrdpm ... ggplgtr, ggpltrm),
 // which lets the caller mark and edit elements first. Images are 96 pixels per inch; an
-// easel gets device units from its resolution. Texts are drawn on easels only: the image
-// writer has no glyphs of its own.
+// easel gets device units from its resolution; texts in images are drawn with glyphs of the
+// kernel's own.
 #pragma once
 #include <cstdint>
 #include <memory>
