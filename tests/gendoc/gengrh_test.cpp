@@ -15,6 +15,7 @@
 #include "kernel/files.h"
 #include "kernel/graphics.h"
 #include "kernel/tasks.h"
+#include "tests/gendoc/document_fixture.h"
 #include "tests/gendoc/gendoc_fixture.h"
 #include "tests/kernel/temp_dir.h"
 #include "tests/support/fake_easel.h"
@@ -473,6 +474,47 @@ TEST_F(Graphs, TheGraphObjectKeepsItsItemsAndDrawsItsPlaceholder) {
   EXPECT_EQ(host::call_slot(graph->class_node->delete_slot, graph, host::selector::delete_object, 0,
                             nullptr),
             0);
+}
+
+}  // namespace
+}  // namespace gendoc_tests
+
+namespace gendoc_tests {
+namespace {
+
+namespace ga = g::graph_attr;
+using kel::int_item;
+using kel::string_item;
+
+// grseg as GENDOC.DOCUMENT answers it: through the document's status tail.
+class DocumentGraphs : public DocumentTest {
+ protected:
+  DocumentGraphs() {
+    k.catalogs().set_root(root.path());
+    EXPECT_EQ(k.graphics().open_devices(), 0);
+    EXPECT_EQ(testing_support::write_fixture_graph(k.catalogs()), 0);
+  }
+  ItemList png_items(const char* device = "PNG") {
+    return {string_item(ga::entry, "GPLOT"), string_item(ga::device, device),
+            int_item(ga::output_kind, ga::to_path), string_item(ga::output_text, out.path())};
+  }
+  testing_support::TempDir root;
+  testing_support::TempDir out;
+};
+
+TEST_F(DocumentGraphs, AFailedGraphFlagsTheDocumentWhichThenAnswersQuietly) {
+  Object* d = document();
+  ASSERT_EQ(send(d, g::doc_selector::grseg, png_items()), 0) << k.log().all_text();
+  EXPECT_TRUE(std::filesystem::exists(out.file("gplot.png")));
+  EXPECT_EQ(doc(d).failed, 0);
+  EXPECT_EQ(send(d, g::doc_selector::grseg, png_items("NODEV")), host::status::quiet_failure);
+  EXPECT_EQ(doc(d).failed, 1);
+  EXPECT_EQ(messages(214, 4), 1);
+  const size_t logged = k.log().records().size();
+  EXPECT_EQ(send(d, g::doc_selector::grseg, png_items()), host::status::quiet_failure);
+  EXPECT_EQ(k.log().records().size(), logged)
+      << "a flagged document plays nothing and logs nothing";
+  EXPECT_FALSE(std::filesystem::exists(out.file("gplot1.png")));
 }
 
 }  // namespace
