@@ -211,15 +211,15 @@ Status table_new(void* info, void* class_argument, int32_t, int32_t count, Attri
 
   uint32_t& flags = f.columns.table_flags;
   if (flags & table_flag::equal_panels) {
-    flags |= table_flag_bit::attribute_4;
+    flags |= table_flag_bit::flag_04;
     if (f.manager) {
       status = set_int(f.manager, ta::stale, 1);
       if (host::failed(status)) return status;
     }
   }
-  constexpr uint32_t defaulted = table_flag_bit::attribute_1 | table_flag_bit::attribute_10 |
-                                 table_flag_bit::attribute_20 | table_flag::equal_panels;
-  if (!(flags & defaulted)) flags |= table_flag_bit::attribute_20;
+  constexpr uint32_t defaulted = table_flag_bit::flag_01 | table_flag_bit::flag_10 |
+                                 table_flag_bit::flag_20 | table_flag::equal_panels;
+  if (!(flags & defaulted)) flags |= table_flag_bit::flag_20;
 
   for (int32_t set = 0; set < row_set::count; ++set) {
     init_gen_objs(&f.rows[set], list_capacity, self->pool);

@@ -108,12 +108,14 @@ constexpr int16_t table_object = 662;  // of rows: the table they belong to
 constexpr int16_t row_cells = 2236;    // of rows: their kept cells
 }  // namespace table_attr
 
-// Table flags besides the panel ones of table_flag.
+// Table flags besides the panel ones of table_flag, known only by their values; they pass to
+// the destinations' tables.
 namespace table_flag_bit {
-constexpr uint32_t attribute_1 = 0x01;
-constexpr uint32_t attribute_4 = 0x04;
-constexpr uint32_t attribute_10 = 0x10;
-constexpr uint32_t attribute_20 = 0x20;
+constexpr uint32_t flag_01 = 0x01;
+constexpr uint32_t flag_04 = 0x04;
+constexpr uint32_t flag_10 = 0x10;
+constexpr uint32_t flag_20 = 0x20;
+constexpr uint32_t flag_100 = 0x100;
 }  // namespace table_flag_bit
 
 // Row-set flags: which sets keep their rows, and the bits set while such a set is open.
