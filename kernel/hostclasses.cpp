@@ -9,6 +9,7 @@
 #include "kernel/kernel.h"
 #include "kernel/objects.h"
 #include "kernel/services.h"
+#include "kernel/view_records.h"
 
 namespace kernel {
 
@@ -24,8 +25,7 @@ struct PlainClass {
 
 // Named as parents; nothing of theirs is read yet, so they only make their children loadable.
 constexpr PlainClass placeholders[] = {
-    {"ZUN", "TABLE_VIEW"},   {"ZUN", "TREE_VIEW"},
-    {"ZUN", "BATCH_VIEW"},   {"ZUN", "GRSEG_VIEW"},    {"REPORT", "CELL_VIEW"},
+    {"ZUN", "GRSEG_VIEW"},    {"REPORT", "CELL_VIEW"},
     {"MARKUP", "PRINT_VIEW"}, {"MARKUP", "REP_VIEW"},  {"MARKUP", "FREQ_VIEW"},
 };
 
@@ -127,6 +127,7 @@ host::Status define_output_classes(ObjectSystem& objects) {
   for (const auto& spec : host_parts) {
     if (Status s = objects.define_host_class(spec); host::failed(s)) return s;
   }
+  if (Status s = define_view_classes(objects); host::failed(s)) return s;
   for (const PlainClass& p : placeholders) {
     if (Status s = objects.define_host_class({p.name_space, p.class_name, base_object, 0, {}, {}, {}});
         host::failed(s)) {

@@ -17,6 +17,7 @@
 #include "markup/mrkenv.h"
 #include "markup/mrksect.h"
 #include "markup/mrkstr.h"
+#include "markup/mrkview.h"
 
 namespace {
 
@@ -38,6 +39,10 @@ constexpr kel::ClassRoute routes[] = {
     {"markup", "env_mgr", &mrkenvm},
     {"markup", "oda", &mrkoda},
     {"markup", "environment", &mrkenv},
+    {"markup", "table_view", &mrkvtab},
+    {"markup", "tree_view", &mrkvtre},
+    {"markup", "by_view", &mrkvby},
+    {"markup", "batch_view", &mrkvbat},
     {"gendoc", "document", &gendoc},
     {"gendoc", "table", &gentbl},
     {"gendoc", "trow", &gentrow},

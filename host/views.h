@@ -1,0 +1,175 @@
+// The host part of the output-object views (ZUN.TABLE_VIEW, ZUN.TREE_VIEW, ZUN.BATCH_VIEW)
+// and the records the views read in it: the table, its columns and spanning texts, the tree
+// with its entries, and the batch line. The host fills them; views only read them.
+#pragma once
+#include <cstdint>
+
+#include "host/objects.h"
+
+namespace host {
+
+struct ColumnRecord;
+
+// A text the view formats once per column piece and keeps in it.
+struct FormattedText {
+  int16_t length;
+  const char* text;  // null until formatted
+};
+
+// Bits of the column record's flag bytes, by the byte they live in.
+namespace column_bits {
+constexpr uint8_t header_blank_kept = 0x01;      // header_flags: header cell 1779 is -1
+constexpr uint8_t header_letter_default = 0x20;  // header_letter_flags
+constexpr uint8_t cell_922 = 0x01;               // cell_flags: cells carry {922 1}
+constexpr uint8_t header_shown = 0x02;           // cell_flags
+constexpr uint8_t keep_centred = 0x02;           // centre_flags
+constexpr uint8_t keep_blanks = 0x01;            // blank_flags
+constexpr uint8_t letter_default = 0x20;         // letter_flags
+}  // namespace column_bits
+
+// One column of a table, and each continuation piece of its cells (a piece uses only its
+// value text, blank flag, data value and formatted texts). Original byte offsets beside.
+struct ColumnRecord {
+  int16_t header_length;            // 0x06
+  const char* header_text;          // 0x08
+  ColumnRecord* header_next;        // 0x0c: header chain
+  ColumnRecord* header_previous;    // 0x10
+  ColumnRecord* next_piece;         // 0x18: next piece of the same cell
+  ColumnRecord* next;               // 0x24: column list
+  void* data_pointer;               // 0x4c: handed on as 2539
+  const char* value_text;           // 0x50: the current row's value
+  Object* format_object;            // 0x64: 339 of colspec
+  Object* data_style;               // 0x68
+  Object* header_style;             // 0x70
+  Object* data_parent_style;        // 0x74, or null
+  Object* header_parent_style;      // 0x7c
+  Object* header_object;            // 0x84: answers export_interface; 2266 of colspec
+  const void* text_references[3];   // 0x88, 0x8c, 0x90: formatted for 138, 296, 268
+  int32_t kind;                     // 0xbc: 2 to 5 are numeric
+  int32_t value_2543;               // 0xc0
+  int32_t width_a;                  // 0xc8
+  int32_t width_d;                  // 0xd8: 277 of colspec
+  int32_t data_value;               // 0xdc: 396 of data cells, -1 none
+  int32_t header_value;             // 0xe4: 396 of the header cell
+  int32_t value_length;             // 0xe8
+  int32_t number;                   // 0xfc: from 1; 0 the column is not shown
+  int32_t value_2196;               // 0x114: 0 none
+  int32_t width_b;                  // 0x120
+  int32_t width_c;                  // 0x124
+  int32_t data_parent_as_2348;      // 0x130
+  int32_t header_parent_as_2348;    // 0x134
+  int32_t header_value_zero;        // 0x138: the header cell's 396 is 0
+  char justification;               // 0x144
+  char vertical_justification;      // 0x145: 0 none
+  char header_justification;        // 0x147: 0 none
+  uint8_t header_flags;             // 0x14e
+  uint8_t header_letter_flags;      // 0x151
+  uint8_t cell_flags;               // 0x155
+  uint8_t centre_flags;             // 0x157
+  uint8_t blank_flags;              // 0x15a
+  uint8_t letter_flags;             // 0x15d
+  FormattedText formatted[3];       // 0x176, 0x17e, 0x186: for 138, 296, 268
+};
+
+namespace span_bits {
+constexpr uint8_t blank_kept = 0x01;  // blank_flags: 1779 is -1
+constexpr uint8_t marks_head_row = 0x40;  // row_flags: a head text over all columns
+constexpr uint8_t marks_foot_row = 0x80;  // row_flags: the same for a foot text
+}  // namespace span_bits
+
+// A spanning header or footer text over a run of columns.
+struct SpanRecord {
+  int16_t length;                   // 0x02: 0 the record is skipped
+  const char* text;                 // 0x04
+  SpanRecord* next;                 // 0x08: span list
+  SpanRecord* next_stacked;         // 0x0c: stacking list
+  ColumnRecord* first;              // 0x10
+  ColumnRecord* last;               // 0x14
+  Object* justification_object;     // 0x18: answers export_interface with 274
+  Object* style;                    // 0x1c
+  Object* parent_style;             // 0x20
+  int32_t value;                    // 0x38: 396
+  int32_t value_zero;               // 0x3c: 396 is 0
+  int32_t parent_as_2348;           // 0x48
+  char justification;               // 0x4d: 0 none
+  uint8_t blank_flags;              // 0x54
+  uint8_t row_flags;                // 0x55
+};
+
+namespace table_options {
+// Bit 1 of the option word's third byte.
+constexpr int32_t keep_centred = 0x20000;
+}  // namespace table_options
+
+// The table, at the view's word 35.
+struct TableRecord {
+  ColumnRecord* first_column;       // 0x28: column list
+  ColumnRecord* first_header;       // 0x34: header chain
+  SpanRecord* head_spans;           // 0x3c
+  SpanRecord* head_stack;           // 0x40
+  SpanRecord* foot_spans;           // 0x44
+  SpanRecord* foot_stack;           // 0x48
+  void* current_row;                // 0x4c: null when there is none
+  ColumnRecord* row_control;        // 0x50: its value text holds a character per row
+  Object* style;                    // 0x5c
+  Object* parent_style;             // 0x60
+  int32_t row_index;                // 0x6c: from 0
+  int32_t column_count;             // 0x84: the shown columns
+  int32_t setup_mark;               // 0x98, the view's word 73: set to 396 by the view
+  int32_t options;                  // 0xd8, the view's word 89: table_options
+  int32_t flags;                    // 0xdc: 0x800 and 0x80000 read by the generic table
+};
+
+// The host part of a table view.
+struct TableViewPart {
+  uint8_t* trace;                   // word 0: bit 0 traces
+  Object* table_object;             // word 5: 339 of table_start
+  Object* formatter;                // word 6: answers format_value (644)
+  Object* style_template;           // word 8
+  void* format_context;             // word 29: 645 of format_value
+  Object* agent;                    // word 30
+  TableRecord table;                // words 35 on
+  int32_t rows_given;               // the host's own: data rows handed to the view so far
+};
+
+// One name and value of a tree; the value's continuation lines are entries too.
+struct TreeEntry {
+  TreeEntry* next;                  // 0x00
+  TreeEntry* next_line;             // 0x04
+  int32_t name_length;              // 0x08
+  const char* name;                 // 0x10
+  int32_t value_length;             // 0x14
+  const char* value;                // 0x1c
+};
+
+constexpr int32_t tree_title_size = 256;
+
+struct TreeRecord {
+  char title[tree_title_size];      // 0x000
+  int32_t title_length;             // 0x100: 0 no title
+  Object* style;                    // 0x114
+  Object* parent_style;             // 0x118
+  TreeEntry* first;                 // 0x138
+};
+
+struct TreeViewPart {
+  uint8_t* trace;                   // word 0
+  Object* style_template;           // word 8
+  Object* agent;                    // word 30
+  TreeRecord tree;                  // word 35
+};
+
+struct LineRecord {
+  int32_t length;                   // word 6: the line with its carriage-control character
+};
+
+struct BatchViewPart {
+  uint8_t* trace;                   // word 0
+  Object* agent;                    // word 30
+  LineRecord* line_record;          // word 38
+  const char* line;                 // word 39: carriage control, then the text
+  char kind;                        // word 42: the line kind letter
+  LineRecord line_storage;          // the host's own: where line_record points
+};
+
+}  // namespace host
