@@ -1,5 +1,5 @@
-// The format services: zfmt, xffmt, xfrshow and yfubfmt over the kernel's format records.
-// Fields are at most 32 characters wide, with fewer decimals than places.
+// The format services: zfmt, xffmt, xfxpn, xfrname, xfrshow and yfubfmt over the kernel's
+// format records. Fields are at most 32 characters wide, with fewer decimals than places.
 #include "kernel/formats.h"
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "host/services.h"
 #include "kernel/kernel.h"
 #include "kernel/services.h"
+#include "kernel/sysinfo.h"
 
 namespace kernel {
 
@@ -74,6 +75,25 @@ void* k_xfrshow(host::TaskContext*, void* format, int32_t, int32_t) {
   return current().formats().is_format(format) ? format : nullptr;
 }
 
+// The name may come blank-padded. The width is the room of the caller's format information,
+// which the kernel's format records do not need.
+int32_t k_xfrname(const char* name, int32_t name_length, int32_t, void** format) {
+  if (!name || !format || name_length < 0) return host::status::bad_request;
+  std::string_view text(name, static_cast<size_t>(name_length));
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  const Formats::Format* found = current().formats().find(text);
+  *format = const_cast<Formats::Format*>(found);
+  return found ? host::status::ok : host::status::bad_format_request;
+}
+
+// The value by the format in exactly width characters, without decimals.
+int32_t k_xfxpn(void* format, const double* value, char* buffer, int32_t width) {
+  const Formats& formats = current().formats();
+  if (!formats.is_format(format)) return host::status::bad_format_request;
+  host::FormatRequest request{width, 0, value, 8, buffer, width, 0, 0, nullptr, 0};
+  return formats.format(&request, static_cast<const Formats::Format*>(format));
+}
+
 host::Status k_yfubfmt(void*, void* information) {
   const Formats& formats = current().formats();
   if (!formats.is_format(information)) return host::status::bad_format_request;
@@ -82,6 +102,14 @@ host::Status k_yfubfmt(void*, void* information) {
 }
 
 }  // namespace
+
+std::string iso_datetime(double datetime) {
+  const CivilTime t = civil_time(datetime);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d",
+                static_cast<long long>(t.year), t.month, t.day, t.hour, t.minute, t.second);
+  return text;
+}
 
 std::string fixed_field(double value, int32_t width, int32_t decimals) {
   if (host::is_special_missing(value)) {
@@ -106,12 +134,17 @@ std::string fixed_field(double value, int32_t width, int32_t decimals) {
   return std::string(static_cast<size_t>(width), '*');
 }
 
-Formats::Formats() { formats_.push_back({"F", false, {}}); }
+Formats::Formats() {
+  formats_.push_back({"F", false, {}});
+  formats_.push_back({"IS8601DT", false, {}, true});
+}
 
 void Formats::install(ServiceTable& table) {
   KERNEL_INSTALL(table, zfmt, &k_zfmt);
   KERNEL_INSTALL(table, xffmt, &k_xffmt);
   KERNEL_INSTALL(table, xfrshow, &k_xfrshow);
+  KERNEL_INSTALL(table, xfrname, &k_xfrname);
+  KERNEL_INSTALL(table, xfxpn, &k_xfxpn);
   KERNEL_INSTALL(table, yfubfmt, &k_yfubfmt);
 }
 
@@ -154,6 +187,12 @@ host::Status Formats::format(const host::FormatRequest* request, const Format* f
       field.resize(static_cast<size_t>(width), ' ');
       break;
     }
+  }
+  if (field.empty() && format && format->datetime && std::isfinite(value)) {
+    // A date-time too wide for the field shows as asterisks, as a number would.
+    field = iso_datetime(value);
+    field = static_cast<int32_t>(field.size()) <= width ? right_aligned(field, width)
+                                                        : std::string(static_cast<size_t>(width), '*');
   }
   if (field.empty()) field = fixed_field(value, width, request->decimals);
   std::memcpy(request->buffer, field.data(), static_cast<size_t>(width));

@@ -1,7 +1,8 @@
 // Numeric formats: the default numeric format w.d that zfmt applies, and formats by handle
-// for xffmt: the host's own F (w.d again) and formats of the user's own that give values
-// and special missing values texts of their own. A handle is the address of the kernel's
-// format record; xfrshow answers the same record as the format's information.
+// for xffmt and xfxpn: the host's own F (w.d again) and IS8601DT (a date-time as
+// YYYY-MM-DDTHH:MM:SS), and formats of the user's own that give values and special missing
+// values texts of their own. A handle is the address of the kernel's format record, found
+// by name with xfrname; xfrshow answers the same record as the format's information.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -29,6 +30,7 @@ class Formats {
     std::string name;
     bool user = false;
     std::vector<Label> labels;
+    bool datetime = false;  // the value is a host date-time
   };
 
   Formats();
@@ -46,6 +48,9 @@ class Formats {
  private:
   std::deque<Format> formats_;
 };
+
+// The 19 characters of a host date-time, YYYY-MM-DDTHH:MM:SS.
+std::string iso_datetime(double datetime);
 
 // The w.d field of a value: right-aligned, fewer decimals (then an exponent form, then
 // asterisks) when it does not fit; a special missing value shows its character in the last

@@ -25,6 +25,7 @@
 #include "kernel/services.h"
 #include "kernel/split.h"
 #include "kernel/style_element.h"
+#include "kernel/sysinfo.h"
 #include "kernel/tasks.h"
 #include "kernel/templates.h"
 #include "kernel/text.h"
@@ -90,6 +91,7 @@ Kernel::Kernel() {
   install_encodings(*services_);
   install_names(*services_);
   formats_->install(*services_);
+  install_system_information(*services_);
   install_tokenizer(*services_);
   install_splitting(*services_);
   install_numeric_reading(*services_);
