@@ -13,6 +13,7 @@
 #include "kernel/hostclasses.h"
 #include "kernel/kernel.h"
 #include "kernel/objects.h"
+#include "kernel/options.h"
 #include "kernel/oda_records.h"
 #include "kernel/templates.h"
 
@@ -168,6 +169,22 @@ TEST_F(OdaRecords, AnOutputObjectCarriesItsLinesAndEntry) {
   EXPECT_EQ(object->footnote_count, 1);
   EXPECT_EQ(object->object_count, 3);
   EXPECT_EQ(object->contents, entry);
+}
+
+// The agents read BYLINE before a by-line and LABEL before a folder's label.
+TEST_F(OdaRecords, TheBylineAndLabelOptionsAreOnUntilAJobSetsThemOff) {
+  for (const char* name : {"BYLINE", "LABEL", "byline"}) {
+    int32_t value = -1;
+    EXPECT_EQ(xoptbgt(name, &value), 0) << name;
+    EXPECT_EQ(value, 1) << name;
+  }
+  k.options().set_boolean("BYLINE", false);
+  k.options().set_boolean("label", false);
+  for (const char* name : {"BYLINE", "LABEL"}) {
+    int32_t value = -1;
+    EXPECT_EQ(xoptbgt(name, &value), 0) << name;
+    EXPECT_EQ(value, 0) << name;
+  }
 }
 
 // An agent deletes the style template it held when a new style arrives; the store must not
