@@ -139,15 +139,14 @@ class Cleaner {
   Status out(std::string_view text) { return append_clean(self_, b_, text); }
 
   // 3.5 and 3.6: a blank past the threshold becomes the break text, else the byte is copied.
-  Status wrap_or_copy(std::string_view text, size_t i) {
-    const char ch = text[i];
+  Status wrap_or_copy(std::string_view text, size_t i, char ch) {
     if (i + 3 < text.size() && !wrap_seen_ && width_ != 0 && count_ > threshold_ && ch == ' ' &&
         single_byte(text, i)) {
       count_ = 0;
       return out(break_text());
     }
     ++count_;
-    return out(std::string_view(&text[i], 1));
+    return out(std::string_view(&ch, 1));
   }
 
   // 3.3: whether the text is written without its reserved characters replaced.
@@ -235,7 +234,7 @@ class Cleaner {
       }
     }
     if (selected != 0) return severity(selected);
-    i = start;
+    // The digits skipped above stay skipped.
     *handled = false;
     return host::status::ok;
   }
@@ -353,7 +352,7 @@ class Cleaner {
           status = decide(text);
           if (!host::failed(status)) {
             if (k == -1 || no_clean_ == 1) {
-              status = wrap_or_copy(text, i);
+              status = wrap_or_copy(text, i, ch);
             } else {
               ++count_;
               status = out(substitution(k));
@@ -363,7 +362,7 @@ class Cleaner {
       } else if (is_escape(ch)) {
         status = escape(text, i);
       } else {
-        status = wrap_or_copy(text, i);
+        status = wrap_or_copy(text, i, ch);
       }
       if (host::failed(status)) return status;
     }

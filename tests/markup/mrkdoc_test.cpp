@@ -53,7 +53,8 @@ TEST_F(Document, OpenTellsWhatItOpened) {
   const std::string path = dir.file("out.txt");
   Object* d = open_document({kel::int_item(da::open_556, 1), kel::int_item(da::open_557, 2),
                              kel::string_item(da::author, "me"),
-                             kel::string_item(da::operator_text, "op")});
+                             kel::string_item(da::operator_text, "op"),
+                             kel::int_item(da::style_mapping, 1)});
   EXPECT_EQ(kel::item_int(get(d, da::open_flag, host::type::int32)), 1);
   EXPECT_EQ(kel::item_int(get(d, da::target_kind, host::type::int32)), da::path);
   EXPECT_EQ(kel::item_int(get(d, da::object_server, host::type::int32)), 0);
@@ -64,7 +65,11 @@ TEST_F(Document, OpenTellsWhatItOpened) {
   EXPECT_EQ(kel::item_text(get(d, da::author, host::type::string)), "me");
   EXPECT_EQ(kel::item_text(get(d, da::operator_text, host::type::string)), "op");
   EXPECT_EQ(kel::item_object(get(d, da::put_block, host::type::address)), &fields(d).put);
-  EXPECT_EQ(fields(d).put.style_mapping, 0);
+  // The style mapping goes to the put block and to the environment manager.
+  EXPECT_EQ(fields(d).put.style_mapping, 1);
+  EXPECT_EQ(kel::item_int(get(fields(d).generic.environment_manager, da::style_mapping,
+                              host::type::int32)),
+            1);
   EXPECT_EQ(send(d, ds::close), 0);
   EXPECT_EQ(destroy(d), 0);
 }

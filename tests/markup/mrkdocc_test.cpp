@@ -70,6 +70,7 @@ TEST_F(Cleaning, FormatDirectivesReservedCharactersAndBlanks) {
       {"blanks stay", "a b", false, false, "a b"},
       {"protected blanks", "a b", false, true, "a&nbsp;b"},
       {"an unknown directive stays", "5%q", true, false, "5%q"},
+      {"without its count", "5%3q", true, false, "5%q"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
