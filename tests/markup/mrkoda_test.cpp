@@ -160,6 +160,37 @@ TEST_F(Agent, TheStyleIsFoundByNameThenUnderStylesElseTheDefaultIsUsed) {
   }
 }
 
+// Without the output layer there is no store to look in: both messages, and the document is
+// made and started all the same.
+TEST_F(Agent, WithoutAnyStyleBothMessagesAreLoggedAndPresentationGoesOn) {
+  k.host_classes().output_context().layer_context = nullptr;
+  Object* agent = make_agent();
+  ASSERT_EQ(present(agent, {kel::string_item(host::attr::style, "Default")}), 0);
+  EXPECT_TRUE(k.log().has_message(580, 225));
+  EXPECT_TRUE(k.log().has_message(580, 226));
+  EXPECT_EQ(fields(agent).style_template, nullptr);
+  EXPECT_EQ(doc_events(), (std::vector<std::string>{"new", "doc_start"}));
+}
+
+TEST_F(Agent, SetupTellsGraphViewsByTheirClassName) {
+  ASSERT_EQ(k.objects().define_host_class({"VTEST", "Graph_View", "", 0, {}, {}, {}}), 0);
+  ASSERT_EQ(k.objects().define_host_class({"VTEST", "GRAPH_VIEWS", "", 0, {}, {}, {}}), 0);
+  struct Case {
+    const char* name_space;
+    const char* name;
+    int32_t kind;
+  };
+  const Case cases[] = {{"zun", "grseg_view", 1}, {"vtest", "graph_view", 2},
+                        {"vtest", "graph_views", 0}, {"zun", "formatter", 0}};
+  Object* agent = presented();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fields(agent).graph_view_kind = -1;
+    ASSERT_EQ(setup(agent, output(0), make(c.name_space, c.name)), 0);
+    EXPECT_EQ(fields(agent).graph_view_kind, c.kind);
+  }
+}
+
 TEST_F(Agent, TheStartPageItemsSetTheModeAndStartAPageExceptIn_RTF) {
   // A destination of namespace RTF whose classes are the test destination's.
   kernel::ObjectSystem& o = k.objects();
