@@ -15,6 +15,7 @@
 #include "gendoc/genshare.h"
 #include "host/services.h"
 #include "host/styles.h"
+#include "host/views.h"
 
 namespace kel::gendoc {
 
@@ -31,6 +32,20 @@ constexpr int32_t pool_increment = 2560;
 constexpr int32_t list_capacity = 25;
 constexpr int32_t export_interface = 263;
 constexpr int32_t caption_count = 8;
+
+// Table flags the view's table record gives.
+struct ViewFlag {
+  bool in_options;  // the option word, else the flag word
+  int32_t mask;
+  bool when_set;    // the flag when the bit is set, else when it is clear
+  uint32_t flag;
+};
+constexpr ViewFlag view_flags[] = {
+    {false, 0x800, true, table_flag::equal_panels},
+    {false, 0x80000, true, table_flag_bit::flag_100},
+    {true, 0x400000, false, table_flag_bit::flag_04},
+    {true, 0x200000, false, table_flag::no_balance},
+};
 
 TableFields& fields(void* object, void* class_argument) {
   return instance_data<TableFields>(object, class_argument);
@@ -210,6 +225,12 @@ Status table_new(void* info, void* class_argument, int32_t, int32_t count, Attri
   f.attribute_2468 = find_int(rest, rest_count, ta::attribute_619, 0);
 
   uint32_t& flags = f.columns.table_flags;
+  if (const auto* view = static_cast<const host::TableRecord*>(f.view_table)) {
+    for (const ViewFlag& v : view_flags) {
+      const int32_t word = v.in_options ? view->options : view->flags;
+      if (((word & v.mask) != 0) == v.when_set) flags |= v.flag;
+    }
+  }
   if (flags & table_flag::equal_panels) {
     flags |= table_flag_bit::flag_04;
     if (f.manager) {

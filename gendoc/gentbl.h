@@ -183,7 +183,7 @@ struct TableFields {
   uint32_t rules;
   host::Object* before;
   host::Object* after;
-  void* view_table;        // 508: the view's table record
+  void* view_table;        // 508: the view's table record (host::TableRecord)
   host::Object* view_data;  // 339
   host::Object* self;
   int32_t attribute_2468;   // 619 at creation

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/views.h"
 #include "tests/gendoc/table_fixture.h"
 
 namespace gendoc_tests {
@@ -146,6 +147,33 @@ TEST_F(Table, SetXFollowsTheJustification) {
     table_fields(t).columns.table_width = 600;
     EXPECT_EQ(send(t, ts::set_x), 0);
     EXPECT_EQ(table_fields(t).x_offset, c.x) << c.just;
+    EXPECT_EQ(send(t, host::selector::delete_object), 0);
+  }
+}
+
+TEST_F(Table, FlagsFromTheViewsTableRecord) {
+  struct Case {
+    bool record;
+    int32_t options, flags;
+    int32_t given;
+    uint32_t table_flags;
+  };
+  constexpr Case cases[] = {
+      {false, 0, 0, 0x10, 0x10},           // as given
+      {false, 0, 0, 0, 0x20},              // none of 0x01, 0x10, 0x20, 0x80: 0x20
+      {true, 0, 0, 0, 0x2C},               // options lack 0x400000 (0x04) and 0x200000 (0x08)
+      {true, 0x600000, 0x800, 0, 0x84},    // equal panels bring 0x04
+      {true, 0x600000, 0x80000, 0, 0x120},
+  };
+  for (const Case& c : cases) {
+    host::TableRecord view{};
+    view.options = c.options;
+    view.flags = c.flags;
+    ItemList items{kel::int_item(ta::table_flags, c.given)};
+    if (c.record) items.add(kel::address_item(ta::view_table, &view));
+    Object* t = table(std::move(items));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(table_fields(t).columns.table_flags, c.table_flags) << std::hex << c.options << " " << c.flags;
     EXPECT_EQ(send(t, host::selector::delete_object), 0);
   }
 }
