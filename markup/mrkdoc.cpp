@@ -116,8 +116,7 @@ Status set_up_put_block(Object* self, MarkupDocumentFields& f, int32_t style_map
   return host::status::ok;
 }
 
-Status document_new(void* info, void* class_argument, int32_t, int32_t count,
-                    AttributeItem* list) {
+Status document_new(void* info, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
   // 1.
   int32_t style_mapping = 0;
   std::string_view author, operator_text;
@@ -169,8 +168,7 @@ Status document_charmap(void* object, void* class_argument, int32_t, int32_t, At
   // 2.
   ItemList special{pointer_item(host::attr::positional, &f.special),
                    int_item(da::protect_blanks, 1)};
-  if (Status status = send_attributes(self, ds::get_special_chars, special);
-      host::failed(status)) {
+  if (Status status = send_attributes(self, ds::get_special_chars, special); host::failed(status)) {
     return status;
   }
   // 3.
@@ -201,10 +199,10 @@ struct StreamChoice {
 };
 
 StreamChoice choose_stream(int16_t target_kind, std::string_view target, int32_t location_kind) {
-  const auto trimmed = static_cast<int32_t>(wzstrip(target.data(), static_cast<int32_t>(target.size())));
-  if (target_kind == da::fileref &&
-      wzsteqn(target.data(), trimmed, object_server_name.data(),
-              static_cast<int32_t>(object_server_name.size()))) {
+  const auto trimmed =
+      static_cast<int32_t>(wzstrip(target.data(), static_cast<int32_t>(target.size())));
+  if (target_kind == da::fileref && wzsteqn(target.data(), trimmed, object_server_name.data(),
+                                            static_cast<int32_t>(object_server_name.size()))) {
     return {"stream_objectserver", true, true};
   }
   if (target_kind == da::catalog_entry) {
@@ -225,8 +223,8 @@ Status open_stream(Object* self, MarkupDocumentFields& f, const OpenItems& o) {
     location_kind = item_int(agent_items[1]);
   }
   // 4.
-  const StreamChoice choice = choose_stream(static_cast<int16_t>(f.target_kind), o.target,
-                                            location_kind);
+  const StreamChoice choice =
+      choose_stream(static_cast<int16_t>(f.target_kind), o.target, location_kind);
   if (choice.object_server) f.object_server = 1;
   // 5.
   const std::string name_space(gendoc::namespace_of(self));
@@ -268,7 +266,8 @@ Status open_stream(Object* self, MarkupDocumentFields& f, const OpenItems& o) {
   }
   if (!host::failed(status)) {
     const std::string_view separator = item_text(given[0]);
-    char* copy = separator.empty() ? nullptr : allocate(self, static_cast<int32_t>(separator.size()));
+    char* copy =
+        separator.empty() ? nullptr : allocate(self, static_cast<int32_t>(separator.size()));
     if (!separator.empty() && !copy) status = host::status::no_memory;
     if (!host::failed(status)) {
       if (copy) std::memcpy(copy, separator.data(), separator.size());
@@ -304,7 +303,9 @@ Status document_open(void* object, void* class_argument, int32_t, int32_t count,
   const AttributeItem* style_mapping = nullptr;
   for_each_item(list, count, [&](AttributeItem& item) {
     switch (item.code) {
-      case da::output_agent: o.agent = static_cast<Object*>(item_object(item)); break;
+      case da::output_agent:
+        o.agent = static_cast<Object*>(item_object(item));
+        break;
       case da::fileref:
       case da::path:
       case da::catalog_entry:
@@ -312,16 +313,35 @@ Status document_open(void* object, void* class_argument, int32_t, int32_t count,
         o.target_code = item.code;
         o.target = item_text(item);
         break;
-      case da::open_556: f.no_head = item_int(item); break;
-      case da::open_557: f.no_end = item_int(item); break;
-      case da::open_596: f.http_header = item_int(item); break;
-      case da::object_server: f.object_server = item_int(item); break;
-      case da::record_separator: o.separator = &item; break;
-      case da::translate_table: o.table = &item; break;
-      case da::encoding: o.encoding = &item; break;
-      case da::open_979: o.item_979 = item_int(item); break;
-      case da::style_mapping: style_mapping = &item; break;
-      default: break;
+      case da::open_556:
+        f.no_head = item_int(item);
+        break;
+      case da::open_557:
+        f.no_end = item_int(item);
+        break;
+      case da::open_596:
+        f.http_header = item_int(item);
+        break;
+      case da::object_server:
+        f.object_server = item_int(item);
+        break;
+      case da::record_separator:
+        o.separator = &item;
+        break;
+      case da::translate_table:
+        o.table = &item;
+        break;
+      case da::encoding:
+        o.encoding = &item;
+        break;
+      case da::open_979:
+        o.item_979 = item_int(item);
+        break;
+      case da::style_mapping:
+        style_mapping = &item;
+        break;
+      default:
+        break;
     }
   });
   if (style_mapping) {
@@ -540,7 +560,9 @@ constexpr host::AttributeTableEntry attributes[] = {
     owned_string(da::file_name, offsetof(MarkupDocumentFields, file_name)),
     owned_string(da::author, offsetof(MarkupDocumentFields, author)),
     owned_string(da::operator_text, offsetof(MarkupDocumentFields, operator_text)),
-    {.code = da::pool, .offset = -1, .flags = host::attribute_flags::ordinary,
+    {.code = da::pool,
+     .offset = -1,
+     .flags = host::attribute_flags::ordinary,
      .type = host::type::host_pointer},
     field(da::object_counter, offsetof(MarkupDocumentFields, object_counter), host::type::int32),
     field(da::put_block, offsetof(MarkupDocumentFields, put_address), host::type::address),

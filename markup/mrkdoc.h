@@ -125,36 +125,35 @@ constexpr int32_t break_text_room = 16;
 // generic document's does and carries those fields first.
 struct MarkupDocumentFields {
   gendoc::DocumentFields generic;
-  host::Object* stream;            // null while closed
-  host::Object* sections;          // "collection"."List" of open sections, oldest first
-  host::Object* current_section;   // receives writes while sections exist
+  host::Object* stream;           // null while closed
+  host::Object* sections;         // "collection"."List" of open sections, oldest first
+  host::Object* current_section;  // receives writes while sections exist
   int32_t reserved;
-  int16_t section_counter;         // key of the last section made; 0 after open
+  int16_t section_counter;  // key of the last section made; 0 after open
   PutBlock put;
-  PutBlock* put_address;           // attribute 1777
-  int32_t object_counter;          // attribute 886
-  host::StringField path;          // attribute 527: the stream's name
-  host::StringField file_name;     // attribute 2023
+  PutBlock* put_address;        // attribute 1777
+  int32_t object_counter;       // attribute 886
+  host::StringField path;       // attribute 527: the stream's name
+  host::StringField file_name;  // attribute 2023
   SpecialCharacters special;
   int32_t break_length;
-  int32_t no_head;                 // 887: open item 556
-  int32_t no_end;                  // 888: open item 557
-  int32_t clean_mode;              // kept by subclasses at document start
-  int32_t http_header;             // open item 596
-  int32_t open;                    // 708
-  int32_t object_server;           // 2396
-  int32_t target_kind;             // 1973: 526, 527 or 1866
-  uint8_t character_map[256];      // 0 or the 1-based index of the byte's substitution
+  int32_t no_head;             // 887: open item 556
+  int32_t no_end;              // 888: open item 557
+  int32_t clean_mode;          // kept by subclasses at document start
+  int32_t http_header;         // open item 596
+  int32_t open;                // 708
+  int32_t object_server;       // 2396
+  int32_t target_kind;         // 1973: 526, 527 or 1866
+  uint8_t character_map[256];  // 0 or the 1-based index of the byte's substitution
   char break_text[break_text_room];
-  host::StringField author;        // 2608
-  host::StringField operator_text; // 2611
+  host::StringField author;         // 2608
+  host::StringField operator_text;  // 2611
   // The stream's record separator, copied so that the put block's line end outlives the
   // stream that named it (a pool block, or null).
   char* separator;
   // Handles of the resolved style items that inline style switches carry in cleaned text.
   HandleTable handles;
 };
-
 
 // Routines registered by the document that live in the section and cleaning files.
 namespace detail {

@@ -54,7 +54,8 @@ Status append_clean(Object* self, PutBlock& b, const char* text, int32_t length)
     auto* bigger = static_cast<char*>(
         vmalloc_handler(self->pool, static_cast<size_t>(capacity), buffer_flags));
     if (!bigger) return host::status::no_memory;
-    if (b.clean_length > 0) std::memcpy(bigger, b.clean_buffer, static_cast<size_t>(b.clean_length));
+    if (b.clean_length > 0)
+      std::memcpy(bigger, b.clean_buffer, static_cast<size_t>(b.clean_length));
     if (b.clean_buffer) vmfree_handler(self->pool, b.clean_buffer, -1, buffer_flags);
     b.clean_buffer = bigger;
     b.clean_capacity = static_cast<int32_t>(capacity);
@@ -121,8 +122,7 @@ class Cleaner {
  private:
   bool single_byte(std::string_view text, size_t i) const {
     if (i >= text.size()) return false;
-    return !double_byte_ ||
-           wzsxoff(const_cast<char*>(text.data()), static_cast<int32_t>(i)) == 1;
+    return !double_byte_ || wzsxoff(const_cast<char*>(text.data()), static_cast<int32_t>(i)) == 1;
   }
   bool is_escape(char ch) const {
     return ch == gen::escape || (escape_ >= 0 && static_cast<uint8_t>(ch) == escape_);
@@ -244,8 +244,8 @@ class Cleaner {
     if (AttributeItem* slots = current_slots()) {
       if (auto* element = static_cast<Object*>(item_object(slots[element_item]));
           element && slots[element_item].type == host::type::object) {
-        host::call_slot(element->class_node->delete_slot, element, host::selector::delete_object,
-                        0, nullptr);
+        host::call_slot(element->class_node->delete_slot, element, host::selector::delete_object, 0,
+                        nullptr);
         slots[element_item] = AttributeItem{};
       }
       if (auto* environment = static_cast<Object*>(item_object(slots[environment_item]))) {
@@ -378,7 +378,7 @@ class Cleaner {
   bool double_byte_ = false;
   int32_t width_ = 0;
   int32_t threshold_ = 0;
-  int32_t count_ = 0;  // characters since the last break
+  int32_t count_ = 0;      // characters since the last break
   int32_t no_clean_ = -1;  // -1 undecided
   bool directives_ = false;
   bool blank_mode_ = false;
@@ -404,12 +404,23 @@ Status clean_string(void* object, void* class_argument, int32_t, int32_t count,
   bool restart = false, directives = false, blank_mode = false, protect = false;
   for_each_item(list + 1, count - 1, [&](AttributeItem& item) {
     switch (item.code) {
-      case da::width: width = item_int(item); break;
-      case da::restart: restart = item_int(item) != 0; break;
-      case da::blank_mode: blank_mode = protect = item_int(item) != 0; break;
-      case da::directives: directives = item_int(item) != 0; break;
-      case da::protect_blanks: protect = item_int(item) != 0; break;
-      default: break;
+      case da::width:
+        width = item_int(item);
+        break;
+      case da::restart:
+        restart = item_int(item) != 0;
+        break;
+      case da::blank_mode:
+        blank_mode = protect = item_int(item) != 0;
+        break;
+      case da::directives:
+        directives = item_int(item) != 0;
+        break;
+      case da::protect_blanks:
+        protect = item_int(item) != 0;
+        break;
+      default:
+        break;
     }
   });
   if (restart && !f.put.collect) f.put.clean_length = 0;
@@ -440,7 +451,8 @@ Status split_string(void* object, void* class_argument, int32_t, int32_t count,
   int32_t split = item_int(list[1]);
   if (split == -1 || (split & 0xFF) == 0xFF) split = no_split_character;
   int32_t width = 0, directives = 0, protect = 0;
-  if (const AttributeItem* item = find_item(list + 2, count - 2, da::width)) width = item_int(*item);
+  if (const AttributeItem* item = find_item(list + 2, count - 2, da::width))
+    width = item_int(*item);
   if (const AttributeItem* item = find_item(list + 2, count - 2, da::directives))
     directives = item_int(*item);
   if (const AttributeItem* item = find_item(list + 2, count - 2, da::protect_blanks))

@@ -125,8 +125,7 @@ int32_t force_of(AttributeItem* list, int32_t count) {
   return force ? item_int(*force) : 0;
 }
 
-Status go_to(void* object, void* class_argument, int32_t count, AttributeItem* list,
-             int32_t keep) {
+Status go_to(void* object, void* class_argument, int32_t count, AttributeItem* list, int32_t keep) {
   auto* self = static_cast<Object*>(object);
   MarkupDocumentFields& f = fields_of(object, class_argument);
   if (Status status = flush_first(self); host::failed(status)) return status;

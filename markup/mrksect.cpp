@@ -65,7 +65,8 @@ Status add_stream(Object* self, SectionFields& f, Object** made) {
   ItemList open{char_item(stream::attr::memory_mode, 'O')};
   Status status = send_attributes(stream, stream::sel::open, open);
   if (!host::failed(status)) {
-    ItemList add{object_item(host::attr::positional, stream), int_item(c::position, f.position + 1)};
+    ItemList add{object_item(host::attr::positional, stream),
+                 int_item(c::position, f.position + 1)};
     status = send_attributes(f.chain, c::add_item, add);
   }
   if (host::failed(status)) {
@@ -105,7 +106,8 @@ Status section_new(void* info, void* class_argument, int32_t, int32_t count, Att
   SectionFields& f = fields_of(self, class_argument);
   f.key = key;
   status = make_object(self, "collection", "List", &f.chain);
-  if (!host::failed(status)) status = make_object(self, "collection", "AssociativeArray", &f.points);
+  if (!host::failed(status))
+    status = make_object(self, "collection", "AssociativeArray", &f.points);
   if (!host::failed(status)) status = make_object(self, "collection", "Stack", &f.references);
   if (host::failed(status)) stream::discard(self, list);
   return status;
@@ -171,7 +173,8 @@ Status section_insertion_point(void* object, void* class_argument, int32_t, int3
   Object* gap = nullptr;
   if (Status status = add_stream(self, f, &gap); host::failed(status)) return status;
   const auto number = static_cast<int16_t>(f.last_point + 1);
-  ItemList add{short_item(host::attr::positional, number), object_item(host::attr::positional, gap)};
+  ItemList add{short_item(host::attr::positional, number),
+               object_item(host::attr::positional, gap)};
   if (Status status = send_attributes(f.points, c::add_item, add); host::failed(status)) {
     return status;
   }

@@ -28,20 +28,20 @@ constexpr int16_t start_point = 903;  // setup: begin with an insertion point
 constexpr int16_t reference = 908;    // pop_reference's answer
 constexpr int16_t key = 927;
 constexpr int16_t current_stream = 928;
-constexpr int16_t keep = 518;         // get_insert: the insertion point stays open
-constexpr int16_t append = 943;       // a memory stream's copy: the target stays open
+constexpr int16_t keep = 518;    // get_insert: the insertion point stays open
+constexpr int16_t append = 943;  // a memory stream's copy: the target stays open
 }  // namespace section_attr
 
 struct SectionFields {
   int32_t reserved_0;
-  int16_t key;              // attribute 927
-  int32_t position;         // chain position after which the next new stream goes
-  int32_t held;             // attribute 576: nonzero keeps the section from being flushable
-  host::Object* chain;      // "collection"."List" of memory streams
-  host::Object* points;     // "collection"."AssociativeArray": point number to its stream
-  host::Object* current;    // attribute 928: the stream that receives writes
+  int16_t key;            // attribute 927
+  int32_t position;       // chain position after which the next new stream goes
+  int32_t held;           // attribute 576: nonzero keeps the section from being flushable
+  host::Object* chain;    // "collection"."List" of memory streams
+  host::Object* points;   // "collection"."AssociativeArray": point number to its stream
+  host::Object* current;  // attribute 928: the stream that receives writes
   int32_t reserved_1;
-  host::Object* references; // "collection"."Stack" of references waiting for this section
+  host::Object* references;  // "collection"."Stack" of references waiting for this section
   // The number of the last insertion point made. Numbers only rise, so a point that is still
   // open is never given a second stream under its number.
   int16_t last_point;

@@ -16,9 +16,9 @@
 #include "common/attrs.h"
 #include "common/classarg.h"
 #include "common/genstr.h"
+#include "common/wobmth.h"
 #include "common/wzstr.h"
 #include "gendoc/genenv.h"
-#include "common/wobmth.h"
 #include "host/hostclasses.h"
 #include "host/output.h"
 #include "host/services.h"
@@ -30,8 +30,8 @@
 #include "kernel/tasks.h"
 #include "markup/mrkdoc.h"
 #include "markup/mrksect.h"
-#include "tests/kernel/temp_dir.h"
 #include "markup/mrkstr.h"
+#include "tests/kernel/temp_dir.h"
 
 namespace markup_tests {
 
@@ -68,8 +68,7 @@ struct DocumentSettings {
 };
 inline DocumentSettings* settings = nullptr;
 
-inline Status test_special_chars(void* object, void*, int32_t, int32_t count,
-                                 AttributeItem* list) {
+inline Status test_special_chars(void* object, void*, int32_t, int32_t count, AttributeItem* list) {
   auto* self = static_cast<Object*>(object);
   auto* special = static_cast<kel::markup::SpecialCharacters*>(kel::item_object(list[0]));
   if (!settings->special) return 0;
@@ -127,7 +126,7 @@ inline Status test_format_function(void* object, void*, int32_t, int32_t count,
 inline Status test_resolve(void* object, void*, int32_t, int32_t, AttributeItem*) {
   const host::ClassNode* node = kernel::current().objects().find_class("GENDOC", "ENVIRONMENT");
   auto& f = *reinterpret_cast<kel::gendoc::EnvironmentFields*>(static_cast<uint8_t*>(object) +
-                                                                node->info->instance_offset);
+                                                               node->info->instance_offset);
   for (int32_t i = 1; i <= host::style::slot_count; ++i) f.resolved[i] = f.specified[i];
   return 0;
 }
@@ -161,13 +160,18 @@ class MarkupTest : public ::testing::Test {
     ASSERT_EQ(o.define_host_class({"MRKTEST", "ENV_MGR", "MARKUP.ENV_MGR", 0, {}, {}, {}}), 0);
     static constexpr kernel::ObjectSystem::HostMethod environment_methods[] = {
         {kel::gendoc::env_selector::resolve, &test_resolve}};
-    ASSERT_EQ(o.define_host_class({"MRKTEST", "ENVIRONMENT", "GENDOC.ENVIRONMENT", 0,
-                                   environment_methods, {}, {}}),
+    ASSERT_EQ(o.define_host_class(
+                  {"MRKTEST", "ENVIRONMENT", "GENDOC.ENVIRONMENT", 0, environment_methods, {}, {}}),
               0);
     // putit reads the transcoding switch from host words at the start of the instance data
     // of the document's own class; these stay zero: nothing is transcoded.
-    ASSERT_EQ(o.define_host_class({"MRKTEST", "DOCUMENT", "MARKUP.DOCUMENT",
-                                   sizeof(host::HostWords), document_methods, {}, {}}),
+    ASSERT_EQ(o.define_host_class({"MRKTEST",
+                                   "DOCUMENT",
+                                   "MARKUP.DOCUMENT",
+                                   sizeof(host::HostWords),
+                                   document_methods,
+                                   {},
+                                   {}}),
               0);
   }
   // A test document writing to the file; the creation answers stay in `last`.

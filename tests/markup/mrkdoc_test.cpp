@@ -23,9 +23,10 @@ class Document : public MarkupTest {
     return d;
   }
   Status put(Object* d, std::string_view text, bool line_end = false, bool raw = false) {
-    return send(d, ds::put_string,
-                {kel::string_item(host::attr::positional, text),
-                 kel::int_item(da::line_end, line_end ? 1 : 0), kel::int_item(da::raw, raw ? 1 : 0)});
+    return send(
+        d, ds::put_string,
+        {kel::string_item(host::attr::positional, text),
+         kel::int_item(da::line_end, line_end ? 1 : 0), kel::int_item(da::raw, raw ? 1 : 0)});
   }
   std::string output() { return testing_support::read_file(dir.file("out.txt")); }
 };
@@ -51,10 +52,10 @@ TEST_F(Document, TheRecordSeparatorEndsALine) {
 
 TEST_F(Document, OpenTellsWhatItOpened) {
   const std::string path = dir.file("out.txt");
-  Object* d = open_document({kel::int_item(da::open_556, 1), kel::int_item(da::open_557, 2),
-                             kel::string_item(da::author, "me"),
-                             kel::string_item(da::operator_text, "op"),
-                             kel::int_item(da::style_mapping, 1)});
+  Object* d =
+      open_document({kel::int_item(da::open_556, 1), kel::int_item(da::open_557, 2),
+                     kel::string_item(da::author, "me"), kel::string_item(da::operator_text, "op"),
+                     kel::int_item(da::style_mapping, 1)});
   EXPECT_EQ(kel::item_int(get(d, da::open_flag, host::type::int32)), 1);
   EXPECT_EQ(kel::item_int(get(d, da::target_kind, host::type::int32)), da::path);
   EXPECT_EQ(kel::item_int(get(d, da::object_server, host::type::int32)), 0);
@@ -67,8 +68,8 @@ TEST_F(Document, OpenTellsWhatItOpened) {
   EXPECT_EQ(kel::item_object(get(d, da::put_block, host::type::address)), &fields(d).put);
   // The style mapping goes to the put block and to the environment manager.
   EXPECT_EQ(fields(d).put.style_mapping, 1);
-  EXPECT_EQ(kel::item_int(get(fields(d).generic.environment_manager, da::style_mapping,
-                              host::type::int32)),
+  EXPECT_EQ(kel::item_int(
+                get(fields(d).generic.environment_manager, da::style_mapping, host::type::int32)),
             1);
   EXPECT_EQ(send(d, ds::close), 0);
   EXPECT_EQ(destroy(d), 0);

@@ -3,7 +3,6 @@
 // pass that wrap points ask for, splitting at a split character, and the clean buffer's
 // growth.
 #include "markup/mrkdoc.h"
-
 #include "tests/markup/markup_fixture.h"
 
 namespace markup_tests {
@@ -89,11 +88,10 @@ TEST_F(Cleaning, TheDocumentDecidesWhetherTextIsMapped) {
     int calls;
   };
   const Case cases[] = {
-      {0, 0, "a&lt;b", 1},  // asked: map it
-      {0, 1, "a<b", 1},     // asked: raw markup
-      {1, 1, "a<b", 1},
-      {2, 0, "a<b", 0},     // never mapped, not asked
-      {3, 1, "a&lt;b", 0},  // always mapped, not asked
+      {0, 0, "a&lt;b", 1},                    // asked: map it
+      {0, 1, "a<b", 1},                       // asked: raw markup
+      {1, 1, "a<b", 1},    {2, 0, "a<b", 0},  // never mapped, not asked
+      {3, 1, "a&lt;b", 0},                    // always mapped, not asked
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clean_mode);
@@ -145,11 +143,11 @@ TEST_F(Cleaning, AWrapPointAsksForASecondPass) {
   };
   const Case cases[] = {
       {"aa%wbb", 0, "aa bb"},
-      {"a b%wcc", 0, "a&nbsp;b cc"},            // the second pass protects blanks
+      {"a b%wcc", 0, "a&nbsp;b cc"},              // the second pass protects blanks
       {"aaaaaaaaaa%wbb", 5, "aaaaaaaaaa<br>bb"},  // more than 8 characters passed
       {"aaa%wbbbbbb", 5, "aaa bbbbbb"},
-      {"x<y%wzz", 0, "x&lt;y zz"},               // mapped once, not twice
-      {"ab%wc", 0, "ab%wc"},                     // too near the end to be a wrap point
+      {"x<y%wzz", 0, "x&lt;y zz"},  // mapped once, not twice
+      {"ab%wc", 0, "ab%wc"},        // too near the end to be a wrap point
   };
   fields(d).put.clean_unit = 1;
   for (const Case& c : cases) {
@@ -169,10 +167,10 @@ TEST_F(Cleaning, SplittingCleansEachSegmentAndJoinsThemWithTheBreakText) {
   const Case cases[] = {
       {"a/b/c", '/', "a<br>b<br>c"},
       {"a</b", '/', "a&lt;<br>b"},
-      {"abc", '/', "abc"},            // no split character in the text: cleaned once
-      {"a/b", -1, "a/b"},             // no split character
-      {"a/b", 0x1FF, "a/b"},          // a low byte of 0xFF names none
-      {"a b/", '/', "a&nbsp;b"},      // a segment one shorter than the text protects blanks
+      {"abc", '/', "abc"},        // no split character in the text: cleaned once
+      {"a/b", -1, "a/b"},         // no split character
+      {"a/b", 0x1FF, "a/b"},      // a low byte of 0xFF names none
+      {"a b/", '/', "a&nbsp;b"},  // a segment one shorter than the text protects blanks
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -252,7 +250,8 @@ TEST_F(InlineEscapes, EverySpanThatIsOpenedIsClosed) {
       {"a" + esc("S={font_weight=bold}") + "b" + esc("S={font_style=italic}") + "c",
        "a<span>b</span><span>c</span>",
        {"span", "/span", "span", "/span"}},
-      {"a" + esc("S={font_weight=bold}") + "b" + esc("S={}") + "c", "a<span>b</span>c",
+      {"a" + esc("S={font_weight=bold}") + "b" + esc("S={}") + "c",
+       "a<span>b</span>c",
        {"span", "/span"}},
       // The style already in force gives no span.
       {"a" + esc("S={}") + "b", "ab", {}},

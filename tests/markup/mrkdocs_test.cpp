@@ -3,7 +3,6 @@
 // sections wait for close, and a section copied while it has an open insertion point waits
 // until its references are resolved.
 #include "markup/mrkdoc.h"
-
 #include "tests/markup/markup_fixture.h"
 
 namespace markup_tests {
@@ -97,8 +96,8 @@ TEST_F(Sections, AKeptInsertionPointHoldsTheSectionUntilClose) {
 TEST_F(Sections, AHeldSectionIsWrittenOnlyWhenForced) {
   new_section(false, true);
   ASSERT_EQ(put("held"), 0);
-  ASSERT_EQ(send(d, ds::flush_section, {kel::object_item(host::attr::positional,
-                                                           fields(d).current_section)}),
+  ASSERT_EQ(send(d, ds::flush_section,
+                 {kel::object_item(host::attr::positional, fields(d).current_section)}),
             0);
   EXPECT_EQ(written(), "");
   EXPECT_EQ(closed(), "held");
@@ -179,8 +178,8 @@ TEST_F(Sections, WritesGoOnAfterTheCurrentSectionIsWritten) {
   ASSERT_EQ(put("b"), 0);
   ASSERT_EQ(send(d, ds::start_insertion, {kel::value_item(host::attr::positional, point)}), 0);
   ASSERT_EQ(put("P"), 0);
-  ASSERT_EQ(send(d, ds::flush_section, {kel::object_item(host::attr::positional,
-                                                           fields(d).current_section)}),
+  ASSERT_EQ(send(d, ds::flush_section,
+                 {kel::object_item(host::attr::positional, fields(d).current_section)}),
             0);
   EXPECT_EQ(count_sections(), 1);
   EXPECT_EQ(fields(d).current_section, held);
@@ -216,10 +215,18 @@ TEST_F(Sections, CopyingASectionToEachKindOfTarget) {
     Object* target = sink();
     ItemList items{kel::short_item(host::attr::positional, 1)};
     switch (c.target) {
-      case Target::stream: items.add(kel::object_item(da::target_stream, target)); break;
-      case Target::section: items.add(kel::object_item(da::target_section, second)); break;
-      case Target::key: items.add(kel::short_item(da::target_key, 2)); break;
-      case Target::reference: items.add(kel::value_item(da::reference, point)); break;
+      case Target::stream:
+        items.add(kel::object_item(da::target_stream, target));
+        break;
+      case Target::section:
+        items.add(kel::object_item(da::target_section, second));
+        break;
+      case Target::key:
+        items.add(kel::short_item(da::target_key, 2));
+        break;
+      case Target::reference:
+        items.add(kel::value_item(da::reference, point));
+        break;
     }
     ASSERT_EQ(send(d, ds::copy_section, std::move(items)), 0);
     if (c.target != Target::reference) {

@@ -1,9 +1,10 @@
 // The markup element classes through kelmrk's router: each defined under its generic parent,
 // and a second request for a class that is already defined defines nothing and answers 0.
+#include "markup/mrkelem.h"
+
 #include <string>
 
 #include "kernel/objects.h"
-#include "markup/mrkelem.h"
 #include "tests/markup/markup_fixture.h"
 #include "tests/markup/stream_fixture.h"
 
@@ -100,7 +101,8 @@ TEST_F(Elements, TableRowAndCellKeepTheDocumentsPutBlock) {
 }
 
 TEST_F(Elements, ACellKeepsItsCreationValueAndDeletesItsObject) {
-  Object* cell = make("markup", "tcell", {kel::object_item(1776, d), kel::int_item(ea::cell_value, 5)});
+  Object* cell =
+      make("markup", "tcell", {kel::object_item(1776, d), kel::int_item(ea::cell_value, 5)});
   ASSERT_EQ(last_status, 0) << k.log().all_text();
   auto& c = element_fields<kel::markup::MarkupCellFields>(cell, "TCELL");
   EXPECT_EQ(c.value, 5);

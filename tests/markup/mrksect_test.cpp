@@ -34,9 +34,9 @@ class Section : public MarkupTest {
                  kel::value_item(host::attr::write_count, static_cast<int32_t>(bytes.size()))});
   }
   int32_t insertion_point(Object* s) {
-    EXPECT_EQ(send(s, ss::insertion_point,
-                   {kel::result_item(host::attr::positional, host::type::int16)}),
-              0);
+    EXPECT_EQ(
+        send(s, ss::insertion_point, {kel::result_item(host::attr::positional, host::type::int16)}),
+        0);
     return kel::item_int(last[0]);
   }
   Status get_insert(Object* s, int32_t point, bool keep = false) {
@@ -164,8 +164,8 @@ TEST_F(Section, DeleteTakesItsStreamsWithIt) {
   Object* s = section();
   setup(s);
   insertion_point(s);
-  auto* current = static_cast<Object*>(
-      kel::item_object(get(s, sa::current_stream, host::type::object)));
+  auto* current =
+      static_cast<Object*>(kel::item_object(get(s, sa::current_stream, host::type::object)));
   ASSERT_TRUE(k.objects().is_object(current));
   EXPECT_EQ(destroy(s), 0);
   EXPECT_FALSE(k.objects().is_object(current));
@@ -177,7 +177,8 @@ TEST(Reference, KeyAndPointTravelInOneWord) {
     int16_t point;
     int32_t reference;
   };
-  constexpr Case cases[] = {{1, 1, 0x10001}, {3, 0, 3}, {32767, 2, 0x27FFF}, {5, 32767, 0x7FFF0005}};
+  constexpr Case cases[] = {
+      {1, 1, 0x10001}, {3, 0, 3}, {32767, 2, 0x27FFF}, {5, 32767, 0x7FFF0005}};
   for (const Case& c : cases) {
     EXPECT_EQ(kel::markup::make_reference(c.key, c.point), c.reference);
     const kel::markup::Reference r = kel::markup::breakup_reference(c.reference);
