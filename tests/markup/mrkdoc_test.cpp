@@ -241,5 +241,28 @@ TEST_F(Document, AFailingWriteClosesTheStreamForGood) {
   EXPECT_EQ(destroy(d), 0);
 }
 
+TEST_F(Document, EndRunFlushesTheBufferAndTheStream) {
+  Object* d = open_document();
+  ASSERT_EQ(put(d, "run", false, true), 0);
+  EXPECT_EQ(send(d, ds::end_run), 0);
+  EXPECT_EQ(fields(d).put.output_length, 0);
+  EXPECT_EQ(output(), "run");
+  EXPECT_EQ(send(d, ds::close), 0);
+  EXPECT_EQ(destroy(d), 0);
+}
+
+TEST_F(Document, SectionsLeftOpenGoWithTheDocument) {
+  Object* d = open_document();
+  ASSERT_EQ(send(d, ds::new_section), 0);
+  Object* section = fields(d).current_section;
+  ASSERT_TRUE(k.objects().is_object(section));
+  ASSERT_EQ(send(d, ds::close), 0);  // written and deleted
+  EXPECT_FALSE(k.objects().is_object(section));
+  ASSERT_EQ(send(d, ds::new_section), 0);
+  section = fields(d).current_section;
+  EXPECT_EQ(destroy(d), 0);
+  EXPECT_FALSE(k.objects().is_object(section));
+}
+
 }  // namespace
 }  // namespace markup_tests
