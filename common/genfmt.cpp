@@ -610,6 +610,7 @@ int32_t next_line(PrintContext* context, const GenString* string, int32_t width,
   }
   *flags = (*flags & ~bf::resets_margin) | (chosen_resets ? bf::resets_margin : 0);
   *position += *skipped + chosen + chosen_advance;
+  metrics->status = status;
   if (host::failed(status) || (forced && (*flags & bf::negate_cut))) return -chosen;
   return chosen;
 }

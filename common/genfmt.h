@@ -55,6 +55,9 @@ struct LineMetrics {
   int32_t descent;   // below it
   int32_t ascent_2;  // copies of the ascent for the caller's use (next_line)
   int32_t ascent_3;
+  // next_line: the device status of its last measure. A failure before any character was
+  // chosen answers a count of 0, which only this word tells apart from an empty line.
+  host::Status status;
 };
 
 // Words of a device colour record (a colour object's attribute 627).

@@ -599,7 +599,7 @@ Status make_lines(CellFields& f, int32_t wrap, bool layout, Lines* out) {
     int32_t flags = mode;
     LineMetrics m{};
     const int32_t n = next_line(c, &text, wrap, style, &position, &skipped, &m, &flags);
-    if (n < 0) return -1;
+    if (n < 0 || host::failed(m.status)) return -1;
     if (position <= from) break;
     // A line height asked for by the text replaces the line's own.
     if (c->line_count > 0 && font) {
@@ -672,7 +672,7 @@ Status label_width(CellFields& f, Object* self, int32_t w, int32_t* width) {
   const int32_t got = next_line(c, &prefix, f.size.wrap_width, const_cast<AttributeItem*>(slots_of(f)),
                                 &position, &skipped, &m, &flags);
   free_gen_string(self->pool, &prefix);
-  if (got < 0) return -1;
+  if (got < 0 || host::failed(m.status)) return -1;
   *width = m.width;
   return host::status::ok;
 }
@@ -910,6 +910,7 @@ Status cell_handle_overfull(void* object, void* class_argument, int32_t, int32_t
     int32_t flags = break_flag::negate_cut;
     LineMetrics m{};
     const int32_t n = next_line(c, &text, f.size.wrap_width, style, &position, &skipped, &m, &flags);
+    if (host::failed(m.status)) return m.status;
     if (position <= from) break;
     if (n >= 0) continue;
     const int32_t start = from + skipped;

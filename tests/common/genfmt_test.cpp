@@ -507,6 +507,20 @@ TEST_F(TextLines, DeviceFailureEndsTheLineNegated) {
   EXPECT_EQ(position, 3);
 }
 
+TEST_F(TextLines, DeviceFailureBeforeAnyCharacterIsTold) {
+  // Nothing can be chosen, so the count is 0 either way: the status word tells the failure
+  // from an empty line.
+  easel.settings.measure_status = host::make_status(0x80004801);
+  easel.settings.measure_failing = "ab";
+  int32_t position = 0, flags = 0;
+  EXPECT_EQ(one_line("ab", 0, &position, &flags), 0);
+  EXPECT_TRUE(host::failed(metrics.status));
+  easel.settings.measure_failing = "zz";
+  position = 0;
+  EXPECT_EQ(one_line("", 0, &position, &flags), 0);
+  EXPECT_FALSE(host::failed(metrics.status));
+}
+
 // ---- put_line
 
 TEST_F(TextLines, DrawsEachPieceAtThePageOrigin) {
