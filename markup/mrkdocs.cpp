@@ -2,8 +2,10 @@
 // writes into the current one; sections reach the stream oldest first, each once nothing
 // waits in it (or when forced), and a section copied while it still has an open insertion
 // point waits as a reference until it can be copied.
-// Choice of this build: when flush_section writes and deletes the current section, the
-// newest section left (or none) becomes current, so that no write goes to a deleted section.
+// Choices of this build: when flush_section writes and deletes the current section, the
+// newest section left (or none) becomes current, so that no write goes to a deleted section;
+// a section whose insertion point is filled by resolve_references goes on writing where it
+// wrote before, so that its later text follows its earlier text.
 #include <limits>
 
 #include "common/attrs.h"
@@ -361,11 +363,15 @@ Status resolve_references(void* object, void* class_argument, int32_t, int32_t c
     const Reference r = breakup_reference(reference);
     Object* waiting = section_from_key(f, r.key);
     if (!waiting) return host::status::not_present;
+    // The waiting section writes where it wrote before once the copy is in its point.
+    Object* writing = current_stream_of(waiting);
     if (Status status = get_insert(waiting, r.point, 0); host::failed(status)) return status;
     if (Status status = copy_into(section, host::attr::positional, current_stream_of(waiting));
         host::failed(status)) {
       return status;
     }
+    ItemList restore{object_item(section_attr::current_stream, writing)};
+    if (Status status = set_attributes(waiting, restore); host::failed(status)) return status;
   }
 }
 

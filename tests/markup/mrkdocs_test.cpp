@@ -239,5 +239,21 @@ TEST_F(Sections, CopyingASectionToEachKindOfTarget) {
   }
 }
 
+// Filling a waiting section's insertion point does not move where that section writes.
+TEST_F(Sections, TextAfterAResolvedReferenceFollowsTheEarlierText) {
+  const int32_t point = new_section(true);
+  ASSERT_EQ(put("a"), 0);
+  new_section(false, true);
+  ASSERT_EQ(put("b"), 0);
+  ASSERT_EQ(send(d, ds::copy_section, {kel::short_item(host::attr::positional, 1)}), 0);
+  ASSERT_EQ(put("c"), 0);
+  ASSERT_EQ(send(d, ds::start_insertion, {kel::value_item(host::attr::positional, point)}), 0);
+  ASSERT_EQ(put("P"), 0);
+  ASSERT_EQ(send(d, ds::end_insertion), 0);
+  EXPECT_EQ(count_sections(), 1);  // the held section waits
+  ASSERT_EQ(put("d"), 0);
+  EXPECT_EQ(closed(), "PabPacd");
+}
+
 }  // namespace
 }  // namespace markup_tests
