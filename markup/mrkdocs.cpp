@@ -4,8 +4,8 @@
 // point waits as a reference until it can be copied.
 // Choices of this build: when flush_section writes and deletes the current section, the
 // newest section left (or none) becomes current, so that no write goes to a deleted section;
-// a section whose insertion point is filled by resolve_references goes on writing where it
-// wrote before, so that its later text follows its earlier text.
+// a section whose insertion point takes a copy (copy_section, resolve_references) goes on
+// writing where it wrote before, so that its later text follows its earlier text.
 #include <limits>
 
 #include "common/attrs.h"
@@ -238,6 +238,8 @@ Status copy_section(void* object, void* class_argument, int32_t, int32_t count,
   Object* insertion_section = f.current_section;
   int32_t insertion_key = 0;  // 0: the insertion section's own key
   int32_t reference = 0;      // built or given in this step
+  Object* filled = nullptr;   // a section whose insertion point takes the copy
+  Object* writing = nullptr;  // where that section wrote before
   // 3.
   Status status = host::status::ok;
   for (int32_t i = 1; i < count && !host::failed(status); ++i) {
@@ -263,8 +265,10 @@ Status copy_section(void* object, void* class_argument, int32_t, int32_t count,
           break;
         }
         if (copyable) {
+          writing = current_stream_of(insertion_section);
           status = get_insert(insertion_section, r.point, 0);
           target = current_stream_of(insertion_section);
+          filled = insertion_section;
         } else {
           insertion_key = r.key;
           reference = make_reference(r.key, r.point);
@@ -279,6 +283,10 @@ Status copy_section(void* object, void* class_argument, int32_t, int32_t count,
   // 4.
   if (copyable) {
     status = copy_into(copied, da::target_stream, target);
+    if (filled && !host::failed(status)) {
+      ItemList restore{object_item(section_attr::current_stream, writing)};
+      status = set_attributes(filled, restore);
+    }
   } else {
     if (reference == 0) {
       if (!insertion_section) return host::status::bad_request;

@@ -197,10 +197,10 @@ TEST_F(Sections, CopyingASectionToEachKindOfTarget) {
     std::string sink;  // what the target stream took
   };
   const Case cases[] = {
-      {"a stream", Target::stream, "x1", "x"},
-      {"a section", Target::section, "x1x", ""},
-      {"a section by key", Target::key, "x1x", ""},
-      {"an insertion point", Target::reference, "xx1", ""},
+      {"a stream", Target::stream, "x12", "x"},
+      {"a section", Target::section, "x1x2", ""},
+      {"a section by key", Target::key, "x1x2", ""},
+      {"an insertion point", Target::reference, "xx12", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -229,6 +229,7 @@ TEST_F(Sections, CopyingASectionToEachKindOfTarget) {
         break;
     }
     ASSERT_EQ(send(d, ds::copy_section, std::move(items)), 0);
+    ASSERT_EQ(put("2"), 0);  // after the copy, wherever it went
     if (c.target != Target::reference) {
       // The second section's start point is used up, so that it may go.
       ASSERT_EQ(send(d, ds::start_insertion, {kel::value_item(host::attr::positional, point)}), 0);
