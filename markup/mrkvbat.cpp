@@ -55,7 +55,7 @@ Status end_batch(BatchViewFields& f) {
 Status start_table(BatchViewFields& f, bool with_skip) {
   ItemList items{string_item(va::style, "Batch")};
   if (with_skip) items.add(int_item(va::skip, 0));
-  if (f.row_per_line) items.add(int_item(va::frame, 0)).add(string_item(va::rules, "none"));
+  if (f.row_per_line) items.add(int_item(va::cell_spacing, 0)).add(string_item(va::rules, "none"));
   if (Status s = send_event(f.document, ev::table_start, std::move(items)); host::failed(s))
     return s;
   f.table_state = table_open;
