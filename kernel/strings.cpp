@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/hostclasses.h"
+#include "host/oda.h"
 #include "host/services.h"
 #include "host/templates.h"
 #include "kernel/format.h"
@@ -17,6 +18,7 @@
 #include "kernel/memory.h"
 #include "kernel/objects.h"
 #include "kernel/services.h"
+#include "kernel/templates.h"
 
 namespace kernel {
 
@@ -123,10 +125,37 @@ Status take_value_pool(void* object, void*, int32_t, int32_t count, AttributeIte
   return host::status::ok;
 }
 
+// format_value: the manager formats text references as their characters. Each result item
+// (153 or 646) gets the text of the reference (507) before it, copied into the caller's buffer
+// when it brings one and cut to it, else pointing at the reference's own characters.
+Status manager_format_value(void*, void*, int32_t, int32_t count, AttributeItem* list) {
+  namespace oa = host::output_attr;
+  std::string_view text;
+  bool have = false;
+  for (int32_t i = 0; list && i < count; ++i) {
+    AttributeItem& item = list[i];
+    if (item.code == oa::value && item.type == host::type::text_reference) {
+      text = reference_text(item.value.address);
+      have = true;
+    } else if (have && (item.code == host::attr::text || item.code == oa::formatted)) {
+      if (item.pointer && item.length > 0) {
+        const size_t n = std::min(text.size(), static_cast<size_t>(item.length));
+        std::memcpy(item.pointer, text.data(), n);
+        item.length = static_cast<int32_t>(n);
+      } else {
+        item.pointer = const_cast<char*>(text.data());
+        item.length = static_cast<int32_t>(text.size());
+      }
+    }
+  }
+  return have ? host::status::ok : host::status::bad_request;
+}
+
 constexpr ObjectSystem::HostMethod manager_methods[] = {
     {host::selector::new_object, &manager_new, host::registration::class_method},
     {sm::give_value_pool, &give_value_pool},
     {sm::take_value_pool, &take_value_pool},
+    {host::output_selector::format_value, &manager_format_value},
 };
 
 // ---- the services

@@ -183,14 +183,36 @@ TEST_F(MarkupEnvironment, SizesWithTheirOwnText) {
   }
 }
 
+Status failing_format_value(void*, void*, int32_t, int32_t, AttributeItem*) {
+  return host::status::no_memory;
+}
+
 TEST_F(MarkupEnvironment, AFormatterFailureIsReturned) {
+  using M = kernel::ObjectSystem::HostMethod;
+  static constexpr M broken_methods[] = {{kel::markup::format_attr::format_value,
+                                          &failing_format_value}};
+  ASSERT_EQ(k.objects().define_host_class(
+                {"MTEST", "BROKEN", "ZUN.STRING_MANAGER", 0, broken_methods, {}, {}}),
+            0);
+  Object* broken = make("MTEST", "broken", {kel::value_item(host::string_manager::block_size, 8192)});
   Object* e = make("markup", "environment",
-                   {kel::object_item(ea::owner, string_manager()), kel::int_item(ea::no_resolve, 1),
+                   {kel::object_item(ea::owner, broken), kel::int_item(ea::no_resolve, 1),
                     kel::int_item(host::attr::style_mapping, 1)});
   ASSERT_EQ(last_status, 0);
   sizes.push_back({12, unit::point, reference("12")});
   specified(e)[cell_width] = kel::address_item(st::slots[cell_width].code, &sizes.back());
-  EXPECT_EQ(send(e, es::resolve), host::status::no_method);  // the plain manager has no 644
+  EXPECT_EQ(send(e, es::resolve), host::status::no_memory);
+}
+
+TEST_F(MarkupEnvironment, TheKernelsStringManagerFormatsAnOwnText) {
+  Object* e = make("markup", "environment",
+                   {kel::object_item(ea::owner, string_manager()), kel::int_item(ea::no_resolve, 1),
+                    kel::int_item(host::attr::style_mapping, 1)});
+  ASSERT_EQ(last_status, 0);
+  sizes.push_back({12, unit::point, reference("12.0")});
+  specified(e)[cell_width] = kel::address_item(st::slots[cell_width].code, &sizes.back());
+  ASSERT_EQ(send(e, es::resolve), 0);
+  EXPECT_EQ(kel::item_text(resolved(e)[cell_width]), "12.0pt");
 }
 
 struct WordCase {
