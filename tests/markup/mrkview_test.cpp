@@ -273,7 +273,11 @@ TEST_F(TableView, ContinuationPiecesOfACell) {
       "cell_end 922=0",
       "row_end",
   };
-  EXPECT_EQ(rows_only(take_lines()), plain);
+  const std::vector<std::string> first_lines = take_lines();
+  EXPECT_EQ(rows_only(first_lines), plain);
+  // The column flagged for 922 is the first of two.
+  EXPECT_EQ(starting(first_lines, "colspec_start"),
+            std::vector<std::string>{"colspec_start 1612=1"});
   ASSERT_EQ(row(v, {{"a", "b"}, {"w"}}, {kel::int_item(va::full_pieces, 1)}), 0);
   const std::vector<std::string> full = {
       "row_start 600=''",
