@@ -23,8 +23,10 @@ constexpr int16_t unit_length = 649;
 constexpr int16_t reference = 507;
 }  // namespace format_attr
 
-// MARKUP.ENVIRONMENT's own instance data.
+// MARKUP.ENVIRONMENT's instance data. The class has no block of its own (class flags 1), so
+// its data starts where GENDOC.ENVIRONMENT's does and carries those fields first.
 struct MarkupEnvironmentFields {
+  gendoc::EnvironmentFields generic;
   int32_t style_mapping;  // 1879
 };
 

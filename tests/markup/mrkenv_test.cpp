@@ -97,6 +97,17 @@ struct LengthCase {
   const char* sheet;
 };
 
+TEST_F(MarkupEnvironment, TheStyleMappingLeavesTheGenericFieldsAlone) {
+  // The class shares its parent's block: its own word must follow the generic fields, not
+  // overwrite the host words at their start.
+  Object* plain = environment(0);
+  Object* mapped = environment(1);
+  EXPECT_NE(environment_fields(plain).host.word_0, nullptr);
+  EXPECT_EQ(environment_fields(mapped).host.word_0, environment_fields(plain).host.word_0);
+  EXPECT_EQ(environment_fields(mapped).host.output_context,
+            environment_fields(plain).host.output_context);
+}
+
 TEST_F(MarkupEnvironment, LengthsInThePlainAndTheStyleSheetForm) {
   const LengthCase cases[] = {
       {cell_width, 1.5, unit::inch, "150", "1.5in"},
