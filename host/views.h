@@ -1,6 +1,6 @@
-// The host part of the output-object views (ZUN.TABLE_VIEW, ZUN.TREE_VIEW, ZUN.BATCH_VIEW)
-// and the records the views read in it: the table, its columns and spanning texts, the tree
-// with its entries, and the batch line. The host fills them; views only read them.
+// The host part of the output-object views (ZUN.TABLE_VIEW, ZUN.TREE_VIEW, ZUN.BATCH_VIEW,
+// ZUN.GRSEG_VIEW) and the records the views read in it: the table, its columns and spanning
+// texts, the tree with its entries, the batch line and the stored graph's names. The host fills them; views only read them.
 #pragma once
 #include <cstdint>
 
@@ -116,6 +116,7 @@ struct TableRecord {
   int32_t row_index;                // 0x6c: from 0
   int32_t column_count;             // 0x84: the shown columns
   int32_t setup_mark;               // 0x98, the view's word 73: set to 396 by the view
+  int32_t unstacked;                // 0xd4: 1 set by a tagset view whose document does not stack
   int32_t options;                  // 0xd8, the view's word 89: table_options
   int32_t flags;                    // 0xdc: 0x800 and 0x80000 read by the generic table
 };
@@ -170,6 +171,21 @@ struct BatchViewPart {
   const char* line;                 // word 39: carriage control, then the text
   char kind;                        // word 42: the line kind letter
   LineRecord line_storage;          // the host's own: where line_record points
+};
+
+// A text of the graph view's host part: a 16-bit length and the characters.
+struct GraphName {
+  int16_t length;
+  const char* text;
+};
+
+// The host part of a graph view: the stored graph the view shows.
+struct GrsegViewPart {
+  uint8_t* trace;                   // word 0
+  Object* agent;                    // word 30
+  GraphName library;                // words 35-36
+  GraphName catalog;                // words 37-38
+  GraphName entry;                  // words 39-40
 };
 
 }  // namespace host

@@ -25,7 +25,7 @@ struct PlainClass {
 
 // Named as parents; nothing of theirs is read yet, so they only make their children loadable.
 constexpr PlainClass placeholders[] = {
-    {"ZUN", "GRSEG_VIEW"},    {"REPORT", "CELL_VIEW"},
+    {"REPORT", "CELL_VIEW"},
     {"MARKUP", "PRINT_VIEW"}, {"MARKUP", "REP_VIEW"},  {"MARKUP", "FREQ_VIEW"},
 };
 

@@ -91,6 +91,10 @@ constexpr Method batch_methods[] = {
     {host::selector::new_object, &view_new<host::BatchViewPart>, host::registration::class_method},
     {setup, &answer_nothing},
 };
+constexpr Method grseg_methods[] = {
+    {host::selector::new_object, &view_new<host::GrsegViewPart>, host::registration::class_method},
+    {setup, &answer_nothing},
+};
 
 template <typename Part>
 Part* part_of(const Object* view, std::string_view class_name) {
@@ -162,6 +166,7 @@ Status define_view_classes(ObjectSystem& objects) {
       {"ZUN", "TABLE_VIEW", base, sizeof(host::TableViewPart), table_methods, {}, {}},
       {"ZUN", "TREE_VIEW", base, sizeof(host::TreeViewPart), tree_methods, {}, {}},
       {"ZUN", "BATCH_VIEW", base, sizeof(host::BatchViewPart), batch_methods, {}, {}},
+      {"ZUN", "GRSEG_VIEW", base, sizeof(host::GrsegViewPart), grseg_methods, {}, {}},
   };
   for (const auto& spec : classes) {
     if (Status s = objects.define_host_class(spec); host::failed(s)) return s;
@@ -177,6 +182,26 @@ host::TreeViewPart* tree_view_part(const Object* view) {
 }
 host::BatchViewPart* batch_view_part(const Object* view) {
   return part_of<host::BatchViewPart>(view, "BATCH_VIEW");
+}
+
+host::GrsegViewPart* grseg_view_part(const Object* view) {
+  return part_of<host::GrsegViewPart>(view, "GRSEG_VIEW");
+}
+
+Status set_graph_names(Object* view, std::string_view library, std::string_view catalog,
+                       std::string_view entry) {
+  host::GrsegViewPart* part = grseg_view_part(view);
+  if (!part) return host::status::bad_request;
+  const std::pair<host::GraphName*, std::string_view> names[] = {
+      {&part->library, library}, {&part->catalog, catalog}, {&part->entry, entry}};
+  for (const auto& [name, text] : names) {
+    char* copy = copy_text(view, text);
+    if (!copy) return host::status::no_memory;
+    if (name->text) view->pool->release(view->pool, const_cast<char*>(name->text), -1, 0);
+    name->text = copy;
+    name->length = static_cast<int16_t>(text.size());
+  }
+  return host::status::ok;
 }
 
 host::ColumnRecord* add_table_column(Object* view, std::string_view header, bool hidden) {

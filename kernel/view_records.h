@@ -1,6 +1,6 @@
-// The host's view parents (ZUN.TABLE_VIEW, ZUN.TREE_VIEW, ZUN.BATCH_VIEW) and the plain
-// functions that build the records a view reads: the host calls these before it sends
-// the view its setup and rows. Records live in the view's own pool and go with the view.
+// The host's view parents (ZUN.TABLE_VIEW, ZUN.TREE_VIEW, ZUN.BATCH_VIEW, ZUN.GRSEG_VIEW) and
+// the plain functions that build the records a view reads: the host calls these before it
+// sends the view its setup and rows. Records live in the view's own pool and go with the view.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -22,6 +22,7 @@ host::Status define_view_classes(ObjectSystem& objects);
 host::TableViewPart* table_view_part(const host::Object* view);
 host::TreeViewPart* tree_view_part(const host::Object* view);
 host::BatchViewPart* batch_view_part(const host::Object* view);
+host::GrsegViewPart* grseg_view_part(const host::Object* view);
 
 // Table. A column is appended to the column list and the header chain; a shown column gets
 // the next column number and counts in the column count, a hidden one gets number 0. Its
@@ -55,5 +56,10 @@ host::TreeEntry* add_tree_line(host::Object* view, host::TreeEntry* entry, std::
 
 // Batch view: the next line, carriage-control character first, and its kind letter.
 host::Status set_batch_line(host::Object* view, char kind, std::string_view line);
+
+// Graph view: the library, catalog and entry names of the stored graph it shows, copied into
+// the view's pool (a name longer than 32767 characters is not one the host makes).
+host::Status set_graph_names(host::Object* view, std::string_view library,
+                             std::string_view catalog, std::string_view entry);
 
 }  // namespace kernel

@@ -3,6 +3,7 @@
 #include "common/frame.h"
 #include "tagsets/ltxenv.h"
 #include "tagsets/xmlstyle.h"
+#include "tagsets/xmlview.h"
 #include "tagsets/zunevt.h"
 
 namespace {
@@ -14,6 +15,14 @@ constexpr kel::ClassRoute routes[] = {
     {"xml", "color", &xmlclr},
     {"xml", "environment", &xmlenv},
     {"xml", "env_mgr", &xmlenvm},
+    {"xml", "table_view", &xmltbvl},
+    {"xml", "tree_view", &xmltrel},
+    {"xml", "by_view", &xmlbyv},
+    {"xml", "batch_view", &xmlbchv},
+    {"xml", "grseg_view", &xmlgsgvl},
+    {"xml", "rep_view", &xmlrepv},
+    {"xml", "freq_view", &xmlfrev},
+    {"xml", "print_view", &xmlprtv},
     {"latex", "font", &ltxfont},
     {"latex", "color", &ltxclr},
     {"latex", "environment", &ltxenv},
