@@ -2,16 +2,24 @@
 #include "kernel/job.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
 #include <fstream>
 #include <sstream>
 
 #include "kernel/catalogs.h"
 #include "kernel/encodings.h"
 #include "kernel/graphics.h"
+#include "kernel/job_run.h"
 #include "kernel/kernel.h"
+#include "kernel/macros.h"
+#include "kernel/modules.h"
 #include "kernel/options.h"
 #include "kernel/registry.h"
 #include "kernel/style_store.h"
+#include "kernel/tagset_compiler.h"
+#include "kernel/tagset_store.h"
 #include "kernel/templates.h"
 #include "kernel/titles.h"
 
@@ -42,6 +50,10 @@ constexpr TopKey top_keys[] = {
     {"styles", json::value_t::array, "an array of style file paths"},
     {"titles", json::value_t::array, "an array of title texts"},
     {"footnotes", json::value_t::array, "an array of footnote texts"},
+    {"notes", json::value_t::array, "an array of note texts"},
+    {"macros", json::value_t::object, "an object of macro variable names and texts"},
+    {"tagsets", json::value_t::array, "an array of tagset file paths"},
+    {"modules", json::value_t::object, "an object of namespaces and the modules that define them"},
     {"destinations", json::value_t::array, "an array of destinations"},
     {"procedures", json::value_t::array, "an array of procedures"},
 };
@@ -55,8 +67,8 @@ bool validate_job(const json& job, const std::string& file, JobError& error) {
       if (key == k.name) known = &k;
     if (!known)
       return fail(error, file, "/" + key,
-                  "one of options, registry, catalogs, styles, titles, footnotes, destinations, "
-                  "procedures");
+                  "one of options, registry, catalogs, styles, tagsets, titles, footnotes, notes, "
+                  "macros, modules, destinations, procedures");
     if (value.type() != known->type) return fail(error, file, "/" + key, known->expected);
   }
   if (job.contains("options")) {
@@ -78,7 +90,7 @@ bool validate_job(const json& job, const std::string& file, JobError& error) {
       if (!StyleStore::check_file(path.get<std::string>(), error)) return false;
     }
   }
-  for (const char* list : {"titles", "footnotes"}) {
+  for (const char* list : {"titles", "footnotes", "notes", "tagsets"}) {
     if (!job.contains(list)) continue;
     int i = 0;
     for (const auto& t : job[list]) {
@@ -87,33 +99,86 @@ bool validate_job(const json& job, const std::string& file, JobError& error) {
       ++i;
     }
   }
-  return true;
+  for (const char* map : {"macros", "modules"}) {
+    if (!job.contains(map)) continue;
+    for (const auto& [name, value] : job[map].items()) {
+      if (!value.is_string())
+        return fail(error, file, std::string("/") + map + "/" + name,
+                    std::string(map) == "macros" ? "a text" : "a module name");
+    }
+  }
+  if (job.contains("tagsets")) {
+    int i = 0;
+    for (const auto& path : job["tagsets"]) {
+      if (!std::ifstream(path.get<std::string>()))
+        return fail(error, file, "/tagsets/" + std::to_string(i), "the path of a readable tagset file");
+      ++i;
+    }
+  }
+  return validate_run(job, file, error);
 }
 
-void apply_job(Kernel& kernel, const json& job) {
+bool apply_job(Kernel& kernel, const json& job, const std::string& file, JobError* error) {
+  // Modules of the job's own are looked for first in the directories of KEL_MODULE_PATH.
+  if (job.contains("modules")) {
+    std::vector<std::string> directories;
+    if (const char* path = std::getenv("KEL_MODULE_PATH")) {
+      std::stringstream list(path);
+      for (std::string d; std::getline(list, d, ':');)
+        if (!d.empty()) directories.push_back(std::filesystem::absolute(d).string());
+    }
+    for (const std::string& d : kernel.modules().directories()) directories.push_back(d);
+    kernel.modules().set_directories(std::move(directories));
+    for (const auto& [name_space, module] : job["modules"].items())
+      kernel.modules().add_namespace(name_space, module.get<std::string>());
+  }
   if (job.contains("registry")) kernel.registry().apply_job(job["registry"]);
-  if (job.contains("catalogs")) kernel.catalogs().set_root(job["catalogs"].get<std::string>());
+  // Absolute, because the run works in the output directory.
+  if (job.contains("catalogs"))
+    kernel.catalogs().set_root(std::filesystem::absolute(job["catalogs"].get<std::string>()).string());
   // Checked by validate_job; later files replace templates of the same names.
   if (job.contains("styles")) {
     for (const auto& path : job["styles"]) kernel.templates().styles().load_file(path.get<std::string>());
   }
   // Title and footnote texts are lines 1, 2, ...; an empty text leaves its line out.
-  for (const auto& [name, list] : {std::pair{"titles", Titles::List::title}, {"footnotes", Titles::List::footnote}}) {
+  for (const auto& [name, list] : {std::pair{"titles", Titles::List::title},
+                                   {"footnotes", Titles::List::footnote},
+                                   {"notes", Titles::List::note}}) {
     if (!job.contains(name)) continue;
     int32_t number = 0;
     for (const auto& text : job[name]) kernel.titles().set_line(list, ++number, text.get<std::string>());
   }
-  if (!job.contains("options")) return;
-  for (const auto& [name, value] : job["options"].items()) {
-    if (value.is_boolean()) {
-      kernel.options().set_boolean(name, value.get<bool>());
-    } else if (value.is_string()) {
-      kernel.options().set_character(name, value.get<std::string>());
-    } else {
-      kernel.options().set_numeric(name, value.get<double>());
+  if (job.contains("macros")) {
+    for (const auto& [name, value] : job["macros"].items())
+      kernel.macros().set(name, value.get<std::string>());
+  }
+  if (job.contains("tagsets")) {
+    int i = 0;
+    for (const auto& path : job["tagsets"]) {
+      CompileError compile_error;
+      if (host::failed(
+              kernel.templates().tagsets().compile_file(path.get<std::string>(), &compile_error))) {
+        if (error)
+          *error = {file, "/tagsets/" + std::to_string(i),
+                    "a tagset file that compiles (" + compile_error.text() + ")"};
+        return false;
+      }
+      ++i;
+    }
+  }
+  if (job.contains("options")) {
+    for (const auto& [name, value] : job["options"].items()) {
+      if (value.is_boolean()) {
+        kernel.options().set_boolean(name, value.get<bool>());
+      } else if (value.is_string()) {
+        kernel.options().set_character(name, value.get<std::string>());
+      } else {
+        kernel.options().set_numeric(name, value.get<double>());
+      }
     }
   }
   sync_session_encoding(kernel);
+  return true;
 }
 
 int run_job_file(const std::string& path, const std::string& out_dir) {
@@ -136,10 +201,12 @@ int run_job_file(const std::string& path, const std::string& out_dir) {
     return 2;
   }
   Kernel kernel;
-  apply_job(kernel, job);
+  if (!apply_job(kernel, job, path, &error)) {
+    std::fprintf(stderr, "kelhost: %s\n", error.text().c_str());
+    return 2;
+  }
   kernel.graphics().open_devices();
-  (void)out_dir;
-  return 0;
+  return run_job(kernel, job, out_dir);
 }
 
 }  // namespace kernel

@@ -1,8 +1,21 @@
-# Runs KELHOST on JOB and checks that it exits with 2 and that stderr matches EXPECT.
-execute_process(COMMAND ${KELHOST} ${JOB} RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+# Runs KELHOST on JOB and checks that it exits with 2 and that stderr matches EXPECT. With OUT,
+# the run writes under that directory (emptied first), which must still be empty afterwards.
+set(args ${JOB})
+if(OUT)
+  file(REMOVE_RECURSE ${OUT})
+  file(MAKE_DIRECTORY ${OUT})
+  list(APPEND args -o ${OUT})
+endif()
+execute_process(COMMAND ${KELHOST} ${args} RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
 if(NOT rc EQUAL 2)
   message(FATAL_ERROR "expected exit status 2, got ${rc}: ${err}")
 endif()
 if(NOT err MATCHES "${EXPECT}")
   message(FATAL_ERROR "stderr does not match '${EXPECT}': ${err}")
+endif()
+if(OUT)
+  file(GLOB_RECURSE written ${OUT}/*)
+  if(written)
+    message(FATAL_ERROR "a refused job wrote files: ${written}")
+  endif()
 endif()

@@ -3,6 +3,7 @@
 // system titles and footnotes, make_dir, renew); OTEST.DOCUMENT records every event it
 // receives, items and all, as one text line for the test to compare.
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,6 +25,7 @@ using host::Status;
 
 struct DocFields {
   odatest::Recorder* recorder;
+  int32_t batch_count;  // 886: raised by each batch view's setup
 };
 
 struct EventName {
@@ -40,6 +42,9 @@ constexpr EventName event_names[] = {
     {846, "cell_start"},      {847, "cell_end"},       {850, "flush_buf"},
     {996, "paragraph"},       {2358, "renew"},         {948, "new_page"},
     {780, "make_dir"},        {3, "new"},              {4, "delete"},
+    {807, "break_line"},      {829, "head_start"},     {830, "head_end"},
+    {831, "body_start"},      {832, "body_end"},       {833, "foot_start"},
+    {834, "foot_end"},
 };
 
 // Items whose address is a size value: widths and heights.
@@ -171,8 +176,9 @@ Status doc_failed(void* object, void* cls, int32_t, int32_t, AttributeItem* item
   return host::status::ok;
 }
 
-constexpr int32_t doc_events[] = {438, 494, 803, 804, 805, 816, 817, 819, 820, 823, 825, 826,
-                                  827, 828, 835, 837, 838, 839, 846, 847, 850, 996, 2358};
+constexpr int32_t doc_events[] = {438, 494, 803, 804, 805, 807, 816, 817, 819, 820, 823, 825,
+                                  826, 827, 828, 829, 830, 831, 832, 833, 834, 835, 837, 838,
+                                  839, 846, 847, 850, 996, 2358};
 
 constexpr auto doc_methods = [] {
   std::array<kel::MethodRegistration, std::size(doc_events) + 3> m{};
@@ -182,6 +188,11 @@ constexpr auto doc_methods = [] {
   m[m.size() - 1] = {2648, &doc_failed, host::registration::accessor};
   return m;
 }();
+
+constexpr host::AttributeTableEntry doc_attributes[] = {
+    {.code = 886, .offset = static_cast<int32_t>(offsetof(DocFields, batch_count)),
+     .flags = host::attribute_flags::ordinary, .type = host::type::int32},
+};
 
 // ---- OTEST.ODA
 
@@ -267,7 +278,8 @@ host::Status tstdoc(host::ClassLoadRequest* request) {
                                    .module_names = module_names,
                                    .class_flags = host::class_flags::own_block | 1,
                                    .instance_size = sizeof(DocFields),
-                                   .methods = doc_methods});
+                                   .methods = doc_methods,
+                                   .attributes = doc_attributes});
 }
 
 constexpr std::array<kel::ClassRoute, 2> routes{{

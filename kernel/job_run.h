@@ -1,0 +1,30 @@
+// Running a checked job: the destinations a job names, found through their agent classes, and
+// the host's calls that take each procedure's output objects through them.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace kernel {
+
+class Kernel;
+
+// What a destination name stands for: the namespace of its agent ("xml" for HTML, CSV and
+// "tagsets.*"), the tagset it runs, and whether it prints pages.
+struct DestinationClass {
+  std::string name_space;
+  std::string tagset;
+  bool paged = false;
+};
+
+// False for a name no module answers for. Besides the destinations the system ships, the
+// namespaces of the job's own modules ("modules": {"otest": "keltsto"}) are destinations.
+bool find_destination(std::string_view name, const nlohmann::json& job, DestinationClass& found);
+
+// Opens the job's destinations (under out_dir), runs every procedure through each and closes
+// them; prints the files the run wrote. Returns the process exit status: 0, 1 when a
+// destination failed during the run, 2 when one could not be opened at all.
+int run_job(Kernel& kernel, const nlohmann::json& job, const std::string& out_dir);
+
+}  // namespace kernel
