@@ -1,0 +1,245 @@
+// XML.DOCUMENT: the tagset found with its fallbacks, the texts event variables read under
+// GENERIC, the output type, the special characters, no_clean, split and space texts, and
+// format_function.
+#include "tagsets/xmldoc.h"
+
+#include <cstring>
+#include <string>
+
+#include "gendoc/gentbl.h"
+#include "tests/tagsets/xmldoc_fixture.h"
+
+namespace xmldoc_tests {
+namespace {
+
+namespace da = xml::doc_attr;
+
+using Creation = XmlDocumentTest;
+
+// Tagsets of the tests: the one asked for, or a fallback.
+TEST_F(Creation, TheTagsetIsFoundByNameUnderTagsetsOrAsTheDefault) {
+  compile("define tagset Tagsets.Default; output_type = wml; end;");
+  struct Case {
+    const char* asked;
+    int32_t output_type;  // of the tagset found
+    bool not_found_logged;
+  };
+  const Case cases[] = {
+      {"Tagsets.Tabletest", xml::output_type::html, false},
+      {"tabletest", xml::output_type::html, false},  // found as "tagsets.tabletest"
+      {"Csvtest", xml::output_type::csv, false},
+      {"Nosuch", xml::output_type::wml, true},  // the default tagset instead
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    k.log().clear();
+    Object* d = document(c.asked);
+    ASSERT_EQ(last_status, 0) << k.log().all_text();
+    EXPECT_EQ(integer(d, da::output_type), c.output_type);
+    EXPECT_EQ(logged(580, xml::doc_message::tagset_not_found), c.not_found_logged);
+    EXPECT_FALSE(logged(580, xml::doc_message::no_default_tagset));
+    EXPECT_EQ(k.objects().destroy(d), 0);
+  }
+}
+
+TEST_F(Creation, WithoutTheTagsetOrADefaultTheDocumentIsNotMade) {
+  Object* d = document("Nosuch");
+  EXPECT_EQ(last_status, host::status::quiet_failure);
+  EXPECT_EQ(d, nullptr);
+  EXPECT_TRUE(logged(580, xml::doc_message::tagset_not_found));
+  EXPECT_TRUE(logged(580, xml::doc_message::no_default_tagset));
+}
+
+TEST_F(Creation, OutputTypeWordsGiveTheirNumbersInAnyLetterCase) {
+  struct Case {
+    const char* word;
+    int32_t type;
+  };
+  const Case cases[] = {{"HTML", 1}, {"Er", 16}, {"csv", 15}, {"WML", 17}, {"xml", 9}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const std::string name = "Tagsets.Type" + std::to_string(++n);
+    compile("define tagset " + name + "; output_type = " + c.word + "; end;");
+    Object* d = document(name);
+    ASSERT_EQ(last_status, 0) << k.log().all_text();
+    EXPECT_EQ(integer(d, da::output_type), c.type);
+    EXPECT_EQ(text(d, da::output_type_text), c.word);
+    EXPECT_EQ(k.objects().destroy(d), 0);
+  }
+}
+
+TEST_F(Creation, UnderGenericDatesTimesAndVersionsKeepTheirFixedTexts) {
+  Object* d = document("Tagsets.Tabletest");
+  ASSERT_EQ(last_status, 0) << k.log().all_text();
+  EXPECT_EQ(text(d, da::version), "X");
+  EXPECT_EQ(text(d, da::long_version), "X.XX.XXLXDXXXXXXXX");
+  EXPECT_EQ(text(d, da::date), "YYYY-MM-DD");
+  EXPECT_EQ(text(d, da::time), "HH:MM:SS");
+  EXPECT_EQ(text(d, da::split), "<br>");
+  EXPECT_EQ(text(d, da::space), "&nbsp;");
+  EXPECT_EQ(integer(d, da::stacking), 0);
+  EXPECT_EQ(k.objects().destroy(d), 0);
+}
+
+TEST_F(Creation, WithoutGenericTheDateTimeAndVersionAreTheHosts) {
+  k.options().set_boolean("GENERIC", false);
+  Object* d = document("Tagsets.Tabletest");
+  ASSERT_EQ(last_status, 0) << k.log().all_text();
+  const std::string date = text(d, da::date);
+  const std::string time = text(d, da::time);
+  ASSERT_EQ(date.size(), 10u);
+  EXPECT_EQ(date[4], '-');
+  EXPECT_EQ(date[7], '-');
+  ASSERT_EQ(time.size(), 8u);
+  EXPECT_EQ(time[2], ':');
+  EXPECT_EQ(time.find(' '), std::string::npos);  // a blank hour is written with '0'
+  EXPECT_NE(text(d, da::version), "X");
+  EXPECT_NE(text(d, da::long_version), "X.XX.XXLXDXXXXXXXX");
+  EXPECT_EQ(k.objects().destroy(d), 0);
+}
+
+TEST_F(Creation, TheSpecialCharactersAreTheTagsetsMap) {
+  Object* d = document("Tagsets.Tabletest");
+  ASSERT_EQ(last_status, 0) << k.log().all_text();
+  for (int32_t blank : {0, 1}) {
+    SCOPED_TRACE(blank);
+    kel::markup::SpecialCharacters map{};
+    ASSERT_EQ(send(d, kel::markup::doc_selector::get_special_chars,
+                   {kel::pointer_item(0, &map), kel::int_item(da::space, blank)}),
+              0);
+    const std::string expected = blank ? "<>& " : "<>&";
+    ASSERT_EQ(map.count, static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(std::string(map.characters, static_cast<size_t>(map.count)), expected);
+    const char* replacements[] = {"&lt;", "&gt;", "&amp;", "&nbsp;"};
+    for (int32_t i = 0; i < map.count; ++i) {
+      EXPECT_EQ(std::string(map.substitutions[i].text,
+                            static_cast<size_t>(map.substitutions[i].length)),
+                replacements[i]);
+    }
+    vmfree_handler(d->pool, map.characters, -1, 4);
+    vmfree_handler(d->pool, map.substitutions, -1, 4);
+  }
+  EXPECT_EQ(k.objects().destroy(d), 0);
+}
+
+TEST_F(Creation, AMapAndReplacementsThatDoNotPairFailTheDocument) {
+  compile("define tagset Tagsets.Badmap; map = \"<>\"; mapsub = \"/&lt;/\"; end;");
+  Object* d = document("Tagsets.Badmap");
+  EXPECT_EQ(last_status, host::status::quiet_failure);
+  EXPECT_EQ(d, nullptr);
+  EXPECT_TRUE(logged(580, xml::doc_message::map_mismatch));
+}
+
+TEST_F(Creation, NoCleanAnswersOneForMarkupBetweenAngleBrackets) {
+  Object* d = document("Tagsets.Tabletest");
+  ASSERT_EQ(last_status, 0) << k.log().all_text();
+  struct Case {
+    const char* text;
+    int32_t answer;
+  };
+  const Case cases[] = {{"<b>", 1},     {"  <br/>  ", 1}, {"<b>bold", 0},
+                        {"plain", 0},   {"", 0},          {"a<b>", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(send(d, kel::markup::doc_selector::no_clean,
+                   {kel::string_item(0, c.text), kel::result_item(0, host::type::int32)}),
+              0);
+    EXPECT_EQ(kel::item_int(last[1]), c.answer);
+  }
+  EXPECT_EQ(k.objects().destroy(d), 0);
+}
+
+TEST_F(Creation, SplitAndSpaceAnswerTheTagsetsTexts) {
+  Object* d = document("Tagsets.Tabletest");
+  ASSERT_EQ(last_status, 0) << k.log().all_text();
+  ASSERT_EQ(send(d, kel::markup::doc_selector::get_split, {kel::result_item(0, host::type::string)}), 0);
+  EXPECT_EQ(kel::item_text(last[0]), "<br>");
+  ASSERT_EQ(send(d, kel::markup::doc_selector::get_space, {kel::result_item(0, host::type::string)}), 0);
+  EXPECT_EQ(kel::item_text(last[0]), "&nbsp;");
+  EXPECT_EQ(k.objects().destroy(d), 0);
+}
+
+TEST_F(Creation, FormatFunctionTurnsTheEventsTextIntoTheGenString) {
+  Object* d = document("Tagsets.Tabletest");
+  ASSERT_EQ(last_status, 0) << k.log().all_text();
+  kel::GenString out{};
+  ASSERT_EQ(send(d, kel::markup::doc_selector::format_function,
+                 {kel::string_item(da::function_name, "format"),
+                  kel::string_item(da::function_value, "12.5"), kel::address_item(da::gen_string, &out)}),
+            0)
+      << k.log().all_text();
+  EXPECT_EQ(std::string(out.data, static_cast<size_t>(out.length)), "[12.5]");
+  const kel::markup::MarkupDocumentFields* m = xml::markup_fields(d);
+  EXPECT_EQ(m->put.collect, 0);
+  EXPECT_EQ(m->put.clean_length, 0);
+  free_gen_string(d->pool, &out);
+  EXPECT_EQ(written(d), "");  // nothing reached the output
+}
+
+}  // namespace
+}  // namespace xmldoc_tests
+
+namespace xmldoc_tests {
+namespace {
+
+namespace ts = kel::gendoc::table_selector;
+
+class TableRun : public XmlDocumentTest {
+ protected:
+  Status cell(Object* d, std::string_view text, ItemList more = {}) {
+    ItemList items{kel::string_item(153, text)};
+    for (int32_t i = 0; i < more.count(); ++i) items.add(more[static_cast<size_t>(i)]);
+    if (Status s = send(d, ts::cell_start, std::move(items)); host::failed(s)) return s;
+    return send(d, ts::cell_end);
+  }
+  Status number(Object* d, std::string_view shown, const double* value) {
+    return cell(d, shown, {kel::int_item(103, 5), kel::address_item(2539, const_cast<double*>(value)),
+                        kel::int_item(2543, 8)});
+  }
+};
+
+// A table with a stub column, a header spanning two columns and a missing value, through the
+// tests' tagset, against tests/tagsets/data/table_run.txt.
+TEST_F(TableRun, SpanningHeadersMissingValuesAndAStubColumn) {
+  Object* d = document("Tagsets.Tabletest");
+  ASSERT_EQ(last_status, 0) << k.log().all_text();
+  ASSERT_EQ(send(d, xml::doc_selector::doc_start), 0) << k.log().all_text();
+  ASSERT_EQ(send(d, ts::table_start), 0) << k.log().all_text();
+  ASSERT_EQ(send(d, ts::colspec_start, {kel::int_item(1612, 1)}), 0);
+  for (int32_t type : {2, 5, 5}) {
+    ASSERT_EQ(send(d, ts::colspec, {kel::int_item(0, 8), kel::string_item(0, "L"), kel::int_item(0, type)}), 0);
+  }
+  ASSERT_EQ(send(d, ts::colspec_end), 0);
+  ASSERT_EQ(send(d, ts::head_start), 0) << k.log().all_text();
+  ASSERT_EQ(send(d, ts::row_start), 0) << k.log().all_text();
+  ASSERT_EQ(cell(d, "", {kel::int_item(922, 1)}), 0) << k.log().all_text();
+  ASSERT_EQ(cell(d, "Scores", {kel::int_item(922, 1), kel::int_item(860, 2)}), 0) << k.log().all_text();
+  ASSERT_EQ(send(d, ts::row_end), 0) << k.log().all_text();
+  ASSERT_EQ(send(d, ts::row_start), 0);
+  for (const char* h : {"Name", "Min", "Max"}) ASSERT_EQ(cell(d, h, {kel::int_item(922, 1)}), 0);
+  ASSERT_EQ(send(d, ts::row_end), 0);
+  ASSERT_EQ(send(d, ts::head_end), 0);
+  ASSERT_EQ(send(d, ts::body_start), 0) << k.log().all_text();
+  const double one = 1.0;
+  double missing = 0;
+  {
+    const uint64_t bits = 0xFFFFFE0000000000ull;  // byte 5 -2: "."
+    std::memcpy(&missing, &bits, sizeof missing);
+  }
+  ASSERT_EQ(send(d, ts::row_start), 0);
+  ASSERT_EQ(cell(d, "Ann & Bo", {kel::int_item(922, 1)}), 0) << k.log().all_text();
+  ASSERT_EQ(number(d, "1.00", &one), 0) << k.log().all_text();
+  ASSERT_EQ(number(d, ".", &missing), 0) << k.log().all_text();
+  ASSERT_EQ(send(d, ts::row_end), 0);
+  ASSERT_EQ(send(d, ts::body_end), 0);
+  ASSERT_EQ(send(d, ts::table_end), 0) << k.log().all_text();
+  ASSERT_EQ(send(d, xml::doc_selector::doc_end), 0) << k.log().all_text();
+  // The column block and the head rows' descriptions fill the section the table opened; the
+  // head's empty corner cell is a blank and "cell_is_empty"; "&" is mapped by the tagset;
+  // 1.0 travels as the Base64 of its big-endian bytes, the missing value as its character.
+  EXPECT_EQ(written(d), read_file(data_file("table_run.txt")));
+}
+
+}  // namespace
+}  // namespace xmldoc_tests
