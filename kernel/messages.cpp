@@ -47,6 +47,14 @@ constexpr CatalogueEntry catalogue[] = {
     {580, 226, "%2zThe default style is not found; the output has no style."},
     {580, 236, "%z%*s: no printer could be opened."},
     {580, 239, "%3zThe TRANTAB option names the translate table %*s."},
+    // The tagset output agent.
+    {580, 78, "%zA new body file cannot be opened; the procedure's output is not written."},
+    {580, 233, "%2zThe body is written to a fileref: one body file holds the whole run."},
+    {580, 508, "%3z%*s: the frame is written to %*s."},
+    {580, 510, "%3z%*s: the contents are written to %*s."},
+    {580, 511, "%3z%*s: the body is written to %*s."},
+    {580, 512, "%z%*s: no body file is open; the destination writes nothing."},
+    {580, 514, "%3z%*s: a new body file is named; the open one is closed."},
     // The printing support.
     {580, 322, "%3z%*s: the output goes to the %8b file %*s."},
     {580, 323, "%3z%*s: the output goes to the %8b file %*s through printer %*s."},

@@ -2,7 +2,7 @@
 // requests for the namespaces "xml", "latex" and "template" to the loaders of their classes.
 #include "common/frame.h"
 #include "tagsets/ltxenv.h"
-#include "tagsets/xmldoc.h"
+#include "tagsets/xmloda.h"
 #include "tagsets/xmlstyle.h"
 #include "tagsets/xmlview.h"
 #include "tagsets/zunevt.h"
@@ -12,10 +12,7 @@ namespace {
 // Tried in table order: "xml", then "latex", then "template". The loaders join as their
 // classes are built. TEMPLATE.TAGSET is not routed: the host loads it through zuntagl.
 constexpr kel::ClassRoute routes[] = {
-    {"xml", "document", &xmldoc},
-    {"xml", "table", &xmltbl},
-    {"xml", "trow", &xmltrow},
-    {"xml", "tcell", &xmltcell},
+    {"xml", "oda", &xmloda},
     {"xml", "font", &xmlfont},
     {"xml", "color", &xmlclr},
     {"xml", "environment", &xmlenv},
