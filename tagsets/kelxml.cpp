@@ -2,6 +2,7 @@
 // requests for the namespaces "xml", "latex" and "template" to the loaders of their classes.
 #include "common/frame.h"
 #include "tagsets/ltxenv.h"
+#include "tagsets/xmldoc.h"
 #include "tagsets/xmloda.h"
 #include "tagsets/xmlstyle.h"
 #include "tagsets/xmlview.h"
@@ -13,6 +14,10 @@ namespace {
 // classes are built. TEMPLATE.TAGSET is not routed: the host loads it through zuntagl.
 constexpr kel::ClassRoute routes[] = {
     {"xml", "oda", &xmloda},
+    {"xml", "document", &xmldoc},
+    {"xml", "table", &xmltbl},
+    {"xml", "trow", &xmltrow},
+    {"xml", "tcell", &xmltcell},
     {"xml", "font", &xmlfont},
     {"xml", "color", &xmlclr},
     {"xml", "environment", &xmlenv},
