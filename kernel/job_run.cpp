@@ -99,6 +99,7 @@ constexpr int32_t process_data = 766;
 constexpr int32_t format_row = 767;
 }  // namespace view_call
 constexpr int16_t byline_wanted = 444;
+constexpr int16_t destination_label = 2701;
 constexpr int16_t recorder_item = odatest::recorder_code;
 
 AttributeItem item(int16_t code, int16_t type) {
@@ -256,6 +257,8 @@ class JobRun {
       if (spec.contains("file")) d.lines.open(spec["file"].get<std::string>(), std::ios::binary);
       items.push_back(address_item(recorder_item, host::type::address, &d.recorder));
     }
+    // The destination's label, which its messages name.
+    items.push_back(text_item(destination_label, d.name));
     if (!d.cls.tagset.empty() && !spec.contains("tagset")) {
       texts.push_back(d.cls.tagset);
       items.push_back(text_item(103, texts.back()));
