@@ -137,3 +137,23 @@ define tagset Tagsets.Csvtest;
    parent = Tagsets.Tabletest;
    output_type = csv;
 end;
+
+/* Every event it is asked for runs its default event, which names it: "+name" at the start,
+   "-name" at the finish, the values after a blank. */
+define tagset Tagsets.Trace;
+   output_type = html;
+   default_event = "trace";
+
+   define event trace;
+      start:
+         put "+" event_name;
+         put " " value / if exists(value);
+         put " " url / if exists(url);
+         put " " colcount / if exists(colcount);
+         put " " type / if exists(type);
+         put " " name / if exists(name);
+         putl;
+      finish:
+         putl "-" event_name;
+   end;
+end;
