@@ -43,6 +43,7 @@ constexpr char date_template[] = "YYYY-MM-DDTHH:MM:SS";
 constexpr int32_t tagset_name_room = 40;
 constexpr int32_t encoding_room = 50;
 constexpr int32_t substitution_room = 20;
+constexpr int16_t namespace_text = 2760;  // of the generic document: where its children are made
 
 DocumentFields& fields_of(void* object, void* class_argument) {
   return kel::instance_data<DocumentFields>(object, class_argument);
@@ -184,7 +185,7 @@ Status set_text(Object* self, int16_t code, std::string_view text) {
 }
 
 // Steps 14-19: encoding, date, time and versions.
-Status set_run_texts(Object* self, DocumentFields& f, const Creation& c, bool generic) {
+Status set_run_texts(Object* self, const Creation& c, bool generic) {
   kel::markup::MarkupDocumentFields* m = markup_fields(self);
   std::string encoding(c.encoding_name), translate(c.translate_table);
   const Object* owner = m ? m->generic.output_agent : nullptr;
@@ -244,7 +245,6 @@ Status set_run_texts(Object* self, DocumentFields& f, const Creation& c, bool ge
                         kel::string_item(da::version, host::generic_version)};
     return kel::set_attributes(self, fixed);
   }
-  (void)f;
   return host::status::ok;
 }
 
@@ -302,8 +302,19 @@ Status build(Object* self, void* class_argument, DocumentFields& f, const Creati
   if (Status s = set_text(self, da::output_type_text, type_text); host::failed(s)) return s;
   // 7.
   f.output_type = output_type_of(type_text);
+  // LaTeX documents make their environments and fonts in the "LATEX" namespace. The factory's
+  // own items stay out of the renewal, which would name this class again.
   if (f.output_type == output_type::latex) {
-    if (Status s = wobmth(self, nullptr, doc_selector::renew, count, list); host::failed(s))
+    if (Status s = set_text(self, namespace_text, "LATEX"); host::failed(s)) return s;
+    kel::ItemList renewal;
+    if (count > 1) {
+      kel::for_each_item(list + 1, count - 1, [&](AttributeItem& item) {
+        if (item.code != host::attr::class_namespace && item.code != host::attr::class_name &&
+            item.code != host::attr::created_object)
+          renewal.add(item);
+      });
+    }
+    if (Status s = kel::send_attributes(self, doc_selector::renew, renewal); host::failed(s))
       return s;
   }
   // 8.
@@ -342,7 +353,7 @@ Status build(Object* self, void* class_argument, DocumentFields& f, const Creati
     if (Status s = kel::set_attributes(self, texts); host::failed(s)) return s;
   }
   // 13-19.
-  return set_run_texts(self, f, c, generic);
+  return set_run_texts(self, c, generic);
 }
 
 Status document_new(void* info, void* class_argument, int32_t, int32_t count,

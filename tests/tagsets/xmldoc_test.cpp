@@ -69,6 +69,27 @@ TEST_F(Creation, OutputTypeWordsGiveTheirNumbersInAnyLetterCase) {
   }
 }
 
+TEST_F(Creation, ALatexTagsetInAnyLetterCaseRenewsTheDocument) {
+  compile("define tagset Tagsets.Ltx; output_type = LaTeX; end;");
+  Object* d = document("Tagsets.Ltx");
+  ASSERT_EQ(last_status, 0) << k.log().all_text();
+  EXPECT_EQ(integer(d, da::output_type), xml::output_type::latex);
+  EXPECT_EQ(text(d, 2760), "LATEX");  // where the renewed document makes its children
+  EXPECT_EQ(k.objects().destroy(d), 0);
+}
+
+// A creation table of event names replaces the built-in one: its numbers are its positions.
+TEST_F(Creation, ACreationEventNameTableNumbersTheEvents) {
+  const xml::EventNameEntry names[] = {{"", 0}, {"format", 6}, {"table", 5}};
+  Object* d = document("Tagsets.Tabletest", "out.txt",
+                       {kel::address_item(da::name_table, const_cast<xml::EventNameEntry*>(names)),
+                        kel::int_item(da::name_count, 3)});
+  ASSERT_EQ(last_status, 0) << k.log().all_text();
+  ASSERT_EQ(send(d, xml::sel::event_out, {kel::int_item(0, 1), kel::string_item(287, "v")}), 0);
+  ASSERT_EQ(send(d, xml::sel::event_out, {kel::int_item(0, 3)}), 0);  // past the table: nothing
+  EXPECT_EQ(written(d), "[v]");
+}
+
 TEST_F(Creation, UnderGenericDatesTimesAndVersionsKeepTheirFixedTexts) {
   Object* d = document("Tagsets.Tabletest");
   ASSERT_EQ(last_status, 0) << k.log().all_text();
