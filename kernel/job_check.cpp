@@ -1,6 +1,7 @@
 // Checking the destinations and procedures of a job before anything is opened: every key is
 // known, every value has its form, and rows, spans and destination names fit, so that a run
 // that starts does not stop half way over a mistake in the file.
+#include <cctype>
 #include <span>
 #include <string>
 
@@ -13,7 +14,7 @@ using nlohmann::json;
 
 namespace {
 
-enum class Form { text, integer, boolean, letter, array, object, texts, format };
+enum class Form { text, integer, number, boolean, letter, array, texts, numbers, format };
 
 struct KeySpec {
   const char* name;
@@ -52,7 +53,7 @@ constexpr KeySpec procedure_keys[] = {
 
 // Keys every output object may have besides its kind's own.
 constexpr KeySpec common_keys[] = {
-    {"kind", Form::text, "table, tree, listing or by_group"},
+    {"kind", Form::text, "table, tree, listing, graph or by_group"},
     {"name", Form::text, "the object's name"},
     {"label", Form::text, "the object's label"},
     {"path", Form::texts, "an array of contents folder names"},
@@ -70,6 +71,24 @@ constexpr KeySpec tree_keys[] = {
 };
 constexpr KeySpec listing_keys[] = {
     {"lines", Form::array, "an array of listing lines"},
+};
+constexpr KeySpec graph_keys[] = {
+    {"width", Form::number, "the graph's width in inches"},
+    {"height", Form::number, "the graph's height in inches"},
+    {"border", Form::boolean, "true or false"},
+    {"colours", Form::array, "an array of [red, green, blue] colours"},
+    {"elements", Form::array, "an array of graph elements"},
+};
+constexpr KeySpec element_keys[] = {
+    {"shape", Form::text, "line, rectangle, polygon, text or linked_area"},
+    {"part", Form::text, "title, footnote, border, outline or procedure_area"},
+    {"colour", Form::integer, "the index of a colour of the graph"},
+    {"fill", Form::boolean, "true or false"},
+    {"points", Form::numbers, "an array of x, y numbers (percent of the graph)"},
+    {"text", Form::text, "the element's text"},
+    {"height", Form::number, "the text height in percent of the graph's height"},
+    {"font", Form::text, "a typeface name"},
+    {"link", Form::text, "the link of a linked area"},
 };
 constexpr KeySpec by_group_keys[] = {
     {"byline", Form::text, "the by-line text"},
@@ -118,7 +137,12 @@ struct Checker {
       case Form::boolean: return value.is_boolean();
       case Form::letter: return value.is_string() && value.get<std::string>().size() == 1;
       case Form::array: return value.is_array();
-      case Form::object: return value.is_object();
+      case Form::number: return value.is_number();
+      case Form::numbers:
+        if (!value.is_array()) return false;
+        for (const json& n : value)
+          if (!n.is_number()) return false;
+        return true;
       case Form::texts:
         if (!value.is_array()) return false;
         for (const json& t : value)
@@ -246,13 +270,57 @@ struct Checker {
     return true;
   }
 
+  bool graph(const json& g, const std::string& place) {
+    if (!needs(g, place, "name", "the graph's name, which names its catalog entry")) return false;
+    if (!is_member_name(g["name"].get<std::string>()))
+      return fail(place + "/name", "a name of 1 to 8 letters, digits or underscores, not starting with a digit");
+    for (const char* size : {"width", "height"})
+      if (g.contains(size) && g[size].get<double>() <= 0)
+        return fail(place + "/" + size, "a size above 0 inches");
+    size_t colours = 0;
+    if (g.contains("colours")) {
+      colours = g["colours"].size();
+      if (colours > 256) return fail(place + "/colours", "at most 256 colours");
+      for (size_t i = 0; i < colours; ++i) {
+        const json& c = g["colours"][i];
+        bool fits = c.is_array() && c.size() == 3;
+        for (size_t j = 0; fits && j < 3; ++j)
+          fits = c[j].is_number_integer() && c[j].get<int>() >= 0 && c[j].get<int>() <= 255;
+        if (!fits) return fail(place + "/colours/" + std::to_string(i), "[red, green, blue], each 0 to 255");
+      }
+    }
+    if (!g.contains("elements")) return true;
+    const json& elements = g["elements"];
+    for (size_t i = 0; i < elements.size(); ++i) {
+      const std::string at = place + "/elements/" + std::to_string(i);
+      const json& e = elements[i];
+      if (!keys(e, at, "a graph element", {element_keys})) return false;
+      if (!needs(e, at, "shape", "line, rectangle, polygon, text or linked_area")) return false;
+      const GraphShapeName* shape = find_graph_shape(e["shape"].get<std::string>());
+      if (!shape) return fail(at + "/shape", "line, rectangle, polygon, text or linked_area");
+      if (e.contains("part") && !find_graph_part(e["part"].get<std::string>()))
+        return fail(at + "/part", "title, footnote, border, outline or procedure_area");
+      const size_t points = e.value("points", json::array()).size();
+      if (points % 2 || points / 2 < static_cast<size_t>(shape->least_points) ||
+          (shape->most_points && points / 2 > static_cast<size_t>(shape->most_points)))
+        return fail(at + "/points", std::string("x, y pairs: ") + shape->points_expected);
+      if (e.contains("colour") && (e["colour"].get<int>() < -1 || e["colour"].get<int>() >= static_cast<int>(colours)))
+        return fail(at + "/colour", "-1 (the default) or the index of one of the graph's colours");
+      if (shape->shape == host::graph_shape::text && !e.contains("text"))
+        return fail(at + "/text", "the text a text element shows");
+      if (shape->shape == host::graph_shape::linked_area && !e.contains("link"))
+        return fail(at + "/link", "the link of a linked area");
+    }
+    return true;
+  }
+
   bool outputs(const json& list, const std::string& place, bool inside_group) {
     for (size_t i = 0; i < list.size(); ++i) {
       const std::string at = place + "/" + std::to_string(i);
       const json& o = list[i];
       if (!o.is_object()) return fail(at, "an object: an output object");
       if (!o.contains("kind") || !o["kind"].is_string())
-        return fail(at + "/kind", "table, tree, listing or by_group");
+        return fail(at + "/kind", "table, tree, listing, graph or by_group");
       const std::string kind = o["kind"].get<std::string>();
       if (kind == "table") {
         if (!keys(o, at, "a table", {common_keys, table_keys}) || !table(o, at)) return false;
@@ -260,13 +328,15 @@ struct Checker {
         if (!keys(o, at, "a tree", {common_keys, tree_keys}) || !tree(o, at)) return false;
       } else if (kind == "listing") {
         if (!keys(o, at, "a listing", {common_keys, listing_keys}) || !listing(o, at)) return false;
+      } else if (kind == "graph") {
+        if (!keys(o, at, "a graph", {common_keys, graph_keys}) || !graph(o, at)) return false;
       } else if (kind == "by_group" && !inside_group) {
         if (!keys(o, at, "a by-group", {common_keys, by_group_keys})) return false;
         if (!needs(o, at, "byline", "the by-line text")) return false;
         if (o.contains("output") && !outputs(o["output"], at + "/output", true)) return false;
       } else {
-        return fail(at + "/kind", inside_group ? "table, tree or listing (by-groups do not nest)"
-                                               : "table, tree, listing or by_group");
+        return fail(at + "/kind", inside_group ? "table, tree, listing or graph (by-groups do not nest)"
+                                               : "table, tree, listing, graph or by_group");
       }
     }
     return true;
@@ -274,6 +344,25 @@ struct Checker {
 };
 
 }  // namespace
+
+bool is_member_name(const std::string& name) {
+  if (name.empty() || name.size() > 8 || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
+
+const GraphShapeName* find_graph_shape(const std::string& name) {
+  for (const GraphShapeName& s : graph_shapes)
+    if (name == s.name) return &s;
+  return nullptr;
+}
+
+const GraphPartName* find_graph_part(const std::string& name) {
+  for (const GraphPartName& p : graph_parts)
+    if (name == p.name) return &p;
+  return nullptr;
+}
 
 bool parse_format(const std::string& text, int& width, int& decimals) {
   width = 0;

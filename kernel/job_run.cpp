@@ -14,6 +14,7 @@
 
 #include "host/oda.h"
 #include "host/views.h"
+#include "kernel/graphplay.h"
 #include "kernel/hostclasses.h"
 #include "kernel/job.h"
 #include "kernel/kernel.h"
@@ -153,6 +154,68 @@ Snapshot snapshot(const fs::path& directory) {
                                                                it->last_write_time(ec)};
   }
   return files;
+}
+
+// Where a job's graphs are stored, as the kernel's graph segments, for the views to name.
+constexpr std::string_view graph_library = "WORK";
+constexpr std::string_view graph_catalog = "GSEG";
+
+Status store_graph(Kernel& k, const json& graph) {
+  GraphSegmentWriter writer(graph["name"].get<std::string>(), graph.value("width", 6.0),
+                            graph.value("height", 4.0));
+  if (graph.value("border", false)) writer.header().flags = host::segment_flags::has_border;
+  if (graph.contains("colours")) {
+    int32_t index = 0;
+    // Components 0-255 as the segment's 16-bit ones.
+    for (const json& c : graph["colours"])
+      writer.colour(index++, static_cast<uint16_t>(c[0].get<int>() * 257),
+                    static_cast<uint16_t>(c[1].get<int>() * 257),
+                    static_cast<uint16_t>(c[2].get<int>() * 257));
+  }
+  if (graph.contains("elements")) {
+    for (const json& e : graph["elements"]) {
+      GraphSegmentWriter::Element element;
+      element.shape = find_graph_shape(e["shape"].get<std::string>())->shape;
+      if (e.contains("part")) element.kind = find_graph_part(e["part"].get<std::string>())->kind;
+      element.colour = e.value("colour", -1);
+      element.fill = e.value("fill", false) ? 1 : 0;
+      element.points = e.value("points", std::vector<double>{});
+      element.text = e.value("text", e.value("link", ""));
+      element.text_height = e.value("height", 0.0f);
+      element.font = e.value("font", "");
+      if (element.shape == host::graph_shape::linked_area) element.link_shape = "poly";
+      writer.element(element);
+    }
+  }
+  return writer.write(k.catalogs(), graph_library, graph_catalog);
+}
+
+// Every graph of the job, by-groups included, before any destination is opened.
+bool store_graphs(Kernel& k, const json& job) {
+  if (!job.contains("procedures")) return true;
+  std::vector<std::pair<std::string, const json*>> graphs;
+  for (size_t p = 0; p < job["procedures"].size(); ++p) {
+    const json& procedure = job["procedures"][p];
+    if (!procedure.contains("output")) continue;
+    const std::string place = "/procedures/" + std::to_string(p) + "/output/";
+    for (size_t o = 0; o < procedure["output"].size(); ++o) {
+      const json& object = procedure["output"][o];
+      if (object["kind"] == "graph") graphs.emplace_back(place + std::to_string(o), &object);
+      if (object["kind"] != "by_group" || !object.contains("output")) continue;
+      for (size_t i = 0; i < object["output"].size(); ++i)
+        if (object["output"][i]["kind"] == "graph")
+          graphs.emplace_back(place + std::to_string(o) + "/output/" + std::to_string(i),
+                              &object["output"][i]);
+    }
+  }
+  for (const auto& [place, graph] : graphs) {
+    const Status status = store_graph(k, *graph);
+    if (!host::failed(status)) continue;
+    std::fprintf(stderr, "kelhost: %s: the graph cannot be stored (status %08X)\n", place.c_str(),
+                 static_cast<unsigned>(status));
+    return false;
+  }
+  return true;
 }
 
 class JobRun {
@@ -346,6 +409,8 @@ class JobRun {
     if (group.contains("output"))
       for (const json& object : group["output"]) run_object(d, object, place);
     check(d, "end_dir", send(d.agent, call::end_dir, {address_item(0, host::type::host_pointer, place.group)}));
+    // Gone with the group: the agent's link to it is cleared, so later objects get no by-line.
+    if (view) check(d, "by-group view delete", k_.objects().destroy(view));
   }
 
   std::vector<Object*> lines(const json& object, const char* key) {
@@ -369,14 +434,28 @@ class JobRun {
     if (object.contains("path"))
       for (const json& folder : object["path"])
         path.push_back(r.make_contents_entry(folder.get<std::string>(), folder.get<std::string>(), parent));
-    for (size_t i = 0; i + 1 < path.size(); ++i)
-      if (path[i] && path[i + 1]) path[i]->next = path[i + 1];
+    // The procedure's and by-group's entries are shared: the chain is made anew each time.
+    for (size_t i = 0; i < path.size(); ++i)
+      if (path[i]) path[i]->next = i + 1 < path.size() ? path[i + 1] : nullptr;
     entry->first_child = path.front();
     return entry;
   }
 
-  Object* make_view(Destination& d, const char* class_name) {
-    std::string name_space = d.cls.name_space == "xml" ? "xml" : "markup", name = class_name;
+  static const char* view_class(const std::string& kind) {
+    if (kind == "table") return "table_view";
+    if (kind == "tree") return "tree_view";
+    if (kind == "graph") return "grseg_view";
+    return "batch_view";
+  }
+  // The tagset destination has views of its own; the other markup destinations use the markup
+  // views, and for graphs, which no markup view plays, the host's graph view.
+  static const char* view_namespace(const Destination& d, const std::string& kind) {
+    if (d.cls.name_space == "xml") return "xml";
+    return kind == "graph" ? "zun" : "markup";
+  }
+
+  Object* make_view(Destination& d, const char* class_name, const char* view_space) {
+    std::string name_space = view_space, name = class_name;
     AttributeItem items[] = {text_item(host::attr::class_namespace, name_space),
                              text_item(host::attr::class_name, name),
                              item(host::attr::created_object, host::type::object),
@@ -395,9 +474,14 @@ class JobRun {
     spec.footnotes = lines(object, "footnotes");
     spec.contents = contents(object, place, kind);
     host::OutputObject* output = k_.oda_records().make_output_object(spec);
-    const char* view_class = kind == "table" ? "table_view" : kind == "tree" ? "tree_view" : "batch_view";
-    Object* view = make_view(d, view_class);
+    Object* view = make_view(d, view_class(kind), view_namespace(d, kind));
     if (!output || !view) return;
+    if (kind == "graph" && !check(d, "set_graph_names",
+                                  set_graph_names(view, graph_library, graph_catalog,
+                                                  object["name"].get<std::string>()))) {
+      k_.objects().destroy(view);
+      return;
+    }
     // An agent without the operation (MARKUP.ODA's own subclasses) has nothing to do for it.
     const Status added = send(d.agent, call::add_output, {address_item(0, host::type::address, output)});
     if (!host::same_status(added, host::status::no_method)) check(d, "add_output", added);
@@ -408,6 +492,8 @@ class JobRun {
         fill_table(d, view, object);
       } else if (kind == "tree") {
         fill_tree(d, view, object);
+      } else if (kind == "graph") {
+        play_graph(d, view);
       } else {
         fill_listing(d, view, object);
       }
@@ -480,6 +566,16 @@ class JobRun {
     check(d, "process_data", send(view, view_call::process_data, {int_item(0, count)}));
   }
 
+  // A graph view answers setup and shows its graph in one format_row; the host's own graph
+  // view has neither, and the agent's setup is all it gets.
+  void play_graph(Destination& d, Object* view) {
+    for (const auto& [what, selector] : {std::pair{"view setup", call::setup},
+                                         {"format_row", view_call::format_row}}) {
+      const Status status = send(view, selector, {});
+      if (!host::same_status(status, host::status::no_method) && !check(d, what, status)) return;
+    }
+  }
+
   void fill_listing(Destination& d, Object* view, const json& listing) {
     if (!check(d, "view setup", send(view, call::setup, {}))) return;
     if (!listing.contains("lines")) return;
@@ -538,7 +634,7 @@ int run_job(Kernel& kernel, const json& job, const std::string& out_dir) {
   int status = 0;
   {
     JobRun run(kernel, job);
-    if (!run.make_agents()) {
+    if (!store_graphs(kernel, job) || !run.make_agents()) {
       status = 2;
     } else {
       run.run();

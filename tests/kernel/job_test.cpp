@@ -28,7 +28,14 @@ constexpr const char* whole_job = R"({
      "rows": [["a", 1.5], [null, null], ["only a"]]},
     {"kind": "tree", "title": "Model", "entries": [{"name": "n", "value": "v", "lines": ["w"]}]},
     {"kind": "listing", "lines": [{"text": "x", "kind": "d", "control": "1"}]},
-    {"kind": "by_group", "byline": "X=1", "output": [{"kind": "tree"}]}]}]
+    {"kind": "by_group", "byline": "X=1", "output": [{"kind": "tree"}]},
+    {"kind": "graph", "name": "G_1", "width": 5, "height": 4, "border": true,
+     "colours": [[0, 0, 0], [255, 128, 0]],
+     "elements": [{"shape": "text", "part": "title", "points": [40, 92], "text": "T",
+                   "height": 5, "font": "Arial"},
+                  {"shape": "rectangle", "colour": 1, "fill": true, "points": [1, 2, 3, 4]},
+                  {"shape": "polygon", "colour": -1, "points": [1, 2, 3, 4, 5, 6]},
+                  {"shape": "linked_area", "points": [1, 2, 3, 4], "link": "a.html"}]}]}]
 })";
 
 TEST(JobReader, AWholeJobIsAccepted) {
@@ -84,6 +91,29 @@ TEST(JobReader, MistakesNameThePlaceAndTheExpectation) {
       {"/procedures/0/output/3/byline", "null", "/procedures/0/output/3/byline", "the by-line"},
       {"/procedures/0/output/3/output/0/kind", "\"by_group\"",
        "/procedures/0/output/3/output/0/kind", "by-groups do not nest"},
+      {"/procedures/0/output/4/name", "\"9LIVES\"", "/procedures/0/output/4/name",
+       "not starting with a digit"},
+      {"/procedures/0/output/4/name", "\"TOOLONGNAME\"", "/procedures/0/output/4/name",
+       "1 to 8 letters"},
+      {"/procedures/0/output/4/width", "0", "/procedures/0/output/4/width", "above 0"},
+      {"/procedures/0/output/4/colours/1", "[256, 0, 0]", "/procedures/0/output/4/colours/1",
+       "each 0 to 255"},
+      {"/procedures/0/output/4/elements/0/shape", "\"circle\"",
+       "/procedures/0/output/4/elements/0/shape", "line, rectangle"},
+      {"/procedures/0/output/4/elements/0/part", "\"legend\"",
+       "/procedures/0/output/4/elements/0/part", "title, footnote"},
+      {"/procedures/0/output/4/elements/0/points", "[1, 2, 3, 4]",
+       "/procedures/0/output/4/elements/0/points", "the one point"},
+      {"/procedures/0/output/4/elements/1/points", "[1, 2, 3]",
+       "/procedures/0/output/4/elements/1/points", "two corner points"},
+      {"/procedures/0/output/4/elements/2/points", "[1, 2, 3, 4]",
+       "/procedures/0/output/4/elements/2/points", "at least three points"},
+      {"/procedures/0/output/4/elements/1/colour", "2",
+       "/procedures/0/output/4/elements/1/colour", "one of the graph's colours"},
+      {"/procedures/0/output/4/elements/0/text", "null",
+       "/procedures/0/output/4/elements/0/text", "the element's text"},
+      {"/procedures/0/output/4/elements/3/link", "null",
+       "/procedures/0/output/4/elements/3/link", "the link"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.change) + " = " + c.value);
