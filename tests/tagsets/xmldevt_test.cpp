@@ -205,6 +205,28 @@ TEST_F(DocumentEvents, BlocksListsAndLinksRaiseTheirEvents) {
             "+format 12.5\n");
 }
 
+TEST_F(DocumentEvents, ListsAndHyperlinksRaiseTheirEventsAroundTheirEntries) {
+  Object* a = agent(0);
+  Object* d = traced({kel::object_item(443, a), kel::int_item(556, 1)});
+  ASSERT_EQ(send(d, ds::doc_start), 0) << k.log().all_text();
+  ASSERT_EQ(send(d, ds::list_start), 0) << k.log().all_text();
+  ASSERT_EQ(send(d, ds::list_entry, {kel::string_item(0, "first"), kel::string_item(287, "first")}),
+            0)
+      << k.log().all_text();
+  ASSERT_EQ(send(d, ds::list_end), 0) << k.log().all_text();
+  ASSERT_EQ(send(d, ds::href, {kel::string_item(0, "see"), kel::string_item(0, "page.html"),
+                               kel::string_item(551, "page.html")}),
+            0)
+      << k.log().all_text();
+  const std::string out = written(d);
+  EXPECT_EQ(out.substr(out.find("+list")),
+            "+list\n"
+            "+list_entry first\n-list_entry\n"
+            "-list\n"
+            "+hyperlink page.html\n-hyperlink\n");
+  EXPECT_EQ(k.objects().destroy(a), 0);
+}
+
 TEST_F(DocumentEvents, WriteStyleWithNothingToWriteRaisesNothing) {
   Object* d = traced();
   ASSERT_EQ(send(d, ds::write_style, {kel::int_item(0, 0)}), 0);
