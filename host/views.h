@@ -1,6 +1,7 @@
 // The host part of the output-object views (ZUN.TABLE_VIEW, ZUN.TREE_VIEW, ZUN.BATCH_VIEW,
 // ZUN.GRSEG_VIEW) and the records the views read in it: the table, its columns and spanning
-// texts, the tree with its entries, the batch line and the stored graph's names. The host fills them; views only read them.
+// texts, the tree with its entries, the batch line and the stored graph's names. The host
+// fills them; views only read them.
 #pragma once
 #include <cstdint>
 

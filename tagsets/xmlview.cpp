@@ -162,8 +162,9 @@ constexpr MethodRegistration grseg_methods[] = {
 // A view that only defines its class and behaves as its parent.
 host::Status load_plain(host::ClassLoadRequest* request, std::string_view class_name,
                         const char* parent) {
-  return kel::load_class(request, {.name_space = "XML", .class_name = class_name, .parent = parent,
-                                   .module_names = {}});
+  return kel::load_class(
+      request,
+      {.name_space = "XML", .class_name = class_name, .parent = parent, .module_names = {}});
 }
 
 }  // namespace

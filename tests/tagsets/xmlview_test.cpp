@@ -2,10 +2,11 @@
 // pages documents and a recording document that keeps its output count and stacking flag: the
 // table view's data attributes and unstacked tables, the output count of tables, trees and
 // graphs, and the grseg request of a graph view.
+#include "tagsets/xmlview.h"
+
 #include <string>
 #include <vector>
 
-#include "tagsets/xmlview.h"
 #include "tests/markup/view_fixture.h"
 
 namespace view_tests {
@@ -99,14 +100,20 @@ class XmlView : public ViewTest {
                         host::type::int32),
     };
     kernel::ObjectSystem& o = k.objects();
-    ASSERT_EQ(o.define_host_class({"VTEST", "XDOC", "", sizeof(XmlDocumentFields),
-                                   document_methods, document_attributes, {}},
+    ASSERT_EQ(o.define_host_class({"VTEST",
+                                   "XDOC",
+                                   "",
+                                   sizeof(XmlDocumentFields),
+                                   document_methods,
+                                   document_attributes,
+                                   {}},
                                   &xdocument_request),
               0);
-    ASSERT_EQ(o.define_host_class({"VTEST", "XODA", "", sizeof(XmlAgentFields), agent_methods,
-                                   agent_attributes, {}},
-                                  &xagent_request),
-              0);
+    ASSERT_EQ(
+        o.define_host_class(
+            {"VTEST", "XODA", "", sizeof(XmlAgentFields), agent_methods, agent_attributes, {}},
+            &xagent_request),
+        0);
   }
 
   XmlAgentFields& xagent_fields() {
@@ -179,11 +186,12 @@ TEST_F(XmlView, EveryViewLoadsUnderItsParent) {
     Object* v = xview(c.requested);
     ASSERT_NE(v, nullptr);
     const host::ClassNode* node = v->class_node;
-    EXPECT_EQ(std::string(node->info->name_space, static_cast<size_t>(node->info->namespace_length)),
-              "XML");
+    EXPECT_EQ(
+        std::string(node->info->name_space, static_cast<size_t>(node->info->namespace_length)),
+        "XML");
     const host::ClassInfo* parent = node->parent->info;
-    EXPECT_EQ(std::string(parent->name_space, static_cast<size_t>(parent->namespace_length)) +
-                  "." + std::string(parent->class_name, static_cast<size_t>(parent->class_name_length)),
+    EXPECT_EQ(std::string(parent->name_space, static_cast<size_t>(parent->namespace_length)) + "." +
+                  std::string(parent->class_name, static_cast<size_t>(parent->class_name_length)),
               c.parent);
   }
 }
@@ -267,9 +275,9 @@ TEST_F(XmlView, GraphRowAsksTheDocumentForItsGraph) {
     ASSERT_EQ(send(g, vs::setup), 0);
     take_lines();
     ASSERT_EQ(send(g, vs::format_row), 0);
-    EXPECT_EQ(take_lines(), std::vector<std::string>{
-                                std::string("grseg 305=\"WORK\" 306=\"GSEG\" 1787=\"GPLOT1\"") +
-                                c.flags});
+    EXPECT_EQ(take_lines(),
+              std::vector<std::string>{
+                  std::string("grseg 305=\"WORK\" 306=\"GSEG\" 1787=\"GPLOT1\"") + c.flags});
     EXPECT_EQ(destroy(g), 0);
   }
 }
@@ -294,8 +302,8 @@ TEST_F(XmlView, GraphFailures) {
   EXPECT_TRUE(take_lines().empty());
 
   // An agent that holds no document: setup fails and the parent's setup is not reached.
-  Object* unreadable = make("xml", "grseg_view",
-                            {kel::object_item(host::attr::output_agent, style_template)});
+  Object* unreadable =
+      make("xml", "grseg_view", {kel::object_item(host::attr::output_agent, style_template)});
   EXPECT_TRUE(host::failed(send(unreadable, vs::setup)));
 }
 
