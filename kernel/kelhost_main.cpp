@@ -13,7 +13,9 @@ void usage(FILE* out) {
       "  Runs the output of a job through the destinations it names.\n"
       "  -o DIR     write output files under DIR (default: the current directory)\n"
       "  --help     show this text\n"
-      "  --version  show the version\n",
+      "  --version  show the version\n"
+      "The job format is described in docs/kelhost-jobs.md. Modules a job names under\n"
+      "\"modules\" are looked for first in the directories of KEL_MODULE_PATH (':'-separated).\n",
       out);
 }
 }  // namespace
