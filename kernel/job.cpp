@@ -111,7 +111,8 @@ bool validate_job(const json& job, const std::string& file, JobError& error) {
     int i = 0;
     for (const auto& path : job["tagsets"]) {
       if (!std::ifstream(path.get<std::string>()))
-        return fail(error, file, "/tagsets/" + std::to_string(i), "the path of a readable tagset file");
+        return fail(error, file, "/tagsets/" + std::to_string(i),
+                    "the path of a readable tagset file");
       ++i;
     }
   }
@@ -135,10 +136,12 @@ bool apply_job(Kernel& kernel, const json& job, const std::string& file, JobErro
   if (job.contains("registry")) kernel.registry().apply_job(job["registry"]);
   // Absolute, because the run works in the output directory.
   if (job.contains("catalogs"))
-    kernel.catalogs().set_root(std::filesystem::absolute(job["catalogs"].get<std::string>()).string());
+    kernel.catalogs().set_root(
+        std::filesystem::absolute(job["catalogs"].get<std::string>()).string());
   // Checked by validate_job; later files replace templates of the same names.
   if (job.contains("styles")) {
-    for (const auto& path : job["styles"]) kernel.templates().styles().load_file(path.get<std::string>());
+    for (const auto& path : job["styles"])
+      kernel.templates().styles().load_file(path.get<std::string>());
   }
   // Title and footnote texts are lines 1, 2, ...; an empty text leaves its line out.
   for (const auto& [name, list] : {std::pair{"titles", Titles::List::title},
@@ -146,7 +149,8 @@ bool apply_job(Kernel& kernel, const json& job, const std::string& file, JobErro
                                    {"notes", Titles::List::note}}) {
     if (!job.contains(name)) continue;
     int32_t number = 0;
-    for (const auto& text : job[name]) kernel.titles().set_line(list, ++number, text.get<std::string>());
+    for (const auto& text : job[name])
+      kernel.titles().set_line(list, ++number, text.get<std::string>());
   }
   if (job.contains("macros")) {
     for (const auto& [name, value] : job["macros"].items())

@@ -132,12 +132,18 @@ struct Checker {
 
   bool form_fits(const json& value, Form form) const {
     switch (form) {
-      case Form::text: return value.is_string();
-      case Form::integer: return value.is_number_integer();
-      case Form::boolean: return value.is_boolean();
-      case Form::letter: return value.is_string() && value.get<std::string>().size() == 1;
-      case Form::array: return value.is_array();
-      case Form::number: return value.is_number();
+      case Form::text:
+        return value.is_string();
+      case Form::integer:
+        return value.is_number_integer();
+      case Form::boolean:
+        return value.is_boolean();
+      case Form::letter:
+        return value.is_string() && value.get<std::string>().size() == 1;
+      case Form::array:
+        return value.is_array();
+      case Form::number:
+        return value.is_number();
       case Form::numbers:
         if (!value.is_array()) return false;
         for (const json& n : value)
@@ -190,7 +196,8 @@ struct Checker {
     if (!find_destination(name, job, found))
       return fail(place + "/name",
                   "a known destination (HTML, CSV, tagsets.NAME or a namespace of the job's "
-                  "modules), not \"" + name + "\"");
+                  "modules), not \"" +
+                      name + "\"");
     if (found.paged)
       return fail(place + "/name",
                   "a destination that is not paged: " + name +
@@ -207,7 +214,8 @@ struct Checker {
       const std::string at = place + "/columns/" + std::to_string(i);
       if (!keys(columns[i], at, "a column", {column_keys})) return false;
       const std::string type = columns[i].value("type", "character");
-      if (type != "numeric" && type != "character") return fail(at + "/type", "numeric or character");
+      if (type != "numeric" && type != "character")
+        return fail(at + "/type", "numeric or character");
       if (columns[i].contains("justify") &&
           std::string("LCR").find(columns[i]["justify"].get<std::string>()) == std::string::npos)
         return fail(at + "/justify", "one of L, C or R");
@@ -222,7 +230,8 @@ struct Checker {
         for (const char* key : {"text", "first", "last"})
           if (!needs(spans[i], at, key, "the span's text, first and last column")) return false;
         const int first = spans[i]["first"].get<int>(), last = spans[i]["last"].get<int>();
-        if (first < 0 || first >= count) return fail(at + "/first", "a column index below the column count");
+        if (first < 0 || first >= count)
+          return fail(at + "/first", "a column index below the column count");
         if (last < first || last >= count)
           return fail(at + "/last", "a column index from first to the last column");
         const std::string where = spans[i].value("place", "head");
@@ -273,7 +282,8 @@ struct Checker {
   bool graph(const json& g, const std::string& place) {
     if (!needs(g, place, "name", "the graph's name, which names its catalog entry")) return false;
     if (!is_member_name(g["name"].get<std::string>()))
-      return fail(place + "/name", "a name of 1 to 8 letters, digits or underscores, not starting with a digit");
+      return fail(place + "/name",
+                  "a name of 1 to 8 letters, digits or underscores, not starting with a digit");
     for (const char* size : {"width", "height"})
       if (g.contains(size) && g[size].get<double>() <= 0)
         return fail(place + "/" + size, "a size above 0 inches");
@@ -286,7 +296,8 @@ struct Checker {
         bool fits = c.is_array() && c.size() == 3;
         for (size_t j = 0; fits && j < 3; ++j)
           fits = c[j].is_number_integer() && c[j].get<int>() >= 0 && c[j].get<int>() <= 255;
-        if (!fits) return fail(place + "/colours/" + std::to_string(i), "[red, green, blue], each 0 to 255");
+        if (!fits)
+          return fail(place + "/colours/" + std::to_string(i), "[red, green, blue], each 0 to 255");
       }
     }
     if (!g.contains("elements")) return true;
@@ -304,7 +315,8 @@ struct Checker {
       if (points % 2 || points / 2 < static_cast<size_t>(shape->least_points) ||
           (shape->most_points && points / 2 > static_cast<size_t>(shape->most_points)))
         return fail(at + "/points", std::string("x, y pairs: ") + shape->points_expected);
-      if (e.contains("colour") && (e["colour"].get<int>() < -1 || e["colour"].get<int>() >= static_cast<int>(colours)))
+      if (e.contains("colour") &&
+          (e["colour"].get<int>() < -1 || e["colour"].get<int>() >= static_cast<int>(colours)))
         return fail(at + "/colour", "-1 (the default) or the index of one of the graph's colours");
       if (shape->shape == host::graph_shape::text && !e.contains("text"))
         return fail(at + "/text", "the text a text element shows");
@@ -335,8 +347,9 @@ struct Checker {
         if (!needs(o, at, "byline", "the by-line text")) return false;
         if (o.contains("output") && !outputs(o["output"], at + "/output", true)) return false;
       } else {
-        return fail(at + "/kind", inside_group ? "table, tree, listing or graph (by-groups do not nest)"
-                                               : "table, tree, listing, graph or by_group");
+        return fail(at + "/kind", inside_group
+                                      ? "table, tree, listing or graph (by-groups do not nest)"
+                                      : "table, tree, listing, graph or by_group");
       }
     }
     return true;
@@ -346,7 +359,8 @@ struct Checker {
 }  // namespace
 
 bool is_member_name(const std::string& name) {
-  if (name.empty() || name.size() > 8 || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+  if (name.empty() || name.size() > 8 || std::isdigit(static_cast<unsigned char>(name[0])))
+    return false;
   for (char c : name)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
   return true;

@@ -44,9 +44,12 @@ struct ShippedDestination {
 // Destinations by the name a job gives them (any case). HTML and CSV are tagsets of the
 // tagset destination; the paged ones wait for the device manager and the printer drivers.
 constexpr ShippedDestination shipped_destinations[] = {
-    {"HTML", "xml", "tagsets.html", false}, {"CSV", "xml", "tagsets.csv", false},
-    {"RTF", "rtf", "", true},               {"PRINTER", "printer", "", true},
-    {"PDF", "printer", "", true},           {"PS", "printer", "", true},
+    {"HTML", "xml", "tagsets.html", false},
+    {"CSV", "xml", "tagsets.csv", false},
+    {"RTF", "rtf", "", true},
+    {"PRINTER", "printer", "", true},
+    {"PDF", "printer", "", true},
+    {"PS", "printer", "", true},
     {"PCL", "printer", "", true},
 };
 constexpr std::string_view tagset_prefix = "tagsets.";
@@ -134,7 +137,8 @@ std::string cell_text(const json& value, const json& column) {
   if (!numeric) return value.get<std::string>();
   int width = 0, decimals = 0;
   char text[64];
-  if (column.contains("format") && parse_format(column["format"].get<std::string>(), width, decimals)) {
+  if (column.contains("format") &&
+      parse_format(column["format"].get<std::string>(), width, decimals)) {
     std::snprintf(text, sizeof text, "%*.*f", width, decimals, value.get<double>());
   } else {
     std::snprintf(text, sizeof text, "%.12g", value.get<double>());
@@ -151,7 +155,7 @@ Snapshot snapshot(const fs::path& directory) {
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
     files[it->path().lexically_relative(directory).string()] = {it->file_size(ec),
-                                                               it->last_write_time(ec)};
+                                                                it->last_write_time(ec)};
   }
   return files;
 }
@@ -302,8 +306,8 @@ class JobRun {
   // is still closed, and kelhost ends with status 1.
   bool check(Destination& d, const char* what, Status status) {
     if (!host::failed(status)) return true;
-    std::fprintf(stderr, "kelhost: destination %s: %s failed (status %08X)\n", d.name.c_str(),
-                 what, static_cast<unsigned>(status));
+    std::fprintf(stderr, "kelhost: destination %s: %s failed (status %08X)\n", d.name.c_str(), what,
+                 static_cast<unsigned>(status));
     failed_ = true;
     return false;
   }
@@ -334,7 +338,9 @@ class JobRun {
           texts.push_back(value.get<std::string>());
           items.push_back(text_item(key.code, texts.back()));
           break;
-        case ItemForm::integer: items.push_back(int_item(key.code, value.get<int32_t>())); break;
+        case ItemForm::integer:
+          items.push_back(int_item(key.code, value.get<int32_t>()));
+          break;
         case ItemForm::flag:
           if (value.get<bool>()) items.push_back(int_item(key.code, 1));
           break;
@@ -370,7 +376,8 @@ class JobRun {
     if (!check(d, "init", send(d.agent, call::init, {text_item(host::attr::name, name)}))) return;
     Place place;
     place.procedure = k_.oda_records().make_contents_entry(name, procedure.value("label", ""));
-    check(d, "dirf", send(d.agent, call::dirf, {address_item(0, host::type::host_pointer, place.procedure)}));
+    check(d, "dirf",
+          send(d.agent, call::dirf, {address_item(0, host::type::host_pointer, place.procedure)}));
     bool first = true;
     if (procedure.contains("output")) {
       for (const json& object : procedure["output"]) {
@@ -382,7 +389,9 @@ class JobRun {
         first = false;
       }
     }
-    check(d, "end_dir", send(d.agent, call::end_dir, {address_item(0, host::type::host_pointer, place.procedure)}));
+    check(
+        d, "end_dir",
+        send(d.agent, call::end_dir, {address_item(0, host::type::host_pointer, place.procedure)}));
     check(d, "term", send(d.agent, call::term, {}));
   }
 
@@ -395,20 +404,24 @@ class JobRun {
         group.value("name", "ByGroup" + std::to_string(groups_)), group.value("label", byline),
         place.procedure);
     place.in_group = true;
-    if (!first && !check(d, "page", send(d.agent, call::page, {int_item(byline_wanted, 1)}))) return;
-    check(d, "dirf", send(d.agent, call::dirf, {address_item(0, host::type::host_pointer, place.group)}));
+    if (!first && !check(d, "page", send(d.agent, call::page, {int_item(byline_wanted, 1)})))
+      return;
+    check(d, "dirf",
+          send(d.agent, call::dirf, {address_item(0, host::type::host_pointer, place.group)}));
     OutputObjectSpec spec;
     spec.source = k_.oda_records().make_source(0);
     spec.title_object = k_.oda_records().make_formatter();
     spec.contents = place.group;
     host::OutputObject* output = k_.oda_records().make_output_object(spec);
     Object* view = k_.oda_records().make_by_view(byline);
-    check(d, "setup", send(d.agent, call::setup,
-                           {address_item(0, host::type::address, output),
-                            address_item(0, host::type::object, view)}));
+    check(d, "setup",
+          send(d.agent, call::setup,
+               {address_item(0, host::type::address, output),
+                address_item(0, host::type::object, view)}));
     if (group.contains("output"))
       for (const json& object : group["output"]) run_object(d, object, place);
-    check(d, "end_dir", send(d.agent, call::end_dir, {address_item(0, host::type::host_pointer, place.group)}));
+    check(d, "end_dir",
+          send(d.agent, call::end_dir, {address_item(0, host::type::host_pointer, place.group)}));
     // Gone with the group: the agent's link to it is cleared, so later objects get no by-line.
     if (view) check(d, "by-group view delete", k_.objects().destroy(view));
   }
@@ -433,7 +446,8 @@ class JobRun {
     if (place.group) path.push_back(place.group);
     if (object.contains("path"))
       for (const json& folder : object["path"])
-        path.push_back(r.make_contents_entry(folder.get<std::string>(), folder.get<std::string>(), parent));
+        path.push_back(
+            r.make_contents_entry(folder.get<std::string>(), folder.get<std::string>(), parent));
     // The procedure's and by-group's entries are shared: the chain is made anew each time.
     for (size_t i = 0; i < path.size(); ++i)
       if (path[i]) path[i]->next = i + 1 < path.size() ? path[i + 1] : nullptr;
@@ -483,11 +497,13 @@ class JobRun {
       return;
     }
     // An agent without the operation (MARKUP.ODA's own subclasses) has nothing to do for it.
-    const Status added = send(d.agent, call::add_output, {address_item(0, host::type::address, output)});
+    const Status added =
+        send(d.agent, call::add_output, {address_item(0, host::type::address, output)});
     if (!host::same_status(added, host::status::no_method)) check(d, "add_output", added);
-    if (check(d, "setup", send(d.agent, call::setup,
-                               {address_item(0, host::type::address, output),
-                                address_item(0, host::type::object, view)}))) {
+    if (check(d, "setup",
+              send(d.agent, call::setup,
+                   {address_item(0, host::type::address, output),
+                    address_item(0, host::type::object, view)}))) {
       if (kind == "table") {
         fill_table(d, view, object);
       } else if (kind == "tree") {
@@ -499,7 +515,8 @@ class JobRun {
       }
     }
     check(d, "view delete", k_.objects().destroy(view));
-    check(d, "end_output", send(d.agent, call::end_output, {address_item(0, host::type::address, output)}));
+    check(d, "end_output",
+          send(d.agent, call::end_output, {address_item(0, host::type::address, output)}));
   }
 
   void fill_table(Destination& d, Object* view, const json& table) {
@@ -509,7 +526,8 @@ class JobRun {
     const json& columns = table["columns"];
     std::vector<host::ColumnRecord*> records;
     for (const json& c : columns) {
-      host::ColumnRecord* r = add_table_column(view, c.value("header", ""), c.value("hidden", false));
+      host::ColumnRecord* r =
+          add_table_column(view, c.value("header", ""), c.value("hidden", false));
       if (!check(d, "add_table_column", r ? host::status::ok : host::status::no_memory)) return;
       const bool numeric = c.value("type", "character") == "numeric";
       r->kind = numeric ? 2 : 1;
@@ -524,10 +542,11 @@ class JobRun {
     }
     if (table.contains("spans")) {
       for (const json& s : table["spans"]) {
-        const SpanPlace where = s.value("place", "head") == "foot" ? SpanPlace::foot : SpanPlace::head;
-        host::SpanRecord* r = add_spanning_text(view, where, s["text"].get<std::string>(),
-                                                records[s["first"].get<size_t>()],
-                                                records[s["last"].get<size_t>()]);
+        const SpanPlace where =
+            s.value("place", "head") == "foot" ? SpanPlace::foot : SpanPlace::head;
+        host::SpanRecord* r =
+            add_spanning_text(view, where, s["text"].get<std::string>(),
+                              records[s["first"].get<size_t>()], records[s["last"].get<size_t>()]);
         if (!check(d, "add_spanning_text", r ? host::status::ok : host::status::no_memory)) return;
         r->style = element(d, "Header");
       }
@@ -549,17 +568,21 @@ class JobRun {
   void fill_tree(Destination& d, Object* view, const json& tree) {
     host::TreeViewPart* part = tree_view_part(view);
     part->tree.style = element(d, "Table");
-    if (tree.contains("title") && !check(d, "set_tree_title", set_tree_title(view, tree["title"].get<std::string>())))
+    if (tree.contains("title") &&
+        !check(d, "set_tree_title", set_tree_title(view, tree["title"].get<std::string>())))
       return;
     int32_t count = 0;
     if (tree.contains("entries")) {
       for (const json& e : tree["entries"]) {
-        host::TreeEntry* entry = add_tree_entry(view, e["name"].get<std::string>(), e.value("value", ""));
+        host::TreeEntry* entry =
+            add_tree_entry(view, e["name"].get<std::string>(), e.value("value", ""));
         if (!check(d, "add_tree_entry", entry ? host::status::ok : host::status::no_memory)) return;
         ++count;
         if (!e.contains("lines")) continue;
         for (const json& line : e["lines"])
-          if (!check(d, "add_tree_line", add_tree_line(view, entry, line.get<std::string>()) ? 0 : host::status::no_memory))
+          if (!check(d, "add_tree_line",
+                     add_tree_line(view, entry, line.get<std::string>()) ? 0
+                                                                         : host::status::no_memory))
             return;
       }
     }
@@ -569,8 +592,8 @@ class JobRun {
   // A graph view answers setup and shows its graph in one format_row; the host's own graph
   // view has neither, and the agent's setup is all it gets.
   void play_graph(Destination& d, Object* view) {
-    for (const auto& [what, selector] : {std::pair{"view setup", call::setup},
-                                         {"format_row", view_call::format_row}}) {
+    for (const auto& [what, selector] :
+         {std::pair{"view setup", call::setup}, {"format_row", view_call::format_row}}) {
       const Status status = send(view, selector, {});
       if (!host::same_status(status, host::status::no_method) && !check(d, what, status)) return;
     }
@@ -581,7 +604,8 @@ class JobRun {
     if (!listing.contains("lines")) return;
     for (const json& line : listing["lines"]) {
       const std::string kind = line.value("kind", "d"), control = line.value("control", " ");
-      if (!check(d, "set_batch_line", set_batch_line(view, kind[0], control + line.value("text", ""))))
+      if (!check(d, "set_batch_line",
+                 set_batch_line(view, kind[0], control + line.value("text", ""))))
         return;
       if (!check(d, "format_row", send(view, view_call::format_row, {}))) return;
     }
@@ -603,7 +627,8 @@ bool find_destination(std::string_view name, const json& job, DestinationClass& 
     found = {d.name_space, d.tagset, d.paged};
     return true;
   }
-  if (key.size() > tagset_prefix.size() && key.compare(0, tagset_prefix.size(), tagset_prefix) == 0) {
+  if (key.size() > tagset_prefix.size() &&
+      key.compare(0, tagset_prefix.size(), tagset_prefix) == 0) {
     found = {"xml", std::string(name), false};
     return true;
   }
@@ -643,7 +668,8 @@ int run_job(Kernel& kernel, const json& job, const std::string& out_dir) {
   }
   for (const auto& [file, stamp] : snapshot(directory)) {
     auto it = before.find(file);
-    if (it == before.end() || it->second != stamp) std::printf("kelhost: wrote %s\n", (directory / file).c_str());
+    if (it == before.end() || it->second != stamp)
+      std::printf("kelhost: wrote %s\n", (directory / file).c_str());
   }
   fs::current_path(back, ec);
   return status;

@@ -64,8 +64,8 @@ TEST(JobReader, MistakesNameThePlaceAndTheExpectation) {
       {"/destinations/1", "{\"file\": \"x\"}", "/destinations/1/name", "the destination's name"},
       {"/procedures/0/name", "1", "/procedures/0/name", "the procedure's name"},
       {"/procedures/0/output/0/kind", "\"chart\"", "/procedures/0/output/0/kind", "table, tree"},
-      {"/procedures/0/output/0/columns/1/type", "\"date\"",
-       "/procedures/0/output/0/columns/1/type", "numeric or character"},
+      {"/procedures/0/output/0/columns/1/type", "\"date\"", "/procedures/0/output/0/columns/1/type",
+       "numeric or character"},
       {"/procedures/0/output/0/columns/1/justify", "\"X\"",
        "/procedures/0/output/0/columns/1/justify", "one of L, C or R"},
       {"/procedures/0/output/0/columns/1/format", "\"8.9\"",
@@ -76,18 +76,17 @@ TEST(JobReader, MistakesNameThePlaceAndTheExpectation) {
        "at most 2 values, one per column (3 given)"},
       {"/procedures/0/output/0/rows/0/1", "\"1.5\"", "/procedures/0/output/0/rows/0/1",
        "a number or null"},
-      {"/procedures/0/output/0/rows/0/0", "2", "/procedures/0/output/0/rows/0/0",
-       "a text or null"},
+      {"/procedures/0/output/0/rows/0/0", "2", "/procedures/0/output/0/rows/0/0", "a text or null"},
       {"/procedures/0/output/0/spans/0/last", "2", "/procedures/0/output/0/spans/0/last",
        "a column index"},
       {"/procedures/0/output/0/spans/0/first", "-1", "/procedures/0/output/0/spans/0/first",
        "a column index"},
-      {"/procedures/0/output/0/spans/0/place", "\"side\"",
-       "/procedures/0/output/0/spans/0/place", "head or foot"},
-      {"/procedures/0/output/1/entries/0/value", "1",
-       "/procedures/0/output/1/entries/0/value", "the entry's value"},
-      {"/procedures/0/output/2/lines/0/control", "\"12\"",
-       "/procedures/0/output/2/lines/0/control", "a carriage-control character"},
+      {"/procedures/0/output/0/spans/0/place", "\"side\"", "/procedures/0/output/0/spans/0/place",
+       "head or foot"},
+      {"/procedures/0/output/1/entries/0/value", "1", "/procedures/0/output/1/entries/0/value",
+       "the entry's value"},
+      {"/procedures/0/output/2/lines/0/control", "\"12\"", "/procedures/0/output/2/lines/0/control",
+       "a carriage-control character"},
       {"/procedures/0/output/3/byline", "null", "/procedures/0/output/3/byline", "the by-line"},
       {"/procedures/0/output/3/output/0/kind", "\"by_group\"",
        "/procedures/0/output/3/output/0/kind", "by-groups do not nest"},
@@ -108,12 +107,12 @@ TEST(JobReader, MistakesNameThePlaceAndTheExpectation) {
        "/procedures/0/output/4/elements/1/points", "two corner points"},
       {"/procedures/0/output/4/elements/2/points", "[1, 2, 3, 4]",
        "/procedures/0/output/4/elements/2/points", "at least three points"},
-      {"/procedures/0/output/4/elements/1/colour", "2",
-       "/procedures/0/output/4/elements/1/colour", "one of the graph's colours"},
-      {"/procedures/0/output/4/elements/0/text", "null",
-       "/procedures/0/output/4/elements/0/text", "the element's text"},
-      {"/procedures/0/output/4/elements/3/link", "null",
-       "/procedures/0/output/4/elements/3/link", "the link"},
+      {"/procedures/0/output/4/elements/1/colour", "2", "/procedures/0/output/4/elements/1/colour",
+       "one of the graph's colours"},
+      {"/procedures/0/output/4/elements/0/text", "null", "/procedures/0/output/4/elements/0/text",
+       "the element's text"},
+      {"/procedures/0/output/4/elements/3/link", "null", "/procedures/0/output/4/elements/3/link",
+       "the link"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.change) + " = " + c.value);
@@ -169,9 +168,9 @@ TEST(JobReader, ColumnFormats) {
     int decimals;
   };
   const Case cases[] = {
-      {"8", true, 8, 0},    {"8.2", true, 8, 2},  {"12.", true, 12, 0}, {"999.3", true, 999, 3},
-      {"0", false, 0, 0},   {"8.8", false, 0, 0}, {".2", false, 0, 0},  {"8.2x", false, 0, 0},
-      {"1000", false, 0, 0}, {"", false, 0, 0},   {"-8", false, 0, 0},
+      {"8", true, 8, 0},     {"8.2", true, 8, 2},  {"12.", true, 12, 0}, {"999.3", true, 999, 3},
+      {"0", false, 0, 0},    {"8.8", false, 0, 0}, {".2", false, 0, 0},  {"8.2x", false, 0, 0},
+      {"1000", false, 0, 0}, {"", false, 0, 0},    {"-8", false, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
