@@ -38,8 +38,22 @@ constexpr size_t function_name_size = 30;
 constexpr size_t anchor_value_size = 50;
 constexpr std::string_view default_archive = "PlotKiteBox.jar";
 
-kel::gendoc::DocumentFields& generic(void* object, void* class_argument) {
-  return kel::instance_data<kel::gendoc::DocumentFields>(object, class_argument);
+// The generic document's part of the object, found by its class in the object's chain, so
+// that it is found whether or not the classes below share its block.
+kel::gendoc::DocumentFields* generic(void* object) {
+  constexpr std::string_view name_space = "GENDOC";
+  constexpr std::string_view class_name = "DOCUMENT";
+  for (const host::ClassNode* n = static_cast<Object*>(object)->class_node; n; n = n->parent) {
+    const host::ClassInfo* info = n->info;
+    if (std::string_view(info->name_space, static_cast<size_t>(info->namespace_length)) ==
+            name_space &&
+        std::string_view(info->class_name, static_cast<size_t>(info->class_name_length)) ==
+            class_name) {
+      return reinterpret_cast<kel::gendoc::DocumentFields*>(static_cast<uint8_t*>(object) +
+                                                            info->instance_offset);
+    }
+  }
+  return nullptr;
 }
 
 // "Entered." now and "Exited." when it goes, while the document is traced.
@@ -340,8 +354,9 @@ Status ggwbout(host::HotSpotData* data) {
 
 Status grseg(void* object, void* class_argument, int32_t selector, int32_t count,
              AttributeItem* list) {
-  kel::gendoc::DocumentFields& g = generic(object, class_argument);
-  Trace trace(g, class_argument, selector);
+  kel::gendoc::DocumentFields* g = generic(object);
+  if (!g) return host::status::ok;
+  Trace trace(*g, class_argument, selector);
   auto* document = static_cast<Object*>(object);
   GraphNames names;
   AttributeItem flags[3] = {flag_item(attr::no_border), flag_item(attr::no_titles),
@@ -354,7 +369,7 @@ Status grseg(void* object, void* class_argument, int32_t selector, int32_t count
     return host::status::ok;
   }
   show_graph(document, static_cast<host::ClassLoadRequest*>(class_argument)->parent_class,
-             g.output_agent, names, flags, collector);
+             g->output_agent, names, flags, collector);
   // Whatever step stopped the graph, its regions go back to the pool.
   free_regions(document->pool, static_cast<Region*>(collector.head));
   return host::status::ok;
@@ -377,8 +392,7 @@ Status image(void* object, void*, int32_t, int32_t count, AttributeItem* list) {
   return raise(document, "image", std::move(items), call, call_count);
 }
 
-Status create_graph(void* object, void* class_argument, int32_t, int32_t count,
-                    AttributeItem* list) {
+Status create_graph(void* object, void*, int32_t, int32_t count, AttributeItem* list) {
   auto* document = static_cast<Object*>(object);
   Status s = wobmth(document, nullptr, host::selector::env_start, count, list);
   if (host::failed(s)) return s;
@@ -389,7 +403,8 @@ Status create_graph(void* object, void* class_argument, int32_t, int32_t count,
     codebase = kel::item_text(*item);
   if (AttributeItem* item = kel::find_item(list, count, attr::code)) code = kel::item_text(*item);
 
-  Object* owner = generic(object, class_argument).output_agent;
+  const kel::gendoc::DocumentFields* g = generic(object);
+  Object* owner = g ? g->output_agent : nullptr;
   // The pair lists come as their first entry and their count of texts.
   ItemList graph{kel::result_item(attr::device, host::type::string),
                  kel::result_item(attr::archive, host::type::string),

@@ -137,7 +137,6 @@ Status make_link(void*, void*, int32_t, int32_t count, AttributeItem* list) {
 }
 
 struct DocFields {
-  kel::gendoc::DocumentFields generic;
   host::StringField base_name;
   host::StringField anchor;
 };
@@ -181,8 +180,8 @@ class Graphs : public ::testing::Test {
     define_classes();
     agent = create("agent");
     document = create("doc");
-    doc().generic.output_agent = agent;
-    doc().generic.host.word_0 = &trace_switch;
+    generic().output_agent = agent;
+    generic().host.word_0 = &trace_switch;
     doc().base_name = text_field("report");
     doc().anchor = text_field("IDX3");
     AgentFields& a = agent_fields();
@@ -227,10 +226,15 @@ class Graphs : public ::testing::Test {
         field(ga::parameter_pairs, offsetof(AgentFields, parameters), host::type::object_array, 4),
         field(ga::graph_number, offsetof(AgentFields, number), host::type::int32)};
     kernel::ObjectSystem& o = k.objects();
-    ASSERT_EQ(o.define_host_class({"GTEST", "PLAYER", "", 0, player_methods, {}, {}}), 0);
+    // The generic document stands in as the parent, which plays graphs.
+    ASSERT_EQ(
+        o.define_host_class(
+            {"GENDOC", "DOCUMENT", "", sizeof(kel::gendoc::DocumentFields), player_methods, {}, {}},
+            &generic_request),
+        0);
     ASSERT_EQ(o.define_host_class({"GTEST",
                                    "DOC",
-                                   "GTEST.PLAYER",
+                                   "GENDOC.DOCUMENT",
                                    sizeof(DocFields),
                                    document_methods,
                                    document_attributes,
@@ -247,6 +251,9 @@ class Graphs : public ::testing::Test {
     Object* object = nullptr;
     EXPECT_EQ(k.objects().create("gtest", class_name, 0, nullptr, &object), 0);
     return object;
+  }
+  kel::gendoc::DocumentFields& generic() {
+    return kel::instance_data<kel::gendoc::DocumentFields>(document, generic_request);
   }
   DocFields& doc() { return kel::instance_data<DocFields>(document, document_request); }
   AgentFields& agent_fields() { return kel::instance_data<AgentFields>(agent, agent_request); }
@@ -265,6 +272,7 @@ class Graphs : public ::testing::Test {
   kernel::Kernel k;
   Stage state;
   uint8_t trace_switch = 0;
+  host::ClassLoadRequest* generic_request = nullptr;
   host::ClassLoadRequest* document_request = nullptr;
   host::ClassLoadRequest* agent_request = nullptr;
   Object* document = nullptr;
