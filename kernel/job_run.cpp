@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -130,7 +131,7 @@ AttributeItem text_item(int16_t code, const std::string& text) {
 }
 
 // Numbers in their column's format ("w.d"; without one, as few digits as they need), missing
-// values as the MISSING character for numbers and as nothing for texts.
+// values as "." for numbers and as nothing for texts.
 std::string cell_text(const json& value, const json& column) {
   const bool numeric = column.value("type", "character") == "numeric";
   if (value.is_null()) return numeric ? "." : "";
@@ -314,8 +315,7 @@ class JobRun {
 
   void open(Destination& d) {
     const json& spec = *d.spec;
-    std::vector<std::string> texts;
-    texts.reserve(std::size(presentation_keys) + 1);
+    std::deque<std::string> texts;  // the items point into them
     std::vector<AttributeItem> items{
         address_item(host::attr::positional, host::type::address, d.presentation_record)};
     if (lower(d.cls.name_space) == recording_namespace) {
