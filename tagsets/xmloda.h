@@ -260,7 +260,35 @@ host::Status xmloda_end_run(void* object, void* cls, int32_t selector, int32_t c
 host::Status xmloda_delete(void* object, void* cls, int32_t selector, int32_t count,
                            host::AttributeItem* list);
 
+// Output objects, pages, titles and contents (xmlodao.cpp).
+host::Status xmloda_setup(void* object, void* cls, int32_t selector, int32_t count,
+                          host::AttributeItem* list);
+host::Status xmloda_add_output(void* object, void* cls, int32_t selector, int32_t count,
+                               host::AttributeItem* list);
+host::Status xmloda_end_output(void* object, void* cls, int32_t selector, int32_t count,
+                               host::AttributeItem* list);
+host::Status xmloda_new_page(void* object, void* cls, int32_t selector, int32_t count,
+                             host::AttributeItem* list);
+host::Status xmloda_byline(void* object, void* cls, int32_t selector, int32_t count,
+                           host::AttributeItem* list);
+host::Status xmloda_title(void* object, void* cls, int32_t selector, int32_t count,
+                          host::AttributeItem* list);
+host::Status xmloda_new_title(void* object, void* cls, int32_t selector, int32_t count,
+                              host::AttributeItem* list);
+host::Status xmloda_system_titles(void* object, void* cls, int32_t selector, int32_t count,
+                                  host::AttributeItem* list);
+host::Status xmloda_make_dir(void* object, void* cls, int32_t selector, int32_t count,
+                             host::AttributeItem* list);
+host::Status xmloda_end_dir(void* object, void* cls, int32_t selector, int32_t count,
+                            host::AttributeItem* list);
+host::Status xmloda_add_object(void* object, void* cls, int32_t selector, int32_t count,
+                               host::AttributeItem* list);
+host::Status xmloda_end_object(void* object, void* cls, int32_t selector, int32_t count,
+                               host::AttributeItem* list);
+
 // Anchors and links (xmlodal.cpp).
+host::Status xmloda_full_href(void* object, void* cls, int32_t selector, int32_t count,
+                              host::AttributeItem* list);
 host::Status xmloda_make_ref(void* object, void* cls, int32_t selector, int32_t count,
                              host::AttributeItem* list);
 host::Status xmloda_set_anchor(void* object, void* cls, int32_t selector, int32_t count,

@@ -36,6 +36,9 @@ struct DocumentFields {
   host::StringField url;        // 551
   host::StringField file_name;  // 2023
   host::StringField anchor;     // 978
+  host::StringField base_name;  // 1023
+  int32_t object_server;        // 2396
+  int32_t output_type;          // 103
   int32_t kind;                 // 1973
   int32_t open;                 // 708
   int32_t value_887;
@@ -144,9 +147,10 @@ inline Status document_delete(void* object, void* cls, int32_t, int32_t count,
 }
 
 constexpr int32_t recorded_calls[] = {
-    sel::end_run,    sel::close,      sel::open,         sel::doc_start, sel::doc_end,
-    sel::flush_buf,  sel::top_page,   sel::list_start,   sel::list_end,  sel::contents_start,
-    sel::new_envmgr, sel::del_envmgr, sel::write_styles, sel::event_out, sel::code_start};
+    sel::end_run,      sel::close,          sel::open,       sel::doc_start,
+    sel::doc_end,      sel::flush_buf,      sel::top_page,   sel::list_start,
+    sel::list_end,     sel::contents_start, sel::new_envmgr, sel::del_envmgr,
+    sel::write_styles, sel::event_out,      sel::code_start, 1896};
 
 inline const std::vector<kernel::ObjectSystem::HostMethod>& document_methods() {
   static const std::vector<kernel::ObjectSystem::HostMethod> methods = [] {
@@ -176,6 +180,9 @@ constexpr host::AttributeTableEntry document_attributes[] = {
     text_field(at::url, offsetof(DocumentFields, url)),
     text_field(at::file_name, offsetof(DocumentFields, file_name)),
     text_field(at::anchor_text, offsetof(DocumentFields, anchor)),
+    text_field(1023, offsetof(DocumentFields, base_name)),
+    int_field(2396, offsetof(DocumentFields, object_server)),
+    int_field(103, offsetof(DocumentFields, output_type)),
     int_field(at::document_kind, offsetof(DocumentFields, kind)),
     int_field(host::attr::open_flag, offsetof(DocumentFields, open)),
     int_field(at::contents_flag_887, offsetof(DocumentFields, value_887)),
@@ -187,6 +194,7 @@ constexpr host::OwnedStringEntry document_owned[] = {
     {host::attribute_flags::owned_string_entry, offsetof(DocumentFields, url)},
     {host::attribute_flags::owned_string_entry, offsetof(DocumentFields, file_name)},
     {host::attribute_flags::owned_string_entry, offsetof(DocumentFields, anchor)},
+    {host::attribute_flags::owned_string_entry, offsetof(DocumentFields, base_name)},
 };
 
 class XmlOdaTest : public ::testing::Test {

@@ -1,0 +1,190 @@
+// The tagset agent's output objects, pages, titles and contents entries: the events it raises
+// through the body document, and the links it hands with them.
+#include <vector>
+
+#include "kernel/oda_records.h"
+#include "kernel/options.h"
+#include "kernel/titles.h"
+#include "markup/mrkoda.h"
+#include "tests/tagsets/xmloda_fixture.h"
+
+namespace xmloda_tests {
+namespace {
+
+class XmlOdaOutput : public XmlOdaTest {
+ protected:
+  Object* agent() {
+    if (!agent_) agent_ = presented({kel::string_item(host::attr::path, "body.xml")});
+    return agent_;
+  }
+  ~XmlOdaOutput() override {
+    if (agent_) destroy(agent_);
+  }
+  std::vector<std::string> events() const { return lines_starting("d1 event"); }
+  Status new_title(std::vector<Object*> lines) {
+    lines_ = std::move(lines);
+    return send(agent(), sel::new_title,
+                {kel::object_item(284, k.oda_records().make_formatter()),
+                 kel::array_item(944, host::type::object_array, lines_.data(),
+                                 static_cast<int32_t>(lines_.size()))});
+  }
+  Object* line(std::string_view text) { return k.oda_records().make_title_line('c', 0, text); }
+
+  Object* agent_ = nullptr;
+  std::vector<Object*> lines_;
+};
+
+TEST_F(XmlOdaOutput, TitleLinesRaiseTheirSeverityWithTheMarkCut) {
+  agent();
+  record.lines.clear();
+  ASSERT_EQ(new_title({line("%2zCareful"), line("%zBad"), line("%1zOne"), line("Plain %2z"),
+                       line("%4zEnd"), line("%3zFYI")}),
+            0)
+      << k.log().all_text();
+  const std::string tail = " 2712=1 818=0 2442=1 ";
+  EXPECT_EQ(events(),
+            (std::vector<std::string>{"d1 event 0=88" + tail + "380=WarnContent 2538=1 287=Careful",
+                                      "d1 event 0=37" + tail + "380=ErrorContent 2538=1 287=Bad",
+                                      "d1 event 0=37" + tail + "380=ErrorContent 2538=1 287=One",
+                                      "d1 event 0=63" + tail + "380=ProcTitle 2538=1 287=Plain %2z",
+                                      "d1 event 0=38" + tail + "380=FatalContent 2538=1 287=End",
+                                      "d1 event 0=57" + tail + "380=NoteContent 2538=1 287=FYI"}));
+}
+
+TEST_F(XmlOdaOutput, BlankTitleLinesDoNotCountAndTenAreWritten) {
+  agent();
+  record.lines.clear();
+  std::vector<Object*> lines{line(""), line(" "), nullptr};
+  for (int i = 1; i <= 12; ++i) lines.push_back(line("T" + std::to_string(i)));
+  ASSERT_EQ(new_title(std::move(lines)), 0) << k.log().all_text();
+  const auto raised = events();
+  ASSERT_EQ(raised.size(), 10u);
+  EXPECT_NE(raised.front().find("287=T1"), std::string::npos);
+  EXPECT_NE(raised.back().find("287=T10"), std::string::npos);
+}
+
+TEST_F(XmlOdaOutput, FootnotesAreWrittenOncePerPage) {
+  k.titles().set_line(kernel::Titles::List::footnote, 1, "Foot one");
+  k.titles().set_line(kernel::Titles::List::footnote, 2, " ");
+  agent();
+  record.lines.clear();
+  ASSERT_EQ(send(agent(), sel::system_titles, {kel::int_item(host::attr::positional, 1)}), 0);
+  ASSERT_EQ(send(agent(), sel::system_titles, {kel::int_item(host::attr::positional, 1)}), 0);
+  EXPECT_EQ(events(), std::vector<std::string>{
+                          "d1 event 0=75 2712=1 818=0 380=SystemFooter 2538=1 287=Foot one"});
+  // A page clears the guard; it writes the old page's footnotes first.
+  record.lines.clear();
+  ASSERT_EQ(send(agent(), sel::new_page,
+                 {kel::int_item(kel::markup::oda_attr::finish_page, 0),
+                  kel::int_item(kel::markup::oda_attr::begin_page, 0)}),
+            0);
+  ASSERT_EQ(send(agent(), sel::system_titles, {kel::int_item(host::attr::positional, 1)}), 0);
+  EXPECT_EQ(events().size(), 1u);
+}
+
+TEST_F(XmlOdaOutput, AGraphWhoseTitlesStayInsideWritesNoSystemTitles) {
+  k.titles().set_line(kernel::Titles::List::title, 1, "The title");
+  agent();
+  record.lines.clear();
+  fields(agent()).graph_view_kind = 1;
+  ASSERT_EQ(send(agent(), sel::system_titles, {kel::int_item(host::attr::positional, 0)}), 0);
+  EXPECT_TRUE(events().empty());
+  fields(agent()).graph_view_kind = 0;
+  ASSERT_EQ(send(agent(), sel::system_titles, {kel::int_item(host::attr::positional, 0)}), 0);
+  EXPECT_EQ(events(), std::vector<std::string>{
+                          "d1 event 0=76 2712=1 818=0 380=SystemTitle 2538=1 287=The title"});
+}
+
+TEST_F(XmlOdaOutput, AContentsEntryOfferedTwiceIsWrittenOnce) {
+  agent();
+  host::ContentsEntry* procedure =
+      k.oda_records().make_contents_entry("Print", "", nullptr, host::contents_flags::written);
+  host::ContentsEntry* table = k.oda_records().make_contents_entry(
+      "Table", "", procedure, host::contents_flags::written | host::contents_flags::leaf);
+  procedure->identity = 1;
+  table->identity = 2;
+  record.lines.clear();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(send(agent(), sel::make_dir,
+                   {kel::pointer_item(host::attr::positional, procedure),
+                    kel::string_item(host::attr::positional, "body.xml"),
+                    kel::string_item(host::attr::positional, "body.xml#IDX")}),
+              0)
+        << k.log().all_text();
+    ASSERT_EQ(send(agent(), sel::make_dir,
+                   {kel::pointer_item(host::attr::positional, table),
+                    kel::string_item(host::attr::positional, "body.xml"),
+                    kel::string_item(host::attr::positional, "body.xml#IDX")}),
+              0);
+  }
+  const auto raised = events();
+  ASSERT_EQ(raised.size(), 2u);
+  EXPECT_EQ(raised[0].rfind("d1 event 0=8 380=ContentProcName 287=Print 551=body.xml#", 0), 0u)
+      << raised[0];
+  EXPECT_EQ(raised[1].rfind("d1 event 0=52 818=0 380=ContentItem 287=Table 551=body.xml#", 0), 0u)
+      << raised[1];
+  EXPECT_NE(raised[1].find("2538=2"), std::string::npos);
+  EXPECT_NE(table->flags & 0x10000000, 0);
+  EXPECT_EQ(fields(agent()).contents_depth, 2);
+  // Leaving the written entry closes it; one never written only reaches the parent.
+  host::ContentsEntry* unseen = k.oda_records().make_contents_entry("Other", "", procedure, 0);
+  unseen->identity = 3;
+  record.lines.clear();
+  ASSERT_EQ(send(agent(), sel::end_dir, {kel::pointer_item(host::attr::positional, unseen)}), 0);
+  EXPECT_TRUE(events().empty());
+  ASSERT_EQ(send(agent(), sel::end_dir, {kel::pointer_item(host::attr::positional, table)}), 0);
+  EXPECT_EQ(events(), std::vector<std::string>{"d1 event 0=52 2538=2 458=1 2442=0"});
+  EXPECT_EQ(fields(agent()).contents_depth, 1);
+}
+
+TEST_F(XmlOdaOutput, FirstPageOfAProcedureInModeOneRaisesNoPagebreakButItsAnchor) {
+  agent();
+  fields(agent()).markup.value_559 = 1;
+  fields(agent()).markup.first_page = 1;
+  fields(agent()).body_has_output = 1;
+  record.lines.clear();
+  ASSERT_EQ(send(agent(), sel::new_page, {kel::int_item(kel::markup::oda_attr::finish_page, 0)}), 0)
+      << k.log().all_text();
+  const auto raised = events();
+  ASSERT_FALSE(raised.empty());
+  for (const std::string& e : raised) EXPECT_EQ(e.find("0=61 "), std::string::npos) << e;
+  EXPECT_EQ(raised[0].rfind("d1 event 0=3 2712=1 138=IDX", 0), 0u) << raised[0];
+  // A later page breaks.
+  fields(agent()).markup.first_page = 0;
+  fields(agent()).body_has_output = 1;
+  record.lines.clear();
+  ASSERT_EQ(send(agent(), sel::new_page, {kel::int_item(kel::markup::oda_attr::finish_page, 0)}),
+            0);
+  EXPECT_EQ(events().at(0), "d1 event 0=61 2712=1");
+}
+
+TEST_F(XmlOdaOutput, AddObjectWithoutTextOrContentsOnlyMarksOutputAndTheAnchor) {
+  agent();
+  fields(agent()).new_file_mode = 2;
+  record.lines.clear();
+  ASSERT_EQ(send(agent(), sel::add_object, {kel::int_item(at::one_body, 0)}), 0)
+      << k.log().all_text();
+  EXPECT_EQ(fields(agent()).body_has_output, 1);
+  // The anchor made at presentation was still pending: it is raised without advancing.
+  EXPECT_EQ(events(), std::vector<std::string>{"d1 event 0=3 2712=1 138=IDX"});
+  EXPECT_EQ(fields(agent()).anchor_pending, 0);
+}
+
+TEST_F(XmlOdaOutput, FullHrefLinksAFileWithoutAnAnchorWhenNoNameIsGiven) {
+  agent();
+  char buffer[512] = {};
+  ASSERT_EQ(send(agent(), sel::full_href,
+                 {kel::string_item(host::attr::positional, buffer, 512),
+                  kel::string_item(host::attr::path, "other.html")}),
+            0);
+  EXPECT_EQ(kel::item_text(last[0]), "other.html");
+  ASSERT_EQ(
+      send(agent(), sel::full_href,
+           {kel::string_item(host::attr::positional, buffer, 512),
+            kel::string_item(host::attr::path, "other.html"), kel::string_item(102, "sect2")}),
+      0);
+  EXPECT_EQ(kel::item_text(last[0]), "other.html#sect2");
+}
+
+}  // namespace
+}  // namespace xmloda_tests
