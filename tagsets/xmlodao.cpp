@@ -9,6 +9,7 @@
 #include "common/genutil.h"
 #include "common/ggzutil.h"
 #include "common/wobmth.h"
+#include "common/wzstr.h"
 #include "host/contents.h"
 #include "host/oda.h"
 #include "host/services.h"
@@ -137,10 +138,13 @@ Status xmloda_setup(void* object, void* cls, int32_t selector, int32_t count, At
     bool by_group = false;
     if (view) {
       const host::ClassInfo* info = view->class_node->info;
-      const std::string_view name(info->class_name, static_cast<size_t>(info->class_name_length));
-      if (name == "grseg_view") f.graph_view_kind = 1;
-      if (name == "graph_view") f.graph_view_kind = 2;
-      by_group = name == "by_view";
+      const int32_t length = info->class_name_length;
+      // Class names are compared as the host spells them, in either case.
+      if (length == 10 && (info->class_name[0] | 0x20) == 'g') {
+        if (wzsteqn(info->class_name, 10, "grseg_view", 10)) f.graph_view_kind = 1;
+        if (wzsteqn(info->class_name, 10, "graph_view", 10)) f.graph_view_kind = 2;
+      }
+      by_group = length == 7 && wzsteqn(info->class_name, 7, "by_view", 7);
     }
     f.output_set_up = 1;
     // 2.

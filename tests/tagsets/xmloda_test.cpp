@@ -1,6 +1,7 @@
 // The tagset output agent: presentation's options and files, new body files and their
 // numbers, notices, procedures, and anchor names, through documents that record every call.
 #include <algorithm>
+#include <cstring>
 
 #include "host/hostclasses.h"
 #include "markup/mrkoda.h"
@@ -390,6 +391,39 @@ TEST_F(XmlOda, AGivenAnchorKeptByTheCallerIsTakenAgain) {
   ASSERT_EQ(send(agent, sel::make_ref), 0);
   EXPECT_EQ(text_of(fields(agent).markup.document, at::anchor_text), "fig3");
   EXPECT_EQ(text_of(agent, at::given_anchor), "");
+  EXPECT_EQ(destroy(agent), 0);
+}
+
+}  // namespace
+}  // namespace xmloda_tests
+
+namespace xmloda_tests {
+namespace {
+
+int32_t word_at(const std::string& packet, size_t at) {
+  int32_t value = 0;
+  std::memcpy(&value, packet.data() + at, 4);
+  return value;
+}
+
+TEST_F(XmlOdaTest, AFileNoticeCarriesKindNamingCodeAndBothTexts) {
+  k.host_classes().agent_options() = 0x100;
+  Object* agent = presented(
+      {kel::string_item(host::attr::path, "r.xml"), kel::string_item(at::url, "http://h/r.xml")});
+  const auto& notices = k.printing().notices();
+  ASSERT_FALSE(notices.empty());
+  const auto& n = notices.front();
+  EXPECT_EQ(n.kind, 256);
+  EXPECT_EQ(n.event, 16);
+  const std::string& p = n.packet;
+  ASSERT_EQ(p.size(), 5u + 14u + 26u);
+  EXPECT_EQ(word_at(p, 0), 45);
+  EXPECT_EQ(word_at(p, 4), 1);
+  EXPECT_EQ(word_at(p, 8), host::attr::path);
+  EXPECT_EQ(word_at(p, 12), 0);
+  EXPECT_EQ(word_at(p, 16), 6);
+  EXPECT_EQ(std::string(p.data() + 20), "r.xml");
+  EXPECT_EQ(std::string(p.data() + 26), "http://h/r.xml");
   EXPECT_EQ(destroy(agent), 0);
 }
 

@@ -188,3 +188,66 @@ TEST_F(XmlOdaOutput, FullHrefLinksAFileWithoutAnAnchorWhenNoNameIsGiven) {
 
 }  // namespace
 }  // namespace xmloda_tests
+
+namespace xmloda_tests {
+namespace {
+
+TEST_F(XmlOdaOutput, SetupOfAByGroupViewRaisesNothingAndLinksTheView) {
+  agent();
+  Object* view = k.oda_records().make_by_view("Region=East");
+  record.lines.clear();
+  fields(agent()).body_has_output = 0;
+  ASSERT_EQ(send(agent(), sel::setup,
+                 {kel::address_item(host::attr::positional, nullptr),
+                  kel::object_item(host::attr::positional, view)}),
+            0)
+      << k.log().all_text();
+  EXPECT_TRUE(events().empty());
+  EXPECT_EQ(fields(agent()).body_has_output, 0);
+  EXPECT_EQ(fields(agent()).markup.by_view.owner, view);
+  destroy(view);
+}
+
+TEST_F(XmlOdaOutput, LinksTakeTheirBaseFromThePathOption) {
+  struct Case {
+    const char* name;
+    std::vector<AttributeItem> options;
+    const char* link;
+  };
+  const Case cases[] = {
+      {"a path URL is the base",
+       {kel::string_item(1870, "/out/"), kel::string_item(551, "http://h/")},
+       "http://h/body.xml"},
+      {"a blank path URL gives no base",
+       {kel::string_item(1870, "/out/"), kel::string_item(551, "  ")},
+       "body.xml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ItemList options{kel::string_item(host::attr::path, "body.xml")};
+    for (const AttributeItem& item : c.options) options.add(item);
+    Object* a = presented(std::move(options));
+    char buffer[512] = {};
+    ASSERT_EQ(send(a, sel::full_href,
+                   {kel::string_item(host::attr::positional, buffer, 512), kel::int_item(309, 0)}),
+              0)
+        << k.log().all_text();
+    EXPECT_EQ(kel::item_text(last[0]), c.link);
+    EXPECT_EQ(last[0].code, 810);
+    destroy(a);
+  }
+}
+
+TEST_F(XmlOdaOutput, ABodyOnAFilerefLinksWithoutAPathBase) {
+  Object* a =
+      presented({kel::string_item(host::attr::fileref, "OUTREF"), kel::string_item(1870, "/out/")});
+  char buffer[512] = {};
+  ASSERT_EQ(send(a, sel::full_href,
+                 {kel::string_item(host::attr::positional, buffer, 512), kel::int_item(309, 0)}),
+            0);
+  EXPECT_EQ(kel::item_text(last[0]), "OUTREF");
+  destroy(a);
+}
+
+}  // namespace
+}  // namespace xmloda_tests
