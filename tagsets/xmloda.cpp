@@ -126,7 +126,8 @@ Status delete_deferred_styles(XmlOdaFields& f, Object* held) {
 namespace {
 
 std::string_view field_text(const host::StringField& field) {
-  if (!field.text || field.length <= 0) return {};
+  // An empty text still points somewhere: receivers copy it without checking.
+  if (!field.text || field.length <= 0) return "";
   return {field.text, static_cast<size_t>(field.length)};
 }
 
@@ -895,6 +896,8 @@ constexpr host::AttributeTableEntry oda_attributes[] = {
     field(attr::style_mapping, AT(style_mapping), host::type::int32),
     owned(attr::author, AT(author)),
     owned(attr::operator_text, AT(operator_text)),
+    // The documents' environment managers take their string manager from their agent.
+    field(284, AT(markup.string_manager), host::type::object),
 };
 
 constexpr size_t owned_offsets[] = {

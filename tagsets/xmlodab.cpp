@@ -25,7 +25,8 @@ Status send_parent(void* object, void* class_argument, int32_t selector, int32_t
 }
 
 std::string_view field_text(const host::StringField& field) {
-  if (!field.text || field.length <= 0) return {};
+  // An empty text still points somewhere: receivers copy it without checking.
+  if (!field.text || field.length <= 0) return "";
   return {field.text, static_cast<size_t>(field.length)};
 }
 

@@ -18,7 +18,8 @@ using host::Status;
 namespace {
 
 std::string_view field_text(const host::StringField& field) {
-  if (!field.text || field.length <= 0) return {};
+  // An empty text still points somewhere: receivers copy it without checking.
+  if (!field.text || field.length <= 0) return "";
   return {field.text, static_cast<size_t>(field.length)};
 }
 
