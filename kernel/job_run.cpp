@@ -24,7 +24,6 @@
 #include "kernel/oda_records.h"
 #include "kernel/templates.h"
 #include "kernel/view_records.h"
-#include "tests/modules/odatest.h"
 
 namespace kernel {
 
@@ -54,9 +53,6 @@ constexpr ShippedDestination shipped_destinations[] = {
     {"PCL", "printer", "", true},
 };
 constexpr std::string_view tagset_prefix = "tagsets.";
-// The tests' own destination: its document records each event through a recorder that
-// kelhost hands over in the presentation list, and kelhost writes the lines to its file.
-constexpr std::string_view recording_namespace = "otest";
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -105,7 +101,6 @@ constexpr int32_t format_row = 767;
 }  // namespace view_call
 constexpr int16_t byline_wanted = 444;
 constexpr int16_t destination_label = 2701;
-constexpr int16_t recorder_item = odatest::recorder_code;
 
 AttributeItem item(int16_t code, int16_t type) {
   AttributeItem i{};
@@ -273,7 +268,6 @@ class JobRun {
     for (auto& d : destinations_) {
       check(*d, "delete", k_.objects().destroy(d->agent));
       d->agent = nullptr;
-      d->lines.close();
     }
   }
 
@@ -287,16 +281,8 @@ class JobRun {
     Object* agent = nullptr;
     bool open = false;
     int32_t presentation_record[8] = {};  // item 0 of presentation, whose word 4 XML.ODA sets
-    odatest::Recorder recorder{};
-    std::ofstream lines;
     Object* style_template = nullptr;
   };
-
-  static void record_line(void* context, const char* line, int32_t length) {
-    auto* d = static_cast<Destination*>(context);
-    d->lines.write(line, length);
-    d->lines.put('\n');
-  }
 
   Status send(Object* object, int32_t selector, std::vector<AttributeItem> items) {
     return k_.objects().send(object, nullptr, selector, static_cast<int32_t>(items.size()),
@@ -318,12 +304,6 @@ class JobRun {
     std::deque<std::string> texts;  // the items point into them
     std::vector<AttributeItem> items{
         address_item(host::attr::positional, host::type::address, d.presentation_record)};
-    if (lower(d.cls.name_space) == recording_namespace) {
-      d.recorder.record = &record_line;
-      d.recorder.context = &d;
-      if (spec.contains("file")) d.lines.open(spec["file"].get<std::string>(), std::ios::binary);
-      items.push_back(address_item(recorder_item, host::type::address, &d.recorder));
-    }
     // The destination's label, which its messages name.
     items.push_back(text_item(destination_label, d.name));
     if (!d.cls.tagset.empty() && !spec.contains("tagset")) {

@@ -26,7 +26,15 @@ using host::Status;
 struct DocFields {
   odatest::Recorder* recorder;
   int32_t batch_count;  // 886: raised by each batch view's setup
+  odatest::Recorder own;  // a document made with a file (527) and no recorder writes there
+  std::FILE* file;
 };
+
+void write_line(void* context, const char* line, int32_t length) {
+  auto* file = static_cast<std::FILE*>(context);
+  std::fwrite(line, 1, static_cast<size_t>(length), file);
+  std::fputc('\n', file);
+}
 
 struct EventName {
   int32_t selector;
@@ -142,8 +150,15 @@ DocFields& doc_fields(void* document, void* cls) { return kel::instance_data<Doc
 Status doc_new(void* info, void* cls, int32_t, int32_t count, AttributeItem* list) {
   if (Status s = kel::parent_new(info, cls, count, list); host::failed(s)) return s;
   DocFields& f = doc_fields(list[0].value.address, cls);
-  if (AttributeItem* item = kel::find_item(list + 1, count - 1, odatest::recorder_code))
+  if (AttributeItem* item = kel::find_item(list + 1, count - 1, odatest::recorder_code)) {
     f.recorder = static_cast<odatest::Recorder*>(kel::item_object(*item));
+  } else if (AttributeItem* item = kel::find_item(list + 1, count - 1, odatest::file_code)) {
+    const std::string path(kel::item_text(*item));
+    f.file = std::fopen(path.c_str(), "wb");
+    if (!f.file) return host::status::bad_request;
+    f.own = {&write_line, f.file, 0, 0, 0, 0};
+    f.recorder = &f.own;
+  }
   // The creation items after the factory's own.
   int32_t first = 1;
   for (int32_t i = 1; i < count; ++i)
@@ -166,7 +181,13 @@ Status doc_event(void* object, void* cls, int32_t selector, int32_t count, Attri
 }
 
 Status doc_delete(void* object, void* cls, int32_t selector, int32_t count, AttributeItem* list) {
-  record(doc_fields(object, cls).recorder, "doc", selector, 0, nullptr);
+  DocFields& f = doc_fields(object, cls);
+  record(f.recorder, "doc", selector, 0, nullptr);
+  if (f.file) {
+    std::fclose(f.file);
+    f.file = nullptr;
+    f.recorder = nullptr;
+  }
   return kel::parent_delete(object, cls, count, list);
 }
 

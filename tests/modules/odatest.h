@@ -9,6 +9,8 @@ namespace odatest {
 // Presentation item (type 7) carrying the recorder; the agent passes the whole list on to
 // the document it makes.
 constexpr int16_t recorder_code = 3300;
+// Without a recorder, the document writes its lines to the file the presentation names.
+constexpr int16_t file_code = 527;
 
 struct Recorder {
   void (*record)(void* context, const char* line, int32_t length);
