@@ -111,6 +111,26 @@ TEST_F(DocumentEvents, WithoutHeadEventsOnlyTheBodyIsRaised) {
   EXPECT_EQ(written(d), "+doc_body\n-doc_body\n-doc\n");
 }
 
+TEST_F(DocumentEvents, WithoutEndEventsTheDocumentEndRaisesNothing) {
+  Object* d = traced({kel::int_item(556, 1), kel::int_item(557, 1)});  // 887 and 888
+  ASSERT_EQ(send(d, ds::doc_start), 0) << k.log().all_text();
+  ASSERT_EQ(send(d, ds::doc_end), 0) << k.log().all_text();
+  EXPECT_EQ(written(d), "+doc_body\n");
+}
+
+TEST_F(DocumentEvents, ACodeDocumentRaisesItsFileHeadAndCode) {
+  Object* d = traced();
+  ASSERT_EQ(send(d, ds::code_start), 0) << k.log().all_text();
+  EXPECT_EQ(written(d),
+            "+code_file\n"
+            "+code_head\n"
+            "+code_meta\n-code_meta\n"
+            "+auth_oper\n-auth_oper\n"
+            "+code_title\n-code_title\n"
+            "-code_head\n"
+            "+code\n-code\n");
+}
+
 TEST_F(DocumentEvents, TheBodyEndWritesEachOnloadFunctionTwice) {
   Object* a = agent(2);
   Object* d = traced({kel::object_item(443, a), kel::int_item(556, 1)});
