@@ -86,6 +86,10 @@ constexpr CatalogueEntry catalogue[] = {
     {580, 522, "%zThe TRIGGER of event %*s is nested more than 65 deep and is skipped."},
     {580, 523, "%zMore than 100 events are started at once; the event is not recorded."},
     {580, 524, "%zAn event ends that no event start recorded."},
+    // The tagset document.
+    {580, 506, "%zThe tagset %*s is not found; Tagsets.default is used."},
+    {580, 507, "%zThe tagset Tagsets.default is not found either; no document is made."},
+    {580, 515, "%zThe map %*s and its replacements %*s do not pair up."},
     // The printing support, continued.
     {580, 526, "%zThe inline style text \"%*s\" is not valid."},
     {580, 530, "%zThe anchor base %*s may hold only letters, digits and _; dest is used."},

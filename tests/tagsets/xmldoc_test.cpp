@@ -48,6 +48,8 @@ TEST_F(Creation, WithoutTheTagsetOrADefaultTheDocumentIsNotMade) {
   EXPECT_EQ(d, nullptr);
   EXPECT_TRUE(logged(580, xml::doc_message::tagset_not_found));
   EXPECT_TRUE(logged(580, xml::doc_message::no_default_tagset));
+  EXPECT_NE(k.log().all_text().find("The tagset Nosuch is not found"), std::string::npos)
+      << k.log().all_text();
 }
 
 TEST_F(Creation, OutputTypeWordsGiveTheirNumbersInAnyLetterCase) {
