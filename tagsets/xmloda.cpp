@@ -443,12 +443,14 @@ Status create_document(Object* agent, XmlOdaFields& f, const Presentation& p,
                  address_item(host::attr::owner_context, agent->pool),
                  string_item(attr::tagset_name, field_text(f.tagset_name)),
                  string_item(attr::option_977, p.option_977),
-                 string_item(host::attr::translate_table, field_text(m.translate_table)),
                  string_item(host::attr::record_separator, field_text(m.record_separator)),
                  string_item(host::attr::encoding, field_text(m.encoding)),
                  string_item(markup::oda_attr::charset, field_text(m.charset)),
                  string_item(attr::author, field_text(f.author)),
                  string_item(attr::operator_text, field_text(f.operator_text))};
+  // No name is no table: an empty name would be looked up as a table of its own.
+  if (m.translate_table.length > 0)
+    items.add(string_item(host::attr::translate_table, field_text(m.translate_table)));
   if (with_mapping) items.add(int_item(attr::style_mapping, f.style_mapping));
   items.add(object_item(host::attr::output_agent, agent));
   items.add(object_item(host::attr::style, m.style_template));

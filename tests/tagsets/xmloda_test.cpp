@@ -429,3 +429,22 @@ TEST_F(XmlOdaTest, AFileNoticeCarriesKindNamingCodeAndBothTexts) {
 
 }  // namespace
 }  // namespace xmloda_tests
+
+namespace xmloda_tests {
+namespace {
+
+// An empty name would be looked up as a table of its own by the document's stream.
+TEST_F(XmlOdaTest, DocumentsGetATranslateTableOnlyWhenOneIsNamed) {
+  Object* plain = presented({kel::string_item(host::attr::path, "a.xml")});
+  ASSERT_EQ(lines_starting("d1 new").size(), 1u);
+  EXPECT_EQ(lines_starting("d1 new")[0].find(" 898="), std::string::npos);
+  EXPECT_EQ(destroy(plain), 0);
+  Object* named = presented({kel::string_item(host::attr::path, "b.xml"),
+                             kel::string_item(host::attr::translate_table, "tt")});
+  ASSERT_EQ(lines_starting("d2 new").size(), 1u);
+  EXPECT_NE(lines_starting("d2 new")[0].find(" 898=tt"), std::string::npos);
+  EXPECT_EQ(destroy(named), 0);
+}
+
+}  // namespace
+}  // namespace xmloda_tests
