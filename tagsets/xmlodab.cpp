@@ -206,9 +206,9 @@ Status xmloda_new_body(void* object, void*, int32_t selector, int32_t count, Att
     // The message takes a label and a name wherever it is written; here there is no label.
     xpmlog(message::set, message::body_file, 0, "", static_cast<int32_t>(name.size()), name.data());
     // No name is no table: an empty name would be looked up as a table of its own.
-    ItemList open_items{m.translate_table.length > 0
-                            ? string_item(host::attr::translate_table, field_text(m.translate_table))
-                            : string_item(host::attr::positional, ""),
+    ItemList open_items{m.translate_table.length > 0 ? string_item(host::attr::translate_table,
+                                                                   field_text(m.translate_table))
+                                                     : string_item(host::attr::positional, ""),
                         string_item(host::attr::record_separator, field_text(m.record_separator)),
                         string_item(host::attr::encoding, field_text(m.encoding)),
                         string_item(attr::author, field_text(f.author)),
