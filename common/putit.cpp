@@ -4,11 +4,13 @@
 //   never written past the buffer.
 // - putit's owner argument is the put block itself (the put block's owner word holds it):
 //   putit needs no knowledge of where a document keeps its put block. The transcoding switch
-//   is read through the document, whose instance data opens with the three host words.
+//   is read through the document: the three host words open the instance data of its class
+//   right below ZUN.ZUN.
 #include "common/putit.h"
 
 #include <cstdarg>
 #include <cstring>
+#include <string_view>
 
 #include "common/attrs.h"
 #include "common/wobmth.h"
@@ -27,11 +29,28 @@ constexpr uint32_t buffer_flags = 4;
 constexpr int32_t latin1_encoding = 29;
 constexpr int32_t widest_character = 4;
 
+bool is_named(const host::ClassNode* node, std::string_view name_space, std::string_view name) {
+  const host::ClassInfo* info = node ? node->info : nullptr;
+  return info &&
+         std::string_view(info->name_space, static_cast<size_t>(info->namespace_length)) ==
+             name_space &&
+         std::string_view(info->class_name, static_cast<size_t>(info->class_name_length)) == name;
+}
+
+// The host words open the instance data of the class right below ZUN.ZUN in the document's
+// chain; a destination's document class may keep a block of its own further down.
 bool transcoding_on(const PutBlock& b) {
   const host::Object* document = b.document;
   if (!document || !document->class_node || !document->class_node->info) return false;
+  const host::ClassNode* node = document->class_node;
+  for (const host::ClassNode* n = node; n && n->parent; n = n->parent) {
+    if (is_named(n->parent, "ZUN", "ZUN")) {
+      node = n;
+      break;
+    }
+  }
   const auto* words = reinterpret_cast<const host::HostWords*>(
-      reinterpret_cast<const uint8_t*>(document) + document->class_node->info->instance_offset);
+      reinterpret_cast<const uint8_t*>(document) + node->info->instance_offset);
   return words->output_context && words->output_context->transcoding != 0;
 }
 

@@ -164,7 +164,7 @@ Status document_charmap(void* object, void* class_argument, int32_t, int32_t, At
   }
   const std::string_view text = item_text(split[0]);
   f.break_length = static_cast<int32_t>(std::min<size_t>(text.size(), break_text_room));
-  std::memcpy(f.break_text, text.data(), static_cast<size_t>(f.break_length));
+  if (f.break_length > 0) std::memcpy(f.break_text, text.data(), static_cast<size_t>(f.break_length));
   // 2.
   ItemList special{pointer_item(host::attr::positional, &f.special),
                    int_item(da::protect_blanks, 1)};

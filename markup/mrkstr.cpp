@@ -119,7 +119,7 @@ struct StreamFields {
 void fill_name(TranslateTableName& name, std::string_view text) {
   name.length = static_cast<int16_t>(std::min<size_t>(text.size(), sizeof name.text));
   std::memset(name.text, ' ', sizeof name.text);
-  std::memcpy(name.text, text.data(), static_cast<size_t>(name.length));
+  if (name.length > 0) std::memcpy(name.text, text.data(), static_cast<size_t>(name.length));
 }
 
 bool is_ascii(const TranslateTableName& name) {

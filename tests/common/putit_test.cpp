@@ -17,6 +17,7 @@
 #include "kernel/kernel.h"
 #include "kernel/log.h"
 #include "kernel/memory.h"
+#include "kernel/hostclasses.h"
 #include "kernel/objects.h"
 #include "kernel/text.h"
 
@@ -362,6 +363,41 @@ TEST_F(PieceList, PutitPassesAFailingFlushOn) {
                    static_cast<const char*>(nullptr), int32_t{0}, int32_t{-1});
   EXPECT_EQ(s, host::status::quiet_failure);
   EXPECT_EQ(block->output_length, 4090);
+}
+
+}  // namespace
+
+namespace {
+
+// A destination's document class may keep a block of its own below the class that holds the
+// host words (the one right below ZUN.ZUN): the switch is read from the host words, not from
+// the start of the document's own block.
+TEST_F(PieceList, TheTranscodingSwitchIsReadBelowZunZun) {
+  ASSERT_EQ(k.objects().define_host_class({"test", "words", "ZUN.ZUN", sizeof(host::HostWords),
+                                           {}, {}, {}}),
+            0);
+  ASSERT_EQ(k.objects().define_host_class({"test", "deep", "test.words",
+                                           sizeof(RecordingDocument), document_methods, {}, {}}),
+            0);
+  host::Object* deep = nullptr;
+  ASSERT_EQ(k.objects().create("test", "deep", 0, nullptr, &deep), 0);
+  auto* own = reinterpret_cast<RecordingDocument*>(reinterpret_cast<uint8_t*>(deep) +
+                                                   deep->class_node->info->instance_offset);
+  host::OutputContext decoy{};  // what the document's own block opens with: switch off
+  own->words.output_context = &decoy;
+  own->block = block.get();
+  own->sink = &sink;
+  block->document = deep;
+  use_session_encoding("UTF-8");
+  k.host_classes().output_context().transcoding = 1;
+  ASSERT_EQ(put({text("\xe9", piece::transcode)}), 0);
+  EXPECT_EQ(buffered(), "\xc3\xa9");
+  k.host_classes().output_context().transcoding = 0;
+  block->output_length = 0;
+  ASSERT_EQ(put({text("\xe9", piece::transcode)}), 0);
+  EXPECT_EQ(buffered(), "\xe9");
+  block->document = document;
+  EXPECT_EQ(k.objects().destroy(deep), 0);
 }
 
 }  // namespace

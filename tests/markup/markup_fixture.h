@@ -65,6 +65,7 @@ struct DocumentSettings {
   std::vector<std::string> functions;  // format_function's name, "/" before an end
   bool special = true;                 // get_special_chars names the three characters
   bool parent_no_clean = false;        // no_clean is passed on to MARKUP.DOCUMENT's chain
+  const char* split = "<br>";          // get_split's answer; null: no text at all
 };
 inline DocumentSettings* settings = nullptr;
 
@@ -104,7 +105,8 @@ inline Status test_no_clean(void* object, void*, int32_t selector, int32_t count
 }
 
 inline Status test_get_split(void*, void*, int32_t, int32_t count, AttributeItem* list) {
-  if (count > 0) kel::put_text(list[0], "<br>", 4);
+  const char* split = settings ? settings->split : "<br>";
+  if (count > 0) kel::put_text(list[0], split, split ? static_cast<int32_t>(std::strlen(split)) : 0);
   return 0;
 }
 

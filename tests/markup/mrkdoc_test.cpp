@@ -50,6 +50,16 @@ TEST_F(Document, TheRecordSeparatorEndsALine) {
   EXPECT_EQ(destroy(d), 0);
 }
 
+TEST_F(Document, ABreakTextOfNoTextIsEmpty) {
+  settings->split = nullptr;
+  Object* d = open_document();
+  ASSERT_EQ(send(d, ds::charmap), 0);
+  ASSERT_EQ(put(d, "a<b", true), 0);
+  EXPECT_EQ(send(d, ds::close), 0);
+  EXPECT_EQ(output(), "a&lt;b\n");
+  EXPECT_EQ(destroy(d), 0);
+}
+
 TEST_F(Document, OpenTellsWhatItOpened) {
   const std::string path = dir.file("out.txt");
   Object* d =

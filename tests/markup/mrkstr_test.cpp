@@ -158,6 +158,24 @@ TEST_F(StreamBase, AnEntryWithoutAFirstTableGivesNoTable) {
   }
 }
 
+// A table name given as no text at all behaves as an empty name: nothing is read from it.
+TEST_F(StreamBase, ATableNameWithoutTextIsAnEmptyName) {
+  Object* with_empty = nullptr;
+  Object* with_null = nullptr;
+  const Status empty = create("stream", {kel::string_item(host::attr::translate_table, "")}, &with_empty);
+  const Status null =
+      create("stream", {kel::string_item(host::attr::translate_table, nullptr, 0)}, &with_null);
+  EXPECT_EQ(null, empty);
+  EXPECT_EQ(with_null != nullptr, with_empty != nullptr);
+  if (with_null) {
+    EXPECT_EQ(table(with_null), table(with_empty));
+    EXPECT_EQ(destroy(with_null), 0);
+  }
+  if (with_empty) {
+    EXPECT_EQ(destroy(with_empty), 0);
+  }
+}
+
 TEST_F(StreamBase, AFailedNewLeavesNoHalfMadeStream) {
   make("stream");  // the class is loaded; what follows allocates only for the new stream
   host::PoolObject* pool = k.gcb()->task_pool;
