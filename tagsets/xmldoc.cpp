@@ -25,6 +25,7 @@
 #include "host/sysinfo.h"
 #include "host/templates.h"
 #include "markup/mrkstr.h"
+#include "tagsets/xmlgrh.h"
 
 namespace xml {
 
@@ -603,6 +604,8 @@ constexpr MethodRegistration methods[] = {
     {doc_selector::document_ref, &detail::document_ref},
     {doc_selector::format_text, &detail::format_text},
     {doc_selector::line, &detail::line},
+    {xml::graph::selector::image, &xml::graph::image},
+    {xml::graph::selector::grseg, &xml::graph::grseg},
     {doc_selector::map_start, &detail::map_start},
     {doc_selector::map_end, &detail::map_end},
     {doc_selector::area, &detail::area},
@@ -614,6 +617,7 @@ constexpr MethodRegistration methods[] = {
     {doc_selector::center_end, &detail::center_end},
     {ms::get_split, &get_split},
     {ms::get_space, &get_space},
+    {xml::graph::selector::create_graph, &xml::graph::create_graph},
     {doc_selector::onload_object_start, &detail::onload_object_start},
     {doc_selector::onload_object_end, &detail::onload_object_end},
     {doc_selector::fillin_window_onload_block, &detail::fillin_window_onload_block},

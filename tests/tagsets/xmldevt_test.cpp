@@ -104,6 +104,13 @@ TEST_F(DocumentEvents, ABodyDocumentWithoutOwnerRaisesItsHeadAndBody) {
             "-doc\n");
 }
 
+TEST_F(DocumentEvents, APictureRaisesTheImageEventOfTheDocument) {
+  Object* d = traced({kel::int_item(556, 1), kel::int_item(557, 1)});
+  ASSERT_EQ(send(d, 809, {kel::string_item(host::attr::positional, "chart.png")}), 0)
+      << k.log().all_text();
+  EXPECT_NE(written(d).find("image"), std::string::npos) << written(d);
+}
+
 TEST_F(DocumentEvents, WithoutHeadEventsOnlyTheBodyIsRaised) {
   Object* d = traced({kel::int_item(556, 1)});  // attribute 887 from the open item
   ASSERT_EQ(send(d, ds::doc_start), 0) << k.log().all_text();
