@@ -140,7 +140,7 @@ TEST_F(TableView, SetupFindsTheDocumentAndMarksWord73) {
   EXPECT_EQ(take_lines().front().rfind("other:table_start", 0), 0u);
 }
 
-// Numeric kinds 2 to 5 justified "C" go right, in the specification and in every cell, unless
+// Numeric kinds 2 to 5 justified "C" go right, in the column's colspec and in every cell, unless
 // the column or the table keeps them centred.
 TEST_F(TableView, CentredNumericColumnsGoRightUnlessKept) {
   struct Case {
