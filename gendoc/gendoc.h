@@ -9,6 +9,7 @@
 #include "common/genstr.h"
 #include "common/genutil.h"
 #include "common/prtctx.h"
+#include "host/codes.h"
 #include "host/objects.h"
 #include "host/output.h"
 
@@ -16,6 +17,7 @@ namespace kel::gendoc {
 
 // Selectors GENDOC.DOCUMENT registers, with the ones it sends.
 namespace doc_selector {
+using namespace host::table_event;
 constexpr int32_t init = 298;  // class method: the destination factory
 constexpr int32_t term = 299;
 constexpr int32_t flush = 355;
@@ -38,24 +40,6 @@ constexpr int32_t render_row = 815;
 constexpr int32_t format_paragraph = 816;
 constexpr int32_t paragraph_start = 817;
 constexpr int32_t paragraph_end = 819;
-constexpr int32_t put_string = 820;
-constexpr int32_t table_start = 823;
-constexpr int32_t table_end = 825;
-constexpr int32_t colspec_start = 826;
-constexpr int32_t colspec = 827;
-constexpr int32_t colspec_end = 828;
-constexpr int32_t head_start = 829;
-constexpr int32_t head_end = 830;
-constexpr int32_t body_start = 831;
-constexpr int32_t body_end = 832;
-constexpr int32_t foot_start = 833;
-constexpr int32_t foot_end = 834;
-constexpr int32_t row_start = 835;
-constexpr int32_t row_end = 837;
-constexpr int32_t format_text = 838;
-constexpr int32_t format_cell = 839;
-constexpr int32_t cell_start = 846;
-constexpr int32_t cell_end = 847;
 constexpr int32_t get_split = 848;
 constexpr int32_t get_space = 849;
 constexpr int32_t flush_buf = 850;

@@ -8,27 +8,14 @@
 #include "common/genutil.h"
 #include "common/prtctx.h"
 #include "gendoc/gencols.h"
+#include "host/codes.h"
 #include "host/objects.h"
 #include "host/output.h"
 
 namespace kel::gendoc {
 
 namespace table_selector {
-constexpr int32_t table_start = 823;  // declared; the destinations supply it
-constexpr int32_t table_end = 825;
-constexpr int32_t colspec_start = 826;
-constexpr int32_t colspec = 827;
-constexpr int32_t colspec_end = 828;
-constexpr int32_t head_start = 829;
-constexpr int32_t head_end = 830;
-constexpr int32_t body_start = 831;
-constexpr int32_t body_end = 832;
-constexpr int32_t foot_start = 833;
-constexpr int32_t foot_end = 834;
-constexpr int32_t row_start = 835;
-constexpr int32_t row_end = 837;
-constexpr int32_t cell_start = 846;
-constexpr int32_t cell_end = 847;
+using namespace host::table_event;  // table_start is declared here; the destinations supply it
 constexpr int32_t render = 788;  // declared; the destinations supply it
 constexpr int32_t page_edge = 856;
 constexpr int32_t set_edges = 861;  // of rows and cells

@@ -25,6 +25,29 @@ constexpr int32_t release = 855;
 constexpr int32_t set_style = 868;
 }  // namespace selector
 
+// Document events of tables: the views send them, the generic table and the destinations'
+// tables and documents serve them.
+namespace table_event {
+constexpr int32_t put_string = 820;
+constexpr int32_t table_start = 823;
+constexpr int32_t table_end = 825;
+constexpr int32_t colspec_start = 826;
+constexpr int32_t colspec = 827;
+constexpr int32_t colspec_end = 828;
+constexpr int32_t head_start = 829;
+constexpr int32_t head_end = 830;
+constexpr int32_t body_start = 831;
+constexpr int32_t body_end = 832;
+constexpr int32_t foot_start = 833;
+constexpr int32_t foot_end = 834;
+constexpr int32_t row_start = 835;
+constexpr int32_t row_end = 837;
+constexpr int32_t format_text = 838;
+constexpr int32_t format_cell = 839;
+constexpr int32_t cell_start = selector::cell_start;
+constexpr int32_t cell_end = 847;
+}  // namespace table_event
+
 // Attribute codes shared by several classes.
 namespace attr {
 constexpr int16_t positional = 0;  // also the result item of new and of answers

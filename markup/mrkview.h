@@ -6,6 +6,7 @@
 
 #include "common/attrs.h"
 #include "common/classarg.h"
+#include "host/codes.h"
 #include "host/objects.h"
 #include "host/views.h"
 
@@ -13,25 +14,8 @@ namespace kel::markup {
 
 // Document events the views send (the document's selectors).
 namespace doc_event {
+using namespace host::table_event;
 constexpr int32_t break_line = 807;
-constexpr int32_t put_string = 820;
-constexpr int32_t table_start = 823;
-constexpr int32_t table_end = 825;
-constexpr int32_t colspec_start = 826;
-constexpr int32_t colspec = 827;
-constexpr int32_t colspec_end = 828;
-constexpr int32_t head_start = 829;
-constexpr int32_t head_end = 830;
-constexpr int32_t body_start = 831;
-constexpr int32_t body_end = 832;
-constexpr int32_t foot_start = 833;
-constexpr int32_t foot_end = 834;
-constexpr int32_t row_start = 835;
-constexpr int32_t row_end = 837;
-constexpr int32_t format_text = 838;
-constexpr int32_t format_cell = 839;
-constexpr int32_t cell_start = host::selector::cell_start;
-constexpr int32_t cell_end = 847;
 constexpr int32_t flush_buf = host::selector::flush_buf;
 constexpr int32_t paragraph = 996;
 }  // namespace doc_event
