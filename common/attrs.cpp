@@ -138,6 +138,16 @@ host::AttributeItem* find_item(host::AttributeItem* list, int32_t count, int16_t
   return found;
 }
 
+int32_t find_int(host::AttributeItem* list, int32_t count, int16_t code, int32_t absent) {
+  const host::AttributeItem* item = find_item(list, count, code);
+  return item ? item_int(*item) : absent;
+}
+
+host::Object* find_object(host::AttributeItem* list, int32_t count, int16_t code) {
+  const host::AttributeItem* item = find_item(list, count, code);
+  return item ? static_cast<host::Object*>(item_object(*item)) : nullptr;
+}
+
 host::Status get_attributes(host::Object* object, ItemList& items) {
   if (!object) return host::status::bad_request;
   return host::call_slot(object->class_node->get_slot, object, host::selector::get, items.count(),
@@ -153,6 +163,18 @@ host::Status set_attributes(host::Object* object, ItemList& items) {
 host::Status send_attributes(host::Object* object, int32_t selector, ItemList& items) {
   if (!object) return host::status::bad_request;
   return wobmth(object, nullptr, selector, items.count(), items.data());
+}
+
+host::Status bind(host::Object* object) {
+  if (!object) return host::status::ok;
+  ItemList none;
+  return send_attributes(object, host::selector::bind, none);
+}
+
+host::Status release(host::Object* object) {
+  if (!object) return host::status::ok;
+  ItemList none;
+  return send_attributes(object, host::selector::release, none);
 }
 
 }  // namespace kel

@@ -51,6 +51,10 @@ void put_items(host::AttributeItem& item, void* items, int32_t count);
 
 // The last item with this code, following continuations; null when there is none.
 host::AttributeItem* find_item(host::AttributeItem* list, int32_t count, int16_t code);
+// The value of the last item with this code as an integer or an object; `absent` or null
+// when there is none.
+int32_t find_int(host::AttributeItem* list, int32_t count, int16_t code, int32_t absent);
+host::Object* find_object(host::AttributeItem* list, int32_t count, int16_t code);
 // Every item in walk order, following continuations.
 template <typename Visit>
 void for_each_item(host::AttributeItem* list, int32_t count, Visit visit) {
@@ -82,5 +86,8 @@ host::Status get_attributes(host::Object* object, ItemList& items);
 host::Status set_attributes(host::Object* object, ItemList& items);
 // Sends selector with the items to the object's own class chain.
 host::Status send_attributes(host::Object* object, int32_t selector, ItemList& items);
+// A reference taken (bind, 489) or given back (release, 855); nothing for a null object.
+host::Status bind(host::Object* object);
+host::Status release(host::Object* object);
 
 }  // namespace kel

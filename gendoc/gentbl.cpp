@@ -66,18 +66,6 @@ Status set_edges(Object* target, uint32_t bits, bool clear = false) {
   return send_attributes(target, table_selector::set_edges, items);
 }
 
-Status release(Object* object) {
-  if (!object) return host::status::ok;
-  ItemList none;
-  return send_attributes(object, host::selector::release, none);
-}
-
-Status bind(Object* object) {
-  if (!object) return host::status::ok;
-  ItemList none;
-  return send_attributes(object, host::selector::bind, none);
-}
-
 Status get_int(Object* object, int16_t code, int32_t* value) {
   ItemList items{result_item(code, host::type::int32)};
   const Status status = get_attributes(object, items);
@@ -88,11 +76,6 @@ Status get_int(Object* object, int16_t code, int32_t* value) {
 Status set_int(Object* object, int16_t code, int32_t value) {
   ItemList items{int_item(code, value)};
   return set_attributes(object, items);
-}
-
-int32_t find_int(AttributeItem* list, int32_t count, int16_t code, int32_t absent) {
-  const AttributeItem* item = find_item(list, count, code);
-  return item ? item_int(*item) : absent;
 }
 
 // The row-set bit that keeps the rows of a set.

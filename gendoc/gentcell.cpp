@@ -58,28 +58,8 @@ CellFields& fields(void* object, void* class_argument) {
   return instance_data<CellFields>(object, class_argument);
 }
 
-int32_t find_int(AttributeItem* list, int32_t count, int16_t code, int32_t absent) {
-  const AttributeItem* item = find_item(list, count, code);
-  return item ? item_int(*item) : absent;
-}
-
-Object* find_object(AttributeItem* list, int32_t count, int16_t code) {
-  const AttributeItem* item = find_item(list, count, code);
-  return item ? static_cast<Object*>(item_object(*item)) : nullptr;
-}
-
 Status send(Object* object, int32_t selector, ItemList items) {
   return send_attributes(object, selector, items);
-}
-
-Status release(Object* object) {
-  if (!object) return host::status::ok;
-  return send(object, host::selector::release, {});
-}
-
-Status bind(Object* object) {
-  if (!object) return host::status::ok;
-  return send(object, host::selector::bind, {});
 }
 
 const AttributeItem* slots_of(const CellFields& f) {
