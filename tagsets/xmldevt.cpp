@@ -151,6 +151,19 @@ Status call_zun_tag(Document& d, std::string_view what) {
     if (Status s_ = (expression); host::failed(s_)) return s_; \
   } while (0)
 
+// The style sheet's link, when the document names a style sheet.
+Status raise_style_sheet_link(Document& d, const Names& n) {
+  if (n.style_sheet.empty()) return host::status::ok;
+  std::string link;
+  TRY(link_of(d, kel::string_item(owner_attr::file, n.style_sheet), &link));
+  return raise(d.self, ev::stylesheet_link, {empty_call(), kel::string_item(da::url, link)});
+}
+
+AttributeItem title_value(const Document& d) {
+  return value(std::string_view(d.f.title.text ? d.f.title.text : "",
+                                static_cast<size_t>(d.f.title.length)));
+}
+
 }  // namespace
 
 Status doc_start(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
@@ -168,14 +181,8 @@ Status doc_start(void* object, void* class_argument, int32_t, int32_t count, Att
     TRY(raise(d.self, ev::doc_head, {value(head)}));
     TRY(raise(d.self, ev::doc_meta, {empty_call(), value(meta)}));
     TRY(raise(d.self, ev::auth_oper, {empty_call()}));
-    TRY(raise(d.self, ev::doc_title,
-              {empty_call(), value(std::string_view(d.f.title.text ? d.f.title.text : "",
-                                                    static_cast<size_t>(d.f.title.length)))}));
-    if (!n.style_sheet.empty()) {
-      std::string link;
-      TRY(link_of(d, kel::string_item(owner_attr::file, n.style_sheet), &link));
-      TRY(raise(d.self, ev::stylesheet_link, {empty_call(), kel::string_item(da::url, link)}));
-    }
+    TRY(raise(d.self, ev::doc_title, {empty_call(), title_value(d)}));
+    TRY(raise_style_sheet_link(d, n));
     TRY(raise(d.self, ev::code_link, {empty_call(), kel::string_item(da::url, n.code_file)}));
     TRY(raise(d.self, ev::doc_head, {finish()}));
   }
@@ -196,15 +203,9 @@ Status contents_start(void* object, void* class_argument, int32_t, int32_t count
     TRY(call_zun_tag(d, "PROLOGUE"));
     TRY(raise(d.self, ev::contents_head, {value(head)}));
     TRY(raise(d.self, ev::doc_meta, {empty_call(), value(meta)}));
-    TRY(raise(d.self, ev::doc_title,
-              {empty_call(), value(std::string_view(d.f.title.text ? d.f.title.text : "",
-                                                    static_cast<size_t>(d.f.title.length)))}));
+    TRY(raise(d.self, ev::doc_title, {empty_call(), title_value(d)}));
     TRY(raise(d.self, ev::auth_oper, {empty_call()}));
-    if (!n.style_sheet.empty()) {
-      std::string link;
-      TRY(link_of(d, kel::string_item(owner_attr::file, n.style_sheet), &link));
-      TRY(raise(d.self, ev::stylesheet_link, {empty_call(), kel::string_item(da::url, link)}));
-    }
+    TRY(raise_style_sheet_link(d, n));
     std::string code_link;
     if (!n.code_file.empty())
       TRY(link_of(d, kel::string_item(owner_attr::file, n.code_file), &code_link));
@@ -227,11 +228,7 @@ Status code_start(void* object, void* class_argument, int32_t, int32_t count,
     TRY(raise(d.self, ev::code_meta, {empty_call(), value(meta)}));
     TRY(raise(d.self, ev::auth_oper, {empty_call()}));
     TRY(raise(d.self, ev::code_title, {empty_call()}));
-    if (!n.style_sheet.empty()) {
-      std::string link;
-      TRY(link_of(d, kel::string_item(owner_attr::file, n.style_sheet), &link));
-      TRY(raise(d.self, ev::stylesheet_link, {empty_call(), kel::string_item(da::url, link)}));
-    }
+    TRY(raise_style_sheet_link(d, n));
     TRY(raise(d.self, ev::code_head, {finish()}));
   }
   return raise(d.self, ev::code, {empty_call()});
@@ -261,9 +258,7 @@ Status top_page(void* object, void* class_argument, int32_t, int32_t count, Attr
     TRY(raise(d.self, ev::top_file));
     TRY(raise(d.self, ev::top_head, {value(head)}));
     TRY(raise(d.self, ev::top_meta, {empty_call(), value(meta)}));
-    TRY(raise(d.self, ev::top_title,
-              {empty_call(), value(std::string_view(d.f.title.text ? d.f.title.text : "",
-                                                    static_cast<size_t>(d.f.title.length)))}));
+    TRY(raise(d.self, ev::top_title, {empty_call(), title_value(d)}));
     TRY(raise(d.self, ev::top_head, {finish()}));
   }
   TRY(raise(d.self, ev::top_code,
