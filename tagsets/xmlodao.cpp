@@ -60,6 +60,15 @@ AttributeItem flag_item(int16_t code, intptr_t word) {
   return item;
 }
 
+// The output object's title or footnote lines, written now through the agent's title.
+Status print_lines(Object* agent, const host::OutputObject* output, Object** lines,
+                   int32_t count) {
+  return send(agent, selector::title,
+              {object_item(host::attr::positional, output->title_object),
+               array_item(host::attr::positional, host::type::object_array, lines, count),
+               flag_item(markup::oda_attr::print_now, 1)});
+}
+
 // The routine's work between its trace lines.
 template <typename Work>
 Status traced(Object* agent, int32_t selector, Work work) {
@@ -221,14 +230,8 @@ Status xmloda_setup(void* object, void* cls, int32_t selector, int32_t count, At
     }
     // 4g.
     if (output->title_count > 0) {
-      if (s = send(agent, selector::title,
-                   {object_item(host::attr::positional, output->title_object),
-                    array_item(host::attr::positional, host::type::object_array,
-                               output->title_lines, output->title_count),
-                    flag_item(markup::oda_attr::print_now, 1)});
-          host::failed(s)) {
-        return s;
-      }
+      s = print_lines(agent, output, output->title_lines, output->title_count);
+      if (host::failed(s)) return s;
     }
     f.body_has_output = 1;
     return s;
@@ -261,14 +264,8 @@ Status xmloda_end_output(void* object, void*, int32_t, int32_t count, AttributeI
   auto* output = count > 0 ? static_cast<host::OutputObject*>(item_object(list[0])) : nullptr;
   Status s = host::status::ok;
   if (output && output->footnote_count > 0) {
-    if (s = send(agent, selector::title,
-                 {object_item(host::attr::positional, output->title_object),
-                  array_item(host::attr::positional, host::type::object_array,
-                             output->footnote_lines, output->footnote_count),
-                  flag_item(markup::oda_attr::print_now, 1)});
-        host::failed(s)) {
-      return s;
-    }
+    s = print_lines(agent, output, output->footnote_lines, output->footnote_count);
+    if (host::failed(s)) return s;
   }
   if (s = raise_event(f.markup.document, ev::output,
                       {int_item(attr::depth, 0), int_item(attr::finish, 1)});
