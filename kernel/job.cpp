@@ -156,6 +156,13 @@ bool apply_job(Kernel& kernel, const json& job, const std::string& file, JobErro
     for (const auto& [name, value] : job["macros"].items())
       kernel.macros().set(name, value.get<std::string>());
   }
+  {
+    CompileError compile_error;
+    if (host::failed(kernel.templates().tagsets().load_shipped(&compile_error))) {
+      if (error) *error = {file, "", "shipped tagsets that compile (" + compile_error.text() + ")"};
+      return false;
+    }
+  }
   if (job.contains("tagsets")) {
     int i = 0;
     for (const auto& path : job["tagsets"]) {

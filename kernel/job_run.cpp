@@ -44,7 +44,7 @@ struct ShippedDestination {
 // Destinations by the name a job gives them (any case). HTML and CSV are tagsets of the
 // tagset destination; the paged ones wait for the device manager and the printer drivers.
 constexpr ShippedDestination shipped_destinations[] = {
-    {"HTML", "xml", "tagsets.html", false},
+    {"HTML", "xml", "Htmlcss", false},
     {"CSV", "xml", "tagsets.csv", false},
     {"RTF", "rtf", "", true},
     {"PRINTER", "printer", "", true},

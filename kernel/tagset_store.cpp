@@ -6,7 +6,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -86,6 +88,27 @@ Status TagsetStore::compile_file(const std::string& path, CompileError* error) {
   std::ostringstream text;
   text << in.rdbuf();
   return compile(text.str(), path, error);
+}
+
+Status TagsetStore::load_shipped(CompileError* error) {
+  if (shipped_loaded_) return host::status::ok;
+  shipped_loaded_ = true;
+  namespace fs = std::filesystem;
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(KEL_SHIPPED_TAGSETS, ec)) {
+    if (entry.path().extension() == ".tpl") files.push_back(entry.path().string());
+  }
+  // Every other tagset may name the default one as its parent, so it goes first.
+  std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+    const bool a_default = fs::path(a).filename() == "default.tpl";
+    const bool b_default = fs::path(b).filename() == "default.tpl";
+    return a_default != b_default ? a_default : a < b;
+  });
+  for (const std::string& path : files) {
+    if (Status s = compile_file(path, error); host::failed(s)) return s;
+  }
+  return host::status::ok;
 }
 
 const CompiledTagset* TagsetStore::compiled(std::string_view name) const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <vector>
 #include <memory>
 #include <span>
 #include <string>
@@ -25,6 +26,9 @@ class TagsetStore : public Templates::Kind {
   host::Status compile(std::string_view source, std::string_view file_name,
                        CompileError* error = nullptr);
   host::Status compile_file(const std::string& path, CompileError* error = nullptr);
+  // The tagsets the system ships (kernel/tagsets: default.tpl first, then the others by
+  // name), compiled once; a job's own tagsets are compiled after them and may replace them.
+  host::Status load_shipped(CompileError* error = nullptr);
 
   const CompiledTagset* compiled(std::string_view name) const;
 
@@ -54,6 +58,7 @@ class TagsetStore : public Templates::Kind {
   std::map<std::string, const CompiledTagset*> by_name_;  // upper-case name
   std::map<const CompiledTagset*, host::Object*> restored_;
   std::map<const CompiledTagset*, host::Object*> managers_;
+  bool shipped_loaded_ = false;
 };
 
 }  // namespace kernel

@@ -153,7 +153,9 @@ void trantab_option(TranslateTableName& name) {
 Status construct(Object* self, void* class_argument, int32_t count, AttributeItem* list) {
   StreamFields& fields = kel::instance_data<StreamFields>(self, class_argument);
   const AttributeItem* fileref = creation_item(count, list, host::attr::fileref);
+  // An empty separator is none: lines written with it would run together.
   const AttributeItem* separator = creation_item(count, list, host::attr::record_separator);
+  if (separator && kel::item_text(*separator).empty()) separator = nullptr;
   const AttributeItem* table_name = creation_item(count, list, host::attr::translate_table);
   const AttributeItem* encoding = creation_item(count, list, host::attr::encoding);
 

@@ -136,7 +136,7 @@ TEST(JobReader, DestinationNamesReachTheirAgentClasses) {
     bool paged;
   };
   const Case cases[] = {
-      {"HTML", true, "xml", "tagsets.html", false},
+      {"HTML", true, "xml", "Htmlcss", false},
       {"csv", true, "xml", "tagsets.csv", false},
       {"tagsets.Mine", true, "xml", "tagsets.Mine", false},
       {"tagsets.", false, "", "", false},

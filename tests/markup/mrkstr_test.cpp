@@ -76,12 +76,15 @@ TEST_F(StreamBase, SeparatorIsALineFeedUnlessTheCreatorGivesOne) {
   EXPECT_EQ(text(plain, host::attr::record_separator), "\n");
   Object* given = make("stream", {kel::string_item(host::attr::record_separator, "\r\n")});
   EXPECT_EQ(text(given, host::attr::record_separator), "\r\n");
+  // An empty separator is none: an agent without a preference passes its empty field on.
+  Object* empty = make("stream", {kel::string_item(host::attr::record_separator, "")});
+  EXPECT_EQ(text(empty, host::attr::record_separator), "\n");
   // A fileref without a separator still gives a line feed.
   char name[] = "OUT     ";
   ASSERT_EQ(xxrasgn(name, nullptr, nullptr, dir.file("out").c_str(), -1, nullptr), 0);
   Object* by_fileref = make("stream", {kel::string_item(host::attr::fileref, "out")});
   EXPECT_EQ(text(by_fileref, host::attr::record_separator), "\n");
-  for (Object* s : {plain, given, by_fileref}) EXPECT_EQ(destroy(s), 0);
+  for (Object* s : {plain, given, empty, by_fileref}) EXPECT_EQ(destroy(s), 0);
 }
 
 TEST_F(StreamBase, EncodingIsTheCreatorsAndTheOwnOperationsDoNothing) {
