@@ -414,7 +414,8 @@ Status write_one_style(EnvMgrFields& f, Object* target, Object* element) {
   constexpr int32_t html_class = 16;
   if (AttributeItem* slots = item_items(start_items[2])) {
     AttributeItem& name_slot = slots[html_class];
-    if (!name_slot.type) {
+    // A destination's resolver may give every text slot an empty text: that names nothing.
+    if (!name_slot.type || item_text(name_slot).empty()) {
       ItemList name{result_item(st::element_name, host::type::text_reference)};
       const char* text = nullptr;
       int32_t length = 0;

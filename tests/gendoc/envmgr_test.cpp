@@ -332,6 +332,17 @@ TEST_F(Manager, WriteStylesWritesEveryElementOfTheTemplate) {
   EXPECT_EQ(fields(m).cache_count, 0);  // 2342 keeps them out of the cache
 }
 
+// A class given as an empty text names nothing: the element's own name stands in for it.
+TEST_F(Manager, WriteStylesNamesAStyleByItsElementWhenItsClassIsEmpty) {
+  Object* blank = styles(R"({"templates": {"B": {"Plain": {"htmlclass": ""}}}})", "B");
+  Object* m = manager(blank);
+  Object* target = make("GTEST", "target");
+  state.target_manager = m;
+  ASSERT_EQ(send(m, ms::write_styles, {kel::object_item(0, target)}), 0);
+  const std::vector<std::string> expected = {"Plain"};
+  EXPECT_EQ(state.written_styles, expected);
+}
+
 TEST_F(Manager, DeleteEndsOpenEnvironmentsAndLetsGoOfEverything) {
   Object* m = manager(templates);
   Object* outer = start(m, cell("Note"));
