@@ -1,0 +1,110 @@
+"""Runs kelhost on a job through tagsets.xml, has xmllint check that report.xml is well formed,
+reads it back with xml.etree and checks the titles, by-line and every cell (place, spans and
+text, markup characters included) against the job; the whole file must equal the expected
+one byte for byte.
+
+argv: kelhost, output directory, job file, expected file."""
+import difflib
+import json
+import pathlib
+import shutil
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+
+def run_kelhost(kelhost, out_dir, job):
+    shutil.rmtree(out_dir, ignore_errors=True)
+    out_dir.mkdir(parents=True)
+    run = subprocess.run([kelhost, str(job), "-o", str(out_dir)], capture_output=True, text=True)
+    if run.returncode != 0:
+        sys.exit(f"kelhost failed ({run.returncode}):\n{run.stdout}{run.stderr}")
+
+
+def cell_view(cell):
+    """A cell as (kind, column, colspan, rowspan, missing, text); br elements are line ends."""
+    text = (cell.text or "") + "".join("\n" + (child.tail or "") for child in cell)
+    return (cell.get("kind"), cell.get("column"), cell.get("colspan"), cell.get("rowspan"),
+            cell.get("missing"), text)
+
+
+def expected_tables(job):
+    procedure = job["procedures"][0]
+    table, group, listing = procedure["output"]
+    headers = [column["header"] for column in table["columns"]]
+    odd = table["rows"][2]
+    tree = group["output"][0]
+    slope = tree["entries"][1]
+    h = "header"
+    d = "data"
+    return [
+        [
+            [(h, "1", "4", None, None, "Class data")],
+            [(h, "1", None, "2", None, headers[0]), (h, "2", "2", None, None, "Measures"),
+             (h, "4", None, "2", None, headers[4])],
+            [(h, "2", None, None, None, headers[2]), (h, "3", None, None, None, headers[3])],
+            [(d, "1", None, None, None, "Alfred"), (d, "2", None, None, None, "69.0"),
+             (d, "3", None, None, None, "112.50"), (d, "4", None, None, None, "tall")],
+            # A missing number as given ("."), a missing text as nothing.
+            [(d, "1", None, None, None, "Alice"), (d, "2", None, None, None, "56.5"),
+             (d, "3", None, None, None, "."), (d, "4", None, None, None, "")],
+            [(d, "1", None, None, None, odd[0]), (d, "2", None, None, None, "65.3"),
+             (d, "3", None, None, None, "98.00"), (d, "4", None, None, None, odd[4])],
+            [(h, "1", "4", None, None, "Source: the class list")],
+        ],
+        [
+            [(d, "1", "2", None, None, tree["title"])],
+            [(d, "1", None, None, None, "Intercept"), (d, "2", None, None, None, "1.5")],
+            [(d, "1", None, None, None, "Slope"),
+             (d, "2", None, None, None, "\n".join([slope["value"]] + slope["lines"]))],
+        ],
+        [[(d, "1", None, None, None, "".join(line["text"] + "\n" for line in listing["lines"]))]],
+    ]
+
+
+def main():
+    kelhost, out_dir, job_path, expected_path = sys.argv[1:5]
+    out_dir = pathlib.Path(out_dir)
+    job = json.loads(pathlib.Path(job_path).read_text())
+    run_kelhost(kelhost, out_dir, job_path)
+    report = out_dir / "report.xml"
+
+    lint = subprocess.run(["xmllint", "--noout", str(report)], capture_output=True, text=True)
+    if lint.returncode != 0:
+        sys.exit(f"xmllint refuses report.xml:\n{lint.stderr}")
+
+    failures = []
+    root = ET.parse(report).getroot()
+    if root.tag != "document":
+        failures.append(f"root element {root.tag!r}, expected 'document'")
+    table = job["procedures"][0]["output"][0]
+    checks = [
+        ("system-title", [job["titles"][0]] * 2),
+        ("byline", [job["procedures"][0]["output"][1]["byline"]]),
+        ("proc-title", table["titles"] + table["footnotes"]),
+    ]
+    for tag, want in checks:
+        got = [element.text for element in root.iter(tag)]
+        if got != want:
+            failures.append(f"<{tag}> texts {got!r}, expected {want!r}")
+    tables = [[[cell_view(cell) for cell in row.iter("cell")] for row in t.iter("row")]
+              for t in root.iter("table")]
+    want_tables = expected_tables(job)
+    if tables != want_tables:
+        failures.append("cells read back differ:\n" + "\n".join(difflib.unified_diff(
+            [repr(r) for t in want_tables for r in t], [repr(r) for t in tables for r in t],
+            "expected", "read", lineterm="")))
+
+    written = report.read_bytes()
+    expected = pathlib.Path(expected_path).read_bytes()
+    if written != expected:
+        failures.append("report.xml differs from " + expected_path + ":\n" + "\n".join(
+            difflib.unified_diff(expected.decode("latin-1").splitlines(),
+                                 written.decode("latin-1").splitlines(),
+                                 "expected", "written", lineterm="")))
+    if failures:
+        sys.exit("\n".join(failures))
+
+
+if __name__ == "__main__":
+    main()
