@@ -22,6 +22,7 @@
 #include "kernel/log.h"
 #include "kernel/objects.h"
 #include "kernel/oda_records.h"
+#include "kernel/options.h"
 #include "kernel/templates.h"
 #include "kernel/view_records.h"
 
@@ -160,9 +161,20 @@ Snapshot snapshot(const fs::path& directory) {
 constexpr std::string_view graph_library = "WORK";
 constexpr std::string_view graph_catalog = "GSEG";
 
+// The device a graph is made for: the DEVICE option, or PNG when the session names none, so
+// that a destination without a graph device of its own still plays the graph into an image.
+constexpr std::string_view default_graph_device = "PNG";
+
+std::string graph_device(Kernel& k) {
+  const Options::Option* option = k.options().find("DEVICE");
+  std::string device = option ? option->text : std::string();
+  while (!device.empty() && device.back() == ' ') device.pop_back();
+  return device.empty() ? std::string(default_graph_device) : device;
+}
+
 Status store_graph(Kernel& k, const json& graph) {
   GraphSegmentWriter writer(graph["name"].get<std::string>(), graph.value("width", 6.0),
-                            graph.value("height", 4.0));
+                            graph.value("height", 4.0), graph_device(k));
   if (graph.value("border", false)) writer.header().flags = host::segment_flags::has_border;
   if (graph.contains("colours")) {
     int32_t index = 0;
@@ -220,7 +232,8 @@ bool store_graphs(Kernel& k, const json& job) {
 
 class JobRun {
  public:
-  JobRun(Kernel& kernel, const json& job) : k_(kernel), job_(job) {}
+  JobRun(Kernel& kernel, const json& job, const TableRows* rows)
+      : k_(kernel), job_(job), rows_(rows) {}
   ~JobRun() {
     for (auto& d : destinations_)
       if (d->agent) k_.objects().destroy(d->agent);
@@ -532,15 +545,21 @@ class JobRun {
       }
     }
     if (!check(d, "view setup", send(view, call::setup, {}))) return;
+    auto put_row = [&](const json& row) {
+      // Values left off the end of a row are missing values.
+      std::vector<std::vector<std::string>> cells;
+      for (size_t c = 0; c < columns.size(); ++c)
+        cells.push_back({cell_text(c < row.size() ? row[c] : json(), columns[c])});
+      return check(d, "set_table_row", set_table_row(view, cells)) &&
+             check(d, "format_row", send(view, view_call::format_row, {}));
+    };
     if (table.contains("rows")) {
-      for (const json& row : table["rows"]) {
-        // Values left off the end of a row are missing values.
-        std::vector<std::vector<std::string>> cells;
-        for (size_t c = 0; c < columns.size(); ++c)
-          cells.push_back({cell_text(c < row.size() ? row[c] : json(), columns[c])});
-        if (!check(d, "set_table_row", set_table_row(view, cells))) return;
-        if (!check(d, "format_row", send(view, view_call::format_row, {}))) return;
-      }
+      for (const json& row : table["rows"])
+        if (!put_row(row)) return;
+    } else if (rows_) {
+      json row;
+      for (size_t index = 0; (*rows_)(index, row); ++index)
+        if (!put_row(row)) return;
     }
     end_table_rows(view);
   }
@@ -593,6 +612,7 @@ class JobRun {
 
   Kernel& k_;
   const json& job_;
+  const TableRows* rows_;  // null: tables have only the rows their job lists
   std::vector<std::unique_ptr<Destination>> destinations_;
   int groups_ = 0;
   bool failed_ = false;
@@ -622,6 +642,10 @@ bool find_destination(std::string_view name, const json& job, DestinationClass& 
 }
 
 int run_job(Kernel& kernel, const json& job, const std::string& out_dir) {
+  return run_job(kernel, job, out_dir, TableRows());
+}
+
+int run_job(Kernel& kernel, const json& job, const std::string& out_dir, const TableRows& rows) {
   std::error_code ec;
   fs::create_directories(out_dir, ec);
   const fs::path directory = fs::absolute(out_dir, ec);
@@ -638,7 +662,7 @@ int run_job(Kernel& kernel, const json& job, const std::string& out_dir) {
   kernel.host_classes().output_context().layer_context = kernel.templates().store();
   int status = 0;
   {
-    JobRun run(kernel, job);
+    JobRun run(kernel, job, rows ? &rows : nullptr);
     if (!store_graphs(kernel, job) || !run.make_agents()) {
       status = 2;
     } else {
