@@ -232,7 +232,8 @@ bool store_graphs(Kernel& k, const json& job) {
 
 class JobRun {
  public:
-  JobRun(Kernel& kernel, const json& job) : k_(kernel), job_(job) {}
+  JobRun(Kernel& kernel, const json& job, const TableRows* rows)
+      : k_(kernel), job_(job), rows_(rows) {}
   ~JobRun() {
     for (auto& d : destinations_)
       if (d->agent) k_.objects().destroy(d->agent);
@@ -544,15 +545,21 @@ class JobRun {
       }
     }
     if (!check(d, "view setup", send(view, call::setup, {}))) return;
+    auto put_row = [&](const json& row) {
+      // Values left off the end of a row are missing values.
+      std::vector<std::vector<std::string>> cells;
+      for (size_t c = 0; c < columns.size(); ++c)
+        cells.push_back({cell_text(c < row.size() ? row[c] : json(), columns[c])});
+      return check(d, "set_table_row", set_table_row(view, cells)) &&
+             check(d, "format_row", send(view, view_call::format_row, {}));
+    };
     if (table.contains("rows")) {
-      for (const json& row : table["rows"]) {
-        // Values left off the end of a row are missing values.
-        std::vector<std::vector<std::string>> cells;
-        for (size_t c = 0; c < columns.size(); ++c)
-          cells.push_back({cell_text(c < row.size() ? row[c] : json(), columns[c])});
-        if (!check(d, "set_table_row", set_table_row(view, cells))) return;
-        if (!check(d, "format_row", send(view, view_call::format_row, {}))) return;
-      }
+      for (const json& row : table["rows"])
+        if (!put_row(row)) return;
+    } else if (rows_) {
+      json row;
+      for (size_t index = 0; (*rows_)(index, row); ++index)
+        if (!put_row(row)) return;
     }
     end_table_rows(view);
   }
@@ -605,6 +612,7 @@ class JobRun {
 
   Kernel& k_;
   const json& job_;
+  const TableRows* rows_;  // null: tables have only the rows their job lists
   std::vector<std::unique_ptr<Destination>> destinations_;
   int groups_ = 0;
   bool failed_ = false;
@@ -634,6 +642,10 @@ bool find_destination(std::string_view name, const json& job, DestinationClass& 
 }
 
 int run_job(Kernel& kernel, const json& job, const std::string& out_dir) {
+  return run_job(kernel, job, out_dir, TableRows());
+}
+
+int run_job(Kernel& kernel, const json& job, const std::string& out_dir, const TableRows& rows) {
   std::error_code ec;
   fs::create_directories(out_dir, ec);
   const fs::path directory = fs::absolute(out_dir, ec);
@@ -650,7 +662,7 @@ int run_job(Kernel& kernel, const json& job, const std::string& out_dir) {
   kernel.host_classes().output_context().layer_context = kernel.templates().store();
   int status = 0;
   {
-    JobRun run(kernel, job);
+    JobRun run(kernel, job, rows ? &rows : nullptr);
     if (!store_graphs(kernel, job) || !run.make_agents()) {
       status = 2;
     } else {

@@ -1,6 +1,8 @@
 // Running a checked job: the destinations a job names, found through their agent classes, and
 // the host's calls that take each procedure's output objects through them.
 #pragma once
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +28,12 @@ bool find_destination(std::string_view name, const nlohmann::json& job, Destinat
 // them; prints the files the run wrote. Returns the process exit status: 0, 1 when a
 // destination failed during the run, 2 when one could not be opened at all.
 int run_job(Kernel& kernel, const nlohmann::json& job, const std::string& out_dir);
+
+// Rows made as the run reaches them, for tables whose job lists none, so that a long table is
+// never held whole: sets row (an array of values, as a job lists them) to the row at index
+// (from 0) and answers false past the last. Every destination asks again from index 0.
+using TableRows = std::function<bool(size_t index, nlohmann::json& row)>;
+int run_job(Kernel& kernel, const nlohmann::json& job, const std::string& out_dir,
+            const TableRows& rows);
 
 }  // namespace kernel
