@@ -1,11 +1,30 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs kelhost on the sample job; output lands in out/example.
-# It shares the build tree of scripts/test.sh, so the two commands build one configuration.
+# Sets up, builds and runs kelhost on the sample job; output lands in out/example, and the
+# files the run wrote are listed at the end. It shares the build tree of scripts/test.sh, so
+# the two commands build one configuration.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEL_SANITIZE=ON >/dev/null
 cmake --build build --target kelhost
-mkdir -p out/example
-build/kernel/kelhost examples/sample.json -o out/example
-echo "kelhost: sample job done; output in out/example"
+out=out/example
+mkdir -p "$out"
+# kelhost names each file it writes on a line "kelhost: wrote PATH"; the rest is its log. Its
+# standard output is kept outside the output directory, which kelhost watches for new files.
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
+status=0
+build/kernel/kelhost examples/sample.json -o "$out" >"$report" || status=$?
+grep -v '^kelhost: wrote ' "$report" || true
+echo
+echo "Files written under $out:"
+written=$(sed -n 's/^kelhost: wrote //p' "$report")
+if [ -z "$written" ]; then
+  echo "  (none)"
+else
+  while IFS= read -r path; do
+    printf '  %-40s %8s bytes\n' "${path#"$PWD/"}" "$(stat -c %s "$path")"
+  done <<<"$written"
+fi
+echo "kelhost ended with status $status (0: every destination succeeded)"
+exit "$status"
