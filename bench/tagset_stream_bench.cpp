@@ -42,8 +42,8 @@ constexpr BenchDestination destinations[] = {
 };
 constexpr size_t row_counts[] = {10'000, 100'000};
 
-// The 100,000-row peak may exceed the 10,000-row one by the larger of these before the
-// table counts as held rather than streamed.
+// The 100,000-row peak may exceed the 10,000-row one by the smaller of these before the
+// table counts as held rather than streamed: a few dozen bytes kept per row already pass it.
 constexpr double growth_allowed = 0.20;
 constexpr long growth_allowed_kib = 8 * 1024;
 
@@ -196,7 +196,7 @@ int run_all(const char* self) {
     if (!results.front().ok || !results.back().ok) continue;
     const long small = results.front().peak_kib, large = results.back().peak_kib;
     const long allowed =
-        std::max(static_cast<long>(small * growth_allowed), growth_allowed_kib);
+        std::min(static_cast<long>(small * growth_allowed), growth_allowed_kib);
     const bool held = large - small > allowed;
     std::printf("%-5s peak grows by %+.1f MiB from %zu to %zu rows (allowed %.1f MiB): %s\n",
                 destinations[d].name, (large - small) / 1024.0, row_counts[0], row_counts[1],
