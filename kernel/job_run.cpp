@@ -368,7 +368,8 @@ class JobRun {
     const std::string name = procedure["name"].get<std::string>();
     if (!check(d, "init", send(d.agent, call::init, {text_item(host::attr::name, name)}))) return;
     Place place;
-    place.procedure = k_.oda_records().make_contents_entry(name, procedure.value("label", ""));
+    place.procedure =
+        contents_entry(name, procedure.value("label", ""), nullptr, host::contents_flags::written);
     check(d, "dirf",
           send(d.agent, call::dirf, {address_item(0, host::type::host_pointer, place.procedure)}));
     bool first = true;
@@ -393,9 +394,9 @@ class JobRun {
   void run_by_group(Destination& d, const json& group, Place place, bool first) {
     const std::string byline = group["byline"].get<std::string>();
     ++groups_;
-    place.group = k_.oda_records().make_contents_entry(
-        group.value("name", "ByGroup" + std::to_string(groups_)), group.value("label", byline),
-        place.procedure);
+    place.group = contents_entry(group.value("name", "ByGroup" + std::to_string(groups_)),
+                                 group.value("label", byline), place.procedure,
+                                 host::contents_flags::written | host::contents_flags::by_group);
     place.in_group = true;
     if (!first && !check(d, "page", send(d.agent, call::page, {int_item(byline_wanted, 1)})))
       return;
@@ -429,18 +430,29 @@ class JobRun {
 
   // The object's contents entry, below the by-group's or the procedure's, with its path: the
   // procedure, the by-group, then the object's own folders.
+  // Entries are told apart by their identity (the key an agent's visited tree keeps them
+  // under). The procedure's, the by-group's and the object's own entries are written into
+  // the contents; the folders of an object's path, made anew for each object and never
+  // ended by end_dir, are not.
+  host::ContentsEntry* contents_entry(const std::string& name, const std::string& label,
+                                      host::ContentsEntry* parent, int32_t flags) {
+    host::ContentsEntry* entry = k_.oda_records().make_contents_entry(name, label, parent, flags);
+    if (entry) entry->identity = ++entries_;
+    return entry;
+  }
+
   host::ContentsEntry* contents(const json& object, const Place& place, const std::string& kind) {
-    OdaRecords& r = k_.oda_records();
     host::ContentsEntry* parent = place.group ? place.group : place.procedure;
     host::ContentsEntry* entry =
-        r.make_contents_entry(object.value("name", kind), object.value("label", ""), parent);
+        contents_entry(object.value("name", kind), object.value("label", ""), parent,
+                       host::contents_flags::written | host::contents_flags::leaf);
     if (!entry) return nullptr;
     std::vector<host::ContentsEntry*> path{place.procedure};
     if (place.group) path.push_back(place.group);
     if (object.contains("path"))
       for (const json& folder : object["path"])
         path.push_back(
-            r.make_contents_entry(folder.get<std::string>(), folder.get<std::string>(), parent));
+            contents_entry(folder.get<std::string>(), folder.get<std::string>(), parent, 0));
     // The procedure's and by-group's entries are shared: the chain is made anew each time.
     for (size_t i = 0; i < path.size(); ++i)
       if (path[i]) path[i]->next = i + 1 < path.size() ? path[i + 1] : nullptr;
@@ -615,6 +627,7 @@ class JobRun {
   const TableRows* rows_;  // null: tables have only the rows their job lists
   std::vector<std::unique_ptr<Destination>> destinations_;
   int groups_ = 0;
+  int32_t entries_ = 0;
   bool failed_ = false;
 };
 

@@ -380,6 +380,7 @@ Status read_options(Object* agent, XmlOdaFields& f, int32_t count, AttributeItem
         break;
       case attr::label:
         p.label = item_text(item);
+        if (Status s = set_text(agent, attr::label, p.label); host::failed(s)) return s;
         break;
       case attr::mark:
         p.mark = item_text(item);
@@ -898,6 +899,7 @@ constexpr host::AttributeTableEntry oda_attributes[] = {
     field(attr::style_mapping, AT(style_mapping), host::type::int32),
     owned(attr::author, AT(author)),
     owned(attr::operator_text, AT(operator_text)),
+    owned(attr::label, AT(label)),
     // The documents' environment managers take their string manager from their agent.
     field(284, AT(markup.string_manager), host::type::object),
 };
@@ -908,7 +910,7 @@ constexpr size_t owned_offsets[] = {
     AT(style_sheet_name), AT(style_sheet_url), AT(frame_name),     AT(code_name),
     AT(code_url),         AT(text_1645),       AT(text_1030),      AT(path),
     AT(path_url),         AT(graph_path),      AT(graph_path_url), AT(text_1017),
-    AT(author),           AT(operator_text),
+    AT(author),           AT(operator_text),   AT(label),
 };
 #undef AT
 

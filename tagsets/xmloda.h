@@ -63,6 +63,7 @@ struct XmlOdaFields {
   host::StringField operator_text;  // 2611
   void* visited_tree;
   int32_t* presentation_record;  // item 0 of presentation; word 4 set to 1
+  host::StringField label;       // 2701: kept so that the notices of later body files name it
 };
 
 // The agent's fields, found by the class name so that the tests reach them too; null for an

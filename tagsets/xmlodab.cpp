@@ -203,8 +203,9 @@ Status xmloda_new_body(void* object, void*, int32_t selector, int32_t count, Att
       return host::status::quiet_failure;
     }
     // 8, 9.
-    // The message takes a label and a name wherever it is written; here there is no label.
-    xpmlog(message::set, message::body_file, 0, "", static_cast<int32_t>(name.size()), name.data());
+    // The destination's label, kept from presentation, names it in every notice.
+    xpmlog(message::set, message::body_file, f.label.length, f.label.text,
+           static_cast<int32_t>(name.size()), name.data());
     // No name is no table: an empty name would be looked up as a table of its own.
     ItemList open_items{m.translate_table.length > 0 ? string_item(host::attr::translate_table,
                                                                    field_text(m.translate_table))
@@ -298,14 +299,16 @@ Status xmloda_term(void* object, void* class_argument, int32_t selector, int32_t
   trace(agent, selector, "Entered.");
   xmloda_end_run(object, class_argument, selector::end_run, 0, nullptr);
   auto run = [&]() -> Status {
-    if (f.new_file_mode != 0 && f.body_has_output && f.markup.document) {
-      if (Status s = close_document(agent, f, &f.markup.document, notice::body); host::failed(s))
-        return s;
-    }
+    // The procedure ends in the file it is written to: a body closed first would take the
+    // finish of "proc" into a document that never saw its start.
     if (Status s = raise_event(f.markup.document, event::proc,
                                {int_item(attr::finish, 1), int_item(attr::depth, 0)});
         host::failed(s)) {
       return s;
+    }
+    if (f.new_file_mode != 0 && f.body_has_output && f.markup.document) {
+      if (Status s = close_document(agent, f, &f.markup.document, notice::body); host::failed(s))
+        return s;
     }
     return send_parent(object, class_argument, selector::term, 0, nullptr);
   };
@@ -333,8 +336,14 @@ Status xmloda_delete(void* object, void* class_argument, int32_t selector, int32
       f.deferred_styles = nullptr;
       delete_object(styles);
     }
-    if (f.markup.document) return close_document(agent, f, &f.markup.document, notice::body);
-    return host::status::ok;
+    if (!f.markup.document) return host::status::ok;
+    // A body that term closed in a new-file mode is not ended twice: its document events
+    // would finish what the closed file's successor never started.
+    int32_t open = 0;
+    if (Status s = read_int(f.markup.document, host::attr::open_flag, &open); host::failed(s))
+      return s;
+    if (!open) return host::status::ok;
+    return close_document(agent, f, &f.markup.document, notice::body);
   };
   release();
   return parent_delete(object, class_argument, count, list);

@@ -245,7 +245,10 @@ Status xmloda_add_output(void* object, void* cls, int32_t selector, int32_t coun
   auto run = [&]() -> Status {
     Status s = send(agent, selector::new_body, {int_item(host::attr::positional, 2)});
     if (host::failed(s)) return s;
-    if (s = send_parent(object, cls, selector, count, list); host::failed(s)) return s;
+    // A parent without the operation has nothing to add to it; the output object's start
+    // must still be raised, or its end would have none.
+    s = send_parent(object, cls, selector, count, list);
+    if (host::failed(s) && !host::same_status(s, host::status::no_method)) return s;
     // The name, label and contents label references of the host's record are not carried
     // by this host's output objects: the event goes out with empty texts.
     return raise_event(
@@ -532,10 +535,11 @@ Status xmloda_make_dir(void* object, void*, int32_t selector, int32_t count, Att
     const std::string_view link1 = count > 1 ? item_text(list[1]) : std::string_view();
     const std::string_view link2 = count > 2 ? item_text(list[2]) : std::string_view();
     auto** tree = reinterpret_cast<host::LookupNode**>(&f.visited_tree);
-    // 1: the test enters the entry into the tree in every case.
+    // 1. Only an entry that is written enters the tree: end_dir ends what the tree holds,
+    // and an entry that was never started must not be ended.
     const bool wanted = (entry->flags & host::contents_flags::written) &&
                         !(entry->flags & host::contents_flags::excluded);
-    const bool seen = have_visited_dir(entry, agent->pool, tree) != 0;
+    const bool seen = have_visited_dir(entry, wanted ? agent->pool : nullptr, tree) != 0;
     Status s = host::status::ok;
     if (wanted && !seen) {
       // 2a, b.

@@ -24,7 +24,7 @@ define tagset Tagsets.E2e;
 
    define event output;
       start:
-         putl "<output " name ">";
+         putl "<output>";
       finish:
          putl "</output>";
    end;
@@ -34,6 +34,10 @@ define tagset Tagsets.E2e;
          putl "<branch " value ">";
       finish:
          putl "</branch>";
+   end;
+
+   define event leaf;
+      putl "leaf " value;
    end;
 
    define event anchor;
@@ -65,7 +69,12 @@ define tagset Tagsets.E2e;
    end;
 
    define event data;
-      putl "data " value;
+      start:
+         put "data";
+         put " " value / if exists(value);
+         putl;
+      finish:
+         putl "/data";
    end;
 
    define event image;

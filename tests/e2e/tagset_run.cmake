@@ -4,9 +4,18 @@
 # and kelhost names each one; a text file holds what its expected file holds; an image file
 # (.png, .gif, .jpeg) begins with its format's signature (its pixels are the graph player's
 # business); the notices (NOTE, WARNING and ERROR lines on stderr) are those of notices.txt.
+# With NEW_FILE, the job's first destination runs in that new-file mode (its "new_file" key),
+# so that one job serves every mode.
 get_filename_component(job_dir ${JOB} DIRECTORY)
 file(REMOVE_RECURSE ${OUT})
-execute_process(COMMAND ${KELHOST} ${JOB} -o ${OUT} WORKING_DIRECTORY ${job_dir}
+set(run_job ${JOB})
+if(DEFINED NEW_FILE)
+  file(READ ${JOB} job)
+  string(JSON job SET "${job}" destinations 0 new_file ${NEW_FILE})
+  set(run_job ${OUT}.json)
+  file(WRITE ${run_job} "${job}")
+endif()
+execute_process(COMMAND ${KELHOST} ${run_job} -o ${OUT} WORKING_DIRECTORY ${job_dir}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "kelhost exited with ${rc}: ${err}")

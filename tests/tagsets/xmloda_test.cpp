@@ -282,14 +282,36 @@ TEST_F(XmlOda, InitWhoseNewBodyFailsLogsAndRaisesNothing) {
   EXPECT_EQ(destroy(agent), 0);
 }
 
-TEST_F(XmlOda, TermClosesABodyWithOutputInANewFileMode) {
+// The procedure ends in the file that holds its start, and a body that term closed is not
+// ended again when the agent goes.
+TEST_F(XmlOda, TermEndsTheProcedureThenClosesABodyWithOutputInANewFileMode) {
   k.host_classes().agent_options() = notices_bit;
   Object* agent =
       presented({kel::string_item(host::attr::path, "a.xml"), kel::int_item(at::new_file_mode, 2)});
   fields(agent).body_has_output = 1;
+  record.lines.clear();
   EXPECT_EQ(send(agent, sel::term), 0);
-  EXPECT_EQ(lines_starting("d1 494").size(), 1u);
+  ASSERT_GE(record.lines.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(record.lines.begin(), record.lines.begin() + 4),
+            (std::vector<std::string>{"d1 438", "d1 event 0=62 458=1 2442=0", "d1 806", "d1 494"}))
+      << "the run's end, the procedure's finish, then the close";
   EXPECT_EQ(notice_files(32), std::vector<std::string>{"a.xml"});
+  record.lines.clear();
+  EXPECT_EQ(destroy(agent), 0);
+  EXPECT_TRUE(lines_starting("d1 806").empty());
+  EXPECT_EQ(notice_files(32), std::vector<std::string>{"a.xml"});
+}
+
+// Every body file's notice names the destination, the later ones as the first.
+TEST_F(XmlOda, LaterBodyFilesAreNamedWithTheDestinationsLabel) {
+  Object* agent = presented({kel::string_item(at::label, "tagsets.Mine"),
+                             kel::string_item(host::attr::path, "out.html"),
+                             kel::int_item(at::new_file_mode, 2)});
+  fields(agent).body_has_output = 1;
+  ASSERT_EQ(send(agent, sel::new_body, {kel::int_item(host::attr::positional, 2)}), 0);
+  const std::string log = k.log().all_text();
+  EXPECT_TRUE(contains(log, "tagsets.Mine: the body is written to out.html.")) << log;
+  EXPECT_TRUE(contains(log, "tagsets.Mine: the body is written to out1.html.")) << log;
   EXPECT_EQ(destroy(agent), 0);
 }
 

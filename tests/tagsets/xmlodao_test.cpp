@@ -126,15 +126,43 @@ TEST_F(XmlOdaOutput, AContentsEntryOfferedTwiceIsWrittenOnce) {
   EXPECT_NE(raised[1].find("2538=2"), std::string::npos);
   EXPECT_NE(table->flags & 0x10000000, 0);
   EXPECT_EQ(fields(agent()).contents_depth, 2);
-  // Leaving the written entry closes it; one never written only reaches the parent.
+  // Leaving the written entry closes it; one never written, offered or not, only reaches
+  // the parent.
   host::ContentsEntry* unseen = k.oda_records().make_contents_entry("Other", "", procedure, 0);
   unseen->identity = 3;
+  host::ContentsEntry* unwritten = k.oda_records().make_contents_entry("Skipped", "", procedure, 0);
+  unwritten->identity = 4;
+  ASSERT_EQ(send(agent(), sel::make_dir,
+                 {kel::pointer_item(host::attr::positional, unwritten),
+                  kel::string_item(host::attr::positional, "body.xml"),
+                  kel::string_item(host::attr::positional, "body.xml#IDX")}),
+            0);
   record.lines.clear();
   ASSERT_EQ(send(agent(), sel::end_dir, {kel::pointer_item(host::attr::positional, unseen)}), 0);
+  ASSERT_EQ(send(agent(), sel::end_dir, {kel::pointer_item(host::attr::positional, unwritten)}),
+            0);
   EXPECT_TRUE(events().empty());
   ASSERT_EQ(send(agent(), sel::end_dir, {kel::pointer_item(host::attr::positional, table)}), 0);
   EXPECT_EQ(events(), std::vector<std::string>{"d1 event 0=52 2538=2 458=1 2442=0"});
   EXPECT_EQ(fields(agent()).contents_depth, 1);
+}
+
+// The markup agent has no add_output of its own: the start of the output object is raised
+// all the same, so that end_output's finish has its start.
+TEST_F(XmlOdaOutput, AddOutputAndEndOutputRaiseTheOutputStartAndFinish) {
+  kernel::OutputObjectSpec spec;
+  spec.title_object = k.oda_records().make_formatter();
+  host::OutputObject* output = k.oda_records().make_output_object(spec);
+  agent();
+  record.lines.clear();
+  ASSERT_EQ(send(agent(), sel::add_output, {kel::address_item(host::attr::positional, output)}),
+            0)
+      << k.log().all_text();
+  ASSERT_EQ(send(agent(), sel::end_output, {kel::address_item(host::attr::positional, output)}),
+            0);
+  EXPECT_EQ(events(),
+            (std::vector<std::string>{"d1 event 0=59 296= 138= 310= 2541=1 2442=1",
+                                      "d1 event 0=59 2442=0 458=1"}));
 }
 
 TEST_F(XmlOdaOutput, FirstPageOfAProcedureInModeOneRaisesNoPagebreakButItsAnchor) {
