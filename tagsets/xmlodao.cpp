@@ -243,7 +243,16 @@ Status xmloda_add_output(void* object, void* cls, int32_t selector, int32_t coun
   auto* agent = static_cast<Object*>(object);
   XmlOdaFields& f = *xml_oda_fields(agent);
   auto run = [&]() -> Status {
-    Status s = send(agent, selector::new_body, {int_item(host::attr::positional, 2)});
+    Status s = host::status::ok;
+    // A file per output object: the page written so far ends in its own file. Its footnotes
+    // would otherwise open the next file, where the new page's setup asks for them.
+    if (f.markup.value_559 == 2 && (f.body_has_output || f.saved_body_has_output)) {
+      if (s = send(agent, selector::system_titles, {int_item(host::attr::positional, 1)});
+          host::failed(s)) {
+        return s;
+      }
+    }
+    s = send(agent, selector::new_body, {int_item(host::attr::positional, 2)});
     if (host::failed(s)) return s;
     // A parent without the operation has nothing to add to it; the output object's start
     // must still be raised, or its end would have none.

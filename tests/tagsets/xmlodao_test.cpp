@@ -165,6 +165,35 @@ TEST_F(XmlOdaOutput, AddOutputAndEndOutputRaiseTheOutputStartAndFinish) {
                                       "d1 event 0=59 2442=0 458=1"}));
 }
 
+// With a file per output object, the footnotes of the page written so far close its file;
+// the new file's first page does not repeat them.
+TEST_F(XmlOdaOutput, AFilePerOutputObjectEndsWithItsPagesFootnotes) {
+  k.titles().set_line(kernel::Titles::List::footnote, 1, "Foot one");
+  kernel::OutputObjectSpec spec;
+  spec.title_object = k.oda_records().make_formatter();
+  host::OutputObject* output = k.oda_records().make_output_object(spec);
+  Object* agent = presented({kel::string_item(host::attr::path, "body.xml"),
+                             kel::int_item(kel::xml_oda::attr::new_file_mode, 2)});
+  fields(agent).body_has_output = 1;
+  record.lines.clear();
+  ASSERT_EQ(send(agent, sel::add_output, {kel::address_item(host::attr::positional, output)}), 0)
+      << k.log().all_text();
+  std::vector<std::string> order;
+  for (const std::string& line : record.lines) {
+    if (line.rfind("d1 event 0=75 ", 0) == 0) order.push_back("footnote");
+    if (line == "d1 806") order.push_back("close");
+    if (line.rfind("d1 708 ", 0) == 0) order.push_back("open");
+    if (line.rfind("d1 event 0=59 ", 0) == 0) order.push_back("output");
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"footnote", "close", "open", "output"}));
+  // The new page of the new file finds the footnotes written.
+  record.lines.clear();
+  ASSERT_EQ(send(agent, sel::new_page, {kel::int_item(kel::markup::oda_attr::begin_page, 0)}), 0);
+  for (const std::string& line : record.lines)
+    EXPECT_EQ(line.rfind("d1 event 0=75 ", 0), std::string::npos) << line;
+  EXPECT_EQ(destroy(agent), 0);
+}
+
 TEST_F(XmlOdaOutput, FirstPageOfAProcedureInModeOneRaisesNoPagebreakButItsAnchor) {
   agent();
   fields(agent()).markup.value_559 = 1;
