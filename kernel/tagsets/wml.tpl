@@ -133,8 +133,9 @@ define tagset tagsets.wml;
       putl "<td/>";
    end;
 
+   /* A picture stands in a paragraph; its file name is its alternative text. */
    define event image;
-      putq "<img src=" url " alt=" url "/>" nl / if exists(url);
+      putq "<p><img src=" url " alt=" url "/></p>" nl / if exists(url);
    end;
 
    define event hyperlink;

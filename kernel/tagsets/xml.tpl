@@ -62,6 +62,17 @@ define tagset tagsets.xml;
          putl "</proc>";
    end;
 
+   /* An output object: its name and label when the host gives them. */
+   define event output;
+      start:
+         put "<output";
+         putq " name=" name;
+         putq " label=" label;
+         putl ">";
+      finish:
+         putl "</output>";
+   end;
+
    define event anchor;
       putq "<anchor name=" name "/>" nl / if exists(name);
    end;

@@ -2,7 +2,7 @@
 csv module: every record must hold exactly the cells of the job's table, titles, by-line,
 tree and listing, and the whole file must equal the expected one byte for byte.
 
-argv: kelhost, output directory, job file, expected file."""
+argv: kelhost, output directory, job file, expected report, expected contents."""
 import csv
 import difflib
 import io
@@ -26,7 +26,7 @@ def expected_records(job):
     title = job["titles"][0]
     footnote = job["footnotes"][0]
     procedure = job["procedures"][0]
-    table, group, listing = procedure["output"]
+    table, group, listing, graph = procedure["output"]
     headers = [column["header"] for column in table["columns"]]
     spans = {span["text"]: span for span in table["spans"]}
     odd_row = table["rows"][2]
@@ -59,18 +59,45 @@ def expected_records(job):
         # The listing's lines come as one field of lines.
         ["".join(line + "\n" for line in lines)],
         [],
-        # The agent writes the page's footnotes at the procedure's end and again at the run's.
-        [footnote],
-        [footnote],
+        # A graph is the name of its picture file; the page's footnotes stay with the graph.
+        [graph["name"].lower() + ".png"],
+        [],
     ]
 
 
+def contents_texts(job):
+    """The contents entries' texts: the procedure's name, then each object's label (its name
+    when it has none), a by-group's by-line standing for its label."""
+    procedure = job["procedures"][0]
+    texts = [procedure["name"]]
+    for output in procedure["output"]:
+        if output["kind"] == "by_group":
+            texts.append(output["byline"])
+            texts += [o.get("label") or o["name"] for o in output["output"]]
+        else:
+            texts.append(output.get("label") or output["name"])
+    return texts
+
+
+def pin_difference(written_path, expected_path):
+    """The whole file must equal the expected one byte for byte."""
+    written = written_path.read_bytes()
+    expected = pathlib.Path(expected_path).read_bytes()
+    if written == expected:
+        return []
+    return [f"{written_path.name} differs from {expected_path}:\n" + "\n".join(
+        difflib.unified_diff(expected.decode("latin-1").splitlines(),
+                             written.decode("latin-1").splitlines(),
+                             "expected", "written", lineterm=""))]
+
+
 def main():
-    kelhost, out_dir, job_path, expected_path = sys.argv[1:5]
+    kelhost, out_dir, job_path, expected_report, expected_contents = sys.argv[1:6]
     out_dir = pathlib.Path(out_dir)
     job = json.loads(pathlib.Path(job_path).read_text())
     run_kelhost(kelhost, out_dir, job_path)
-    written = (out_dir / "report.csv").read_bytes()
+    report = out_dir / "report.csv"
+    written = report.read_bytes()
 
     failures = []
     records = list(csv.reader(io.StringIO(written.decode("latin-1"), newline="")))
@@ -79,16 +106,24 @@ def main():
         failures.append("records read back differ:\n" + "\n".join(
             difflib.unified_diff([repr(r) for r in want], [repr(r) for r in records],
                                  "expected", "read", lineterm="")))
+    picture = records[-2][0] if len(records) > 1 and records[-2] else ""
+    if not (out_dir / picture).is_file():
+        failures.append(f"the graph's record {picture!r} names no file kelhost wrote")
     special = job["procedures"][0]["output"][0]["rows"][2][0]
     if not any(special in record for record in records):
         failures.append(f"the cell {special!r} is not read back whole")
 
-    expected = pathlib.Path(expected_path).read_bytes()
-    if written != expected:
-        failures.append("report.csv differs from " + expected_path + ":\n" + "\n".join(
-            difflib.unified_diff(expected.decode("latin-1").splitlines(),
-                                 written.decode("latin-1").splitlines(),
-                                 "expected", "written", lineterm="")))
+    contents = list(csv.reader(io.StringIO(
+        (out_dir / "contents.csv").read_bytes().decode("latin-1"), newline="")))
+    texts = [entry[0] for entry in contents]
+    if texts != contents_texts(job):
+        failures.append(f"contents entries {texts!r}, expected {contents_texts(job)!r}")
+    for entry in contents:
+        if len(entry) != 3 or not entry[1].isdigit() or not entry[2].startswith("report.csv#"):
+            failures.append(f"contents entry {entry!r} is not text, level, link into report.csv")
+
+    for name, expected_path in ((report.name, expected_report), ("contents.csv", expected_contents)):
+        failures += pin_difference(out_dir / name, expected_path)
     if failures:
         sys.exit("\n".join(failures))
 

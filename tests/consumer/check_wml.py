@@ -4,7 +4,7 @@ with xml.etree and checks titles, by-line and every table cell (markup character
 doubled dollar sign included) against the job; the whole file must equal the expected one byte
 for byte.
 
-argv: kelhost, output directory, job file, expected file."""
+argv: kelhost, output directory, job file, expected report, expected contents."""
 import difflib
 import json
 import pathlib
@@ -34,7 +34,7 @@ def wml_text(element):
 
 
 def expected_grids(job):
-    table, group, listing = job["procedures"][0]["output"]
+    table, group, listing, graph = job["procedures"][0]["output"]
     headers = [column["header"] for column in table["columns"]]
     odd = table["rows"][2]
     tree = group["output"][0]
@@ -59,8 +59,34 @@ def expected_grids(job):
     ]
 
 
+def contents_texts(job):
+    """The contents entries' texts: the procedure's name, then each object's label (its name
+    when it has none), a by-group's by-line standing for its label."""
+    procedure = job["procedures"][0]
+    texts = [procedure["name"]]
+    for output in procedure["output"]:
+        if output["kind"] == "by_group":
+            texts.append(output["byline"])
+            texts += [o.get("label") or o["name"] for o in output["output"]]
+        else:
+            texts.append(output.get("label") or output["name"])
+    return texts
+
+
+def pin_difference(written_path, expected_path):
+    """The whole file must equal the expected one byte for byte."""
+    written = written_path.read_bytes()
+    expected = pathlib.Path(expected_path).read_bytes()
+    if written == expected:
+        return []
+    return [f"{written_path.name} differs from {expected_path}:\n" + "\n".join(
+        difflib.unified_diff(expected.decode("latin-1").splitlines(),
+                             written.decode("latin-1").splitlines(),
+                             "expected", "written", lineterm=""))]
+
+
 def main():
-    kelhost, out_dir, job_path, expected_path = sys.argv[1:5]
+    kelhost, out_dir, job_path, expected_report, expected_contents = sys.argv[1:6]
     out_dir = pathlib.Path(out_dir)
     job = json.loads(pathlib.Path(job_path).read_text())
     run_kelhost(kelhost, out_dir, job_path)
@@ -106,12 +132,26 @@ def main():
             [repr(r) for g in want for r in g], [repr(r) for g in grids for r in g],
             "expected", "read", lineterm="")))
 
-    expected = pathlib.Path(expected_path).read_bytes()
-    if written != expected:
-        failures.append("report.wml differs from " + expected_path + ":\n" + "\n".join(
-            difflib.unified_diff(expected.decode("latin-1").splitlines(),
-                                 written.decode("latin-1").splitlines(),
-                                 "expected", "written", lineterm="")))
+    picture = procedure["output"][3]["name"].lower() + ".png"
+    images = [(img.get("src"), img.get("alt")) for img in root.iter("img")]
+    if images != [(picture, picture)] or not (out_dir / picture).is_file():
+        failures.append(f"images {images!r}, expected the picture {picture!r} kelhost wrote")
+    if root.find("card/p/img") is None:
+        failures.append("the picture does not stand in a paragraph of the card")
+
+    lint = subprocess.run(["xmllint", "--noout", "--nonet", str(out_dir / "contents.wml")],
+                          capture_output=True, text=True)
+    if lint.returncode != 0:
+        sys.exit(f"xmllint refuses contents.wml:\n{lint.stderr}")
+    deck = ET.parse(out_dir / "contents.wml").getroot()
+    links = [(a.text, a.get("href")) for a in deck.iter("a")]
+    if [text for text, _ in links] != contents_texts(job) or \
+            not all(href.startswith("report.wml#") for _, href in links):
+        failures.append(f"contents links {links!r}, expected {contents_texts(job)!r} "
+                        "into report.wml")
+
+    for name, expected_path in ((report.name, expected_report), ("contents.wml", expected_contents)):
+        failures += pin_difference(out_dir / name, expected_path)
     if failures:
         sys.exit("\n".join(failures))
 

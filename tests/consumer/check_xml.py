@@ -3,7 +3,7 @@ reads it back with xml.etree and checks the titles, by-line and every cell (plac
 text, markup characters included) against the job; the whole file must equal the expected
 one byte for byte.
 
-argv: kelhost, output directory, job file, expected file."""
+argv: kelhost, output directory, job file, expected report, expected contents."""
 import difflib
 import json
 import pathlib
@@ -30,7 +30,7 @@ def cell_view(cell):
 
 def expected_tables(job):
     procedure = job["procedures"][0]
-    table, group, listing = procedure["output"]
+    table, group, listing, graph = procedure["output"]
     headers = [column["header"] for column in table["columns"]]
     odd = table["rows"][2]
     tree = group["output"][0]
@@ -62,8 +62,34 @@ def expected_tables(job):
     ]
 
 
+def contents_texts(job):
+    """The contents entries' texts: the procedure's name, then each object's label (its name
+    when it has none), a by-group's by-line standing for its label."""
+    procedure = job["procedures"][0]
+    texts = [procedure["name"]]
+    for output in procedure["output"]:
+        if output["kind"] == "by_group":
+            texts.append(output["byline"])
+            texts += [o.get("label") or o["name"] for o in output["output"]]
+        else:
+            texts.append(output.get("label") or output["name"])
+    return texts
+
+
+def pin_difference(written_path, expected_path):
+    """The whole file must equal the expected one byte for byte."""
+    written = written_path.read_bytes()
+    expected = pathlib.Path(expected_path).read_bytes()
+    if written == expected:
+        return []
+    return [f"{written_path.name} differs from {expected_path}:\n" + "\n".join(
+        difflib.unified_diff(expected.decode("latin-1").splitlines(),
+                             written.decode("latin-1").splitlines(),
+                             "expected", "written", lineterm=""))]
+
+
 def main():
-    kelhost, out_dir, job_path, expected_path = sys.argv[1:5]
+    kelhost, out_dir, job_path, expected_report, expected_contents = sys.argv[1:6]
     out_dir = pathlib.Path(out_dir)
     job = json.loads(pathlib.Path(job_path).read_text())
     run_kelhost(kelhost, out_dir, job_path)
@@ -95,13 +121,34 @@ def main():
             [repr(r) for t in want_tables for r in t], [repr(r) for t in tables for r in t],
             "expected", "read", lineterm="")))
 
-    written = report.read_bytes()
-    expected = pathlib.Path(expected_path).read_bytes()
-    if written != expected:
-        failures.append("report.xml differs from " + expected_path + ":\n" + "\n".join(
-            difflib.unified_diff(expected.decode("latin-1").splitlines(),
-                                 written.decode("latin-1").splitlines(),
-                                 "expected", "written", lineterm="")))
+    graph = job["procedures"][0]["output"][3]
+    picture = graph["name"].lower() + ".png"
+    graphs = [(g.get("href"), [i.get("src") for i in g.iter("image")]) for g in root.iter("graph")]
+    if graphs != [(picture, [picture])]:
+        failures.append(f"graphs {graphs!r}, expected one of {picture!r} with its image")
+    if not (out_dir / picture).is_file():
+        failures.append(f"no picture file {picture!r}")
+
+    outputs = len(root.findall("body/proc/output"))
+    if outputs != 4:
+        failures.append(f"{outputs} output elements in the procedure, expected 4")
+
+    lint = subprocess.run(["xmllint", "--noout", str(out_dir / "contents.xml")],
+                          capture_output=True, text=True)
+    if lint.returncode != 0:
+        sys.exit(f"xmllint refuses contents.xml:\n{lint.stderr}")
+    entries = list(ET.parse(out_dir / "contents.xml").getroot().iter("entry"))
+    texts = [entry.text for entry in entries]
+    if texts != contents_texts(job):
+        failures.append(f"contents entries {texts!r}, expected {contents_texts(job)!r}")
+    anchors = {anchor.get("name") for anchor in root.iter("anchor")}
+    for entry in entries:
+        if entry.get("href") != "report.xml#" + (entry.get("anchor") or "") or \
+                entry.get("anchor") not in anchors:
+            failures.append(f"contents entry {entry.attrib!r} links to no anchor of report.xml")
+
+    for name, expected_path in ((report.name, expected_report), ("contents.xml", expected_contents)):
+        failures += pin_difference(out_dir / name, expected_path)
     if failures:
         sys.exit("\n".join(failures))
 
