@@ -194,6 +194,14 @@ int run_all(const char* self) {
       fs::remove_all(out, ec);
     }
     if (!results.front().ok || !results.back().ok) continue;
+    // A fast, flat run that wrote a fraction of its rows would prove nothing.
+    const double row_ratio = static_cast<double>(row_counts[1]) / row_counts[0];
+    if (results.back().bytes < 0.9 * row_ratio * results.front().bytes) {
+      std::printf("%-5s the %zu-row file is not %.0f times the %zu-row one: rows went missing\n",
+                  destinations[d].name, row_counts[1], row_ratio, row_counts[0]);
+      all_ran = false;
+      continue;
+    }
     const long small = results.front().peak_kib, large = results.back().peak_kib;
     const long allowed =
         std::min(static_cast<long>(small * growth_allowed), growth_allowed_kib);
@@ -205,7 +213,7 @@ int run_all(const char* self) {
   }
   fs::remove_all(root, ec);
   if (!all_ran) {
-    std::printf("verdict: a run failed\n");
+    std::printf("verdict: a run failed or lost rows\n");
     return 2;
   }
   std::printf("verdict: %s\n", flat ? "memory flat, the tables are streamed"
