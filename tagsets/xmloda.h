@@ -64,6 +64,7 @@ struct XmlOdaFields {
   void* visited_tree;
   int32_t* presentation_record;  // item 0 of presentation; word 4 set to 1
   host::StringField label;       // 2701: kept so that the notices of later body files name it
+  int32_t output_start_waits;    // add_output left the start to the page that opens a new file
 };
 
 // The agent's fields, found by the class name so that the tests reach them too; null for an

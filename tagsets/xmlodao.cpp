@@ -104,6 +104,16 @@ Status make_links(Object* agent, Links& links) {
   return host::status::ok;
 }
 
+// The name, label and contents label references of the host's record are not carried by
+// this host's output objects: the event goes out with empty texts.
+Status raise_output_start(XmlOdaFields& f) {
+  f.output_start_waits = 0;
+  return raise_event(
+      f.markup.document, ev::output,
+      {string_item(296, ""), string_item(host::attr::name, ""), string_item(310, ""),
+       int_item(attr::proc_2541, 1), int_item(attr::depth, 1)});
+}
+
 Status send_make_dir(Object* agent, host::ContentsEntry* entry, const Links& links) {
   return send(agent, selector::make_dir,
               {pointer_item(host::attr::positional, entry),
@@ -220,6 +230,9 @@ Status xmloda_setup(void* object, void* cls, int32_t selector, int32_t count, At
       m.page_pending = 0;
       m.first_page = 0;
     }
+    if (f.output_start_waits) {
+      if (s = raise_output_start(f); host::failed(s)) return s;
+    }
     // 4f.
     if (s = make_links(agent, links); host::failed(s)) return s;
     if (host::ContentsEntry* contents = output->contents; contents && contents->first_child) {
@@ -258,12 +271,14 @@ Status xmloda_add_output(void* object, void* cls, int32_t selector, int32_t coun
     // must still be raised, or its end would have none.
     s = send_parent(object, cls, selector, count, list);
     if (host::failed(s) && !host::same_status(s, host::status::no_method)) return s;
-    // The name, label and contents label references of the host's record are not carried
-    // by this host's output objects: the event goes out with empty texts.
-    return raise_event(
-        f.markup.document, ev::output,
-        {string_item(296, ""), string_item(host::attr::name, ""), string_item(310, ""),
-         int_item(attr::proc_2541, 1), int_item(attr::depth, 1)});
+    s = host::status::ok;
+    // A file per page: the pending page opens the object's file in setup, and the start
+    // goes there, into the file that will hold the object's end.
+    if (f.markup.value_559 == 3 && f.markup.page_pending) {
+      f.output_start_waits = 1;
+      return s;
+    }
+    return raise_output_start(f);
   };
   const Status s = run();
   trace(agent, selector, "Exited.");
@@ -275,6 +290,10 @@ Status xmloda_end_output(void* object, void*, int32_t, int32_t count, AttributeI
   XmlOdaFields& f = *xml_oda_fields(agent);
   auto* output = count > 0 ? static_cast<host::OutputObject*>(item_object(list[0])) : nullptr;
   Status s = host::status::ok;
+  // A start still waiting for its page goes out before the end it pairs with.
+  if (f.output_start_waits) {
+    if (s = raise_output_start(f); host::failed(s)) return s;
+  }
   if (output && output->footnote_count > 0) {
     s = print_lines(agent, output, output->footnote_lines, output->footnote_count);
     if (host::failed(s)) return s;

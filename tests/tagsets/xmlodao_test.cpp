@@ -194,6 +194,34 @@ TEST_F(XmlOdaOutput, AFilePerOutputObjectEndsWithItsPagesFootnotes) {
   EXPECT_EQ(destroy(agent), 0);
 }
 
+// With a file per page, a pending page opens the object's file after add_output: the
+// start waits for it (setup raises it after the page), and is never lost before the end.
+TEST_F(XmlOdaOutput, AFilePerPageKeepsTheOutputStartForThePagesFile) {
+  kernel::OutputObjectSpec spec;
+  spec.title_object = k.oda_records().make_formatter();
+  host::OutputObject* output = k.oda_records().make_output_object(spec);
+  Object* agent = presented({kel::string_item(host::attr::path, "body.xml"),
+                             kel::int_item(kel::xml_oda::attr::new_file_mode, 3)});
+  fields(agent).markup.page_pending = 1;
+  record.lines.clear();
+  ASSERT_EQ(send(agent, sel::add_output, {kel::address_item(host::attr::positional, output)}), 0)
+      << k.log().all_text();
+  EXPECT_TRUE(lines_starting("d1 event").empty());
+  EXPECT_EQ(fields(agent).output_start_waits, 1);
+  ASSERT_EQ(send(agent, sel::end_output, {kel::address_item(host::attr::positional, output)}),
+            0);
+  EXPECT_EQ(lines_starting("d1 event"),
+            (std::vector<std::string>{"d1 event 0=59 296= 138= 310= 2541=1 2442=1",
+                                      "d1 event 0=59 2442=0 458=1"}));
+  // Without a pending page the start goes out at once.
+  fields(agent).markup.page_pending = 0;
+  record.lines.clear();
+  ASSERT_EQ(send(agent, sel::add_output, {kel::address_item(host::attr::positional, output)}), 0);
+  EXPECT_EQ(lines_starting("d1 event").size(), 1u);
+  EXPECT_EQ(fields(agent).output_start_waits, 0);
+  EXPECT_EQ(destroy(agent), 0);
+}
+
 TEST_F(XmlOdaOutput, FirstPageOfAProcedureInModeOneRaisesNoPagebreakButItsAnchor) {
   agent();
   fields(agent()).markup.value_559 = 1;
