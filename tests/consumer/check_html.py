@@ -35,6 +35,7 @@ class Page(html.parser.HTMLParser):
         self.anchors = set()
         self.links = []
         self.classes = set()
+        self.images_without_alt = 0
         self.texts = {}  # tag -> texts of its elements, in order
         self.open = []   # [tag, collected text] of the elements being read
 
@@ -43,6 +44,8 @@ class Page(html.parser.HTMLParser):
         for key in ("id", "name"):
             if a.get(key):
                 self.anchors.add(a[key])
+        if tag == "img" and not a.get("alt"):
+            self.images_without_alt += 1
         for key in ("href", "src"):
             if a.get(key):
                 self.links.append((tag, a[key]))
@@ -181,6 +184,10 @@ def main():
 
     body_name = expect["body"]
     body = pages[body_name]
+    pictures = [link for tag, link in body.links if tag == "img"]
+    if len(pictures) != expect["pictures"] or body.images_without_alt:
+        fail("pictures %s, %d without alt text; expected %d, each with one" %
+             (pictures, body.images_without_alt, expect["pictures"]))
     # Each class the body uses has its rule in the style sheet, or none at all is used.
     sheet_name = expect.get("stylesheet")
     if sheet_name:
