@@ -5,7 +5,7 @@
 define tagset tagsets.latex;
    output_type = latex;
    nobreakspace = "~";
-   split = "\\";
+   split = "\\{}";
    /* The quote, dollar, underscore, caret and tilde come from the typewriter font: the text
       font of the default encoding has no straight quote, draws the underscore as a rule and
       the caret and tilde as accents, and takes the dollar from a font that is not shipped
@@ -75,15 +75,30 @@ define tagset tagsets.latex;
       putl "\par\noindent " value "\par" / if exists(value);
    end;
 
-   /* Contents entries in the body: a heading by their depth. */
+   /* Contents entries: in the body a heading by their depth, in a contents file of its own
+      a line indented by it. */
    define event branch;
       start:
          trigger heading;
+         trigger contents_line;
    end;
 
    define event leaf;
       start:
          trigger heading;
+         trigger contents_line;
+   end;
+
+   define event contents_line;
+      target = contents;
+      break / if !exists(value);
+      putl "\par\noindent " value "\par" / if cmp(toc_level, "1");
+      putl "\par\noindent\hspace*{1.5em}" value "\par" / if cmp(toc_level, "2");
+      putl "\par\noindent\hspace*{3em}" value "\par" / if cmp(toc_level, "3");
+      break / if cmp(toc_level, "1");
+      break / if cmp(toc_level, "2");
+      break / if cmp(toc_level, "3");
+      putl "\par\noindent\hspace*{4.5em}" value "\par";
    end;
 
    define event heading;
@@ -96,6 +111,7 @@ define tagset tagsets.latex;
    end;
 
    define event centred_line;
+      break / if !exists(value);
       putl "\begin{center}";
       putl value;
       putl "\end{center}";
@@ -118,6 +134,7 @@ define tagset tagsets.latex;
    end;
 
    define event system_footer;
+      break / if !exists(value);
       putl "\begin{center}\footnotesize";
       putl value;
       putl "\end{center}";
@@ -155,8 +172,9 @@ define tagset tagsets.latex;
       putl "\par\noindent\rule{\linewidth}{0.4pt}\par";
    end;
 
+   /* The braces keep a following "[" from being read as the break's spacing. */
    define event breakline;
-      put "\\";
+      put "\\{}";
    end;
 
    define event format;
@@ -243,7 +261,7 @@ define tagset tagsets.latex;
 
    /* A cell without a value is a listing's: its lines follow as they stand. */
    define event cell;
-      put "\kelto{" colstart "}";
+      put "\kelto{" colstart "}" / if exists(colstart);
       putl "\vtop{\hsize=0.9\linewidth\parindent=0pt\kellisting%" / if !exists(value);
       break / if !exists(value);
       put "\kelhcell" / if cmp(event_name, "header");

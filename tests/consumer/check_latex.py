@@ -6,6 +6,7 @@ argv: kelhost, output directory, job, expected report .tex, expected contents .t
 """
 import difflib
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -13,22 +14,30 @@ import tempfile
 
 # The report's text as pdftotext reads it, a line per entry with runs of blanks made one:
 # titles, spanning headers over the gap a row span leaves, cells with every markup
-# character, missing values, the tree, the listings and the by-lines, page by page.
+# character, missing values, the tree, the listings and the by-lines, the contents headings and the graph's
+# caption, page by page.
 TITLE = 'Class <Report> & "Co" \\ {x} 50% a,b'
 FOOTNOTE = "Made by kelhost_1 #2 $3 ^4 ~5"
 EXPECTED_TEXT = [
-    TITLE, "Class measures", "Class data",
+    TITLE, "PRINT", "Heights & weights", "Class measures", "Class data",
     'Name Measures Note <n> & "q" Tags',
     "Height Weight Code",
     'Alfred 69.0 112.50 < & " \\ { % , A1',
     "Alice 56.5 . x_y A2",
     "Barbara 65.3 .",
     "Source: the class list", "Weights in pounds", FOOTNOTE, "1",
-    TITLE, "Sex=F", "Model {m}", "Intercept 1.5", "Slope & <s> 0.25",
-    "(standard error 0.0125 %)", "Sex=F", "a note {in} the group & 100% \\ <x>", FOOTNOTE, "2",
-    TITLE, "Sex=M & <all>", "first line", "indented line", FOOTNOTE, "3",
-    TITLE, "Sex=M & <all>", "new page", FOOTNOTE, FOOTNOTE, "4",
+    TITLE, "Sex=F", "Sex=F", "Model summary", "Model {m}", "Intercept 1.5", "Slope & <s> 0.25",
+    "[standard error 0.0125 %]", "Sex=F", "Note", "a note {in} the group & 100% \\ <x>",
+    FOOTNOTE, "2",
+    TITLE, "Sex=M & <all>", "Sex=M & <all>", "Log", "first line", "indented line", FOOTNOTE,
+    "3",
+    TITLE, "Sex=M & <all>", "new page", "Bar chart", "4",
 ]
+EXPECTED_CONTENTS = ["PRINT", "Heights & weights", "Sex=F", "Model summary", "Note",
+                     "Sex=M & <all>", "Log", "Bar chart", "1"]
+# The graph's picture, as kelhost plays it (3 by 2 inches at 96 dots an inch), on the last
+# page.
+EXPECTED_IMAGES = [("4", "288", "192")]
 
 
 def fail(message):
@@ -54,9 +63,14 @@ def compare_file(written, expected):
 
 
 def compile_tex(path, work):
-    """pdflatex twice (longtable settles its column widths on the second run)."""
+    """pdflatex twice (longtable settles its column widths on the second run), beside the
+    pictures the run wrote."""
     name = os.path.basename(path)
     shutil.copy(path, work)
+    folder = os.path.dirname(path)
+    for picture in os.listdir(folder):
+        if picture.endswith(".png"):
+            shutil.copy(os.path.join(folder, picture), work)
     for _ in range(2):
         r = run(["pdflatex", "-halt-on-error", "-interaction=nonstopmode", name], cwd=work)
         if r.returncode != 0:
@@ -76,6 +90,22 @@ def page_lines(pdf, layout):
         fail("pdftotext %s: exit %d %s" % (pdf, r.returncode, r.stderr))
     return [line.rstrip() for line in r.stdout.replace("\f", "\n").splitlines()
             if line.strip()]
+
+
+class Words(list):
+    """(text, left, right) of each word, in reading order."""
+
+    def index(self, text):
+        return next(i for i, word in enumerate(self) if word[0] == text)
+
+
+def word_boxes(pdf):
+    r = run(["pdftotext", "-bbox", pdf, "-"])
+    if r.returncode != 0:
+        fail("pdftotext -bbox %s: exit %d %s" % (pdf, r.returncode, r.stderr))
+    boxes = re.findall(r'<word xMin="([0-9.]+)" yMin="[0-9.]+" xMax="([0-9.]+)" '
+                       r'yMax="[0-9.]+">([^<]*)</word>', r.stdout)
+    return Words((text, float(left), float(right)) for left, right, text in boxes)
 
 
 def main():
@@ -98,15 +128,25 @@ def main():
             diff = difflib.unified_diff(EXPECTED_TEXT, got, "expected", "pdftotext", lineterm="")
             fail("the report reads back otherwise:\n" + "\n".join(diff))
         # A listing keeps its blanks: the second line starts two blanks in and keeps three
-        # blanks inside (typewriter letters are all one width, so the layout shows them).
-        first = next(line for line in lines if line.strip() == "first line")
-        indented = next(line for line in lines if "indented" in line)
-        margin = len(first) - len(first.lstrip())
-        if indented != " " * margin + "  indented   line":
-            fail("listing blanks lost: %r after %r" % (indented, first))
-        # A contents file is a document of its own; it has no entries, so pdflatex makes no
-        # page of it, and compiling it must still succeed.
-        compile_tex(contents, work)
+        # blanks inside. Typewriter letters are all one width, so the words' positions count
+        # the blanks.
+        words = word_boxes(pdf)
+        first = words.index("first")
+        indented = words.index("indented")
+        width = (words[first][2] - words[first][1]) / len("first")
+        steps = (round((words[indented][1] - words[first][1]) / width),
+                 round((words[indented + 1][1] - words[indented][1]) / width))
+        if steps != (2, len("indented") + 3):
+            fail("listing blanks lost: the second line's words stand %r letters on" % (steps,))
+        r = run(["pdfimages", "-list", pdf])
+        images = [tuple(line.split()[i] for i in (0, 3, 4))
+                  for line in r.stdout.splitlines()[2:] if line.strip()]
+        if r.returncode != 0 or images != EXPECTED_IMAGES:
+            fail("pictures in the PDF: %r, expected %r" % (images, EXPECTED_IMAGES))
+        # The contents file is a document of its own: an entry a line, indented by depth.
+        got = [" ".join(line.split()) for line in page_lines(compile_tex(contents, work), False)]
+        if got != EXPECTED_CONTENTS:
+            fail("the contents read back as %r" % got)
     print("ok")
 
 
