@@ -66,9 +66,9 @@ define tagset tagsets.csv;
          putl;
    end;
 
-   /* A cell that is not the row's first column puts the separator before it: a column that
-      a row span from above covers then reads as an empty field. A missing character value
-      reaches the cell as one blank and is written as nothing. */
+   /* A cell that is not in the row's first column puts the separator before it, so a first
+      column that a row span from above covers reads as an empty field. A missing character
+      value reaches the cell as one blank and is written as nothing. */
    define event data;
       start:
          put "," / if !cmp(colstart, "1");
