@@ -31,6 +31,7 @@ define tagset Tagsets.default;
          putl "<head>";
          putq "<meta charset=" encoding ">" nl;
          putl "<meta charset=""UTF-8"">" / if !exists(encoding);
+         putl value / if exists(value);
       finish:
          trigger embedded_style;
          putl "</head>";
