@@ -259,10 +259,11 @@ define tagset tagsets.latex;
          putl "}";
    end;
 
-   /* A cell without a value is a listing's: its lines follow as they stand. */
+   /* A cell without a value is a listing's: its lines follow as they stand, in the column
+      it starts in. */
    define event cell;
       put "\kelto{" colstart "}" / if exists(colstart);
-      putl "\vtop{\hsize=0.9\linewidth\parindent=0pt\kellisting%" / if !exists(value);
+      trigger listing_cell / if !exists(value);
       break / if !exists(value);
       put "\kelhcell" / if cmp(event_name, "header");
       put "\kelcell" / if !cmp(event_name, "header");
@@ -275,5 +276,10 @@ define tagset tagsets.latex;
       put "{" colend "}" / if exists(colend);
       put "{" colstart "}" / if !exists(colend);
       put "{" value;
+   end;
+
+   define event listing_cell;
+      put "\kelat{" colstart "}" / if exists(colstart);
+      putl "\vtop{\hsize=0.9\linewidth\parindent=0pt\kellisting%";
    end;
 end;

@@ -127,10 +127,17 @@ def main():
         if got != EXPECTED_TEXT:
             diff = difflib.unified_diff(EXPECTED_TEXT, got, "expected", "pdftotext", lineterm="")
             fail("the report reads back otherwise:\n" + "\n".join(diff))
+        # Columns by position: "Code" stands in the last column although the column before it
+        # has no cell in its header row (the row span of the note's header covers it), so it
+        # starts where the row's "A1" does, right of the note column's text.
+        words = word_boxes(pdf)
+        code, a1, note = (words[words.index(w)] for w in ("Code", "A1", "Note"))
+        if abs(code[1] - a1[1]) > 0.5 or code[1] <= note[2]:
+            fail("Code stands at %.1f, A1 at %.1f, the note header ends at %.1f"
+                 % (code[1], a1[1], note[2]))
         # A listing keeps its blanks: the second line starts two blanks in and keeps three
         # blanks inside. Typewriter letters are all one width, so the words' positions count
         # the blanks.
-        words = word_boxes(pdf)
         first = words.index("first")
         indented = words.index("indented")
         width = (words[first][2] - words[first][1]) / len("first")
