@@ -145,7 +145,7 @@ def self_check(scratch):
 
 def main():
     kelhost, out_dir, job, expect_path = sys.argv[1:5]
-    with open(expect_path) as f:
+    with open(expect_path, encoding="utf-8") as f:
         expect = json.load(f)
     data_dir = os.path.dirname(os.path.abspath(expect_path))
     shutil.rmtree(out_dir, ignore_errors=True)
