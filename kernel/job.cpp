@@ -177,6 +177,9 @@ bool apply_job(Kernel& kernel, const json& job, const std::string& file, JobErro
       ++i;
     }
   }
+  // A job is JSON, so its texts reach the destinations as UTF-8 unless the job says
+  // otherwise: the session encoding names what they are.
+  kernel.options().set_character("ENCODING", "utf-8");
   if (job.contains("options")) {
     for (const auto& [name, value] : job["options"].items()) {
       if (value.is_boolean()) {
