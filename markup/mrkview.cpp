@@ -113,7 +113,10 @@ Status view_colspecs(void* object, void* class_argument, int32_t selector, int32
   TableViewFields& f = fields(object, class_argument);
   int32_t last_flagged = 0;
   int32_t position = 0;
+  // A column numbered 0 is not shown: its cells are never sent, so it gets no column either,
+  // else every row would stop one column short of the table.
   for (const ColumnRecord* c = h.table.first_column; c; c = c->next) {
+    if (c->number == 0) continue;
     ++position;
     if (c->cell_flags & host::column_bits::cell_922) last_flagged = position;
   }
@@ -121,6 +124,7 @@ Status view_colspecs(void* object, void* class_argument, int32_t selector, int32
   if (host::failed(s)) return s;
   const bool table_keeps_centred = h.table.options & host::table_options::keep_centred;
   for (ColumnRecord* c = h.table.first_column; c; c = c->next) {
+    if (c->number == 0) continue;
     int32_t width = 0;
     int32_t width_c = 0;
     int32_t width_d = 0;
