@@ -476,13 +476,12 @@ Status get_special_chars(void* object, void* class_argument, int32_t, int32_t co
   return host::status::ok;
 }
 
-// Markup passed in a text ("<b>" ... "</b>", blanks around allowed) is not cleaned.
+// No text is taken for markup by its look: a data value such as "<script>...</script>" would
+// reach the page as a live element. A style that wants its texts written as they stand says
+// so with PROTECTSPECIALCHARS off, which the cleaner honours without asking.
 Status no_clean(void*, void*, int32_t, int32_t count, AttributeItem* list) {
   if (count < 1) return host::status::bad_request;
-  std::string_view text = kel::item_text(list[0]);
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  const int32_t markup = !text.empty() && text.front() == '<' && text.back() == '>' ? 1 : 0;
+  const int32_t markup = 0;
   // The answer goes to the caller's result item after the text, or replaces the text.
   if (count > 1) {
     kel::put_int(list[1], markup);

@@ -154,15 +154,16 @@ TEST_F(Creation, AMapAndReplacementsThatDoNotPairFailTheDocument) {
   EXPECT_TRUE(logged(580, xml::doc_message::map_mismatch));
 }
 
-TEST_F(Creation, NoCleanAnswersOneForMarkupBetweenAngleBrackets) {
+// Markup-looking texts are cleaned like any other: a value is never taken for markup.
+TEST_F(Creation, NoCleanTakesNoTextForMarkup) {
   Object* d = document("Tagsets.Tabletest");
   ASSERT_EQ(last_status, 0) << k.log().all_text();
   struct Case {
     const char* text;
     int32_t answer;
   };
-  const Case cases[] = {{"<b>", 1},     {"  <br/>  ", 1}, {"<b>bold", 0},
-                        {"plain", 0},   {"", 0},          {"a<b>", 0}};
+  const Case cases[] = {{"<b>", 0},   {"  <br/>  ", 0}, {"<script>x</script>", 0}, {"<b>bold", 0},
+                        {"plain", 0}, {"", 0},          {"a<b>", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     ASSERT_EQ(send(d, kel::markup::doc_selector::no_clean,
