@@ -347,8 +347,52 @@ define tagset Tagsets.default;
       put "<li";
       trigger class_attribute;
       put ">";
-      putq "<a href=" url ">" / if exists(url);
+      putq "<a href=" url / if exists(url);
+      putq " target=" hreftarget / if exists(url);
+      put ">" / if exists(url);
       put value;
       put "</a>" / if exists(url);
+   end;
+
+   /* ---- the frame file: the contents beside or above the body */
+
+   define event top_file;
+      start:
+         trigger doc start;
+      finish:
+         trigger doc finish;
+   end;
+
+   define event top_head;
+      start:
+         trigger doc_head start;
+      finish:
+         trigger doc_head finish;
+   end;
+
+   define event top_meta;
+      trigger doc_meta;
+   end;
+
+   define event top_title;
+      trigger doc_title;
+   end;
+
+   define event top_code;
+      start:
+         putl "<body style=""margin: 0; display: flex; height: 100vh"">" / if cmp(colcount, "2");
+         putl "<body style=""margin: 0; display: flex; flex-direction: column; height: 100vh"">" / if !cmp(colcount, "2");
+      finish:
+         putl "</body>";
+   end;
+
+   define event content_frame;
+      putq "<iframe name=""contents"" title=""Contents"" src=" url / if exists(url);
+      putl " style=""flex: 1; border: 0""></iframe>" / if exists(url);
+   end;
+
+   define event body_frame;
+      putq "<iframe name=""body"" title=""Body"" src=" url / if exists(url);
+      putl " style=""flex: 3; border: 0""></iframe>" / if exists(url);
    end;
 end;
