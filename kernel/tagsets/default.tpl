@@ -29,7 +29,7 @@ define tagset Tagsets.default;
    define event doc_head;
       start:
          putl "<head>";
-         putq "<meta charset=" encoding ">" nl;
+         putq "<meta charset=" encoding ">" nl / if exists(encoding);
          putl "<meta charset=""UTF-8"">" / if !exists(encoding);
          putl value / if exists(value);
       finish:
@@ -47,7 +47,7 @@ define tagset Tagsets.default;
    end;
 
    define event stylesheet_link;
-      putq "<link rel=""stylesheet"" href=" url ">" nl;
+      putq "<link rel=""stylesheet"" href=" url ">" nl / if exists(url);
    end;
 
    define event code_link;
@@ -83,14 +83,16 @@ define tagset Tagsets.default;
    define event system_title;
       put "<h1";
       trigger class_attribute;
-      put ">" value;
+      put ">";
+      put value;
       putl "</h1>";
    end;
 
    define event system_footer;
       put "<p";
       trigger class_attribute;
-      put ">" value;
+      put ">";
+      put value;
       putl "</p>";
    end;
 
@@ -172,7 +174,8 @@ define tagset Tagsets.default;
          put "<th";
          trigger class_attribute;
          trigger cell_spans;
-         put ">" value;
+         put ">";
+         put value;
       finish:
          putl "</th>";
    end;
@@ -260,13 +263,16 @@ define tagset Tagsets.default;
    define event list_entry;
       put "<li";
       trigger class_attribute;
-      put ">" value;
+      put ">";
+      put value;
       putl "</li>";
    end;
 
    define event hyperlink;
       putq "<a href=" url;
-      put ">" value "</a>";
+      put ">";
+      put value;
+      put "</a>";
    end;
 
    /* ---- graphs and pictures */
