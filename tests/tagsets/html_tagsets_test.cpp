@@ -1,12 +1,16 @@
-// The shipped HTML tagsets' contents entries, run by a real tagset document: the agent raises
-// "leaf" and "branch" on the body, and the tagsets write each as a list item of the contents
-// file that links the entry's anchor.
+// The shipped HTML tagsets run by a real tagset document: contents entries, which the agent
+// raises on the body and the tagsets write as list items of the contents file linking the
+// entry's anchor, and elements whose value is empty.
 #include "tests/tagsets/xmldoc_fixture.h"
 
 namespace xmldoc_tests {
 namespace {
 
 constexpr int32_t branch_event = 8;
+constexpr int32_t header_event = 46;
+constexpr int32_t hyperlink_event = 47;
+constexpr int32_t system_title_event = 76;
+constexpr int16_t empty = 2712;
 constexpr int32_t leaf_event = 52;
 constexpr int16_t value = 287;
 constexpr int16_t url = 551;
@@ -99,6 +103,33 @@ TEST_F(ShippedHtml, AFolderHoldsTheListOfItsEntries) {
     const size_t at = out.find(list);
     ASSERT_NE(at, std::string::npos) << out;
     EXPECT_EQ(out.substr(at + list.size()), "") << out;
+  }
+}
+
+// An element whose value is empty still closes its start tag.
+struct EmptyCase {
+  const char* tagset;
+  int32_t event;
+  const char* link;  // URL of the call, or none
+  const char* expected;
+};
+
+constexpr EmptyCase empty_cases[] = {
+    {"Htmlcss", system_title_event, nullptr, "<h1></h1>\n"},
+    {"tagsets.default", header_event, nullptr, "<th></th>\n"},
+    {"tagsets.default", hyperlink_event, "x.html", "<a href=\"x.html\"></a>"},
+};
+
+TEST_F(ShippedHtml, AnElementWithoutAValueIsStillWhole) {
+  for (const EmptyCase& c : empty_cases) {
+    SCOPED_TRACE(std::string(c.tagset) + " " + std::to_string(c.event));
+    const std::string file = "empty" + std::to_string(paths.size()) + ".html";
+    Object* doc = document(c.tagset, file);
+    ASSERT_NE(doc, nullptr) << k.log().all_text();
+    ItemList call{kel::int_item(empty, 1)};
+    if (c.link) call.add(kel::string_item(url, c.link));
+    ASSERT_EQ(raise(doc, c.event, std::move(call)), 0) << k.log().all_text();
+    EXPECT_EQ(written(doc, file), c.expected);
   }
 }
 
