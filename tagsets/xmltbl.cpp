@@ -148,6 +148,10 @@ Status column_block(Table& t) {
 
 // The columns from the cursor on that a row span from above still covers.
 bool covered(const ColumnLayout* c) { return c && c->remaining_span > 0; }
+// The fills walk the covered columns one by one, so each stands for one column: a column's
+// own words hold the covering cell's row span, which counted as columns would give a
+// two-row cell two fills in every column it covers.
+constexpr int32_t covered_width = 1;
 
 Status table_new(void* info, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
   TRY(kel::parent_new(info, class_argument, count, list));
@@ -220,7 +224,7 @@ Status table_row_end(void* object, void* class_argument, int32_t, int32_t count,
       for (const ColumnLayout* c = cursor; c; c = c->next) {
         if (c->number > 1) TRY(raise(doc, ev::cellspecsep, {empty_call()}));
         TRY(raise(doc, ev::cellspec, {own_style()}));
-        for (int32_t i = 0; i < std::max(1, c->row_span); ++i)
+        for (int32_t i = 0; i < covered_width; ++i)
           TRY(raise(doc, ev::cellspecspan, {empty_call()}));
       }
     }
@@ -232,9 +236,9 @@ Status table_row_end(void* object, void* class_argument, int32_t, int32_t count,
     for (const ColumnLayout* c = cursor; c; c = c->next) {
       if (c->number > 1) TRY(raise(doc, ev::rowspanfillsep, {empty_call()}));
       TRY(raise(doc, ev::rowspancolspanfill,
-                {empty_call(), kel::string_item(ta::column_span, decimal(std::max(1, c->row_span)))}));
+                {empty_call(), kel::string_item(ta::column_span, decimal(covered_width))}));
       TRY(raise(doc, ev::rowspanfill, {empty_call()}));
-      for (int32_t i = 0; i < std::max(1, c->row_span); ++i)
+      for (int32_t i = 0; i < covered_width; ++i)
         TRY(raise(doc, ev::rowspanfill, {empty_call()}));
     }
   }
@@ -419,7 +423,7 @@ Status cell_start(void* object, void* class_argument, int32_t, int32_t count, At
       for (const ColumnLayout* k = skipped; k && k != g.first_column; k = k->next) {
         if (k->number > 1) TRY(raise(doc, ev::cellspecsep, {empty_call()}));
         TRY(raise(doc, ev::cellspec, {own_style()}));
-        for (int32_t i = 0; i < std::max(1, k->row_span); ++i)
+        for (int32_t i = 0; i < covered_width; ++i)
           TRY(raise(doc, ev::cellspecspan, {empty_call()}));
       }
     }
@@ -435,14 +439,16 @@ Status cell_start(void* object, void* class_argument, int32_t, int32_t count, At
                kel::int_item(cell_attr::value_type, value_type)}));
     for (int32_t i = 1; i < span; ++i) TRY(raise(doc, ev::cellspecspan, {empty_call()}));
     TRY(end_insertion(doc));
-  } else if (skipped && skipped != g.first_column && covered(skipped)) {
-    // 6.
+  }
+  // 6. Outside the section, as at the row's end: a head row's covered columns get their fills
+  // in the row itself too, so a reader that places cells by count keeps them in their columns.
+  if (skipped && skipped != g.first_column && covered(skipped)) {
     for (const ColumnLayout* k = skipped; k && k != g.first_column; k = k->next) {
       if (k->number > 1) TRY(raise(doc, ev::rowspanfillsep, {empty_call()}));
       TRY(raise(doc, ev::rowspancolspanfill,
-                {empty_call(), kel::string_item(ta::column_span, decimal(std::max(1, k->row_span)))}));
+                {empty_call(), kel::string_item(ta::column_span, decimal(covered_width))}));
       TRY(raise(doc, ev::rowspanfill, {empty_call()}));
-      for (int32_t i = 0; i < std::max(1, k->row_span); ++i)
+      for (int32_t i = 0; i < covered_width; ++i)
         TRY(raise(doc, ev::rowspanfill, {empty_call()}));
     }
   }

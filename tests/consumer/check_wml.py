@@ -122,8 +122,8 @@ def main():
 
     tables = root.findall(".//table")
     columns = [t.get("columns") for t in tables]
-    # The column count names every column of the table, the hidden one too.
-    if columns != ["5", "2", "1"]:
+    # The column count names the columns shown: the hidden one has no cells.
+    if columns != ["4", "2", "1"]:
         failures.append(f"table columns {columns!r}")
     grids = [[[wml_text(td) for td in tr.findall("td")] for tr in t.findall("tr")] for t in tables]
     want = expected_grids(job)

@@ -68,6 +68,31 @@ TEST_F(Cells, PositionTextsNameTheColumnsACellCovers) {
             "</table>\n");
 }
 
+// A head cell spanning two rows covers its column in the next head row: that row gets the
+// column's description in the section and its fill in the row itself, before its first cell
+// and after its last, so every head row accounts for every column.
+TEST_F(Cells, ColumnsCoveredFromTheRowAboveAreFilledInTheHeadRows) {
+  constexpr int16_t row_span = 843;
+  start_table(3, 0);
+  ASSERT_EQ(send(d, ts::head_start), 0);
+  ASSERT_EQ(send(d, ts::row_start), 0);
+  ASSERT_EQ(cell("Name", {kel::int_item(header, 1), kel::int_item(row_span, 2)}), 0);
+  ASSERT_EQ(cell("Measures", {kel::int_item(header, 1)}), 0);
+  ASSERT_EQ(cell("Note", {kel::int_item(header, 1), kel::int_item(row_span, 2)}), 0);
+  ASSERT_EQ(send(d, ts::row_end), 0);
+  ASSERT_EQ(send(d, ts::row_start), 0);
+  ASSERT_EQ(cell("Height", {kel::int_item(header, 1)}), 0);
+  ASSERT_EQ(send(d, ts::row_end), 0);
+  ASSERT_EQ(send(d, ts::head_end), 0);
+  ASSERT_EQ(send(d, ts::body_start), 0);
+  ASSERT_EQ(send(d, ts::body_end), 0);
+  ASSERT_EQ(send(d, ts::table_end), 0);
+  const std::string out = written(d);
+  EXPECT_NE(out.find("<rowspec>><cellspec 2>>"), std::string::npos) << out;
+  EXPECT_NE(out.find("<row head><rowfill 1><h 2:2>Height</h>  <rowfill 1></row>"), std::string::npos)
+      << out;
+}
+
 TEST_F(Cells, AnEmptyTextIsSentAsABlankAndTheCellIsEmpty) {
   start_table(2, 0);
   ASSERT_EQ(send(d, ts::body_start), 0);

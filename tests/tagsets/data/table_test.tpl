@@ -127,6 +127,10 @@ define tagset Tagsets.Tabletest;
       put "<fill/>";
    end;
 
+   define event rowspancolspanfill;
+      put "<rowfill " colspan ">";
+   end;
+
    define event format;
       put "[" value "]";
    end;
