@@ -227,7 +227,8 @@ def main():
         if got != want:
             fail("%s differs from %s" % (name, expected_file))
 
-    self_check(os.path.join(out_dir, "self_check"))
+    if expect.get("self_check"):
+        self_check(os.path.join(out_dir, "self_check"))
 
 
 if __name__ == "__main__":
