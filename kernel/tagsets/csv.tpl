@@ -90,9 +90,14 @@ define tagset tagsets.csv;
       put nl;
    end;
 
-   /* The columns a header spans after its first are empty fields. The columns a row span
-      covers at the end of a row are left off: a shorter record reads the same. */
+   /* The columns a header spans after its first are empty fields, and so are the columns a
+      row span from above covers after the first column: every record of a table has a field
+      for every column. */
    define event colspanfillsep;
+      put ",";
+   end;
+
+   define event rowspanfillsep;
       put ",";
    end;
 

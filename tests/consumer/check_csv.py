@@ -37,10 +37,10 @@ def expected_records(job):
         table["titles"],
         # Head rows: the widest span first, then the name and remark (two rows high) beside
         # the span over the measures, then the measures' own headers, the columns below the
-        # name and the remark empty (the remark's left off at the record's end).
+        # name and the remark empty: every record has a field for every column.
         ["Class data", "", "", ""],
         [headers[0], "Measures", "", headers[4]],
-        ["", headers[2], headers[3]],
+        ["", headers[2], headers[3], ""],
         ["Alfred", "69.0", "112.50", "tall"],
         # A missing number is written as given ("."), a missing text as nothing.
         ["Alice", "56.5", ".", ""],
