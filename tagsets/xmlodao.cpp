@@ -337,7 +337,9 @@ Status xmloda_new_page(void* object, void*, int32_t selector, int32_t count, Att
         return r;
       }
     }
-    m.footnotes_written = 0;
+    // Only a page that begins has footnotes still to write: clearing the guard when a page
+    // just ends would write its footnotes again at the end of the run.
+    if (begin) m.footnotes_written = 0;
     // 3.
     if (begin && (mode == 3 || mode == 2)) {
       body_status = send(agent, selector::new_body,

@@ -72,14 +72,22 @@ TEST_F(XmlOdaOutput, FootnotesAreWrittenOncePerPage) {
   ASSERT_EQ(send(agent(), sel::system_titles, {kel::int_item(host::attr::positional, 1)}), 0);
   EXPECT_EQ(events(), std::vector<std::string>{
                           "d1 event 0=75 2712=1 818=0 380=SystemFooter 2538=1 287=Foot one"});
-  // A page clears the guard; it writes the old page's footnotes first.
-  record.lines.clear();
-  ASSERT_EQ(send(agent(), sel::new_page,
-                 {kel::int_item(kel::markup::oda_attr::finish_page, 0),
-                  kel::int_item(kel::markup::oda_attr::begin_page, 0)}),
+  // A new page clears the guard.
+  ASSERT_EQ(send(agent(), sel::new_page, {kel::int_item(kel::markup::oda_attr::finish_page, 0)}),
             0);
+  record.lines.clear();
   ASSERT_EQ(send(agent(), sel::system_titles, {kel::int_item(host::attr::positional, 1)}), 0);
   EXPECT_EQ(events().size(), 1u);
+  // Finishing a page without beginning another writes its footnotes and keeps the guard, so
+  // the end of the run does not write them again.
+  ASSERT_EQ(send(agent(), sel::new_page, {kel::int_item(kel::markup::oda_attr::finish_page, 0)}),
+            0);
+  record.lines.clear();
+  ASSERT_EQ(send(agent(), sel::new_page, {kel::int_item(kel::markup::oda_attr::begin_page, 0)}),
+            0);
+  ASSERT_EQ(send(agent(), sel::system_titles, {kel::int_item(host::attr::positional, 1)}), 0);
+  EXPECT_EQ(events(), std::vector<std::string>{
+                          "d1 event 0=75 2712=1 818=0 380=SystemFooter 2538=1 287=Foot one"});
 }
 
 TEST_F(XmlOdaOutput, AGraphWhoseTitlesStayInsideWritesNoSystemTitles) {
