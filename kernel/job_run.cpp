@@ -1,7 +1,8 @@
 // The host's part of a run: each destination's agent is made and opened, every procedure's
 // output objects become the host records and views the agents read, and the agents are
 // called in the host's order (presentation; init, dirf, add_output, setup, the view's rows,
-// end_output, end_dir, page, term per procedure; end_run and delete at the end).
+// end_output and end_dir per object, end_dir, page, term per procedure; end_run and delete
+// at the end).
 #include "kernel/job_run.h"
 
 #include <cctype>
@@ -522,6 +523,12 @@ class JobRun {
     check(d, "view delete", k_.objects().destroy(view));
     check(d, "end_output",
           send(d.agent, call::end_output, {address_item(0, host::type::address, output)}));
+    // The object's own entry ends as the procedure's and the by-group's do, so that the
+    // contents of the next object stand beside it, not below it.
+    if (spec.contents)
+      check(d, "end_dir",
+            send(d.agent, call::end_dir,
+                 {address_item(0, host::type::host_pointer, spec.contents)}));
   }
 
   void fill_table(Destination& d, Object* view, const json& table) {
