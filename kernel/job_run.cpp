@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,18 @@ constexpr ShippedDestination shipped_destinations[] = {
     {"PCL", "printer", "", true},
 };
 constexpr std::string_view tagset_prefix = "tagsets.";
+
+// A numeric column's kind: its values are doubles.
+constexpr int32_t numeric_kind = host::type::real;
+
+// The host's standard missing value ".": all ones in the top 16 bits (not a number), and the
+// missing character's code, -2 for ".", in byte 5.
+double standard_missing() {
+  const uint64_t bits = 0xFFFFFE0000000000ull;
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -542,7 +555,7 @@ class JobRun {
           add_table_column(view, c.value("header", ""), c.value("hidden", false));
       if (!check(d, "add_table_column", r ? host::status::ok : host::status::no_memory)) return;
       const bool numeric = c.value("type", "character") == "numeric";
-      r->kind = numeric ? 2 : 1;
+      r->kind = numeric ? numeric_kind : 1;
       r->justification = c.value("justify", numeric ? "R" : "L")[0];
       r->width_a = c.value("width", 0);
       int width = 0, decimals = 0;
@@ -564,11 +577,20 @@ class JobRun {
       }
     }
     if (!check(d, "view setup", send(view, call::setup, {}))) return;
+    // A numeric cell also carries its value as the 8 bytes of a double, which a destination
+    // may write beside the formatted text; a missing value is the host's "." missing value.
+    std::vector<double> values(columns.size());
     auto put_row = [&](const json& row) {
       // Values left off the end of a row are missing values.
       std::vector<std::vector<std::string>> cells;
-      for (size_t c = 0; c < columns.size(); ++c)
-        cells.push_back({cell_text(c < row.size() ? row[c] : json(), columns[c])});
+      for (size_t c = 0; c < columns.size(); ++c) {
+        const json value = c < row.size() ? row[c] : json();
+        cells.push_back({cell_text(value, columns[c])});
+        if (records[c]->kind != numeric_kind) continue;
+        values[c] = value.is_null() ? standard_missing() : value.get<double>();
+        records[c]->data_pointer = &values[c];
+        records[c]->value_2543 = sizeof(double);
+      }
       return check(d, "set_table_row", set_table_row(view, cells)) &&
              check(d, "format_row", send(view, view_call::format_row, {}));
     };

@@ -4,10 +4,12 @@ text, markup characters included) against the job; the whole file must equal the
 one byte for byte.
 
 argv: kelhost, output directory, job file, expected report, expected contents."""
+import base64
 import difflib
 import json
 import pathlib
 import shutil
+import struct
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
@@ -45,9 +47,10 @@ def expected_tables(job):
             [(h, "2", None, None, None, headers[2]), (h, "3", None, None, None, headers[3])],
             [(d, "1", None, None, None, "Alfred"), (d, "2", None, None, None, "69.0"),
              (d, "3", None, None, None, "112.50"), (d, "4", None, None, None, "tall")],
-            # A missing number as given ("."), a missing text as nothing.
+            # A missing number as given ("."), with its missing character; a missing text as
+            # nothing.
             [(d, "1", None, None, None, "Alice"), (d, "2", None, None, None, "56.5"),
-             (d, "3", None, None, None, "."), (d, "4", None, None, None, "")],
+             (d, "3", None, None, ".", "."), (d, "4", None, None, None, "")],
             [(d, "1", None, None, None, odd[0]), (d, "2", None, None, None, "65.3"),
              (d, "3", None, None, None, "98.00"), (d, "4", None, None, None, odd[4])],
             [(h, "1", "4", None, None, "Source: the class list")],
@@ -120,6 +123,15 @@ def main():
         failures.append("cells read back differ:\n" + "\n".join(difflib.unified_diff(
             [repr(r) for t in want_tables for r in t], [repr(r) for t in tables for r in t],
             "expected", "read", lineterm="")))
+
+    # Every number of the table reads back from its raw value: the Base64 text of the 8 bytes
+    # of its exchange form (a big-endian double).
+    table_rows = job["procedures"][0]["output"][0]["rows"]
+    numbers = [v for row in table_rows for v in row if isinstance(v, (int, float))]
+    raws = [struct.unpack(">d", base64.b64decode(cell.get("raw")))[0]
+            for cell in next(root.iter("table")).iter("cell") if cell.get("raw")]
+    if raws != [float(v) for v in numbers]:
+        failures.append(f"raw values {raws!r}, expected {numbers!r}")
 
     graph = job["procedures"][0]["output"][3]
     picture = graph["name"].lower() + ".png"
