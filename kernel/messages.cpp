@@ -54,7 +54,7 @@ constexpr CatalogueEntry catalogue[] = {
     {580, 510, "%3z%*s: the contents are written to %*s."},
     {580, 511, "%3z%*s: the body is written to %*s."},
     {580, 512, "%z%*s: no body file is open; the destination writes nothing."},
-    {580, 514, "%3z%*s: a new body file is named; the open one is closed."},
+    {580, 514, "%3z%*s: a body file is named; one that was open is closed first."},
     // The printing support.
     {580, 322, "%3z%*s: the output goes to the %8b file %*s."},
     {580, 323, "%3z%*s: the output goes to the %8b file %*s through printer %*s."},
