@@ -211,9 +211,14 @@ define tagset Tagsets.default;
       putl "</td>";
    end;
 
+   /* A cell's spans, and its column's justification, which the cell's style element does not
+      know: a text column of a table whose data style is right-justified stays left. */
    define event cell_spans;
       putq " colspan=" colspan;
       putq " rowspan=" rowspan;
+      put ' style="text-align: left"' / if cmp(just, "l");
+      put ' style="text-align: center"' / if cmp(just, "c");
+      put ' style="text-align: right"' / if cmp(just, "r");
    end;
 
    /* A missing text value is shown as an empty cell that still takes its place. */
