@@ -88,8 +88,9 @@ std::string decimal(int32_t n) { return std::to_string(n); }
 // ---- the table
 
 struct TableFields {
-  int32_t row_number;  // 0 at table start, +1 per row
-  int32_t section;     // the deferred section's start point; 0 when closed
+  int32_t row_number;    // 0 at table start, +1 per row
+  int32_t section;       // the deferred section's start point; 0 when closed
+  int32_t rowspec_open;  // the current row's "rowspec" started
 };
 
 struct Table {
@@ -163,6 +164,7 @@ Status table_start(void* object, void* class_argument, int32_t, int32_t count,
                    AttributeItem* list) {
   Table t = table_of(object, class_argument);
   t.f.row_number = 0;
+  t.f.rowspec_open = 0;
   t.f.section = 0;
   const Status parent = super(object, class_argument, ts::table_start, count, list);
   if (host::failed(parent) && parent != host::status::no_method) return parent;
@@ -203,7 +205,8 @@ Status table_row_start(void* object, void* class_argument, int32_t, int32_t coun
   ++t.f.row_number;
   if (t.f.section) {
     TRY(start_insertion(t.document(), t.f.section));
-    if (t.m.generic.columns.column_count > 0) TRY(raise(t.document(), ev::rowspec, {own_style()}));
+    t.f.rowspec_open = t.m.generic.columns.column_count > 0;
+    if (t.f.rowspec_open) TRY(raise(t.document(), ev::rowspec, {own_style()}));
     TRY(end_insertion(t.document()));
   }
   AttributeItem items[] = {kel::int_item(cell_attr::row, t.f.row_number),
@@ -228,7 +231,12 @@ Status table_row_end(void* object, void* class_argument, int32_t, int32_t count,
           TRY(raise(doc, ev::cellspecspan, {empty_call()}));
       }
     }
-    if (t.m.generic.columns.column_count > 0) TRY(raise(doc, ev::rowspec, {own_style(), finish()}));
+    // A table whose columns come with its first row's cells (a listing's) started no
+    // "rowspec" for that row: its finish would end what never began.
+    if (t.f.rowspec_open) {
+      t.f.rowspec_open = 0;
+      TRY(raise(doc, ev::rowspec, {own_style(), finish()}));
+    }
     TRY(end_insertion(doc));
   }
   // 2.

@@ -93,6 +93,27 @@ TEST_F(Cells, ColumnsCoveredFromTheRowAboveAreFilledInTheHeadRows) {
       << out;
 }
 
+// A listing's table gets its column from its first row's cell, after the row started: that
+// row's description ends only if it began.
+TEST_F(Cells, ARowStartedWithoutColumnsEndsNoRowDescription) {
+  ASSERT_EQ(send(d, ts::table_start), 0) << k.log().all_text();
+  ASSERT_EQ(send(d, ts::row_start), 0);
+  ASSERT_EQ(cell("first line"), 0);
+  ASSERT_EQ(send(d, ts::row_end), 0);
+  ASSERT_EQ(send(d, ts::row_start), 0);
+  ASSERT_EQ(cell("second line"), 0);
+  ASSERT_EQ(send(d, ts::row_end), 0);
+  ASSERT_EQ(send(d, ts::table_end), 0);
+  const std::string out = written(d);
+  auto count = [&](std::string_view what) {
+    size_t n = 0;
+    for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("<rowspec>"), 1u) << out;
+  EXPECT_EQ(count("</rowspec>"), 1u) << out;
+}
+
 TEST_F(Cells, AnEmptyTextIsSentAsABlankAndTheCellIsEmpty) {
   start_table(2, 0);
   ASSERT_EQ(send(d, ts::body_start), 0);
