@@ -9,21 +9,16 @@ import difflib
 import json
 import pathlib
 import re
-import shutil
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
+
+import kelrun
 
 DOCTYPE = ('<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" '
            '"http://www.wapforum.org/DTD/wml_1.1.xml">')
 
 
-def run_kelhost(kelhost, out_dir, job):
-    shutil.rmtree(out_dir, ignore_errors=True)
-    out_dir.mkdir(parents=True)
-    run = subprocess.run([kelhost, str(job), "-o", str(out_dir)], capture_output=True, text=True)
-    if run.returncode != 0:
-        sys.exit(f"kelhost failed ({run.returncode}):\n{run.stdout}{run.stderr}")
 
 
 def wml_text(element):
@@ -59,37 +54,15 @@ def expected_grids(job):
     ]
 
 
-def contents_texts(job):
-    """The contents entries' texts: the procedure's name, then each object's label (its name
-    when it has none), a by-group's by-line standing for its label."""
-    procedure = job["procedures"][0]
-    texts = [procedure["name"]]
-    for output in procedure["output"]:
-        if output["kind"] == "by_group":
-            texts.append(output["byline"])
-            texts += [o.get("label") or o["name"] for o in output["output"]]
-        else:
-            texts.append(output.get("label") or output["name"])
-    return texts
 
 
-def pin_difference(written_path, expected_path):
-    """The whole file must equal the expected one byte for byte."""
-    written = written_path.read_bytes()
-    expected = pathlib.Path(expected_path).read_bytes()
-    if written == expected:
-        return []
-    return [f"{written_path.name} differs from {expected_path}:\n" + "\n".join(
-        difflib.unified_diff(expected.decode("latin-1").splitlines(),
-                             written.decode("latin-1").splitlines(),
-                             "expected", "written", lineterm=""))]
 
 
 def main():
     kelhost, out_dir, job_path, expected_report, expected_contents = sys.argv[1:6]
     out_dir = pathlib.Path(out_dir)
     job = json.loads(pathlib.Path(job_path).read_text())
-    run_kelhost(kelhost, out_dir, job_path)
+    kelrun.run_kelhost(kelhost, out_dir, job_path)
     report = out_dir / "report.wml"
 
     lint = subprocess.run(["xmllint", "--noout", "--nonet", str(report)],
@@ -145,13 +118,13 @@ def main():
         sys.exit(f"xmllint refuses contents.wml:\n{lint.stderr}")
     deck = ET.parse(out_dir / "contents.wml").getroot()
     links = [(a.text, a.get("href")) for a in deck.iter("a")]
-    if [text for text, _ in links] != contents_texts(job) or \
+    if [text for text, _ in links] != kelrun.contents_texts(job) or \
             not all(href.startswith("report.wml#") for _, href in links):
-        failures.append(f"contents links {links!r}, expected {contents_texts(job)!r} "
+        failures.append(f"contents links {links!r}, expected {kelrun.contents_texts(job)!r} "
                         "into report.wml")
 
     for name, expected_path in ((report.name, expected_report), ("contents.wml", expected_contents)):
-        failures += pin_difference(out_dir / name, expected_path)
+        failures += kelrun.pin_difference(out_dir / name, expected_path)
     if failures:
         sys.exit("\n".join(failures))
 

@@ -8,19 +8,14 @@ import base64
 import difflib
 import json
 import pathlib
-import shutil
 import struct
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
+import kelrun
 
-def run_kelhost(kelhost, out_dir, job):
-    shutil.rmtree(out_dir, ignore_errors=True)
-    out_dir.mkdir(parents=True)
-    run = subprocess.run([kelhost, str(job), "-o", str(out_dir)], capture_output=True, text=True)
-    if run.returncode != 0:
-        sys.exit(f"kelhost failed ({run.returncode}):\n{run.stdout}{run.stderr}")
+
 
 
 def cell_view(cell):
@@ -65,37 +60,15 @@ def expected_tables(job):
     ]
 
 
-def contents_texts(job):
-    """The contents entries' texts: the procedure's name, then each object's label (its name
-    when it has none), a by-group's by-line standing for its label."""
-    procedure = job["procedures"][0]
-    texts = [procedure["name"]]
-    for output in procedure["output"]:
-        if output["kind"] == "by_group":
-            texts.append(output["byline"])
-            texts += [o.get("label") or o["name"] for o in output["output"]]
-        else:
-            texts.append(output.get("label") or output["name"])
-    return texts
 
 
-def pin_difference(written_path, expected_path):
-    """The whole file must equal the expected one byte for byte."""
-    written = written_path.read_bytes()
-    expected = pathlib.Path(expected_path).read_bytes()
-    if written == expected:
-        return []
-    return [f"{written_path.name} differs from {expected_path}:\n" + "\n".join(
-        difflib.unified_diff(expected.decode("latin-1").splitlines(),
-                             written.decode("latin-1").splitlines(),
-                             "expected", "written", lineterm=""))]
 
 
 def main():
     kelhost, out_dir, job_path, expected_report, expected_contents = sys.argv[1:6]
     out_dir = pathlib.Path(out_dir)
     job = json.loads(pathlib.Path(job_path).read_text())
-    run_kelhost(kelhost, out_dir, job_path)
+    kelrun.run_kelhost(kelhost, out_dir, job_path)
     report = out_dir / "report.xml"
 
     lint = subprocess.run(["xmllint", "--noout", str(report)], capture_output=True, text=True)
@@ -151,8 +124,9 @@ def main():
         sys.exit(f"xmllint refuses contents.xml:\n{lint.stderr}")
     entries = list(ET.parse(out_dir / "contents.xml").getroot().iter("entry"))
     texts = [entry.text for entry in entries]
-    if texts != contents_texts(job):
-        failures.append(f"contents entries {texts!r}, expected {contents_texts(job)!r}")
+    if texts != kelrun.contents_texts(job):
+        failures.append(
+            f"contents entries {texts!r}, expected {kelrun.contents_texts(job)!r}")
     anchors = {anchor.get("name") for anchor in root.iter("anchor")}
     for entry in entries:
         if entry.get("href") != "report.xml#" + (entry.get("anchor") or "") or \
@@ -160,7 +134,7 @@ def main():
             failures.append(f"contents entry {entry.attrib!r} links to no anchor of report.xml")
 
     for name, expected_path in ((report.name, expected_report), ("contents.xml", expected_contents)):
-        failures += pin_difference(out_dir / name, expected_path)
+        failures += kelrun.pin_difference(out_dir / name, expected_path)
     if failures:
         sys.exit("\n".join(failures))
 
