@@ -149,10 +149,27 @@ Status column_block(Table& t) {
 
 // The columns from the cursor on that a row span from above still covers.
 bool covered(const ColumnLayout* c) { return c && c->remaining_span > 0; }
-// The fills walk the covered columns one by one, so each stands for one column: a column's
-// own words hold the covering cell's row span, which counted as columns would give a
-// two-row cell two fills in every column it covers.
-constexpr int32_t covered_width = 1;
+// The fills of the columns from `from` up to `to` (null: the end of the row), in the head's
+// section and in the row. They walk the covered columns one by one, so each stands for one
+// column: a column's own words hold the covering cell's row span, which counted as columns
+// would give a two-row cell two fills in every column it covers.
+Status section_fills(Object* doc, const ColumnLayout* from, const ColumnLayout* to) {
+  for (const ColumnLayout* c = from; c && c != to; c = c->next) {
+    if (c->number > 1) TRY(raise(doc, ev::cellspecsep, {empty_call()}));
+    TRY(raise(doc, ev::cellspec, {own_style()}));
+    TRY(raise(doc, ev::cellspecspan, {empty_call()}));
+  }
+  return host::status::ok;
+}
+Status row_fills(Object* doc, const ColumnLayout* from, const ColumnLayout* to) {
+  for (const ColumnLayout* c = from; c && c != to; c = c->next) {
+    if (c->number > 1) TRY(raise(doc, ev::rowspanfillsep, {empty_call()}));
+    TRY(raise(doc, ev::rowspancolspanfill, {empty_call(), kel::string_item(ta::column_span, "1")}));
+    TRY(raise(doc, ev::rowspanfill, {empty_call()}));
+    TRY(raise(doc, ev::rowspanfill, {empty_call()}));
+  }
+  return host::status::ok;
+}
 
 Status table_new(void* info, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
   TRY(kel::parent_new(info, class_argument, count, list));
@@ -223,14 +240,7 @@ Status table_row_end(void* object, void* class_argument, int32_t, int32_t count,
   // 1.
   if (t.f.section) {
     TRY(start_insertion(doc, t.f.section));
-    if (covered(cursor)) {
-      for (const ColumnLayout* c = cursor; c; c = c->next) {
-        if (c->number > 1) TRY(raise(doc, ev::cellspecsep, {empty_call()}));
-        TRY(raise(doc, ev::cellspec, {own_style()}));
-        for (int32_t i = 0; i < covered_width; ++i)
-          TRY(raise(doc, ev::cellspecspan, {empty_call()}));
-      }
-    }
+    if (covered(cursor)) TRY(section_fills(doc, cursor, nullptr));
     // A table whose columns come with its first row's cells (a listing's) started no
     // "rowspec" for that row: its finish would end what never began.
     if (t.f.rowspec_open) {
@@ -240,16 +250,7 @@ Status table_row_end(void* object, void* class_argument, int32_t, int32_t count,
     TRY(end_insertion(doc));
   }
   // 2.
-  if (covered(cursor)) {
-    for (const ColumnLayout* c = cursor; c; c = c->next) {
-      if (c->number > 1) TRY(raise(doc, ev::rowspanfillsep, {empty_call()}));
-      TRY(raise(doc, ev::rowspancolspanfill,
-                {empty_call(), kel::string_item(ta::column_span, decimal(covered_width))}));
-      TRY(raise(doc, ev::rowspanfill, {empty_call()}));
-      for (int32_t i = 0; i < covered_width; ++i)
-        TRY(raise(doc, ev::rowspanfill, {empty_call()}));
-    }
-  }
+  if (covered(cursor)) TRY(row_fills(doc, cursor, nullptr));
   return super(object, class_argument, ts::row_end, count, list);
 }
 
@@ -425,16 +426,10 @@ Status cell_start(void* object, void* class_argument, int32_t, int32_t count, At
   // 5. The cell's description in the head's section.
   DocumentFields* xf = document_fields(doc);
   const ColumnLayout* skipped = g.skipped_from;
+  const bool fills_before = skipped && skipped != g.first_column && covered(skipped);
   if (section) {
     TRY(start_insertion(doc, section));
-    if (skipped && skipped != g.first_column && covered(skipped)) {
-      for (const ColumnLayout* k = skipped; k && k != g.first_column; k = k->next) {
-        if (k->number > 1) TRY(raise(doc, ev::cellspecsep, {empty_call()}));
-        TRY(raise(doc, ev::cellspec, {own_style()}));
-        for (int32_t i = 0; i < covered_width; ++i)
-          TRY(raise(doc, ev::cellspecspan, {empty_call()}));
-      }
-    }
+    if (fills_before) TRY(section_fills(doc, skipped, g.first_column));
     if (first > 1) TRY(raise(doc, ev::cellspecsep, {empty_call()}));
     TRY(raise(doc, ev::cellspec,
               {empty_call(), kel::int_item(attr::style_text_only, 1),
@@ -450,16 +445,7 @@ Status cell_start(void* object, void* class_argument, int32_t, int32_t count, At
   }
   // 6. Outside the section, as at the row's end: a head row's covered columns get their fills
   // in the row itself too, so a reader that places cells by count keeps them in their columns.
-  if (skipped && skipped != g.first_column && covered(skipped)) {
-    for (const ColumnLayout* k = skipped; k && k != g.first_column; k = k->next) {
-      if (k->number > 1) TRY(raise(doc, ev::rowspanfillsep, {empty_call()}));
-      TRY(raise(doc, ev::rowspancolspanfill,
-                {empty_call(), kel::string_item(ta::column_span, decimal(covered_width))}));
-      TRY(raise(doc, ev::rowspanfill, {empty_call()}));
-      for (int32_t i = 0; i < covered_width; ++i)
-        TRY(raise(doc, ev::rowspanfill, {empty_call()}));
-    }
-  }
+  if (fills_before) TRY(row_fills(doc, skipped, g.first_column));
   // 7.
   const int32_t row_set = g.table ? row_set_of(g.table) : 0;
   c.m.generic.row_set = row_set;
