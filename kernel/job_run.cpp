@@ -7,7 +7,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/formats.h"
 #include "host/oda.h"
 #include "host/views.h"
 #include "kernel/graphplay.h"
@@ -59,15 +59,8 @@ constexpr std::string_view tagset_prefix = "tagsets.";
 
 // A numeric column's kind: its values are doubles.
 constexpr int32_t numeric_kind = host::type::real;
-
-// The host's standard missing value ".": all ones in the top 16 bits (not a number), and the
-// missing character's code, -2 for ".", in byte 5.
-double standard_missing() {
-  const uint64_t bits = 0xFFFFFE0000000000ull;
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
+// The missing code of the host's standard missing value ".".
+constexpr int32_t missing_dot = -2;
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -587,7 +580,7 @@ class JobRun {
         const json value = c < row.size() ? row[c] : json();
         cells.push_back({cell_text(value, columns[c])});
         if (records[c]->kind != numeric_kind) continue;
-        values[c] = value.is_null() ? standard_missing() : value.get<double>();
+        values[c] = value.is_null() ? host::make_missing(missing_dot) : value.get<double>();
         records[c]->data_pointer = &values[c];
         records[c]->value_2543 = sizeof(double);
       }
