@@ -21,7 +21,11 @@ struct OutputObject {
   int16_t reserved_32;
   int16_t footnote_count;
   Object** footnote_lines;
-  int32_t reserved_40[5];
+  const void* name;            // text references (format_value, 507) of the object's name,
+  int32_t reserved_44;
+  const void* label;           // its label
+  const void* contents_label;  // and the label of its contents entry; any may be null
+  int32_t reserved_56;
   ContentsEntry* contents;  // the output object's own contents entry
   int32_t reserved_64;
   uint16_t object_count;    // of `objects`

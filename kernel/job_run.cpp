@@ -499,6 +499,9 @@ class JobRun {
     spec.titles = lines(object, "titles");
     spec.footnotes = lines(object, "footnotes");
     spec.contents = contents(object, place, kind);
+    spec.name = object.value("name", kind);
+    spec.label = object.value("label", "");
+    spec.contents_label = spec.label.empty() ? spec.name : spec.label;
     host::OutputObject* output = k_.oda_records().make_output_object(spec);
     Object* view = make_view(d, view_class(kind), view_namespace(d, kind));
     if (!output || !view) return;

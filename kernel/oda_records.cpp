@@ -334,6 +334,10 @@ host::OutputObject* OdaRecords::make_output_object(const OutputObjectSpec& spec)
   object->footnote_lines = copy(spec.footnotes);
   object->footnote_count = static_cast<int16_t>(spec.footnotes.size());
   object->contents = spec.contents;
+  HostClasses& texts = current().host_classes();
+  object->name = texts.intern(spec.name);
+  object->label = texts.intern(spec.label);
+  object->contents_label = texts.intern(spec.contents_label);
   return object;
 }
 

@@ -37,6 +37,7 @@ struct OutputObjectSpec {
   std::vector<host::Object*> footnotes;
   std::vector<host::Object*> objects;
   host::ContentsEntry* contents = nullptr;
+  std::string name, label, contents_label;
 };
 
 class OdaRecords {

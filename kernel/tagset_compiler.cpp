@@ -198,6 +198,26 @@ bool name_part(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-';
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string from_hex(const Token& token) {
+  const std::string& digits = token.text;
+  std::string out;
+  for (size_t k = 0; k + 1 < digits.size(); k += 2) {
+    const int high = hex_digit(digits[k]), low = hex_digit(digits[k + 1]);
+    if (high < 0 || low < 0) break;
+    out += static_cast<char>(high * 16 + low);
+  }
+  if (digits.empty() || out.size() * 2 != digits.size())
+    fail(token, "pairs of hexadecimal digits in a text that ends in x");
+  return out;
+}
+
 std::vector<Token> tokenize(std::string_view source) {
   std::vector<Token> tokens;
   int32_t line = 1;
@@ -249,9 +269,16 @@ std::vector<Token> tokenize(std::string_view source) {
         }
         token.text += source[k++];
       }
+      i = k + 1;
+      // 'hh...'x: the text's characters given as pairs of hexadecimal digits, for those (a
+      // carriage return, say) that a text on one line cannot hold.
+      if (i < source.size() && (source[i] == 'x' || source[i] == 'X') &&
+          (i + 1 >= source.size() || !name_part(source[i + 1]))) {
+        token.text = from_hex(token);
+        ++i;
+      }
       if (token.text.size() > static_cast<size_t>(most_strings))
         fail(token, "a text of at most 32767 characters");
-      i = k + 1;
     } else if (name_start(c)) {
       token.kind = TokenKind::name;
       size_t k = i;
@@ -447,10 +474,18 @@ class Parser {
       case ValueForm::word:
         return expect_word(std::string("a name or a text in quotes for ") +
                            std::string(setting.keyword));
-      case ValueForm::text:
+      case ValueForm::text: {
         if (t.kind != TokenKind::text)
           fail(t, std::string("a text in quotes for ") + std::string(setting.keyword));
-        return take();
+        // Texts side by side are one value.
+        Token value = take();
+        while (peek().kind == TokenKind::text) {
+          value.text += take().text;
+          if (value.text.size() > static_cast<size_t>(most_strings))
+            fail(value, "a text of at most 32767 characters");
+        }
+        return value;
+      }
       case ValueForm::integer:
         if (t.kind != TokenKind::integer)
           fail(t, std::string("a number for ") + std::string(setting.keyword));

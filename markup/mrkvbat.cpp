@@ -173,7 +173,7 @@ constexpr MethodRegistration methods[] = {
 
 }  // namespace kel::markup
 
-host::Status mrkvbat(host::ClassLoadRequest* request) {
+host::Status mrkbchv(host::ClassLoadRequest* request) {
   using namespace kel::markup;
   return kel::load_class(request, {.name_space = "MARKUP",
                                    .class_name = "BATCH_VIEW",

@@ -302,7 +302,7 @@ constexpr MethodRegistration methods[] = {
 
 }  // namespace kel::markup
 
-host::Status mrkvtab(host::ClassLoadRequest* request) {
+host::Status mrktbvl(host::ClassLoadRequest* request) {
   using namespace kel::markup;
   return kel::load_class(request, {.name_space = "MARKUP",
                                    .class_name = "TABLE_VIEW",

@@ -148,7 +148,7 @@ host::Status send_event(host::Object* document, int32_t selector, ItemList items
 
 }  // namespace kel::markup
 
-host::Status mrkvtab(host::ClassLoadRequest* request);
-host::Status mrkvtre(host::ClassLoadRequest* request);
-host::Status mrkvby(host::ClassLoadRequest* request);
-host::Status mrkvbat(host::ClassLoadRequest* request);
+host::Status mrktbvl(host::ClassLoadRequest* request);
+host::Status mrktrel(host::ClassLoadRequest* request);
+host::Status mrkbyv(host::ClassLoadRequest* request);
+host::Status mrkbchv(host::ClassLoadRequest* request);

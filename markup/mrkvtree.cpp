@@ -112,7 +112,7 @@ constexpr MethodRegistration tree_methods[] = {
 
 }  // namespace kel::markup
 
-host::Status mrkvtre(host::ClassLoadRequest* request) {
+host::Status mrktrel(host::ClassLoadRequest* request) {
   using namespace kel::markup;
   return kel::load_class(request, {.name_space = "MARKUP",
                                    .class_name = "TREE_VIEW",
@@ -122,7 +122,7 @@ host::Status mrkvtre(host::ClassLoadRequest* request) {
                                    .methods = tree_methods});
 }
 
-host::Status mrkvby(host::ClassLoadRequest* request) {
+host::Status mrkbyv(host::ClassLoadRequest* request) {
   return kel::load_class(request, {.name_space = "MARKUP",
                                    .class_name = "BY_VIEW",
                                    .parent = "ZUN.BY_VIEW",

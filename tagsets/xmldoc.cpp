@@ -26,6 +26,7 @@
 #include "host/templates.h"
 #include "markup/mrkstr.h"
 #include "tagsets/xmlgrh.h"
+#include "tagsets/xmloda.h"
 
 namespace xml {
 
@@ -188,21 +189,26 @@ Status set_text(Object* self, int16_t code, std::string_view text) {
 // Steps 14-19: encoding, date, time and versions.
 Status set_run_texts(Object* self, const Creation& c, bool generic) {
   kel::markup::MarkupDocumentFields* m = markup_fields(self);
-  std::string encoding(c.encoding_name), translate(c.translate_table);
+  std::string encoding(c.encoding_name), translate(c.translate_table), written;
   const Object* owner = m ? m->generic.output_agent : nullptr;
   if (owner) {
     kel::ItemList items{kel::result_item(da::encoding_name, host::type::string),
-                        kel::result_item(da::translate_table, host::type::string)};
+                        kel::result_item(da::translate_table, host::type::string),
+                        kel::result_item(da::encoding, host::type::string)};
     if (!host::failed(kel::get_attributes(const_cast<Object*>(owner), items))) {
       encoding = kel::item_text(items[0]);
       translate = kel::item_text(items[1]);
+      written = kel::item_text(items[2]);
     }
   }
   if (encoding == " ") encoding.clear();
+  // The name a file declares must be that of its bytes: an agent that names the encoding
+  // its streams write in (and no character set) gives that one, not the session's.
   if (encoding.empty() && translate.empty()) {
     char buffer[encoding_room + 1] = {};
     int32_t length = encoding_room;
-    zunnlse(self->pool->owner_context, nullptr, 0, buffer, &length);
+    zunnlse(self->pool->owner_context, written.empty() ? nullptr : written.data(),
+            static_cast<int32_t>(written.size()), buffer, &length);
     encoding.assign(buffer, static_cast<size_t>(std::clamp(length, 0, encoding_room)));
   }
 
@@ -476,12 +482,22 @@ Status get_special_chars(void* object, void* class_argument, int32_t, int32_t co
   return host::status::ok;
 }
 
-// No text is taken for markup by its look: a data value such as "<script>...</script>" would
-// reach the page as a live element. A style that wants its texts written as they stand says
-// so with PROTECTSPECIALCHARS off, which the cleaner honours without asking.
-Status no_clean(void*, void*, int32_t, int32_t count, AttributeItem* list) {
+// A text that, blanks aside, starts with '<' and ends with '>' is markup and is written as it
+// stands, but only while the document writes the job author's own texts (titles, footnotes,
+// notes; the agent says so). A data value such as "<script>...</script>" is never taken for
+// markup by its look: it would reach the page as a live element.
+Status no_clean(void* object, void*, int32_t, int32_t count, AttributeItem* list) {
   if (count < 1) return host::status::bad_request;
-  const int32_t markup = 0;
+  const kel::markup::MarkupDocumentFields* m = markup_fields(static_cast<Object*>(object));
+  const kel::xml_oda::XmlOdaFields* agent =
+      m ? kel::xml_oda::xml_oda_fields(m->generic.output_agent) : nullptr;
+  int32_t markup = 0;
+  if (agent && agent->author_text) {
+    std::string_view text = kel::item_text(list[0]);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    markup = !text.empty() && text.front() == '<' && text.back() == '>' ? 1 : 0;
+  }
   // The answer goes to the caller's result item after the text, or replaces the text.
   if (count > 1) {
     kel::put_int(list[1], markup);

@@ -5,8 +5,7 @@
 // Choices of this build, where the plain reading would break the run:
 // - A full event stack (100) still logs 580/523, but the environment the call opened is
 //   closed again and the call is counted past the stack, so that later pops stay matched.
-// - At TRIGGER level 0 the phase is that of the list being run (finish in the second pass
-//   of an EMPTY call), and STATE and TRIGGER_NAME return to it when the levels end.
+// - STATE and TRIGGER_NAME return to level 0 when the TRIGGER levels end.
 // - A document whose target documents include itself runs such events itself instead of
 //   sending them to itself for ever.
 #include "tagsets/xmlevt.h"
@@ -437,10 +436,12 @@ class Pass {
   int32_t pending_phase_ = 0;
 };
 
+// Level 0 keeps the call's phase in every pass: the second pass of an EMPTY start call runs
+// the finish statements, but its STATE and its plain TRIGGERs are those of a start.
 Status run_passes(Call& call, const EventFields& event) {
   for (int32_t pass = 0; pass <= call.passes; ++pass) {
     const bool finish_list = call.finish() || pass == 1;
-    Pass p(call, finish_list ? 1 : 0);
+    Pass p(call, call.finish() ? 1 : 0);
     if (Status s = p.run(finish_list ? event.finish : event.begin); host::failed(s)) return s;
   }
   return host::status::ok;

@@ -834,7 +834,7 @@ constexpr MethodRegistration oda_methods[] = {
     {selector::set_anchor, &xmloda_set_anchor},
     {selector::presentation, &oda_presentation},
     {selector::new_title, &xmloda_new_title},
-    {selector::graph_titles, nullptr, instance, Registration::declared},
+    {selector::graph_titles, &xmloda_graph_titles},
     {selector::system_titles, &xmloda_system_titles},
     {selector::delete_object, &xmloda_delete},
     {selector::title, &xmloda_title},

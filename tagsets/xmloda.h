@@ -65,6 +65,14 @@ struct XmlOdaFields {
   int32_t* presentation_record;  // item 0 of presentation; word 4 set to 1
   host::StringField label;       // 2701: kept so that the notices of later body files name it
   int32_t output_start_waits;    // add_output left the start to the page that opens a new file
+  // The output object's label, name and contents label as add_output formatted them, for
+  // the "output" event's start.
+  char output_texts[3][132];
+  int32_t output_text_lengths[3];
+  // Set while the agent has its documents write the job author's own texts (titles,
+  // footnotes, notes): only then may no_clean take a text for markup. Every other text,
+  // data above all, is cleaned.
+  int32_t author_text;
 };
 
 // The agent's fields, found by the class name so that the tests reach them too; null for an
@@ -279,6 +287,11 @@ host::Status xmloda_new_title(void* object, void* cls, int32_t selector, int32_t
                               host::AttributeItem* list);
 host::Status xmloda_system_titles(void* object, void* cls, int32_t selector, int32_t count,
                                   host::AttributeItem* list);
+host::Status xmloda_graph_titles(void* object, void* cls, int32_t selector, int32_t count,
+                                 host::AttributeItem* list);
+// A font size in points from a title height and its unit code: 2, 4, 25 and 32 give the
+// height cut toward zero, 3 gives 7, 6 gives (height - 8) / 2 cut toward zero, any other 1.
+int32_t get_font_size(double height, int8_t unit);
 host::Status xmloda_make_dir(void* object, void* cls, int32_t selector, int32_t count,
                              host::AttributeItem* list);
 host::Status xmloda_end_dir(void* object, void* cls, int32_t selector, int32_t count,

@@ -3,7 +3,9 @@
 // of xmlodal.cpp, and the tagset decides what is written where.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/classarg.h"
 #include "common/genutil.h"
@@ -14,6 +16,7 @@
 #include "host/oda.h"
 #include "host/services.h"
 #include "host/titles.h"
+#include "tagsets/xmldoc.h"
 #include "tagsets/xmloda.h"
 
 namespace kel::xml_oda {
@@ -40,6 +43,7 @@ constexpr int32_t pagebreak = 61;
 constexpr int32_t proc_title = 63;
 constexpr int32_t system_footer = 75;
 constexpr int32_t system_title = 76;
+constexpr int32_t title = 81;
 constexpr int32_t warning = 88;
 }  // namespace ev
 
@@ -106,12 +110,66 @@ Status make_links(Object* agent, Links& links) {
 
 // The name, label and contents label references of the host's record are not carried by
 // this host's output objects: the event goes out with empty texts.
+// A text as the document's cleaner writes it: its map applied, whatever it looks like.
+Status cleaned_text(Object* document, std::string_view text, std::string* out) {
+  out->clear();
+  markup::MarkupDocumentFields* m = xml::markup_fields(document);
+  if (text.empty() || !m) return host::status::ok;
+  ItemList items{string_item(host::attr::positional, text), int_item(markup::doc_attr::width, 0),
+                 int_item(markup::doc_attr::restart, 1)};
+  if (Status s = send_attributes(document, markup::doc_selector::clean_string, items);
+      host::failed(s)) {
+    return s;
+  }
+  out->assign(m->put.clean_buffer, static_cast<size_t>(std::max(m->put.clean_length, 0)));
+  return host::status::ok;
+}
+
+// The start of "output" with the label, name and contents label add_output formatted. They
+// are texts of the job that a tagset may write anywhere, an attribute value included, so
+// they are cleaned.
 Status raise_output_start(XmlOdaFields& f) {
   f.output_start_waits = 0;
+  std::string texts[3];
+  for (int i = 0; i < 3; ++i) {
+    const std::string_view given(f.output_texts[i],
+                                 static_cast<size_t>(std::max(f.output_text_lengths[i], 0)));
+    if (Status s = cleaned_text(f.markup.document, given, &texts[i]); host::failed(s)) return s;
+  }
   return raise_event(
       f.markup.document, ev::output,
-      {string_item(296, ""), string_item(host::attr::name, ""), string_item(310, ""),
-       int_item(attr::proc_2541, 1), int_item(attr::depth, 1)});
+      {string_item(296, texts[0]), string_item(host::attr::name, texts[1]),
+       string_item(310, texts[2]), int_item(attr::proc_2541, 1), int_item(attr::depth, 1)});
+}
+
+// format_value of the output object's label, name and contents label, in that order, each
+// into its 132-character buffer of the agent; a text the object lacks comes back empty.
+Status format_output_texts(XmlOdaFields& f, const host::OutputObject* output) {
+  for (int32_t& length : f.output_text_lengths) length = 0;
+  if (!output || !output->title_object) return host::status::ok;
+  const void* references[3] = {output->label, output->name, output->contents_label};
+  std::vector<AttributeItem> items;
+  for (int i = 0; i < 3; ++i) {
+    AttributeItem value = result_item(host::output_attr::value, host::type::text_reference);
+    value.value.address = const_cast<void*>(references[i]);
+    AttributeItem answer = string_item(host::output_attr::formatted, std::string_view());
+    answer.pointer = f.output_texts[i];
+    answer.length = static_cast<int32_t>(sizeof f.output_texts[i]);
+    items.push_back(value);
+    items.push_back(answer);
+  }
+  if (Status s = wobmth(output->title_object, nullptr, host::output_selector::format_value,
+                        static_cast<int32_t>(items.size()), items.data());
+      host::failed(s)) {
+    return s;
+  }
+  for (int i = 0; i < 3; ++i) {
+    f.output_text_lengths[i] =
+        references[i] ? std::clamp(items[2 * i + 1].length, 0,
+                                   static_cast<int32_t>(sizeof f.output_texts[i]))
+                      : 0;
+  }
+  return host::status::ok;
 }
 
 Status send_make_dir(Object* agent, host::ContentsEntry* entry, const Links& links) {
@@ -128,6 +186,20 @@ bool has_by_group_titles() {
 }
 
 bool blank(std::string_view text) { return text.empty() || text == " "; }
+
+// While it lives, the texts the document cleans are the job author's own (titles, footnotes,
+// notes), which may be markup written on purpose; every other text is cleaned whatever it
+// looks like.
+class AuthorText {
+ public:
+  explicit AuthorText(XmlOdaFields& f) : f_(f) { f_.author_text = 1; }
+  ~AuthorText() { f_.author_text = 0; }
+  AuthorText(const AuthorText&) = delete;
+  AuthorText& operator=(const AuthorText&) = delete;
+
+ private:
+  XmlOdaFields& f_;
+};
 
 // A title line's severity: the event, the style and how many characters its mark takes.
 struct Severity {
@@ -271,7 +343,8 @@ Status xmloda_add_output(void* object, void* cls, int32_t selector, int32_t coun
     // must still be raised, or its end would have none.
     s = send_parent(object, cls, selector, count, list);
     if (host::failed(s) && !host::same_status(s, host::status::no_method)) return s;
-    s = host::status::ok;
+    const auto* output = count > 0 ? static_cast<host::OutputObject*>(item_object(list[0])) : nullptr;
+    if (s = format_output_texts(f, output); host::failed(s)) return s;
     // A file per page: the pending page opens the object's file in setup, and the start
     // goes there, into the file that will hold the object's end.
     if (f.markup.value_559 == 3 && f.markup.page_pending) {
@@ -494,6 +567,7 @@ Status xmloda_new_title(void* object, void*, int32_t selector, int32_t count, At
           break;
         }
       }
+      const AuthorText author(f);
       if (Status s =
               raise_event(m.document, event,
                           {int_item(attr::start, 1), int_item(818, 0), int_item(attr::depth, 1),
@@ -537,9 +611,13 @@ Status xmloda_system_titles(void* object, void*, int32_t selector, int32_t count
       } else {
         xtittgt(n, buffer, markup::preference_room, &length);
       }
+      // A line that by-group values went into carries data: it is cleaned as data is.
+      const std::string given(buffer, static_cast<size_t>(std::max(length, 0)));
       if (by_group && length > 0) length = xbytitl(buffer, length, markup::preference_room);
       const std::string_view text(buffer, static_cast<size_t>(std::max(length, 0)));
       if (blank(text)) continue;
+      std::optional<AuthorText> author;
+      if (text == given) author.emplace(f);
       if (Status s = raise_event(
               m.document, footnotes ? ev::system_footer : ev::system_title,
               {int_item(attr::start, 1), int_item(818, 0),
@@ -551,6 +629,121 @@ Status xmloda_system_titles(void* object, void*, int32_t selector, int32_t count
     }
     return host::status::ok;
   });
+}
+
+// The pool copies of one title line that ggtitle hands out.
+struct TitleLineCopies {
+  char* text = nullptr;
+  uint8_t* records = nullptr;
+  int32_t text_length = 0;
+  int32_t record_length = 0;
+  TitleLineCopies() = default;
+  TitleLineCopies(const TitleLineCopies&) = delete;
+  TitleLineCopies& operator=(const TitleLineCopies&) = delete;
+  ~TitleLineCopies() {
+    host::PoolObject* pool = anchor_pool();
+    if (text) pool->release(pool, text, -1, 0);
+    if (records) pool->release(pool, records, -1, 0);
+  }
+};
+
+int32_t record_word(const uint8_t* record, int at) {
+  int32_t word = 0;
+  std::memcpy(&word, record + at, sizeof word);
+  return word;
+}
+
+// A graph's title or footnote lines written by the tagset when the graph does not draw them:
+// each line is a "title" event around the texts of its text records.
+Status xmloda_graph_titles(void* object, void*, int32_t selector, int32_t count,
+                           AttributeItem* list) {
+  auto* agent = static_cast<Object*>(object);
+  XmlOdaFields& f = *xml_oda_fields(agent);
+  markup::OdaFields& m = f.markup;
+  return traced(agent, selector, [&]() -> Status {
+    // 1.
+    const bool footnotes = count > 0 && item_int(list[0]) != 0;
+    const char kind = footnotes ? 'F' : 'T';
+    const char* style_name = footnotes ? "SystemFooter" : "SystemTitle";
+    int32_t lines = 0;
+    ggtitle(kind, &lines, nullptr, nullptr, nullptr, nullptr);
+    Object* body = m.document;
+    if (!body) return host::status::ok;
+    // 2.
+    if (Status s = send(body, host::selector::env_start, {string_item(style, style_name)});
+        host::failed(s)) {
+      return s;
+    }
+    const bool by_group = has_by_group_titles();
+    auto write_line = [&](int32_t n) -> Status {
+      TitleLineCopies line;
+      int32_t number = n;
+      if (ggtitle(kind, &number, &line.text_length, &line.text, &line.record_length,
+                  &line.records) != 0) {
+        return host::status::no_memory;
+      }
+      // 3. The start is a plain start: the texts stand between it and its finish.
+      if (Status s = raise_event(body, ev::title,
+                                 {int_item(818, 0), int_item(2538, f.contents_depth + 1),
+                                  string_item(style, style_name)});
+          host::failed(s)) {
+        return s;
+      }
+      bool link_before = false;
+      const int32_t records = line.records ? line.record_length / host::title_record::size : 0;
+      for (int32_t i = 0; i < records; ++i) {
+        const uint8_t* r = line.records + static_cast<ptrdiff_t>(i) * host::title_record::size;
+        if (r[0] == host::title_record::link) link_before = true;
+        if (r[0] != host::title_record::text && r[0] != host::title_record::text_x) continue;
+        // A text that follows a link record is the link's and is not written.
+        if (link_before) {
+          link_before = false;
+          continue;
+        }
+        const int32_t offset = record_word(r, 4);
+        const int32_t length = record_word(r, 8);
+        if (offset < 0 || length <= 0 || offset > line.text_length - length) continue;
+        const int32_t kept = std::min(length, markup::preference_room);
+        char* buffer = m.preference;
+        std::memcpy(buffer, line.text + offset, static_cast<size_t>(kept));
+        int32_t written = kept;
+        if (by_group) written = xbytitl(buffer, kept, markup::preference_room);
+        const std::string_view text(buffer, static_cast<size_t>(std::clamp(written, 0, markup::preference_room)));
+        std::optional<AuthorText> author;
+        if (text == std::string_view(line.text + offset, static_cast<size_t>(kept)))
+          author.emplace(f);
+        if (Status s = send(body, markup::doc_selector::put_string,
+                            {string_item(host::attr::text, text)});
+            host::failed(s)) {
+          return s;
+        }
+      }
+      return raise_event(body, ev::title,
+                         {int_item(818, 0), string_item(style, style_name),
+                          int_item(attr::finish, 1)});
+    };
+    Status status = host::status::ok;
+    for (int32_t n = 1; n <= lines && !host::failed(status); ++n) status = write_line(n);
+    // 4.
+    const Status ended = send(body, host::selector::env_end);
+    return host::failed(status) ? status : ended;
+  });
+}
+
+int32_t get_font_size(double height, int8_t unit) {
+  switch (unit) {
+    case 2:
+    case 4:
+    case 25:
+    case 32:
+      return static_cast<int32_t>(height);
+    case 3:
+      return 7;
+    case 6:
+      return static_cast<int32_t>((height - 8) * 0.5);
+    default:
+      return 1;
+  }
 }
 
 // ---- contents entries

@@ -1,11 +1,12 @@
 /* WML 1.1: a deck of one card holding the run's titles, by-lines and footnotes as
    paragraphs, its tables as grids of rows and cells, pictures and links; the contents file is
-   a deck of its own. Markup characters in values become entities and a dollar sign is
+   a deck of its own. Markup characters in values become entities, a carriage return a
+   character reference (a parser reads a raw one as a line feed), and a dollar sign is
    doubled, since WML reads a single one as the start of a variable. */
 define tagset tagsets.wml;
    output_type = wml;
-   map = '<>&"''$';
-   mapsub = '/&lt;/&gt;/&amp;/&quot;/&apos;/$$/';
+   map = '<>&"''$' '0D'x;
+   mapsub = '/&lt;/&gt;/&amp;/&quot;/&apos;/$$/&#13;/';
    nobreakspace = "&#160;";
    split = "<br/>";
 
@@ -128,8 +129,13 @@ define tagset tagsets.wml;
          trigger data finish;
    end;
 
-   /* The columns a header spans after its first are empty cells of the grid. */
+   /* WML has no spans and a reader places cells by count: the columns a header spans after
+      its first, and each column a row span from above covers, are empty cells of the grid. */
    define event colspanfill;
+      putl "<td/>";
+   end;
+
+   define event rowspancolspanfill;
       putl "<td/>";
    end;
 

@@ -1,11 +1,12 @@
 /* XML: one well-formed document per file, with an element for each procedure, title,
    footnote, by-line, table, row and cell (column, spans and missing value as attributes),
    graph and picture, and a contents file of entries. Markup characters in values are
-   written as the five predefined entities, so a reader gets the values back as given. */
+   written as the five predefined entities and a carriage return as a character reference
+   (a parser reads a raw one as a line feed), so a reader gets the values back as given. */
 define tagset tagsets.xml;
    output_type = xml;
-   map = '<>&"''';
-   mapsub = '/&lt;/&gt;/&amp;/&quot;/&apos;/';
+   map = '<>&"''' '0D'x;
+   mapsub = '/&lt;/&gt;/&amp;/&quot;/&apos;/&#13;/';
    nobreakspace = "&#160;";
    split = "<br/>";
 

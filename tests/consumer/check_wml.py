@@ -39,7 +39,9 @@ def expected_grids(job):
             # A spanning header fills the columns it spans with empty cells.
             ["Class data", "", "", ""],
             [headers[0], "Measures", "", headers[4]],
-            [headers[2], headers[3]],
+            # The name and the remark stand two rows high: WML has no spans, so the columns
+            # they cover are empty cells and the measures' headers keep their columns.
+            ["", headers[2], headers[3], ""],
             ["Alfred", "69.0", "112.50", "tall"],
             ["Alice", "56.5", ".", ""],
             [odd[0], "65.3", "98.00", odd[4]],

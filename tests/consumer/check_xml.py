@@ -114,9 +114,14 @@ def main():
     if not (out_dir / picture).is_file():
         failures.append(f"no picture file {picture!r}")
 
-    outputs = len(root.findall("body/proc/output"))
-    if outputs != 4:
-        failures.append(f"{outputs} output elements in the procedure, expected 4")
+    # Each output object's element names it and gives its label (markup characters included)
+    # when it has one.
+    objects = [table, job["procedures"][0]["output"][1]["output"][0],
+               *job["procedures"][0]["output"][2:]]
+    outputs = [(o.get("name"), o.get("label")) for o in root.findall("body/proc/output")]
+    if outputs != [(o["name"], o.get("label")) for o in objects]:
+        failures.append(f"output elements {outputs!r}, expected the names and labels of "
+                        f"{[o['name'] for o in objects]!r}")
 
     lint = subprocess.run(["xmllint", "--noout", str(out_dir / "contents.xml")],
                           capture_output=True, text=True)

@@ -264,6 +264,26 @@ TEST(TagsetCompilerSettings, UnsetSettingsStayUnset) {
   EXPECT_TRUE(t.events.empty());
 }
 
+// A character a text on one line cannot hold (a carriage return) is given in hexadecimal, and
+// a setting's texts side by side are joined; in a statement they stay operands of their own.
+TEST(TagsetCompilerSource, HexadecimalTextsAndJoinedSettingTexts) {
+  const CompiledTagset t = compile_one(
+      "define tagset t; map = '<&' '0d'X \"'\"; mapsub = '/&lt;/&amp;/&#13;/&apos;/';\n"
+      "  define event e; put '410A'x 'b'; end;\nend;");
+  ASSERT_NE(t.text(t.map_id), nullptr);
+  EXPECT_EQ(*t.text(t.map_id), "<&\r'");
+  EXPECT_EQ(kernel::dump_event_stream(t.event("e")->stream, t.strings),
+            "0000 440 begin n=1 mark=0\n"
+            "0012 1603 statement PUT\n"
+            "0020 505 operand count 2\n"
+            "0028 2689 operands\n"
+            "       literal \"A\n\"\n"
+            "       literal \"b\"\n"
+            "0046 614 end\n");
+  // A text followed by a longer name is a text and a name, not a hexadecimal text.
+  EXPECT_TRUE(compile("define tagset t; define event e; put '41'xy; end; end;").error);
+}
+
 TEST(TagsetCompilerSource, QuotesCommentsAndCase) {
   const CompiledTagset t = compile_one(
       "DEFINE TAGSET t; /* a comment\n over two lines */ Define Event e;\n"
@@ -317,6 +337,12 @@ TEST(TagsetCompilerErrors, NameThePlaceAndWhatWasExpected) {
       {"define tagset t; indent = 2; indent = 3; end;", 1, 30,
        "each setting once: INDENT is given twice"},
       {"define tagset t; indent = two; end;", 1, 27, "a number for INDENT"},
+      {"define tagset t; map = '0G'x; end;", 1, 24,
+       "pairs of hexadecimal digits in a text that ends in x"},
+      {"define tagset t; map = '0'x; end;", 1, 24,
+       "pairs of hexadecimal digits in a text that ends in x"},
+      {"define tagset t; map = ''x; end;", 1, 24,
+       "pairs of hexadecimal digits in a text that ends in x"},
       {"define tagset t; stacked_columns = maybe; end;", 1, 36,
        "YES, NO, ON, OFF, TRUE or FALSE for STACKED_COLUMNS"},
       {"define tagset t; define event e; put; end; end;", 1, 37, "an operand after PUT"},

@@ -44,6 +44,8 @@ define tagset t;
   define event calls_styled_toc; put "a"; trigger styled_toc; put "b"; end;
   define event calls_nest; put "a"; trigger hdr; put "b"; end;
   define event calls_callee; start: trigger callee finish; put state trigger_name; end;
+  define event pair; start: put "b"; finish: put "f"; end;
+  define event calls_pair; start: put "<"; finish: trigger pair; put ">"; end;
 end;
 )tpl";
 
@@ -163,11 +165,28 @@ TEST_F(Interpreter, AStartCallKeepsItsEntryAndEnvironmentUntilTheFinishCall) {
 
 TEST_F(Interpreter, AnEmptyCallRunsTheBeginThenTheFinishStatements) {
   EXPECT_EQ(raise("both", {empty_call()}), 0);
-  EXPECT_EQ(written(), "[startfinish]") << "the second pass runs the finish list";
+  EXPECT_EQ(written(), "[startstart]") << "the second pass runs the finish list, STATE stays";
   clear(*body);
   EXPECT_EQ(raise("empty_both", {empty_call()}), 0);
-  EXPECT_EQ(written(), "1/start/1/finish");
+  EXPECT_EQ(written(), "1/start/1/start");
   EXPECT_EQ(body->state.depth, 0);
+}
+
+// At level 0 a plain TRIGGER takes the phase of the call, not that of the list it stands in.
+TEST_F(Interpreter, APlainTriggerAtLevelZeroTakesTheCallsPhase) {
+  const struct {
+    const char* name;
+    std::vector<AttributeItem> items;
+    const char* expected;
+  } cases[] = {
+      {"an EMPTY start call: the finish list triggers the begin statements", {empty_call()}, "<b>"},
+      {"a finish call: the finish statements", {finish()}, "f>"},
+  };
+  for (const auto& c : cases) {
+    clear(*body);
+    EXPECT_EQ(raise("calls_pair", c.items), 0) << c.name;
+    EXPECT_EQ(written(), c.expected) << c.name;
+  }
 }
 
 TEST_F(Interpreter, AContentsEventRaisedOnTheBodyRunsInTheContentsDocument) {
