@@ -453,4 +453,20 @@ Status create_graph(void* object, void*, int32_t, int32_t count, AttributeItem* 
   return wobmth(document, nullptr, host::selector::env_end, 0, nullptr);
 }
 
+int32_t get_font_size(double height, int8_t unit) {
+  switch (unit) {
+    case 2:
+    case 4:
+    case 25:
+    case 32:
+      return static_cast<int32_t>(height);
+    case 3:
+      return 7;
+    case 6:
+      return static_cast<int32_t>((height - 8) * 0.5);
+    default:
+      return 1;
+  }
+}
+
 }  // namespace xml::graph

@@ -96,4 +96,8 @@ host::Status create_graph(void* object, void* class_argument, int32_t selector, 
 host::Status image(void* object, void* class_argument, int32_t selector, int32_t count,
                    host::AttributeItem* list);
 
+// The font size of a graph title's text from its height and unit code: 2, 4, 25 and 32 give
+// the height cut toward zero, 3 gives 7, 6 gives (height - 8) / 2 cut toward zero, any other 1.
+int32_t get_font_size(double height, int8_t unit);
+
 }  // namespace xml::graph

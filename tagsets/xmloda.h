@@ -289,9 +289,6 @@ host::Status xmloda_system_titles(void* object, void* cls, int32_t selector, int
                                   host::AttributeItem* list);
 host::Status xmloda_graph_titles(void* object, void* cls, int32_t selector, int32_t count,
                                  host::AttributeItem* list);
-// A font size in points from a title height and its unit code: 2, 4, 25 and 32 give the
-// height cut toward zero, 3 gives 7, 6 gives (height - 8) / 2 cut toward zero, any other 1.
-int32_t get_font_size(double height, int8_t unit);
 host::Status xmloda_make_dir(void* object, void* cls, int32_t selector, int32_t count,
                              host::AttributeItem* list);
 host::Status xmloda_end_dir(void* object, void* cls, int32_t selector, int32_t count,

@@ -682,6 +682,9 @@ Status xmloda_graph_titles(void* object, void*, int32_t selector, int32_t count,
                   &line.records) != 0) {
         return host::status::no_memory;
       }
+      // A number no line has (TITLE2 between TITLE1 and TITLE3) writes nothing, as a blank
+      // system title does, rather than an empty title.
+      if (!line.records) return host::status::ok;
       // 3. The start is a plain start: the texts stand between it and its finish.
       if (Status s = raise_event(body, ev::title,
                                  {int_item(818, 0), int_item(2538, f.contents_depth + 1),
@@ -728,22 +731,6 @@ Status xmloda_graph_titles(void* object, void*, int32_t selector, int32_t count,
     const Status ended = send(body, host::selector::env_end);
     return host::failed(status) ? status : ended;
   });
-}
-
-int32_t get_font_size(double height, int8_t unit) {
-  switch (unit) {
-    case 2:
-    case 4:
-    case 25:
-    case 32:
-      return static_cast<int32_t>(height);
-    case 3:
-      return 7;
-    case 6:
-      return static_cast<int32_t>((height - 8) * 0.5);
-    default:
-      return 1;
-  }
 }
 
 // ---- contents entries

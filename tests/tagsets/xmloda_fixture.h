@@ -18,6 +18,7 @@
 #include "kernel/modules.h"
 #include "kernel/objects.h"
 #include "kernel/printing.h"
+#include "markup/mrkdoc.h"
 #include "tagsets/xmloda.h"
 
 namespace xmloda_tests {
@@ -150,7 +151,8 @@ constexpr int32_t recorded_calls[] = {
     sel::end_run,      sel::close,          sel::open,       sel::doc_start,
     sel::doc_end,      sel::flush_buf,      sel::top_page,   sel::list_start,
     sel::list_end,     sel::contents_start, sel::new_envmgr, sel::del_envmgr,
-    sel::write_styles, sel::event_out,      sel::code_start, 1896};
+    sel::write_styles, sel::event_out,      sel::code_start, 1896,
+    host::selector::env_start, host::selector::env_end, kel::markup::doc_selector::put_string};
 
 inline const std::vector<kernel::ObjectSystem::HostMethod>& document_methods() {
   static const std::vector<kernel::ObjectSystem::HostMethod> methods = [] {

@@ -6,6 +6,7 @@
 #include "kernel/options.h"
 #include "kernel/titles.h"
 #include "markup/mrkoda.h"
+#include "tagsets/xmlgrh.h"
 #include "tests/tagsets/xmloda_fixture.h"
 
 namespace xmloda_tests {
@@ -101,6 +102,52 @@ TEST_F(XmlOdaOutput, AGraphWhoseTitlesStayInsideWritesNoSystemTitles) {
   ASSERT_EQ(send(agent(), sel::system_titles, {kel::int_item(host::attr::positional, 0)}), 0);
   EXPECT_EQ(events(), std::vector<std::string>{
                           "d1 event 0=76 2712=1 818=0 380=SystemTitle 2538=1 287=The title"});
+}
+
+// A graph that does not draw its titles has them written by the tagset: a "title" event
+// around each line's texts, inside the style environment of the kind of line. The text after
+// a link record is the link's and is not written.
+TEST_F(XmlOdaOutput, GraphTitlesWriteEachLinesTextsBetweenTheTitleEvents) {
+  namespace r = kernel::title_records;
+  k.titles().set_line(kernel::Titles::List::title, 1, "One Click two http://x",
+                      {r::text(0, 4), r::link(14, 8), r::text(4, 5), r::text(9, 4)});
+  k.titles().set_line(kernel::Titles::List::title, 3, "Third");
+  k.titles().set_line(kernel::Titles::List::footnote, 1, "Foot");
+  agent();
+  fields(agent()).graph_view_kind = 1;
+  fields(agent()).graph_titles_in = 0;
+  fields(agent()).graph_footnotes_in = 0;
+  const struct {
+    int32_t which;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {0,
+       {"d1 803 380=SystemTitle", "d1 event 0=81 818=0 2538=1 380=SystemTitle",
+        "d1 820 153=One ", "d1 820 153= two", "d1 event 0=81 818=0 380=SystemTitle 458=1",
+        "d1 event 0=81 818=0 2538=1 380=SystemTitle", "d1 820 153=Third",
+        "d1 event 0=81 818=0 380=SystemTitle 458=1", "d1 804"}},
+      {1,
+       {"d1 803 380=SystemFooter", "d1 event 0=81 818=0 2538=1 380=SystemFooter",
+        "d1 820 153=Foot", "d1 event 0=81 818=0 380=SystemFooter 458=1", "d1 804"}},
+  };
+  for (const auto& c : cases) {
+    record.lines.clear();
+    ASSERT_EQ(send(agent(), sel::system_titles, {kel::int_item(host::attr::positional, c.which)}),
+              0)
+        << k.log().all_text();
+    EXPECT_EQ(lines_starting("d1 "), c.lines) << c.which;
+  }
+}
+
+TEST(GraphTitleFontSize, FollowsTheUnitCode) {
+  const struct {
+    double height;
+    int8_t unit;
+    int32_t size;
+  } cases[] = {{12.7, 2, 12}, {9.9, 4, 9}, {-3.5, 25, -3}, {14.2, 32, 14}, {30, 3, 7},
+               {20, 6, 6},    {8.5, 6, 0}, {5, 6, -1},    {12, 1, 1},     {12, -1, 1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(xml::graph::get_font_size(c.height, c.unit), c.size) << c.height << " " << int{c.unit};
 }
 
 TEST_F(XmlOdaOutput, AContentsEntryOfferedTwiceIsWrittenOnce) {

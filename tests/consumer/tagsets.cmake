@@ -6,3 +6,6 @@ kel_tagset_consumer(consumer_grid check_grid.py ${CMAKE_CURRENT_SOURCE_DIR}/data
 # in, so xmllint and Chromium read the accented letters back.
 kel_tagset_consumer(consumer_charset check_charset.py
                     ${CMAKE_CURRENT_SOURCE_DIR}/data/charset_job.json)
+# Texts that look like markup: the author's titles and footnotes may be markup, data never is.
+kel_tagset_consumer(consumer_markup check_markup.py
+                    ${CMAKE_CURRENT_SOURCE_DIR}/data/markup_job.json)
