@@ -7,7 +7,6 @@ columns the job put them in. Carriage returns in the values must come back as wr
 
 argv: kelhost, output directory, job file."""
 import csv
-import html.parser
 import io
 import json
 import pathlib
@@ -16,7 +15,7 @@ import sys
 import xml.etree.ElementTree as ET
 
 import kelrun
-from check_html import chromium
+from check_html import chromium, elements
 
 # The table as a reader must see it, a covered place being None: the head rows, the data
 # rows, the foot row.
@@ -106,45 +105,21 @@ def check_csv(out_dir, want):
     return compare("CSV", rows, [[t or "" for t in r] for r in want])
 
 
-class Tables(html.parser.HTMLParser):
-    """The rows of each table of a DOM: (None, colspan, rowspan, text) per cell."""
-
-    def __init__(self):
-        super().__init__(convert_charrefs=True)
-        self.rows = []
-        self.cell = None
-
-    def handle_starttag(self, tag, attrs):
-        a = dict(attrs)
-        if tag == "tr":
-            self.rows.append([])
-        elif tag in ("td", "th"):
-            self.cell = [None, int(a.get("colspan") or 1), int(a.get("rowspan") or 1), ""]
-        elif tag == "br" and self.cell is not None:
-            self.cell[3] += "\n"
-
-    def handle_endtag(self, tag):
-        if tag in ("td", "th") and self.cell is not None:
-            self.cell[3] = " ".join(self.cell[3].replace("\xa0", " ").split())
-            self.rows[-1].append(tuple(self.cell))
-            self.cell = None
-
-    def handle_data(self, data):
-        if self.cell is not None:
-            self.cell[3] += data
-
-
 def check_html(out_dir, name, want):
     dom, console = chromium(str(out_dir / name))
     if dom is None:
         return [f"{name}: " + "; ".join(console)]
-    tables = Tables()
-    tables.feed(dom)
-    tables.close()
+    rows = []
+    for _, attrs, text, _, row in elements(dom, ("td", "th")):
+        while len(rows) < row:
+            rows.append([])
+        rows[row - 1].append((None, int(attrs.get("colspan") or 1),
+                              int(attrs.get("rowspan") or 1),
+                              " ".join(text.replace("\xa0", " ").split())))
     problems = [f"{name}: chromium: {line}" for line in console]
     # A browser shows a line end of a cell as a blank.
     shown = [[None if t is None else " ".join(t.split()) for t in r] for r in want]
-    return problems + compare(name, tables.rows, shown)
+    return problems + compare(name, rows, shown)
 
 
 def compare(reader, rows, want):

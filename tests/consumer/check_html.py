@@ -66,6 +66,44 @@ class Page(html.parser.HTMLParser):
             element[1] += data
 
 
+class Elements(html.parser.HTMLParser):
+    """The elements of the given kinds in a DOM, in order, as [tag, attributes, text, child
+    tags, number of the table row they stand in]: a br in one is a line end of its text."""
+
+    def __init__(self, tags):
+        super().__init__(convert_charrefs=True)
+        self.tags = tags
+        self.found = []
+        self.open = None
+        self.rows = 0
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "tr":
+            self.rows += 1
+        if tag in self.tags:
+            self.open = [tag, dict(attrs), "", [], self.rows]
+        elif self.open is not None:
+            self.open[3].append(tag)
+            if tag == "br":
+                self.open[2] += "\n"
+
+    def handle_endtag(self, tag):
+        if self.open is not None and tag == self.open[0]:
+            self.found.append(self.open)
+            self.open = None
+
+    def handle_data(self, data):
+        if self.open is not None:
+            self.open[2] += data
+
+
+def elements(dom, tags):
+    parser = Elements(tags)
+    parser.feed(dom)
+    parser.close()
+    return parser.found
+
+
 def read_page(path):
     page = Page()
     with open(path, encoding="latin-1") as f:

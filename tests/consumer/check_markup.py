@@ -5,7 +5,6 @@ markup; a title that only starts with '<' is text; data (cell values, column hea
 by-line, an object's label) is always text, however it looks.
 
 argv: kelhost, output directory, job file."""
-import html.parser
 import json
 import pathlib
 import subprocess
@@ -13,32 +12,7 @@ import sys
 import xml.etree.ElementTree as ET
 
 import kelrun
-from check_html import chromium
-
-
-class Dom(html.parser.HTMLParser):
-    """(tag, class, text, child tags) of each h1, p, th and td of a page."""
-
-    def __init__(self):
-        super().__init__(convert_charrefs=True)
-        self.elements = []
-        self.open = None
-
-    def handle_starttag(self, tag, attrs):
-        if tag in ("h1", "p", "th", "td"):
-            self.open = [tag, dict(attrs).get("class"), "", []]
-        elif self.open is not None:
-            self.open[3].append(tag)
-
-    def handle_endtag(self, tag):
-        if self.open is not None and tag == self.open[0]:
-            self.elements.append((self.open[0], self.open[1], self.open[2].strip(),
-                                  self.open[3]))
-            self.open = None
-
-    def handle_data(self, data):
-        if self.open is not None:
-            self.open[2] += data
+from check_html import chromium, elements
 
 
 def expectations(job):
@@ -70,10 +44,8 @@ def main():
         failures += console
     else:
         failures += [f"chromium: {line}" for line in console]
-        page = Dom()
-        page.feed(dom)
-        page.close()
-        got = [(tag, cls, text, children[:1]) for tag, cls, text, children in page.elements]
+        got = [(tag, attrs.get("class"), text.strip(), children[:1])
+               for tag, attrs, text, children, _ in elements(dom, ("h1", "p", "th", "td"))]
         expected = [(tag, cls, text, [child] if child else [])
                     for tag, cls, _, text, child in want]
         if got != expected:
