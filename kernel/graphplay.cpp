@@ -108,6 +108,35 @@ void set_pixel(GraphPlay::State& s, int32_t x, int32_t y, uint8_t colour) {
 }
 
 void draw_line(GraphPlay::State& s, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t c) {
+  // A segment that leaves the image is first cut to it (Liang-Barsky), so that its steps
+  // are never more than the image's pixels whatever its ends.
+  const auto outside = [&](int32_t x, int32_t y) {
+    return x < 0 || y < 0 || x >= s.width || y >= s.height;
+  };
+  if (outside(x0, y0) || outside(x1, y1)) {
+    const double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0;
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 + 0.5, s.width - 0.5 - x0, y0 + 0.5, s.height - 0.5 - y0};
+    for (int i = 0; i < 4; ++i) {
+      if (p[i] == 0) {
+        if (q[i] < 0) return;
+        continue;
+      }
+      const double t = q[i] / p[i];
+      if (p[i] < 0) {
+        t0 = std::max(t0, t);
+      } else {
+        t1 = std::min(t1, t);
+      }
+    }
+    if (t0 > t1) return;
+    const int32_t cx0 = static_cast<int32_t>(std::lround(x0 + t0 * dx));
+    const int32_t cy0 = static_cast<int32_t>(std::lround(y0 + t0 * dy));
+    const int32_t cx1 = static_cast<int32_t>(std::lround(x0 + t1 * dx));
+    const int32_t cy1 = static_cast<int32_t>(std::lround(y0 + t1 * dy));
+    x0 = cx0, y0 = cy0, x1 = cx1, y1 = cy1;
+  }
   int32_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
   int32_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1, error = dx + dy;
   for (;;) {
@@ -232,32 +261,53 @@ constexpr uint8_t glyphs[95][glyph_rows] = {
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x72, 0x1c, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // ~
 };
 
-// The text with its baseline's left end at (x, y); characters outside ASCII show as '?'.
+// The text with its baseline's left end at (x, y); characters outside ASCII show as '?'. Only
+// the part of each cell inside the image is visited, and the cells right of the image end the
+// text, so a text costs at most its length and the image's pixels.
 void draw_text(GraphPlay::State& s, const char* text, int32_t length, int32_t x, int32_t y,
                double em_pixels, uint8_t c) {
   const double scale = em_pixels / glyph_em;
-  if (scale <= 0) return;
-  const int32_t rows = static_cast<int32_t>(std::ceil(glyph_rows * scale));
-  const int32_t columns = static_cast<int32_t>(std::ceil(glyph_columns * scale));
-  const int32_t top = y - static_cast<int32_t>(std::lround(glyph_baseline * scale));
+  if (!(scale > 0)) return;
+  // Sizes in double first, held where sums with the image's size stay an int: what lies
+  // that far outside is never visited.
+  const double limit = 1 << 29;
+  const auto bounded = [&](double v) { return static_cast<int32_t>(std::clamp(v, -limit, limit)); };
+  const int32_t rows = bounded(std::ceil(glyph_rows * scale));
+  const int32_t columns = bounded(std::ceil(glyph_columns * scale));
+  const int32_t top = bounded(y - std::round(glyph_baseline * scale));
+  const int32_t first_row = std::max(0, -top), end_row = std::min(rows, s.height - top);
   for (int32_t i = 0; i < length; ++i) {
+    const double at = x + std::round(i * glyph_advance * scale);
+    if (at >= s.width) return;
+    if (at + columns <= 0) continue;
+    const int32_t left = bounded(at);
     const auto ch = static_cast<unsigned char>(text[i]);
     const uint8_t* glyph = glyphs[(ch >= 32 && ch <= 126 ? ch : '?') - 32];
-    const int32_t left = x + static_cast<int32_t>(std::lround(i * glyph_advance * scale));
-    for (int32_t r = 0; r < rows; ++r) {
+    const int32_t first_column = std::max(0, -left);
+    const int32_t end_column = std::min(columns, s.width - left);
+    for (int32_t r = first_row; r < end_row; ++r) {
       const uint8_t bits = glyph[std::min(glyph_rows - 1, static_cast<int32_t>(r / scale))];
-      for (int32_t k = 0; k < columns; ++k)
+      for (int32_t k = first_column; k < end_column; ++k)
         if (bits & (0x80 >> std::min(glyph_columns - 1, static_cast<int32_t>(k / scale))))
           set_pixel(s, left + k, top + r, c);
     }
   }
 }
 
-// Even-odd fill at the pixel centres.
+// Even-odd fill at the pixel centres, over the rows the polygon spans, each cut to the image.
 void fill_polygon(GraphPlay::State& s, const std::vector<std::pair<double, double>>& p, uint8_t c) {
-  for (int32_t y = 0; y < s.height; ++y) {
+  if (p.empty()) return;
+  double low = p[0].second, high = p[0].second;
+  for (const auto& point : p) {
+    low = std::min(low, point.second);
+    high = std::max(high, point.second);
+  }
+  const int32_t first = static_cast<int32_t>(std::clamp(std::floor(low), 0.0, static_cast<double>(s.height)));
+  const int32_t end = static_cast<int32_t>(std::clamp(std::ceil(high) + 1, 0.0, static_cast<double>(s.height)));
+  std::vector<double> xs;
+  for (int32_t y = first; y < end; ++y) {
     const double cy = y + 0.5;
-    std::vector<double> xs;
+    xs.clear();
     for (size_t i = 0; i < p.size(); ++i) {
       const auto& a = p[i];
       const auto& b = p[(i + 1) % p.size()];
@@ -266,8 +316,9 @@ void fill_polygon(GraphPlay::State& s, const std::vector<std::pair<double, doubl
     }
     std::sort(xs.begin(), xs.end());
     for (size_t i = 0; i + 1 < xs.size(); i += 2) {
-      for (int32_t x = static_cast<int32_t>(std::ceil(xs[i] - 0.5)); x + 0.5 <= xs[i + 1]; ++x)
-        set_pixel(s, x, y, c);
+      const double from = std::max(std::ceil(xs[i] - 0.5), 0.0);
+      const double to = std::min(std::floor(xs[i + 1] - 0.5), s.width - 1.0);
+      for (auto x = static_cast<int32_t>(from); x <= to; ++x) set_pixel(s, x, y, c);
     }
   }
 }
@@ -390,13 +441,16 @@ host::Status write_image(GraphPlay::State& s, host::GraphicsSubLibrary* state,
 
 // ---- the replay
 
+// Percent of the graph to output units. The segment's points are checked against the bounds
+// when it is read; points an edit moved are held to them here, so a unit is always an int.
 struct Mapper {
   double width, height;  // output units of 100 percent
-  int32_t x(double percent) const {
-    return static_cast<int32_t>(std::lround(percent / 100.0 * width));
-  }
-  int32_t y(double percent) const {
-    return static_cast<int32_t>(std::lround((100.0 - percent) / 100.0 * height));
+  int32_t x(double percent) const { return units(percent / 100.0 * width); }
+  int32_t y(double percent) const { return units((100.0 - percent) / 100.0 * height); }
+  static int32_t units(double value) {
+    // Two units apart stay an int too.
+    constexpr double most = 1 << 29;
+    return value == value ? static_cast<int32_t>(std::lround(std::clamp(value, -most, most))) : 0;
   }
 };
 
@@ -494,8 +548,7 @@ host::Status draw_on_easel(GraphPlay::State& s, const host::GraphElement& e, con
       if (e.point_count < 1 || e.text_length <= 0) return 0;
       // Tenths of a point: the height is a percentage of the graph's height.
       const double inches = s.options ? s.options->graph_height : 0;
-      const int32_t size =
-          static_cast<int32_t>(std::lround(e.text_height / 100.0 * inches * 722.7));
+      const int32_t size = Mapper::units(e.text_height / 100.0 * inches * 722.7);
       const std::string face = trimmed(e.font, 8);
       auto key = std::make_pair(face, size);
       auto it = s.fonts.find(key);
@@ -643,6 +696,16 @@ int32_t k_ggsop(int32_t) {
       s.extension = d.extension;
     }
   if (s.output == Output::none) return host::status::not_supported;
+  const double width = s.options->graph_width, height = s.options->graph_height;
+  if (!graph_size_fits(width, height, s.output != Output::easel)) {
+    s.output = Output::none;
+    char size[64];
+    std::snprintf(size, sizeof size, "%g by %g inches", width, height);
+    current().log().literal(std::string("ERROR: A graph of ") + size +
+                            " cannot be played: a side is at most 200 inches, and a graph "
+                            "played into an image at most 33554432 pixels.");
+    return host::status::bad_request;
+  }
   if (s.output == Output::easel) {
     s.easel = state && state->control && state->control->output_easel ? state->control->output_easel
               : state                                                 ? state->easel
@@ -747,6 +810,18 @@ int32_t k_gtrfree(void* pool, void* tree, int32_t) {
   return 0;
 }
 
+// Every point and the text height of an element record within the bounds; points follow the
+// record, unaligned.
+bool element_fits(const host::GraphElementRecord& r, const uint8_t* points) {
+  if (!graph_percent_fits(r.text_height) || r.text_height < 0) return false;
+  for (int32_t i = 0; i < 2 * r.point_count; ++i) {
+    double v;
+    std::memcpy(&v, points + i * sizeof v, sizeof v);
+    if (!graph_percent_fits(v)) return false;
+  }
+  return true;
+}
+
 // Reads the segment's element records into the tree; colour indexes go through the remap
 // table (an index outside it draws in the default colour).
 int32_t k_gtrrdpm(void* segment, void* tree, const int32_t* remap) {
@@ -775,6 +850,12 @@ int32_t k_gtrrdpm(void* segment, void* tree, const int32_t* remap) {
         sizeof r + points_size + static_cast<size_t>(r.text_length) >
             static_cast<size_t>(record.length))
       return -1;
+    if (!element_fits(r, buffer.data() + sizeof r)) {
+      current().log().literal("ERROR: Element " + std::to_string(n + 1) +
+                              " of the graph has a point or a text height outside -10000 to "
+                              "10000 percent of the graph.");
+      return -1;
+    }
     auto* e = static_cast<host::GraphElement*>(
         pool->allocate(pool, sizeof(host::GraphElement), host::pool_flags::zero_fill));
     if (!e) return -1;
@@ -967,6 +1048,20 @@ int32_t k_ggplay(const char* entry_name) {
 }
 
 }  // namespace
+
+bool graph_size_fits(double width, double height, bool image) {
+  // A side of 0 is drawn as a line of one pixel.
+  const auto side = [](double inches) { return inches >= 0 && inches <= most_graph_inches; };
+  if (!side(width) || !side(height)) return false;
+  const auto pixels = [](double inches) {
+    return std::max(1.0, std::round(inches * image_pixels_per_inch));
+  };
+  return !image || pixels(width) * pixels(height) <= most_image_pixels;
+}
+
+bool graph_percent_fits(double percent) {
+  return percent >= -most_graph_percent && percent <= most_graph_percent;
+}
 
 GraphPlay::GraphPlay() : state_(std::make_unique<State>()) {}
 GraphPlay::~GraphPlay() = default;

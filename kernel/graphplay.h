@@ -58,6 +58,19 @@ class GraphPlay {
 // Image pixels per inch of a graph played into a file.
 inline constexpr double image_pixels_per_inch = 96.0;
 
+// The bounds of a graph the kernel plays, so that no graph asks for more memory or time than
+// a picture of that size needs: a side is at most most_graph_inches, an image at most
+// most_image_pixels in all (one byte each), and every point and text height at most
+// most_graph_percent of the graph's size from its origin. Beyond them a play is refused.
+inline constexpr double most_graph_inches = 200.0;
+inline constexpr double most_image_pixels = 32.0 * 1024 * 1024;
+inline constexpr double most_graph_percent = 10000.0;
+// Whether a graph of that size (inches, 0 up to the bound) can be played; image: played into
+// an image file.
+bool graph_size_fits(double width, double height, bool image);
+// Whether a coordinate or text height (percent) is within the bounds.
+bool graph_percent_fits(double percent);
+
 // Writes a graph segment member (see above).
 class GraphSegmentWriter {
  public:

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "kernel/graphplay.h"
 #include "kernel/job.h"
 #include "kernel/job_run.h"
 
@@ -285,8 +286,11 @@ struct Checker {
       return fail(place + "/name",
                   "a name of 1 to 8 letters, digits or underscores, not starting with a digit");
     for (const char* size : {"width", "height"})
-      if (g.contains(size) && g[size].get<double>() <= 0)
-        return fail(place + "/" + size, "a size above 0 inches");
+      if (g.contains(size) &&
+          (g[size].get<double>() <= 0 || g[size].get<double>() > most_graph_inches))
+        return fail(place + "/" + size, "a size above 0 and at most 200 inches");
+    if (!graph_size_fits(g.value("width", 6.0), g.value("height", 4.0), true))
+      return fail(place, "a graph of at most 33554432 pixels at 96 to the inch");
     size_t colours = 0;
     if (g.contains("colours")) {
       colours = g["colours"].size();
@@ -315,6 +319,12 @@ struct Checker {
       if (points % 2 || points / 2 < static_cast<size_t>(shape->least_points) ||
           (shape->most_points && points / 2 > static_cast<size_t>(shape->most_points)))
         return fail(at + "/points", std::string("x, y pairs: ") + shape->points_expected);
+      for (size_t p = 0; p < points; ++p)
+        if (!graph_percent_fits(e["points"][p].get<double>()))
+          return fail(at + "/points/" + std::to_string(p), "a number from -10000 to 10000");
+      if (e.contains("height") &&
+          (e["height"].get<double>() < 0 || !graph_percent_fits(e["height"].get<double>())))
+        return fail(at + "/height", "a text height from 0 to 10000 percent");
       if (e.contains("colour") &&
           (e["colour"].get<int>() < -1 || e["colour"].get<int>() >= static_cast<int>(colours)))
         return fail(at + "/colour", "-1 (the default) or the index of one of the graph's colours");

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +24,7 @@
 #include "kernel/kernel.h"
 #include "kernel/log.h"
 #include "kernel/services.h"
+#include "kernel/source_file.h"
 
 namespace kernel {
 
@@ -396,14 +396,12 @@ host::Status Registry::set(Key* key, std::string_view name, int32_t type, std::s
 }
 
 host::Status Registry::load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    current().log().message(message_set, unreadable_file, path.c_str(), std::strerror(errno));
+  std::string text, reason;
+  if (!read_source_file(path, text, reason)) {
+    current().log().message(message_set, unreadable_file, path.c_str(), reason.c_str());
     return host::status::registry_bad_file;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return load_text(text.str(), path);
+  return load_text(text, path);
 }
 
 host::Status Registry::load_text(std::string_view text, const std::string& source) {

@@ -7,15 +7,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "host/styles.h"
 #include "kernel/hostclasses.h"
 #include "kernel/kernel.h"
 #include "kernel/log.h"
 #include "kernel/objects.h"
+#include "kernel/source_file.h"
 #include "kernel/style_element.h"
 #include "kernel/style_values.h"
 
@@ -134,15 +133,6 @@ bool parse_document(std::string_view text, const std::string& file, ordered_json
   return check_document(document, file, error);
 }
 
-bool read_file(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream out;
-  out << in.rdbuf();
-  text = out.str();
-  return true;
-}
-
 StyleStore& store() { return current().templates().styles(); }
 
 // 1900: {0, type 26, result}.
@@ -186,10 +176,10 @@ Status StyleStore::define(ObjectSystem& objects) {
 
 Status StyleStore::load_file(const std::string& path, JobError* error) {
   load_default();
-  std::string text;
-  if (!read_file(path, text)) {
-    current().log().message(990, 10, path.c_str(), "it cannot be read");
-    if (error) *error = JobError{path, "", "a readable style file"};
+  std::string text, reason;
+  if (!read_source_file(path, text, reason)) {
+    current().log().message(990, 10, path.c_str(), reason.c_str());
+    if (error) *error = JobError{path, "", "a readable style file (" + reason + ")"};
     return host::status::quiet_failure;
   }
   return load(text, path, error);
@@ -209,8 +199,9 @@ Status StyleStore::load(std::string_view json_text, std::string_view file_name, 
 }
 
 bool StyleStore::check_file(const std::string& path, JobError& error) {
-  std::string text;
-  if (!read_file(path, text)) return fail(error, path, "", "a readable style file");
+  std::string text, reason;
+  if (!read_source_file(path, text, reason))
+    return fail(error, path, "", "a readable style file (" + reason + ")");
   ordered_json document;
   return parse_document(text, path, document, error);
 }

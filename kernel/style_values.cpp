@@ -104,10 +104,15 @@ size_t number_length(std::string_view text) {
   return i;
 }
 
+// Sizes and numbers of settings lie within +-most_style_number: the destinations turn them
+// into whole device units (twips, thousandths of a point ...) that must fit an int.
+constexpr double most_style_number = 10000;
+
 bool read_double(std::string_view text, double& value) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
+  return error == std::errc() && end == text.data() + text.size() &&
+         value >= -most_style_number && value <= most_style_number;
 }
 
 bool read_int(std::string_view text, int32_t& value) {
@@ -265,9 +270,10 @@ std::string style_value_expected(int16_t code) {
   }
   switch (host::style::slots[slot].form) {
     case Form::text: return "a text";
-    case Form::size: return "a size: a number and a unit (pt, in, cm, px, %, mm, spx)";
+    case Form::size:
+      return "a size: a number from -10000 to 10000 and a unit (pt, in, cm, px, %, mm, spx)";
     case Form::colour: return "a colour: #rrggbb, CXrrggbb or one of the HTML colour names";
-    case Form::real: return "a number";
+    case Form::real: return "a number from -10000 to 10000";
     case Form::character: return "a character";
     case Form::integer: return "on, off or a whole number";
     case Form::destination:

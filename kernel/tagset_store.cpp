@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "host/services.h"
 #include "kernel/kernel.h"
@@ -18,6 +16,7 @@
 #include "kernel/modules.h"
 #include "kernel/objects.h"
 #include "kernel/services.h"
+#include "kernel/source_file.h"
 
 namespace kernel {
 
@@ -79,15 +78,13 @@ Status TagsetStore::compile(std::string_view source, std::string_view file_name,
 }
 
 Status TagsetStore::compile_file(const std::string& path, CompileError* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    current().log().message(990, 10, path.c_str(), "it cannot be read");
-    if (error) *error = CompileError{path, 0, 0, "a readable tagset file"};
+  std::string text, reason;
+  if (!read_source_file(path, text, reason)) {
+    current().log().message(990, 10, path.c_str(), reason.c_str());
+    if (error) *error = CompileError{path, 0, 0, "a readable tagset file (" + reason + ")"};
     return host::status::quiet_failure;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return compile(text.str(), path, error);
+  return compile(text, path, error);
 }
 
 Status TagsetStore::load_shipped(CompileError* error) {

@@ -4,8 +4,12 @@
 #include "kernel/graphplay.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -312,6 +316,158 @@ TEST_F(GraphPlayTest, AnElementLongerThanItsRecordIsNotRead) {
   k.catalogs().close_member(opened);
   k.catalogs().close_catalog(catalog);
   ggstop();
+}
+
+// ---- bounds: sizes, points and text heights beyond them are refused with a message, and
+// what is within them but far outside the picture costs only the picture's pixels.
+
+struct SizeCase {
+  double width, height;
+  bool plays;
+  const char* what;
+};
+const SizeCase size_cases[] = {
+    {200, 1, true, "a side of 200 inches"},
+    {200.01, 1, false, "a side above 200 inches"},
+    {1000, 4, false, "1,000 inches wide: more image pixels than the bound"},
+    {1e6, 4, false, "1e6 inches wide"},
+    {61, 61, false, "each side within, the image beyond 33554432 pixels"},
+    {-1, 4, false, "a negative side"},
+    {std::numeric_limits<double>::quiet_NaN(), 4, false, "no number"},
+};
+
+TEST_F(GraphPlayTest, AGraphLargerThanTheBoundsOfAPlayIsRefused) {
+  for (const SizeCase& c : size_cases) {
+    SCOPED_TRACE(c.what);
+    host::GraphicsOptions* options = start("PNG");
+    options->graph_width = c.width;
+    options->graph_height = c.height;
+    k.log().clear();
+    const host::Status status = ggsop(0);
+    EXPECT_EQ(!host::failed(status), c.plays);
+    EXPECT_EQ(k.log().all_text().find("cannot be played: a side is at most 200 inches") !=
+                  std::string::npos,
+              !c.plays)
+        << k.log().all_text();
+    ggstop();
+  }
+}
+
+// A 5 by 4 inch graph of one element, played into a PNG file; the pixels read back by libpng
+// (row by row, RGB), or empty when the play failed.
+struct PlayedImage {
+  host::Status status = 0;
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  bool black(int32_t x, int32_t y) const {
+    const size_t at = (static_cast<size_t>(y) * width + x) * 3;
+    return rgb[at] == 0 && rgb[at + 1] == 0 && rgb[at + 2] == 0;
+  }
+  int32_t black_in_row(int32_t y) const {
+    int32_t n = 0;
+    for (int32_t x = 0; x < width; ++x) n += black(x, y);
+    return n;
+  }
+};
+
+class GraphBoundsTest : public GraphPlayTest {
+ protected:
+  PlayedImage play_element(const kernel::GraphSegmentWriter::Element& element) {
+    kernel::GraphSegmentWriter w("BOUNDS", 5.0, 4.0);
+    w.colour(1, 0, 0, 0);
+    w.element(element);
+    EXPECT_EQ(w.write(k.catalogs(), "WORK", "GSEG"), 0);
+    host::GraphicsOptions* options = start("PNG");
+    output_to_directory(options);
+    void* handle = nullptr;
+    PlayedImage image;
+    EXPECT_EQ(ggadcat(0, "WORK    ", "GSEG", &handle, 3, 0), 0);
+    k.log().clear();
+    image.status = ggplay("BOUNDS");
+    ggstop();
+    xxrdasg("ZUNGREF ", nullptr);
+    if (host::failed(image.status)) return image;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    const std::string path = out.file("bounds.png");
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
+    png.format = PNG_FORMAT_RGB;
+    image.width = static_cast<int32_t>(png.width);
+    image.height = static_cast<int32_t>(png.height);
+    image.rgb.resize(PNG_IMAGE_SIZE(png));
+    png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr);
+    std::filesystem::remove(path);
+    return image;
+  }
+};
+
+struct ElementCase {
+  kernel::GraphSegmentWriter::Element element;
+  const char* what;
+};
+
+TEST_F(GraphBoundsTest, AnElementBeyondTheBoundsIsRefusedWithAMessage) {
+  namespace shape = host::graph_shape;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const ElementCase cases[] = {
+      {{.shape = shape::line, .colour = 1, .points = {0, 0, 1e9, 50}}, "a line to 1e9 percent"},
+      {{.shape = shape::rectangle, .colour = 1, .fill = 1, .points = {0, 0, 1e12, 1e12}},
+       "a rectangle of 1e12 percent"},
+      {{.shape = shape::polygon, .colour = 1, .points = {0, 0, 50, -10001, 100, 0}},
+       "a polygon point just beyond -10000"},
+      {{.shape = shape::text, .colour = 1, .points = {10, 10}, .text = "Sales", .text_height = 1e9},
+       "a text 1e9 percent high"},
+      {{.shape = shape::text, .colour = 1, .points = {10, 10}, .text = "Sales", .text_height = -5},
+       "a negative text height"},
+      {{.shape = shape::line, .colour = 1, .points = {0, nan, 100, 50}}, "a point that is no number"},
+  };
+  for (const ElementCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PlayedImage image = play_element(c.element);
+    EXPECT_TRUE(host::failed(image.status));
+    EXPECT_NE(k.log().all_text().find("Element 1 of the graph has a point or a text height "
+                                      "outside -10000 to 10000 percent"),
+              std::string::npos)
+        << k.log().all_text();
+    EXPECT_FALSE(std::filesystem::exists(out.file("bounds.png"))) << "nothing is written";
+  }
+}
+
+TEST_F(GraphBoundsTest, ElementsFarOutsideThePictureDrawOnlyWhatFallsInIt) {
+  namespace fg = testing_support::fixture_graph;
+  namespace shape = host::graph_shape;
+  // A line across the middle from -10000 to 10000 percent: the whole row and nothing else.
+  PlayedImage line = play_element(
+      {.shape = shape::line, .colour = 1, .points = {-10000, 50, 10000, 50}});
+  ASSERT_EQ(line.status, 0);
+  ASSERT_EQ(line.width, fg::width_pixels);
+  ASSERT_EQ(line.height, fg::height_pixels);
+  const int32_t middle = static_cast<int32_t>(std::lround((fg::height_pixels - 1) / 2.0));
+  EXPECT_EQ(line.black_in_row(middle), fg::width_pixels);
+  EXPECT_EQ(line.black_in_row(middle - 1) + line.black_in_row(middle + 1), 0);
+  // A steep line from far below to far above the picture, through its centre column.
+  PlayedImage steep = play_element(
+      {.shape = shape::line, .colour = 1, .points = {50, -10000, 50, 10000}});
+  ASSERT_EQ(steep.status, 0);
+  int32_t column = 0;
+  for (int32_t y = 0; y < steep.height; ++y) column += steep.black(steep.width / 2, y);
+  EXPECT_EQ(column, steep.height);
+  // A solid rectangle of the largest size: every pixel.
+  PlayedImage rectangle = play_element(
+      {.shape = shape::rectangle, .colour = 1, .fill = 1, .points = {-10000, -10000, 10000, 10000}});
+  ASSERT_EQ(rectangle.status, 0);
+  for (int32_t y : {0, middle, fg::height_pixels - 1})
+    EXPECT_EQ(rectangle.black_in_row(y), fg::width_pixels) << "row " << y;
+  // A text 10000 percent high: glyph cells far larger than the picture, drawn in a moment.
+  PlayedImage text = play_element({.shape = shape::text,
+                                   .colour = 1,
+                                   .points = {-50, 50},
+                                   .text = std::string(1000, 'M'),
+                                   .text_height = 10000});
+  ASSERT_EQ(text.status, 0);
+  int32_t black = 0;
+  for (int32_t y = 0; y < text.height; ++y) black += text.black_in_row(y);
+  EXPECT_GT(black, 0) << "part of a glyph covers the picture";
 }
 
 TEST_F(GraphPlayTest, AStateTheTaskHasIsKept) {

@@ -254,6 +254,10 @@ TEST_F(StyleStore, ABrokenFileIsReportedAndChangesNothing) {
       {R"({"templates": []})", "/templates"},
       {R"({"templates": {}, "more": 1})", ""},
       {R"({"templates": {"S": {"E": {"font_size": "1pt",}}}})", "byte 47"},
+      // Numbers too large for the destinations' device units.
+      {R"({"templates": {"S": {"E": {"font_size": 1e30}}}})", "/templates/S/E/font_size"},
+      {R"({"templates": {"S": {"E": {"cellpadding": "-1e30px"}}}})", "/templates/S/E/cellpadding"},
+      {R"({"templates": {"S": {"E": {"font_size": "10001pt"}}}})", "/templates/S/E/font_size"},
   };
   ASSERT_EQ(styles().load(R"({"templates": {"S": {"Kept": {}}}})", "good.json"), 0);
   for (const Case& c : cases) {

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Fuzzes the readers of outside input with libFuzzer (clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer), each target for a given time, at most JOBS at once.
+#
+#   bench/fuzz.sh [SECONDS] [TARGET...]     (default 600 seconds; all targets)
+#
+# Targets: job styles tagsets registry events graph (tests/fuzz/fuzz_TARGET.cpp). Each starts
+# from its corpus in tests/fuzz/TARGET/corpus; what the run finds new goes to
+# build-fuzz/corpus/TARGET, crashes and hangs to build-fuzz/findings/TARGET. An input that
+# crashed a reader belongs in the tree's corpus once it is fixed, so the test suite replays it.
+# Needs clang and libclang-rt-14-dev (apt); the build tree is build-fuzz.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-600}
+shift || true
+targets=("$@")
+((${#targets[@]})) || targets=(job styles tagsets registry events graph)
+jobs=${JOBS:-3}
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKEL_FUZZ=ON -DKEL_TESTS=OFF >/dev/null
+cmake --build build-fuzz -j "${BUILD_JOBS:-4}" --target "${targets[@]/#/fuzz_}"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+run() {
+  local t=$1
+  mkdir -p "build-fuzz/corpus/$t" "build-fuzz/findings/$t"
+  # -close_fd_mask=3: the kernel's log and kelhost's messages would drown the fuzzer's own.
+  build-fuzz/tests/fuzz/fuzz_"$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+    -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$t/" \
+    "build-fuzz/corpus/$t" "tests/fuzz/$t/corpus" >"build-fuzz/fuzz-$t.log" 2>&1 || true
+  echo "$t: $(grep -E '^stat::number_of_executed_units' "build-fuzz/fuzz-$t.log" | awk '{print $2}') runs," \
+       "$(ls "build-fuzz/findings/$t" | wc -l) findings (build-fuzz/fuzz-$t.log)"
+}
+for t in "${targets[@]}"; do
+  while (($(jobs -rp | wc -l) >= jobs)); do wait -n; done
+  run "$t" &
+done
+wait

@@ -1,0 +1,45 @@
+// The fuzz targets as plain programs: each argument is an input file, or a directory whose
+// files are inputs, and each input is run once through the target. The test build replays
+// the corpus kept beside each target this way, so an input that once crashed a reader stays
+// a regression test without a fuzzing compiler.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+
+int main(int argc, char** argv) {
+  if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+  std::vector<std::filesystem::path> inputs;
+  for (int i = 1; i < argc; ++i) {
+    const std::filesystem::path arg = argv[i];
+    if (!std::filesystem::is_directory(arg)) {
+      inputs.push_back(arg);
+      continue;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(arg))
+      if (entry.is_regular_file()) inputs.push_back(entry.path());
+  }
+  if (inputs.empty()) {
+    std::fprintf(stderr, "replay: no inputs\n");
+    return 2;
+  }
+  for (const auto& path : inputs) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "replay: %s cannot be read\n", path.c_str());
+      return 2;
+    }
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
+    std::fprintf(stderr, "replay: %s\n", path.c_str());
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+  }
+  std::fprintf(stderr, "replay: %zu inputs\n", inputs.size());
+  return 0;
+}
