@@ -208,6 +208,10 @@ int run_job_file(const std::string& path, const std::string& out_dir) {
     std::fprintf(stderr, "kelhost: %s: byte %zu: expected valid JSON (%s)\n", path.c_str(),
                  static_cast<size_t>(e.byte), e.what());
     return 2;
+  } catch (const json::exception& e) {
+    // A number beyond a double's range (1e999) is read to its end before it is refused.
+    std::fprintf(stderr, "kelhost: %s: expected valid JSON (%s)\n", path.c_str(), e.what());
+    return 2;
   }
   JobError error;
   if (!validate_job(job, path, error)) {

@@ -129,6 +129,9 @@ bool parse_document(std::string_view text, const std::string& file, ordered_json
     document = ordered_json::parse(text.begin(), text.end(), nullptr, true, true);
   } catch (const ordered_json::parse_error& e) {
     return fail(error, file, "byte " + std::to_string(e.byte), "valid JSON");
+  } catch (const ordered_json::exception& e) {
+    // A number beyond a double's range (1e999).
+    return fail(error, file, "", std::string("valid JSON (") + e.what() + ")");
   }
   return check_document(document, file, error);
 }

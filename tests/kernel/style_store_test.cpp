@@ -258,6 +258,7 @@ TEST_F(StyleStore, ABrokenFileIsReportedAndChangesNothing) {
       {R"({"templates": {"S": {"E": {"font_size": 1e30}}}})", "/templates/S/E/font_size"},
       {R"({"templates": {"S": {"E": {"cellpadding": "-1e30px"}}}})", "/templates/S/E/cellpadding"},
       {R"({"templates": {"S": {"E": {"font_size": "10001pt"}}}})", "/templates/S/E/font_size"},
+      {R"({"templates": {"S": {"E": {"font_size": 1e999}}}})", ""},
   };
   ASSERT_EQ(styles().load(R"({"templates": {"S": {"Kept": {}}}})", "good.json"), 0);
   for (const Case& c : cases) {
