@@ -114,6 +114,8 @@ constexpr CatalogueEntry catalogue[] = {
     {990, 40, "%z%s, line %d, column %d: expected %s."},
     {990, 41, "%zThe tagset %s names the parent %s, which the template store does not hold."},
     {990, 42, "%zStyle file %s, at %s: expected %s."},
+    // The tagset destination's LaTeX files.
+    {990, 50, "%3z%*s: characters that the LaTeX base fonts cannot show are written as [U+XXXX]; the first is U+%04X."},
 };
 
 struct StatusEntry {

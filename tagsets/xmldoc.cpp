@@ -594,6 +594,35 @@ Status document_event_out(void* object, void* class_argument, int32_t, int32_t c
   return event_out(view, count, list);
 }
 
+// A LaTeX document's bytes on their way to its file: characters that the base fonts do not
+// show take their bracketed form, and the first such character of a file is noted once.
+Status latex_write(void* object, void* class_argument, int32_t selector, int32_t count,
+                   AttributeItem* list) {
+  auto* self = static_cast<Object*>(object);
+  host::ClassNode* parent = static_cast<host::ClassLoadRequest*>(class_argument)->parent_class;
+  DocumentFields& f = fields_of(object, class_argument);
+  if (f.output_type != output_type::latex) return wobmth(self, parent, selector, count, list);
+  namespace ma = kel::markup::doc_attr;
+  const AttributeItem* buffer = kel::find_item(list, count, ma::buffer);
+  const AttributeItem* bytes = kel::find_item(list, count, ma::byte_count);
+  const auto* data = buffer ? static_cast<const char*>(kel::item_object(*buffer)) : nullptr;
+  if (!data || !bytes) return wobmth(self, parent, selector, count, list);
+  std::string shown;
+  const uint32_t first = kel::latex::show_characters(
+      std::string_view(data, static_cast<size_t>(std::max(kel::item_int(*bytes), 0))),
+      f.latex_carry, shown);
+  kel::markup::MarkupDocumentFields* m = markup_fields(self);
+  if (first != 0 && m && f.latex_noted_stream != m->stream) {
+    f.latex_noted_stream = m->stream;
+    const std::string_view path = text_of(m->path);
+    xpmlog(latex_message::set, latex_message::characters_not_shown,
+           static_cast<int32_t>(path.size()), path.data(), static_cast<int>(first));
+  }
+  kel::ItemList write{kel::address_item(ma::buffer, shown.data()),
+                      kel::value_item(ma::byte_count, static_cast<int32_t>(shown.size()))};
+  return wobmth(self, parent, selector, write.count(), write.data());
+}
+
 // ---- the class
 
 using kel::MethodRegistration;
@@ -602,6 +631,7 @@ constexpr MethodRegistration methods[] = {
     {ms::format_function, &format_function},
     {ms::no_clean, &no_clean},
     {ms::get_special_chars, &get_special_chars},
+    {ms::write, &latex_write},
     {sel::event_out, &document_event_out},
     {host::selector::delete_object, &document_delete},
     {doc_selector::doc_start, &detail::doc_start},

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "tagsets/ltxchar.h"
 #include "common/attrs.h"
 #include "host/objects.h"
 #include "markup/mrkdoc.h"
@@ -104,6 +105,12 @@ constexpr int32_t tagset_not_found = 506;  // (length, name): the default is tri
 constexpr int32_t no_default_tagset = 507;
 constexpr int32_t map_mismatch = 515;      // (length, characters, length, replacements)
 }  // namespace doc_message
+
+// The project's own note on a LaTeX file: (length, file name, first code point).
+namespace latex_message {
+constexpr int32_t set = 990;
+constexpr int32_t characters_not_shown = 50;
+}  // namespace latex_message
 
 // Numbers of the built-in event name table the document and its tables raise.
 namespace event {
@@ -232,6 +239,10 @@ struct DocumentFields {
   int32_t scale;              // integer part of the environment's SCALE at document start
   int32_t protect_special;    // PROTECTSPECIALCHARS at document start
   int32_t cell_had_text;      // the last cell event had text
+  // A LaTeX document's written bytes: a character split between two writes, and the file
+  // (stream) whose characters the base fonts lack has been noted in the log.
+  kel::latex::CharacterCarry latex_carry;
+  host::Object* latex_noted_stream;
 };
 
 // The instance data a class of the object's chain opens; null when no class of the chain

@@ -1,41 +1,127 @@
 /* LaTeX: a complete article that pdflatex compiles with the base packages alone (array,
-   longtable, graphicx). Tables are longtables whose cells all go through \multicolumn, so
-   spanning headers and the gaps that row spans leave are placed by column number; titles,
-   footnotes and by-lines are centred lines; listings keep their lines and blanks. */
+   longtable, graphicx). A table is written as a list of cells, each naming its first and last
+   column, that the preamble's macros measure and lay out: a column is as wide as its widest
+   text up to a cap, longer texts wrap, and a table wider than the line is cut into panels of
+   the columns that fit, the stub columns repeated in each. Listings are paragraphs of
+   typewriter lines that keep their blanks and break across pages. */
 define tagset tagsets.latex;
    output_type = latex;
    nobreakspace = "~";
    split = "\\{}";
-   /* The quote, dollar, underscore, caret and tilde come from the typewriter font: the text
-      font of the default encoding has no straight quote, draws the underscore as a rule and
+   /* The quotes, dollar, underscore, caret and tilde come from the typewriter font: the text
+      font of the default encoding has no straight quotes, draws the underscore as a rule and
       the caret and tilde as accents, and takes the dollar from a font that is not shipped
-      as outlines. */
-   map = '\{}%&$#_^~<>"';
-   mapsub = '/\textbackslash{}/\{/\}/\%/\&/\texttt{\char36}/\#/\texttt{\char95}/\texttt{\char94}/\texttt{\char126}/\textless{}/\textgreater{}/\texttt{\char34}/';
+      as outlines. Its backquote and apostrophe would be curly quotes, and with a ! or ?
+      before them, or doubled, ligatures; so would two or three hyphens be dashes, which the
+      empty group after each hyphen keeps apart. Its bar is a dash. */
+   map = '\{}%&$#_^~<>"''`-|';
+   mapsub = '/\textbackslash{}/\{/\}/\%/\&/\texttt{\char36}/\#/\texttt{\char95}/\texttt{\char94}/\texttt{\char126}/\textless{}/\textgreater{}/\texttt{\char34}/\texttt{\char13}/\texttt{\char18}/-{}/\textbar{}/';
 
-   /* The preamble. A cell names its first and last column: \kelto writes the & that bring
-      the row from the column last filled (counter kelcol) to the cell's first one, by
-      expansion alone, so that \multicolumn still opens the cell; \kelat, inside the cell,
-      records its last column. Columns under a row span from above are thus left empty
-      without any event for them. A cell holds a one-column tabular so that \\ can break
-      its lines. \kellisting makes line ends and blanks count, for listings; it ends lines
-      with \endgraf since tabular cells take \par for nothing. */
+   /* The preamble. \keltable takes a c for each column and a | after each column group (the
+      first group, when another follows, holds the stub columns) and reads the table up to
+      \kelendtable: \kelc{first}{last}{h or d}{l, c or r}{text} cells, \kelr row ends and
+      \kelhl rules. It measures the texts of one-column cells, packs the columns into panels
+      of the line's width and writes each panel as a longtable of p columns, every cell a
+      \multicolumn of the columns it spans in the panel, so that the gaps a row span leaves
+      stay empty. A column whose text is wider than the cap counts as the cap, wraps, and
+      shares what the panel leaves of the line's width. \kellisting, in place of the first cell, makes the table a
+      listing: line ends and blanks count up to the } that ends its cell. */
    define event preamble;
       putl "\documentclass{article}";
       putl "\usepackage{array}";
       putl "\usepackage{longtable}";
       putl "\usepackage{graphicx}";
-      putl "\newcounter{kelcol}";
-      putl "\newcommand\kelkeep[1]{#1}";
-      putl "\newcommand\keldrop[1]{}";
-      putl "\newcommand\kelamps[1]{\ifnum#1>0 \expandafter\kelkeep\else\expandafter\keldrop\fi";
-      putl "  {&\expandafter\kelamps\expandafter{\number\numexpr#1-1\relax}}}";
-      putl "\newcommand\kelto[1]{\expandafter\kelamps\expandafter{\number\numexpr#1-\value{kelcol}\relax}}";
-      putl "\newcommand\kelat[1]{\setcounter{kelcol}{#1}}";
-      putl "\newcommand\kelrow{\setcounter{kelcol}{1}}";
-      putl "\newcommand\kelcell[5]{\multicolumn{#1}{#2#3|}{\kelat{#4}\begin{tabular}[t]{@{}#3@{}}#5\end{tabular}}}";
-      putl "\newcommand\kelhcell[5]{\multicolumn{#1}{#2#3|}{\kelat{#4}\begin{tabular}[t]{@{}>{\bfseries}#3@{}}#5\end{tabular}}}";
-      putl "\begingroup\catcode`\^^M=\active\catcode`\ =\active\gdef\kellisting{\ttfamily\catcode`\^^M=\active\def^^M{\leavevmode\endgraf}\catcode`\ =\active\def {\leavevmode\space}}\endgroup%";
+      putl "\makeatletter";
+      putl "\newcount\kel@n \newcount\kel@s \newcount\kel@k \newcount\kel@lo \newcount\kel@hi";
+      putl "\newcount\kel@col \newcount\kel@a \newcount\kel@b \newcount\kel@ma \newcount\kel@mb";
+      putl "\newcount\kel@wide \newif\ifkel@any";
+      putl "\newdimen\kel@avail \newdimen\kel@used \newdimen\kel@sep \newdimen\kel@cap \newdimen\kel@W";
+      putl "\newdimen\kel@extra \newdimen\kel@pw@";
+      putl "\newcount\kel@mn \newcount\kel@o \newcount\kel@cur";
+      putl "\def\kel@w#1{\csname kel@w@\number#1\endcsname}";
+      putl "\def\kel@setw#1#2{\expandafter\xdef\csname kel@w@\number#1\endcsname{\the\dimexpr#2\relax}}";
+      putl "\def\kel@wd#1{\csname kel@wd@\number#1\endcsname}";
+      putl "\def\kel@font#1{\if#1h\bfseries\fi}";
+      putl "\def\kel@just#1{\if#1r\raggedleft\else\if#1c\centering\else\raggedright\fi\fi}";
+      putl "\def\kel@count#1{\ifx#1\relax\else\if#1|\ifnum\kel@s<\z@ \kel@s=\kel@n\fi";
+      putl "  \else\advance\kel@n\@ne\fi\expandafter\kel@count\fi}";
+      putl "\def\keltable#1{\par\kel@n=\z@ \kel@s=\m@ne \kel@count#1\relax";
+      putl "  \ifnum\kel@s<\z@ \kel@s=\z@\fi \ifnum\kel@s=\kel@n \kel@s=\z@\fi";
+      putl "  \@ifnextchar\kellisting{}{\kel@collect}}";
+      putl "\let\kelr\relax \let\kelhl\relax \let\kelendtable\relax";
+      putl "\long\def\kel@collect#1\kelendtable{\kel@measure{#1}\kel@panels{#1}}";
+      putl "\def\kel@span#1#2{\def\kel@t{#1}\ifx\kel@t\@empty\kel@a=\numexpr\kel@col+1\relax";
+      putl "  \else\kel@a=#1\relax\fi \def\kel@t{#2}\ifx\kel@t\@empty\kel@b=\kel@a\else\kel@b=#2\relax\fi";
+      putl "  \ifnum\kel@b<\kel@a \kel@b=\kel@a\fi \global\kel@col=\kel@b}";
+      putl "\def\kel@measure#1{\kel@sep=\dimexpr2\tabcolsep+\arrayrulewidth\relax";
+      putl "  \kel@avail=\dimexpr\linewidth-\arrayrulewidth\relax \kel@cap=.3\kel@avail";
+      putl "  \kel@k=\z@ \loop\ifnum\kel@k<\kel@n \advance\kel@k\@ne \kel@setw\kel@k{.5em}%";
+      putl "    \expandafter\gdef\csname kel@wd@\number\kel@k\endcsname{0}\repeat";
+      putl "  \setbox\z@\vbox{\global\kel@col=\z@ \def\kelr{\global\kel@col=\z@}\let\kelhl\relax";
+      putl "    \let\kelc\kel@measurecell #1}}";
+      putl "\long\def\kel@measurecell#1#2#3#4#5{\kel@span{#1}{#2}\ifnum\kel@a=\kel@b";
+      putl "  \setbox\tw@\hbox{\kel@font#3\begin{tabular}{@{}l@{}}#5\end{tabular}}%";
+      putl "  \kel@W=\wd\tw@";
+      putl "  \ifdim\kel@W>\kel@cap \expandafter\gdef\csname kel@wd@\number\kel@a\endcsname{1}%";
+      putl "    \kel@W=\kel@cap \fi";
+      putl "  \ifdim\kel@W>\kel@w\kel@a\relax\kel@setw\kel@a\kel@W\fi\fi}";
+      putl "% Panels: the stub columns, then as many further columns as the line holds, at least one.";
+      putl "\def\kel@panels#1{\kel@used=\z@ \kel@k=\z@";
+      putl "  \loop\ifnum\kel@k<\kel@s \advance\kel@k\@ne";
+      putl "    \advance\kel@used\dimexpr\kel@w\kel@k+\kel@sep\relax\repeat";
+      putl "  \ifdim\kel@used>.5\kel@avail \kel@s=\z@ \kel@used=\z@\fi";
+      putl "  \kel@lo=\numexpr\kel@s+1\relax \kel@nextpanel{#1}}";
+      putl "\def\kel@nextpanel#1{\ifnum\kel@lo>\kel@n \expandafter\@gobble\else\expandafter\@firstofone";
+      putl "  \fi{\kel@onepanel{#1}\kel@nextpanel{#1}}}";
+      putl "\def\kel@onepanel#1{\kel@hi=\kel@lo \kel@W=\dimexpr\kel@used+\kel@w\kel@lo+\kel@sep\relax";
+      putl "  \kel@wide=\kel@wd\kel@lo\relax \kel@grow \kel@panel{#1}\kel@lo=\numexpr\kel@hi+1\relax}";
+      putl "\def\kel@grow{\ifnum\kel@hi<\kel@n";
+      putl "  \ifdim\dimexpr\kel@W+\kel@w{\numexpr\kel@hi+1}+\kel@sep\relax>\kel@avail\else";
+      putl "    \advance\kel@hi\@ne \advance\kel@W\dimexpr\kel@w\kel@hi+\kel@sep\relax";
+      putl "    \advance\kel@wide\kel@wd\kel@hi\relax";
+      putl "    \expandafter\expandafter\expandafter\kel@grow\fi\fi}";
+      putl "% The panel's column k, and its width with a share of what the line leaves over when it";
+      putl "% holds wrapping texts.";
+      putl "\def\kel@orig#1{\ifnum#1>\kel@s \numexpr#1-\kel@s-1+\kel@lo\relax\else#1\fi}";
+      putl "\def\kel@pw#1{\csname kel@pw@\number#1\endcsname}";
+      putl "\def\kel@panel#1{\kel@extra=\z@";
+      putl "  \ifnum\kel@wide>\z@ \kel@extra=\dimexpr(\kel@avail-\kel@W)/\kel@wide\relax\fi";
+      putl "  \kel@mn=\numexpr\kel@s+\kel@hi-\kel@lo+1\relax";
+      putl "  \gdef\kel@spec{|}\kel@k=\z@ \kel@setpw";
+      putl "  \gdef\kel@rows{}\gdef\kel@row{}\global\kel@col=\z@ \global\kel@cur=\@ne \global\kel@anyfalse";
+      putl "  \setbox\z@\vbox{\let\kelc\kel@cell \let\kelr\kel@endrow \let\kelhl\kel@hline #1}%";
+      putl "  \edef\kel@t{\noexpand\begin{longtable}{\kel@spec}}\kel@t\hline\kel@rows\end{longtable}}";
+      putl "\def\kel@setpw{\ifnum\kel@k<\kel@mn \advance\kel@k\@ne";
+      putl "  \kel@o=\kel@orig\kel@k";
+      putl "  \ifnum\kel@wd\kel@o=\@ne \kel@pw@=\dimexpr\kel@w\kel@o+\kel@extra\relax";
+      putl "  \else\kel@pw@=\kel@w\kel@o\relax\fi";
+      putl "  \expandafter\xdef\csname kel@pw@\number\kel@k\endcsname{\the\kel@pw@}%";
+      putl "  \xdef\kel@spec{\kel@spec p{\the\kel@pw@}|}\expandafter\kel@setpw\fi}";
+      putl "\def\kel@map{%";
+      putl "  \ifnum\kel@a>\kel@s \ifnum\kel@a>\kel@lo \ifnum\kel@a>\kel@hi \kel@ma=\@M";
+      putl "    \else\kel@ma=\numexpr\kel@s+\kel@a-\kel@lo+1\relax\fi";
+      putl "    \else\ifnum\kel@b<\kel@lo \kel@ma=\@M\else\kel@ma=\numexpr\kel@s+1\relax\fi\fi";
+      putl "  \else\kel@ma=\kel@a\fi";
+      putl "  \ifnum\kel@b>\kel@s \ifnum\kel@b<\kel@lo \kel@mb=\kel@s";
+      putl "    \else\ifnum\kel@b>\kel@hi \kel@mb=\kel@mn\else\kel@mb=\numexpr\kel@s+\kel@b-\kel@lo+1\relax\fi\fi";
+      putl "  \else\kel@mb=\kel@b\fi}";
+      putl "\long\def\kel@cell#1#2#3#4#5{\kel@span{#1}{#2}\kel@map";
+      putl "  \ifnum\kel@ma>\kel@mb\else";
+      putl "    \kel@W=\dimexpr\kel@sep*(\kel@mb-\kel@ma)\relax \kel@k=\kel@ma";
+      putl "    \loop \advance\kel@W\kel@pw\kel@k\relax \ifnum\kel@k<\kel@mb \advance\kel@k\@ne\repeat";
+      putl "    \def\kel@t{}\kel@k=\kel@cur \loop\ifnum\kel@k<\kel@ma \edef\kel@t{\kel@t&}\advance\kel@k\@ne\repeat";
+      putl "    \xdef\kel@row{\unexpanded\expandafter{\kel@row}\kel@t";
+      putl "      \noexpand\multicolumn{\the\numexpr\kel@mb-\kel@ma+1}{\ifnum\kel@ma=\@ne|\fi l|}%";
+      putl "      {\noexpand\parbox[t]{\the\kel@W}{\unexpanded{\kel@font#3\kel@just#4\strut#5\strut}}}}%";
+      putl "    \global\kel@cur=\kel@mb \global\kel@anytrue\fi}";
+      putl "\def\kel@endrow{\ifkel@any \def\kel@t{}\kel@k=\kel@cur";
+      putl "    \loop\ifnum\kel@k<\kel@mn \edef\kel@t{\kel@t&}\advance\kel@k\@ne\repeat";
+      putl "    \xdef\kel@rows{\unexpanded\expandafter{\kel@rows}\unexpanded\expandafter{\kel@row}%";
+      putl "      \kel@t\noexpand\\}\fi";
+      putl "  \gdef\kel@row{}\global\kel@col=\z@ \global\kel@cur=\@ne \global\kel@anyfalse}";
+      putl "\def\kel@hline{\xdef\kel@rows{\unexpanded\expandafter{\kel@rows}\noexpand\hline}}";
+      putl "\begingroup\catcode`\^^M=\active\catcode`\ =\active\gdef\kellisting{\par\bgroup\ttfamily\parindent=0pt\parskip=0pt\raggedright\catcode`\^^M=\active\def^^M{\leavevmode\par}\catcode`\ =\active\def {\leavevmode\space}}\endgroup%";
+      putl "\makeatother";
    end;
 
    define event doc;
@@ -213,36 +299,37 @@ define tagset tagsets.latex;
 
    /* Tables. The column block comes in the table's deferred section, at its start. */
    define event table;
-      start:
-         putl "\kelrow";
       finish:
-         putl "\hline";
-         putl "\end{longtable}";
+         putl "\kelhl";
+         putl "\kelendtable";
    end;
 
    define event colspecs;
       start:
-         put "\begin{longtable}{";
+         put "\keltable{";
       finish:
-         putl "|}";
-         putl "\hline";
+         putl "}";
    end;
 
    define event colspec_entry;
-      put "|" just / if exists(just);
-      put "|l" / if !exists(just);
+      put "c";
+   end;
+
+   define event colgroup;
+      finish:
+         put "|";
    end;
 
    define event table_head;
       finish:
-         putl "\hline";
+         putl "\kelhl";
    end;
 
    define event row;
       start:
-         putl "\hline" / if cmp(section, "foot");
+         putl "\kelhl" / if cmp(section, "foot");
       finish:
-         putl "\kelrow\\";
+         putl "\kelr";
    end;
 
    define event data;
@@ -259,27 +346,18 @@ define tagset tagsets.latex;
          putl "}";
    end;
 
-   /* A cell without a value is a listing's: its lines follow as they stand, in the column
-      it starts in. */
+   /* A cell without a value is a listing's: its lines follow as they stand. */
    define event cell;
-      put "\kelto{" colstart "}" / if exists(colstart);
-      trigger listing_cell / if !exists(value);
+      putl "\kellisting%" / if !exists(value);
       break / if !exists(value);
-      put "\kelhcell" / if cmp(event_name, "header");
-      put "\kelcell" / if !cmp(event_name, "header");
-      put "{" colspan "}" / if exists(colspan);
-      put "{1}" / if !exists(colspan);
-      put "{|}" / if cmp(colstart, "1");
-      put "{}" / if !cmp(colstart, "1");
+      put "\kelc{" colstart "}" / if exists(colstart);
+      put "\kelc{}" / if !exists(colstart);
+      put "{" colend "}" / if exists(colend);
+      put "{}" / if !exists(colend);
+      put "{h}" / if cmp(event_name, "header");
+      put "{d}" / if !cmp(event_name, "header");
       put "{" just "}" / if exists(just);
       put "{l}" / if !exists(just);
-      put "{" colend "}" / if exists(colend);
-      put "{" colstart "}" / if !exists(colend);
       put "{" value;
-   end;
-
-   define event listing_cell;
-      put "\kelat{" colstart "}" / if exists(colstart);
-      putl "\vtop{\hsize=0.9\linewidth\parindent=0pt\kellisting%";
    end;
 end;

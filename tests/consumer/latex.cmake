@@ -3,3 +3,7 @@ kel_tagset_consumer(consumer_latex check_latex.py
   ${CMAKE_CURRENT_SOURCE_DIR}/data/latex_job.json
   ${CMAKE_CURRENT_SOURCE_DIR}/data/latex_report.tex
   ${CMAKE_CURRENT_SOURCE_DIR}/data/latex_contents.tex)
+
+# Jobs of the shapes that lost text (a 40-column table, a 2,000-character cell, wide numbers,
+# a long listing) and of characters the base fonts lack, read back from every page.
+kel_tagset_consumer(consumer_latex_reach check_latex_reach.py)
