@@ -1,6 +1,8 @@
 // Streaming a long table through the tagset destination: 10,000 and 100,000 rows of 10
-// columns through HTML and CSV, each run in a child process of its own so that its peak
-// resident size is its own. The table is streamed, so the peak must not grow with the rows.
+// columns, each run in a child process of its own so that its peak resident size is its own.
+// First through HTML and CSV from a source that makes rows as the run asks for them; then
+// through HTML, CSV, tagsets.xml and tagsets.latex by kelhost itself, reading a job file that
+// lists every row. Either way the table is streamed, so the peak must not grow with the rows.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +44,22 @@ constexpr BenchDestination destinations[] = {
 };
 constexpr size_t row_counts[] = {10'000, 100'000};
 
+// The destinations kelhost runs from a job file: name as the job gives it, and its file.
+struct JobDestination {
+  const char* name;
+  const char* file;
+};
+constexpr JobDestination job_destinations[] = {
+    {"HTML", "job.html"},
+    {"CSV", "job.csv"},
+    {"tagsets.xml", "job.xml"},
+    {"tagsets.latex", "job.tex"},
+};
+// What each may take for 10,000 rows, in seconds of processor time.
+constexpr double job_budget[] = {0.10, 0.10, 0.12, 0.12};
+// And the most any job run may hold at its peak.
+constexpr long job_peak_allowed_kib = 30 * 1024;
+
 // The 100,000-row peak may exceed the 10,000-row one by the smaller of these before the
 // table counts as held rather than streamed: a few dozen bytes kept per row already pass it.
 constexpr double growth_allowed = 0.20;
@@ -61,15 +79,17 @@ constexpr Column columns[] = {
 };
 constexpr const char* regions[] = {"North", "South", "East", "West", "Centre"};
 
-json make_job(const BenchDestination& d, bool stand_in) {
+// The job: a title and one table of the columns above, through one destination (with a
+// tagset of its own when tagset is not null).
+json make_job(const char* name, const char* file, const char* tagset) {
   json table = {{"kind", "table"}, {"name", "Stream"}, {"columns", json::array()}};
   for (const Column& c : columns) {
     json column = {{"header", c.header}, {"type", c.type}};
     if (*c.format) column["format"] = c.format;
     table["columns"].push_back(column);
   }
-  json destination = {{"name", d.name}, {"file", d.file}};
-  if (stand_in) destination["tagset"] = d.stand_in;
+  json destination = {{"name", name}, {"file", file}};
+  if (tagset) destination["tagset"] = tagset;
   return {{"options", {{"GENERIC", true}}},
           {"titles", {"Streaming benchmark"}},
           {"destinations", {destination}},
@@ -94,7 +114,7 @@ void make_row(size_t i, json& row) {
 // The child's part: one destination, one row count. Prints "result ROWS SECONDS BYTES TAGSET".
 int run_child(const BenchDestination& d, size_t rows, const std::string& out_dir) {
   kernel::Kernel kernel;
-  const json plain_job = make_job(d, false);
+  const json plain_job = make_job(d.name, d.file, nullptr);
   kernel::JobError error;
   if (!kernel::apply_job(kernel, plain_job, "bench", &error)) {
     std::fprintf(stderr, "%s\n", error.text().c_str());
@@ -103,7 +123,7 @@ int run_child(const BenchDestination& d, size_t rows, const std::string& out_dir
   kernel::TagsetStore& store = kernel.templates().tagsets();
   const bool stand_in = !store.compiled(d.tagset);
   if (stand_in && host::failed(store.compile_file(KEL_BENCH_TAGSETS))) return 2;
-  const json job = make_job(d, stand_in);
+  const json job = make_job(d.name, d.file, stand_in ? d.stand_in : nullptr);
   kernel.graphics().open_devices();
 
   const auto start = std::chrono::steady_clock::now();
@@ -123,41 +143,67 @@ int run_child(const BenchDestination& d, size_t rows, const std::string& out_dir
 
 struct RunResult {
   bool ok = false;
-  double seconds = 0;
+  double seconds = 0;      // wall time
+  double cpu_seconds = 0;  // user and system time: what an idle machine would take
   uintmax_t bytes = 0;
   long peak_kib = 0;
   std::string tagset;
 };
 
-// A fresh process per run: the child's rusage at its end is that run's peak alone.
-RunResult run_fresh(const char* self, size_t destination, size_t rows, const fs::path& out) {
-  RunResult result;
+struct ChildRun {
+  bool exited_ok = false;
+  std::string output;  // its standard output
+  double wall = 0, cpu = 0;
+  long peak_kib = 0;
+};
+
+// Runs a program in a fresh process, its standard error into log, and waits for it: the
+// child's rusage at its end is that run's own time and peak alone.
+ChildRun run_child_process(const std::vector<std::string>& argv, const fs::path& log) {
+  ChildRun run;
   int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return result;
+  if (pipe(pipe_ends) != 0) return run;
+  const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
-  if (child < 0) return result;
+  if (child < 0) return run;
   if (child == 0) {
     dup2(pipe_ends[1], STDOUT_FILENO);
     // The destination's notes would drown the report; they are shown when the run fails.
-    if (FILE* log = std::fopen((out / "log.txt").c_str(), "w")) dup2(fileno(log), STDERR_FILENO);
+    if (FILE* file = std::fopen(log.c_str(), "w")) dup2(fileno(file), STDERR_FILENO);
     close(pipe_ends[0]);
     close(pipe_ends[1]);
-    const std::string d = std::to_string(destination), n = std::to_string(rows);
-    execl(self, self, "--run", d.c_str(), n.c_str(), out.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
     _exit(127);
   }
   close(pipe_ends[1]);
-  std::string output;
   char buffer[4096];
   for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
-    output.append(buffer, static_cast<size_t>(got));
+    run.output.append(buffer, static_cast<size_t>(got));
   close(pipe_ends[0]);
   int status = 0;
   rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child) return result;
-  result.peak_kib = usage.ru_maxrss;
+  if (wait4(child, &status, 0, &usage) != child) return run;
+  run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  run.peak_kib = usage.ru_maxrss;
+  run.exited_ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
+RunResult run_fresh(const char* self, size_t destination, size_t rows, const fs::path& out) {
+  RunResult result;
+  const ChildRun run = run_child_process(
+      {self, "--run", std::to_string(destination), std::to_string(rows), out.string()},
+      out / "log.txt");
+  result.peak_kib = run.peak_kib;
+  result.cpu_seconds = run.cpu;
+  const std::string& output = run.output;
   const size_t at = output.rfind("result ");
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos) return result;
+  if (!run.exited_ok || at == std::string::npos) return result;
   size_t counted = 0;
   char tagset[128] = {};
   if (std::sscanf(output.c_str() + at, "result %zu %lf %ju %127s", &counted, &result.seconds,
@@ -169,10 +215,41 @@ RunResult run_fresh(const char* self, size_t destination, size_t rows, const fs:
   return result;
 }
 
-int run_all(const char* self) {
+void print_run(const char* name, size_t rows, const RunResult& r, const char* note) {
+  std::printf("%-13s %7zu rows: %6.2f us/row  %9.0f rows/s  cpu %7.3f s  wall %7.3f s  "
+              "peak %6.1f MiB  output %6.1f MiB%s\n",
+              name, rows, r.cpu_seconds / rows * 1e6, rows / r.cpu_seconds, r.cpu_seconds,
+              r.seconds, r.peak_kib / 1024.0, r.bytes / 1048576.0, note);
+}
+
+// A fast, flat run that wrote a fraction of its rows would prove nothing: false when the
+// large run's file is not about as many times longer as it has rows. Else reports whether the
+// peak grew with the rows, and clears flat when it did.
+bool grew_as_it_should(const char* name, const RunResult& small_run, const RunResult& large_run,
+                       bool& flat) {
+  const double row_ratio = static_cast<double>(row_counts[1]) / row_counts[0];
+  if (large_run.bytes < 0.9 * row_ratio * small_run.bytes) {
+    std::printf("%-13s the %zu-row file is not %.0f times the %zu-row one: rows went missing\n",
+                name, row_counts[1], row_ratio, row_counts[0]);
+    return false;
+  }
+  const long small = small_run.peak_kib, large = large_run.peak_kib;
+  const long allowed = std::min(static_cast<long>(small * growth_allowed), growth_allowed_kib);
+  const bool held = large - small > allowed;
+  std::printf("%-13s peak grows by %+.1f MiB from %zu to %zu rows (allowed %.1f MiB): %s\n", name,
+              (large - small) / 1024.0, row_counts[0], row_counts[1], allowed / 1024.0,
+              held ? "ROWS ARE HELD" : "streamed");
+  flat = flat && !held;
+  return true;
+}
+
+// The synthetic source's runs; false when a run failed or its rows went missing, and flat
+// false when memory grew with the rows.
+bool run_synthetic(const char* self, const fs::path& root, bool& flat) {
   std::error_code ec;
-  const fs::path root = fs::temp_directory_path(ec) / ("kel-stream-bench-" + std::to_string(getpid()));
-  bool flat = true, all_ran = true;
+  bool all_ran = true;
+  std::printf("Rows made as the run asks for them, through the kernel's job run (times are "
+              "processor time of the whole process; wall the run's own):\n");
   for (size_t d = 0; d < std::size(destinations); ++d) {
     std::vector<RunResult> results;
     for (size_t rows : row_counts) {
@@ -186,39 +263,160 @@ int run_all(const char* self) {
         std::cout << log.rdbuf() << std::flush;
         all_ran = false;
       } else {
-        std::printf("%-5s %7zu rows: %10.0f rows/s  %7.3f s  peak %7.1f MiB  output %8.1f MiB  (%s)\n",
-                    destinations[d].name, rows, rows / r.seconds, r.seconds, r.peak_kib / 1024.0,
-                    r.bytes / 1048576.0, r.tagset.c_str());
+        print_run(destinations[d].name, rows, r, ("  (" + r.tagset + ")").c_str());
       }
       results.push_back(r);
       fs::remove_all(out, ec);
     }
     if (!results.front().ok || !results.back().ok) continue;
-    // A fast, flat run that wrote a fraction of its rows would prove nothing.
-    const double row_ratio = static_cast<double>(row_counts[1]) / row_counts[0];
-    if (results.back().bytes < 0.9 * row_ratio * results.front().bytes) {
-      std::printf("%-5s the %zu-row file is not %.0f times the %zu-row one: rows went missing\n",
-                  destinations[d].name, row_counts[1], row_ratio, row_counts[0]);
+    if (!grew_as_it_should(destinations[d].name, results.front(), results.back(), flat))
       all_ran = false;
+  }
+  return all_ran;
+}
+
+// Writes the job file of a table of rows through one destination; rows are written as they
+// are made, so that the benchmark's own memory stays small.
+bool write_job_file(const fs::path& path, const JobDestination& d, size_t rows) {
+  json job = make_job(d.name, d.file, nullptr);
+  json& table = job["procedures"][0]["output"][0];
+  table["rows"] = json::array();
+  const std::string text = job.dump();
+  const std::string empty_rows = "\"rows\":[]";
+  const size_t at = text.find(empty_rows);
+  std::ofstream out(path, std::ios::binary);
+  if (at == std::string::npos || !out) return false;
+  out << text.substr(0, at + empty_rows.size() - 1) << '\n';
+  json row;
+  for (size_t i = 0; i < rows; ++i) {
+    make_row(i, row);
+    out << (i ? ",\n" : "") << row.dump();
+  }
+  out << text.substr(at + empty_rows.size() - 1) << '\n';
+  return static_cast<bool>(out.flush());
+}
+
+// The same table as CSV, for pandoc.
+bool write_csv_file(const fs::path& path, size_t rows) {
+  std::ofstream out(path, std::ios::binary);
+  for (size_t c = 0; c < std::size(columns); ++c) out << (c ? "," : "") << columns[c].header;
+  out << '\n';
+  json row;
+  for (size_t i = 0; i < rows; ++i) {
+    make_row(i, row);
+    for (size_t c = 0; c < row.size(); ++c) {
+      if (c) out << ',';
+      if (row[c].is_string()) {
+        std::string text = row[c].get<std::string>();
+        for (size_t q = 0; (q = text.find('"', q)) != std::string::npos; q += 2) text.insert(q, 1, '"');
+        out << '"' << text << '"';
+      } else if (!row[c].is_null()) {
+        out << row[c].dump();
+      }
+    }
+    out << '\n';
+  }
+  return static_cast<bool>(out.flush());
+}
+
+// kelhost's own runs of job files; false when a run failed or its rows went missing, flat
+// false when memory grew with the rows or passed the ceiling, fast false when a 10,000-row run
+// took longer than its budget.
+bool run_job_files(const fs::path& root, bool& flat, bool& fast) {
+  std::error_code ec;
+  bool all_ran = true;
+  std::printf("\nkelhost reading a job file that lists every row (times are processor time):\n");
+  for (size_t d = 0; d < std::size(job_destinations); ++d) {
+    const JobDestination& destination = job_destinations[d];
+    std::vector<RunResult> results;
+    for (size_t rows : row_counts) {
+      const fs::path out = root / ("job-" + std::to_string(d) + "-" + std::to_string(rows));
+      fs::create_directories(out, ec);
+      const fs::path job = out / "job.json";
+      RunResult r;
+      if (write_job_file(job, destination, rows)) {
+        const ChildRun run = run_child_process(
+            {KEL_BENCH_KELHOST, job.string(), "-o", out.string()}, out / "log.txt");
+        r.ok = run.exited_ok;
+        r.seconds = run.wall;
+        r.cpu_seconds = run.cpu;
+        r.peak_kib = run.peak_kib;
+        r.bytes = fs::file_size(out / destination.file, ec);
+        if (ec) r.ok = false;
+      }
+      if (!r.ok) {
+        std::printf("%-13s %7zu rows: FAILED; its log:\n", destination.name, rows);
+        std::ifstream log(out / "log.txt");
+        std::cout << log.rdbuf() << std::flush;
+        all_ran = false;
+      } else {
+        const bool over = rows == row_counts[0] && r.cpu_seconds > job_budget[d];
+        char note[64] = "";
+        if (over) std::snprintf(note, sizeof note, "  OVER its %.2f s", job_budget[d]);
+        print_run(destination.name, rows, r, note);
+        fast = fast && !over;
+        if (r.peak_kib > job_peak_allowed_kib) {
+          std::printf("%-13s peak passes %ld MiB\n", destination.name, job_peak_allowed_kib / 1024);
+          flat = false;
+        }
+      }
+      results.push_back(r);
+      fs::remove_all(out, ec);
+    }
+    if (!results.front().ok || !results.back().ok) continue;
+    if (!grew_as_it_should(destination.name, results.front(), results.back(), flat))
+      all_ran = false;
+  }
+  return all_ran;
+}
+
+// pandoc, where installed, on the same table (read as CSV) for comparison.
+void run_pandoc(const fs::path& root) {
+  if (std::system("command -v pandoc >/dev/null 2>&1") != 0) {
+    std::printf("\npandoc is not installed: no comparison\n");
+    return;
+  }
+  std::error_code ec;
+  const size_t rows = row_counts[0];
+  const fs::path out = root / "pandoc";
+  fs::create_directories(out, ec);
+  const fs::path csv = out / "table.csv";
+  if (!write_csv_file(csv, rows)) return;
+  std::printf("\npandoc reading the same table as CSV:\n");
+  for (const char* to : {"html", "latex"}) {
+    const fs::path result = out / (std::string("table.") + to);
+    const ChildRun run = run_child_process(
+        {"pandoc", "-f", "csv", "-t", to, "-o", result.string(), csv.string()}, out / "log.txt");
+    RunResult r;
+    r.seconds = run.wall;
+    r.cpu_seconds = run.cpu;
+    r.peak_kib = run.peak_kib;
+    r.bytes = fs::file_size(result, ec);
+    if (!run.exited_ok || ec) {
+      std::printf("pandoc %-6s %7zu rows: FAILED\n", to, rows);
       continue;
     }
-    const long small = results.front().peak_kib, large = results.back().peak_kib;
-    const long allowed =
-        std::min(static_cast<long>(small * growth_allowed), growth_allowed_kib);
-    const bool held = large - small > allowed;
-    std::printf("%-5s peak grows by %+.1f MiB from %zu to %zu rows (allowed %.1f MiB): %s\n",
-                destinations[d].name, (large - small) / 1024.0, row_counts[0], row_counts[1],
-                allowed / 1024.0, held ? "ROWS ARE HELD" : "streamed");
-    flat = flat && !held;
+    print_run((std::string("pandoc ") + to).c_str(), rows, r, "");
   }
+  fs::remove_all(out, ec);
+}
+
+int run_all(const char* self) {
+  std::error_code ec;
+  const fs::path root = fs::temp_directory_path(ec) / ("kel-stream-bench-" + std::to_string(getpid()));
+  bool flat = true, fast = true;
+  bool all_ran = run_synthetic(self, root, flat);
+  all_ran = run_job_files(root, flat, fast) && all_ran;
+  run_pandoc(root);
   fs::remove_all(root, ec);
   if (!all_ran) {
     std::printf("verdict: a run failed or lost rows\n");
     return 2;
   }
-  std::printf("verdict: %s\n", flat ? "memory flat, the tables are streamed"
-                                    : "memory grows with the rows");
-  return flat ? 0 : 1;
+  std::printf("verdict: %s; %s\n",
+              flat ? "memory flat, the tables are streamed" : "memory grows with the rows",
+              fast ? "every job run within its time" : "a job run is over its time");
+  return flat && fast ? 0 : 1;
 }
 
 }  // namespace
@@ -230,8 +428,11 @@ int main(int argc, char** argv) {
     return run_child(destinations[d], std::strtoul(argv[3], nullptr, 10), argv[4]);
   }
   if (argc != 1) {
-    std::fprintf(stderr, "usage: %s\n  Streams 10,000 and 100,000 rows through HTML and CSV and "
-                         "checks that peak memory stays flat.\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s\n  Streams 10,000 and 100,000 rows through HTML and CSV, then has "
+                 "kelhost run them from job files\n  through HTML, CSV, tagsets.xml and "
+                 "tagsets.latex; checks that peak memory stays flat\n  and that each job run "
+                 "keeps within its time.\n", argv[0]);
     return 2;
   }
   // The children are this program again; /proc/self/exe finds it whatever argv[0] says.
