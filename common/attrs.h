@@ -12,42 +12,139 @@
 
 namespace kel {
 
-// Items, one per form.
-host::AttributeItem char_item(int16_t code, char value);
-host::AttributeItem short_item(int16_t code, int16_t value);
-host::AttributeItem int_item(int16_t code, int32_t value);
-host::AttributeItem value_item(int16_t code, int32_t value);  // type 4: a length or count
-host::AttributeItem double_item(int16_t code, double value);
-host::AttributeItem object_item(int16_t code, void* object);
-host::AttributeItem address_item(int16_t code, void* address);
-host::AttributeItem pointer_item(int16_t code, void* pointer);  // type 17: pool or host pointer
+// Items, one per form. These and the readers below are inline: every event and every cell
+// builds and reads dozens of them.
+namespace item_form {
+inline host::AttributeItem make(int16_t code, int16_t type) {
+  host::AttributeItem item{};
+  item.code = code;
+  item.type = type;
+  return item;
+}
+inline host::AttributeItem scalar(int16_t code, int16_t type, int64_t value) {
+  host::AttributeItem item = make(code, type);
+  item.value.integer = value;
+  return item;
+}
+inline host::AttributeItem address(int16_t code, int16_t type, void* value) {
+  host::AttributeItem item = make(code, type);
+  item.value.address = value;
+  return item;
+}
+inline host::AttributeItem counted(int16_t code, int16_t type, void* pointer, int32_t count) {
+  host::AttributeItem item = make(code, type);
+  item.length = count;
+  item.pointer = pointer;
+  return item;
+}
+}  // namespace item_form
+
+inline host::AttributeItem char_item(int16_t code, char value) {
+  return item_form::scalar(code, host::type::character, static_cast<unsigned char>(value));
+}
+inline host::AttributeItem short_item(int16_t code, int16_t value) {
+  return item_form::scalar(code, host::type::int16, value);
+}
+inline host::AttributeItem int_item(int16_t code, int32_t value) {
+  return item_form::scalar(code, host::type::int32, value);
+}
+// Type 4: a length or count.
+inline host::AttributeItem value_item(int16_t code, int32_t value) {
+  return item_form::scalar(code, host::type::value32, value);
+}
+inline host::AttributeItem double_item(int16_t code, double value) {
+  host::AttributeItem item = item_form::make(code, host::type::real);
+  item.value.real = value;
+  return item;
+}
+inline host::AttributeItem object_item(int16_t code, void* object) {
+  return item_form::address(code, host::type::object, object);
+}
+inline host::AttributeItem address_item(int16_t code, void* value) {
+  return item_form::address(code, host::type::address, value);
+}
+// Type 17: a pool or host pointer.
+inline host::AttributeItem pointer_item(int16_t code, void* pointer) {
+  return item_form::address(code, host::type::host_pointer, pointer);
+}
 // A text of length characters; a negative length means NUL-terminated.
-host::AttributeItem string_item(int16_t code, const char* text, int32_t length);
-host::AttributeItem string_item(int16_t code, std::string_view text);
-host::AttributeItem list_item(int16_t code, host::AttributeItem* items, int32_t count);
+inline host::AttributeItem string_item(int16_t code, const char* text, int32_t length) {
+  return item_form::counted(code, host::type::string, const_cast<char*>(text), length);
+}
+inline host::AttributeItem string_item(int16_t code, std::string_view text) {
+  return string_item(code, text.data(), static_cast<int32_t>(text.size()));
+}
+inline host::AttributeItem list_item(int16_t code, host::AttributeItem* items, int32_t count) {
+  return item_form::counted(code, host::type::item_list, items, count);
+}
 // An array by (count, pointer): type 11, 21, 26 or 67.
-host::AttributeItem array_item(int16_t code, int16_t type, void* elements, int32_t count);
-host::AttributeItem continuation_item(host::AttributeItem* items, int32_t count);
+inline host::AttributeItem array_item(int16_t code, int16_t type, void* elements, int32_t count) {
+  return item_form::counted(code, type, elements, count);
+}
+inline host::AttributeItem continuation_item(host::AttributeItem* items, int32_t count) {
+  return item_form::counted(host::attr::continuation, host::type::item_list, items, count);
+}
 // An empty item of the given type, for the answering routine to fill.
-host::AttributeItem result_item(int16_t code, int16_t type);
+inline host::AttributeItem result_item(int16_t code, int16_t type) {
+  return item_form::make(code, type);
+}
 
 // Reading. Integer forms convert to one another; a double is truncated.
-int32_t item_int(const host::AttributeItem& item);
-double item_double(const host::AttributeItem& item);  // an integer form converts
-void* item_object(const host::AttributeItem& item);   // objects, addresses, host pointers
+inline int32_t item_int(const host::AttributeItem& item) {
+  switch (item.type) {
+    case host::type::character:
+      return static_cast<unsigned char>(item.value.integer);
+    case host::type::int16:
+      return static_cast<int16_t>(item.value.integer);
+    case host::type::real:
+      return static_cast<int32_t>(item.value.real);
+    default:
+      return static_cast<int32_t>(item.value.integer);
+  }
+}
+// An integer form converts.
+inline double item_double(const host::AttributeItem& item) {
+  if (item.type == host::type::real) return item.value.real;
+  return item_int(item);
+}
+// Objects, addresses, host pointers.
+inline void* item_object(const host::AttributeItem& item) { return item.value.address; }
 // The text of a type 13 or 20 item; a negative length means NUL-terminated, no text is empty.
-std::string_view item_text(const host::AttributeItem& item);
-host::AttributeItem* item_items(const host::AttributeItem& item);  // lists, arrays, continuations
-int32_t item_count(const host::AttributeItem& item);
+inline std::string_view item_text(const host::AttributeItem& item) {
+  const auto* text = static_cast<const char*>(item.pointer);
+  if (!text) return {};
+  if (item.length < 0) return std::string_view(text);
+  return std::string_view(text, static_cast<size_t>(item.length));
+}
+// Lists, arrays, continuations.
+inline host::AttributeItem* item_items(const host::AttributeItem& item) {
+  return static_cast<host::AttributeItem*>(item.pointer);
+}
+inline int32_t item_count(const host::AttributeItem& item) { return item.length; }
 // The pointer field taken as an integer (type 13 items carry a flag there).
-intptr_t item_pointer_word(const host::AttributeItem& item);
+inline intptr_t item_pointer_word(const host::AttributeItem& item) {
+  return item.pointer_as_integer;
+}
 
 // Answering into an item the caller gave; its code and type stay as they are.
-void put_int(host::AttributeItem& item, int32_t value);
-void put_double(host::AttributeItem& item, double value);
-void put_object(host::AttributeItem& item, void* object);
-void put_text(host::AttributeItem& item, const char* text, int32_t length);
-void put_items(host::AttributeItem& item, void* items, int32_t count);
+inline void put_int(host::AttributeItem& item, int32_t value) {
+  if (item.type == host::type::real) {
+    item.value.real = value;
+  } else {
+    item.value.integer =
+        item.type == host::type::character ? static_cast<unsigned char>(value) : int64_t{value};
+  }
+}
+inline void put_double(host::AttributeItem& item, double value) { item.value.real = value; }
+inline void put_object(host::AttributeItem& item, void* object) { item.value.address = object; }
+inline void put_text(host::AttributeItem& item, const char* text, int32_t length) {
+  item.length = length;
+  item.pointer = const_cast<char*>(text);
+}
+inline void put_items(host::AttributeItem& item, void* items, int32_t count) {
+  item.length = count;
+  item.pointer = items;
+}
 
 // The last item with this code, following continuations; null when there is none.
 host::AttributeItem* find_item(host::AttributeItem* list, int32_t count, int16_t code);
@@ -55,6 +152,43 @@ host::AttributeItem* find_item(host::AttributeItem* list, int32_t count, int16_t
 // when there is none.
 int32_t find_int(host::AttributeItem* list, int32_t count, int16_t code, int32_t absent);
 host::Object* find_object(host::AttributeItem* list, int32_t count, int16_t code);
+// A list read once for a routine that reads many items of it: the last item of each code,
+// following continuations, answered as find_item would. The codes are kept in a small open
+// hash table; a list of more codes than it holds is searched item by item, as find_item does.
+class ItemIndex {
+ public:
+  ItemIndex(host::AttributeItem* list, int32_t count);
+  host::AttributeItem* find(int16_t code) const {
+    if (overflow_) return find_item(list_, count_, code);
+    for (uint32_t slot = first_slot(code);; slot = (slot + 1) % slots) {
+      if (!(used_ & (uint64_t{1} << slot))) return nullptr;
+      if (codes_[slot] == code) return items_[slot];
+    }
+  }
+  int32_t find_int(int16_t code, int32_t absent) const {
+    const host::AttributeItem* item = find(code);
+    return item ? item_int(*item) : absent;
+  }
+  host::Object* find_object(int16_t code) const {
+    const host::AttributeItem* item = find(code);
+    return item ? static_cast<host::Object*>(item_object(*item)) : nullptr;
+  }
+
+ private:
+  static constexpr uint32_t slots = 64;
+  static constexpr int32_t most_codes = 48;  // beyond this the probes grow long
+  static uint32_t first_slot(int16_t code) {
+    return (static_cast<uint16_t>(code) * 40503u >> 10) % slots;
+  }
+  host::AttributeItem* list_;
+  int32_t count_;
+  bool overflow_ = false;
+  int32_t size_ = 0;
+  uint64_t used_ = 0;
+  int16_t codes_[slots];
+  host::AttributeItem* items_[slots];
+};
+
 // Every item in walk order, following continuations.
 template <typename Visit>
 void for_each_item(host::AttributeItem* list, int32_t count, Visit visit) {
@@ -64,21 +198,33 @@ void for_each_item(host::AttributeItem* list, int32_t count, Visit visit) {
   });
 }
 
-// A list built in order, passed on as (count(), data()).
+// A list built in order, passed on as (count(), data()). Short lists, which are nearly all
+// of them, stay in the object itself: most are built for one call on a per-cell path.
 class ItemList {
  public:
   ItemList() = default;
-  ItemList(std::initializer_list<host::AttributeItem> items) : items_(items) {}
+  ItemList(std::initializer_list<host::AttributeItem> items) {
+    for (const host::AttributeItem& item : items) add(item);
+  }
   ItemList& add(const host::AttributeItem& item) {
-    items_.push_back(item);
+    if (count_ < inline_capacity) {
+      inline_[count_++] = item;
+      return *this;
+    }
+    if (spilled_.empty()) spilled_.assign(inline_, inline_ + inline_capacity);
+    spilled_.push_back(item);
+    ++count_;
     return *this;
   }
-  host::AttributeItem* data() { return items_.data(); }
-  int32_t count() const { return static_cast<int32_t>(items_.size()); }
-  host::AttributeItem& operator[](size_t index) { return items_[index]; }
+  host::AttributeItem* data() { return count_ > inline_capacity ? spilled_.data() : inline_; }
+  int32_t count() const { return static_cast<int32_t>(count_); }
+  host::AttributeItem& operator[](size_t index) { return data()[index]; }
 
  private:
-  std::vector<host::AttributeItem> items_;
+  static constexpr size_t inline_capacity = 16;
+  host::AttributeItem inline_[inline_capacity];
+  size_t count_ = 0;
+  std::vector<host::AttributeItem> spilled_;  // every item, once past the inline room
 };
 
 // The object's get or set slot with the list; bad_request for a null object.

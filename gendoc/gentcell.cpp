@@ -229,28 +229,26 @@ Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t coun
   f.fresh = 1;
   f.row_set = -1;
 
-  AttributeItem* rest = count > 1 ? list + 1 : nullptr;
-  const int32_t rest_count = count > 1 ? count - 1 : 0;
-  const auto integer = [&](int16_t code, int32_t absent) {
-    return find_int(rest, rest_count, code, absent);
-  };
-  if (const AttributeItem* first = find_item(rest, rest_count, ca::first_column))
+  // Some twenty items are read: the list is walked once.
+  const ItemIndex rest(count > 1 ? list + 1 : nullptr, count > 1 ? count - 1 : 0);
+  const auto integer = [&](int16_t code, int32_t absent) { return rest.find_int(code, absent); };
+  if (const AttributeItem* first = rest.find(ca::first_column))
     f.first_column = static_cast<ColumnLayout*>(item_object(*first));
-  if (const AttributeItem* from = find_item(rest, rest_count, ca::skipped_from))
+  if (const AttributeItem* from = rest.find(ca::skipped_from))
     f.skipped_from = static_cast<ColumnLayout*>(item_object(*from));
-  if (const AttributeItem* next = find_item(rest, rest_count, ca::next_column))
+  if (const AttributeItem* next = rest.find(ca::next_column))
     f.next_column = static_cast<ColumnLayout*>(item_object(*next));
   f.column_span = integer(ca::span, f.column_span);
   f.skipped = integer(ca::skipped, f.skipped);
   f.row_span = integer(ca::row_span, f.row_span);
   f.edge_bits = static_cast<uint32_t>(integer(ca::edges, 0) | integer(ca::edges_too, 0));
   f.measured_as = integer(ca::measured_as, f.measured_as);
-  f.before = find_object(rest, rest_count, ca::before);
-  f.after = find_object(rest, rest_count, ca::after);
+  f.before = rest.find_object(ca::before);
+  f.after = rest.find_object(ca::after);
 
-  f.style = find_object(rest, rest_count, ca::style);
+  f.style = rest.find_object(ca::style);
   if (host::failed(status = bind(f.style))) return status;
-  Object* own_environment = find_object(rest, rest_count, ca::environment);
+  Object* own_environment = rest.find_object(ca::environment);
   f.environment = own_environment ? own_environment : f.style;
   if (host::failed(status = bind(f.environment))) return status;
   if (f.environment) {
@@ -259,7 +257,7 @@ Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t coun
     if (host::failed(status)) return status;
     f.environment_slots = item_items(slots[0]);
   }
-  if (const AttributeItem* slots = find_item(rest, rest_count, ca::resolved_slots)) {
+  if (const AttributeItem* slots = rest.find(ca::resolved_slots)) {
     f.slots = item_items(*slots);
   } else if (f.style) {
     ItemList slots{result_item(ca::resolved_slots, host::type::fixed_array)};
@@ -274,21 +272,21 @@ Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t coun
   f.size.specified_below = integer(ca::height_below, 0);
   f.keep = integer(ca::keep, f.keep);
   f.border_override = integer(ca::border_override, 0);
-  if (const AttributeItem* scale = find_item(rest, rest_count, ca::empty_scale))
+  if (const AttributeItem* scale = rest.find(ca::empty_scale))
     f.empty_scale = item_double(*scale);
   f.attribute_2443 = integer(ca::attribute_2443, 0);
   f.attribute_2550 = integer(ca::attribute_2550, 0);
-  if (Object* nested = find_object(rest, rest_count, ca::nested_table)) {
+  if (Object* nested = rest.find_object(ca::nested_table)) {
     if (host::failed(status = bind(nested))) return status;
     f.nested_table = nested;
   }
-  if (const AttributeItem* as_is = find_item(rest, rest_count, ca::as_is_text)) {
+  if (const AttributeItem* as_is = rest.find(ca::as_is_text)) {
     const std::string_view t = item_text(*as_is);
     if (set_gen_string(nullptr, self->pool, &f.as_is_text, t.data(), static_cast<int32_t>(t.size()),
                        gen::no_split, gen::raw_append) < 0)
       return host::status::no_memory;
   }
-  if (const AttributeItem* text = find_item(rest, rest_count, ca::text)) {
+  if (const AttributeItem* text = rest.find(ca::text)) {
     int32_t flags = 0;
     if (integer(ca::no_break_blanks, 0) || slot_int(slots_of(f), cell_slot::no_break_space))
       flags |= gen::protect_blanks;

@@ -725,10 +725,10 @@ constexpr const char* module_names[] = {"KELMRK  "};
 
 Status raise(Object* document, AttributeItem event, std::initializer_list<AttributeItem> items,
              AttributeItem* call, int32_t call_count) {
-  std::vector<AttributeItem> list{event};
-  list.insert(list.end(), items.begin(), items.end());
-  if (call && call_count > 0) list.push_back(kel::continuation_item(call, call_count));
-  return wobmth(document, nullptr, sel::event_out, static_cast<int32_t>(list.size()), list.data());
+  kel::ItemList list{event};
+  for (const AttributeItem& item : items) list.add(item);
+  if (call && call_count > 0) list.add(kel::continuation_item(call, call_count));
+  return wobmth(document, nullptr, sel::event_out, list.count(), list.data());
 }
 
 }  // namespace xml

@@ -35,13 +35,17 @@ constexpr char justify_center = 'C';  // 67: what env_start takes when no justif
 
 // ---- finding the event
 
-// The fields of an event template; null for any other object.
-const EventFields* event_fields(const host::Object* object) {
+// The fields of an event template; null for any other object. The state keeps the class
+// node found to be TEMPLATE.EVENT, so that its names are compared once per document.
+const EventFields* event_fields(EventState& st, const host::Object* object) {
   if (!object || !object->class_node || !object->class_node->info) return nullptr;
   const host::ClassInfo* info = object->class_node->info;
-  if (wzsteqn(info->name_space, info->namespace_length, "TEMPLATE", 8) != 1 ||
-      wzsteqn(info->class_name, info->class_name_length, "EVENT", 5) != 1) {
-    return nullptr;
+  if (object->class_node != st.event_class) {
+    if (wzsteqn(info->name_space, info->namespace_length, "TEMPLATE", 8) != 1 ||
+        wzsteqn(info->class_name, info->class_name_length, "EVENT", 5) != 1) {
+      return nullptr;
+    }
+    st.event_class = object->class_node;
   }
   return reinterpret_cast<const EventFields*>(reinterpret_cast<const uint8_t*>(object) +
                                               info->instance_offset);
@@ -102,7 +106,7 @@ bool find_event(EventState& st, const AttributeItem& item, Found& f) {
       break;
     case host::type::object:
       f.event = static_cast<host::Object*>(kel::item_object(item));
-      if (!event_fields(f.event)) return false;
+      if (!event_fields(st, f.event)) return false;
       f.name = own_name(f.event);
       f.name_text = characters(st, f.name);
       break;
@@ -130,7 +134,7 @@ bool find_event(EventState& st, const AttributeItem& item, Found& f) {
     default:
       return false;
   }
-  f.fields = event_fields(f.event);
+  f.fields = event_fields(st, f.event);
   return f.fields != nullptr;
 }
 
@@ -287,7 +291,7 @@ class Pass {
  public:
   Pass(Call& call, int32_t phase) : call_(call), d_(call.document), phase_(phase) {
     set_state(phase_);
-    call_.variables[variable::trigger_name] = {};
+    clear_variable(call_, variable::trigger_name);
   }
 
   Status run(const Statement* list) {
@@ -417,7 +421,7 @@ class Pass {
   void show_level() {
     if (depth_ == 0) {
       set_state(phase_);
-      call_.variables[variable::trigger_name] = {};
+      clear_variable(call_, variable::trigger_name);
       return;
     }
     const Statement& s = *levels_[depth_ - 1].trigger;
@@ -429,7 +433,7 @@ class Pass {
   Call& call_;
   EventDocument& d_;
   int32_t phase_;
-  Level levels_[trigger_depth] = {};
+  Level levels_[trigger_depth];  // those below depth_ are in use
   int32_t depth_ = 0;
   const Statement* pending_ = nullptr;
   const Statement* pending_trigger_ = nullptr;

@@ -97,6 +97,7 @@ struct EventState {
   int32_t overflow;  // started events past the full stack, each without an environment
   VariableResolver resolver;
   void* resolver_context;
+  const host::ClassNode* event_class;  // TEMPLATE.EVENT's node, once an event has shown it
 };
 
 // The document's texts that event variables read.

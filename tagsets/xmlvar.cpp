@@ -5,6 +5,8 @@
 #include "tagsets/xmlvar.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <iterator>
 
 #include "common/attrs.h"
@@ -49,11 +51,23 @@ constexpr Filled filled[] = {
     {2755, variable::ref_id, Form::number},      {287, variable::value, Form::cleanable},
 };
 
+// Each call reads every attribute it is given: the entry of a code is found by an index
+// made once, not by a search of the table.
+constexpr int16_t highest_filled_code = [] {
+  int16_t highest = 0;
+  for (const Filled& f : filled) highest = std::max(highest, f.code);
+  return highest;
+}();
+constexpr auto filled_index = [] {
+  std::array<int8_t, highest_filled_code + 1> index{};
+  index.fill(-1);
+  for (size_t i = 0; i < std::size(filled); ++i) index[filled[i].code] = static_cast<int8_t>(i);
+  return index;
+}();
+
 const Filled* filled_by(int16_t code) {
-  for (const Filled& f : filled) {
-    if (f.code == code) return &f;
-  }
-  return nullptr;
+  if (code < 0 || code > highest_filled_code || filled_index[code] < 0) return nullptr;
+  return &filled[filled_index[code]];
 }
 
 // TYPE given as a type code; any code not listed is "string".
@@ -75,9 +89,18 @@ std::string_view type_name(int32_t code) {
 
 constexpr std::string_view section_names[] = {"head", "body", "foot"};
 
-AttributeItem text_variable(std::string_view text) {
-  return kel::string_item(host::attr::name, text.data(), static_cast<int32_t>(text.size()));
+uint64_t bit(int32_t number) { return uint64_t{1} << number; }
+
+void set_item(Call& call, int32_t number, const AttributeItem& item) {
+  call.variables[number] = item;
+  call.set |= bit(number);
 }
+
+void set_cleaned(Call& call, int32_t number, int32_t from) {
+  call.clean_from[number] = from;
+  call.cleaned_variables |= bit(number);
+}
+void not_cleaned(Call& call, int32_t number) { call.cleaned_variables &= ~bit(number); }
 
 // A number in the variable's own buffer: a '-' for a negative value, then the digits.
 void set_number(Call& call, int32_t number, int32_t value) {
@@ -96,12 +119,12 @@ void set_number(Call& call, int32_t number, int32_t value) {
 
 // A variable given as an item: a text as it stands; any other form reads as empty.
 void set_from_item(Call& call, int32_t number, const AttributeItem& item) {
-  call.clean_from[number] = -1;
+  not_cleaned(call, number);
   if (item.type == host::type::string) {
     set_variable(call, number, kel::item_text(item));
     return;
   }
-  call.variables[number] = item;
+  set_item(call, number, item);
   call.variables[number].code = host::attr::name;
 }
 
@@ -120,9 +143,9 @@ Status clean(Call& call, int32_t number, const AttributeItem& item) {
       wobmth(call.document.object, nullptr, sel::clean_string, items.count(), items.data());
   if (host::failed(status)) return status;
   ++call.cleaned;
-  call.variables[number] = text_variable({});
+  set_item(call, number, kel::string_item(host::attr::name, nullptr, 0));
   call.variables[number].length = std::max(put->clean_length - from, 0);
-  call.clean_from[number] = from;
+  set_cleaned(call, number, from);
   return host::status::ok;
 }
 
@@ -136,7 +159,7 @@ Status fill(Call& call, const Filled& f, const AttributeItem& item) {
       return host::status::ok;
     case Form::number:
       if (item.type == host::type::int32) {
-        call.clean_from[f.variable] = -1;
+        not_cleaned(call, f.variable);
         set_number(call, f.variable, kel::item_int(item));
       } else {
         set_from_item(call, f.variable, item);
@@ -144,18 +167,18 @@ Status fill(Call& call, const Filled& f, const AttributeItem& item) {
       return host::status::ok;
     case Form::type_name:
       if (item.type == host::type::int32) {
-        call.clean_from[f.variable] = -1;
+        not_cleaned(call, f.variable);
         set_variable(call, f.variable, type_name(kel::item_int(item)));
       } else {
         set_from_item(call, f.variable, item);
       }
       return host::status::ok;
     case Form::flag:
-      call.clean_from[f.variable] = -1;
+      not_cleaned(call, f.variable);
       if (kel::item_int(item) != 0) {
         set_variable(call, f.variable, "1");
       } else {
-        call.variables[f.variable] = {};
+        clear_variable(call, f.variable);
       }
       return host::status::ok;
     case Form::text:
@@ -267,17 +290,19 @@ void set_call_variables(Call& call) {
 }  // namespace
 
 void set_variable(Call& call, int32_t number, std::string_view text) {
-  call.variables[number] = text_variable(text);
+  set_item(call, number,
+           kel::string_item(host::attr::name, text.data(), static_cast<int32_t>(text.size())));
 }
 
 std::string_view variable_text(const Call& call, int32_t number) {
+  if (!(call.set & bit(number))) return {};
   const AttributeItem& v = call.variables[number];
   return v.type == host::type::string ? kel::item_text(v) : std::string_view();
 }
 
 void begin_call(Call& call, std::string_view event_name) {
-  for (AttributeItem& v : call.variables) v = {};
-  std::fill(std::begin(call.clean_from), std::end(call.clean_from), -1);
+  call.set = 0;
+  call.cleaned_variables = 0;
   call.cleaned = 0;
   call.resolver = call.document.state->resolver;
   call.resolver_context = call.document.state->resolver_context;
@@ -297,8 +322,8 @@ Status read_call_attributes(Call& call, AttributeItem* items, int32_t count) {
   });
   if (host::failed(status)) return status;
   // Every text is cleaned: the buffer stays where it is now.
-  for (int32_t v = 0; v < host::event_variable_count; ++v) {
-    if (call.clean_from[v] < 0) continue;
+  for (uint64_t left = call.cleaned_variables; left; left &= left - 1) {
+    const int v = std::countr_zero(left);
     call.variables[v].pointer = call.document.put->clean_buffer + call.clean_from[v];
   }
   set_call_variables(call);

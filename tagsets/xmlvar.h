@@ -34,12 +34,17 @@ struct Call {
   // The call attributes (items 1 on), handed on with a routed TRIGGER.
   host::AttributeItem* attributes = nullptr;
   int32_t attribute_count = 0;
-  // An empty variable has type 0; a set one is {138, type 20, length, text}.
-  host::AttributeItem variables[host::event_variable_count] = {};
-  char numbers[host::event_variable_count][number_text_size] = {};
-  // Where a cleaned text starts in the clean buffer, -1 for none: the buffer may move while
-  // later texts are cleaned, so the variables point into it only once all are read.
-  int32_t clean_from[host::event_variable_count] = {};
+  // A set variable is {138, type 20, length, text}, or the item the call gave for it. Only
+  // the variables whose bit is in `set` hold anything: the others read as empty, so that a
+  // call starts without clearing all of them.
+  host::AttributeItem variables[host::event_variable_count];
+  uint64_t set = 0;
+  char numbers[host::event_variable_count][number_text_size];
+  // Where a cleaned text starts in the clean buffer, for the variables whose bit is in
+  // `cleaned_variables`: the buffer may move while later texts are cleaned, so the variables
+  // point into it only once all are read.
+  int32_t clean_from[host::event_variable_count];
+  uint64_t cleaned_variables = 0;
   int32_t cleaned = 0;  // texts cleaned in this call
   std::vector<host::AttributeItem> extras;
 
@@ -71,7 +76,11 @@ void begin_call(Call& call, std::string_view event_name);
 // the reading with its status.
 host::Status read_call_attributes(Call& call, host::AttributeItem* items, int32_t count);
 
+static_assert(host::event_variable_count <= 64, "a call's variable bits fit in 64");
+
 void set_variable(Call& call, int32_t number, std::string_view text);
+// Empties a variable.
+inline void clear_variable(Call& call, int32_t number) { call.set &= ~(uint64_t{1} << number); }
 // The text of a variable: empty unless it holds a text.
 std::string_view variable_text(const Call& call, int32_t number);
 

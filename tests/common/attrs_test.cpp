@@ -109,4 +109,54 @@ TEST(Attrs, ItemListKeepsTheOrderItWasBuiltIn) {
   EXPECT_EQ(kel::find_item(list.data(), list.count(), host::attr::class_name), &list[1]);
 }
 
+TEST(Attrs, ItemListPastItsInlineRoomKeepsEveryItem) {
+  // Short lists live in the object; a long one moves to the heap and must keep them all.
+  kel::ItemList list;
+  for (int16_t code = 1; code <= 40; ++code) list.add(kel::int_item(code, code * 10));
+  ASSERT_EQ(list.count(), 40);
+  for (int16_t code = 1; code <= 40; ++code) {
+    EXPECT_EQ(list[static_cast<size_t>(code - 1)].code, code);
+    EXPECT_EQ(kel::item_int(list[static_cast<size_t>(code - 1)]), code * 10);
+  }
+  kel::ItemList copy = list;
+  EXPECT_EQ(kel::find_item(copy.data(), copy.count(), 40), &copy[39]);
+}
+
+// ItemIndex answers as find_item does, code by code: the later item wins, continuations
+// replace the rest of the walk, codes that land on the same slot of its table stay apart,
+// and a list of more codes than it holds still answers.
+TEST(Attrs, ItemIndexAnswersAsFindItemDoes) {
+  AttributeItem more[] = {kel::int_item(380, 2), kel::int_item(12, 7), kel::int_item(0, 9)};
+  AttributeItem list[] = {kel::int_item(380, 1), kel::int_item(11, 3), kel::int_item(12, 4),
+                          kel::continuation_item(more, 3), kel::int_item(13, 5)};
+  std::vector<AttributeItem> many;
+  for (int16_t code = 100; code < 300; code += 2) many.push_back(kel::int_item(code, code));
+  many.push_back(kel::int_item(100, -1));  // the later item wins here too
+  std::vector<AttributeItem> colliding;    // codes 64 apart, and every code below 130
+  for (int16_t code = 0; code < 40; ++code) colliding.push_back(kel::int_item(code * 64, code));
+  struct Case {
+    const char* what;
+    AttributeItem* list;
+    int32_t count;
+  };
+  const Case cases[] = {
+      {"continued", list, 5},
+      {"empty", nullptr, 0},
+      {"more codes than the index holds", many.data(), static_cast<int32_t>(many.size())},
+      {"colliding codes", colliding.data(), static_cast<int32_t>(colliding.size())},
+  };
+  for (const Case& c : cases) {
+    const kel::ItemIndex index(c.list, c.count);
+    for (int16_t code = -1; code < 2600; ++code) {
+      ASSERT_EQ(index.find(code), kel::find_item(c.list, c.count, code)) << c.what << " " << code;
+      ASSERT_EQ(index.find_int(code, -5), kel::find_int(c.list, c.count, code, -5)) << c.what;
+    }
+  }
+  const kel::ItemIndex index(list, 5);
+  EXPECT_EQ(index.find(380), &more[0]);
+  EXPECT_EQ(index.find(12), &more[1]);
+  EXPECT_EQ(index.find(13), nullptr);
+  EXPECT_EQ(kel::ItemIndex(many.data(), static_cast<int32_t>(many.size())).find_int(100, 0), -1);
+}
+
 }  // namespace
