@@ -130,8 +130,9 @@ TEST(Attrs, ItemIndexAnswersAsFindItemDoes) {
   AttributeItem list[] = {kel::int_item(380, 1), kel::int_item(11, 3), kel::int_item(12, 4),
                           kel::continuation_item(more, 3), kel::int_item(13, 5)};
   std::vector<AttributeItem> many;
-  for (int16_t code = 100; code < 300; code += 2) many.push_back(kel::int_item(code, code));
-  many.push_back(kel::int_item(100, -1));  // the later item wins here too
+  // Odd codes only: 174 would be a continuation.
+  for (int16_t code = 101; code < 300; code += 2) many.push_back(kel::int_item(code, code));
+  many.push_back(kel::int_item(101, -1));  // the later item wins here too
   std::vector<AttributeItem> colliding;    // codes 64 apart, and every code below 130
   for (int16_t code = 0; code < 40; ++code) colliding.push_back(kel::int_item(code * 64, code));
   struct Case {
@@ -156,7 +157,7 @@ TEST(Attrs, ItemIndexAnswersAsFindItemDoes) {
   EXPECT_EQ(index.find(380), &more[0]);
   EXPECT_EQ(index.find(12), &more[1]);
   EXPECT_EQ(index.find(13), nullptr);
-  EXPECT_EQ(kel::ItemIndex(many.data(), static_cast<int32_t>(many.size())).find_int(100, 0), -1);
+  EXPECT_EQ(kel::ItemIndex(many.data(), static_cast<int32_t>(many.size())).find_int(101, 0), -1);
 }
 
 }  // namespace
