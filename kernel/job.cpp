@@ -27,10 +27,6 @@ namespace kernel {
 
 using nlohmann::json;
 
-std::string JobError::text() const {
-  return file + ": " + (place.empty() ? "/" : place) + ": expected " + expected;
-}
-
 namespace {
 bool fail(JobError& e, const std::string& file, const std::string& place, const std::string& what) {
   e = {file, place, what};

@@ -7,18 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "host/graphics.h"
+#include "kernel/job_error.h"
 
 namespace kernel {
 
 class Kernel;
-
-// A job file error: the file, the place in it (a JSON pointer) and what was expected.
-struct JobError {
-  std::string file;
-  std::string place;
-  std::string expected;
-  std::string text() const;
-};
 
 // Checks a parsed job's shape; returns false and fills error on the first problem.
 bool validate_job(const nlohmann::json& job, const std::string& file, JobError& error);

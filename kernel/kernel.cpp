@@ -25,7 +25,9 @@
 #include "kernel/services.h"
 #include "kernel/split.h"
 #include "kernel/style_element.h"
+#include "kernel/style_store.h"
 #include "kernel/sysinfo.h"
+#include "kernel/tagset_store.h"
 #include "kernel/tasks.h"
 #include "kernel/templates.h"
 #include "kernel/text.h"
@@ -72,6 +74,9 @@ Kernel::Kernel() {
   macros_ = std::make_unique<Macros>();
   graphics_ = std::make_unique<Graphics>(*memory_, *tasks_, *catalogs_);
   templates_ = std::make_unique<Templates>();
+  TagsetStore& tagsets = templates_->adopt(std::make_unique<TagsetStore>(*templates_));
+  StyleStore& styles = templates_->adopt(std::make_unique<StyleStore>(*templates_));
+  templates_->attach(tagsets, tagsets, styles);
   object_server_ = std::make_unique<ObjectServer>(*memory_, *tasks_);
   printing_ = std::make_unique<Printing>();
   oda_records_ = std::make_unique<OdaRecords>();

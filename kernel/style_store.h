@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "kernel/job.h"
+#include <nlohmann/json.hpp>
+
+#include "kernel/job_error.h"
 #include "kernel/templates.h"
 
 namespace kernel {
@@ -22,7 +24,7 @@ class StyleStore : public Templates::Kind {
   explicit StyleStore(Templates& templates) : templates_(templates) {}
 
   // TEMPLATE.STYLES, the class of style template objects (selector 1900 and its delete).
-  host::Status define(ObjectSystem& objects);
+  host::Status define(ObjectSystem& objects) override;
 
   // Reads the file and stores every template it defines in place of those of the same
   // names. A file that breaks its form is logged (message 990/42) and also answered in

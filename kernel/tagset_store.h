@@ -16,7 +16,7 @@
 
 namespace kernel {
 
-class TagsetStore : public Templates::Kind {
+class TagsetStore : public Templates::TagsetKind {
  public:
   explicit TagsetStore(Templates& templates) : templates_(templates) {}
 
@@ -41,9 +41,14 @@ class TagsetStore : public Templates::Kind {
   host::Status restore(const CompiledTagset& tagset, bool leave_unresolved, host::Object** object);
   // What TEMPLATE.TEMPLATE's restore does for a tagset: its stored attributes, its parent
   // and its events, each event restored from its compiled stream.
-  host::Status restore_parts(host::Object* tagset);
+  host::Status restore_parts(host::Object* tagset) override;
   // The tagset attributes of TEMPLATE.TEMPLATE's export_interface (selector 263).
-  host::Status export_interface(host::Object* tagset, int32_t count, host::AttributeItem* list);
+  host::Status export_interface(host::Object* tagset, int32_t count,
+                                host::AttributeItem* list) override;
+  // TEMPLATE.TEMPLATE's parse: the source compiled into the store.
+  host::Status parse(std::string_view source, std::string_view file_name) override {
+    return compile(source, file_name);
+  }
 
  private:
   host::Status load_tagset_class();

@@ -13,8 +13,6 @@
 #include "kernel/memory.h"
 #include "kernel/objects.h"
 #include "kernel/services.h"
-#include "kernel/style_store.h"
-#include "kernel/tagset_store.h"
 #include "kernel/tasks.h"
 
 namespace kernel {
@@ -35,14 +33,14 @@ Status template_restore(void* object, void*, int32_t, int32_t, AttributeItem*) {
   host::TemplatePart* part = templates().part_of(object);
   if (!part) return host::status::bad_request;
   if (!(part->flags & host::template_flags::tagset)) return host::status::ok;
-  return templates().tagsets().restore_parts(static_cast<host::Object*>(object));
+  return templates().tagset_kind().restore_parts(static_cast<host::Object*>(object));
 }
 
 Status template_export(void* object, void*, int32_t, int32_t count, AttributeItem* list) {
   host::TemplatePart* part = templates().part_of(object);
   if (!part) return host::status::bad_request;
   if (!(part->flags & host::template_flags::tagset)) return host::status::ok;
-  return templates().tagsets().export_interface(static_cast<host::Object*>(object), count, list);
+  return templates().tagset_kind().export_interface(static_cast<host::Object*>(object), count, list);
 }
 
 // Item 0 the source text; 2023 the file name its errors name.
@@ -65,7 +63,7 @@ Status template_parse(void*, void*, int32_t, int32_t count, AttributeItem* list)
     return true;
   });
   if (!have_source) return host::status::bad_request;
-  return templates().tagsets().compile(source, file);
+  return templates().tagset_kind().parse(source, file);
 }
 
 Status template_delete(void* object, void* class_argument, int32_t, int32_t count,
@@ -109,13 +107,12 @@ void* k_zunggcb(int32_t) {
 
 }  // namespace
 
-Templates::Templates()
-    : tagsets_(std::make_unique<TagsetStore>(*this)), styles_(std::make_unique<StyleStore>(*this)) {
-  kinds_.push_back(tagsets_.get());
-  kinds_.push_back(styles_.get());
-}
+Templates::Templates() = default;
 
-Templates::~Templates() = default;
+// The kinds go in the reverse of their making.
+Templates::~Templates() {
+  while (!kinds_.empty()) kinds_.pop_back();
+}
 
 host::Status Templates::define(ObjectSystem& objects) {
   if (Status s = objects.define_host_class(
@@ -128,7 +125,10 @@ host::Status Templates::define(ObjectSystem& objects) {
       host::failed(s)) {
     return s;
   }
-  return styles_->define(objects);
+  for (const auto& kind : kinds_) {
+    if (Status s = kind->define(objects); host::failed(s)) return s;
+  }
+  return host::status::ok;
 }
 
 void Templates::install(ServiceTable& table) {
@@ -156,12 +156,12 @@ host::Object* Templates::store() {
 host::Object* Templates::lookup(void* container, std::string_view name) {
   if (!container) return nullptr;
   if (container == store_) {
-    for (Kind* kind : kinds_) {
+    for (const auto& kind : kinds_) {
       if (host::Object* found = kind->find(name)) return found;
     }
     return nullptr;
   }
-  for (Kind* kind : kinds_) {
+  for (const auto& kind : kinds_) {
     host::Object* found = nullptr;
     if (kind->member(container, name, &found)) return found;
   }

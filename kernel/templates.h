@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/status.h"
 #include "host/templates.h"
 
 namespace kernel {
@@ -29,6 +30,17 @@ class Templates {
     // The member called name of a container of this kind (null when it has none); false
     // when the container is not of this kind.
     virtual bool member(void* container, std::string_view name, host::Object** found) = 0;
+    // The host classes of this kind's templates.
+    virtual host::Status define(ObjectSystem&) { return host::status::ok; }
+  };
+
+  // The kind whose templates TEMPLATE.TEMPLATE restores, exports and parses: the tagsets.
+  class TagsetKind : public Kind {
+   public:
+    virtual host::Status restore_parts(host::Object* tagset) = 0;
+    virtual host::Status export_interface(host::Object* tagset, int32_t count,
+                                          host::AttributeItem* list) = 0;
+    virtual host::Status parse(std::string_view source, std::string_view file_name) = 0;
   };
 
   Templates();
@@ -42,9 +54,22 @@ class Templates {
   // of the host words) with the store object as its context word, ready after zuntini.
   void install(ServiceTable& table);
 
-  void add_kind(Kind* kind) { kinds_.push_back(kind); }
+  // The kinds live in the rooms above the store: whoever builds the kernel makes them and
+  // hands them over here, the tagsets first (lookups try the kinds in that order).
+  template <typename Store>
+  Store& adopt(std::unique_ptr<Store> kind) {
+    Store& store = *kind;
+    kinds_.push_back(std::move(kind));
+    return store;
+  }
+  void attach(TagsetStore& tagsets, TagsetKind& tagset_kind, StyleStore& styles) {
+    tagsets_ = &tagsets;
+    tagset_kind_ = &tagset_kind;
+    styles_ = &styles;
+  }
   TagsetStore& tagsets() { return *tagsets_; }
   StyleStore& styles() { return *styles_; }
+  TagsetKind& tagset_kind() { return *tagset_kind_; }
 
   // The store object: the template context of the output layer, made on first use.
   host::Object* store();
@@ -62,9 +87,10 @@ class Templates {
   bool trace() const { return trace_; }
 
  private:
-  std::unique_ptr<TagsetStore> tagsets_;
-  std::unique_ptr<StyleStore> styles_;
-  std::vector<Kind*> kinds_;
+  std::vector<std::unique_ptr<Kind>> kinds_;
+  TagsetStore* tagsets_ = nullptr;
+  TagsetKind* tagset_kind_ = nullptr;
+  StyleStore* styles_ = nullptr;
   host::ClassNode* template_class_ = nullptr;
   host::Object* store_ = nullptr;
   host::PoolObject* pool_ = nullptr;
