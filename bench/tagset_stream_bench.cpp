@@ -20,12 +20,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "kernel/job.h"
-#include "kernel/job_run.h"
-#include "kernel/graphics.h"
-#include "kernel/kernel.h"
-#include "kernel/tagset_store.h"
-#include "kernel/templates.h"
+#include "kernel/job/job.h"
+#include "kernel/job/job_run.h"
+#include "kernel/graphics/graphics.h"
+#include "kernel/core/kernel.h"
+#include "kernel/tagsets/tagset_store.h"
+#include "kernel/objects/templates.h"
 
 namespace {
 

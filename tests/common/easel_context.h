@@ -10,8 +10,8 @@
 #include "common/handles.h"
 #include "common/prtctx.h"
 #include "host/services.h"
-#include "kernel/kernel.h"
-#include "kernel/log.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
 #include "tests/support/fake_easel.h"
 
 namespace testing_support {

@@ -15,11 +15,11 @@
 #include "common/frame.h"
 #include "common/wobmth.h"
 #include "host/services.h"
-#include "kernel/kernel.h"
-#include "kernel/log.h"
-#include "kernel/objects.h"
-#include "kernel/services.h"
-#include "kernel/tasks.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/objects/objects.h"
+#include "kernel/core/services.h"
+#include "kernel/core/tasks.h"
 
 namespace {
 

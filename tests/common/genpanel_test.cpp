@@ -15,9 +15,9 @@
 #include "common/classarg.h"
 #include "common/styleslots.h"
 #include "host/services.h"
-#include "kernel/kernel.h"
-#include "kernel/log.h"
-#include "kernel/objects.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/objects/objects.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "common/genstr.h"
 #include "common/prtctx.h"
 #include "host/services.h"
-#include "kernel/kernel.h"
-#include "kernel/log.h"
-#include "kernel/memory.h"
-#include "kernel/objects.h"
-#include "kernel/style_element.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/core/memory.h"
+#include "kernel/objects/objects.h"
+#include "kernel/styles/style_element.h"
 
 namespace {
 

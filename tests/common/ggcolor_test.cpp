@@ -11,12 +11,12 @@
 #include <string>
 
 #include "host/files.h"
-#include "kernel/kernel.h"
-#include "kernel/log.h"
-#include "kernel/memory.h"
-#include "kernel/registry.h"
-#include "kernel/services.h"
-#include "kernel/tasks.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/core/memory.h"
+#include "kernel/files/registry.h"
+#include "kernel/core/services.h"
+#include "kernel/core/tasks.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 
 #include "common/ggzutil.h"
 #include "host/services.h"
-#include "kernel/catalogs.h"
-#include "kernel/graphics.h"
-#include "kernel/kernel.h"
-#include "kernel/log.h"
-#include "kernel/memory.h"
-#include "kernel/modules.h"
-#include "kernel/tasks.h"
+#include "kernel/files/catalogs.h"
+#include "kernel/graphics/graphics.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/core/memory.h"
+#include "kernel/objects/modules.h"
+#include "kernel/core/tasks.h"
 #include "tests/kernel/temp_dir.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "common/ggdvget.h"
-#include "kernel/graphics.h"
-#include "kernel/kernel.h"
-#include "kernel/log.h"
-#include "kernel/memory.h"
-#include "kernel/options.h"
-#include "kernel/tasks.h"
+#include "kernel/graphics/graphics.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/core/memory.h"
+#include "kernel/core/options.h"
+#include "kernel/core/tasks.h"
 
 namespace {
 

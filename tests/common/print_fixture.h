@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "common/prtctx.h"
-#include "kernel/files.h"
-#include "kernel/kernel.h"
-#include "kernel/log.h"
-#include "kernel/options.h"
-#include "kernel/printing.h"
-#include "kernel/registry.h"
-#include "kernel/tasks.h"
+#include "kernel/files/files.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/core/options.h"
+#include "kernel/core/printing.h"
+#include "kernel/files/registry.h"
+#include "kernel/core/tasks.h"
 #include "tests/kernel/temp_dir.h"
 #include "tests/support/fake_easel.h"
 

@@ -12,8 +12,8 @@
 
 #include "common/attrs.h"
 #include "common/prtbind.h"
-#include "kernel/memory.h"
-#include "kernel/objects.h"
+#include "kernel/core/memory.h"
+#include "kernel/objects/objects.h"
 #include "tests/common/print_fixture.h"
 
 namespace {

@@ -14,12 +14,12 @@
 #include "common/putit.h"
 #include "host/output.h"
 #include "host/services.h"
-#include "kernel/kernel.h"
-#include "kernel/log.h"
-#include "kernel/memory.h"
-#include "kernel/hostclasses.h"
-#include "kernel/objects.h"
-#include "kernel/text.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/core/memory.h"
+#include "kernel/objects/hostclasses.h"
+#include "kernel/objects/objects.h"
+#include "kernel/core/text.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "common/fontrec.h"
 #include "common/prtctx.h"
 #include "host/services.h"
-#include "kernel/kernel.h"
-#include "kernel/log.h"
-#include "kernel/objects.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/objects/objects.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kernel.h"
-#include "kernel/log.h"
-#include "kernel/memory.h"
-#include "kernel/services.h"
-#include "kernel/text.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/core/memory.h"
+#include "kernel/core/services.h"
+#include "kernel/core/text.h"
 
 namespace {
 

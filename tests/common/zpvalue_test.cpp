@@ -8,8 +8,8 @@
 
 #include "common/zpvalue.h"
 #include "host/formats.h"
-#include "kernel/kernel.h"
-#include "kernel/log.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
 
 namespace {
 

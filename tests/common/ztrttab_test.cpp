@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "host/services.h"
-#include "kernel/catalogs.h"
-#include "kernel/kernel.h"
-#include "kernel/log.h"
+#include "kernel/files/catalogs.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "host/files.h"
-#include "kernel/kernel.h"
-#include "kernel/log.h"
-#include "kernel/registry.h"
-#include "kernel/text.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/files/registry.h"
+#include "kernel/core/text.h"
 
 namespace {
 

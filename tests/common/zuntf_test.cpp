@@ -12,11 +12,11 @@
 
 #include "common/ggdvget.h"
 #include "common/ggzutil.h"
-#include "kernel/kernel.h"
-#include "kernel/log.h"
-#include "kernel/memory.h"
-#include "kernel/tasks.h"
-#include "kernel/titles.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/core/memory.h"
+#include "kernel/core/tasks.h"
+#include "kernel/titles/titles.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include "common/wobmth.h"
 #include "host/services.h"
 #include "host/templates.h"
-#include "kernel/event_stream.h"
-#include "kernel/kernel.h"
-#include "kernel/log.h"
-#include "kernel/objects.h"
-#include "kernel/templates.h"
+#include "kernel/tagsets/event_stream.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/objects/objects.h"
+#include "kernel/objects/templates.h"
 
 namespace {
 

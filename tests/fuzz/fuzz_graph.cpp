@@ -10,11 +10,11 @@
 
 #include "common/ggdvget.h"
 #include "host/services.h"
-#include "kernel/catalogs.h"
-#include "kernel/graphplay.h"
-#include "kernel/kernel.h"
-#include "kernel/log.h"
-#include "kernel/tasks.h"
+#include "kernel/files/catalogs.h"
+#include "kernel/graphics/graphplay.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/core/tasks.h"
 #include "tests/kernel/temp_dir.h"
 #include "tests/support/fake_easel.h"
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "kernel/job.h"
+#include "kernel/job/job.h"
 #include "tests/kernel/temp_dir.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "kernel/kernel.h"
-#include "kernel/log.h"
-#include "kernel/registry.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/files/registry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static kernel::Kernel* k = [] {

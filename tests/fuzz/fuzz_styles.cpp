@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "kernel/kernel.h"
-#include "kernel/log.h"
-#include "kernel/style_store.h"
-#include "kernel/templates.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/styles/style_store.h"
+#include "kernel/objects/templates.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "kernel/event_stream.h"
-#include "kernel/tagset_compiler.h"
+#include "kernel/tagsets/event_stream.h"
+#include "kernel/tagsets/tagset_compiler.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gendoc/gendoc.h"
-#include "kernel/tasks.h"
+#include "kernel/core/tasks.h"
 #include "tests/gendoc/gendoc_fixture.h"
 #include "tests/support/fake_easel.h"
 

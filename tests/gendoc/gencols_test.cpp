@@ -13,8 +13,8 @@
 #include "gendoc/gencols.h"
 #include "host/styles.h"
 #include "host/gcb.h"
-#include "kernel/kernel.h"
-#include "kernel/log.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
 #include "tests/support/fake_easel.h"
 
 namespace {

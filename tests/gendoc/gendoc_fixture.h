@@ -22,14 +22,14 @@
 #include "host/hostclasses.h"
 #include "host/services.h"
 #include "host/styles.h"
-#include "kernel/kernel.h"
-#include "kernel/log.h"
-#include "kernel/modules.h"
-#include "kernel/objects.h"
-#include "kernel/options.h"
-#include "kernel/style_element.h"
-#include "kernel/style_store.h"
-#include "kernel/templates.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/objects/modules.h"
+#include "kernel/objects/objects.h"
+#include "kernel/core/options.h"
+#include "kernel/styles/style_element.h"
+#include "kernel/styles/style_store.h"
+#include "kernel/objects/templates.h"
 
 namespace gendoc_tests {
 

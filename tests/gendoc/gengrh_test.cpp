@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "common/ggdvget.h"
-#include "kernel/catalogs.h"
-#include "kernel/files.h"
-#include "kernel/graphics.h"
-#include "kernel/tasks.h"
+#include "kernel/files/catalogs.h"
+#include "kernel/files/files.h"
+#include "kernel/graphics/graphics.h"
+#include "kernel/core/tasks.h"
 #include "tests/gendoc/document_fixture.h"
 #include "tests/gendoc/gendoc_fixture.h"
 #include "tests/kernel/temp_dir.h"

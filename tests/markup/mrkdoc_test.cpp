@@ -3,7 +3,7 @@
 // unfinished last line, and the failures that leave no half-made document behind.
 #include "markup/mrkdoc.h"
 
-#include "kernel/memory.h"
+#include "kernel/core/memory.h"
 #include "tests/markup/markup_fixture.h"
 
 namespace markup_tests {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kernel/objects.h"
+#include "kernel/objects/objects.h"
 #include "tests/markup/markup_fixture.h"
 #include "tests/markup/stream_fixture.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "common/ztrttab.h"
-#include "kernel/memory.h"
-#include "kernel/objects.h"
-#include "kernel/options.h"
+#include "kernel/core/memory.h"
+#include "kernel/objects/objects.h"
+#include "kernel/core/options.h"
 #include "tests/markup/stream_fixture.h"
 
 namespace stream_tests {

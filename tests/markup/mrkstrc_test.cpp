@@ -10,9 +10,9 @@
 
 #include "common/ztrttab.h"
 #include "host/files.h"
-#include "kernel/catalogs.h"
-#include "kernel/memory.h"
-#include "kernel/objects.h"
+#include "kernel/files/catalogs.h"
+#include "kernel/core/memory.h"
+#include "kernel/objects/objects.h"
 #include "tests/markup/stream_fixture.h"
 
 namespace stream_tests {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "common/ztrttab.h"
-#include "kernel/encodings.h"
-#include "kernel/files.h"
-#include "kernel/options.h"
+#include "kernel/core/encodings.h"
+#include "kernel/files/files.h"
+#include "kernel/core/options.h"
 #include "tests/markup/stream_fixture.h"
 
 namespace stream_tests {

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "host/objserver.h"
-#include "kernel/files.h"
-#include "kernel/memory.h"
-#include "kernel/objserver.h"
+#include "kernel/files/files.h"
+#include "kernel/core/memory.h"
+#include "kernel/objects/objserver.h"
 #include "tests/markup/stream_fixture.h"
 
 namespace stream_tests {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "host/objserver.h"
-#include "kernel/memory.h"
-#include "kernel/objserver.h"
+#include "kernel/core/memory.h"
+#include "kernel/objects/objserver.h"
 #include "tests/markup/stream_fixture.h"
 
 namespace stream_tests {

@@ -14,7 +14,7 @@ namespace rec = kernel::title_records;
 using List = kernel::Titles::List;
 
 std::string expected_file(const char* name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "data" / name;
+  const auto path = std::filesystem::path(KEL_SOURCE_DIR "/tests/markup") / "data" / name;
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();

@@ -11,9 +11,9 @@
 #include "common/attrs.h"
 #include "common/wobmth.h"
 #include "host/services.h"
-#include "kernel/kernel.h"
-#include "kernel/log.h"
-#include "kernel/modules.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/objects/modules.h"
 #include "markup/mrkstr.h"
 #include "tests/kernel/temp_dir.h"
 

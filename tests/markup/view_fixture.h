@@ -19,15 +19,15 @@
 #include "common/wobmth.h"
 #include "host/services.h"
 #include "host/views.h"
-#include "kernel/hostclasses.h"
-#include "kernel/kernel.h"
-#include "kernel/log.h"
-#include "kernel/memory.h"
-#include "kernel/modules.h"
-#include "kernel/objects.h"
-#include "kernel/templates.h"
-#include "kernel/style_store.h"
-#include "kernel/view_records.h"
+#include "kernel/objects/hostclasses.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/core/memory.h"
+#include "kernel/objects/modules.h"
+#include "kernel/objects/objects.h"
+#include "kernel/objects/templates.h"
+#include "kernel/styles/style_store.h"
+#include "kernel/objects/view_records.h"
 #include "markup/mrkview.h"
 
 namespace view_tests {
@@ -277,7 +277,7 @@ class ViewTest : public ::testing::Test {
   }
   // The lines of a file in tests/markup/data; blank lines and lines from '#' are left out.
   static std::vector<std::string> expected_lines(const std::string& file) {
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
+    std::ifstream in(std::filesystem::path(KEL_SOURCE_DIR "/tests/markup") / "data" / file);
     EXPECT_TRUE(in.good()) << file;
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)

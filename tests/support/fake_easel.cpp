@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "kernel/kernel.h"
-#include "kernel/modules.h"
-#include "kernel/options.h"
+#include "kernel/core/kernel.h"
+#include "kernel/objects/modules.h"
+#include "kernel/core/options.h"
 
 namespace testing_support {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "host/graphics.h"
-#include "kernel/catalogs.h"
-#include "kernel/graphplay.h"
+#include "kernel/files/catalogs.h"
+#include "kernel/graphics/graphplay.h"
 
 namespace testing_support {
 

@@ -12,12 +12,12 @@
 #include "common/wobmth.h"
 #include "host/services.h"
 #include "host/templates.h"
-#include "kernel/kernel.h"
-#include "kernel/log.h"
-#include "kernel/memory.h"
-#include "kernel/objects.h"
-#include "kernel/tagset_store.h"
-#include "kernel/templates.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/core/memory.h"
+#include "kernel/objects/objects.h"
+#include "kernel/tagsets/tagset_store.h"
+#include "kernel/objects/templates.h"
 #include "tagsets/zunevt.h"
 
 namespace template_tests {

@@ -15,13 +15,13 @@
 #include "common/attrs.h"
 #include "common/wobmth.h"
 #include "host/services.h"
-#include "kernel/kernel.h"
-#include "kernel/log.h"
-#include "kernel/modules.h"
-#include "kernel/objects.h"
-#include "kernel/options.h"
-#include "kernel/tagset_store.h"
-#include "kernel/templates.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/objects/modules.h"
+#include "kernel/objects/objects.h"
+#include "kernel/core/options.h"
+#include "kernel/tagsets/tagset_store.h"
+#include "kernel/objects/templates.h"
 #include "markup/mrkdoc.h"
 #include "tagsets/xmldoc.h"
 #include "tests/kernel/temp_dir.h"
@@ -41,7 +41,7 @@ inline std::string read_file(const std::filesystem::path& path) {
 }
 
 inline std::filesystem::path data_file(std::string_view name) {
-  return std::filesystem::path(__FILE__).parent_path() / "data" / name;
+  return std::filesystem::path(KEL_SOURCE_DIR "/tests/tagsets") / "data" / name;
 }
 
 class XmlDocumentTest : public ::testing::Test {

@@ -19,9 +19,9 @@
 #include "gendoc/gendoc.h"
 #include "host/graphics.h"
 #include "host/services.h"
-#include "kernel/kernel.h"
-#include "kernel/log.h"
-#include "kernel/objects.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/objects/objects.h"
 
 namespace {
 

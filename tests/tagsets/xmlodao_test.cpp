@@ -2,9 +2,9 @@
 // through the body document, and the links it hands with them.
 #include <vector>
 
-#include "kernel/oda_records.h"
-#include "kernel/options.h"
-#include "kernel/titles.h"
+#include "kernel/objects/oda_records.h"
+#include "kernel/core/options.h"
+#include "kernel/titles/titles.h"
 #include "markup/mrkoda.h"
 #include "tagsets/xmlgrh.h"
 #include "tests/tagsets/xmloda_fixture.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/event_stream.h"
-#include "kernel/memory.h"
+#include "kernel/tagsets/event_stream.h"
+#include "kernel/core/memory.h"
 #include "tests/tagsets/event_fixture.h"
 
 namespace {

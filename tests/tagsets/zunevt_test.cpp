@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/event_stream.h"
-#include "kernel/modules.h"
+#include "kernel/tagsets/event_stream.h"
+#include "kernel/objects/modules.h"
 #include "tests/tagsets/template_fixture.h"
 
 namespace {

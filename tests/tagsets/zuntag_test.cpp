@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kernel/modules.h"
+#include "kernel/objects/modules.h"
 #include "tests/tagsets/template_fixture.h"
 
 namespace {

@@ -1,0 +1,262 @@
+// The encoding table and the encoding services (wztxcei, wztxcnm, wztxcod, wztxcm2s,
+// wztxc2ug), transcoding through iconv.
+#include "kernel/core/encodings.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/core/options.h"
+#include "kernel/core/services.h"
+#include "kernel/core/text.h"
+
+namespace kernel {
+
+namespace {
+// Ids 24 and 29 are fixed by the callers: 24 is two-byte Unicode with the most significant
+// byte first (PDF text strings), 29 is Latin-1, the encoding the printer drivers write their
+// commands in and the one the modules' own fixed texts are written in. The other ids are
+// ours, grouped: 1 ASCII, 20-25 Unicode forms, 30-34 further ISO 8859 parts, 40-44 Windows
+// code pages, 50-54 East Asian multi-byte sets. Id 0 means no encoding.
+//
+// Font character sets as document fonts name them: 0 Western, 128 Japanese, 129 Korean,
+// 134 simplified Chinese, 136 traditional Chinese, 161 Greek, 162 Turkish, 204 Cyrillic,
+// 238 Central European.
+constexpr Encoding encodings[] = {
+    {1, "US-ASCII", "US-ASCII", 0, "us-ascii ascii ansi_x3.4-1968"},
+    {20, "UTF-8", "UTF-8", 0, "utf-8"},
+    {24, "UTF-16BE", "UTF-16BE", 0, "utf-16be ucs-2be"},
+    {25, "UTF-16LE", "UTF-16LE", 0, "utf-16le ucs-2le"},
+    {29, "ISO-8859-1", "ISO-8859-1", 0, "iso-8859-1 latin1 l1"},
+    {30, "ISO-8859-2", "ISO-8859-2", 238, "iso-8859-2 latin2 l2"},
+    {31, "ISO-8859-5", "ISO-8859-5", 204, "iso-8859-5 cyrillic"},
+    {32, "ISO-8859-7", "ISO-8859-7", 161, "iso-8859-7 greek"},
+    {33, "ISO-8859-9", "ISO-8859-9", 162, "iso-8859-9 latin5 l5"},
+    {34, "ISO-8859-15", "ISO-8859-15", 0, "iso-8859-15 latin9"},
+    {40, "windows-1252", "WINDOWS-1252", 0, "windows-1252 wlatin1 cp1252"},
+    {41, "windows-1250", "WINDOWS-1250", 238, "windows-1250 wlatin2 cp1250"},
+    {42, "windows-1251", "WINDOWS-1251", 204, "windows-1251 wcyrillic cp1251"},
+    {43, "windows-1253", "WINDOWS-1253", 161, "windows-1253 wgreek cp1253"},
+    {44, "windows-1254", "WINDOWS-1254", 162, "windows-1254 wturkish cp1254"},
+    {50, "Shift_JIS", "SHIFT_JIS", 128, "shift_jis sjis"},
+    {51, "EUC-JP", "EUC-JP", 128, "euc-jp"},
+    {52, "GB2312", "GB2312", 134, "gb2312 euc-cn"},
+    {53, "Big5", "BIG5", 136, "big5"},
+    {54, "EUC-KR", "EUC-KR", 129, "euc-kr"},
+};
+
+constexpr int32_t canonical_form = 6;
+// Message 990/30: an ENCODING option the table does not know.
+constexpr int32_t message_set = 990;
+constexpr int32_t unknown_encoding_option = 30;
+
+std::string folded(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if (c == '-' || c == '_' || c == '.' || c == ' ') continue;
+    out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  }
+  return out;
+}
+
+std::string_view trimmed(const char* text, int32_t length) {
+  if (!text) return {};
+  std::string_view s = length < 0 ? std::string_view(text) : std::string_view(text, length);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  return s;
+}
+
+// Stores text into (buffer, *length = room); answers transcode_room with the need when it
+// does not fit.
+host::Status answer(const std::string& text, char* target, int32_t* length) {
+  if (!length) return host::status::not_transcodable;
+  int32_t room = *length;
+  *length = static_cast<int32_t>(text.size());
+  if (text.size() > static_cast<size_t>(room < 0 ? 0 : room)) return host::status::transcode_room;
+  if (!text.empty()) std::memmove(target, text.data(), text.size());
+  return 0;
+}
+
+host::Status transcode(int32_t from, int32_t to, const char* source, int32_t length, std::string& out) {
+  if (length < 0 || (!source && length > 0)) return host::status::not_transcodable;
+  if (from == to && find_encoding(from)) {
+    out.assign(source ? source : "", length);
+    return 0;
+  }
+  host::Status status = 0;
+  auto t = Transcoder::open(from, to, &status);
+  if (!t) return status;
+  return t->convert(source, length, out, true, false);
+}
+
+host::Status k_wztxcei(int32_t, const char* name, int32_t length, int32_t* id) {
+  if (!id) return host::status::unknown_encoding;
+  const Encoding* e = find_encoding(trimmed(name, length));
+  *id = e ? e->id : 0;
+  return e ? 0 : host::status::unknown_encoding;
+}
+
+host::Status k_wztxcnm(int32_t id, int32_t form, char* buffer, int32_t* length) {
+  if (form != canonical_form) return host::status::not_supported;
+  const Encoding* e = find_encoding(id);
+  if (!e) {
+    if (length) *length = 0;
+    return host::status::unknown_encoding;
+  }
+  return answer(e->canonical, buffer, length);
+}
+
+host::Status k_wztxcod(int32_t from, int32_t to, const char* source, int32_t length, char* target,
+                       int32_t* target_length) {
+  std::string out;
+  host::Status status = transcode(from, to, source, length, out);
+  if (host::failed(status)) return status;
+  return answer(out, target, target_length);
+}
+
+// The modules' fixed texts are Latin-1 (ASCII in practice) and go into the session encoding.
+host::Status k_wztxcm2s(const char* text, int32_t length, char* target, int32_t* target_length) {
+  int32_t session = current().gcb()->encoding->current_id;
+  if (session == 0) session = encoding_id::latin1;
+  std::string out;
+  host::Status status = transcode(encoding_id::latin1, session, text, length, out);
+  if (host::failed(status)) return status;
+  return answer(out, target, target_length);
+}
+
+host::Status k_wztxc2ug(int32_t id, int32_t* font_charset) {
+  const Encoding* e = find_encoding(id);
+  if (!e || !font_charset) return host::status::unknown_encoding;
+  *font_charset = e->font_charset;
+  return 0;
+}
+}  // namespace
+
+const Encoding* find_encoding(int32_t id) {
+  for (const auto& e : encodings)
+    if (e.id == id) return &e;
+  return nullptr;
+}
+
+const Encoding* find_encoding(std::string_view name) {
+  std::string key = folded(name);
+  if (key.empty()) return nullptr;
+  for (const auto& e : encodings) {
+    if (folded(e.canonical) == key) return &e;
+    std::string_view aliases = e.aliases;
+    while (!aliases.empty()) {
+      size_t blank = aliases.find(' ');
+      if (folded(aliases.substr(0, blank)) == key) return &e;
+      if (blank == std::string_view::npos) break;
+      aliases.remove_prefix(blank + 1);
+    }
+  }
+  return nullptr;
+}
+
+std::unique_ptr<Transcoder> Transcoder::open(int32_t from, int32_t to, host::Status* status) {
+  const Encoding* source = find_encoding(from);
+  const Encoding* target = find_encoding(to);
+  if (!source || !target) {
+    if (status) *status = host::status::unknown_encoding;
+    return nullptr;
+  }
+  const iconv_t none = reinterpret_cast<iconv_t>(-1);
+  iconv_t cd = iconv_open(target->iconv_name, source->iconv_name);
+  iconv_t measure = iconv_open("UTF-32", source->iconv_name);
+  iconv_t question = iconv_open(target->iconv_name, "US-ASCII");
+  if (cd == none || measure == none || question == none) {
+    for (iconv_t opened : {cd, measure, question})
+      if (opened != none) iconv_close(opened);
+    if (status) *status = host::status::unknown_encoding;
+    return nullptr;
+  }
+  std::unique_ptr<Transcoder> t(new Transcoder(cd, measure));
+  char mark[] = "?";
+  char out[16];
+  char* in = mark;
+  size_t in_left = 1, out_left = sizeof out;
+  char* at = out;
+  iconv(question, &in, &in_left, &at, &out_left);
+  iconv_close(question);
+  t->question_.assign(out, at - out);
+  if (status) *status = 0;
+  return t;
+}
+
+Transcoder::~Transcoder() {
+  iconv_close(cd_);
+  iconv_close(measure_);
+}
+
+size_t Transcoder::character_length(char* p, size_t left) {
+  constexpr size_t longest_character = 8;
+  for (size_t n = 1; n <= std::min(left, longest_character); ++n) {
+    char out[64];
+    char* in = p;
+    char* to = out;
+    size_t in_left = n, room = sizeof out;
+    iconv(measure_, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(measure_, &in, &in_left, &to, &room) != static_cast<size_t>(-1) && in_left == 0) return n;
+  }
+  return 1;  // a byte that starts no character
+}
+
+host::Status Transcoder::convert(const char* in, size_t length, std::string& out, bool final,
+                                 bool substitute, bool* substituted) {
+  std::string input = pending_;
+  pending_.clear();
+  if (in && length) input.append(in, length);
+  char* from = input.data();
+  size_t left = input.size();
+  char chunk[4096];
+  while (left > 0) {
+    char* to = chunk;
+    size_t room = sizeof chunk;
+    size_t rc = iconv(cd_, &from, &left, &to, &room);
+    out.append(chunk, to - chunk);
+    if (rc != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    if (errno == EINVAL && !final) {
+      pending_.assign(from, left);
+      return 0;
+    }
+    // A byte that starts no character, or a character the target lacks.
+    if (!substitute) return host::status::not_transcodable;
+    out += question_;
+    if (substituted) *substituted = true;
+    size_t skip = character_length(from, left);
+    from += skip;
+    left -= skip;
+  }
+  if (final) {
+    char* to = chunk;
+    size_t room = sizeof chunk;
+    iconv(cd_, nullptr, nullptr, &to, &room);
+    out.append(chunk, to - chunk);
+  }
+  return 0;
+}
+
+void sync_session_encoding(Kernel& kernel) {
+  Options::Option* option = kernel.options().find("ENCODING");
+  if (!option || option->kind != Options::Kind::character) return;
+  if (const Encoding* e = find_encoding(option->text)) {
+    kernel.text().set_encoding_id(e->id);
+    return;
+  }
+  kernel.log().message(message_set, unknown_encoding_option, option->text.c_str());
+}
+
+void install_encodings(ServiceTable& table) {
+  KERNEL_INSTALL(table, wztxcei, &k_wztxcei);
+  KERNEL_INSTALL(table, wztxcnm, &k_wztxcnm);
+  KERNEL_INSTALL(table, wztxcod, &k_wztxcod);
+  KERNEL_INSTALL(table, wztxcm2s, &k_wztxcm2s);
+  KERNEL_INSTALL(table, wztxc2ug, &k_wztxc2ug);
+}
+
+}  // namespace kernel

@@ -1,0 +1,139 @@
+// The log and the message services.
+#include "kernel/core/log.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "kernel/core/format.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/services.h"
+
+namespace kernel {
+
+void Log::write(LogRecord record) {
+  if (stream_) {
+    std::fputs(record.text.c_str(), stream_);
+    if (record.text.empty() || record.text.back() != '\n') std::fputc('\n', stream_);
+  }
+  records_.push_back(std::move(record));
+}
+
+void Log::message(int32_t set, int32_t number, va_list args) {
+  LogRecord r;
+  r.kind = LogRecord::Kind::message;
+  r.set = set;
+  r.number = number;
+  if (const char* fmt = message_format(set, number)) {
+    format_text(r.text, fmt, args, &r.arguments);
+  } else {
+    r.text = "Message " + std::to_string(set) + "/" + std::to_string(number) + ".";
+  }
+  write(std::move(r));
+}
+
+void Log::message(int32_t set, int32_t number, ...) {
+  va_list ap;
+  va_start(ap, number);
+  message(set, number, ap);
+  va_end(ap);
+}
+
+void Log::status(host::Status code) {
+  LogRecord r;
+  r.kind = LogRecord::Kind::status;
+  r.code = code;
+  r.text = severity_text(1) + std::string(": ") + status_text(code);
+  write(std::move(r));
+}
+
+void Log::literal(const std::string& text) {
+  LogRecord r;
+  r.kind = LogRecord::Kind::literal;
+  r.text = text;
+  write(std::move(r));
+}
+
+void Log::literal_once(const std::string& text) {
+  if (once_.insert(text).second) literal(text);
+}
+
+void Log::formatted(const char* format, va_list args) {
+  LogRecord r;
+  r.kind = LogRecord::Kind::literal;
+  format_text(r.text, format, args);
+  write(std::move(r));
+}
+
+bool Log::has_message(int32_t set, int32_t number) const {
+  for (const auto& r : records_)
+    if (r.kind == LogRecord::Kind::message && r.set == set && r.number == number) return true;
+  return false;
+}
+
+std::string Log::all_text() const {
+  std::string out;
+  for (const auto& r : records_) out += r.text + "\n";
+  return out;
+}
+
+namespace {
+host::Status k_xpmlog(int32_t set, int32_t number, va_list args) {
+  current().log().message(set, number, args);
+  return 0;
+}
+host::Status k_xpslog(const char* format, va_list args) {
+  current().log().formatted(format, args);
+  return 0;
+}
+host::Status k_xprrlog(int32_t, host::Status code) {
+  current().log().status(code);
+  return 0;
+}
+host::Status k_xebug(const char* format, va_list args) {
+  current().log().formatted(format, args);
+  return 0;
+}
+int32_t k_xpsstr(char* buffer, int32_t capacity, const char* format, va_list args) {
+  std::string text;
+  format_text(text, format, args);
+  int32_t n = static_cast<int32_t>(std::min<size_t>(text.size(), capacity > 0 ? capacity : 0));
+  if (n > 0) std::memcpy(buffer, text.data(), n);
+  if (n < capacity) buffer[n] = '\0';
+  return n;
+}
+host::Status k_wkread(int32_t set, int32_t number, const char** text, int32_t* length) {
+  const std::string& t = current().log().message_text(set, number);
+  *text = t.c_str();
+  *length = static_cast<int32_t>(t.size());
+  return 0;
+}
+host::Status k_wrmksub(int32_t count, va_list args) {
+  std::vector<std::string> texts;
+  for (int32_t i = 0; i < count; ++i) {
+    const char* text = va_arg(args, const char*);
+    int32_t length = va_arg(args, int32_t);
+    texts.emplace_back(text && length > 0 ? std::string(text, length) : std::string());
+  }
+  current().log().set_substitutions(std::move(texts));
+  return 0;
+}
+host::Status k_zuntrce(host::ClassInfo*, int32_t, int32_t selector, const char* format, va_list args) {
+  std::string text = "TRACE: selector " + std::to_string(selector) + ": ";
+  format_text(text, format, args);
+  current().log().literal(text);
+  return 0;
+}
+}  // namespace
+
+void Log::install(ServiceTable& table) {
+  KERNEL_INSTALL(table, xpmlog, &k_xpmlog);
+  KERNEL_INSTALL(table, xpslog, &k_xpslog);
+  KERNEL_INSTALL(table, xprrlog, &k_xprrlog);
+  KERNEL_INSTALL(table, xebug, &k_xebug);
+  KERNEL_INSTALL(table, xpsstr, &k_xpsstr);
+  KERNEL_INSTALL(table, wkread, &k_wkread);
+  KERNEL_INSTALL(table, wrmksub, &k_wrmksub);
+  KERNEL_INSTALL(table, zuntrce, &k_zuntrce);
+}
+
+}  // namespace kernel

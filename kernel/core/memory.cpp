@@ -1,0 +1,183 @@
+// Kernel pools and the memory services.
+#include "kernel/core/memory.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/core/services.h"
+
+namespace kernel {
+
+// Every block carries a header that links it into its pool, so a pool can free what is
+// left at its deletion and a free without a size still knows the block's size.
+struct Memory::Block {
+  Block* prev;
+  Block* next;
+  size_t size;
+  uint64_t pad;  // keeps the user block 16-byte aligned
+};
+
+struct Memory::Pool {
+  host::PoolObject object{};  // first member: a PoolObject* is a Pool*
+  Pool* parent = nullptr;
+  std::vector<Pool*> children;
+  Block head{&head, &head, 0, 0};
+  size_t count = 0;
+};
+
+namespace {
+void* pool_allocate(host::PoolObject* pool, size_t size, uint32_t flags) {
+  return current().memory().allocate(pool, size, flags);
+}
+void pool_free(host::PoolObject* pool, void* block, int64_t, uint32_t) {
+  current().memory().free(pool, block);
+}
+}  // namespace
+
+Memory::Memory() = default;
+
+Memory::~Memory() {
+  while (!pools_.empty()) {
+    Pool* top = pools_.begin()->second.get();
+    while (top->parent) top = top->parent;
+    destroy(top);
+  }
+}
+
+host::PoolObject* Memory::create_pool(host::PoolObject* parent, void* owner_context) {
+  auto pool = std::make_unique<Pool>();
+  pool->object.allocate = &pool_allocate;
+  pool->object.release = &pool_free;
+  pool->object.owner_context = owner_context;
+  pool->head.prev = pool->head.next = &pool->head;
+  if (Pool* p = find(parent)) {
+    pool->parent = p;
+    p->children.push_back(pool.get());
+  }
+  host::PoolObject* object = &pool->object;
+  pools_.emplace(object, std::move(pool));
+  return object;
+}
+
+Memory::Pool* Memory::find(const host::PoolObject* pool) const {
+  auto it = pool ? pools_.find(pool) : pools_.end();
+  return it == pools_.end() ? nullptr : it->second.get();
+}
+
+bool Memory::is_pool(const host::PoolObject* pool) const { return find(pool) != nullptr; }
+
+void Memory::destroy(Pool* pool) {
+  while (!pool->children.empty()) destroy(pool->children.back());
+  for (Block* b = pool->head.next; b != &pool->head;) {
+    Block* next = b->next;
+    std::free(b);
+    b = next;
+  }
+  if (pool->parent) {
+    auto& siblings = pool->parent->children;
+    siblings.erase(std::find(siblings.begin(), siblings.end(), pool));
+  }
+  pools_.erase(&pool->object);
+}
+
+void Memory::delete_pool(host::PoolObject* pool) {
+  if (Pool* p = find(pool)) destroy(p);
+}
+
+bool Memory::should_fail(size_t size) {
+  ++allocations_;
+  if (size > fail_above_) return true;
+  if (fail_at_ > 0 && --fail_at_ == 0) {
+    fail_at_ = -1;
+    return true;
+  }
+  return false;
+}
+
+void* Memory::allocate(host::PoolObject* pool_object, size_t size, uint32_t flags) {
+  Pool* pool = find(pool_object);
+  if (!pool || should_fail(size)) return nullptr;
+  auto* b = static_cast<Block*>(std::malloc(sizeof(Block) + std::max<size_t>(size, 1)));
+  if (!b) return nullptr;
+  b->size = size;
+  b->next = &pool->head;
+  b->prev = pool->head.prev;
+  b->prev->next = b;
+  pool->head.prev = b;
+  ++pool->count;
+  void* data = b + 1;
+  // Host pools hand out zeroed storage unless asked otherwise; callers rely on neither.
+  std::memset(data, 0, size);
+  (void)flags;
+  return data;
+}
+
+void Memory::free(host::PoolObject* pool_object, void* data) {
+  Pool* pool = find(pool_object);
+  if (!pool || !data) return;
+  Block* b = static_cast<Block*>(data) - 1;
+  b->prev->next = b->next;
+  b->next->prev = b->prev;
+  --pool->count;
+  std::free(b);
+}
+
+void* Memory::reallocate(host::PoolObject* pool, void* block, size_t old_size, size_t new_size,
+                         uint32_t flags) {
+  void* grown = allocate(pool, new_size, flags);
+  if (!grown) return nullptr;
+  if (block) {
+    size_t keep = std::min(static_cast<Block*>(block)[-1].size, new_size);
+    (void)old_size;
+    std::memcpy(grown, block, keep);
+    free(pool, block);
+  }
+  return grown;
+}
+
+void Memory::fail_nth(int64_t n) { fail_at_ = n; }
+void Memory::fail_above(size_t size) { fail_above_ = size; }
+void Memory::clear_failures() {
+  fail_at_ = -1;
+  fail_above_ = SIZE_MAX;
+}
+
+size_t Memory::live_blocks(const host::PoolObject* pool) const {
+  const Pool* p = find(pool);
+  return p ? p->count : 0;
+}
+
+}  // namespace kernel
+
+namespace kernel {
+namespace {
+host::Status k_wmrpc(host::PoolObject** pool, int32_t, int32_t, uint32_t, host::PoolObject* parent) {
+  Memory& m = current().memory();
+  void* owner = parent ? parent->owner_context : nullptr;
+  *pool = m.create_pool(parent && m.is_pool(parent) ? parent : nullptr, owner);
+  return 0;
+}
+host::Status k_xmpoold(host::PoolObject* pool) {
+  Memory& m = current().memory();
+  if (!m.is_pool(pool)) return host::status::no_such_pool;
+  m.delete_pool(pool);
+  return 0;
+}
+void* k_xmrealc(host::PoolObject* pool, void* block, size_t old_size, size_t new_size, uint32_t flags) {
+  return current().memory().reallocate(pool, block, old_size, new_size, flags);
+}
+void k_xmemmsg(int32_t) { current().log().status(host::status::no_memory); }
+host::PoolObject* k_xymheap() { return current().gcb()->task_pool; }
+}  // namespace
+
+void Memory::install(ServiceTable& table) {
+  KERNEL_INSTALL(table, wmrpc, &k_wmrpc);
+  KERNEL_INSTALL(table, xmpoold, &k_xmpoold);
+  KERNEL_INSTALL(table, xmrealc, &k_xmrealc);
+  KERNEL_INSTALL(table, xmemmsg, &k_xmemmsg);
+  KERNEL_INSTALL(table, xymheap, &k_xymheap);
+}
+}  // namespace kernel

@@ -1,0 +1,184 @@
+// The kernel's catalogue: a short text of our own for each (set, number) a module logs, and
+// the texts of status codes. The directives of a text say which arguments the message takes.
+#include <cstdio>
+#include <string>
+
+#include "kernel/core/log.h"
+
+namespace kernel {
+
+namespace {
+struct CatalogueEntry {
+  int32_t set;
+  int32_t number;
+  const char* text;
+};
+
+// Sorted by (set, number).
+constexpr CatalogueEntry catalogue[] = {
+    // The graphics kernel: modules, devices and colours.
+    {129, 53, "%zThe graphics module %8b cannot be installed."},
+    {205, 95, "ERROR"},
+    {205, 96, "NOTE"},
+    {205, 97, "WARNING"},
+    {205, 98, "FATAL"},
+    {214, 4, "%zThe graph device %8b is not found in the device catalogs."},
+    {214, 14, "%2zThe device entry for %8b is not current."},
+    {249, 121, "%3zThe colour %*s is drawn as gray level %d."},
+    // Stored graphs.
+    {280, 3, "%zThe graph segment holds no graph that can be read."},
+    {280, 27, "%zThe graph segment cannot be opened for its replay."},
+    {280, 28, "%zThe graph segment's colour table cannot be used: more than 255 colours or an index above 255."},
+    // The markup streams.
+    {580, 79, "%zThis stream cannot copy."},
+    {580, 80, "%zThis stream cannot change its size."},
+    {580, 81, "%zThe stream has no open file to close."},
+    {580, 82, "%zThe open mode %c is not known; use I, O or U."},
+    {580, 84, "%zA stream read takes 3 items, not %d."},
+    {580, 85, "%zA stream seek takes one item."},
+    {580, 86, "%zA stream write takes 2 items, not %d."},
+    {580, 87, "%zA stream cannot seek to a position of 0 or less."},
+    {580, 88, "%zThe seek position lies beyond the end of the file."},
+    // Graphs in documents.
+    {580, 139, "%zThe graphics kernel cannot be started for the graph."},
+    {580, 141, "%zThe graph catalog cannot be registered with the graphics kernel."},
+    // The markup output agent.
+    {580, 225, "%2zThe style %*s is not found; the default style is used."},
+    {580, 226, "%2zThe default style is not found; the output has no style."},
+    {580, 236, "%z%*s: no printer could be opened."},
+    {580, 239, "%3zThe TRANTAB option names the translate table %*s."},
+    // The tagset output agent.
+    {580, 78, "%zA new body file cannot be opened; the procedure's output is not written."},
+    {580, 233, "%2zThe body is written to a fileref: one body file holds the whole run."},
+    {580, 508, "%3z%*s: the frame is written to %*s."},
+    {580, 510, "%3z%*s: the contents are written to %*s."},
+    {580, 511, "%3z%*s: the body is written to %*s."},
+    {580, 512, "%z%*s: no body file is open; the destination writes nothing."},
+    {580, 514, "%3z%*s: a body file is named; one that was open is closed first."},
+    // The printing support.
+    {580, 322, "%3z%*s: the output goes to the %8b file %*s."},
+    {580, 323, "%3z%*s: the output goes to the %8b file %*s through printer %*s."},
+    {580, 324, "%3z%*s: the output goes to printer %*s."},
+    {580, 325, "%3z%*s: no printer and no output file are named."},
+    {580, 326, "%3z%*s: the output is shown on the display."},
+    {580, 327, "%zThe printer path cannot be set for printer %*s."},
+    {580, 333, "%zHost printing takes no %s option (%*s)."},
+    {580, 334, "%zThe options %s and %s cannot be used together (%*s). %*s is not opened."},
+    {580, 339, "%zPrinter %*s cannot write the pdfmarks that %*s asks for."},
+    {580, 340, "%zThe registry value %s cannot be reached for %*s."},
+    {580, 341, "%zThe registry value %s of printer %*s cannot be reached for %*s."},
+    {580, 342, "%zThe fileref %8b of %*s is not assigned."},
+    {580, 343, "%zNo fileref can be assigned to %*s for %*s."},
+    {580, 361, "%3z%*s prints through the host's own print services; %*s does not use the printer registry."},
+    {580, 378, "%2zNo font of the list %*s is available; the default font is used."},
+    {580, 380, "%3z%*s: %d pages were written to %*s."},
+    {580, 381, "%3z%*s: %d page was written to %*s."},
+    {580, 382, "%3z%*s: %d pages were written."},
+    {580, 383, "%3z%*s: %d page was written."},
+    {580, 384, "%3z%*s: no pages were written for %*s."},
+    {580, 389, "%2zThe style template has no element %*s; it is styled without one."},
+    {580, 391, "%3z%*s: the printer path already names this printer and file."},
+    // The generic document.
+    {580, 479, "%2zThe host's print services cannot open the output; the printer registry is tried."},
+    {580, 513, "%3z%*s: the style sheet is written to %*s."},
+    {580, 542, "%2zThe encoding %*s is not known; fonts use the session encoding."},
+    // The tagset event engine.
+    {580, 522, "%zThe TRIGGER of event %*s is nested more than 65 deep and is skipped."},
+    {580, 523, "%zMore than 100 events are started at once; the event is not recorded."},
+    {580, 524, "%zAn event ends that no event start recorded."},
+    // The tagset document.
+    {580, 506, "%zThe tagset %*s is not found; Tagsets.default is used."},
+    {580, 507, "%zThe tagset Tagsets.default is not found either; no document is made."},
+    {580, 515, "%zThe map %*s and its replacements %*s do not pair up."},
+    // The printing support, continued.
+    {580, 526, "%zThe inline style text \"%*s\" is not valid."},
+    {580, 530, "%zThe anchor base %*s may hold only letters, digits and _; dest is used."},
+    // The kernel's own: registry, files, catalogs and encodings.
+    {990, 1, "%zThe registry file %s cannot be read: %s."},
+    {990, 2, "%z%s, line %d: expected %s."},
+    {990, 3, "%zThe registry file %s cannot be written: %s."},
+    {990, 10, "%zThe file %s cannot be opened: %s."},
+    {990, 11, "%zDevice %8b would run a program and is refused."},
+    {990, 12, "%zDevice %8b is not supported: a fileref names DISK, TEMP or DUMMY."},
+    {990, 13, "%zWriting %s failed: %s."},
+    {990, 14, "%zReading %s failed: %s."},
+    {990, 15, "%zThe directory for temporary files cannot be made: %s."},
+    {990, 16, "%2zSome characters of %s have no equivalent in %s and became \"?\"."},
+    {990, 20, "%zThe catalog directory %s cannot be used: %s."},
+    {990, 21, "%zLibrary %s does not exist under the catalog root %s."},
+    {990, 22, "%zCatalog %s.%s does not exist."},
+    {990, 23, "%zThe catalog member %s cannot be written: %s."},
+    {990, 24, "%zThe catalog member %s is damaged."},
+    {990, 30, "%2zThe ENCODING option names %s, which is not known; the session encoding stays."},
+    // The template store.
+    {990, 40, "%z%s, line %d, column %d: expected %s."},
+    {990, 41, "%zThe tagset %s names the parent %s, which the template store does not hold."},
+    {990, 42, "%zStyle file %s, at %s: expected %s."},
+    // The tagset destination's LaTeX files.
+    {990, 50, "%3z%*s: characters that the LaTeX base fonts cannot show are written as [U+XXXX]; the first is U+%04X."},
+};
+
+struct StatusEntry {
+  uint32_t key;
+  const char* text;
+};
+
+constexpr StatusEntry status_texts[] = {
+    {0x80000803, "Out of memory."},
+    {0x8000080B, "The function is not supported."},
+    {0x80008001, "The object has no method for this request."},
+    {0x80008008, "The class is not known."},
+    {0x80008026, "The named task slot does not exist."},
+    {0x8000801E, "There is no memory for the file's position record."},
+    {0x8000200A, "The translate table index is out of range."},
+    {0x8001B001, "The registry key does not exist."},
+    {0x8001B002, "The registry value does not exist."},
+    {0x8001B003, "The registry key is not open."},
+    {0x8001B004, "The registry value has a type or length it cannot have."},
+    {0x8001B005, "The registry file cannot be used."},
+    {0x8001B008, "The registry value is longer than the buffer."},
+    {0x80012001, "The fileref is not assigned."},
+    {0x80012002, "The file cannot be opened."},
+    {0x80012003, "The device is refused."},
+    {0x80012004, "The file is not open."},
+    {0x80012005, "The file could not be read or written."},
+    {0x80012006, "The file request is not valid."},
+    {0x80012007, "The name is longer than the buffer."},
+    {0x8001C001, "The library does not exist."},
+    {0x8001C002, "The catalog or member is not open."},
+    {0x8001C003, "The catalog request is not valid."},
+    {0x8001C004, "The catalog member could not be written."},
+    {0x8001C005, "The catalog member is damaged."},
+    {0x8001C006, "The catalog entry does not exist."},
+    {0x8001E001, "The encoding is not known."},
+    {0x8001E002, "The text cannot be transcoded."},
+    {0x8001E003, "The transcoded text is longer than the buffer."},
+    {0x80122019, "The compiled event stream is damaged."},
+    {0x801220E8, "The catalog entry is of the wrong type."},
+};
+}  // namespace
+
+const char* Log::message_format(int32_t set, int32_t number) {
+  for (const auto& e : catalogue)
+    if (e.set == set && e.number == number) return e.text;
+  return nullptr;
+}
+
+const std::string& Log::message_text(int32_t set, int32_t number) {
+  auto [it, added] = texts_.try_emplace({set, number});
+  if (added) {
+    const char* f = message_format(set, number);
+    it->second = f ? f : "Message " + std::to_string(set) + "/" + std::to_string(number) + ".";
+  }
+  return it->second;
+}
+
+std::string Log::status_text(host::Status code) {
+  for (const auto& e : status_texts)
+    if (e.key == host::status_key(code)) return e.text;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "Status 0x%08X.", static_cast<uint32_t>(code));
+  return buf;
+}
+
+}  // namespace kernel

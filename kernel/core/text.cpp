@@ -1,0 +1,65 @@
+// Case, class and translate tables of a single-byte session.
+#include "kernel/core/text.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "kernel/core/kernel.h"
+#include "kernel/core/services.h"
+
+namespace kernel {
+
+Text::Text() {
+  for (int c = 0; c < 256; ++c) {
+    upper_[c] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    lower_[c] = static_cast<uint8_t>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    uint8_t k = 0;
+    if (c >= '0' && c <= '9') k |= host::char_class::digit | host::char_class::hex_digit;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) k |= 0x03;  // letters
+    if ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')) k |= host::char_class::hex_digit;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')
+      k |= host::char_class::blank;
+    classes_[c] = k;
+  }
+  // Table 0 is the identity; 1 lower case; 2 upper case (the printing support upper-cases
+  // device types through it); 3 and 4 the identity until a session installs its own.
+  for (int i = 0; i < 5; ++i)
+    for (int c = 0; c < 256; ++c) translate_[i][c] = static_cast<uint8_t>(c);
+  translate_[1] = lower_;
+  translate_[2] = upper_;
+  // The numeric missing value is a NaN with a recognisable payload.
+  uint64_t bits = 0xFFFFFE0000000000ull;
+  std::memcpy(&missing_.numeric, &bits, sizeof bits);
+  encoding_.current_id = 0;
+}
+
+void Text::attach(host::GlobalControlBlock& gcb) {
+  gcb.upper_case = upper_.data();
+  gcb.lower_case = lower_.data();
+  gcb.char_class = classes_.data();
+  gcb.missing = &missing_;
+  gcb.charset = &charset_;
+  for (int i = 0; i < 5; ++i) tables_.table[i] = translate_[i].data();
+  gcb.translate = &tables_;
+  gcb.encoding = &encoding_;
+}
+
+namespace {
+void translate(char* text, int32_t length, const uint8_t* table) {
+  if (!text) return;
+  for (int32_t i = 0; i < length; ++i)
+    text[i] = static_cast<char>(table[static_cast<uint8_t>(text[i])]);
+}
+void k_wzstrup(char* text, int32_t length) { translate(text, length, current().gcb()->upper_case); }
+void k_wzstrlo(char* text, int32_t length) { translate(text, length, current().gcb()->lower_case); }
+// A single-byte session: every position holds a one-byte character.
+int32_t k_wzsxoff(void*, int32_t) { return 1; }
+}  // namespace
+
+void Text::install(ServiceTable& table) {
+  KERNEL_INSTALL(table, wzstrup, &k_wzstrup);
+  KERNEL_INSTALL(table, wzstrlo, &k_wzstrlo);
+  KERNEL_INSTALL(table, wzsxoff, &k_wzsxoff);
+}
+
+}  // namespace kernel

@@ -1,0 +1,226 @@
+// Reading, checking and running a job file.
+#include "kernel/job/job.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+#include <fstream>
+#include <sstream>
+
+#include "kernel/files/catalogs.h"
+#include "kernel/core/encodings.h"
+#include "kernel/graphics/graphics.h"
+#include "kernel/job/job_run.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/macros.h"
+#include "kernel/objects/modules.h"
+#include "kernel/core/options.h"
+#include "kernel/files/registry.h"
+#include "kernel/styles/style_store.h"
+#include "kernel/tagsets/tagset_compiler.h"
+#include "kernel/tagsets/tagset_store.h"
+#include "kernel/objects/templates.h"
+#include "kernel/titles/titles.h"
+
+namespace kernel {
+
+using nlohmann::json;
+
+namespace {
+bool fail(JobError& e, const std::string& file, const std::string& place, const std::string& what) {
+  e = {file, place, what};
+  return false;
+}
+
+// Keys a job may hold at its top level, with the JSON type each must have.
+struct TopKey {
+  const char* name;
+  json::value_t type;
+  const char* expected;
+};
+constexpr TopKey top_keys[] = {
+    {"options", json::value_t::object, "an object of option names and values"},
+    {"registry", json::value_t::object, "an object of registry keys"},
+    {"catalogs", json::value_t::string, "the path of the catalog root directory"},
+    {"styles", json::value_t::array, "an array of style file paths"},
+    {"titles", json::value_t::array, "an array of title texts"},
+    {"footnotes", json::value_t::array, "an array of footnote texts"},
+    {"notes", json::value_t::array, "an array of note texts"},
+    {"macros", json::value_t::object, "an object of macro variable names and texts"},
+    {"tagsets", json::value_t::array, "an array of tagset file paths"},
+    {"modules", json::value_t::object, "an object of namespaces and the modules that define them"},
+    {"destinations", json::value_t::array, "an array of destinations"},
+    {"procedures", json::value_t::array, "an array of procedures"},
+};
+}  // namespace
+
+bool validate_job(const json& job, const std::string& file, JobError& error) {
+  if (!job.is_object()) return fail(error, file, "", "a JSON object");
+  for (const auto& [key, value] : job.items()) {
+    const TopKey* known = nullptr;
+    for (const auto& k : top_keys)
+      if (key == k.name) known = &k;
+    if (!known)
+      return fail(error, file, "/" + key,
+                  "one of options, registry, catalogs, styles, tagsets, titles, footnotes, notes, "
+                  "macros, modules, destinations, procedures");
+    if (value.type() != known->type) return fail(error, file, "/" + key, known->expected);
+  }
+  if (job.contains("options")) {
+    for (const auto& [name, value] : job["options"].items()) {
+      if (!value.is_boolean() && !value.is_string() && !value.is_number())
+        return fail(error, file, "/options/" + name, "a boolean, a text or a number");
+    }
+  }
+  if (job.contains("registry")) {
+    std::string place, expected;
+    if (!Registry::check_job(job["registry"], place, expected))
+      return fail(error, file, "/registry" + place, expected);
+  }
+  if (job.contains("styles")) {
+    int i = 0;
+    for (const auto& path : job["styles"]) {
+      const std::string place = "/styles/" + std::to_string(i++);
+      if (!path.is_string()) return fail(error, file, place, "the path of a style file");
+      if (!StyleStore::check_file(path.get<std::string>(), error)) return false;
+    }
+  }
+  for (const char* list : {"titles", "footnotes", "notes", "tagsets"}) {
+    if (!job.contains(list)) continue;
+    int i = 0;
+    for (const auto& t : job[list]) {
+      if (!t.is_string())
+        return fail(error, file, std::string("/") + list + "/" + std::to_string(i), "a text");
+      ++i;
+    }
+  }
+  for (const char* map : {"macros", "modules"}) {
+    if (!job.contains(map)) continue;
+    for (const auto& [name, value] : job[map].items()) {
+      if (!value.is_string())
+        return fail(error, file, std::string("/") + map + "/" + name,
+                    std::string(map) == "macros" ? "a text" : "a module name");
+    }
+  }
+  if (job.contains("tagsets")) {
+    int i = 0;
+    for (const auto& path : job["tagsets"]) {
+      if (!std::ifstream(path.get<std::string>()))
+        return fail(error, file, "/tagsets/" + std::to_string(i),
+                    "the path of a readable tagset file");
+      ++i;
+    }
+  }
+  return validate_run(job, file, error);
+}
+
+bool apply_job(Kernel& kernel, const json& job, const std::string& file, JobError* error) {
+  // Modules of the job's own are looked for first in the directories of KEL_MODULE_PATH.
+  if (job.contains("modules")) {
+    std::vector<std::string> directories;
+    if (const char* path = std::getenv("KEL_MODULE_PATH")) {
+      std::stringstream list(path);
+      for (std::string d; std::getline(list, d, ':');)
+        if (!d.empty()) directories.push_back(std::filesystem::absolute(d).string());
+    }
+    for (const std::string& d : kernel.modules().directories()) directories.push_back(d);
+    kernel.modules().set_directories(std::move(directories));
+    for (const auto& [name_space, module] : job["modules"].items())
+      kernel.modules().add_namespace(name_space, module.get<std::string>());
+  }
+  if (job.contains("registry")) kernel.registry().apply_job(job["registry"]);
+  // Absolute, because the run works in the output directory.
+  if (job.contains("catalogs"))
+    kernel.catalogs().set_root(
+        std::filesystem::absolute(job["catalogs"].get<std::string>()).string());
+  // Checked by validate_job; later files replace templates of the same names.
+  if (job.contains("styles")) {
+    for (const auto& path : job["styles"])
+      kernel.templates().styles().load_file(path.get<std::string>());
+  }
+  // Title and footnote texts are lines 1, 2, ...; an empty text leaves its line out.
+  for (const auto& [name, list] : {std::pair{"titles", Titles::List::title},
+                                   {"footnotes", Titles::List::footnote},
+                                   {"notes", Titles::List::note}}) {
+    if (!job.contains(name)) continue;
+    int32_t number = 0;
+    for (const auto& text : job[name])
+      kernel.titles().set_line(list, ++number, text.get<std::string>());
+  }
+  if (job.contains("macros")) {
+    for (const auto& [name, value] : job["macros"].items())
+      kernel.macros().set(name, value.get<std::string>());
+  }
+  {
+    CompileError compile_error;
+    if (host::failed(kernel.templates().tagsets().load_shipped(&compile_error))) {
+      if (error) *error = {file, "", "shipped tagsets that compile (" + compile_error.text() + ")"};
+      return false;
+    }
+  }
+  if (job.contains("tagsets")) {
+    int i = 0;
+    for (const auto& path : job["tagsets"]) {
+      CompileError compile_error;
+      if (host::failed(
+              kernel.templates().tagsets().compile_file(path.get<std::string>(), &compile_error))) {
+        if (error)
+          *error = {file, "/tagsets/" + std::to_string(i),
+                    "a tagset file that compiles (" + compile_error.text() + ")"};
+        return false;
+      }
+      ++i;
+    }
+  }
+  // A job is JSON, so its texts reach the destinations as UTF-8 unless the job says
+  // otherwise: the session encoding names what they are.
+  kernel.options().set_character("ENCODING", "utf-8");
+  if (job.contains("options")) {
+    for (const auto& [name, value] : job["options"].items()) {
+      if (value.is_boolean()) {
+        kernel.options().set_boolean(name, value.get<bool>());
+      } else if (value.is_string()) {
+        kernel.options().set_character(name, value.get<std::string>());
+      } else {
+        kernel.options().set_numeric(name, value.get<double>());
+      }
+    }
+  }
+  sync_session_encoding(kernel);
+  return true;
+}
+
+int run_job_file(const std::string& path, const std::string& out_dir) {
+  std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "kelhost: %s: cannot open the job file\n", path.c_str());
+    return 2;
+  }
+  json job;
+  try {
+    job = json::parse(in);
+  } catch (const json::parse_error& e) {
+    std::fprintf(stderr, "kelhost: %s: byte %zu: expected valid JSON (%s)\n", path.c_str(),
+                 static_cast<size_t>(e.byte), e.what());
+    return 2;
+  } catch (const json::exception& e) {
+    // A number beyond a double's range (1e999) is read to its end before it is refused.
+    std::fprintf(stderr, "kelhost: %s: expected valid JSON (%s)\n", path.c_str(), e.what());
+    return 2;
+  }
+  JobError error;
+  if (!validate_job(job, path, error)) {
+    std::fprintf(stderr, "kelhost: %s\n", error.text().c_str());
+    return 2;
+  }
+  Kernel kernel;
+  if (!apply_job(kernel, job, path, &error)) {
+    std::fprintf(stderr, "kelhost: %s\n", error.text().c_str());
+    return 2;
+  }
+  kernel.graphics().open_devices();
+  return run_job(kernel, job, out_dir);
+}
+
+}  // namespace kernel

@@ -1,0 +1,62 @@
+// Jobs: a JSON description of a run (options, registry additions, styles, titles,
+// destinations and procedures with their output objects) that kelhost plays through.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "host/graphics.h"
+#include "kernel/core/job_error.h"
+
+namespace kernel {
+
+class Kernel;
+
+// Checks a parsed job's shape; returns false and fills error on the first problem.
+bool validate_job(const nlohmann::json& job, const std::string& file, JobError& error);
+// The part of validate_job that checks destinations and procedures.
+bool validate_run(const nlohmann::json& job, const std::string& file, JobError& error);
+// A column format "w" or "w.d" (width 1-999, decimals below the width).
+bool parse_format(const std::string& text, int& width, int& decimals);
+
+// A catalog member name: 1 to 8 letters, digits or underscores, not starting with a digit.
+bool is_member_name(const std::string& name);
+
+// Graph element shapes and parts by the names a job gives them.
+struct GraphShapeName {
+  const char* name;
+  int32_t shape;  // host::graph_shape
+  int32_t least_points;
+  int32_t most_points;  // 0: no limit
+  const char* points_expected;
+};
+inline constexpr GraphShapeName graph_shapes[] = {
+    {"line", host::graph_shape::line, 2, 0, "at least two points"},
+    {"rectangle", host::graph_shape::rectangle, 2, 2, "two corner points"},
+    {"polygon", host::graph_shape::polygon, 3, 0, "at least three points"},
+    {"text", host::graph_shape::text, 1, 1, "the one point the text starts at"},
+    {"linked_area", host::graph_shape::linked_area, 2, 0, "at least two points"},
+};
+struct GraphPartName {
+  const char* name;
+  int32_t kind;  // host::graph_kind
+};
+inline constexpr GraphPartName graph_parts[] = {
+    {"title", host::graph_kind::title},
+    {"footnote", host::graph_kind::footnote},
+    {"border", host::graph_kind::border},
+    {"outline", host::graph_kind::outline},
+    {"procedure_area", host::graph_kind::area_group | host::graph_kind::procedure_area},
+};
+const GraphShapeName* find_graph_shape(const std::string& name);
+const GraphPartName* find_graph_part(const std::string& name);
+// Applies the job's settings to the kernel: options, registry additions, the catalog root,
+// the job's modules, style and tagset files, titles, footnotes, notes and macro variables.
+// False, with the error when one is asked for, for a tagset file that does not compile.
+bool apply_job(Kernel& kernel, const nlohmann::json& job, const std::string& file = "job",
+               JobError* error = nullptr);
+// Reads, checks and runs a job file; returns the process exit status (2 for a bad job).
+int run_job_file(const std::string& path, const std::string& out_dir);
+
+}  // namespace kernel

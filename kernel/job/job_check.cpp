@@ -1,0 +1,428 @@
+// Checking the destinations and procedures of a job before anything is opened: every key is
+// known, every value has its form, and rows, spans and destination names fit, so that a run
+// that starts does not stop half way over a mistake in the file.
+#include <cctype>
+#include <span>
+#include <string>
+
+#include "kernel/graphics/graphplay.h"
+#include "kernel/job/job.h"
+#include "kernel/job/job_run.h"
+
+namespace kernel {
+
+using nlohmann::json;
+
+namespace {
+
+enum class Form { text, integer, number, boolean, letter, array, texts, numbers, format };
+
+struct KeySpec {
+  const char* name;
+  Form form;
+  const char* expected;
+};
+
+constexpr KeySpec destination_keys[] = {
+    {"name", Form::text, "the destination's name"},
+    {"file", Form::text, "the path of the output file"},
+    {"path", Form::text, "the directory of the output files"},
+    {"url", Form::text, "a URL text"},
+    {"style", Form::text, "a style name"},
+    {"encoding", Form::text, "an encoding name"},
+    {"charset", Form::text, "a character set name"},
+    {"trantab", Form::text, "a translation table name"},
+    {"record_separator", Form::text, "a record separator text"},
+    {"meta", Form::text, "a META text"},
+    {"head", Form::text, "a HEAD text"},
+    {"text", Form::text, "a user text"},
+    {"tagset", Form::text, "a tagset name"},
+    {"contents", Form::text, "the path of the contents file"},
+    {"frame", Form::text, "the path of the frame file"},
+    {"stylesheet", Form::text, "the path of the style sheet file"},
+    {"code", Form::text, "the path of the code file"},
+    {"anchor", Form::text, "an anchor name"},
+    {"new_file", Form::integer, "a new-file mode, an integer"},
+    {"new_page", Form::boolean, "true or false"},
+};
+
+constexpr KeySpec procedure_keys[] = {
+    {"name", Form::text, "the procedure's name"},
+    {"label", Form::text, "the procedure's label"},
+    {"output", Form::array, "an array of output objects"},
+};
+
+// Keys every output object may have besides its kind's own.
+constexpr KeySpec common_keys[] = {
+    {"kind", Form::text, "table, tree, listing, graph or by_group"},
+    {"name", Form::text, "the object's name"},
+    {"label", Form::text, "the object's label"},
+    {"path", Form::texts, "an array of contents folder names"},
+    {"titles", Form::texts, "an array of title texts"},
+    {"footnotes", Form::texts, "an array of footnote texts"},
+};
+constexpr KeySpec table_keys[] = {
+    {"columns", Form::array, "an array of columns"},
+    {"spans", Form::array, "an array of spanning headers"},
+    {"rows", Form::array, "an array of rows"},
+};
+constexpr KeySpec tree_keys[] = {
+    {"title", Form::text, "the tree's title"},
+    {"entries", Form::array, "an array of tree entries"},
+};
+constexpr KeySpec listing_keys[] = {
+    {"lines", Form::array, "an array of listing lines"},
+};
+constexpr KeySpec graph_keys[] = {
+    {"width", Form::number, "the graph's width in inches"},
+    {"height", Form::number, "the graph's height in inches"},
+    {"border", Form::boolean, "true or false"},
+    {"colours", Form::array, "an array of [red, green, blue] colours"},
+    {"elements", Form::array, "an array of graph elements"},
+};
+constexpr KeySpec element_keys[] = {
+    {"shape", Form::text, "line, rectangle, polygon, text or linked_area"},
+    {"part", Form::text, "title, footnote, border, outline or procedure_area"},
+    {"colour", Form::integer, "the index of a colour of the graph"},
+    {"fill", Form::boolean, "true or false"},
+    {"points", Form::numbers, "an array of x, y numbers (percent of the graph)"},
+    {"text", Form::text, "the element's text"},
+    {"height", Form::number, "the text height in percent of the graph's height"},
+    {"font", Form::text, "a typeface name"},
+    {"link", Form::text, "the link of a linked area"},
+};
+constexpr KeySpec by_group_keys[] = {
+    {"byline", Form::text, "the by-line text"},
+    {"output", Form::array, "an array of output objects"},
+};
+
+constexpr KeySpec column_keys[] = {
+    {"header", Form::text, "the column's header text"},
+    {"type", Form::text, "numeric or character"},
+    {"format", Form::format, "a format \"w\" or \"w.d\""},
+    {"justify", Form::letter, "one of L, C or R"},
+    {"width", Form::integer, "a width, an integer"},
+    {"hidden", Form::boolean, "true or false"},
+};
+constexpr KeySpec span_keys[] = {
+    {"text", Form::text, "the spanning text"},
+    {"first", Form::integer, "the index of the first column"},
+    {"last", Form::integer, "the index of the last column"},
+    {"place", Form::text, "head or foot"},
+};
+constexpr KeySpec entry_keys[] = {
+    {"name", Form::text, "the entry's name"},
+    {"value", Form::text, "the entry's value"},
+    {"lines", Form::texts, "an array of further value lines"},
+};
+constexpr KeySpec line_keys[] = {
+    {"text", Form::text, "the line's text"},
+    {"kind", Form::letter, "a line kind letter"},
+    {"control", Form::letter, "a carriage-control character"},
+};
+
+struct Checker {
+  const std::string& file;
+  const json& job;
+  JobError& error;
+
+  bool fail(const std::string& place, const std::string& expected) {
+    error = {file, place, expected};
+    return false;
+  }
+
+  bool form_fits(const json& value, Form form) const {
+    switch (form) {
+      case Form::text:
+        return value.is_string();
+      case Form::integer:
+        return value.is_number_integer();
+      case Form::boolean:
+        return value.is_boolean();
+      case Form::letter:
+        return value.is_string() && value.get<std::string>().size() == 1;
+      case Form::array:
+        return value.is_array();
+      case Form::number:
+        return value.is_number();
+      case Form::numbers:
+        if (!value.is_array()) return false;
+        for (const json& n : value)
+          if (!n.is_number()) return false;
+        return true;
+      case Form::texts:
+        if (!value.is_array()) return false;
+        for (const json& t : value)
+          if (!t.is_string()) return false;
+        return true;
+      case Form::format: {
+        if (!value.is_string()) return false;
+        int width = 0, decimals = 0;
+        return parse_format(value.get<std::string>(), width, decimals);
+      }
+    }
+    return false;
+  }
+
+  // Every key of the object is one of the tables' and has its form.
+  bool keys(const json& object, const std::string& place, const char* what,
+            std::initializer_list<std::span<const KeySpec>> tables) {
+    if (!object.is_object()) return fail(place, std::string("an object: ") + what);
+    for (const auto& [key, value] : object.items()) {
+      const KeySpec* spec = nullptr;
+      std::string names;
+      for (std::span<const KeySpec> table : tables) {
+        for (const KeySpec& k : table) {
+          if (key == k.name) spec = &k;
+          names += names.empty() ? "" : ", ";
+          names += k.name;
+        }
+      }
+      if (!spec) return fail(place + "/" + key, std::string("one of ") + names);
+      if (!form_fits(value, spec->form)) return fail(place + "/" + key, spec->expected);
+    }
+    return true;
+  }
+
+  bool needs(const json& object, const std::string& place, const char* key, const char* expected) {
+    if (object.contains(key)) return true;
+    return fail(place + "/" + key, expected);
+  }
+
+  bool destination(const json& d, const std::string& place) {
+    if (!keys(d, place, "a destination", {destination_keys})) return false;
+    if (!needs(d, place, "name", "the destination's name")) return false;
+    const std::string name = d["name"].get<std::string>();
+    DestinationClass found;
+    if (!find_destination(name, job, found))
+      return fail(place + "/name",
+                  "a known destination (HTML, CSV, tagsets.NAME or a namespace of the job's "
+                  "modules), not \"" +
+                      name + "\"");
+    if (found.paged)
+      return fail(place + "/name",
+                  "a destination that is not paged: " + name +
+                      " prints pages, and kelhost has no device manager or printer drivers yet");
+    return true;
+  }
+
+  bool table(const json& t, const std::string& place) {
+    if (!needs(t, place, "columns", "an array of columns")) return false;
+    const json& columns = t["columns"];
+    if (columns.empty()) return fail(place + "/columns", "at least one column");
+    std::vector<bool> numeric;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const std::string at = place + "/columns/" + std::to_string(i);
+      if (!keys(columns[i], at, "a column", {column_keys})) return false;
+      const std::string type = columns[i].value("type", "character");
+      if (type != "numeric" && type != "character")
+        return fail(at + "/type", "numeric or character");
+      if (columns[i].contains("justify") &&
+          std::string("LCR").find(columns[i]["justify"].get<std::string>()) == std::string::npos)
+        return fail(at + "/justify", "one of L, C or R");
+      numeric.push_back(type == "numeric");
+    }
+    const int count = static_cast<int>(columns.size());
+    if (t.contains("spans")) {
+      const json& spans = t["spans"];
+      for (size_t i = 0; i < spans.size(); ++i) {
+        const std::string at = place + "/spans/" + std::to_string(i);
+        if (!keys(spans[i], at, "a spanning header", {span_keys})) return false;
+        for (const char* key : {"text", "first", "last"})
+          if (!needs(spans[i], at, key, "the span's text, first and last column")) return false;
+        const int first = spans[i]["first"].get<int>(), last = spans[i]["last"].get<int>();
+        if (first < 0 || first >= count)
+          return fail(at + "/first", "a column index below the column count");
+        if (last < first || last >= count)
+          return fail(at + "/last", "a column index from first to the last column");
+        const std::string where = spans[i].value("place", "head");
+        if (where != "head" && where != "foot") return fail(at + "/place", "head or foot");
+      }
+    }
+    if (!t.contains("rows")) return true;
+    const json& rows = t["rows"];
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const std::string at = place + "/rows/" + std::to_string(r);
+      if (!rows[r].is_array()) return fail(at, "an array of values");
+      if (rows[r].size() > columns.size())
+        return fail(at, "at most " + std::to_string(count) + " values, one per column (" +
+                            std::to_string(rows[r].size()) + " given)");
+      for (size_t c = 0; c < rows[r].size(); ++c) {
+        const json& v = rows[r][c];
+        if (v.is_null()) continue;
+        if (numeric[c] && !v.is_number())
+          return fail(at + "/" + std::to_string(c), "a number or null (a missing value)");
+        if (!numeric[c] && !v.is_string())
+          return fail(at + "/" + std::to_string(c), "a text or null (a missing value)");
+      }
+    }
+    return true;
+  }
+
+  bool tree(const json& t, const std::string& place) {
+    if (!t.contains("entries")) return true;
+    const json& entries = t["entries"];
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const std::string at = place + "/entries/" + std::to_string(i);
+      if (!keys(entries[i], at, "a tree entry", {entry_keys})) return false;
+      if (!needs(entries[i], at, "name", "the entry's name")) return false;
+    }
+    return true;
+  }
+
+  bool listing(const json& t, const std::string& place) {
+    if (!t.contains("lines")) return true;
+    const json& lines = t["lines"];
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string at = place + "/lines/" + std::to_string(i);
+      if (!keys(lines[i], at, "a listing line", {line_keys})) return false;
+    }
+    return true;
+  }
+
+  bool graph(const json& g, const std::string& place) {
+    if (!needs(g, place, "name", "the graph's name, which names its catalog entry")) return false;
+    if (!is_member_name(g["name"].get<std::string>()))
+      return fail(place + "/name",
+                  "a name of 1 to 8 letters, digits or underscores, not starting with a digit");
+    for (const char* size : {"width", "height"})
+      if (g.contains(size) &&
+          (g[size].get<double>() <= 0 || g[size].get<double>() > most_graph_inches))
+        return fail(place + "/" + size, "a size above 0 and at most 200 inches");
+    if (!graph_size_fits(g.value("width", 6.0), g.value("height", 4.0), true))
+      return fail(place, "a graph of at most 33554432 pixels at 96 to the inch");
+    size_t colours = 0;
+    if (g.contains("colours")) {
+      colours = g["colours"].size();
+      if (colours > 256) return fail(place + "/colours", "at most 256 colours");
+      for (size_t i = 0; i < colours; ++i) {
+        const json& c = g["colours"][i];
+        bool fits = c.is_array() && c.size() == 3;
+        for (size_t j = 0; fits && j < 3; ++j)
+          fits = c[j].is_number_integer() && c[j].get<int>() >= 0 && c[j].get<int>() <= 255;
+        if (!fits)
+          return fail(place + "/colours/" + std::to_string(i), "[red, green, blue], each 0 to 255");
+      }
+    }
+    if (!g.contains("elements")) return true;
+    const json& elements = g["elements"];
+    for (size_t i = 0; i < elements.size(); ++i) {
+      const std::string at = place + "/elements/" + std::to_string(i);
+      const json& e = elements[i];
+      if (!keys(e, at, "a graph element", {element_keys})) return false;
+      if (!needs(e, at, "shape", "line, rectangle, polygon, text or linked_area")) return false;
+      const GraphShapeName* shape = find_graph_shape(e["shape"].get<std::string>());
+      if (!shape) return fail(at + "/shape", "line, rectangle, polygon, text or linked_area");
+      if (e.contains("part") && !find_graph_part(e["part"].get<std::string>()))
+        return fail(at + "/part", "title, footnote, border, outline or procedure_area");
+      const size_t points = e.value("points", json::array()).size();
+      if (points % 2 || points / 2 < static_cast<size_t>(shape->least_points) ||
+          (shape->most_points && points / 2 > static_cast<size_t>(shape->most_points)))
+        return fail(at + "/points", std::string("x, y pairs: ") + shape->points_expected);
+      for (size_t p = 0; p < points; ++p)
+        if (!graph_percent_fits(e["points"][p].get<double>()))
+          return fail(at + "/points/" + std::to_string(p), "a number from -10000 to 10000");
+      if (e.contains("height") &&
+          (e["height"].get<double>() < 0 || !graph_percent_fits(e["height"].get<double>())))
+        return fail(at + "/height", "a text height from 0 to 10000 percent");
+      if (e.contains("colour") &&
+          (e["colour"].get<int>() < -1 || e["colour"].get<int>() >= static_cast<int>(colours)))
+        return fail(at + "/colour", "-1 (the default) or the index of one of the graph's colours");
+      if (shape->shape == host::graph_shape::text && !e.contains("text"))
+        return fail(at + "/text", "the text a text element shows");
+      if (shape->shape == host::graph_shape::linked_area && !e.contains("link"))
+        return fail(at + "/link", "the link of a linked area");
+    }
+    return true;
+  }
+
+  bool outputs(const json& list, const std::string& place, bool inside_group) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      const std::string at = place + "/" + std::to_string(i);
+      const json& o = list[i];
+      if (!o.is_object()) return fail(at, "an object: an output object");
+      if (!o.contains("kind") || !o["kind"].is_string())
+        return fail(at + "/kind", "table, tree, listing, graph or by_group");
+      const std::string kind = o["kind"].get<std::string>();
+      if (kind == "table") {
+        if (!keys(o, at, "a table", {common_keys, table_keys}) || !table(o, at)) return false;
+      } else if (kind == "tree") {
+        if (!keys(o, at, "a tree", {common_keys, tree_keys}) || !tree(o, at)) return false;
+      } else if (kind == "listing") {
+        if (!keys(o, at, "a listing", {common_keys, listing_keys}) || !listing(o, at)) return false;
+      } else if (kind == "graph") {
+        if (!keys(o, at, "a graph", {common_keys, graph_keys}) || !graph(o, at)) return false;
+      } else if (kind == "by_group" && !inside_group) {
+        if (!keys(o, at, "a by-group", {common_keys, by_group_keys})) return false;
+        if (!needs(o, at, "byline", "the by-line text")) return false;
+        if (o.contains("output") && !outputs(o["output"], at + "/output", true)) return false;
+      } else {
+        return fail(at + "/kind", inside_group
+                                      ? "table, tree, listing or graph (by-groups do not nest)"
+                                      : "table, tree, listing, graph or by_group");
+      }
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+bool is_member_name(const std::string& name) {
+  if (name.empty() || name.size() > 8 || std::isdigit(static_cast<unsigned char>(name[0])))
+    return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
+
+const GraphShapeName* find_graph_shape(const std::string& name) {
+  for (const GraphShapeName& s : graph_shapes)
+    if (name == s.name) return &s;
+  return nullptr;
+}
+
+const GraphPartName* find_graph_part(const std::string& name) {
+  for (const GraphPartName& p : graph_parts)
+    if (name == p.name) return &p;
+  return nullptr;
+}
+
+bool parse_format(const std::string& text, int& width, int& decimals) {
+  width = 0;
+  decimals = 0;
+  size_t i = 0;
+  auto digits = [&](int& into) {
+    const size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 3)
+      into = into * 10 + (text[i++] - '0');
+    return i > start;
+  };
+  if (!digits(width) || width < 1) return false;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    digits(decimals);
+  }
+  return i == text.size() && decimals < width;
+}
+
+bool validate_run(const json& job, const std::string& file, JobError& error) {
+  Checker check{file, job, error};
+  if (job.contains("destinations")) {
+    const json& list = job["destinations"];
+    for (size_t i = 0; i < list.size(); ++i)
+      if (!check.destination(list[i], "/destinations/" + std::to_string(i))) return false;
+  }
+  if (!job.contains("procedures")) return true;
+  const json& list = job["procedures"];
+  for (size_t i = 0; i < list.size(); ++i) {
+    const std::string at = "/procedures/" + std::to_string(i);
+    if (!check.keys(list[i], at, "a procedure", {procedure_keys})) return false;
+    if (!check.needs(list[i], at, "name", "the procedure's name")) return false;
+    if (list[i].contains("output") && !check.outputs(list[i]["output"], at + "/output", false))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace kernel

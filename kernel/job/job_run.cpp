@@ -1,0 +1,720 @@
+// The host's part of a run: each destination's agent is made and opened, every procedure's
+// output objects become the host records and views the agents read, and the agents are
+// called in the host's order (presentation; init, dirf, add_output, setup, the view's rows,
+// end_output and end_dir per object, end_dir, page, term per procedure; end_run and delete
+// at the end).
+#include "kernel/job/job_run.h"
+
+#include <cctype>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "host/formats.h"
+#include "host/oda.h"
+#include "host/views.h"
+#include "kernel/graphics/graphplay.h"
+#include "kernel/objects/hostclasses.h"
+#include "kernel/job/job.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/objects/objects.h"
+#include "kernel/objects/oda_records.h"
+#include "kernel/core/options.h"
+#include "kernel/objects/templates.h"
+#include "kernel/objects/view_records.h"
+
+namespace kernel {
+
+using host::AttributeItem;
+using host::Object;
+using host::Status;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ShippedDestination {
+  const char* name;
+  const char* name_space;
+  const char* tagset;
+  bool paged;
+};
+// Destinations by the name a job gives them (any case). HTML and CSV are tagsets of the
+// tagset destination; the paged ones wait for the device manager and the printer drivers.
+constexpr ShippedDestination shipped_destinations[] = {
+    {"HTML", "xml", "Htmlcss", false},
+    {"CSV", "xml", "tagsets.csv", false},
+    {"RTF", "rtf", "", true},
+    {"PRINTER", "printer", "", true},
+    {"PDF", "printer", "", true},
+    {"PS", "printer", "", true},
+    {"PCL", "printer", "", true},
+};
+constexpr std::string_view tagset_prefix = "tagsets.";
+
+// A numeric column's kind: its values are doubles.
+constexpr int32_t numeric_kind = host::type::real;
+// The missing code of the host's standard missing value ".".
+constexpr int32_t missing_dot = -2;
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Presentation items by the destination key that gives them. Paths are of files kelhost
+// opens under the output directory.
+enum class ItemForm { text, integer, flag };
+struct PresentationKey {
+  const char* key;
+  int16_t code;
+  ItemForm form;
+};
+constexpr PresentationKey presentation_keys[] = {
+    {"file", 527, ItemForm::text},        {"url", 551, ItemForm::text},
+    {"path", 1870, ItemForm::text},       {"style", 380, ItemForm::text},
+    {"encoding", 2578, ItemForm::text},   {"charset", 2020, ItemForm::text},
+    {"trantab", 898, ItemForm::text},     {"record_separator", 897, ItemForm::text},
+    {"meta", 1877, ItemForm::text},       {"head", 1878, ItemForm::text},
+    {"text", 577, ItemForm::text},        {"tagset", 103, ItemForm::text},
+    {"contents", 973, ItemForm::text},    {"frame", 971, ItemForm::text},
+    {"stylesheet", 1874, ItemForm::text}, {"code", 2070, ItemForm::text},
+    {"anchor", 555, ItemForm::text},      {"new_file", 559, ItemForm::integer},
+    {"new_page", 372, ItemForm::flag},
+};
+
+// The agent's selectors the host sends.
+namespace call {
+constexpr int32_t init = 298;
+constexpr int32_t term = 299;
+constexpr int32_t add_output = 422;
+constexpr int32_t end_output = 428;
+constexpr int32_t page = 435;
+constexpr int32_t end_run = 438;
+constexpr int32_t presentation = 525;
+constexpr int32_t dirf = 529;
+constexpr int32_t end_dir = 530;
+constexpr int32_t setup = 733;
+}  // namespace call
+// And those of the views.
+namespace view_call {
+constexpr int32_t process_data = 766;
+constexpr int32_t format_row = 767;
+}  // namespace view_call
+constexpr int16_t byline_wanted = 444;
+constexpr int16_t destination_label = 2701;
+
+AttributeItem item(int16_t code, int16_t type) {
+  AttributeItem i{};
+  i.code = code;
+  i.type = type;
+  return i;
+}
+AttributeItem int_item(int16_t code, int64_t value) {
+  AttributeItem i = item(code, host::type::int32);
+  i.value.integer = value;
+  return i;
+}
+AttributeItem address_item(int16_t code, int16_t type, void* address) {
+  AttributeItem i = item(code, type);
+  i.value.address = address;
+  return i;
+}
+AttributeItem text_item(int16_t code, const std::string& text) {
+  AttributeItem i = item(code, host::type::string);
+  i.pointer = const_cast<char*>(text.data());
+  i.length = static_cast<int32_t>(text.size());
+  return i;
+}
+
+// Numbers in their column's format ("w.d"; without one, as few digits as they need), missing
+// values as "." for numbers and as nothing for texts.
+std::string cell_text(const json& value, const json& column) {
+  const bool numeric = column.value("type", "character") == "numeric";
+  if (value.is_null()) return numeric ? "." : "";
+  if (!numeric) return value.get<std::string>();
+  int width = 0, decimals = 0;
+  char text[64];
+  if (column.contains("format") &&
+      parse_format(column["format"].get<std::string>(), width, decimals)) {
+    std::snprintf(text, sizeof text, "%*.*f", width, decimals, value.get<double>());
+  } else {
+    std::snprintf(text, sizeof text, "%.12g", value.get<double>());
+  }
+  return text;
+}
+
+// The files under a directory with their sizes and times, to tell what a run wrote.
+using Snapshot = std::map<std::string, std::pair<uintmax_t, fs::file_time_type>>;
+Snapshot snapshot(const fs::path& directory) {
+  Snapshot files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(directory, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    files[it->path().lexically_relative(directory).string()] = {it->file_size(ec),
+                                                                it->last_write_time(ec)};
+  }
+  return files;
+}
+
+// Where a job's graphs are stored, as the kernel's graph segments, for the views to name.
+constexpr std::string_view graph_library = "WORK";
+constexpr std::string_view graph_catalog = "GSEG";
+
+// The device a graph is made for: the DEVICE option, or PNG when the session names none, so
+// that a destination without a graph device of its own still plays the graph into an image.
+constexpr std::string_view default_graph_device = "PNG";
+
+std::string graph_device(Kernel& k) {
+  const Options::Option* option = k.options().find("DEVICE");
+  std::string device = option ? option->text : std::string();
+  while (!device.empty() && device.back() == ' ') device.pop_back();
+  return device.empty() ? std::string(default_graph_device) : device;
+}
+
+Status store_graph(Kernel& k, const json& graph) {
+  GraphSegmentWriter writer(graph["name"].get<std::string>(), graph.value("width", 6.0),
+                            graph.value("height", 4.0), graph_device(k));
+  if (graph.value("border", false)) writer.header().flags = host::segment_flags::has_border;
+  if (graph.contains("colours")) {
+    int32_t index = 0;
+    // Components 0-255 as the segment's 16-bit ones.
+    for (const json& c : graph["colours"])
+      writer.colour(index++, static_cast<uint16_t>(c[0].get<int>() * 257),
+                    static_cast<uint16_t>(c[1].get<int>() * 257),
+                    static_cast<uint16_t>(c[2].get<int>() * 257));
+  }
+  if (graph.contains("elements")) {
+    for (const json& e : graph["elements"]) {
+      GraphSegmentWriter::Element element;
+      element.shape = find_graph_shape(e["shape"].get<std::string>())->shape;
+      if (e.contains("part")) element.kind = find_graph_part(e["part"].get<std::string>())->kind;
+      element.colour = e.value("colour", -1);
+      element.fill = e.value("fill", false) ? 1 : 0;
+      element.points = e.value("points", std::vector<double>{});
+      element.text = e.value("text", e.value("link", ""));
+      element.text_height = e.value("height", 0.0f);
+      element.font = e.value("font", "");
+      if (element.shape == host::graph_shape::linked_area) element.link_shape = "poly";
+      writer.element(element);
+    }
+  }
+  return writer.write(k.catalogs(), graph_library, graph_catalog);
+}
+
+// Every graph of the job, by-groups included, before any destination is opened.
+bool store_graphs(Kernel& k, const json& job) {
+  if (!job.contains("procedures")) return true;
+  std::vector<std::pair<std::string, const json*>> graphs;
+  for (size_t p = 0; p < job["procedures"].size(); ++p) {
+    const json& procedure = job["procedures"][p];
+    if (!procedure.contains("output")) continue;
+    const std::string place = "/procedures/" + std::to_string(p) + "/output/";
+    for (size_t o = 0; o < procedure["output"].size(); ++o) {
+      const json& object = procedure["output"][o];
+      if (object["kind"] == "graph") graphs.emplace_back(place + std::to_string(o), &object);
+      if (object["kind"] != "by_group" || !object.contains("output")) continue;
+      for (size_t i = 0; i < object["output"].size(); ++i)
+        if (object["output"][i]["kind"] == "graph")
+          graphs.emplace_back(place + std::to_string(o) + "/output/" + std::to_string(i),
+                              &object["output"][i]);
+    }
+  }
+  for (const auto& [place, graph] : graphs) {
+    const Status status = store_graph(k, *graph);
+    if (!host::failed(status)) continue;
+    std::fprintf(stderr, "kelhost: %s: the graph cannot be stored (status %08X)\n", place.c_str(),
+                 static_cast<unsigned>(status));
+    return false;
+  }
+  return true;
+}
+
+class JobRun {
+ public:
+  JobRun(Kernel& kernel, const json& job, const TableRows* rows)
+      : k_(kernel), job_(job), rows_(rows) {}
+  ~JobRun() {
+    for (auto& d : destinations_)
+      if (d->agent) k_.objects().destroy(d->agent);
+  }
+
+  // Every agent is made before any is opened, so that a destination whose module is missing
+  // stops the run before a file is written.
+  bool make_agents() {
+    if (!job_.contains("destinations")) return true;
+    const json& list = job_["destinations"];
+    for (size_t i = 0; i < list.size(); ++i) {
+      auto d = std::make_unique<Destination>();
+      d->spec = &list[i];
+      d->name = list[i]["name"].get<std::string>();
+      find_destination(d->name, job_, d->cls);
+      std::string name_space = d->cls.name_space, class_name = "oda";
+      AttributeItem items[] = {text_item(host::attr::class_namespace, name_space),
+                               text_item(host::attr::class_name, class_name),
+                               item(host::attr::created_object, host::type::object)};
+      const Status status = k_.objects().factory_create(3, items);
+      d->agent = static_cast<Object*>(items[2].value.address);
+      if (host::failed(status) || !d->agent) {
+        std::fprintf(stderr,
+                     "kelhost: /destinations/%zu: the destination %s cannot be opened: its agent "
+                     "class %s.ODA is not available (status %08X)\n",
+                     i, d->name.c_str(), name_space.c_str(), static_cast<unsigned>(status));
+        return false;
+      }
+      destinations_.push_back(std::move(d));
+    }
+    return true;
+  }
+
+  void run() {
+    for (auto& d : destinations_) open(*d);
+    if (job_.contains("procedures")) {
+      for (const json& procedure : job_["procedures"])
+        for (auto& d : destinations_)
+          if (d->open) run_procedure(*d, procedure);
+    }
+    for (auto& d : destinations_) {
+      if (!d->open) continue;
+      check(*d, "end_run", send(d->agent, call::end_run, {}));
+    }
+    for (auto& d : destinations_) {
+      check(*d, "delete", k_.objects().destroy(d->agent));
+      d->agent = nullptr;
+    }
+  }
+
+  bool failed() const { return failed_; }
+
+ private:
+  struct Destination {
+    const json* spec = nullptr;
+    std::string name;
+    DestinationClass cls;
+    Object* agent = nullptr;
+    bool open = false;
+    int32_t presentation_record[8] = {};  // item 0 of presentation, whose word 4 XML.ODA sets
+    Object* style_template = nullptr;
+  };
+
+  Status send(Object* object, int32_t selector, std::vector<AttributeItem> items) {
+    return k_.objects().send(object, nullptr, selector, static_cast<int32_t>(items.size()),
+                             items.empty() ? nullptr : items.data());
+  }
+
+  // A failing call has been logged by the agent; the run goes on so that every destination
+  // is still closed, and kelhost ends with status 1.
+  bool check(Destination& d, const char* what, Status status) {
+    if (!host::failed(status)) return true;
+    std::fprintf(stderr, "kelhost: destination %s: %s failed (status %08X)\n", d.name.c_str(), what,
+                 static_cast<unsigned>(status));
+    failed_ = true;
+    return false;
+  }
+
+  void open(Destination& d) {
+    const json& spec = *d.spec;
+    std::deque<std::string> texts;  // the items point into them
+    std::vector<AttributeItem> items{
+        address_item(host::attr::positional, host::type::address, d.presentation_record)};
+    // The destination's label, which its messages name.
+    items.push_back(text_item(destination_label, d.name));
+    if (!d.cls.tagset.empty() && !spec.contains("tagset")) {
+      texts.push_back(d.cls.tagset);
+      items.push_back(text_item(103, texts.back()));
+    }
+    for (const PresentationKey& key : presentation_keys) {
+      if (!spec.contains(key.key)) continue;
+      const json& value = spec[key.key];
+      switch (key.form) {
+        case ItemForm::text:
+          texts.push_back(value.get<std::string>());
+          items.push_back(text_item(key.code, texts.back()));
+          break;
+        case ItemForm::integer:
+          items.push_back(int_item(key.code, value.get<int32_t>()));
+          break;
+        case ItemForm::flag:
+          if (value.get<bool>()) items.push_back(int_item(key.code, 1));
+          break;
+      }
+    }
+    d.style_template = find_style(spec.value("style", ""));
+    d.open = check(d, "presentation", send(d.agent, call::presentation, items));
+  }
+
+  // The style the destination will use, for the style elements the views' records name.
+  Object* find_style(const std::string& name) {
+    Templates& t = k_.templates();
+    Object* store = t.store();
+    if (!name.empty()) {
+      if (Object* found = t.lookup(store, name)) return found;
+      if (Object* found = t.lookup(store, "Styles." + name)) return found;
+    }
+    return t.lookup(store, "Styles.Default");
+  }
+  Object* element(Destination& d, std::string_view name) {
+    return d.style_template ? k_.templates().lookup(d.style_template, name) : nullptr;
+  }
+
+  // What one procedure makes the agents read, in the order they read it.
+  struct Place {
+    host::ContentsEntry* procedure = nullptr;
+    host::ContentsEntry* group = nullptr;
+    bool in_group = false;
+  };
+
+  void run_procedure(Destination& d, const json& procedure) {
+    const std::string name = procedure["name"].get<std::string>();
+    if (!check(d, "init", send(d.agent, call::init, {text_item(host::attr::name, name)}))) return;
+    Place place;
+    place.procedure =
+        contents_entry(name, procedure.value("label", ""), nullptr, host::contents_flags::written);
+    check(d, "dirf",
+          send(d.agent, call::dirf, {address_item(0, host::type::host_pointer, place.procedure)}));
+    bool first = true;
+    if (procedure.contains("output")) {
+      for (const json& object : procedure["output"]) {
+        if (object["kind"] == "by_group") {
+          run_by_group(d, object, place, first);
+        } else {
+          run_object(d, object, place);
+        }
+        first = false;
+      }
+    }
+    check(
+        d, "end_dir",
+        send(d.agent, call::end_dir, {address_item(0, host::type::host_pointer, place.procedure)}));
+    check(d, "term", send(d.agent, call::term, {}));
+  }
+
+  // A by-group asks for a page of its own after the procedure's first output, links its view
+  // (whose by-line the agent writes), and holds its objects between dirf and end_dir.
+  void run_by_group(Destination& d, const json& group, Place place, bool first) {
+    const std::string byline = group["byline"].get<std::string>();
+    ++groups_;
+    place.group = contents_entry(group.value("name", "ByGroup" + std::to_string(groups_)),
+                                 group.value("label", byline), place.procedure,
+                                 host::contents_flags::written | host::contents_flags::by_group);
+    place.in_group = true;
+    if (!first && !check(d, "page", send(d.agent, call::page, {int_item(byline_wanted, 1)})))
+      return;
+    check(d, "dirf",
+          send(d.agent, call::dirf, {address_item(0, host::type::host_pointer, place.group)}));
+    OutputObjectSpec spec;
+    spec.source = k_.oda_records().make_source(0);
+    spec.title_object = k_.oda_records().make_formatter();
+    spec.contents = place.group;
+    host::OutputObject* output = k_.oda_records().make_output_object(spec);
+    Object* view = k_.oda_records().make_by_view(byline);
+    check(d, "setup",
+          send(d.agent, call::setup,
+               {address_item(0, host::type::address, output),
+                address_item(0, host::type::object, view)}));
+    if (group.contains("output"))
+      for (const json& object : group["output"]) run_object(d, object, place);
+    check(d, "end_dir",
+          send(d.agent, call::end_dir, {address_item(0, host::type::host_pointer, place.group)}));
+    // Gone with the group: the agent's link to it is cleared, so later objects get no by-line.
+    if (view) check(d, "by-group view delete", k_.objects().destroy(view));
+  }
+
+  std::vector<Object*> lines(const json& object, const char* key) {
+    std::vector<Object*> made;
+    if (!object.contains(key)) return made;
+    for (const json& text : object[key])
+      made.push_back(k_.oda_records().make_title_line('c', 0, text.get<std::string>()));
+    return made;
+  }
+
+  // The object's contents entry, below the by-group's or the procedure's, with its path: the
+  // procedure, the by-group, then the object's own folders.
+  // Entries are told apart by their identity (the key an agent's visited tree keeps them
+  // under). The procedure's, the by-group's and the object's own entries are written into
+  // the contents; the folders of an object's path, made anew for each object and never
+  // ended by end_dir, are not.
+  host::ContentsEntry* contents_entry(const std::string& name, const std::string& label,
+                                      host::ContentsEntry* parent, int32_t flags) {
+    host::ContentsEntry* entry = k_.oda_records().make_contents_entry(name, label, parent, flags);
+    if (entry) entry->identity = ++entries_;
+    return entry;
+  }
+
+  host::ContentsEntry* contents(const json& object, const Place& place, const std::string& kind) {
+    host::ContentsEntry* parent = place.group ? place.group : place.procedure;
+    host::ContentsEntry* entry =
+        contents_entry(object.value("name", kind), object.value("label", ""), parent,
+                       host::contents_flags::written | host::contents_flags::leaf);
+    if (!entry) return nullptr;
+    std::vector<host::ContentsEntry*> path{place.procedure};
+    if (place.group) path.push_back(place.group);
+    if (object.contains("path"))
+      for (const json& folder : object["path"])
+        path.push_back(
+            contents_entry(folder.get<std::string>(), folder.get<std::string>(), parent, 0));
+    // The procedure's and by-group's entries are shared: the chain is made anew each time.
+    for (size_t i = 0; i < path.size(); ++i)
+      if (path[i]) path[i]->next = i + 1 < path.size() ? path[i + 1] : nullptr;
+    entry->first_child = path.front();
+    return entry;
+  }
+
+  static const char* view_class(const std::string& kind) {
+    if (kind == "table") return "table_view";
+    if (kind == "tree") return "tree_view";
+    if (kind == "graph") return "grseg_view";
+    return "batch_view";
+  }
+  // The tagset destination has views of its own; the other markup destinations use the markup
+  // views, and for graphs, which no markup view plays, the host's graph view.
+  static const char* view_namespace(const Destination& d, const std::string& kind) {
+    if (d.cls.name_space == "xml") return "xml";
+    return kind == "graph" ? "zun" : "markup";
+  }
+
+  Object* make_view(Destination& d, const char* class_name, const char* view_space) {
+    std::string name_space = view_space, name = class_name;
+    AttributeItem items[] = {text_item(host::attr::class_namespace, name_space),
+                             text_item(host::attr::class_name, name),
+                             item(host::attr::created_object, host::type::object),
+                             address_item(host::attr::output_agent, host::type::object, d.agent),
+                             address_item(host::attr::style, host::type::object, d.style_template)};
+    if (!check(d, class_name, k_.objects().factory_create(5, items))) return nullptr;
+    return static_cast<Object*>(items[2].value.address);
+  }
+
+  void run_object(Destination& d, const json& object, const Place& place) {
+    const std::string kind = object["kind"].get<std::string>();
+    OutputObjectSpec spec;
+    spec.source = k_.oda_records().make_source(place.in_group ? host::output_flags::by_line : 0);
+    spec.title_object = k_.oda_records().make_formatter();
+    spec.titles = lines(object, "titles");
+    spec.footnotes = lines(object, "footnotes");
+    spec.contents = contents(object, place, kind);
+    spec.name = object.value("name", kind);
+    spec.label = object.value("label", "");
+    spec.contents_label = spec.label.empty() ? spec.name : spec.label;
+    host::OutputObject* output = k_.oda_records().make_output_object(spec);
+    Object* view = make_view(d, view_class(kind), view_namespace(d, kind));
+    if (!output || !view) return;
+    if (kind == "graph" && !check(d, "set_graph_names",
+                                  set_graph_names(view, graph_library, graph_catalog,
+                                                  object["name"].get<std::string>()))) {
+      k_.objects().destroy(view);
+      return;
+    }
+    // An agent without the operation (MARKUP.ODA's own subclasses) has nothing to do for it.
+    const Status added =
+        send(d.agent, call::add_output, {address_item(0, host::type::address, output)});
+    if (!host::same_status(added, host::status::no_method)) check(d, "add_output", added);
+    if (check(d, "setup",
+              send(d.agent, call::setup,
+                   {address_item(0, host::type::address, output),
+                    address_item(0, host::type::object, view)}))) {
+      if (kind == "table") {
+        fill_table(d, view, object);
+      } else if (kind == "tree") {
+        fill_tree(d, view, object);
+      } else if (kind == "graph") {
+        play_graph(d, view);
+      } else {
+        fill_listing(d, view, object);
+      }
+    }
+    check(d, "view delete", k_.objects().destroy(view));
+    check(d, "end_output",
+          send(d.agent, call::end_output, {address_item(0, host::type::address, output)}));
+    // The object's own entry ends as the procedure's and the by-group's do, so that the
+    // contents of the next object stand beside it, not below it.
+    if (spec.contents)
+      check(d, "end_dir",
+            send(d.agent, call::end_dir,
+                 {address_item(0, host::type::host_pointer, spec.contents)}));
+  }
+
+  void fill_table(Destination& d, Object* view, const json& table) {
+    host::TableViewPart* part = table_view_part(view);
+    part->table.style = element(d, "Table");
+    part->formatter = k_.oda_records().make_formatter();
+    const json& columns = table["columns"];
+    std::vector<host::ColumnRecord*> records;
+    for (const json& c : columns) {
+      host::ColumnRecord* r =
+          add_table_column(view, c.value("header", ""), c.value("hidden", false));
+      if (!check(d, "add_table_column", r ? host::status::ok : host::status::no_memory)) return;
+      const bool numeric = c.value("type", "character") == "numeric";
+      r->kind = numeric ? numeric_kind : 1;
+      r->justification = c.value("justify", numeric ? "R" : "L")[0];
+      r->width_a = c.value("width", 0);
+      int width = 0, decimals = 0;
+      if (c.contains("format") && parse_format(c["format"].get<std::string>(), width, decimals))
+        r->format_object = k_.oda_records().make_formatter(width, decimals);
+      r->data_style = element(d, "Data");
+      r->header_style = element(d, "Header");
+      records.push_back(r);
+    }
+    if (table.contains("spans")) {
+      for (const json& s : table["spans"]) {
+        const SpanPlace where =
+            s.value("place", "head") == "foot" ? SpanPlace::foot : SpanPlace::head;
+        host::SpanRecord* r =
+            add_spanning_text(view, where, s["text"].get<std::string>(),
+                              records[s["first"].get<size_t>()], records[s["last"].get<size_t>()]);
+        if (!check(d, "add_spanning_text", r ? host::status::ok : host::status::no_memory)) return;
+        r->style = element(d, "Header");
+      }
+    }
+    if (!check(d, "view setup", send(view, call::setup, {}))) return;
+    // A numeric cell also carries its value as the 8 bytes of a double, which a destination
+    // may write beside the formatted text; a missing value is the host's "." missing value.
+    std::vector<double> values(columns.size());
+    auto put_row = [&](const json& row) {
+      // Values left off the end of a row are missing values.
+      std::vector<std::vector<std::string>> cells;
+      for (size_t c = 0; c < columns.size(); ++c) {
+        const json value = c < row.size() ? row[c] : json();
+        cells.push_back({cell_text(value, columns[c])});
+        if (records[c]->kind != numeric_kind) continue;
+        values[c] = value.is_null() ? host::make_missing(missing_dot) : value.get<double>();
+        records[c]->data_pointer = &values[c];
+        records[c]->value_2543 = sizeof(double);
+      }
+      return check(d, "set_table_row", set_table_row(view, cells)) &&
+             check(d, "format_row", send(view, view_call::format_row, {}));
+    };
+    if (table.contains("rows")) {
+      for (const json& row : table["rows"])
+        if (!put_row(row)) return;
+    } else if (rows_) {
+      json row;
+      for (size_t index = 0; (*rows_)(index, row); ++index)
+        if (!put_row(row)) return;
+    }
+    end_table_rows(view);
+  }
+
+  void fill_tree(Destination& d, Object* view, const json& tree) {
+    host::TreeViewPart* part = tree_view_part(view);
+    part->tree.style = element(d, "Table");
+    if (tree.contains("title") &&
+        !check(d, "set_tree_title", set_tree_title(view, tree["title"].get<std::string>())))
+      return;
+    int32_t count = 0;
+    if (tree.contains("entries")) {
+      for (const json& e : tree["entries"]) {
+        host::TreeEntry* entry =
+            add_tree_entry(view, e["name"].get<std::string>(), e.value("value", ""));
+        if (!check(d, "add_tree_entry", entry ? host::status::ok : host::status::no_memory)) return;
+        ++count;
+        if (!e.contains("lines")) continue;
+        for (const json& line : e["lines"])
+          if (!check(d, "add_tree_line",
+                     add_tree_line(view, entry, line.get<std::string>()) ? 0
+                                                                         : host::status::no_memory))
+            return;
+      }
+    }
+    check(d, "process_data", send(view, view_call::process_data, {int_item(0, count)}));
+  }
+
+  // A graph view answers setup and shows its graph in one format_row; the host's own graph
+  // view has neither, and the agent's setup is all it gets.
+  void play_graph(Destination& d, Object* view) {
+    for (const auto& [what, selector] :
+         {std::pair{"view setup", call::setup}, {"format_row", view_call::format_row}}) {
+      const Status status = send(view, selector, {});
+      if (!host::same_status(status, host::status::no_method) && !check(d, what, status)) return;
+    }
+  }
+
+  void fill_listing(Destination& d, Object* view, const json& listing) {
+    if (!check(d, "view setup", send(view, call::setup, {}))) return;
+    if (!listing.contains("lines")) return;
+    for (const json& line : listing["lines"]) {
+      const std::string kind = line.value("kind", "d"), control = line.value("control", " ");
+      if (!check(d, "set_batch_line",
+                 set_batch_line(view, kind[0], control + line.value("text", ""))))
+        return;
+      if (!check(d, "format_row", send(view, view_call::format_row, {}))) return;
+    }
+  }
+
+  Kernel& k_;
+  const json& job_;
+  const TableRows* rows_;  // null: tables have only the rows their job lists
+  std::vector<std::unique_ptr<Destination>> destinations_;
+  int groups_ = 0;
+  int32_t entries_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+bool find_destination(std::string_view name, const json& job, DestinationClass& found) {
+  const std::string key = lower(name);
+  for (const ShippedDestination& d : shipped_destinations) {
+    if (key != lower(d.name)) continue;
+    found = {d.name_space, d.tagset, d.paged};
+    return true;
+  }
+  if (key.size() > tagset_prefix.size() &&
+      key.compare(0, tagset_prefix.size(), tagset_prefix) == 0) {
+    found = {"xml", std::string(name), false};
+    return true;
+  }
+  if (!job.is_object() || !job.contains("modules") || !job["modules"].is_object()) return false;
+  for (const auto& [name_space, module] : job["modules"].items()) {
+    if (lower(name_space) != key) continue;
+    found = {key, "", false};
+    return true;
+  }
+  return false;
+}
+
+int run_job(Kernel& kernel, const json& job, const std::string& out_dir) {
+  return run_job(kernel, job, out_dir, TableRows());
+}
+
+int run_job(Kernel& kernel, const json& job, const std::string& out_dir, const TableRows& rows) {
+  std::error_code ec;
+  fs::create_directories(out_dir, ec);
+  const fs::path directory = fs::absolute(out_dir, ec);
+  const fs::path back = fs::current_path(ec);
+  // Destination files are named relative to the output directory.
+  fs::current_path(directory, ec);
+  if (ec) {
+    std::fprintf(stderr, "kelhost: %s: cannot use the output directory (%s)\n", out_dir.c_str(),
+                 ec.message().c_str());
+    return 2;
+  }
+  const Snapshot before = snapshot(directory);
+  // The output layer starts as zuntini starts it: its context is the template store.
+  kernel.host_classes().output_context().layer_context = kernel.templates().store();
+  int status = 0;
+  {
+    JobRun run(kernel, job, rows ? &rows : nullptr);
+    if (!store_graphs(kernel, job) || !run.make_agents()) {
+      status = 2;
+    } else {
+      run.run();
+      status = run.failed() ? 1 : 0;
+    }
+  }
+  for (const auto& [file, stamp] : snapshot(directory)) {
+    auto it = before.find(file);
+    if (it == before.end() || it->second != stamp)
+      std::printf("kelhost: wrote %s\n", (directory / file).c_str());
+  }
+  fs::current_path(back, ec);
+  return status;
+}
+
+}  // namespace kernel

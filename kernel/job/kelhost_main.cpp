@@ -1,0 +1,54 @@
+// kelhost: plays the host for a user. It builds the kernel from a JSON job, opens the
+// destinations the job names, runs each procedure's output through them and closes them.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "kernel/job/job.h"
+
+namespace {
+void usage(FILE* out) {
+  std::fputs(
+      "usage: kelhost JOB.json [-o DIR]\n"
+      "  Runs the output of a job through the destinations it names.\n"
+      "  -o DIR     write output files under DIR (default: the current directory)\n"
+      "  --help     show this text\n"
+      "  --version  show the version\n"
+      "The job format is described in docs/kelhost-jobs.md. Modules a job names under\n"
+      "\"modules\" are looked for first in the directories of KEL_MODULE_PATH (':'-separated).\n",
+      out);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string job_path, out_dir = ".";
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      usage(stdout);
+      return 0;
+    }
+    if (!std::strcmp(argv[i], "--version")) {
+      std::printf("kelhost %s\n", KEL_VERSION);
+      return 0;
+    }
+    if (!std::strcmp(argv[i], "-o")) {
+      if (++i == argc) {
+        std::fprintf(stderr, "kelhost: -o needs a directory\n");
+        return 2;
+      }
+      out_dir = argv[i];
+      continue;
+    }
+    if (argv[i][0] == '-' || !job_path.empty()) {
+      std::fprintf(stderr, "kelhost: unexpected argument '%s'\n", argv[i]);
+      usage(stderr);
+      return 2;
+    }
+    job_path = argv[i];
+  }
+  if (job_path.empty()) {
+    usage(stderr);
+    return 2;
+  }
+  return kernel::run_job_file(job_path, out_dir);
+}

@@ -1,0 +1,245 @@
+// Modules are opened with dlopen, each with its symbols to itself, and stay open until the
+// kernel ends. A module is taken only when its image information block and program control
+// node carry the fixed words every module frame writes.
+#include "kernel/objects/modules.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/core/services.h"
+
+#ifndef KEL_MODULE_DIR
+#define KEL_MODULE_DIR "modules"
+#endif
+
+namespace kernel {
+
+namespace {
+
+struct NamespaceModule {
+  std::string_view name_space;
+  std::string_view module;
+};
+
+// Which module defines the classes of a namespace.
+constexpr NamespaceModule namespace_modules[] = {
+    {"zun", "kelmrk"},     {"markup", "kelmrk"},       {"gendoc", "kelmrk"},
+    {"xml", "kelxml"},     {"latex", "kelxml"},        {"template", "kelxml"},
+    {"html", "kelhtm"},    {"rtf", "kelrtf"},          {"printer", "kelpso"},
+    {"ds", "keldat"},      {"fixed_output", "keldat"}, {"output_8_1", "keldat"},
+};
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// A module or host module name as callers pass it: 8 characters blank-padded, or shorter.
+std::string module_name(std::string_view name) {
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.remove_suffix(1);
+  return lower(name);
+}
+
+template <size_t N>
+bool field_is(const char (&field)[N], const char* text) {
+  char expected[N] = {};
+  std::strncpy(expected, text, N);
+  return std::memcmp(field, expected, N) == 0;
+}
+
+const char* image_fault(const host::ImageInformation* image) {
+  if (!image) return "mcn_main answered no image information block";
+  if (!field_is(image->marker, host::image::marker)) return "the image marker is wrong";
+  if (image->magic != host::image::magic || image->format != host::image::format) {
+    return "the image block's fixed words are wrong";
+  }
+  if (!image->nodes || !image->nodes->node) return "the image block names no program control node";
+  const host::ProgramControlNode* node = image->nodes->node;
+  if (node->eye_catcher != host::image::node_eye_catcher) return "the program control node is damaged";
+  if (!node->main) return "the program control node names no main";
+  return nullptr;
+}
+
+// The service entry.
+host::Status k_wiinstl(int32_t interface_id, const char* name, int32_t mode) {
+  return current().modules().install_host_module(interface_id, name, mode);
+}
+
+}  // namespace
+
+Modules::Modules(host::GlobalControlBlock& gcb, ServiceTable& services, Log& log)
+    : gcb_(gcb), services_(services), log_(log), directories_{KEL_MODULE_DIR} {}
+
+Modules::~Modules() {
+  for (auto it = modules_.rbegin(); it != modules_.rend(); ++it) dlclose((*it)->library);
+}
+
+void Modules::install(ServiceTable& table) { KERNEL_INSTALL(table, wiinstl, &k_wiinstl); }
+
+std::string Modules::module_of(std::string_view name_space) const {
+  const std::string key = lower(name_space);
+  for (const NamespaceModule& entry : namespace_modules) {
+    if (entry.name_space == key) return std::string(entry.module);
+  }
+  auto it = extra_namespaces_.find(key);
+  return it == extra_namespaces_.end() ? std::string() : it->second;
+}
+
+void Modules::add_namespace(std::string_view name_space, std::string_view module) {
+  extra_namespaces_[lower(name_space)] = module_name(module);
+}
+
+Modules::Module* Modules::find(std::string_view name) const {
+  for (const auto& m : modules_) {
+    if (m->name == name) return m.get();
+  }
+  return nullptr;
+}
+
+bool Modules::is_module(const void* handle) const {
+  for (const auto& m : modules_) {
+    if (m.get() == handle) return true;
+  }
+  return false;
+}
+
+host::Status Modules::load(std::string_view name, Module** module) {
+  *module = nullptr;
+  const std::string key = module_name(name);
+  if (key.empty()) return host::status::bad_request;
+  if ((*module = find(key))) return host::status::ok;
+  auto loaded = std::make_unique<Module>();
+  if (host::Status status = open(key, loaded); host::failed(status)) return status;
+  modules_.push_back(std::move(loaded));
+  *module = modules_.back().get();
+  return host::status::ok;
+}
+
+host::Status Modules::open(const std::string& name, std::unique_ptr<Module>& module) {
+  module->name = name;
+  std::string path;
+  for (const std::string& directory : directories_) {
+    std::error_code error;
+    std::filesystem::path candidate = std::filesystem::path(directory) / (name + ".so");
+    if (std::filesystem::is_regular_file(candidate, error)) {
+      path = candidate.string();
+      break;
+    }
+  }
+  if (path.empty()) {
+    log_.literal("ERROR: Module " + name + " was not found.");
+    return host::status::no_module;
+  }
+  module->library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module->library) {
+    const char* why = dlerror();
+    log_.literal("ERROR: Module " + name + " cannot be loaded: " + (why ? why : "unknown reason") + ".");
+    return host::status::bad_module;
+  }
+  auto entry = reinterpret_cast<McnMain>(dlsym(module->library, "mcn_main"));
+  const char* fault = entry ? nullptr : "it exports no mcn_main";
+  if (entry) {
+    module->image = entry(&gcb_, module.get());
+    fault = image_fault(module->image);
+  }
+  if (fault) {
+    log_.literal("ERROR: Module " + name + " is not usable: " + fault + ".");
+    dlclose(module->library);
+    return host::status::bad_module;
+  }
+  module->node = module->image->nodes->node;
+  return host::status::ok;
+}
+
+host::Status Modules::call_main(const Module& module, int32_t flag, void* argument) {
+  return module.node->main(flag, argument);
+}
+
+host::Status Modules::load_class(host::ClassLoadRequest* request) {
+  const std::string_view name_space(request->name_space,
+                                    static_cast<size_t>(std::max(request->namespace_length, 0)));
+  const std::string name = module_of(name_space);
+  if (name.empty()) return host::status::no_class;
+  Module* module = nullptr;
+  if (host::Status status = load(name, &module); host::failed(status)) return status;
+  host::ClassLoadRequest* holder = request;
+  log_.set_substitutions({});
+  host::Status status = call_main(*module, 1, &holder);
+  if (!host::same_status(status, host::status::no_class)) return status;
+  // The module named the class and itself through wrmksub. Texts about another class come
+  // from the load of a parent, which has said so already.
+  const auto& texts = log_.substitutions();
+  const std::string_view class_name(request->class_name,
+                                    static_cast<size_t>(std::max(request->class_name_length, 0)));
+  if (texts.size() >= 2 && lower(texts[0]) == lower(class_name)) {
+    log_.literal("ERROR: Class " + texts[0] + " is not defined in module " + texts[1] + ".");
+  }
+  return status;
+}
+
+void Modules::add_host_module(std::string_view name, HostModuleInstaller installer) {
+  host_modules_[module_name(name)] = std::move(installer);
+}
+
+host::Status Modules::install_host_module(int32_t interface_id, const char* name, int32_t mode) {
+  if (!name) return host::status::bad_request;
+  const std::string key = module_name(std::string_view(name, strnlen(name, 8)));
+  installs_.push_back({key, interface_id, mode});
+  auto it = host_modules_.find(key);
+  if (it == host_modules_.end() || failing_host_modules_.count(key)) {
+    log_.literal("ERROR: Host module " + key + " is not available.");
+    return host::status::no_module;
+  }
+  return it->second(interface_id, mode);
+}
+
+void Modules::fail_host_module(std::string_view name) { failing_host_modules_.insert(module_name(name)); }
+
+host::Status Modules::export_interface(int32_t interface_id, void* table, void* pidb) {
+  const int vector = host::interface_vector(interface_id);
+  if (!table || vector >= host::service_vector_count) return host::status::bad_request;
+  auto* entries = static_cast<host::ServiceEntry*>(table) + host::export_table_header_words;
+  services_.export_vector(vector, entries);
+  exported_[vector] = pidb;
+  return host::status::ok;
+}
+
+host::Status Modules::withdraw_interface(int32_t interface_id) {
+  const int vector = host::interface_vector(interface_id);
+  if (!exported_.erase(vector)) return host::status::bad_request;
+  services_.withdraw_vector(vector);
+  return host::status::ok;
+}
+
+host::Status wiloadv(void** handle, const char* name, int32_t, int32_t, int32_t, intptr_t) {
+  if (!handle || !name) return host::status::bad_request;
+  *handle = nullptr;
+  Modules::Module* module = nullptr;
+  host::Status status = current().modules().load(std::string_view(name, strnlen(name, 8)), &module);
+  if (host::failed(status)) return status;
+  *handle = module;
+  return status;
+}
+
+host::Status viidb2g(void* handle, void** entry) {
+  if (!entry || !current().modules().is_module(handle)) return host::status::bad_request;
+  *entry = reinterpret_cast<void*>(static_cast<Modules::Module*>(handle)->node->main);
+  return host::status::ok;
+}
+
+host::Status hiexprt(int32_t interface_id, void* table, void* pidb) {
+  return current().modules().export_interface(interface_id, table, pidb);
+}
+
+host::Status wideprt(int32_t interface_id) {
+  return current().modules().withdraw_interface(interface_id);
+}
+
+}  // namespace kernel

@@ -1,0 +1,344 @@
+// ZUN.ODA, the output-layer context's notices and the records of the output road. ZUN.ODA
+// fills the agent's three host words and answers, with nothing to do, what an agent leaves
+// to its host parent, so that an agent without a subclass still runs through a whole run.
+#include "kernel/objects/oda_records.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "kernel/core/formats.h"
+#include "kernel/objects/hostclasses.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/memory.h"
+#include "kernel/objects/objects.h"
+#include "kernel/core/tasks.h"
+#include "kernel/objects/templates.h"
+
+namespace kernel {
+
+namespace {
+
+using host::AttributeItem;
+using host::Object;
+using host::Status;
+namespace oattr = host::output_attr;
+
+// The selectors an agent sends its host parent: init, term, presentation, format_text,
+// new_page, 952, new_body, add_object, end_object, default_style and renew.
+constexpr int32_t agent_defaults[] = {298, 299, 525, 838, 948, 952, 947, 953, 957, 2269, 2358};
+
+Status answer_nothing(void*, void*, int32_t, int32_t, AttributeItem*) { return host::status::ok; }
+
+constexpr ObjectSystem::HostMethod agent_methods[] = {
+    {host::selector::new_object, &host_part_new, host::registration::class_method},
+    {agent_defaults[0], &answer_nothing},  {agent_defaults[1], &answer_nothing},
+    {agent_defaults[2], &answer_nothing},  {agent_defaults[3], &answer_nothing},
+    {agent_defaults[4], &answer_nothing},  {agent_defaults[5], &answer_nothing},
+    {agent_defaults[6], &answer_nothing},  {agent_defaults[7], &answer_nothing},
+    {agent_defaults[8], &answer_nothing},  {agent_defaults[9], &answer_nothing},
+    {agent_defaults[10], &answer_nothing},
+};
+
+std::string_view text_of(const AttributeItem& item) {
+  const auto* text = static_cast<const char*>(item.pointer);
+  if (!text) return {};
+  if (item.length < 0) return text;
+  return {text, static_cast<size_t>(item.length)};
+}
+
+// An answer into an item the caller typed: a character, a double or an integer form.
+void put_integer(AttributeItem& item, int32_t value) {
+  if (item.type == host::type::real) {
+    item.value.real = value;
+  } else {
+    item.value.integer = value;
+  }
+}
+
+// Notices are kept, item by item, for whoever runs the job to read.
+Status take_notice(void*, void*, int32_t selector, int32_t count, AttributeItem* list) {
+  LayerNotice notice{selector, {}};
+  for (int32_t i = 0; list && i < count; ++i) {
+    const AttributeItem& item = list[i];
+    NoticeItem copy{item.type, 0, nullptr, {}};
+    if (item.type == host::type::string || item.type == host::type::answered_string) {
+      copy.text = std::string(text_of(item));
+    } else if (item.type == host::type::real) {
+      copy.integer = static_cast<int64_t>(item.value.real);
+    } else {
+      copy.integer = item.value.integer;
+      copy.address = item.value.address;
+    }
+    notice.items.push_back(std::move(copy));
+  }
+  current().oda_records().add_notice(std::move(notice));
+  return host::status::ok;
+}
+
+constexpr ObjectSystem::HostMethod layer_methods[] = {
+    {host::output_selector::output_notice, &take_notice},
+    {host::output_selector::contents_notice, &take_notice},
+};
+
+// ---- the records' instance data
+
+struct SourceFields {
+  int32_t flags;
+  int32_t skip;
+  int32_t keep;
+  int32_t has_skip;
+  int32_t has_keep;
+};
+
+struct LineFields {
+  char justification;
+  char second;
+  const void* text;  // text reference
+};
+
+struct FormatterFields {
+  int32_t width;
+  int32_t decimals;
+};
+
+struct ByViewFields {
+  host::StringField by_line;
+};
+
+template <typename Fields>
+Fields& fields_of(void* object, std::string_view class_name) {
+  return *reinterpret_cast<Fields*>(
+      class_fields(object, current().objects().find_class("ZUN", class_name)));
+}
+
+// The record export_interface fills is the first positional host pointer.
+int32_t* answer_record(int32_t count, AttributeItem* list) {
+  for (int32_t i = 0; list && i < count; ++i) {
+    if (list[i].code == host::attr::positional && list[i].type == host::type::host_pointer)
+      return static_cast<int32_t*>(list[i].value.address);
+  }
+  return nullptr;
+}
+
+Status source_export(void* object, void*, int32_t, int32_t count, AttributeItem* list) {
+  const auto& f = fields_of<SourceFields>(object, "OUTPUT_SOURCE");
+  if (int32_t* record = answer_record(count, list)) record[0] = f.flags;
+  for (int32_t i = 0; list && i < count; ++i) {
+    AttributeItem& item = list[i];
+    if (item.code == oattr::skip && f.has_skip) {
+      put_integer(item, f.skip);
+    } else if (item.code == oattr::keep && f.has_keep) {
+      put_integer(item, f.keep);
+    } else if (item.code != host::attr::positional) {
+      item.word = host::item_unanswered;
+    }
+  }
+  return host::status::ok;
+}
+
+Status line_export(void* object, void*, int32_t, int32_t count, AttributeItem* list) {
+  const auto& f = fields_of<LineFields>(object, "TITLE_LINE");
+  for (int32_t i = 0; list && i < count; ++i) {
+    AttributeItem& item = list[i];
+    switch (item.code) {
+      case host::attr::positional:
+        break;
+      case oattr::justification:
+        put_integer(item, static_cast<uint8_t>(f.justification));
+        break;
+      case oattr::second_justification:
+        put_integer(item, static_cast<uint8_t>(f.second));
+        break;
+      case oattr::text_reference:
+        item.value.address = const_cast<void*>(f.text);
+        break;
+      default:
+        item.word = host::item_unanswered;
+    }
+  }
+  return host::status::ok;
+}
+
+// Each answer item (646, or 153) takes the text of the 507 before it: a text reference's
+// characters, or a number in the formatter's w.d field; 651 limits the texts after it. A
+// caller's buffer is filled and its length set; otherwise the text is a copy in the
+// formatter's pool.
+Status formatter_format(void* object, void*, int32_t, int32_t count, AttributeItem* list) {
+  const auto& f = fields_of<FormatterFields>(object, "FORMATTER");
+  std::string text;
+  size_t limit = std::string::npos;
+  for (int32_t i = 0; list && i < count; ++i) {
+    AttributeItem& item = list[i];
+    if (item.code == oattr::width_limit) {
+      limit = static_cast<size_t>(std::max<int64_t>(item_integer(item), 0));
+    } else if (item.code == oattr::value) {
+      if (item.type == host::type::text_reference) {
+        text = std::string(reference_text(item.value.address));
+      } else if (item.type == host::type::real || item.type == host::type::int32 ||
+                 item.type == host::type::int16) {
+        const int32_t width = f.width > 0 ? f.width : 12;
+        const int32_t decimals = f.width > 0 ? f.decimals : 2;
+        const double number = item.type == host::type::real
+                                   ? item.value.real
+                                   : static_cast<double>(item_integer(item));
+        text = fixed_field(number, width, decimals);
+      } else {
+        text = std::string(text_of(item));
+      }
+      if (text.size() > limit) text.resize(limit);
+    } else if (item.code == oattr::formatted || item.code == host::attr::text) {
+      if (item.pointer && item.length > 0) {
+        const size_t n = std::min(text.size(), static_cast<size_t>(item.length));
+        std::memcpy(item.pointer, text.data(), n);
+        item.length = static_cast<int32_t>(n);
+        continue;
+      }
+      auto* pool = static_cast<Object*>(object)->pool;
+      auto* copy = static_cast<char*>(current().memory().allocate(pool, text.size() + 1, 0));
+      if (!copy) return host::status::no_memory;
+      std::memcpy(copy, text.data(), text.size());
+      copy[text.size()] = '\0';
+      item.pointer = copy;
+      item.length = static_cast<int32_t>(text.size());
+    }
+  }
+  return host::status::ok;
+}
+
+constexpr ObjectSystem::HostMethod source_methods[] = {
+    {host::output_selector::export_interface, &source_export}};
+constexpr ObjectSystem::HostMethod line_methods[] = {
+    {host::output_selector::export_interface, &line_export}};
+constexpr ObjectSystem::HostMethod formatter_methods[] = {
+    {host::output_selector::format_value, &formatter_format}};
+
+constexpr host::AttributeTableEntry by_view_attributes[] = {
+    {.code = oattr::byline,
+     .offset = offsetof(ByViewFields, by_line),
+     .flags = host::attribute_flags::owned_string,
+     .type = host::type::string},
+};
+constexpr host::OwnedStringEntry by_view_owned[] = {
+    {host::attribute_flags::owned_string_entry, offsetof(ByViewFields, by_line)}};
+
+}  // namespace
+
+host::Status OdaRecords::define(ObjectSystem& objects) {
+  const ObjectSystem::HostClass classes[] = {
+      {"ZUN", "ODA", "BASE.OBJECT", 0, agent_methods, {}, {}},
+      {"ZUN", "OUTPUT_LAYER", "BASE.OBJECT", 0, layer_methods, {}, {}},
+      {"ZUN", "OUTPUT_SOURCE", "BASE.OBJECT", sizeof(SourceFields), source_methods, {}, {}},
+      {"ZUN", "TITLE_LINE", "BASE.OBJECT", sizeof(LineFields), line_methods, {}, {}},
+      {"ZUN", "FORMATTER", "BASE.OBJECT", sizeof(FormatterFields), formatter_methods, {}, {}},
+      {"ZUN", "BY_VIEW", "BASE.OBJECT", sizeof(ByViewFields), {}, by_view_attributes,
+       by_view_owned},
+  };
+  for (const auto& spec : classes) {
+    // The views' host part may define the by-group view with its own instance data; the
+    // agent needs only its attribute 444.
+    if (objects.find_class(spec.name_space, spec.class_name)) continue;
+    if (Status s = objects.define_host_class(spec); host::failed(s)) return s;
+  }
+  return host::status::ok;
+}
+
+host::PoolObject* OdaRecords::pool() {
+  if (!pool_) pool_ = current().memory().create_pool(nullptr, current().tasks().session_context());
+  return pool_;
+}
+
+Object* OdaRecords::make(std::string_view class_name) {
+  AttributeItem owner{};
+  owner.code = host::attr::owner_context;
+  owner.type = host::type::host_pointer;
+  owner.value.address = pool();
+  Object* object = nullptr;
+  if (host::failed(current().objects().create("ZUN", class_name, 1, &owner, &object))) return nullptr;
+  return object;
+}
+
+Object* OdaRecords::make_source(int32_t flags, std::optional<int32_t> skip,
+                                std::optional<int32_t> keep) {
+  Object* object = make("OUTPUT_SOURCE");
+  if (!object) return nullptr;
+  auto& f = fields_of<SourceFields>(object, "OUTPUT_SOURCE");
+  f = {flags, skip.value_or(0), keep.value_or(0), skip.has_value(), keep.has_value()};
+  return object;
+}
+
+Object* OdaRecords::make_title_line(char justification, char second, std::string_view text) {
+  Object* object = make("TITLE_LINE");
+  if (!object) return nullptr;
+  fields_of<LineFields>(object, "TITLE_LINE") = {justification, second,
+                                                  current().host_classes().intern(text)};
+  return object;
+}
+
+Object* OdaRecords::make_formatter(int32_t width, int32_t decimals) {
+  Object* object = make("FORMATTER");
+  if (!object) return nullptr;
+  fields_of<FormatterFields>(object, "FORMATTER") = {width, decimals};
+  return object;
+}
+
+Object* OdaRecords::make_by_view(std::string_view byline) {
+  Object* object = make("BY_VIEW");
+  if (!object) return nullptr;
+  AttributeItem item{};
+  item.code = oattr::byline;
+  item.type = host::type::string;
+  item.length = static_cast<int32_t>(byline.size());
+  item.pointer = const_cast<char*>(byline.data());
+  if (host::failed(host::call_slot(object->class_node->set_slot, object, host::selector::set, 1,
+                                   &item))) {
+    current().objects().destroy(object);
+    return nullptr;
+  }
+  return object;
+}
+
+host::ContentsEntry* OdaRecords::make_contents_entry(std::string_view name, std::string_view label,
+                                                     host::ContentsEntry* parent, int32_t flags) {
+  const size_t size = offsetof(host::ContentsEntry, text) + name.size() + 1 + label.size() + 1;
+  auto* entry = static_cast<host::ContentsEntry*>(
+      current().memory().allocate(pool(), std::max(size, sizeof(host::ContentsEntry)),
+                                  host::pool_flags::zero_fill));
+  if (!entry) return nullptr;
+  entry->parent = parent;
+  entry->name_length = static_cast<int32_t>(name.size());
+  entry->label_length = static_cast<int32_t>(label.size());
+  entry->flags = flags | (label.empty() ? 0 : host::contents_flags::procedure_label);
+  std::memcpy(entry->text, name.data(), name.size());
+  std::memcpy(entry->text + name.size() + 1, label.data(), label.size());
+  return entry;
+}
+
+host::OutputObject* OdaRecords::make_output_object(const OutputObjectSpec& spec) {
+  Memory& memory = current().memory();
+  auto copy = [&](const std::vector<Object*>& objects) -> Object** {
+    if (objects.empty()) return nullptr;
+    auto* array = static_cast<Object**>(memory.allocate(pool(), sizeof(Object*) * objects.size(), 0));
+    if (array) std::memcpy(array, objects.data(), sizeof(Object*) * objects.size());
+    return array;
+  };
+  auto* object = static_cast<host::OutputObject*>(
+      memory.allocate(pool(), sizeof(host::OutputObject), host::pool_flags::zero_fill));
+  if (!object) return nullptr;
+  object->source = spec.source;
+  object->title_object = spec.title_object;
+  object->objects = copy(spec.objects);
+  object->object_count = static_cast<uint16_t>(spec.objects.size());
+  object->title_lines = copy(spec.titles);
+  object->title_count = static_cast<int16_t>(spec.titles.size());
+  object->footnote_lines = copy(spec.footnotes);
+  object->footnote_count = static_cast<int16_t>(spec.footnotes.size());
+  object->contents = spec.contents;
+  HostClasses& texts = current().host_classes();
+  object->name = texts.intern(spec.name);
+  object->label = texts.intern(spec.label);
+  object->contents_label = texts.intern(spec.contents_label);
+  return object;
+}
+
+}  // namespace kernel

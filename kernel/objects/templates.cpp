@@ -1,0 +1,195 @@
+// The template store object, TEMPLATE.TEMPLATE and zungstl. TEMPLATE.TEMPLATE serves what
+// the template classes of the modules leave to the host: restore (the host part: a
+// tagset's attributes, parent and events; an event reads its own stream), export_interface
+// (a tagset's attributes), parse (tagset source compiled into the store) and delete (a
+// tagset takes its events and its parent with it).
+#include "kernel/objects/templates.h"
+
+#include <string>
+
+#include "host/services.h"
+#include "kernel/objects/hostclasses.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/memory.h"
+#include "kernel/objects/objects.h"
+#include "kernel/core/services.h"
+#include "kernel/core/tasks.h"
+
+namespace kernel {
+
+namespace {
+
+using host::AttributeItem;
+using host::Status;
+
+Templates& templates() { return current().templates(); }
+
+template <typename Entry>
+Entry service(const host::ServiceSlot& slot) {
+  return reinterpret_cast<Entry>(current().services().entry(slot));
+}
+
+Status template_restore(void* object, void*, int32_t, int32_t, AttributeItem*) {
+  host::TemplatePart* part = templates().part_of(object);
+  if (!part) return host::status::bad_request;
+  if (!(part->flags & host::template_flags::tagset)) return host::status::ok;
+  return templates().tagset_kind().restore_parts(static_cast<host::Object*>(object));
+}
+
+Status template_export(void* object, void*, int32_t, int32_t count, AttributeItem* list) {
+  host::TemplatePart* part = templates().part_of(object);
+  if (!part) return host::status::bad_request;
+  if (!(part->flags & host::template_flags::tagset)) return host::status::ok;
+  return templates().tagset_kind().export_interface(static_cast<host::Object*>(object), count, list);
+}
+
+// Item 0 the source text; 2023 the file name its errors name.
+Status template_parse(void*, void*, int32_t, int32_t count, AttributeItem* list) {
+  std::string_view source;
+  std::string_view file = "(source)";
+  bool have_source = false;
+  host::walk_items(list, count, [&](AttributeItem& item) {
+    const auto* text = static_cast<const char*>(item.pointer);
+    const std::string_view value = text && item.length > 0
+                                       ? std::string_view(text, static_cast<size_t>(item.length))
+                                       : std::string_view();
+    if (item.type != host::type::string) return true;
+    if (item.code == host::attr::positional && !have_source) {
+      source = value;
+      have_source = true;
+    } else if (item.code == host::attr::file_name) {
+      file = value;
+    }
+    return true;
+  });
+  if (!have_source) return host::status::bad_request;
+  return templates().tagset_kind().parse(source, file);
+}
+
+Status template_delete(void* object, void* class_argument, int32_t, int32_t count,
+                       AttributeItem* list) {
+  auto* request = static_cast<host::ClassLoadRequest*>(class_argument);
+  ObjectSystem& objects = current().objects();
+  if (host::TemplatePart* part = templates().part_of(object)) {
+    for (int32_t i = 0; i < part->member_count; ++i) {
+      if (part->members[i].object) objects.destroy(part->members[i].object);
+    }
+    part->member_count = 0;
+    if (part->parent) objects.destroy(part->parent);
+    part->parent = nullptr;
+  }
+  return host::call_slot(request->parent_class->delete_slot, object, host::selector::delete_object,
+                         count, list);
+}
+
+constexpr ObjectSystem::HostMethod template_methods[] = {
+    {host::selector::delete_object, &template_delete},
+    {host::template_selector::restore, &template_restore},
+    {host::template_selector::export_interface, &template_export},
+    {host::template_selector::parse, &template_parse},
+};
+
+void* k_zungstl(void* container, void*, int32_t, const char* name, int32_t length) {
+  if (!name || length < 0) return nullptr;
+  return templates().lookup(container, std::string_view(name, static_cast<size_t>(length)));
+}
+
+// The output layer starts: its control block names the store object.
+int32_t k_zuntini(int32_t) {
+  current().host_classes().output_context().layer_context = templates().store();
+  return host::status::ok;
+}
+
+void* k_zunggcb(int32_t) {
+  host::OutputContext& block = current().host_classes().output_context();
+  return block.layer_context ? &block : nullptr;
+}
+
+}  // namespace
+
+Templates::Templates() = default;
+
+// The kinds go in the reverse of their making.
+Templates::~Templates() {
+  while (!kinds_.empty()) kinds_.pop_back();
+}
+
+host::Status Templates::define(ObjectSystem& objects) {
+  if (Status s = objects.define_host_class(
+          {"TEMPLATE", "TEMPLATE", "", sizeof(host::TemplatePart), template_methods, {}, {}});
+      host::failed(s)) {
+    return s;
+  }
+  template_class_ = objects.find_class("TEMPLATE", "TEMPLATE");
+  if (Status s = objects.define_host_class({"TEMPLATE", "STORE", "ZUN.OUTPUT_LAYER", 0, {}, {}, {}});
+      host::failed(s)) {
+    return s;
+  }
+  for (const auto& kind : kinds_) {
+    if (Status s = kind->define(objects); host::failed(s)) return s;
+  }
+  return host::status::ok;
+}
+
+void Templates::install(ServiceTable& table) {
+  KERNEL_INSTALL(table, zungstl, &k_zungstl);
+  KERNEL_INSTALL(table, zuntini, &k_zuntini);
+  KERNEL_INSTALL(table, zunggcb, &k_zunggcb);
+}
+
+host::PoolObject* Templates::pool() {
+  if (!pool_) pool_ = current().memory().create_pool(nullptr, current().tasks().session_context());
+  return pool_;
+}
+
+host::Object* Templates::store() {
+  if (store_ && current().objects().is_object(store_)) return store_;
+  AttributeItem owner{};
+  owner.code = host::attr::owner_context;
+  owner.type = host::type::host_pointer;
+  owner.value.address = pool();
+  if (host::failed(current().objects().create("TEMPLATE", "STORE", 1, &owner, &store_)))
+    store_ = nullptr;
+  return store_;
+}
+
+host::Object* Templates::lookup(void* container, std::string_view name) {
+  if (!container) return nullptr;
+  if (container == store_) {
+    for (const auto& kind : kinds_) {
+      if (host::Object* found = kind->find(name)) return found;
+    }
+    return nullptr;
+  }
+  for (const auto& kind : kinds_) {
+    host::Object* found = nullptr;
+    if (kind->member(container, name, &found)) return found;
+  }
+  return nullptr;
+}
+
+host::TemplatePart* Templates::part_of(void* object) const {
+  if (!template_class_ || !current().objects().is_object(object)) return nullptr;
+  for (const host::ClassNode* n = static_cast<host::Object*>(object)->class_node; n;
+       n = n->parent) {
+    if (n == template_class_) return &host::template_part(object, template_class_);
+  }
+  return nullptr;
+}
+
+std::string_view reference_text(void* reference) {
+  const char* text = nullptr;
+  int32_t length = 0;
+  if (host::failed(
+          service<host::fn::zunsraw>(host::slot::zunsraw)(nullptr, reference, &text, &length)) ||
+      !text || length <= 0) {
+    return {};
+  }
+  return {text, static_cast<size_t>(length)};
+}
+
+void* restore_reference(host::Object* string_manager, int32_t id) {
+  return service<host::fn::zunrstr>(host::slot::zunrstr)(string_manager, id);
+}
+
+}  // namespace kernel

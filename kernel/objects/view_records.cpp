@@ -1,0 +1,335 @@
+// The view parents the markup and data-set views name, and the building of the records they
+// read. Whatever the host builds for a view is allocated from the view's own pool, so that it
+// is gone with the view; the view parents' own methods do nothing beyond new.
+#include "kernel/objects/view_records.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include "host/codes.h"
+#include "kernel/objects/hostclasses.h"
+#include "kernel/core/kernel.h"
+#include "kernel/objects/objects.h"
+
+namespace kernel {
+
+namespace {
+
+using host::AttributeItem;
+using host::Object;
+using host::Status;
+
+constexpr int32_t setup = 733;
+constexpr int32_t process_data = 766;
+constexpr int32_t pre_table = 967;  // the destinations' views answer it where they add a step
+
+// What every view's host part begins with.
+struct CommonWords {
+  uint8_t** trace;
+  Object** agent;
+  Object** style_template;  // null: the view has none
+};
+
+template <typename Part>
+CommonWords common_words(Part& part) {
+  if constexpr (requires { part.style_template; }) {
+    return {&part.trace, &part.agent, &part.style_template};
+  } else {
+    return {&part.trace, &part.agent, nullptr};
+  }
+}
+
+// The last item of a code in the creation list after its result item.
+const AttributeItem* find_last(int32_t count, AttributeItem* list, int16_t code) {
+  const AttributeItem* found = nullptr;
+  host::walk_items(list + 1, count - 1, [&](const AttributeItem& item) {
+    if (item.code == code) found = &item;
+    return true;
+  });
+  return found;
+}
+
+template <typename Part>
+Status view_new(void* info, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
+  Status status = parent_new(info, class_argument, count, list);
+  if (host::failed(status)) return status;
+  auto* request = static_cast<host::ClassLoadRequest*>(class_argument);
+  auto* part = reinterpret_cast<Part*>(class_fields(list[0].value.address, request->class_info->node));
+  if (!part) return status;
+  const CommonWords words = common_words(*part);
+  *words.trace = &current().host_classes().trace_switch();
+  if (const AttributeItem* agent = find_last(count, list, host::attr::output_agent))
+    *words.agent = static_cast<Object*>(agent->value.address);
+  if (const AttributeItem* style = find_last(count, list, host::attr::style);
+      style && words.style_template) {
+    *words.style_template = static_cast<Object*>(style->value.address);
+  }
+  if constexpr (std::is_same_v<Part, host::BatchViewPart>) part->line_record = &part->line_storage;
+  return status;
+}
+
+// The host's share of setup and process_data: the records are built before the view runs.
+// pre_table is answered too, so that a view whose destination adds nothing before its table
+// goes on.
+Status answer_nothing(void*, void*, int32_t, int32_t, AttributeItem*) { return host::status::ok; }
+
+using Method = ObjectSystem::HostMethod;
+constexpr Method table_methods[] = {
+    {host::selector::new_object, &view_new<host::TableViewPart>, host::registration::class_method},
+    {setup, &answer_nothing},
+    {pre_table, &answer_nothing},
+};
+constexpr Method tree_methods[] = {
+    {host::selector::new_object, &view_new<host::TreeViewPart>, host::registration::class_method},
+    {process_data, &answer_nothing},
+    {pre_table, &answer_nothing},
+};
+constexpr Method batch_methods[] = {
+    {host::selector::new_object, &view_new<host::BatchViewPart>, host::registration::class_method},
+    {setup, &answer_nothing},
+};
+constexpr Method grseg_methods[] = {
+    {host::selector::new_object, &view_new<host::GrsegViewPart>, host::registration::class_method},
+    {setup, &answer_nothing},
+};
+
+template <typename Part>
+Part* part_of(const Object* view, std::string_view class_name) {
+  const host::ClassNode* node = current().objects().find_class("ZUN", class_name);
+  return reinterpret_cast<Part*>(class_fields(view, node));
+}
+
+// A NUL-terminated copy in the view's pool; null when memory runs out.
+char* copy_text(const Object* view, std::string_view text) {
+  host::PoolObject* pool = view->pool;
+  auto* copy = static_cast<char*>(pool->allocate(pool, text.size() + 1, 0));
+  if (!copy) return nullptr;
+  if (!text.empty()) std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  return copy;
+}
+
+template <typename Record>
+Record* new_record(const Object* view) {
+  host::PoolObject* pool = view->pool;
+  return static_cast<Record*>(pool->allocate(pool, sizeof(Record), host::pool_flags::zero_fill));
+}
+
+// The value text of one piece, replacing the previous row's.
+bool set_value(const Object* view, host::ColumnRecord& piece, std::string_view text) {
+  char* copy = copy_text(view, text);
+  if (!copy) return false;
+  if (piece.value_text) view->pool->release(view->pool, const_cast<char*>(piece.value_text), -1, 0);
+  piece.value_text = copy;
+  piece.value_length = static_cast<int32_t>(text.size());
+  return true;
+}
+
+// The pieces of one cell: the column itself, then continuation pieces, reused from the row
+// before while it had them, made as copies of the column when not; pieces the row does not
+// need go back to the pool.
+bool set_cell(const Object* view, host::ColumnRecord& column, const std::vector<std::string>* texts) {
+  const size_t count = texts && !texts->empty() ? texts->size() : 1;
+  host::ColumnRecord* piece = &column;
+  for (size_t i = 0;; ++i) {
+    if (!set_value(view, *piece, texts && i < texts->size() ? std::string_view((*texts)[i]) : ""))
+      return false;
+    if (i + 1 == count) break;
+    if (!piece->next_piece) {
+      auto* added = new_record<host::ColumnRecord>(view);
+      if (!added) return false;
+      *added = column;
+      added->next = added->header_next = added->header_previous = added->next_piece = nullptr;
+      added->value_text = nullptr;
+      std::fill(std::begin(added->formatted), std::end(added->formatted), host::FormattedText{});
+      piece->next_piece = added;
+    }
+    piece = piece->next_piece;
+  }
+  for (host::ColumnRecord* spare = std::exchange(piece->next_piece, nullptr); spare;) {
+    host::ColumnRecord* next = spare->next_piece;
+    if (spare->value_text) view->pool->release(view->pool, const_cast<char*>(spare->value_text), -1, 0);
+    view->pool->release(view->pool, spare, -1, 0);
+    spare = next;
+  }
+  return true;
+}
+
+}  // namespace
+
+Status define_view_classes(ObjectSystem& objects) {
+  constexpr std::string_view base = "BASE.OBJECT";
+  const ObjectSystem::HostClass classes[] = {
+      {"ZUN", "TABLE_VIEW", base, sizeof(host::TableViewPart), table_methods, {}, {}},
+      {"ZUN", "TREE_VIEW", base, sizeof(host::TreeViewPart), tree_methods, {}, {}},
+      {"ZUN", "BATCH_VIEW", base, sizeof(host::BatchViewPart), batch_methods, {}, {}},
+      {"ZUN", "GRSEG_VIEW", base, sizeof(host::GrsegViewPart), grseg_methods, {}, {}},
+  };
+  for (const auto& spec : classes) {
+    if (Status s = objects.define_host_class(spec); host::failed(s)) return s;
+  }
+  return host::status::ok;
+}
+
+host::TableViewPart* table_view_part(const Object* view) {
+  return part_of<host::TableViewPart>(view, "TABLE_VIEW");
+}
+host::TreeViewPart* tree_view_part(const Object* view) {
+  return part_of<host::TreeViewPart>(view, "TREE_VIEW");
+}
+host::BatchViewPart* batch_view_part(const Object* view) {
+  return part_of<host::BatchViewPart>(view, "BATCH_VIEW");
+}
+
+host::GrsegViewPart* grseg_view_part(const Object* view) {
+  return part_of<host::GrsegViewPart>(view, "GRSEG_VIEW");
+}
+
+Status set_graph_names(Object* view, std::string_view library, std::string_view catalog,
+                       std::string_view entry) {
+  host::GrsegViewPart* part = grseg_view_part(view);
+  if (!part) return host::status::bad_request;
+  const std::pair<host::GraphName*, std::string_view> names[] = {
+      {&part->library, library}, {&part->catalog, catalog}, {&part->entry, entry}};
+  for (const auto& [name, text] : names) {
+    char* copy = copy_text(view, text);
+    if (!copy) return host::status::no_memory;
+    if (name->text) view->pool->release(view->pool, const_cast<char*>(name->text), -1, 0);
+    name->text = copy;
+    name->length = static_cast<int16_t>(text.size());
+  }
+  return host::status::ok;
+}
+
+host::ColumnRecord* add_table_column(Object* view, std::string_view header, bool hidden) {
+  host::TableViewPart* part = table_view_part(view);
+  if (!part) return nullptr;
+  auto* column = new_record<host::ColumnRecord>(view);
+  char* text = column ? copy_text(view, header) : nullptr;
+  if (!text) return nullptr;
+  column->header_text = text;
+  column->header_length = static_cast<int16_t>(header.size());
+  if (!header.empty()) column->cell_flags |= host::column_bits::header_shown;
+  column->data_value = -1;
+  column->justification = 'L';
+  column->number = hidden ? 0 : ++part->table.column_count;
+  host::TableRecord& t = part->table;
+  host::ColumnRecord** end = &t.first_column;
+  while (*end) end = &(*end)->next;
+  *end = column;
+  host::ColumnRecord* previous = nullptr;
+  end = &t.first_header;
+  while (*end) {
+    previous = *end;
+    end = &(*end)->header_next;
+  }
+  *end = column;
+  column->header_previous = previous;
+  return column;
+}
+
+host::SpanRecord* add_spanning_text(Object* view, SpanPlace place, std::string_view text,
+                                    host::ColumnRecord* first, host::ColumnRecord* last) {
+  host::TableViewPart* part = table_view_part(view);
+  if (!part || !first || !last) return nullptr;
+  auto* span = new_record<host::SpanRecord>(view);
+  char* copy = span ? copy_text(view, text) : nullptr;
+  if (!copy) return nullptr;
+  span->text = copy;
+  span->length = static_cast<int16_t>(text.size());
+  span->first = first;
+  span->last = last;
+  host::TableRecord& t = part->table;
+  const bool head = place == SpanPlace::head;
+  host::SpanRecord** end = head ? &t.head_spans : &t.foot_spans;
+  while (*end) end = &(*end)->next;
+  *end = span;
+  end = head ? &t.head_stack : &t.foot_stack;
+  while (*end) end = &(*end)->next_stacked;
+  *end = span;
+  return span;
+}
+
+Status set_table_row(Object* view, std::span<const std::vector<std::string>> cells) {
+  host::TableViewPart* part = table_view_part(view);
+  if (!part) return host::status::bad_request;
+  size_t index = 0;
+  for (host::ColumnRecord* c = part->table.first_column; c; c = c->next, ++index) {
+    if (!set_cell(view, *c, index < cells.size() ? &cells[index] : nullptr))
+      return host::status::no_memory;
+  }
+  part->table.current_row = part->table.first_column;  // the row as its first cell
+  part->table.row_index = part->rows_given++;
+  return host::status::ok;
+}
+
+void end_table_rows(Object* view) {
+  if (host::TableViewPart* part = table_view_part(view)) part->table.current_row = nullptr;
+}
+
+Status set_row_control(Object* view, std::string_view controls) {
+  host::TableViewPart* part = table_view_part(view);
+  if (!part) return host::status::bad_request;
+  auto* column = new_record<host::ColumnRecord>(view);
+  if (!column || !set_value(view, *column, controls)) return host::status::no_memory;
+  column->data_value = -1;
+  part->table.row_control = column;
+  return host::status::ok;
+}
+
+Status set_tree_title(Object* view, std::string_view title) {
+  host::TreeViewPart* part = tree_view_part(view);
+  if (!part) return host::status::bad_request;
+  const size_t length = std::min(title.size(), static_cast<size_t>(host::tree_title_size));
+  std::memcpy(part->tree.title, title.data(), length);
+  part->tree.title_length = static_cast<int32_t>(length);
+  return host::status::ok;
+}
+
+host::TreeEntry* add_tree_entry(Object* view, std::string_view name, std::string_view value) {
+  host::TreeViewPart* part = tree_view_part(view);
+  if (!part) return nullptr;
+  auto* entry = new_record<host::TreeEntry>(view);
+  char* name_copy = entry ? copy_text(view, name) : nullptr;
+  char* value_copy = name_copy ? copy_text(view, value) : nullptr;
+  if (!value_copy) return nullptr;
+  entry->name = name_copy;
+  entry->name_length = static_cast<int32_t>(name.size());
+  entry->value = value_copy;
+  entry->value_length = static_cast<int32_t>(value.size());
+  host::TreeEntry** end = &part->tree.first;
+  while (*end) end = &(*end)->next;
+  *end = entry;
+  return entry;
+}
+
+host::TreeEntry* add_tree_line(Object* view, host::TreeEntry* entry, std::string_view line) {
+  if (!entry || !tree_view_part(view)) return nullptr;
+  auto* added = new_record<host::TreeEntry>(view);
+  char* copy = added ? copy_text(view, line) : nullptr;
+  if (!copy) return nullptr;
+  added->value = copy;
+  added->value_length = static_cast<int32_t>(line.size());
+  host::TreeEntry** end = &entry->next_line;
+  while (*end) end = &(*end)->next_line;
+  *end = added;
+  return added;
+}
+
+Status set_batch_line(Object* view, char kind, std::string_view line) {
+  host::BatchViewPart* part = batch_view_part(view);
+  if (!part) return host::status::bad_request;
+  char* copy = copy_text(view, line);
+  if (!copy) return host::status::no_memory;
+  if (part->line) view->pool->release(view->pool, const_cast<char*>(part->line), -1, 0);
+  part->line = copy;
+  part->line_record = &part->line_storage;
+  part->line_storage.length = static_cast<int32_t>(line.size());
+  part->kind = kind;
+  return host::status::ok;
+}
+
+}  // namespace kernel

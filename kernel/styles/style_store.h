@@ -1,0 +1,66 @@
+// The style templates of the template store, read from JSON style files. A template holds
+// style elements by name, in file order; an element holds style settings by keyword and may
+// name a parent element of the same template whose settings it starts from. Names of
+// templates and elements compare without regard to case. "Styles.Default" ships with the
+// kernel and is read on first use, before any file a job names.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "kernel/core/job_error.h"
+#include "kernel/objects/templates.h"
+
+namespace kernel {
+
+class StyleStore : public Templates::Kind {
+ public:
+  explicit StyleStore(Templates& templates) : templates_(templates) {}
+
+  // TEMPLATE.STYLES, the class of style template objects (selector 1900 and its delete).
+  host::Status define(ObjectSystem& objects) override;
+
+  // Reads the file and stores every template it defines in place of those of the same
+  // names. A file that breaks its form is logged (message 990/42) and also answered in
+  // *error; nothing of it is stored then.
+  host::Status load_file(const std::string& path, JobError* error = nullptr);
+  host::Status load(std::string_view json_text, std::string_view file_name,
+                    JobError* error = nullptr);
+  // The same checks without storing anything, for a job to make before it runs.
+  static bool check_file(const std::string& path, JobError& error);
+
+  // Templates::Kind: the template object of that name; an element of a style template.
+  host::Object* find(std::string_view name) override;
+  bool member(void* container, std::string_view name, host::Object** found) override;
+
+  // What TEMPLATE.STYLES serves.
+  host::Status elements(host::Object* object, int32_t count, host::AttributeItem* list);
+  void forget(host::Object* object);
+
+ private:
+  struct Record {
+    std::string name;
+    std::vector<host::Object*> elements;  // the store's for the life of the kernel
+    std::vector<void*> names;             // their text references
+  };
+
+  void load_default();
+  host::Status build(const nlohmann::ordered_json& document);
+  const Record* record_of(const host::Object* object) const;
+
+  Templates& templates_;
+  bool default_loaded_ = false;
+  host::ClassNode* class_ = nullptr;
+  // Replaced records stay: environments may still point at their elements' values.
+  std::deque<std::unique_ptr<Record>> records_;
+  std::map<std::string, const Record*> by_name_;  // upper-case name
+  std::map<const Record*, host::Object*> objects_;
+};
+
+}  // namespace kernel

@@ -1,0 +1,309 @@
+// The kernel core through the module-side stubs: pools and the failure switch, the
+// formatter's directives, messages, options by name and by number, named slots and their
+// scopes, task resources and exit routines, xexit, and "not supported" answers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "kernel/core/format.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/core/memory.h"
+#include "kernel/core/options.h"
+#include "kernel/core/services.h"
+#include "kernel/core/tasks.h"
+
+namespace {
+
+class KernelCore : public ::testing::Test {
+ protected:
+  KernelCore() {
+    k.log().set_stream(nullptr);
+    v_global_gcb_anchor = k.gcb();
+  }
+  kernel::Kernel k;
+};
+
+// ---- memory
+
+TEST_F(KernelCore, SubPoolFreesItsBlocksAndChildrenAtDeletion) {
+  host::PoolObject* sub = nullptr;
+  ASSERT_EQ(wmrpc(&sub, 1024, 1024, 0, k.gcb()->task_pool), 0);
+  ASSERT_NE(sub, nullptr);
+  host::PoolObject* child = nullptr;
+  ASSERT_EQ(wmrpc(&child, 0, 0, 0, sub), 0);
+  void* a = sub->allocate(sub, 100, 0);
+  void* b = child->allocate(child, 50, 0);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(k.memory().live_blocks(sub), 1u);
+  EXPECT_EQ(xmpoold(sub), 0);
+  EXPECT_FALSE(k.memory().is_pool(sub));
+  EXPECT_FALSE(k.memory().is_pool(child));  // went with its parent
+  EXPECT_LT(xmpoold(sub), 0);               // a second deletion is refused, not a crash
+}
+
+TEST_F(KernelCore, ReallocationKeepsContentsAndFreesTheOldBlock) {
+  host::PoolObject* pool = k.gcb()->task_pool;
+  auto* p = static_cast<char*>(pool->allocate(pool, 8, 0));
+  std::memcpy(p, "abcdefgh", 8);
+  size_t before = k.memory().live_blocks(pool);
+  auto* q = static_cast<char*>(xmrealc(pool, p, 8, 64, 0));
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(std::string(q, 8), "abcdefgh");
+  EXPECT_EQ(k.memory().live_blocks(pool), before);
+}
+
+TEST_F(KernelCore, FailureSwitchFailsTheNthAllocationOnce) {
+  host::PoolObject* pool = k.gcb()->task_pool;
+  k.memory().fail_nth(3);
+  EXPECT_NE(pool->allocate(pool, 8, 0), nullptr);
+  EXPECT_NE(pool->allocate(pool, 8, 0), nullptr);
+  EXPECT_EQ(pool->allocate(pool, 8, 0), nullptr);
+  EXPECT_NE(pool->allocate(pool, 8, 0), nullptr);
+}
+
+TEST_F(KernelCore, FailureSwitchFailsEveryAllocationAboveASize) {
+  host::PoolObject* pool = k.gcb()->task_pool;
+  k.memory().fail_above(100);
+  EXPECT_NE(pool->allocate(pool, 100, 0), nullptr);
+  EXPECT_EQ(pool->allocate(pool, 101, 0), nullptr);
+  EXPECT_EQ(xmrealc(pool, nullptr, 0, 4096, 0), nullptr);
+  k.memory().clear_failures();
+  EXPECT_NE(pool->allocate(pool, 4096, 0), nullptr);
+}
+
+TEST_F(KernelCore, MemoryMessageLogsTheNoMemoryStatus) {
+  xmemmsg(0);
+  ASSERT_EQ(k.log().records().size(), 1u);
+  EXPECT_EQ(k.log().records()[0].code, host::status::no_memory);
+}
+
+// ---- formatter
+
+std::string fmt(const char* format, ...) {
+  std::string out;
+  va_list ap;
+  va_start(ap, format);
+  kernel::format_text(out, format, ap);
+  va_end(ap);
+  return out;
+}
+
+TEST(Formatter, Directives) {
+  struct Case {
+    std::string got, want;
+  };
+  const Case cases[] = {
+      {fmt("[%*s]", 3, "abcdef"), "[abc]"},          // length and pointer, not width
+      {fmt("[%*s]", -1, "nul-ended"), "[nul-ended]"},
+      {fmt("[%*s]", 0, nullptr), "[]"},
+      {fmt("[%8b]", "KELMRK  "), "[KELMRK]"},        // trailing blanks dropped
+      {fmt("[%8b]", "KELPDPDF more"), "[KELPDPDF]"},  // never past 8 characters
+      {fmt("[%4b]", "AB  CD"), "[AB]"},
+      {fmt("a%nb"), "a\nb"},
+      {fmt("** len=%4d ** %m%*s", 2, 2, "ab"), "** len=   2 ** ab"},
+      {fmt("%zbad"), "ERROR: bad"},
+      {fmt("%1zbad"), "ERROR: bad"},
+      {fmt("%2zcareful"), "WARNING: careful"},
+      {fmt("%3zfyi"), "NOTE: fyi"},
+      {fmt("%4zdone"), "FATAL: done"},
+      {fmt("%d|%5d|%-3d|%05d", 42, 7, 1, -12), "42|    7|1  |-0012"},
+      {fmt("%ld %lu %x %X %o", -5L, 6UL, 255, 255, 8), "-5 6 ff FF 10"},
+      {fmt("%s|%10s|%-4s|%.2s", "x", "right", "l", "cut"), "x|     right|l   |cu"},
+      {fmt("%c%c", 'o', 'k'), "ok"},
+      {fmt("%g %.1f %e", 0.5, 2.25, 1000.0), "0.5 2.2 1.000000e+03"},
+      {fmt("100%%"), "100%"},
+      {fmt("%s", static_cast<const char*>(nullptr)), "(null)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Formatter, RecordsConvertedArguments) {
+  std::vector<std::string> args;
+  std::string out;
+  auto run = [&](const char* f, ...) {
+    va_list ap;
+    va_start(ap, f);
+    kernel::format_text(out, f, ap, &args);
+    va_end(ap);
+  };
+  run("%*s has %d rows%n", 4, "TABLE", 12);
+  EXPECT_EQ(out, "TABL has 12 rows\n");
+  EXPECT_EQ(args, (std::vector<std::string>{"TABL", "12"}));
+}
+
+TEST_F(KernelCore, XpsstrCutsAtCapacityAndAnswersTheLengthStored) {
+  char buf[8];
+  std::memset(buf, 'x', sizeof buf);
+  EXPECT_EQ(xpsstr(buf, 8, "%*s%d%*s", 4, "file", 12, 4, ".txt"), 8);
+  EXPECT_EQ(std::string(buf, 8), "file12.t");
+  EXPECT_EQ(xpsstr(buf, 8, "%dpx", 15), 4);
+  EXPECT_STREQ(buf, "15px");
+}
+
+// ---- messages
+
+TEST_F(KernelCore, MessagesKeepSetNumberAndSubstitutions) {
+  xpmlog(580, 99999);
+  ASSERT_EQ(k.log().records().size(), 1u);
+  EXPECT_TRUE(k.log().has_message(580, 99999));
+  xprrlog(0, host::status::no_class);
+  EXPECT_EQ(k.log().records()[1].kind, kernel::LogRecord::Kind::status);
+  EXPECT_EQ(k.log().records()[1].code, host::status::no_class);
+  xebug("Unable to get option: %d", 4265);
+  EXPECT_EQ(k.log().records()[2].text, "Unable to get option: 4265");
+
+  wrmksub(2, "Docx", 3, "KELMRK  ", 8);
+  EXPECT_EQ(k.log().substitutions(), (std::vector<std::string>{"Doc", "KELMRK  "}));
+
+  const char* text = nullptr;
+  int32_t length = 0;
+  EXPECT_EQ(wkread(205, 97, &text, &length), 0);
+  EXPECT_EQ(std::string(text, length), "WARNING");
+}
+
+// ---- options
+
+TEST_F(KernelCore, OptionsByNameAndByNumber) {
+  k.options().set_character("PRINTERPATH", "Laser", 4265);
+  k.options().set_boolean("GENERIC", true);
+  k.options().set_numeric("LINESIZE", 132);
+
+  int32_t flag = -1;
+  EXPECT_EQ(xoptbgt("generic", &flag), 0);  // names in any case
+  EXPECT_EQ(flag, 1);
+  EXPECT_LT(xoptbgt("NO_SUCH_OPTION", &flag), 0);
+
+  int32_t length = 0;
+  const char* text = xoptcgt("PrinterPath", &length);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(text, length), "Laser");
+  EXPECT_EQ(xoptcgt("NO_SUCH_OPTION", &length), nullptr);
+
+  char buf[16];
+  length = sizeof buf;
+  EXPECT_EQ(xyrcgef(4265, nullptr, 0, buf, &length, 0x101, nullptr), 0);  // by number
+  EXPECT_EQ(std::string(buf, length), "Laser");
+  length = sizeof buf;
+  EXPECT_EQ(xyrcgef(0, "LINESIZE", 8, buf, &length, 0, nullptr), 0);  // by name and length
+  EXPECT_EQ(std::string(buf, length), "132");
+  length = 3;  // a short buffer gets the start and the whole length
+  EXPECT_EQ(xyrcgef(4265, nullptr, 0, buf, &length, 0, nullptr), 0);
+  EXPECT_EQ(length, 5);
+  EXPECT_EQ(std::string(buf, 3), "Las");
+
+  EXPECT_EQ(xyrcset(4265, "Colour", 6, 0x8000000, nullptr), 0);
+  text = xoptcgt("PRINTERPATH", &length);
+  EXPECT_EQ(std::string(text, length), "Colour");
+  EXPECT_LT(xyrcset(999999, "x", 1, 0, nullptr), 0);
+
+  double value = 0;
+  EXPECT_EQ(xyrngef(0, "LINESIZE", -1, &value, 0, nullptr), 0);
+  EXPECT_EQ(value, 132);
+  EXPECT_LT(xyrngef(4265, nullptr, 0, &value, 0, nullptr), 0);  // a character option
+}
+
+// ---- named slots
+
+TEST_F(KernelCore, NamedSlotsFollowScopes) {
+  host::TaskContext* task = k.tasks().task_context();
+  host::TaskContext* session = k.tasks().session_context();
+  int marker = 0;
+  ASSERT_EQ(xytnsp(session, 0, "__GCB_GOPTIONS", 14, &marker), 0);
+
+  void* got = nullptr;
+  host::TaskContext* owner = nullptr;
+  // Kind 0 looks through the enclosing scopes and names the owner.
+  EXPECT_EQ(xytngp(task, 0, "__GCB_GOPTIONS", 14, &got, &owner), 0);
+  EXPECT_EQ(got, &marker);
+  EXPECT_EQ(owner, session);
+  // Any other kind stays in the given scope.
+  EXPECT_EQ(xytngp(task, 1, "__GCB_GOPTIONS", 14, &got, nullptr), host::status::no_named_slot);
+  // A length cuts the name; pointers and locations are apart.
+  EXPECT_EQ(xytngp(session, 0, "__GCB_GOPTIONSxyz", 14, &got, nullptr), 0);
+  EXPECT_EQ(xytngl(session, 0, "__GCB_GOPTIONS", 14, &got, nullptr), host::status::no_named_slot);
+
+  // An inner name hides the outer one; removal uncovers it.
+  int inner = 0;
+  ASSERT_EQ(xytnsp(task, 0, "__GCB_GOPTIONS", 14, &inner), 0);
+  EXPECT_EQ(xytngp(task, 0, "__GCB_GOPTIONS", 14, &got, &owner), 0);
+  EXPECT_EQ(got, &inner);
+  EXPECT_EQ(owner, task);
+  EXPECT_EQ(xytnr(task, "__GCB_GOPTIONS", 14), 0);
+  EXPECT_EQ(xytngp(task, 0, "__GCB_GOPTIONS", 14, &got, nullptr), 0);
+  EXPECT_EQ(got, &marker);
+  EXPECT_EQ(xytnr(task, "__GCB_GOPTIONS", 14), host::status::no_named_slot);
+
+  ASSERT_EQ(xytnsl(task, 1, "ZUN_PSO_GRSEG_RENDER", -1, reinterpret_cast<void*>(1)), 0);
+  EXPECT_EQ(xytngl(task, 1, "ZUN_PSO_GRSEG_RENDER", 20, &got, nullptr), 0);
+  EXPECT_EQ(got, reinterpret_cast<void*>(1));
+}
+
+// ---- task resources, exit routines, xexit
+
+std::vector<std::string> ended;
+void end_resource(void* value) { ended.push_back(static_cast<const char*>(value)); }
+void end_exit(void* value) { ended.push_back(std::string("exit:") + static_cast<const char*>(value)); }
+
+TEST_F(KernelCore, TaskEndRunsExitsThenResourceTerminations) {
+  ended.clear();
+  host::RoutineRecord term{reinterpret_cast<host::RoutineCode>(&end_resource), nullptr, 0};
+  host::RoutineRecord exit_routine{reinterpret_cast<host::RoutineCode>(&end_exit), nullptr, 0};
+  void* r1 = nullptr;
+  void* r2 = nullptr;
+  ASSERT_EQ(wtrscrt(k.tasks().session_context(), &r1, 0, &term), 0);
+  ASSERT_EQ(wtrscrt(k.tasks().session_context(), &r2, 0, &term), 0);
+  ASSERT_EQ(wtrsset(r1, const_cast<char*>("first")), 0);
+  ASSERT_EQ(wtrsset(r2, const_cast<char*>("second")), 0);
+  EXPECT_LT(wtrsset(&term, nullptr), 0);  // not a resource
+  ASSERT_EQ(xytexit(&exit_routine, const_cast<char*>("graph")), 0);
+  k.tasks().end();
+  k.tasks().end();  // once only
+  EXPECT_EQ(ended, (std::vector<std::string>{"exit:graph", "second", "first"}));
+}
+
+TEST_F(KernelCore, XexitEndsTheRunWithItsCode) {
+  struct Exited {
+    int32_t code;
+  };
+  k.set_exit_handler([](int32_t code) { throw Exited{code}; });
+  try {
+    xexit(1012, 0);
+    FAIL() << "xexit returned";
+  } catch (const Exited& e) {
+    EXPECT_EQ(e.code, 1012);
+  }
+}
+
+// ---- not supported
+
+TEST_F(KernelCore, UnimplementedServiceAnswersNotSupportedAndLogsItsNameOnce) {
+  // Find a service with a status result that the kernel has not implemented by replacing
+  // wtpoll's entry with its default for the test.
+  kernel::ServiceTable fresh;
+  k.services().install(host::slot::wtpoll, fresh.entry(host::slot::wtpoll));
+  host::Status s = wtpoll(0);
+  EXPECT_TRUE(host::is_not_supported(s));
+  EXPECT_TRUE(host::failed(s));
+  wtpoll(0);
+  ASSERT_EQ(k.log().records().size(), 1u);
+  EXPECT_NE(k.log().records()[0].text.find("wtpoll"), std::string::npos);
+}
+
+TEST_F(KernelCore, CaseServicesUseTheControlBlockTables) {
+  char text[] = "Mixed Case 9";
+  wzstrup(text, 5);
+  EXPECT_STREQ(text, "MIXED Case 9");
+  wzstrlo(text, 12);
+  EXPECT_STREQ(text, "mixed case 9");
+  EXPECT_EQ(wzsxoff(nullptr, 0), 1);
+  EXPECT_TRUE(k.gcb()->char_class['7'] & host::char_class::digit);
+  EXPECT_TRUE(k.gcb()->char_class['f'] & host::char_class::hex_digit);
+  EXPECT_FALSE(k.gcb()->char_class['g'] & host::char_class::hex_digit);
+  EXPECT_TRUE(k.gcb()->char_class[' '] & host::char_class::blank);
+  EXPECT_TRUE(std::isnan(k.gcb()->missing->numeric));
+}
+
+}  // namespace

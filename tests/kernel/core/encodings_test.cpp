@@ -1,0 +1,175 @@
+// Encodings through the services: names to ids, canonical names, transcoding between ids
+// (in place too), the modules' fixed texts into the session encoding, font character sets,
+// the session encoding that follows the ENCODING option, and the transcoder's handling of
+// characters split across calls.
+#include "kernel/core/encodings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "host/services.h"
+#include "kernel/job/job.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/core/text.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+class EncodingsTest : public ::testing::Test {
+ protected:
+  EncodingsTest() {
+    v_global_gcb_anchor = k.gcb();
+    k.log().set_stream(nullptr);
+  }
+  kernel::Kernel k;
+};
+
+TEST_F(EncodingsTest, NamesGiveTheirIds) {
+  struct Case {
+    const char* name;
+    int32_t length;
+    int32_t id;
+  };
+  const Case cases[] = {
+      {"latin1", 6, 29},     {"ISO-8859-1", 10, 29}, {"iso_8859_1", 10, 29}, {"latin1  ", 8, 29},
+      {"utf-8", -1, 20},     {"UTF8", 4, 20},        {"wlatin1", 7, 40},     {"windows-1252", 12, 40},
+      {"Shift_JIS", 9, 50},  {"UTF-16BE", 8, 24},    {"us-ascii", 8, 1},     {"latin2", 6, 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t id = -1;
+    EXPECT_EQ(wztxcei(0, c.name, c.length, &id), 0);
+    EXPECT_EQ(id, c.id);
+  }
+  int32_t id = -1;
+  EXPECT_EQ(wztxcei(0, "klingon", 7, &id), host::status::unknown_encoding);
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(wztxcei(0, "latin1", 0, &id), host::status::unknown_encoding) << "an empty name names nothing";
+}
+
+TEST_F(EncodingsTest, CanonicalNamesOfForm6) {
+  char buffer[32];
+  int32_t length = 31;
+  ASSERT_EQ(wztxcnm(29, 6, buffer, &length), 0);
+  EXPECT_EQ(std::string(buffer, length), "ISO-8859-1");
+  length = 31;
+  ASSERT_EQ(wztxcnm(40, 6, buffer, &length), 0);
+  EXPECT_EQ(std::string(buffer, length), "windows-1252");
+  length = 5;  // exactly the name
+  EXPECT_EQ(wztxcnm(20, 6, buffer, &length), 0);
+  EXPECT_EQ(std::string(buffer, length), "UTF-8");
+  length = 3;
+  EXPECT_EQ(wztxcnm(29, 6, buffer, &length), host::status::transcode_room);
+  EXPECT_EQ(length, 10);
+  length = 31;
+  EXPECT_EQ(wztxcnm(29, 5, buffer, &length), host::status::not_supported);
+  EXPECT_EQ(wztxcnm(999, 6, buffer, &length), host::status::unknown_encoding);
+  EXPECT_EQ(length, 0);
+}
+
+TEST_F(EncodingsTest, TranscodingBetweenIds) {
+  struct Case {
+    int32_t from, to;
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {29, 24, "A\xE9", "\x00" "A\x00\xE9"s},
+      {29, 20, "caf\xE9", "caf\xC3\xA9"},
+      {20, 29, "caf\xC3\xA9", "caf\xE9"},
+      {40, 20, "\x80", "\xE2\x82\xAC"},
+      {29, 29, "same", "same"},
+      {20, 24, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    char buffer[64];
+    int32_t length = sizeof buffer;
+    ASSERT_EQ(wztxcod(c.from, c.to, c.in.data(), static_cast<int32_t>(c.in.size()), buffer, &length), 0);
+    EXPECT_EQ(std::string(buffer, length), c.out);
+  }
+}
+
+TEST_F(EncodingsTest, TranscodingInPlaceAndItsFailures) {
+  char text[8] = "\xE9";
+  int32_t length = sizeof text;
+  ASSERT_EQ(wztxcod(29, 20, text, 1, text, &length), 0);
+  EXPECT_EQ(std::string(text, length), "\xC3\xA9");
+
+  char one[2] = {'\xE9', '#'};
+  length = 1;
+  EXPECT_EQ(wztxcod(29, 20, one, 1, one, &length), host::status::transcode_room);
+  EXPECT_EQ(length, 2) << "the need";
+  EXPECT_EQ(std::string(one, 2), "\xE9#") << "nothing is stored when it does not fit";
+
+  char buffer[16];
+  length = sizeof buffer;
+  EXPECT_EQ(wztxcod(20, 29, "\xC3", 1, buffer, &length), host::status::not_transcodable) << "a cut character";
+  length = sizeof buffer;
+  EXPECT_EQ(wztxcod(20, 29, "\xE2\x82\xAC", 3, buffer, &length), host::status::not_transcodable)
+      << "no euro sign in Latin-1";
+  length = sizeof buffer;
+  EXPECT_EQ(wztxcod(29, 77, "a", 1, buffer, &length), host::status::unknown_encoding);
+}
+
+TEST_F(EncodingsTest, FixedTextsGoIntoTheSessionEncoding) {
+  char buffer[16];
+  int32_t length = sizeof buffer;
+  ASSERT_EQ(wztxcm2s("\\f\xE9", 3, buffer, &length), 0);
+  EXPECT_EQ(std::string(buffer, length), "\\f\xE9") << "a Latin-1 session takes them as they are";
+  k.text().set_encoding_id(24);
+  length = sizeof buffer;
+  ASSERT_EQ(wztxcm2s("<b>", 3, buffer, &length), 0);
+  EXPECT_EQ(std::string(buffer, length), "\x00<\x00" "b\x00>"s);
+  length = 3;
+  EXPECT_EQ(wztxcm2s("<b>", 3, buffer, &length), host::status::transcode_room);
+  EXPECT_EQ(length, 6);
+}
+
+TEST_F(EncodingsTest, FontCharacterSets) {
+  struct Case {
+    int32_t id, charset;
+  };
+  for (Case c : {Case{29, 0}, Case{30, 238}, Case{42, 204}, Case{32, 161}, Case{50, 128}, Case{53, 136}}) {
+    int32_t charset = -1;
+    EXPECT_EQ(wztxc2ug(c.id, &charset), 0);
+    EXPECT_EQ(charset, c.charset) << c.id;
+  }
+  int32_t charset = -1;
+  EXPECT_EQ(wztxc2ug(0, &charset), host::status::unknown_encoding);
+}
+
+TEST_F(EncodingsTest, SessionEncodingFollowsTheEncodingOption) {
+  EXPECT_EQ(k.gcb()->encoding->current_id, 29) << "the default option is latin1";
+  kernel::apply_job(k, nlohmann::json::parse(R"({"options": {"ENCODING": "utf-8"}})"));
+  EXPECT_EQ(k.gcb()->encoding->current_id, 20);
+  kernel::apply_job(k, nlohmann::json::parse(R"({"options": {"ENCODING": "martian"}})"));
+  EXPECT_EQ(k.gcb()->encoding->current_id, 20) << "an unknown name keeps the encoding";
+  EXPECT_TRUE(k.log().has_message(990, 30));
+}
+
+TEST_F(EncodingsTest, TranscoderKeepsACharacterSplitAcrossCalls) {
+  host::Status status = -1;
+  auto t = kernel::Transcoder::open(20, 29, &status);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(status, 0);
+  std::string out;
+  ASSERT_EQ(t->convert("caf\xC3", 4, out, false, false), 0);
+  EXPECT_EQ(out, "caf");
+  ASSERT_EQ(t->convert("\xA9!", 2, out, false, false), 0);
+  EXPECT_EQ(out, "caf\xE9!");
+  // At the end, a cut character cannot wait any longer.
+  bool replaced = false;
+  ASSERT_EQ(t->convert("\xC3", 1, out, true, true, &replaced), 0);
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ(out, "caf\xE9!?");
+  EXPECT_EQ(kernel::Transcoder::open(20, 0, &status), nullptr);
+  EXPECT_EQ(status, host::status::unknown_encoding);
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// The job reader: what a job's destinations and procedures may hold, the place and the
+// expectation named for each kind of mistake, and how destination names and column formats
+// are read.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kernel/job/job.h"
+#include "kernel/job/job_run.h"
+
+namespace {
+
+using nlohmann::json;
+
+// A job that uses every kind of output object and every table part.
+constexpr const char* whole_job = R"({
+  "modules": {"otest": "keltsto"},
+  "notes": ["a note"], "macros": {"SYSLAST": "WORK.A"},
+  "destinations": [{"name": "otest", "file": "a.txt", "style": "Default", "new_file": 1,
+                    "new_page": true},
+                   {"name": "tagsets.mine", "path": "."}, {"name": "csv", "file": "a.csv"}],
+  "procedures": [{"name": "PRINT", "label": "The PRINT Procedure", "output": [
+    {"kind": "table", "name": "T", "label": "L", "path": ["Folder"], "titles": ["t"],
+     "footnotes": ["f"],
+     "columns": [{"header": "A"}, {"header": "B", "type": "numeric", "format": "8.2",
+                  "justify": "C", "width": 8, "hidden": true}],
+     "spans": [{"text": "S", "first": 0, "last": 1, "place": "foot"}],
+     "rows": [["a", 1.5], [null, null], ["only a"]]},
+    {"kind": "tree", "title": "Model", "entries": [{"name": "n", "value": "v", "lines": ["w"]}]},
+    {"kind": "listing", "lines": [{"text": "x", "kind": "d", "control": "1"}]},
+    {"kind": "by_group", "byline": "X=1", "output": [{"kind": "tree"}]},
+    {"kind": "graph", "name": "G_1", "width": 5, "height": 4, "border": true,
+     "colours": [[0, 0, 0], [255, 128, 0]],
+     "elements": [{"shape": "text", "part": "title", "points": [40, 92], "text": "T",
+                   "height": 5, "font": "Arial"},
+                  {"shape": "rectangle", "colour": 1, "fill": true, "points": [1, 2, 3, 4]},
+                  {"shape": "polygon", "colour": -1, "points": [1, 2, 3, 4, 5, 6]},
+                  {"shape": "linked_area", "points": [1, 2, 3, 4], "link": "a.html"}]}]}]
+})";
+
+TEST(JobReader, AWholeJobIsAccepted) {
+  kernel::JobError error;
+  EXPECT_TRUE(kernel::validate_job(json::parse(whole_job), "job.json", error)) << error.text();
+}
+
+// Each mistake is refused with its place and what was expected there.
+TEST(JobReader, MistakesNameThePlaceAndTheExpectation) {
+  struct Case {
+    const char* change;  // a JSON pointer into the whole job and the value put there
+    const char* value;
+    const char* place;
+    const char* expected;  // a part of the expectation
+  };
+  const Case cases[] = {
+      {"/colour", "1", "/colour", "one of options"},
+      {"/notes/0", "3", "/notes/0", "a text"},
+      {"/macros/SYSLAST", "3", "/macros/SYSLAST", "a text"},
+      {"/modules/otest", "[]", "/modules/otest", "a module name"},
+      {"/destinations/0/name", "\"nowhere\"", "/destinations/0/name", "a known destination"},
+      {"/destinations/0/name", "\"RTF\"", "/destinations/0/name", "not paged: RTF prints pages"},
+      {"/destinations/0/name", "\"Printer\"", "/destinations/0/name", "not paged"},
+      {"/destinations/0/fil", "\"x\"", "/destinations/0/fil", "one of name, file"},
+      {"/destinations/0/new_file", "\"1\"", "/destinations/0/new_file", "an integer"},
+      {"/destinations/1", "{\"file\": \"x\"}", "/destinations/1/name", "the destination's name"},
+      {"/procedures/0/name", "1", "/procedures/0/name", "the procedure's name"},
+      {"/procedures/0/output/0/kind", "\"chart\"", "/procedures/0/output/0/kind", "table, tree"},
+      {"/procedures/0/output/0/columns/1/type", "\"date\"", "/procedures/0/output/0/columns/1/type",
+       "numeric or character"},
+      {"/procedures/0/output/0/columns/1/justify", "\"X\"",
+       "/procedures/0/output/0/columns/1/justify", "one of L, C or R"},
+      {"/procedures/0/output/0/columns/1/format", "\"8.9\"",
+       "/procedures/0/output/0/columns/1/format", "\"w.d\""},
+      {"/procedures/0/output/0/columns", "[]", "/procedures/0/output/0/columns",
+       "at least one column"},
+      {"/procedures/0/output/0/rows/1", "[1, 2, 3]", "/procedures/0/output/0/rows/1",
+       "at most 2 values, one per column (3 given)"},
+      {"/procedures/0/output/0/rows/0/1", "\"1.5\"", "/procedures/0/output/0/rows/0/1",
+       "a number or null"},
+      {"/procedures/0/output/0/rows/0/0", "2", "/procedures/0/output/0/rows/0/0", "a text or null"},
+      {"/procedures/0/output/0/spans/0/last", "2", "/procedures/0/output/0/spans/0/last",
+       "a column index"},
+      {"/procedures/0/output/0/spans/0/first", "-1", "/procedures/0/output/0/spans/0/first",
+       "a column index"},
+      {"/procedures/0/output/0/spans/0/place", "\"side\"", "/procedures/0/output/0/spans/0/place",
+       "head or foot"},
+      {"/procedures/0/output/1/entries/0/value", "1", "/procedures/0/output/1/entries/0/value",
+       "the entry's value"},
+      {"/procedures/0/output/2/lines/0/control", "\"12\"", "/procedures/0/output/2/lines/0/control",
+       "a carriage-control character"},
+      {"/procedures/0/output/3/byline", "null", "/procedures/0/output/3/byline", "the by-line"},
+      {"/procedures/0/output/3/output/0/kind", "\"by_group\"",
+       "/procedures/0/output/3/output/0/kind", "by-groups do not nest"},
+      {"/procedures/0/output/4/name", "\"9LIVES\"", "/procedures/0/output/4/name",
+       "not starting with a digit"},
+      {"/procedures/0/output/4/name", "\"TOOLONGNAME\"", "/procedures/0/output/4/name",
+       "1 to 8 letters"},
+      {"/procedures/0/output/4/width", "0", "/procedures/0/output/4/width", "above 0"},
+      {"/procedures/0/output/4/colours/1", "[256, 0, 0]", "/procedures/0/output/4/colours/1",
+       "each 0 to 255"},
+      {"/procedures/0/output/4/elements/0/shape", "\"circle\"",
+       "/procedures/0/output/4/elements/0/shape", "line, rectangle"},
+      {"/procedures/0/output/4/elements/0/part", "\"legend\"",
+       "/procedures/0/output/4/elements/0/part", "title, footnote"},
+      {"/procedures/0/output/4/elements/0/points", "[1, 2, 3, 4]",
+       "/procedures/0/output/4/elements/0/points", "the one point"},
+      {"/procedures/0/output/4/elements/1/points", "[1, 2, 3]",
+       "/procedures/0/output/4/elements/1/points", "two corner points"},
+      {"/procedures/0/output/4/elements/2/points", "[1, 2, 3, 4]",
+       "/procedures/0/output/4/elements/2/points", "at least three points"},
+      {"/procedures/0/output/4/elements/1/colour", "2", "/procedures/0/output/4/elements/1/colour",
+       "one of the graph's colours"},
+      {"/procedures/0/output/4/elements/0/text", "null", "/procedures/0/output/4/elements/0/text",
+       "the element's text"},
+      {"/procedures/0/output/4/elements/3/link", "null", "/procedures/0/output/4/elements/3/link",
+       "the link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.change) + " = " + c.value);
+    json job = json::parse(whole_job);
+    job[json::json_pointer(c.change)] = json::parse(c.value);
+    kernel::JobError error;
+    ASSERT_FALSE(kernel::validate_job(job, "job.json", error));
+    EXPECT_EQ(error.file, "job.json");
+    EXPECT_EQ(error.place, c.place);
+    EXPECT_NE(error.expected.find(c.expected), std::string::npos) << error.expected;
+  }
+}
+
+TEST(JobReader, DestinationNamesReachTheirAgentClasses) {
+  const json job = json::parse(R"({"modules": {"OTest": "keltsto"}})");
+  struct Case {
+    const char* name;
+    bool known;
+    const char* name_space;
+    const char* tagset;
+    bool paged;
+  };
+  const Case cases[] = {
+      {"HTML", true, "xml", "Htmlcss", false},
+      {"csv", true, "xml", "tagsets.csv", false},
+      {"tagsets.Mine", true, "xml", "tagsets.Mine", false},
+      {"tagsets.", false, "", "", false},
+      {"otest", true, "otest", "", false},
+      {"OTEST", true, "otest", "", false},
+      {"PDF", true, "printer", "", true},
+      {"rtf", true, "rtf", "", true},
+      {"markup", false, "", "", false},
+      {"keltsto", false, "", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kernel::DestinationClass found;
+    ASSERT_EQ(kernel::find_destination(c.name, job, found), c.known);
+    if (!c.known) continue;
+    EXPECT_EQ(found.name_space, c.name_space);
+    EXPECT_EQ(found.tagset, c.tagset);
+    EXPECT_EQ(found.paged, c.paged);
+  }
+  kernel::DestinationClass found;
+  EXPECT_FALSE(kernel::find_destination("otest", json::object(), found));
+}
+
+TEST(JobReader, ColumnFormats) {
+  struct Case {
+    const char* text;
+    bool valid;
+    int width;
+    int decimals;
+  };
+  const Case cases[] = {
+      {"8", true, 8, 0},     {"8.2", true, 8, 2},  {"12.", true, 12, 0}, {"999.3", true, 999, 3},
+      {"0", false, 0, 0},    {"8.8", false, 0, 0}, {".2", false, 0, 0},  {"8.2x", false, 0, 0},
+      {"1000", false, 0, 0}, {"", false, 0, 0},    {"-8", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    int width = -1, decimals = -1;
+    ASSERT_EQ(kernel::parse_format(c.text, width, decimals), c.valid);
+    if (!c.valid) continue;
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(decimals, c.decimals);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,380 @@
+// The style templates of the template store: style files read and checked, Styles.Default
+// with every element the destinations look up, elements that start from a parent element,
+// the three forms of the slot fill (665), the element list (1900) and the element name
+// (138), the output layer's control block, and style files named by a job.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/attrs.h"
+#include "common/sizevalue.h"
+#include "common/wobmth.h"
+#include "common/zuntf.h"
+#include "host/output.h"
+#include "host/services.h"
+#include "host/styles.h"
+#include "kernel/objects/hostclasses.h"
+#include "kernel/job/job.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/objects/objects.h"
+#include "kernel/styles/style_element.h"
+#include "kernel/styles/style_store.h"
+#include "kernel/objects/templates.h"
+#include "tests/kernel/temp_dir.h"
+
+namespace {
+
+using host::AttributeItem;
+using host::Object;
+namespace st = host::style;
+
+constexpr const char* three_levels = R"({
+  // A comment is allowed.
+  "templates": {
+    "Styles.Test": {
+      "Base": {"font_face": "Times", "font_size": "10pt", "foreground": "black", "just": "left"},
+      "Middle": {"parent": "base", "font_size": "12pt", "background": "#102030"},
+      "Leaf": {"parent": "Middle", "font_weight": "bold", "foreground": "cxFF8000"}
+    }
+  }
+})";
+
+class StyleStore : public ::testing::Test {
+ protected:
+  StyleStore() {
+    k.log().set_stream(nullptr);
+    v_global_gcb_anchor = k.gcb();
+  }
+
+  kernel::StyleStore& styles() { return k.templates().styles(); }
+  Object* lookup(void* container, std::string_view name) {
+    return static_cast<Object*>(
+        zungstl(container, nullptr, 0, name.data(), static_cast<int32_t>(name.size())));
+  }
+  Object* style(std::string_view name) { return lookup(k.templates().store(), name); }
+
+  // A slot array as an environment resets it: every slot coded, nothing set.
+  static std::vector<AttributeItem> empty_slots() {
+    std::vector<AttributeItem> slots(st::slot_items);
+    slots[0].type = host::type::host_pointer;
+    for (int i = 1; i <= st::slot_count; ++i) slots[i].code = st::slots[i].code;
+    return slots;
+  }
+  // 665 with the slot array itself as the list.
+  std::vector<AttributeItem> fill(Object* element) {
+    std::vector<AttributeItem> slots = empty_slots();
+    EXPECT_EQ(wobmth(element, nullptr, st::fill_slots, st::slot_items, slots.data()), 0);
+    return slots;
+  }
+  static const kel::SizeValue& size(const AttributeItem& item) {
+    return *static_cast<const kel::SizeValue*>(item.value.address);
+  }
+  static const kel::ColourValue& colour(const AttributeItem& item) {
+    return *static_cast<const kel::ColourValue*>(item.value.address);
+  }
+  static std::string text(const AttributeItem& item) {
+    return std::string(static_cast<const char*>(item.pointer), static_cast<size_t>(item.length));
+  }
+
+  testing_support::TempDir dir;
+  kernel::Kernel k;
+};
+
+TEST_F(StyleStore, DefaultHoldsEveryElementTheDestinationsLookUp) {
+  Object* defaults = style("Styles.Default");
+  ASSERT_NE(defaults, nullptr);
+  EXPECT_FALSE(k.log().has_message(990, 42)) << k.log().all_text();
+  const char* names[] = {
+      "Body", "UserText", "SystemTitle", "SystemFooter", "SysTitleAndFooterContainer",
+      "ProcTitle", "ProcTitleFixed", "HeaderEmpty", "Header", "Data", "Batch", "batch",
+      "layoutContainer", "Graph", "graph", "TitleAndNoteContainer", "Note", "NoteBanner",
+      "NoteContent", "WarnBanner", "WarnContent", "ErrorBanner", "ErrorContent", "FatalBanner",
+      "FatalContent", "ByLine", "Byline", "BylineContainer", "BodyDate", "PageNo",
+      "ExtendedPage", "Contents", "ContentsDate", "ContentTitle", "ContentFolder",
+      "ContentItem", "ContentProcLabel", "ContentProcName", "ByContentFolder", "Pages",
+      "PagesDate", "PagesTitle", "PagesItem", "PagesProcLabel", "PagesProcName", "Frame",
+      "BeforeCaption", "AfterCaption"};
+  for (const char* name : names) {
+    Object* element = lookup(defaults, name);
+    ASSERT_NE(element, nullptr) << name;
+    EXPECT_TRUE(kernel::is_style_element(element)) << name;
+    // Every element of the default starts from the shared container look.
+    EXPECT_EQ(fill(element)[14].type, host::type::string) << name;
+  }
+  EXPECT_EQ(lookup(defaults, "NoSuchElement"), nullptr);
+  EXPECT_EQ(style("styles.default"), defaults);  // the same object, case ignored
+}
+
+TEST_F(StyleStore, ElementResolvesItsSlotsThroughItsParents) {
+  ASSERT_EQ(styles().load(three_levels, "test.json"), 0) << k.log().all_text();
+  Object* leaf = lookup(style("Styles.Test"), "leaf");
+  ASSERT_NE(leaf, nullptr);
+  ASSERT_NE(kernel::style_parent(leaf), nullptr);
+  const std::vector<AttributeItem> slots = fill(leaf);
+
+  EXPECT_EQ(text(slots[14]), "Times");                            // from Base
+  EXPECT_EQ(slots[14].code, 871);
+  EXPECT_EQ(size(slots[34]).value, 12.0);                         // Middle over Base
+  EXPECT_EQ(size(slots[34]).unit, kel::size_unit::point);
+  EXPECT_EQ(colour(slots[44]).red, 0x10);                         // from Middle
+  EXPECT_EQ(std::string(colour(slots[44]).text, 7), "#102030");
+  EXPECT_EQ(colour(slots[45]).green, 0x80);                       // Leaf over Base
+  EXPECT_EQ(slots[54].type, host::type::int32);                   // Leaf's own
+  EXPECT_EQ(slots[54].value.integer, 5);
+  EXPECT_EQ(slots[49].value.integer, 'l');
+  EXPECT_EQ(slots[22].type, 0);                                   // given by none
+  for (int i = 1; i <= st::slot_count; ++i) EXPECT_EQ(slots[i].word, 0) << i;
+
+  // The parent alone knows nothing of its child.
+  const std::vector<AttributeItem> middle = fill(lookup(style("Styles.Test"), "Middle"));
+  EXPECT_EQ(middle[54].type, 0);
+  EXPECT_EQ(colour(middle[45]).red, 0);
+}
+
+TEST_F(StyleStore, FillWithASecondElementPutsTheElementsOwnOverIt) {
+  ASSERT_EQ(styles().load(three_levels, "test.json"), 0);
+  Object* test = style("Styles.Test");
+  std::vector<AttributeItem> slots = empty_slots();
+  kel::ItemList list{kel::list_item(0, slots.data(), st::slot_items),
+                     kel::object_item(host::attr::style, lookup(test, "Leaf"))};
+  ASSERT_EQ(wobmth(lookup(test, "Base"), nullptr, st::fill_slots, list.count(), list.data()), 0);
+  EXPECT_EQ(size(slots[34]).value, 10.0);   // Base's own over Leaf's inherited 12pt
+  EXPECT_EQ(slots[54].value.integer, 5);    // Leaf's, which Base does not give
+  EXPECT_EQ(colour(slots[45]).red, 0);      // Base's black over Leaf's orange
+
+  // A template in place of the second element gives nothing of its own.
+  std::vector<AttributeItem> alone = empty_slots();
+  kel::ItemList with_template{kel::list_item(0, alone.data(), st::slot_items),
+                              kel::object_item(host::attr::style, test)};
+  ASSERT_EQ(wobmth(lookup(test, "Base"), nullptr, st::fill_slots, with_template.count(),
+                   with_template.data()),
+            0);
+  EXPECT_EQ(alone[54].type, 0);
+  EXPECT_EQ(size(alone[34]).value, 10.0);
+}
+
+TEST_F(StyleStore, ShortQueryAnswersEachSlotItNames) {
+  ASSERT_EQ(styles().load(three_levels, "test.json"), 0);
+  Object* leaf = lookup(style("Styles.Test"), "Leaf");
+  kel::ItemList list{kel::pointer_item(0, nullptr), kel::address_item(872, nullptr),
+                     kel::address_item(427, nullptr), kel::address_item(551, nullptr),
+                     kel::address_item(100, nullptr)};
+  list[3].word = 7;
+  ASSERT_EQ(wobmth(leaf, nullptr, st::fill_slots, list.count(), list.data()), 0);
+  EXPECT_EQ(list[1].word, 0);
+  EXPECT_EQ(size(list[1]).value, 12.0);
+  EXPECT_EQ(list[2].word, 0);
+  EXPECT_EQ(colour(list[2]).blue, 0x30);
+  EXPECT_EQ(list[2].code, 427);
+  EXPECT_EQ(list[3].word, 1);  // URL: not given
+  EXPECT_EQ(list[3].value.address, nullptr);
+  EXPECT_EQ(list[4].word, 1);  // no style slot at all
+}
+
+TEST_F(StyleStore, SettingsTakeTheFormOfTheirSlot) {
+  struct Case {
+    const char* keyword;
+    const char* value;  // JSON
+    int slot;
+    int16_t type;
+    double number;      // the int, character, double or size value
+    int32_t unit;       // sizes: unit; colours: 0xRRGGBB
+  };
+  const Case cases[] = {
+      {"font_size", "\"1E2mm\"", 34, host::type::address, 100, kel::size_unit::millimetre},
+      {"cellwidth", "\"50%\"", 25, host::type::address, 50, kel::size_unit::percent},
+      {"cellheight", "\"2pct\"", 26, host::type::address, 2, kel::size_unit::percent},
+      {"leftmargin", "\"150 spx\"", 36, host::type::address, 150, kel::size_unit::scaled_pixel},
+      {"font_size", "3", 34, host::type::address, 3, kel::size_unit::none},
+      {"borderwidth", "\"2em\"", 24, host::type::address, 2, kel::size_unit::none},
+      {"background", "\"Navy\"", 44, host::type::address, 0, 0x000080},
+      {"foreground", "\"#a0b0c0\"", 45, host::type::address, 0, 0xA0B0C0},
+      {"font_weight", "\"Extra_Bold\"", 54, host::type::int32, 6, 0},
+      {"font_weight", "7", 54, host::type::int32, 7, 0},
+      {"font_style", "\"slant\"", 55, host::type::int32, 2, 0},
+      {"font_width", "\"narrow\"", 56, host::type::int32, 3, 0},
+      {"frameborder", "\"yes\"", 58, host::type::int32, 2, 0},
+      {"protectspecialchars", "true", 61, host::type::int32, 1, 0},
+      {"nobreakspace", "\"off\"", 64, host::type::int32, 0, 0},
+      {"vjust", "\"Bottom\"", 51, host::type::character, 'B', 0},
+  };
+  for (const Case& c : cases) {
+    const std::string file = std::string(R"({"templates": {"S": {"E": {")") + c.keyword +
+                             "\": " + c.value + "}}}}";
+    ASSERT_EQ(styles().load(file, "case.json"), 0) << file << k.log().all_text();
+    const AttributeItem item = fill(lookup(style("S"), "E"))[c.slot];
+    EXPECT_EQ(item.type, c.type) << file;
+    EXPECT_EQ(item.code, st::slots[c.slot].code) << file;
+    if (st::slots[c.slot].form == st::Form::size) {
+      EXPECT_EQ(size(item).value, c.number) << file;
+      EXPECT_EQ(size(item).unit, c.unit) << file;
+    } else if (st::slots[c.slot].form == st::Form::colour) {
+      const kel::ColourValue& v = colour(item);
+      EXPECT_EQ((v.red << 16) | (v.green << 8) | v.blue, c.unit) << file;
+    } else {
+      EXPECT_EQ(item.value.integer, static_cast<int64_t>(c.number)) << file;
+    }
+  }
+}
+
+TEST_F(StyleStore, FontFaceListsBecomeOneText) {
+  ASSERT_EQ(
+      styles().load(R"({"templates": {"S": {"E": {"font_face": "Arial, Helvetica"}}}})", "a"), 0);
+  EXPECT_EQ(text(fill(lookup(style("S"), "E"))[14]), "Arial, Helvetica");
+  // An inline list keeps its items, unquoted.
+  Object* element = nullptr;
+  kel::ItemList made{kel::pointer_item(host::attr::owner_context, k.templates().pool())};
+  ASSERT_EQ(k.objects().create("template", "style", made.count(), made.data(), &element), 0);
+  ASSERT_EQ(kernel::add_style_setting(element, 871, "('Times New Roman',Courier)"), 0);
+  EXPECT_EQ(text(fill(element)[14]), "Times New Roman, Courier");
+}
+
+TEST_F(StyleStore, ABrokenFileIsReportedAndChangesNothing) {
+  struct Case {
+    const char* json;
+    const char* place;
+  };
+  const Case cases[] = {
+      {R"({"templates": {"S": {"E": {"font_size": "big"}}}})", "/templates/S/E/font_size"},
+      {R"({"templates": {"S": {"E": {"foreground": "chartreuse"}}}})", "/templates/S/E/foreground"},
+      {R"({"templates": {"S": {"E": {"font_weight": 8}}}})", "/templates/S/E/font_weight"},
+      {R"({"templates": {"S": {"E": {"colour": "red"}}}})", "/templates/S/E/colour"},
+      {R"({"templates": {"S": {"E": {"just": ""}}}})", "/templates/S/E/just"},
+      {R"({"templates": {"S": {"E": {"font_face": ["Arial"]}}}})", "/templates/S/E/font_face"},
+      {R"({"templates": {"S": {"E": {"parent": "F"}}}})", "/templates/S"},
+      {R"({"templates": {"S": {"E": {"parent": "F"}, "F": {"parent": "e"}}}})", "/templates/S"},
+      {R"({"templates": {"S": {"E": {"parent": "E"}}}})", "/templates/S"},
+      {R"({"templates": {"S": {"E": {}, "e": {}}}})", "/templates/S/e"},
+      {R"({"templates": {"S": {"E": 3}}})", "/templates/S/E"},
+      {R"({"templates": {"S": {}, "s": {}}})", "/templates/s"},
+      {R"({"templates": []})", "/templates"},
+      {R"({"templates": {}, "more": 1})", ""},
+      {R"({"templates": {"S": {"E": {"font_size": "1pt",}}}})", "byte 47"},
+      // Numbers too large for the destinations' device units.
+      {R"({"templates": {"S": {"E": {"font_size": 1e30}}}})", "/templates/S/E/font_size"},
+      {R"({"templates": {"S": {"E": {"cellpadding": "-1e30px"}}}})", "/templates/S/E/cellpadding"},
+      {R"({"templates": {"S": {"E": {"font_size": "10001pt"}}}})", "/templates/S/E/font_size"},
+      {R"({"templates": {"S": {"E": {"font_size": 1e999}}}})", ""},
+  };
+  ASSERT_EQ(styles().load(R"({"templates": {"S": {"Kept": {}}}})", "good.json"), 0);
+  for (const Case& c : cases) {
+    k.log().clear();
+    kernel::JobError error;
+    EXPECT_TRUE(host::failed(styles().load(c.json, "bad.json", &error))) << c.json;
+    EXPECT_EQ(error.file, "bad.json");
+    EXPECT_EQ(error.place, c.place) << c.json;
+    EXPECT_FALSE(error.expected.empty());
+    EXPECT_TRUE(k.log().has_message(990, 42)) << c.json;
+    EXPECT_NE(lookup(style("S"), "Kept"), nullptr) << c.json;
+  }
+}
+
+TEST_F(StyleStore, ALaterFileReplacesATemplateAndEarlierObjectsStayUsable) {
+  ASSERT_EQ(styles().load(three_levels, "first.json"), 0);
+  Object* first = style("Styles.Test");
+  Object* old_leaf = lookup(first, "Leaf");
+  ASSERT_EQ(styles().load(R"({"templates": {"styles.test": {"Other": {"just": "r"}}}})", "b"), 0);
+  Object* second = style("Styles.Test");
+  EXPECT_NE(second, first);
+  EXPECT_EQ(lookup(second, "Leaf"), nullptr);
+  EXPECT_NE(lookup(second, "other"), nullptr);
+  // The first object and its elements still answer.
+  EXPECT_EQ(lookup(first, "Leaf"), old_leaf);
+  EXPECT_EQ(fill(old_leaf)[54].value.integer, 5);
+}
+
+TEST_F(StyleStore, DeletingATemplateObjectLeavesItsElements) {
+  ASSERT_EQ(styles().load(three_levels, "test.json"), 0);
+  Object* test = style("Styles.Test");
+  Object* leaf = lookup(test, "Leaf");
+  ASSERT_EQ(k.objects().destroy(test), 0);
+  EXPECT_TRUE(k.objects().is_object(leaf));
+  Object* again = style("Styles.Test");
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(k.objects().is_object(again));
+  EXPECT_EQ(lookup(again, "Leaf"), leaf);
+}
+
+TEST_F(StyleStore, ElementListComesInFileOrderWithNames) {
+  ASSERT_EQ(styles().load(three_levels, "test.json"), 0);
+  Object* test = style("Styles.Test");
+  kel::ItemList list{kel::result_item(0, host::type::object_array)};
+  ASSERT_EQ(wobmth(test, nullptr, st::elements, list.count(), list.data()), 0);
+  ASSERT_EQ(list[0].length, 3);
+  auto** elements = static_cast<Object**>(list[0].pointer);
+  const char* names[] = {"Base", "Middle", "Leaf"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(elements[i], lookup(test, names[i]));
+    AttributeItem name = kel::result_item(st::element_name, host::type::text_reference);
+    ASSERT_EQ(host::call_slot(elements[i]->class_node->get_slot, elements[i], host::selector::get,
+                              1, &name),
+              0);
+    const char* raw = nullptr;
+    int32_t length = 0;
+    ASSERT_EQ(zunsraw(nullptr, name.value.address, &raw, &length), 0);
+    EXPECT_EQ(std::string(raw, static_cast<size_t>(length)), names[i]);
+  }
+  k.gcb()->temporary_pool->release(k.gcb()->temporary_pool, elements, -1, 4);
+  // Anything that is no style template has no element list.
+  EXPECT_TRUE(host::failed(wobmth(k.templates().store(), nullptr, st::elements, list.count(),
+                                  list.data())));
+}
+
+TEST_F(StyleStore, OutputLayerBlockNamesTheStore) {
+  EXPECT_EQ(zunggcb(0), nullptr);
+  ASSERT_EQ(zuntini(0), 0);
+  auto* block = static_cast<host::OutputContext*>(zunggcb(0));
+  ASSERT_EQ(block, &k.host_classes().output_context());
+  EXPECT_EQ(block->layer_context, k.templates().store());
+  EXPECT_NE(lookup(block->layer_context, "Styles.Default"), nullptr);
+}
+
+TEST_F(StyleStore, InlineStyleTextFillsSlotsAndRefusesValuesOfTheWrongForm) {
+  Object* element = nullptr;
+  kel::ItemList made{kel::pointer_item(host::attr::owner_context, k.templates().pool())};
+  ASSERT_EQ(k.objects().create("template", "style", made.count(), made.data(), &element), 0);
+  ASSERT_EQ(kernel::add_style_setting(element, 666, "red"), 0);
+  ASSERT_EQ(kernel::add_style_setting(element, 666, "blue"), 0);  // later wins
+  EXPECT_EQ(kernel::add_style_setting(element, 666, "reddish"), host::status::bad_request);
+  EXPECT_EQ(kernel::add_style_setting(element, 872, "large"), host::status::bad_request);
+  EXPECT_EQ(kernel::add_style_setting(element, 626, "x"), host::status::bad_request);
+  EXPECT_EQ(kernel::style_settings(element).size(), 2u);
+  EXPECT_EQ(colour(fill(element)[45]).blue, 0xFF);
+  EXPECT_EQ(colour(fill(element)[45]).red, 0);
+}
+
+TEST_F(StyleStore, JobLoadsItsStyleFilesAfterTheDefault) {
+  const std::string good = dir.file("mine.json");
+  testing_support::write_file(good, three_levels);
+  const std::string bad = dir.file("bad.json");
+  testing_support::write_file(bad, R"({"templates": {"X": {"E": {"font_weight": "heavy"}}}})");
+
+  kernel::JobError error;
+  auto job = nlohmann::json::parse("{\"styles\": [\"" + good + "\"]}");
+  ASSERT_TRUE(kernel::validate_job(job, "job.json", error)) << error.text();
+  kernel::apply_job(k, job);
+  EXPECT_NE(lookup(style("Styles.Test"), "Leaf"), nullptr);
+  EXPECT_NE(style("Styles.Default"), nullptr);
+
+  const struct {
+    std::string job;
+    std::string file;
+    std::string place;
+  } failures[] = {
+      {"{\"styles\": \"" + good + "\"}", "job.json", "/styles"},
+      {"{\"styles\": [3]}", "job.json", "/styles/0"},
+      {"{\"styles\": [\"" + bad + "\"]}", bad, "/templates/X/E/font_weight"},
+      {"{\"styles\": [\"" + dir.file("none.json") + "\"]}", dir.file("none.json"), ""},
+  };
+  for (const auto& f : failures) {
+    EXPECT_FALSE(kernel::validate_job(nlohmann::json::parse(f.job), "job.json", error)) << f.job;
+    EXPECT_EQ(error.file, f.file) << f.job;
+    EXPECT_EQ(error.place, f.place) << f.job;
+  }
+}
+
+}  // namespace
