@@ -1,6 +1,6 @@
 // The graphics kernel's play services (vectors 116, 121 and 133): options blocks, the
 // catalog and segment of a play, the element tree with its marks and edits, colours, and
-// the replay onto an easel or into a GIF, JPEG or PNG file; the segment writer.
+// the replay onto an easel or into a GIF, JPEG or PNG file.
 #include "kernel/graphics/graphplay.h"
 
 #include <gif_lib.h>
@@ -28,7 +28,6 @@ namespace kernel {
 
 namespace {
 
-constexpr char segment_type[8] = {'G', 'R', 'S', 'E', 'G', ' ', ' ', ' '};
 constexpr char sublibrary_slot[] = "__GCB_GSUBLIB";
 
 // What a device draws on: the devices the kernel ships, by name.
@@ -43,22 +42,22 @@ constexpr DeviceOutput device_outputs[] = {
     {"KELPRTC", Output::easel, ""}, {"KELPRTG", Output::easel, ""}, {"KELPRTM", Output::easel, ""},
 };
 
-std::string trimmed(const char* text, size_t size) {
-  std::string s(text, strnlen(text, size));
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 struct Rgb {
   uint8_t red, green, blue;
 };
 
 }  // namespace
+
+std::string graph_field(const char* text, size_t size) {
+  std::string s(text, strnlen(text, size));
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string graph_upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
 
 struct GraphPlay::State {
   host::GraphicsOptions made_options{};      // what ggznew answers
@@ -400,7 +399,7 @@ bool write_jpeg(const GraphPlay::State& s, FILE* file) {
 std::string output_path(const GraphPlay::State& s, const std::string& entry) {
   std::string place = ".";
   if (s.options && s.options->file_mode == 2) {
-    const Files::Fileref* ref = current().files().find(trimmed(s.options->file_name, 8));
+    const Files::Fileref* ref = current().files().find(graph_field(s.options->file_name, 8));
     if (!ref || ref->path.empty()) return "";
     place = ref->path;
   }
@@ -549,7 +548,7 @@ host::Status draw_on_easel(GraphPlay::State& s, const host::GraphElement& e, con
       // Tenths of a point: the height is a percentage of the graph's height.
       const double inches = s.options ? s.options->graph_height : 0;
       const int32_t size = Mapper::units(e.text_height / 100.0 * inches * 722.7);
-      const std::string face = trimmed(e.font, 8);
+      const std::string face = graph_field(e.font, 8);
       auto key = std::make_pair(face, size);
       auto it = s.fonts.find(key);
       if (it == s.fonts.end()) {
@@ -671,8 +670,8 @@ int32_t k_ggadcat(int32_t, const char* library, const char* catalog, void** hand
   GraphPlay::State& s = play();
   if (s.catalog) current().catalogs().close_catalog(s.catalog);
   s.catalog = nullptr;
-  const std::string lib = library ? trimmed(library, 8) : "";
-  const std::string cat = catalog ? trimmed(catalog, 32) : "";
+  const std::string lib = library ? graph_field(library, 8) : "";
+  const std::string cat = catalog ? graph_field(catalog, 32) : "";
   host::Status status = current().catalogs().open_catalog(
       lib.empty() ? "WORK" : lib, cat.empty() ? "GSEG" : cat, host::catalog_mode::read, &s.catalog);
   if (host::failed(status)) return status;
@@ -689,7 +688,7 @@ int32_t k_ggsop(int32_t) {
   s.current_colour = -2;
   s.fonts.clear();
   if (!s.options) return host::status::not_supported;
-  const std::string device = upper(trimmed(s.options->device, 8));
+  const std::string device = graph_upper(graph_field(s.options->device, 8));
   for (const DeviceOutput& d : device_outputs)
     if (device == d.name) {
       s.output = d.output;
@@ -739,7 +738,7 @@ int32_t k_ggremap(void* colour) {
   if (!c) return -1;
   const GraphPlay::State& s = play();
   if (!s.options) return 0;
-  const std::string device = upper(trimmed(s.options->device, 8));
+  const std::string device = graph_upper(graph_field(s.options->device, 8));
   if (device != "KELPRTG" && device != "KELPRTM") return 0;
   const auto grey =
       static_cast<uint16_t>((c->red * 299u + c->green * 587u + c->blue * 114u) / 1000u);
@@ -992,7 +991,7 @@ int32_t k_ggpltrm(void* play_block) {
   if (!block) return -1;
   host::Status status = 0;
   if (block->stage == 2 && s.output != Output::easel && s.output != Output::none)
-    status = write_image(s, state, state ? trimmed(state->header.name, 8) : "");
+    status = write_image(s, state, state ? graph_field(state->header.name, 8) : "");
   for (const auto& font : s.fonts) EASEL(yugdfrf)(s.easel, font.second);
   s.fonts.clear();
   block->stage = 3;
@@ -1004,13 +1003,13 @@ int32_t k_ggplay(const char* entry_name) {
   GraphPlay::State& s = play();
   host::GraphicsSubLibrary* state = sublibrary();
   if (!s.catalog || !entry_name) return host::status::not_supported;
-  const std::string name = trimmed(entry_name, 32);
+  const std::string name = graph_field(entry_name, 32);
   Catalogs& catalogs = current().catalogs();
   host::EntryBlock block{};
   block.catalog = s.catalog;
   block.name_length = static_cast<int16_t>(std::min<size_t>(name.size(), 32));
   std::memcpy(block.name, name.data(), block.name_length);
-  std::memcpy(block.type, segment_type, sizeof segment_type);
+  std::memcpy(block.type, graph_segment_type, sizeof graph_segment_type);
   block.mode = host::member_mode::read;
   void* member = nullptr;
   host::Status status = catalogs.open_member(&block, &member, false);
@@ -1041,7 +1040,7 @@ int32_t k_ggplay(const char* entry_name) {
     status = host::status::bad_catalog_request;
   if (!host::failed(status)) status = play_tree(s, state, tree, nullptr);
   if (!host::failed(status) && s.output != Output::easel)
-    status = write_image(s, state, trimmed(header.name, 8));
+    status = write_image(s, state, graph_field(header.name, 8));
   if (tree) k_gtrfree(pool, tree, 127);
   catalogs.close_member(member);
   return status;
@@ -1089,115 +1088,6 @@ void GraphPlay::install(ServiceTable& table) {
   KERNEL_INSTALL(table, ggplgtr, &k_ggplgtr);
   KERNEL_INSTALL(table, ggpltrm, &k_ggpltrm);
   KERNEL_INSTALL(table, ggplay, &k_ggplay);
-}
-
-// ---- the segment writer
-
-namespace {
-void fill_blank(char* field, size_t size, std::string_view text) {
-  std::memset(field, ' ', size);
-  std::memcpy(field, text.data(), std::min(size, text.size()));
-}
-}  // namespace
-
-GraphSegmentWriter::GraphSegmentWriter(std::string_view name, double width_inches,
-                                       double height_inches, std::string_view device) {
-  fill_blank(header_.name, sizeof header_.name, upper(std::string(name)));
-  fill_blank(header_.device, sizeof header_.device, upper(std::string(device)));
-  header_.width = static_cast<float>(width_inches);
-  header_.height = static_cast<float>(height_inches);
-}
-
-void GraphSegmentWriter::colour(int32_t index, uint16_t red, uint16_t green, uint16_t blue) {
-  host::GraphColour c{};
-  c.index = index;
-  c.red = red;
-  c.green = green;
-  c.blue = blue;
-  colours_.push_back(c);
-}
-
-void GraphSegmentWriter::element(const Element& element) { elements_.push_back(element); }
-void GraphSegmentWriter::system_font(const Font& font) { fonts_.push_back(font); }
-
-host::Status GraphSegmentWriter::write(Catalogs& catalogs, std::string_view library,
-                                       std::string_view catalog) {
-  void* cat = nullptr;
-  host::Status status = catalogs.open_catalog(library, catalog, host::catalog_mode::create, &cat);
-  if (host::failed(status)) return status;
-  host::EntryBlock block{};
-  block.catalog = cat;
-  const std::string name = trimmed(header_.name, 8);
-  block.name_length = static_cast<int16_t>(name.size());
-  std::memcpy(block.name, name.data(), name.size());
-  std::memcpy(block.type, segment_type, sizeof segment_type);
-  block.mode = host::member_mode::write;
-  void* member = nullptr;
-  status = catalogs.open_member(&block, &member, false);
-  if (host::failed(status)) {
-    catalogs.close_catalog(cat);
-    return status;
-  }
-  // Record numbers: header 0, start or font section 1, the fonts, the colour table, elements.
-  const int32_t fonts_at = 2;
-  header_.colour_count = static_cast<int16_t>(colours_.size());
-  header_.colour_table = fonts_at + static_cast<int32_t>(fonts_.size());
-  header_.first_element = header_.colour_table + 1;
-  header_.element_count = static_cast<int32_t>(elements_.size());
-  std::vector<std::pair<int16_t, std::vector<uint8_t>>> records;
-  auto add = [&](int16_t type, const void* data, size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    records.emplace_back(type, std::vector<uint8_t>(bytes, bytes + size));
-  };
-  add(host::segment_record::header, &header_, sizeof header_);
-  if (fonts_.empty()) {
-    uint8_t start[16] = {};
-    add(host::segment_record::start, start, sizeof start);
-  } else {
-    host::SystemFontSection section{};
-    section.first_record = fonts_at;
-    section.count = static_cast<int32_t>(fonts_.size());
-    add(host::segment_record::system_fonts, &section, sizeof section);
-  }
-  for (size_t i = 0; i < fonts_.size(); ++i) {
-    host::SystemFontRecord r{};
-    std::copy(std::begin(fonts_[i].words), std::end(fonts_[i].words), r.words);
-    fill_blank(r.name, sizeof r.name, fonts_[i].name);
-    r.value = fonts_[i].value;
-    r.number = fonts_[i].number;
-    r.continuation = i + 1 < fonts_.size() ? 1 : 0;
-    add(host::segment_record::system_font, &r, sizeof r);
-  }
-  add(host::segment_record::colour_table, colours_.data(),
-      colours_.size() * sizeof(host::GraphColour));
-  for (const Element& e : elements_) {
-    host::GraphElementRecord r{};
-    r.kind = e.kind;
-    r.shape = e.shape;
-    r.colour = e.colour;
-    r.fill = e.fill;
-    r.point_count = static_cast<int32_t>(e.points.size() / 2);
-    r.text_length = static_cast<int32_t>(e.text.size());
-    r.text_height = e.text_height;
-    fill_blank(r.font, sizeof r.font, e.font);
-    fill_blank(r.link_shape, sizeof r.link_shape, e.link_shape);
-    std::vector<uint8_t> bytes(sizeof r + r.point_count * 2 * sizeof(double) + e.text.size());
-    std::memcpy(bytes.data(), &r, sizeof r);
-    if (!e.points.empty())
-      std::memcpy(bytes.data() + sizeof r, e.points.data(), r.point_count * 2 * sizeof(double));
-    if (!e.text.empty())
-      std::memcpy(bytes.data() + sizeof r + r.point_count * 2 * sizeof(double), e.text.data(),
-                  e.text.size());
-    records.emplace_back(host::segment_record::element, std::move(bytes));
-  }
-  for (auto& [type, bytes] : records) {
-    host::RecordBlock record{bytes.data(), static_cast<int32_t>(bytes.size()), type};
-    status = catalogs.write(member, &record);
-    if (host::failed(status)) break;
-  }
-  host::Status closed = catalogs.close_member(member);
-  catalogs.close_catalog(cat);
-  return host::failed(status) ? status : closed;
 }
 
 }  // namespace kernel

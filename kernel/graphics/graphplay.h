@@ -71,6 +71,14 @@ bool graph_size_fits(double width, double height, bool image);
 // Whether a coordinate or text height (percent) is within the bounds.
 bool graph_percent_fits(double percent);
 
+// The member type of a stored graph.
+inline constexpr char graph_segment_type[8] = {'G', 'R', 'S', 'E', 'G', ' ', ' ', ' '};
+
+// A blank-padded field of a graph record without its trailing blanks; a name in upper case,
+// as graph records keep their names.
+std::string graph_field(const char* text, size_t size);
+std::string graph_upper(std::string s);
+
 // Writes a graph segment member (see above).
 class GraphSegmentWriter {
  public:
