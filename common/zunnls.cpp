@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/files.h"
 #include "host/services.h"
 
 namespace {
@@ -93,6 +94,12 @@ void zunnlsg(void* context, const char* name_space, const char* value_name, char
   if (host::failed(xaaqval(context, open.key(), name.data(), static_cast<int32_t>(name.size()), &type,
                            value, &value_length, registry_read_flags, 0)))
     return;
+  // A preference is a text: the bytes of a number would be written as they lie in memory.
+  if (type != host::registry_type::text) {
+    xpslog("%zThe registry value %s of key %s is not a text; it is not used.", name.c_str(),
+           key.c_str());
+    return;
+  }
   int32_t n = value_length < capacity ? value_length : capacity;
   if (n > 0) std::memcpy(buffer, value, n);
   *length = n < 0 ? 0 : n;

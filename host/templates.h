@@ -142,6 +142,10 @@ constexpr uint32_t stacked_columns = 0x100;        // of a tagset: bit 0 of its 
 constexpr uint32_t stacked_columns_given = 0x200;  // the tagset sets it (else its parent's holds)
 }  // namespace template_flags
 
+// The most ancestors a tagset may have (its parent, the parent's parent, ...): the compiler
+// refuses a longer chain, and the store and the tagset module follow no further.
+inline constexpr int most_tagset_ancestors = 64;
+
 // The host part of a template: it opens the instance data of TEMPLATE.TEMPLATE, so a
 // template class reaches it through its parent class's instance-data offset.
 struct TemplatePart {

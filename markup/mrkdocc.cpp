@@ -4,6 +4,7 @@
 // Choice of this build: the slots in force before the first inline style are remembered once,
 // and every span an inline style opens is ended (by the next style escape or at the end of
 // the text), so no text leaves a span open.
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -42,15 +43,17 @@ MarkupDocumentFields& fields_of(void* object, void* class_argument) {
   return kel::instance_data<MarkupDocumentFields>(object, class_argument);
 }
 
-// Appends to the clean buffer, which is replaced by one 2048 bytes larger as often as the
-// addition needs.
+// Appends to the clean buffer. A full buffer is replaced by one at least half as large again
+// (in steps of 2048 bytes), so that cleaning a long text copies it a bounded number of times:
+// the time stays linear in the text.
 Status append_clean(Object* self, PutBlock& b, const char* text, int32_t length) {
   if (length <= 0) return host::status::ok;
   const int64_t needed = int64_t{b.clean_length} + length;
   if (needed > b.clean_capacity) {
-    int64_t capacity = b.clean_capacity;
-    while (capacity < needed) capacity += clean_growth;
-    if (capacity > INT32_MAX) return host::status::no_memory;
+    int64_t capacity = std::max<int64_t>(needed, int64_t{b.clean_capacity} * 3 / 2);
+    capacity = (capacity + clean_growth - 1) / clean_growth * clean_growth;
+    if (needed > INT32_MAX) return host::status::no_memory;
+    capacity = std::min<int64_t>(capacity, INT32_MAX);
     auto* bigger = static_cast<char*>(
         vmalloc_handler(self->pool, static_cast<size_t>(capacity), buffer_flags));
     if (!bigger) return host::status::no_memory;

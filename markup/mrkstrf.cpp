@@ -106,7 +106,7 @@ Status close_file(Object* self, FlatFileFields& f) {
   f.position = nullptr;
   // 2.
   if (!f.file) {
-    xpmlog(message::set, message::close_not_open);
+    if (!f.failed) xpmlog(message::set, message::close_not_open);
     return host::status::already_reported;
   }
   // 3. The location's fileref goes too when this stream assigned it for a path.
@@ -233,6 +233,8 @@ Status flatfile_open(void* object, void* class_argument, int32_t, int32_t count,
   block.encoding_id = encoding_id;
   status = xxropen(&f.file, f.fileref, context, &block);
   if (host::failed(status)) {
+    // The host has said why the file cannot be opened; closing the stream adds nothing.
+    f.failed = 1;
     f.file = nullptr;
     release_filerefs(self, f);
     return status;

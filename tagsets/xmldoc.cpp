@@ -524,6 +524,40 @@ Status get_space(void* object, void* class_argument, int32_t, int32_t count,
   return answer_text(count, list, fields_of(object, class_argument).space);
 }
 
+// XML 1.0 allows no control character but tab, line feed and carriage return, not even as a
+// character reference. An XML or WML document writes each other one as "?" and says so once,
+// so that what it writes stays well-formed. Bytes below 0x20 are never part of a longer
+// character in the session encodings, so the buffer is mended byte by byte.
+bool forbidden_in_xml(uint8_t byte) {
+  return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+}
+
+Status flush_buf(void* object, void* class_argument, int32_t selector, int32_t count,
+                 AttributeItem* list) {
+  auto* self = static_cast<Object*>(object);
+  DocumentFields& f = fields_of(object, class_argument);
+  kel::markup::MarkupDocumentFields* m = markup_fields(self);
+  const std::string_view type = text_of(f.output_type_text);
+  const bool xml_family =
+      f.output_type == output_type::wml ||
+      wzstcom(type.data(), static_cast<int32_t>(type.size()), "xml", 3) == 0;
+  if (m && m->put.output_buffer && xml_family) {
+    bool replaced = false;
+    for (int32_t i = 0; i < m->put.output_length; ++i) {
+      char& byte = m->put.output_buffer[i];
+      if (!forbidden_in_xml(static_cast<uint8_t>(byte))) continue;
+      byte = '?';
+      replaced = true;
+    }
+    if (replaced && !f.forbidden_replaced) {
+      f.forbidden_replaced = 1;
+      xpslog("%2zControl characters that XML does not allow were written as \"?\".");
+    }
+  }
+  return wobmth(self, static_cast<host::ClassLoadRequest*>(class_argument)->parent_class, selector,
+                count, list);
+}
+
 // A function's text is what its event writes. The event's pieces are collected in the put
 // block's alternate buffer (the collect flag alone keeps only what put_string and the cleaner
 // see, and the event writes through putit), and the value reaches the event as VALUE, since
@@ -661,6 +695,7 @@ constexpr MethodRegistration methods[] = {
     {doc_selector::center_start, &detail::center_start},
     {doc_selector::center_end, &detail::center_end},
     {ms::get_split, &get_split},
+    {ms::flush_buf, &flush_buf},
     {ms::get_space, &get_space},
     {xml::graph::selector::create_graph, &xml::graph::create_graph},
     {doc_selector::onload_object_start, &detail::onload_object_start},

@@ -243,6 +243,7 @@ struct DocumentFields {
   // (stream) whose characters the base fonts lack has been noted in the log.
   kel::latex::CharacterCarry latex_carry;
   host::Object* latex_noted_stream;
+  int32_t forbidden_replaced;  // a control character XML does not allow was written as "?"
 };
 
 // The instance data a class of the object's chain opens; null when no class of the chain

@@ -11,12 +11,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <climits>
 
 #include "common/attrs.h"
 #include "common/wzstr.h"
 #include "host/services.h"
 #include "host/styles.h"
+#include "markup/mrkdoc.h"
+#include "tagsets/xmldoc.h"
 
 namespace xml {
 
@@ -232,7 +235,70 @@ bool all_set(ConditionValues& values, const Condition& c) {
 
 // ---- output statements
 
-Status write_value(Call& call, const Value& v, const Operand* prefix, int32_t flags) {
+// Whether text[at], an ampersand, starts a reference (&name; &#10; &#xA;) as a cleaned text
+// writes one.
+bool starts_reference(std::string_view text, size_t at) {
+  size_t i = at + 1;
+  const bool numeric = i < text.size() && text[i] == '#';
+  if (numeric) ++i;
+  const bool hexadecimal = numeric && i < text.size() && (text[i] == 'x' || text[i] == 'X');
+  if (hexadecimal) ++i;
+  const size_t first = i;
+  while (i < text.size() && i - first < 32) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool fits = hexadecimal ? std::isxdigit(c) : numeric ? std::isdigit(c) : std::isalnum(c);
+    if (!fits) break;
+    ++i;
+  }
+  return i > first && i < text.size() && text[i] == ';';
+}
+
+// A value written in quotes (PUTQ) must not close its quotes or its element early. A value
+// not cleaned in this call (a style class, an anchor, a URL) may hold any byte: its quote and
+// angle brackets go through the document's special character map, and so does an ampersand
+// that starts no reference. A text cleaned already holds none of those, so it comes out as
+// it was. Each run of plain bytes is a piece of its own and each mapped byte its
+// substitution; the first piece opens the quotes, the last closes them.
+Status write_quoted(EventDocument& d, std::string_view text, int32_t flags) {
+  const kel::markup::MarkupDocumentFields* m = markup_fields(d.object);
+  const kel::markup::SpecialCharacters* special = m ? &m->special : nullptr;
+  auto substitution = [&](size_t at) -> const kel::markup::Substitution* {
+    const char c = text[at];
+    if (!special || (c != '"' && c != '<' && c != '>' && c != '&')) return nullptr;
+    if (c == '&' && starts_reference(text, at)) return nullptr;
+    const int32_t k = m->character_map[static_cast<uint8_t>(c)] - 1;
+    return k >= 0 && k < special->count ? &special->substitutions[k] : nullptr;
+  };
+  bool any = false;
+  for (size_t i = 0; i < text.size() && !any; ++i) any = substitution(i) != nullptr;
+  if (!any)
+    return add_piece(d, text_piece(text, flags));
+  static constexpr char quote[] = "\"";
+  if (Status s = add_piece(d, text_piece(quote, 0)); host::failed(s)) return s;
+  const int32_t last_flags = (flags & ~kel::piece::quoted) | kel::piece::close_quote;
+  size_t run = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    const kel::markup::Substitution* sub = i < text.size() ? substitution(i) : nullptr;
+    if (!sub && i < text.size()) continue;
+    const bool last = i == text.size();
+    const int32_t run_flags = last ? last_flags : 0;
+    if (i > run || last) {
+      if (Status s = add_piece(d, text_piece(text.substr(run, i - run), run_flags));
+          host::failed(s))
+        return s;
+    }
+    if (sub) {
+      const std::string_view replaced(sub->text, static_cast<size_t>(sub->length));
+      if (Status s = add_piece(d, text_piece(replaced, 0)); host::failed(s))
+        return s;
+    }
+    run = i + 1;
+  }
+  return host::status::ok;
+}
+
+Status write_value(Call& call, const Value& v, const Operand* prefix, int32_t flags,
+                   bool escape) {
   EventDocument& d = call.document;
   if (Status s = indent_if_at_line_start(d); host::failed(s)) return s;
   if (prefix) {
@@ -247,6 +313,7 @@ Status write_value(Call& call, const Value& v, const Operand* prefix, int32_t fl
     kel::put_int(*v.character, lower[c]);
     text = std::string_view(reinterpret_cast<const char*>(&lower[c]), 1);
   }
+  if (escape) return write_quoted(d, text, flags);
   return add_piece(d, text_piece(text, flags));
 }
 
@@ -294,7 +361,12 @@ Status put_operands(Call& call, const Statement& statement) {
       } else if (v.text.empty()) {
         prefix = nullptr;
       } else {
-        s = write_value(call, v, prefix, end_flag | quote);
+        // A TEXT or VALUE cleaned in this call has been through the map already.
+        const int32_t n = o->value.number;
+        const bool cleaned = o->kind == kind::variable && n >= 0 &&
+                             n < host::event_variable_count &&
+                             ((call.cleaned_variables >> n) & 1) != 0;
+        s = write_value(call, v, prefix, end_flag | quote, quote && !cleaned);
         st.at_line_start = line_end;
         prefix = nullptr;
       }

@@ -151,7 +151,7 @@ host::ClassNode* template_class(const void* class_argument) {
 }
 
 // The host restores a tagset's parents for it alone, a few levels at most.
-constexpr int most_parent_levels = 64;
+constexpr int most_parent_levels = host::most_tagset_ancestors;
 
 bool is_event(const host::Object* object) {
   const host::ClassInfo* info = object->class_node->info;

@@ -135,6 +135,15 @@ host::Status k_wztxc2ug(int32_t id, int32_t* font_charset) {
 }
 }  // namespace
 
+size_t character_cut(std::string_view text, size_t room) {
+  if (room >= text.size()) return text.size();
+  const host::GlobalControlBlock* gcb = current().gcb();
+  if (!gcb || !gcb->encoding || gcb->encoding->current_id != encoding_id::utf8) return room;
+  size_t n = room;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
 const Encoding* find_encoding(int32_t id) {
   for (const auto& e : encodings)
     if (e.id == id) return &e;

@@ -25,8 +25,14 @@ struct Encoding {
 
 namespace encoding_id {
 constexpr int32_t unicode_big_endian = 24;  // two-byte Unicode, most significant byte first
+constexpr int32_t utf8 = 20;
 constexpr int32_t latin1 = 29;              // the printer drivers' command encoding
 }  // namespace encoding_id
+
+// The length of the longest start of text, at most room bytes, that ends on a character
+// boundary of the session encoding: a text cut to a width or a buffer never ends inside a
+// UTF-8 sequence.
+size_t character_cut(std::string_view text, size_t room);
 
 const Encoding* find_encoding(int32_t id);
 const Encoding* find_encoding(std::string_view name);

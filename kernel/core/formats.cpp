@@ -12,6 +12,7 @@
 #include "kernel/core/kernel.h"
 #include "kernel/core/services.h"
 #include "kernel/core/sysinfo.h"
+#include "kernel/core/encodings.h"
 
 namespace kernel {
 
@@ -183,7 +184,7 @@ host::Status Formats::format(const host::FormatRequest* request, const Format* f
       const bool match = label.missing ? missing && host::missing_code(value) == label.missing_code
                                        : !missing && label.value == value;
       if (!match) continue;
-      field = label.text.substr(0, static_cast<size_t>(width));
+      field = label.text.substr(0, character_cut(label.text, static_cast<size_t>(width)));
       field.resize(static_cast<size_t>(width), ' ');
       break;
     }

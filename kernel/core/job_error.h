@@ -1,7 +1,10 @@
 // A mistake in a file a run reads (a job, a style file): the file, the place in it and what
-// was expected there. kelhost reports it as "FILE: PLACE: expected WHAT".
+// was expected there. kelhost reports it as "FILE: PLACE: expected WHAT", control characters
+// shown escaped.
 #pragma once
 #include <string>
+
+#include "kernel/core/log.h"
 
 namespace kernel {
 
@@ -11,7 +14,7 @@ struct JobError {
   std::string place;
   std::string expected;
   std::string text() const {
-    return file + ": " + (place.empty() ? "/" : place) + ": expected " + expected;
+    return visible_text(file + ": " + (place.empty() ? "/" : place) + ": expected " + expected);
   }
 };
 

@@ -10,10 +10,36 @@
 
 namespace kernel {
 
+std::string visible_text(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      shown += c;
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else {
+      constexpr char digits[] = "0123456789ABCDEF";
+      shown += "\\x";
+      shown += digits[byte >> 4];
+      shown += digits[byte & 15];
+    }
+  }
+  return shown;
+}
+
 void Log::write(LogRecord record) {
   if (stream_) {
-    std::fputs(record.text.c_str(), stream_);
-    if (record.text.empty() || record.text.back() != '\n') std::fputc('\n', stream_);
+    // One record, one line: its own final line end is the only one written as it stands.
+    std::string_view text = record.text;
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    const std::string line = visible_text(text) + '\n';
+    std::fwrite(line.data(), 1, line.size(), stream_);
   }
   records_.push_back(std::move(record));
 }

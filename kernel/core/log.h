@@ -8,11 +8,16 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/status.h"
 
 namespace kernel {
+
+// A text as a log line shows it: control characters (a line end, a NUL, an escape) written as
+// \n, \r, \t or \xHH, so that a name or a user's text can neither break a line nor forge one.
+std::string visible_text(std::string_view text);
 
 class ServiceTable;
 

@@ -103,6 +103,8 @@ constexpr CatalogueEntry catalogue[] = {
     {990, 13, "%zWriting %s failed: %s."},
     {990, 14, "%zReading %s failed: %s."},
     {990, 15, "%zThe directory for temporary files cannot be made: %s."},
+    {990, 17,
+     "%zThe file %s is already being written by this run; a second output cannot open it."},
     {990, 16, "%2zSome characters of %s have no equivalent in %s and became \"?\"."},
     {990, 20, "%zThe catalog directory %s cannot be used: %s."},
     {990, 21, "%zLibrary %s does not exist under the catalog root %s."},

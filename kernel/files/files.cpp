@@ -28,6 +28,7 @@ constexpr int32_t write_failed = 13;           // (path, reason)
 constexpr int32_t read_failed = 14;            // (path, reason)
 constexpr int32_t no_temporary_directory = 15; // (reason)
 constexpr int32_t characters_replaced = 16;    // (path, encoding name)
+constexpr int32_t already_written = 17;        // (path)
 
 constexpr int32_t default_record_length = 8192;
 constexpr int32_t position_size = sizeof(int64_t);
@@ -96,7 +97,15 @@ using OpenFile = Files::OpenFile;
 host::Status io_failure(OpenFile& f, int32_t number) {
   if (!f.failure_logged) current().log().message(message_set, number, f.path.c_str(), reason());
   f.failure_logged = true;
+  if (number == write_failed) current().files().note_lost(f.path);
   return host::status::file_io;
+}
+
+// A path as one name for one file, whatever the directory it was given from.
+std::string same_file_key(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return (ec ? std::filesystem::path(path) : absolute).lexically_normal().string();
 }
 
 void note_replaced(OpenFile& f, bool replaced) {
@@ -499,6 +508,16 @@ host::Status Files::open(host::FileHandle** handle, const char* fileref, host::F
     }
   }
 
+  // Two outputs of one run into one file would overwrite each other: the second is refused.
+  if (one_writer_per_file_ && ref.device == "DISK" && (output || update)) {
+    const std::string key = same_file_key(ref.path);
+    for (const auto& [open_handle, other] : open_) {
+      const bool writes = other->mode & (host::file_mode::output | host::file_mode::update);
+      if (!writes || other->device != "DISK" || same_file_key(other->path) != key) continue;
+      current().log().message(message_set, already_written, ref.path.c_str());
+      return host::status::file_not_opened;
+    }
+  }
   if (ref.device != "DUMMY") {
     struct stat st;
     bool exists = stat(ref.path.c_str(), &st) == 0;
@@ -518,6 +537,8 @@ host::Status Files::open(host::FileHandle** handle, const char* fileref, host::F
   open_.emplace(&f->handle, std::move(f));
   return 0;
 }
+
+void Files::note_lost(const std::string& path) { lost_.insert(same_file_key(path)); }
 
 host::Status Files::close(host::FileHandle* handle) {
   auto it = open_.find(handle);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,14 @@ class Files {
   host::Status byte_offset(host::FileHandle* handle, double* offset, const void* position);
   size_t open_files() const { return open_.size(); }
 
+  // With on, a DISK file that one handle has open for output cannot be opened for output by
+  // another (kelhost's runs: two outputs of a job never share a file).
+  void set_one_writer_per_file(bool on) { one_writer_per_file_ = on; }
+
+  // Files whose writing or closing failed: what they hold is not all that was written to them.
+  void note_lost(const std::string& path);
+  const std::set<std::string>& lost_output() const { return lost_; }
+
   struct OpenFile;
   // The open file an entry's argument word leads to; null when it is not open.
   OpenFile* live(void* argument);
@@ -60,6 +69,8 @@ class Files {
   std::map<std::string, Fileref> filerefs_;  // by upper-case name
   std::map<host::FileHandle*, std::unique_ptr<OpenFile>> open_;
   std::string temporary_directory_;
+  std::set<std::string> lost_;  // absolute paths
+  bool one_writer_per_file_ = false;
   int32_t generated_ = 0;
   int32_t temporary_files_ = 0;
   bool ended_ = false;

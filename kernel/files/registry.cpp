@@ -12,11 +12,13 @@
 // twice keeps the last one. A file with a malformed line adds nothing.
 #include "kernel/files/registry.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -466,6 +468,17 @@ Registry::Key* Registry::key_of(void* handle) {
   return it == open_.end() ? nullptr : it->second->key;
 }
 
+namespace {
+constexpr std::string_view preferences_path = "ZUN\\PREFERENCES\\";
+
+bool same_key_prefix(std::string_view path, std::string_view prefix) {
+  if (path.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(path[i])) != prefix[i]) return false;
+  return true;
+}
+}  // namespace
+
 bool Registry::check_job(const nlohmann::json& section, std::string& place, std::string& expected) {
   for (const auto& [path, values] : section.items()) {
     place = "/" + path;
@@ -478,8 +491,14 @@ bool Registry::check_job(const nlohmann::json& section, std::string& place, std:
       expected = "an object of value names and values";
       return false;
     }
+    // Preferences (ZUN\PREFERENCES\NAMESPACE) are texts that destinations write as they stand.
+    const bool preferences = same_key_prefix(path, preferences_path);
     for (const auto& [name, v] : values.items()) {
       place = "/" + path + "/" + name;
+      if (preferences && !v.is_string()) {
+        expected = "a text: the values of " + path + " are preferences, which are texts";
+        return false;
+      }
       expected = "a text, a 32-bit integer, a number or an array of bytes (0-255)";
       if (v.is_string() || v.is_number_float()) continue;
       if (v.is_number_integer()) {

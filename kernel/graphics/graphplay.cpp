@@ -835,7 +835,7 @@ int32_t k_gtrrdpm(void* segment, void* tree, const int32_t* remap) {
   host::PoolObject* pool = t->pool;
   std::vector<uint8_t> buffer;
   for (int32_t n = 0; n < header.element_count; ++n) {
-    buffer.assign(64 * 1024, 0);
+    buffer.assign(graph_element_room, 0);
     host::RecordBlock record{buffer.data(), static_cast<int32_t>(buffer.size())};
     host::Status status = catalogs.read(segment, &record);
     if (host::failed(status) || status == host::status::record_cut ||

@@ -79,6 +79,9 @@ inline constexpr char graph_segment_type[8] = {'G', 'R', 'S', 'E', 'G', ' ', ' '
 std::string graph_field(const char* text, size_t size);
 std::string graph_upper(std::string s);
 
+// The longest element record the player reads: its record, its points and its text.
+inline constexpr size_t graph_element_room = 64 * 1024;
+
 // Writes a graph segment member (see above).
 class GraphSegmentWriter {
  public:

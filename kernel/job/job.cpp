@@ -22,6 +22,7 @@
 #include "kernel/tagsets/tagset_store.h"
 #include "kernel/objects/templates.h"
 #include "kernel/titles/titles.h"
+#include "kernel/core/log.h"
 
 namespace kernel {
 
@@ -173,6 +174,25 @@ bool apply_job(Kernel& kernel, const json& job, const std::string& file, JobErro
       ++i;
     }
   }
+  // A tagset a destination names must be in the store: the agent's fall-back to
+  // tagsets.default is for a document made without a name, not for a name the job gave.
+  if (job.contains("destinations")) {
+    const TagsetStore& tagsets = kernel.templates().tagsets();
+    for (size_t i = 0; i < job["destinations"].size(); ++i) {
+      const json& d = job["destinations"][i];
+      DestinationClass found;
+      if (!find_destination(d["name"].get<std::string>(), job, found) || found.name_space != "xml")
+        continue;
+      const bool given = d.contains("tagset");
+      const std::string name = given ? d["tagset"].get<std::string>() : found.tagset;
+      if (tagsets.compiled(name) || tagsets.compiled("tagsets." + name)) continue;
+      if (error)
+        *error = {file, "/destinations/" + std::to_string(i) + (given ? "/tagset" : "/name"),
+                  "a tagset that is shipped or compiled from the job's tagsets, not \"" + name +
+                      "\""};
+      return false;
+    }
+  }
   // A job is JSON, so its texts reach the destinations as UTF-8 unless the job says
   // otherwise: the session encoding names what they are.
   kernel.options().set_character("ENCODING", "utf-8");
@@ -192,17 +212,22 @@ bool apply_job(Kernel& kernel, const json& job, const std::string& file, JobErro
 }
 
 int run_job_file(const std::string& path, const std::string& out_dir) {
-  std::ifstream in(path);
-  if (!in) {
-    std::fprintf(stderr, "kelhost: %s: cannot open the job file\n", path.c_str());
+  // A directory opens as a stream on some systems but reads as nothing a parser can take.
+  std::error_code ec;
+  std::ifstream in;
+  if (std::filesystem::is_regular_file(path, ec)) in.open(path);
+  if (!in.is_open()) {
+    std::fprintf(stderr, "kelhost: %s: cannot open the job file (a readable regular file)\n",
+                 visible_text(path).c_str());
     return 2;
   }
   json job;
   try {
     job = json::parse(in);
   } catch (const json::parse_error& e) {
-    std::fprintf(stderr, "kelhost: %s: byte %zu: expected valid JSON (%s)\n", path.c_str(),
-                 static_cast<size_t>(e.byte), e.what());
+    std::fprintf(stderr, "kelhost: %s: byte %zu: expected valid JSON (%s)\n",
+                 visible_text(path).c_str(), static_cast<size_t>(e.byte),
+                 visible_text(e.what()).c_str());
     return 2;
   } catch (const json::exception& e) {
     // A number beyond a double's range (1e999) is read to its end before it is refused.

@@ -18,6 +18,7 @@ bool validate_job(const nlohmann::json& job, const std::string& file, JobError& 
 // The part of validate_job that checks destinations and procedures.
 bool validate_run(const nlohmann::json& job, const std::string& file, JobError& error);
 // A column format "w" or "w.d" (width 1-999, decimals below the width).
+inline constexpr int most_column_width = 999;
 bool parse_format(const std::string& text, int& width, int& decimals);
 
 // A catalog member name: 1 to 8 letters, digits or underscores, not starting with a digit.

@@ -2,6 +2,9 @@
 // known, every value has its form, and rows, spans and destination names fit, so that a run
 // that starts does not stop half way over a mistake in the file.
 #include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <map>
 #include <span>
 #include <string>
 
@@ -15,7 +18,31 @@ using nlohmann::json;
 
 namespace {
 
-enum class Form { text, integer, number, boolean, letter, array, texts, numbers, format };
+enum class Form { text, integer, number, boolean, letter, array, texts, numbers, format, file };
+
+// A JSON integer that the run may read as a 32-bit int without wrapping (2^32 must not pass as 0).
+bool is_int32(const json& value) {
+  if (value.is_number_unsigned()) return value.get<uint64_t>() <= INT32_MAX;
+  if (!value.is_number_integer()) return false;
+  const int64_t n = value.get<int64_t>();
+  return n >= INT32_MIN && n <= INT32_MAX;
+}
+
+// Texts the view records carry with a 16-bit length (column headers, spanning texts).
+constexpr size_t most_record_text = INT16_MAX;
+
+// What a file name of a job may not hold: it stays under the output directory, and a control
+// character would cut it short (NUL) or forge a line of kelhost's log (a line end).
+std::string file_name_fault(const std::string& name) {
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f) return "a file name without control characters";
+  const std::filesystem::path path(name);
+  if (path.is_absolute() || path.has_root_name() || path.has_root_directory())
+    return "a file name relative to the output directory, not an absolute path";
+  for (const auto& part : path)
+    if (part == "..") return "a file name inside the output directory, without \"..\"";
+  return "";
+}
 
 struct KeySpec {
   const char* name;
@@ -25,8 +52,8 @@ struct KeySpec {
 
 constexpr KeySpec destination_keys[] = {
     {"name", Form::text, "the destination's name"},
-    {"file", Form::text, "the path of the output file"},
-    {"path", Form::text, "the directory of the output files"},
+    {"file", Form::file, "the path of the output file"},
+    {"path", Form::file, "the directory of the output files"},
     {"url", Form::text, "a URL text"},
     {"style", Form::text, "a style name"},
     {"encoding", Form::text, "an encoding name"},
@@ -37,14 +64,17 @@ constexpr KeySpec destination_keys[] = {
     {"head", Form::text, "a HEAD text"},
     {"text", Form::text, "a user text"},
     {"tagset", Form::text, "a tagset name"},
-    {"contents", Form::text, "the path of the contents file"},
-    {"frame", Form::text, "the path of the frame file"},
-    {"stylesheet", Form::text, "the path of the style sheet file"},
-    {"code", Form::text, "the path of the code file"},
+    {"contents", Form::file, "the path of the contents file"},
+    {"frame", Form::file, "the path of the frame file"},
+    {"stylesheet", Form::file, "the path of the style sheet file"},
+    {"code", Form::file, "the path of the code file"},
     {"anchor", Form::text, "an anchor name"},
     {"new_file", Form::integer, "a new-file mode, an integer"},
     {"new_page", Form::boolean, "true or false"},
 };
+
+// The destination keys that name files the destination writes.
+constexpr const char* output_file_keys[] = {"file", "contents", "frame", "stylesheet", "code"};
 
 constexpr KeySpec procedure_keys[] = {
     {"name", Form::text, "the procedure's name"},
@@ -134,9 +164,10 @@ struct Checker {
   bool form_fits(const json& value, Form form) const {
     switch (form) {
       case Form::text:
+      case Form::file:
         return value.is_string();
       case Form::integer:
-        return value.is_number_integer();
+        return is_int32(value);
       case Form::boolean:
         return value.is_boolean();
       case Form::letter:
@@ -180,6 +211,9 @@ struct Checker {
       }
       if (!spec) return fail(place + "/" + key, std::string("one of ") + names);
       if (!form_fits(value, spec->form)) return fail(place + "/" + key, spec->expected);
+      if (spec->form != Form::file) continue;
+      const std::string fault = file_name_fault(value.get<std::string>());
+      if (!fault.empty()) return fail(place + "/" + key, fault);
     }
     return true;
   }
@@ -217,6 +251,13 @@ struct Checker {
       const std::string type = columns[i].value("type", "character");
       if (type != "numeric" && type != "character")
         return fail(at + "/type", "numeric or character");
+      if (columns[i].contains("header") &&
+          columns[i]["header"].get<std::string>().size() > most_record_text)
+        return fail(at + "/header", "a header of at most " + std::to_string(most_record_text) +
+                                        " bytes");
+      if (columns[i].contains("width") && (columns[i]["width"].get<int>() < 0 ||
+                                           columns[i]["width"].get<int>() > most_column_width))
+        return fail(at + "/width", "a width from 0 to " + std::to_string(most_column_width));
       if (columns[i].contains("justify") &&
           std::string("LCR").find(columns[i]["justify"].get<std::string>()) == std::string::npos)
         return fail(at + "/justify", "one of L, C or R");
@@ -230,6 +271,9 @@ struct Checker {
         if (!keys(spans[i], at, "a spanning header", {span_keys})) return false;
         for (const char* key : {"text", "first", "last"})
           if (!needs(spans[i], at, key, "the span's text, first and last column")) return false;
+        if (spans[i]["text"].get<std::string>().size() > most_record_text)
+          return fail(at + "/text",
+                      "a text of at most " + std::to_string(most_record_text) + " bytes");
         const int first = spans[i]["first"].get<int>(), last = spans[i]["last"].get<int>();
         if (first < 0 || first >= count)
           return fail(at + "/first", "a column index below the column count");
@@ -328,6 +372,16 @@ struct Checker {
       if (e.contains("colour") &&
           (e["colour"].get<int>() < -1 || e["colour"].get<int>() >= static_cast<int>(colours)))
         return fail(at + "/colour", "-1 (the default) or the index of one of the graph's colours");
+      // The element's record holds its points and its text (or link) whole.
+      const size_t record_room = graph_element_room - sizeof(host::GraphElementRecord);
+      if (points > record_room / sizeof(double))
+        return fail(at + "/points",
+                    "at most " + std::to_string(record_room / sizeof(double)) + " numbers");
+      const size_t text = e.value("text", e.value("link", std::string())).size();
+      const size_t room = record_room - points * sizeof(double);
+      if (text > room)
+        return fail(at + (e.contains("text") ? "/text" : "/link"),
+                    "a text of at most " + std::to_string(room) + " bytes");
       if (shape->shape == host::graph_shape::text && !e.contains("text"))
         return fail(at + "/text", "the text a text element shows");
       if (shape->shape == host::graph_shape::linked_area && !e.contains("link"))
@@ -410,8 +464,24 @@ bool validate_run(const json& job, const std::string& file, JobError& error) {
   Checker check{file, job, error};
   if (job.contains("destinations")) {
     const json& list = job["destinations"];
-    for (size_t i = 0; i < list.size(); ++i)
-      if (!check.destination(list[i], "/destinations/" + std::to_string(i))) return false;
+    // Each file a destination names, under its directory, by the place that names it first:
+    // two outputs of one name would overwrite each other.
+    std::map<std::string, std::string> named;
+    for (size_t i = 0; i < list.size(); ++i) {
+      const std::string at = "/destinations/" + std::to_string(i);
+      if (!check.destination(list[i], at)) return false;
+      const std::filesystem::path directory(list[i].value("path", ""));
+      for (const char* key : output_file_keys) {
+        if (!list[i].contains(key)) continue;
+        const std::string path =
+            (directory / list[i][key].get<std::string>()).lexically_normal().string();
+        const auto [first, added] = named.emplace(path, at + "/" + key);
+        if (!added)
+          return check.fail(at + "/" + key,
+                            "a file no other output writes (" + first->second + " names " + path +
+                                ")");
+      }
+    }
   }
   if (!job.contains("procedures")) return true;
   const json& list = job["procedures"];

@@ -5,13 +5,16 @@
 // at the end).
 #include "kernel/job/job_run.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "host/formats.h"
@@ -27,6 +30,7 @@
 #include "kernel/core/options.h"
 #include "kernel/objects/templates.h"
 #include "kernel/objects/view_records.h"
+#include "kernel/files/files.h"
 
 namespace kernel {
 
@@ -140,14 +144,20 @@ std::string cell_text(const json& value, const json& column) {
   if (value.is_null()) return numeric ? "." : "";
   if (!numeric) return value.get<std::string>();
   int width = 0, decimals = 0;
-  char text[64];
+  const double number = value.get<double>();
   if (column.contains("format") &&
       parse_format(column["format"].get<std::string>(), width, decimals)) {
-    std::snprintf(text, sizeof text, "%*.*f", width, decimals, value.get<double>());
-  } else {
-    std::snprintf(text, sizeof text, "%.12g", value.get<double>());
+    // Any width the job check accepts (up to 999) and any magnitude fit.
+    const int length = std::snprintf(nullptr, 0, "%*.*f", width, decimals, number);
+    std::string text(static_cast<size_t>(std::max(length, 0)) + 1, '\0');
+    std::snprintf(text.data(), text.size(), "%*.*f", width, decimals, number);
+    text.pop_back();
+    return text;
   }
-  return text;
+  // The shortest text that reads back as the same double.
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, number).ptr;
+  return std::string(text, end);
 }
 
 // The files under a directory with their sizes and times, to tell what a run wrote.
@@ -266,7 +276,8 @@ class JobRun {
         std::fprintf(stderr,
                      "kelhost: /destinations/%zu: the destination %s cannot be opened: its agent "
                      "class %s.ODA is not available (status %08X)\n",
-                     i, d->name.c_str(), name_space.c_str(), static_cast<unsigned>(status));
+                     i, visible_text(d->name).c_str(), visible_text(name_space).c_str(),
+                     static_cast<unsigned>(status));
         return false;
       }
       destinations_.push_back(std::move(d));
@@ -292,6 +303,8 @@ class JobRun {
   }
 
   bool failed() const { return failed_; }
+  // A destination could not be opened at all (its body file, say).
+  bool not_opened() const { return not_opened_; }
 
  private:
   struct Destination {
@@ -313,7 +326,8 @@ class JobRun {
   // is still closed, and kelhost ends with status 1.
   bool check(Destination& d, const char* what, Status status) {
     if (!host::failed(status)) return true;
-    std::fprintf(stderr, "kelhost: destination %s: %s failed (status %08X)\n", d.name.c_str(), what,
+    std::fprintf(stderr, "kelhost: destination %s: %s failed (status %08X)\n",
+                 visible_text(d.name).c_str(), what,
                  static_cast<unsigned>(status));
     failed_ = true;
     return false;
@@ -348,6 +362,7 @@ class JobRun {
     }
     d.style_template = find_style(spec.value("style", ""));
     d.open = check(d, "presentation", send(d.agent, call::presentation, items));
+    if (!d.open) not_opened_ = true;
   }
 
   // The style the destination will use, for the style elements the views' records name.
@@ -654,6 +669,7 @@ class JobRun {
   int groups_ = 0;
   int32_t entries_ = 0;
   bool failed_ = false;
+  bool not_opened_ = false;
 };
 
 }  // namespace
@@ -691,11 +707,13 @@ int run_job(Kernel& kernel, const json& job, const std::string& out_dir, const T
   // Destination files are named relative to the output directory.
   fs::current_path(directory, ec);
   if (ec) {
-    std::fprintf(stderr, "kelhost: %s: cannot use the output directory (%s)\n", out_dir.c_str(),
+    std::fprintf(stderr, "kelhost: %s: cannot use the output directory (%s)\n",
+                 visible_text(out_dir).c_str(),
                  ec.message().c_str());
     return 2;
   }
   const Snapshot before = snapshot(directory);
+  kernel.files().set_one_writer_per_file(true);
   // The output layer starts as zuntini starts it: its context is the template store.
   kernel.host_classes().output_context().layer_context = kernel.templates().store();
   int status = 0;
@@ -705,13 +723,21 @@ int run_job(Kernel& kernel, const json& job, const std::string& out_dir, const T
       status = 2;
     } else {
       run.run();
-      status = run.failed() ? 1 : 0;
+      status = run.not_opened() ? 2 : run.failed() ? 1 : 0;
     }
   }
+  // A file whose writing failed holds less than the run sent it: it is kept as far as it was
+  // written, named as incomplete, never listed as written, and the run fails.
+  const std::set<std::string>& lost = kernel.files().lost_output();
+  if (!lost.empty() && status == 0) status = 1;
+  for (const std::string& path : lost)
+    std::fprintf(stderr, "kelhost: %s was not written whole\n", visible_text(path).c_str());
   for (const auto& [file, stamp] : snapshot(directory)) {
     auto it = before.find(file);
-    if (it == before.end() || it->second != stamp)
-      std::printf("kelhost: wrote %s\n", (directory / file).c_str());
+    if (it != before.end() && it->second == stamp) continue;
+    const fs::path path = directory / file;
+    if (lost.count(path.lexically_normal().string())) continue;
+    std::printf("kelhost: wrote %s\n", visible_text(path.string()).c_str());
   }
   fs::current_path(back, ec);
   return status;

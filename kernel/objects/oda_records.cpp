@@ -14,6 +14,7 @@
 #include "kernel/objects/objects.h"
 #include "kernel/core/tasks.h"
 #include "kernel/objects/templates.h"
+#include "kernel/core/encodings.h"
 
 namespace kernel {
 
@@ -186,10 +187,10 @@ Status formatter_format(void* object, void*, int32_t, int32_t count, AttributeIt
       } else {
         text = std::string(text_of(item));
       }
-      if (text.size() > limit) text.resize(limit);
+      if (text.size() > limit) text.resize(character_cut(text, limit));
     } else if (item.code == oattr::formatted || item.code == host::attr::text) {
       if (item.pointer && item.length > 0) {
-        const size_t n = std::min(text.size(), static_cast<size_t>(item.length));
+        const size_t n = character_cut(text, static_cast<size_t>(item.length));
         std::memcpy(item.pointer, text.data(), n);
         item.length = static_cast<int32_t>(n);
         continue;

@@ -19,6 +19,7 @@
 #include "kernel/objects/objects.h"
 #include "kernel/core/services.h"
 #include "kernel/objects/templates.h"
+#include "kernel/core/encodings.h"
 
 namespace kernel {
 
@@ -139,7 +140,7 @@ Status manager_format_value(void*, void*, int32_t, int32_t count, AttributeItem*
       have = true;
     } else if (have && (item.code == host::attr::text || item.code == oa::formatted)) {
       if (item.pointer && item.length > 0) {
-        const size_t n = std::min(text.size(), static_cast<size_t>(item.length));
+        const size_t n = character_cut(text, static_cast<size_t>(item.length));
         std::memcpy(item.pointer, text.data(), n);
         item.length = static_cast<int32_t>(n);
       } else {

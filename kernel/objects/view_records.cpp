@@ -13,6 +13,7 @@
 #include "kernel/objects/hostclasses.h"
 #include "kernel/core/kernel.h"
 #include "kernel/objects/objects.h"
+#include "kernel/core/encodings.h"
 
 namespace kernel {
 
@@ -207,6 +208,8 @@ Status set_graph_names(Object* view, std::string_view library, std::string_view 
 host::ColumnRecord* add_table_column(Object* view, std::string_view header, bool hidden) {
   host::TableViewPart* part = table_view_part(view);
   if (!part) return nullptr;
+  // The record carries the header's length in 16 bits: a longer one is not cut, it is refused.
+  if (header.size() > INT16_MAX) return nullptr;
   auto* column = new_record<host::ColumnRecord>(view);
   char* text = column ? copy_text(view, header) : nullptr;
   if (!text) return nullptr;
@@ -234,7 +237,7 @@ host::ColumnRecord* add_table_column(Object* view, std::string_view header, bool
 host::SpanRecord* add_spanning_text(Object* view, SpanPlace place, std::string_view text,
                                     host::ColumnRecord* first, host::ColumnRecord* last) {
   host::TableViewPart* part = table_view_part(view);
-  if (!part || !first || !last) return nullptr;
+  if (!part || !first || !last || text.size() > INT16_MAX) return nullptr;
   auto* span = new_record<host::SpanRecord>(view);
   char* copy = span ? copy_text(view, text) : nullptr;
   if (!copy) return nullptr;
@@ -283,7 +286,7 @@ Status set_row_control(Object* view, std::string_view controls) {
 Status set_tree_title(Object* view, std::string_view title) {
   host::TreeViewPart* part = tree_view_part(view);
   if (!part) return host::status::bad_request;
-  const size_t length = std::min(title.size(), static_cast<size_t>(host::tree_title_size));
+  const size_t length = character_cut(title, static_cast<size_t>(host::tree_title_size));
   std::memcpy(part->tree.title, title.data(), length);
   part->tree.title_length = static_cast<int32_t>(length);
   return host::status::ok;

@@ -27,13 +27,14 @@ host::GrsegViewPart* grseg_view_part(const host::Object* view);
 // Table. A column is appended to the column list and the header chain; a shown column gets
 // the next column number and counts in the column count, a hidden one gets number 0. Its
 // header shows when the text is not empty; data value -1, justification "L", the rest 0, for
-// the caller to set in the record. Null when memory runs out.
+// the caller to set in the record. Null when memory runs out, or for a header longer than the
+// record's 16-bit length can carry (32,767 bytes).
 host::ColumnRecord* add_table_column(host::Object* view, std::string_view header,
                                      bool hidden = false);
 
 enum class SpanPlace { head, foot };
 // Appended to the span list and the stacking list of its place; the stacking order is the
-// order of the calls, lower rows first.
+// order of the calls, lower rows first. Null as for add_table_column.
 host::SpanRecord* add_spanning_text(host::Object* view, SpanPlace place, std::string_view text,
                                     host::ColumnRecord* first, host::ColumnRecord* last);
 

@@ -153,7 +153,8 @@ constexpr SettingEntry tagset_settings[] = {
 
 constexpr char marks[] = ";=/:(),!";
 constexpr int32_t most_strings = 32767;  // string ids are int16
-constexpr int most_parent_levels = 64;
+constexpr int32_t most_statements = 32767;  // a section's count is an int16 of the stream
+constexpr int most_parent_levels = host::most_tagset_ancestors;
 
 std::string upper(std::string_view text) {
   std::string out(text);
@@ -544,14 +545,17 @@ class Parser {
     return known_ ? known_(name) : nullptr;
   }
 
-  // The parent must exist already, and must not inherit from the tagset being defined.
+  // The parent must exist already, must not inherit from the tagset being defined, and with
+  // its own ancestors makes a chain of at most most_parent_levels tagsets.
   void check_parent(const std::string& child, const Token& parent) {
     const CompiledTagset* p = find_tagset(parent.text);
     if (!p) fail(parent, "the name of a tagset defined earlier; there is no tagset " + parent.text);
-    for (int level = 0; p; ++level) {
-      if (same_name(p->name, child) || level > most_parent_levels) {
-        fail(parent, "a parent that does not inherit from " + child);
-      }
+    for (int ancestors = 1; p; ++ancestors) {
+      if (same_name(p->name, child)) fail(parent, "a parent that does not inherit from " + child);
+      if (ancestors > most_parent_levels)
+        fail(parent, "a parent with at most " + std::to_string(most_parent_levels - 1) +
+                         " ancestors of its own: a tagset has at most " +
+                         std::to_string(most_parent_levels) + " ancestors");
       p = p->parent.empty() ? nullptr : find_tagset(p->parent);
     }
   }
@@ -615,8 +619,11 @@ class Parser {
       }
       if (t.kind == TokenKind::name && find_named(statement_keywords, t.text)) {
         if (section == Section::none) section = Section::plain;
-        Statement s = parse_statement(local, tagset_declarations);
-        (section == Section::finish ? event.finish : event.begin).push_back(std::move(s));
+        std::vector<Statement>& list = section == Section::finish ? event.finish : event.begin;
+        // The stream carries a section's statement count in 16 bits.
+        if (list.size() >= static_cast<size_t>(most_statements))
+          fail(t, "at most " + std::to_string(most_statements) + " statements in a section");
+        list.push_back(parse_statement(local, tagset_declarations));
         continue;
       }
       fail(t, "a statement, START:, FINISH:, STYLE =, TARGET =, a variable declaration or END");

@@ -26,7 +26,7 @@ using host::AttributeItem;
 using host::Status;
 
 // A tagset's parents are few; a longer chain is a damaged store.
-constexpr int most_parent_levels = 64;
+constexpr int most_parent_levels = host::most_tagset_ancestors;
 
 std::string key_of(std::string_view name) {
   std::string key(name);

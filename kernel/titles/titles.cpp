@@ -11,6 +11,7 @@
 #include "kernel/core/kernel.h"
 #include "kernel/core/options.h"
 #include "kernel/core/services.h"
+#include "kernel/core/encodings.h"
 
 namespace kernel {
 
@@ -187,7 +188,8 @@ int32_t Titles::substitute(char* text, int32_t length, int32_t room) const {
     }
     out += in[i++];
   }
-  const int32_t n = static_cast<int32_t>(std::min<size_t>(out.size(), static_cast<size_t>(room)));
+  const int32_t n =
+      static_cast<int32_t>(character_cut(out, static_cast<size_t>(std::max(room, 0))));
   std::memcpy(text, out.data(), n);
   return n;
 }
@@ -205,7 +207,8 @@ int32_t fetch(Titles::List list, int32_t number, char* buffer, int32_t room, int
   if (!length) return host::status::bad_request;
   *length = 0;
   const std::string text = titles().line_text(list, number);
-  const int32_t n = static_cast<int32_t>(std::min<size_t>(text.size(), static_cast<size_t>(std::max(room, 0))));
+  const int32_t n =
+      static_cast<int32_t>(character_cut(text, static_cast<size_t>(std::max(room, 0))));
   if (n > 0 && !buffer) return host::status::bad_request;
   if (n > 0) std::memcpy(buffer, text.data(), n);
   *length = n;

@@ -51,6 +51,26 @@ TEST_F(Zunnls, ReadsOnePreferenceOfTheNamespace) {
   EXPECT_EQ(k.registry().open_keys(), 0u);
 }
 
+// A preference is a text: a value of another type is not handed on as its raw bytes (an
+// integer RS would follow every record as four bytes); the log names the value and its key.
+TEST_F(Zunnls, AValueThatIsNotATextIsNotUsed) {
+  k.registry().set(markup, "RS", host::registry_type::integer, std::string("\x0A\0\0\0", 4));
+  k.registry().set(markup, "HeadText", host::registry_type::real, std::string(8, '\x01'));
+  for (const char* value : {"RS", "HeadText"}) {
+    SCOPED_TRACE(value);
+    k.log().clear();
+    int32_t length = 0;
+    const std::string b = preference("markup", value, 64, &length);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(b, std::string(64, '#'));
+    const std::string log = k.log().all_text();
+    EXPECT_NE(log.find(std::string("registry value ") + value + " of key ZUN\\PREFERENCES\\markup"),
+              std::string::npos)
+        << log;
+  }
+  EXPECT_EQ(k.registry().open_keys(), 0u);
+}
+
 TEST_F(Zunnls, MissingKeysOrValuesAnswerNothingAndLongValuesAreCut) {
   struct Case {
     const char* what;

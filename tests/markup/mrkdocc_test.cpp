@@ -196,12 +196,18 @@ TEST_F(Cleaning, AppendToCleanKeepsOrRestartsTheBuffer) {
   fields(d).put.collect = 0;
 }
 
-TEST_F(Cleaning, TheCleanBufferGrowsIn2048ByteSteps) {
+// The buffer grows by half again (rounded up to 2048 bytes), not by 2048 bytes at a time,
+// so that a long text is copied a few times rather than once per 2048 bytes.
+TEST_F(Cleaning, TheCleanBufferGrowsByHalfAgain) {
   const std::string text(3000, '<');
   std::string expected;
   for (int i = 0; i < 3000; ++i) expected += "&lt;";
   EXPECT_EQ(clean(text), expected);
-  EXPECT_EQ(fields(d).put.clean_capacity, 12288);  // 2048 + 5 × 2048 holds 12000
+  // 2048, 3072, 6144 (4608 rounded up), 10240 (9216), 16384 (15360) holds 12000.
+  EXPECT_EQ(fields(d).put.clean_capacity, 16384);
+  const std::string long_text(1 << 20, 'x');
+  EXPECT_EQ(clean(long_text).size(), long_text.size());
+  EXPECT_LE(fields(d).put.clean_capacity, (1 << 20) * 3 / 2 + 2048);
 }
 
 TEST_F(Cleaning, AFailedGrowthAnswersNoMemory) {

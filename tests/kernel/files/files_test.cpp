@@ -357,6 +357,34 @@ TEST_F(FilesTest, FailedWriteIsReportedOnce) {
   int reports = 0;
   for (const auto& r : k.log().records()) reports += r.set == 990 && r.number == 13;
   EXPECT_EQ(reports, 1);
+  // The file is named as one whose output was lost.
+  EXPECT_EQ(k.files().lost_output().count("/dev/full"), 1u);
+}
+
+// Under one writer per file (kelhost's runs), a second output into a file that is being
+// written is refused with a message; other files, and reading, are not affected.
+TEST_F(FilesTest, ASecondWriterOfAFileIsRefused) {
+  k.files().set_one_writer_per_file(true);
+  char first[] = "FIRST   ", second[] = "SECOND  ", other[] = "OTHER   ";
+  ASSERT_EQ(assign(first, nullptr, dir.file("same.txt")), 0);
+  ASSERT_EQ(assign(second, nullptr, dir.file("./sub/../same.txt")), 0);
+  ASSERT_EQ(assign(other, nullptr, dir.file("other.txt")), 0);
+  host::FileHandle* h = open(first, write_mode, host::record_format::stream);
+  ASSERT_NE(h, nullptr);
+  host::FileOpenBlock block{};
+  block.mode = write_mode;
+  host::FileHandle* refused = nullptr;
+  EXPECT_EQ(xxropen(&refused, second, nullptr, &block), host::status::file_not_opened);
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_TRUE(k.log().has_message(990, 17));
+  host::FileHandle* o = open(other, write_mode, host::record_format::stream);
+  ASSERT_NE(o, nullptr);
+  xxclose(o);
+  // Once the first writer has closed the file, it may be written again.
+  xxclose(h);
+  host::FileHandle* again = open(first, write_mode, host::record_format::stream);
+  ASSERT_NE(again, nullptr);
+  xxclose(again);
 }
 
 // ---- names

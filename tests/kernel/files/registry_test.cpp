@@ -299,7 +299,8 @@ TEST_F(RegistryTest, JobAddsKeysAndValues) {
   auto job = nlohmann::json::parse(R"({
     "registry": {
       "CORE\\PRINTING": { "Default Printer": "PDF" },
-      "ZUN\\PREFERENCES\\HTML": { "RS": "\n", "Count": 3, "Scale": 0.5, "Mask": [0, 27, 255] }
+      "ZUN\\PREFERENCES\\HTML": { "RS": "\n" },
+      "KEL\\TYPES": { "Count": 3, "Scale": 0.5, "Mask": [0, 27, 255] }
     }
   })");
   kernel::JobError error;
@@ -311,16 +312,18 @@ TEST_F(RegistryTest, JobAddsKeysAndValues) {
   ASSERT_EQ(get(html, "rs", value, &type), 0);
   EXPECT_EQ(type, host::registry_type::text);
   EXPECT_EQ(value, "\n");
-  ASSERT_EQ(get(html, "Count", value, &type), 0);
+  xaaclos(nullptr, html);
+  void* types = open("KEL\\TYPES");
+  ASSERT_EQ(get(types, "Count", value, &type), 0);
   EXPECT_EQ(type, host::registry_type::integer);
   EXPECT_EQ(value, int_bytes(3));
-  ASSERT_EQ(get(html, "Scale", value, &type), 0);
+  ASSERT_EQ(get(types, "Scale", value, &type), 0);
   EXPECT_EQ(type, host::registry_type::real);
   EXPECT_EQ(value, real_bytes(0.5));
-  ASSERT_EQ(get(html, "Mask", value, &type), 0);
+  ASSERT_EQ(get(types, "Mask", value, &type), 0);
   EXPECT_EQ(type, host::registry_type::bytes);
   EXPECT_EQ(value, "\x00\x1B\xFF"s);
-  xaaclos(nullptr, html);
+  xaaclos(nullptr, types);
   void* printing = open("CORE\\PRINTING");
   ASSERT_EQ(get(printing, "Default Printer", value), 0);
   EXPECT_EQ(value, "PDF");

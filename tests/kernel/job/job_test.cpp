@@ -113,6 +113,47 @@ TEST(JobReader, MistakesNameThePlaceAndTheExpectation) {
        "the element's text"},
       {"/procedures/0/output/4/elements/3/link", "null", "/procedures/0/output/4/elements/3/link",
        "the link"},
+      // Numbers the run reads as 32-bit ints: 2^32 must not pass as 0, nor 1e30 as anything.
+      {"/procedures/0/output/0/spans/0/first", "4294967296", "/procedures/0/output/0/spans/0/first",
+       "the index of the first column"},
+      {"/procedures/0/output/0/spans/0/last", "4294967297", "/procedures/0/output/0/spans/0/last",
+       "the index of the last column"},
+      {"/procedures/0/output/0/spans/0/first", "1e30", "/procedures/0/output/0/spans/0/first",
+       "the index of the first column"},
+      {"/procedures/0/output/0/spans/0/first", "-4294967296",
+       "/procedures/0/output/0/spans/0/first", "the index of the first column"},
+      {"/procedures/0/output/4/elements/1/colour", "4294967297",
+       "/procedures/0/output/4/elements/1/colour", "the index of a colour"},
+      {"/destinations/0/new_file", "4294967297", "/destinations/0/new_file", "an integer"},
+      {"/procedures/0/output/0/columns/1/width", "18446744073709551615",
+       "/procedures/0/output/0/columns/1/width", "an integer"},
+      {"/procedures/0/output/0/columns/1/width", "1000", "/procedures/0/output/0/columns/1/width",
+       "a width from 0 to 999"},
+      {"/procedures/0/output/0/columns/1/width", "-1", "/procedures/0/output/0/columns/1/width",
+       "a width from 0 to 999"},
+      // Files stay under the output directory and their names hold no control characters.
+      {"/destinations/0/file", "\"../a.txt\"", "/destinations/0/file", "without \"..\""},
+      {"/destinations/0/file", "\"x/../../a.txt\"", "/destinations/0/file", "without \"..\""},
+      {"/destinations/0/file", "\"/tmp/a.txt\"", "/destinations/0/file", "not an absolute path"},
+      {"/destinations/1/path", "\"/tmp\"", "/destinations/1/path", "not an absolute path"},
+      {"/destinations/1/path", "\"..\"", "/destinations/1/path", "without \"..\""},
+      {"/destinations/2/contents", "\"..\\/x.html\"", "/destinations/2/contents", "without"},
+      {"/destinations/0/file", "\"report.csv\\u0000.x\"", "/destinations/0/file",
+       "without control characters"},
+      {"/destinations/0/file", "\"one\\ntwo\"", "/destinations/0/file",
+       "without control characters"},
+      {"/destinations/2/frame", "\"a\\rb\"", "/destinations/2/frame", "without control characters"},
+      // Two outputs of one name would overwrite each other.
+      {"/destinations/2/file", "\"a.txt\"", "/destinations/2/file",
+       "a file no other output writes (/destinations/0/file names a.txt)"},
+      {"/destinations/2/file", "\"./a.txt\"", "/destinations/2/file",
+       "a file no other output writes"},
+      {"/destinations/2/contents", "\"a.csv\"", "/destinations/2/contents",
+       "(/destinations/2/file names a.csv)"},
+      {"/destinations/1/file", "\"a.csv\"", "/destinations/2/file", "a file no other output"},
+      // Preferences are texts: an integer record separator would be written as its bytes.
+      {"/registry", "{\"ZUN\\\\Preferences\\\\tagsets\": {\"RS\": 10}}",
+       "/registry/ZUN\\Preferences\\tagsets/RS", "a text"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.change) + " = " + c.value);
@@ -124,6 +165,61 @@ TEST(JobReader, MistakesNameThePlaceAndTheExpectation) {
     EXPECT_EQ(error.place, c.place);
     EXPECT_NE(error.expected.find(c.expected), std::string::npos) << error.expected;
   }
+}
+
+// Texts whose records carry a 16-bit length, and graph elements whose record the player reads
+// whole, are refused where they are too long rather than cut.
+TEST(JobReader, TextsTooLongForTheirRecordsAreRefused) {
+  struct Case {
+    const char* change;
+    size_t length;  // of a text of 'x' put there
+    const char* place;  // empty: the job is accepted
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/procedures/0/output/0/columns/0/header", 32767, "", ""},
+      {"/procedures/0/output/0/columns/0/header", 32768, "/procedures/0/output/0/columns/0/header",
+       "a header of at most 32767 bytes"},
+      {"/procedures/0/output/0/spans/0/text", 32767, "", ""},
+      {"/procedures/0/output/0/spans/0/text", 70000, "/procedures/0/output/0/spans/0/text",
+       "a text of at most 32767 bytes"},
+      {"/procedures/0/output/4/elements/0/text", 60000, "", ""},
+      {"/procedures/0/output/4/elements/0/text", 100000, "/procedures/0/output/4/elements/0/text",
+       "a text of at most"},
+      {"/procedures/0/output/4/elements/3/link", 100000, "/procedures/0/output/4/elements/3/link",
+       "a text of at most"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.change) + " of " + std::to_string(c.length));
+    json job = json::parse(whole_job);
+    job[json::json_pointer(c.change)] = std::string(c.length, 'x');
+    kernel::JobError error;
+    const bool accepted = kernel::validate_job(job, "job.json", error);
+    EXPECT_EQ(accepted, *c.place == 0) << error.text();
+    if (accepted) continue;
+    EXPECT_EQ(error.place, c.place);
+    EXPECT_NE(error.expected.find(c.expected), std::string::npos) << error.expected;
+  }
+  json job = json::parse(whole_job);
+  job["procedures"][0]["output"][4]["elements"][1]["points"] = json(std::vector<double>(9000, 1.0));
+  kernel::JobError error;
+  ASSERT_FALSE(kernel::validate_job(job, "job.json", error));
+  EXPECT_EQ(error.place, "/procedures/0/output/4/elements/1/points");
+}
+
+// What kelhost prints of a job's mistake shows control characters, so that a name cannot
+// break the line or forge one of kelhost's own.
+TEST(JobReader, ErrorTextsShowControlCharactersEscaped) {
+  json job = json::parse(whole_job);
+  job["destinations"][0]["file"] = "x.xml\nkelhost: wrote forged.xml";
+  kernel::JobError error;
+  ASSERT_FALSE(kernel::validate_job(job, "job.json", error));
+  EXPECT_EQ(error.text().find('\n'), std::string::npos) << error.text();
+  job = json::parse(whole_job);
+  job["procedures"][0]["output"][0]["columns"][0]["b\x01\n"] = 1;
+  ASSERT_FALSE(kernel::validate_job(job, "job.json", error));
+  EXPECT_NE(error.text().find("/columns/0/b\\x01\\n: expected"), std::string::npos)
+      << error.text();
 }
 
 TEST(JobReader, DestinationNamesReachTheirAgentClasses) {

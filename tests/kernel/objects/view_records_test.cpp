@@ -17,6 +17,8 @@
 #include "kernel/core/memory.h"
 #include "kernel/objects/objects.h"
 #include "kernel/objects/view_records.h"
+#include "kernel/core/encodings.h"
+#include "kernel/core/options.h"
 
 namespace {
 
@@ -222,6 +224,43 @@ TEST_F(ViewRecords, TreeEntriesAndTheirLines) {
   EXPECT_EQ(std::string(tree.title, tree.title_length), "Title");
   ASSERT_EQ(kernel::set_tree_title(view, std::string(host::tree_title_size + 9, 'x')), 0);
   EXPECT_EQ(tree.title_length, host::tree_title_size);
+}
+
+// The column and span records carry their texts' lengths in 16 bits: a longer text is refused,
+// never cut to its length modulo 65,536.
+TEST_F(ViewRecords, TextsLongerThanTheirRecordsLengthsAreRefused) {
+  Object* view = make("TABLE_VIEW");
+  host::ColumnRecord* a = kernel::add_table_column(view, std::string(32767, 'h'));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->header_length, 32767);
+  for (size_t length : {32768u, 65537u, 70000u}) {
+    SCOPED_TRACE(length);
+    const std::string text(length, 'x');
+    EXPECT_EQ(kernel::add_table_column(view, text), nullptr);
+    EXPECT_EQ(kernel::add_spanning_text(view, kernel::SpanPlace::head, text, a, a), nullptr);
+  }
+  host::SpanRecord* span =
+      kernel::add_spanning_text(view, kernel::SpanPlace::head, std::string(32767, 's'), a, a);
+  ASSERT_TRUE(span);
+  EXPECT_EQ(span->length, 32767);
+}
+
+// A title cut to its record's room ends on a whole UTF-8 character of the session.
+TEST_F(ViewRecords, TreeTitlesAreCutOnCharacterBoundaries) {
+  k.options().set_character("ENCODING", "utf-8");
+  kernel::sync_session_encoding(k);
+  Object* view = make("TREE_VIEW");
+  const host::TreeRecord& tree = kernel::tree_view_part(view)->tree;
+  for (size_t lead : {0u, 1u, 2u}) {
+    SCOPED_TRACE(lead);
+    // "é" is two bytes: with lead bytes of 'a' before, one of them straddles the room.
+    std::string title(lead, 'a');
+    while (title.size() < host::tree_title_size + 4) title += "\xC3\xA9";
+    ASSERT_EQ(kernel::set_tree_title(view, title), 0);
+    const size_t expected = host::tree_title_size - (host::tree_title_size - lead) % 2;
+    EXPECT_EQ(static_cast<size_t>(tree.title_length), expected);
+    EXPECT_NE(static_cast<unsigned char>(title[tree.title_length]) & 0xC0, 0x80);
+  }
 }
 
 TEST_F(ViewRecords, TheBatchLineReplacesTheOneBefore) {

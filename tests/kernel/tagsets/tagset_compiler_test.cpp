@@ -459,6 +459,44 @@ TEST_F(TagsetStore, ANewDefinitionReplacesTheOldAndParentsComeFromTheStore) {
   EXPECT_EQ(store().compiled("base")->indent, 4);
 }
 
+// A chain of parents is followed up to 64 ancestors; a longer one is refused for its length,
+// with words of its own, not as a loop.
+TEST_F(TagsetStore, AParentChainHasAtMost64Ancestors) {
+  std::string source = "define tagset t0; end;\n";
+  for (int i = 1; i <= 64; ++i)
+    source += "define tagset t" + std::to_string(i) + "; parent = t" + std::to_string(i - 1) +
+              "; end;\n";
+  ASSERT_EQ(store().compile(source, "chain.tpl"), 0);
+  ASSERT_TRUE(store().compiled("t64"));
+  const CompileResult r = kernel::compile_tagsets(
+      "define tagset t65; parent = t64; end;", "long.tpl",
+      [&](std::string_view n) { return store().compiled(n); });
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(r.error->expected,
+            "a parent with at most 63 ancestors of its own: a tagset has at most 64 ancestors");
+  const CompileResult loop = kernel::compile_tagsets(
+      "define tagset t0; parent = t64; end;", "loop.tpl",
+      [&](std::string_view n) { return store().compiled(n); });
+  ASSERT_TRUE(loop.error);
+  EXPECT_EQ(loop.error->expected, "a parent that does not inherit from t0");
+}
+
+// The compiled stream counts a section's statements in 16 bits: a longer section is refused
+// where it grows too long, rather than compiled into a stream the reader calls damaged.
+TEST(TagsetCompilerErrors, ASectionHasAtMost32767Statements) {
+  for (const int count : {32767, 32768}) {
+    SCOPED_TRACE(count);
+    std::string source = "define tagset t;\ndefine event e;\nstart:\n";
+    for (int i = 0; i < count; ++i) source += "put \"x\";\n";
+    source += "end;\nend;\n";
+    const CompileResult r = compile(source);
+    ASSERT_EQ(static_cast<bool>(r.error), count > 32767);
+    if (!r.error) continue;
+    EXPECT_EQ(r.error->line, 3 + 32768);
+    EXPECT_EQ(r.error->expected, "at most 32767 statements in a section");
+  }
+}
+
 TEST_F(TagsetStore, CompilesAFile) {
   kernel::CompileError error;
   EXPECT_TRUE(host::failed(store().compile_file("/nonexistent/x.tpl", &error)));

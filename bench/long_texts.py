@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""Time kelhost on texts of growing length, to show that the time stays linear in the text:
+a table label and a cell of N megabytes through HTML, and N thousand object titles.
+
+usage: bench/long_texts.py KELHOST [MEGABYTES...]   (default 1 2 4 8)
+Prints one line per run: what, size, seconds, seconds per megabyte (or per thousand)."""
+import json
+import pathlib
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def run(kelhost, job, work):
+    path = work / "job.json"
+    path.write_text(json.dumps(job))
+    start = time.monotonic()
+    done = subprocess.run([kelhost, str(path), "-o", str(work / "out")], capture_output=True)
+    if done.returncode != 0:
+        sys.exit(done.stderr.decode(errors="replace"))
+    return time.monotonic() - start
+
+
+def main():
+    kelhost = sys.argv[1]
+    sizes = [float(s) for s in sys.argv[2:]] or [1, 2, 4, 8]
+    with tempfile.TemporaryDirectory() as scratch:
+        work = pathlib.Path(scratch)
+        for size in sizes:
+            text = "word " * int(size * 1024 * 1024 / 5)
+            job = {"destinations": [{"name": "HTML", "file": "page.html"}],
+                   "procedures": [{"name": "P", "output": [
+                       {"kind": "table", "label": text, "columns": [{"header": "A"}],
+                        "rows": [[text]]}]}]}
+            seconds = run(kelhost, job, work)
+            print(f"label+cell {size:g} MB: {seconds:.2f} s, {seconds / size:.2f} s/MB")
+        for size in sizes:
+            count = int(size * 1000)
+            job = {"destinations": [{"name": "HTML", "file": "page.html"}],
+                   "procedures": [{"name": "P", "output": [
+                       {"kind": "tree", "titles": ["title %d" % i]} for i in range(count)]}]}
+            seconds = run(kelhost, job, work)
+            print(f"objects {count}: {seconds:.2f} s, {seconds / size:.2f} s/thousand")
+
+
+if __name__ == "__main__":
+    main()
