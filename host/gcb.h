@@ -8,7 +8,7 @@
 namespace host {
 
 using ServiceEntry = void (*)();
-constexpr int service_vector_count = 431;  // vectors 0..430
+constexpr int service_vector_count = 457;  // vectors 0..456
 
 struct PoolObject;
 using PoolAllocate = void* (*)(PoolObject* pool, size_t size, uint32_t flags);
@@ -51,7 +51,7 @@ struct TaskGraphicsBlock;
 struct TaskContext {
   void* reserved_0;
   void* reserved_1;
-  void* reserved_2;
+  TaskContext* option_scope;  // the scope that holds "YUGP.OPTIONS" and "YUGP.DEVICE"
   TaskContext* outer;  // enclosing scope, or null at the outermost
   PoolObject* pool;    // the scope's pool
   TaskGraphicsBlock* graphics;  // title store and by-group title state (host/titles.h)
@@ -88,6 +88,7 @@ struct CharacterSetInfo {
 
 struct SystemInfo {
   TaskContext* system_context;
+  intptr_t load_word;  // the last argument of wiloadv
 };
 
 struct TranslateTables {

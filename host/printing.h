@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "host/gcb.h"
 #include "host/status.h"
 
 namespace host {
@@ -13,6 +14,19 @@ namespace host {
 // Export id of the interface: vector 222 in the low 16 bits.
 constexpr int32_t printing_interface_id = 0x200DE;
 constexpr int printing_vector = 222;
+// The host display's services, and the id under which a display exports them.
+constexpr int display_vector = 325;
+constexpr int32_t display_interface_id = 0x20145;
+// The vector that the host's printer-selection module KELZPRNT is installed as.
+constexpr int32_t printer_selection_interface_id = 0x1401C8;
+
+// The device manager's own statuses.
+namespace printing_status {
+constexpr Status not_supported = 2059;  // preview impossible; no such operation here
+constexpr Status printer_easel_transfer = make_status(0x8000080A);  // pixel block transfer
+constexpr Status printer_without_key = make_status(0x80006003);
+constexpr Status easel_buffer_too_small = make_status(0x8000600C);
+}  // namespace printing_status
 
 // yuggpre's open flags.
 namespace easel_open {
@@ -52,18 +66,39 @@ struct DeviceInfo {
 
 // Printer option items (yugqpop, yugspop, yugdqpo).
 namespace printer_option {
+constexpr int16_t orientation = 0;  // 0 Portrait, 1 Landscape, 2 ReversePortrait, 3 ReverseLandscape
+constexpr int16_t explicit_size = 1;
 constexpr int16_t paper_name = 2;
+constexpr int16_t paper_width = 3;   // millimetres
+constexpr int16_t paper_height = 4;
+constexpr int16_t paper_source = 5;
+constexpr int16_t paper_destination = 6;
+constexpr int16_t paper_type = 7;
 constexpr int16_t left_margin = 8;  // 9 right, 10 top, 11 bottom: millimetres
 constexpr int16_t right_margin = 9;
 constexpr int16_t top_margin = 10;
 constexpr int16_t bottom_margin = 11;
+constexpr int16_t duplex = 12;
+constexpr int16_t copies = 13;
+constexpr int16_t collate = 14;
+constexpr int16_t colour = 15;
 constexpr int16_t printer_name = 16;  // text, at most 256
 constexpr int16_t output_fileref = 17;  // 8 characters, blank-padded
+constexpr int16_t binding = 18;
 constexpr int16_t left_physical_margin = 19;  // 20 right, 21 top, 22 bottom
 constexpr int16_t right_physical_margin = 20;
 constexpr int16_t top_physical_margin = 21;
 constexpr int16_t bottom_physical_margin = 22;
+constexpr int16_t font_specification = 23;
+constexpr int16_t font_typeface = 24;
+constexpr int16_t font_size = 25;  // tenths of a point
+constexpr int16_t font_style = 26;
+constexpr int16_t font_weight = 27;
+constexpr int16_t character_set = 28;
+constexpr int16_t font_scope = 29;  // a negative length marks the keyword form
+constexpr int16_t font_record = 30;
 constexpr int32_t name_room = 256;
+constexpr int32_t attribute_room = 32;  // style, weight, character set
 constexpr int32_t fileref_room = 8;
 constexpr int32_t item_size = 24;  // what callers put in item_size
 // Item statuses and the result of a query or set in which any item failed.
@@ -183,5 +218,161 @@ struct PrinterDeviceBlock {
   uint32_t flags;            // device_flags
   int32_t reserved_332[19];
 };
+
+// Texts of the printer option block: a 16-bit length, then the characters.
+template <int N>
+struct CountedText {
+  int16_t length;
+  char text[N];
+};
+using PrinterName = CountedText<256>;  // a counted printer name
+
+// What item 30 gives: the record's seventh word is the specification's length, its sixth the
+// text's address.
+struct FontSpecificationRecord {
+  int32_t words_0_4[5];
+  const char* text;
+  int32_t length;
+};
+
+// A task's printer options ("YUGP.OPTIONS"); every printer easel holds a copy.
+struct PrinterOptionBlock {
+  int32_t orientation;
+  int32_t binding;
+  int16_t duplex;
+  int16_t explicit_size;
+  double paper_width;   // millimetres
+  double paper_height;
+  double left_margin;
+  double right_margin;
+  double top_margin;
+  double bottom_margin;
+  int32_t copies;
+  int16_t collate;
+  int16_t colour;
+  CountedText<256> paper_name;
+  CountedText<256> paper_source;
+  CountedText<256> paper_destination;
+  CountedText<256> paper_type;
+  CountedText<256> printer_name;
+  char output_fileref[8];  // blank-padded, no length
+  CountedText<256> font_specification;
+  CountedText<256> font_typeface;
+  CountedText<32> font_weight;
+  CountedText<32> font_style;
+  int32_t font_size;       // tenths of a point
+  CountedText<32> character_set;
+  CountedText<256> font_scope;  // a negative length: the keyword form
+  const FontSpecificationRecord* font_record;
+};
+
+// An image record of the host's image services, as the image slots and the drivers' image
+// entries read it.
+struct ImageRecord {
+  int16_t kind;          // 0 indexed RGB palette, 1 true colour, 2 grey or bitmap, 3 device colours
+  int16_t row_stride;    // of 8-bit samples
+  int16_t row_bytes;     // of a bitmap, or a grey row's length
+  int32_t colour_count;
+  const uint16_t* palette;  // 6-byte entries: red, green, blue
+  int32_t pixel_count;
+  const uint8_t* samples;
+  uint8_t bits_per_sample;
+  uint8_t bits_per_sample_2;  // kind 1
+  void* driver_link;     // set by the driver's bime, cleared by its uime: zero, nothing to end
+  const int32_t* colour_handles;  // kind 3
+  void* easel_handle;    // the easel the image was begun on
+  int32_t easel_kind;    // that easel's kind (easel_kind)
+  int32_t destination_height;  // device units; 0: one unit per sample
+  int32_t destination_width;
+  int32_t size_word_3;   // the third word the size services set
+};
+
+// The conversion routine of a transcoder (wztxtri): (transcoder, source, length, target,
+// in the room, out the bytes stored).
+struct Transcoder;
+using TranscodeRoutine = Status (*)(Transcoder* transcoder, const char* source, int32_t length,
+                                    char* target, int32_t* target_length);
+struct Transcoder {
+  TranscodeRoutine convert;
+};
+
+// wztxtri's options: {unset, 256, 0}.
+struct TranscoderOptions {
+  int32_t unset;
+  int32_t room;
+  int32_t flags;
+};
+
+// Easel kinds.
+namespace easel_kind {
+constexpr int32_t display = 0;
+constexpr int32_t display_printing = 1;
+constexpr int32_t printer = 2;
+}  // namespace easel_kind
+
+// The device entries of an easel, in table order; each has the signature of the interface
+// service of its name, except that gpre has yuggpre's.
+namespace device_entry {
+enum : int {
+  geom, orgn, eras, flsh, fesl, info, stat, back, sclr, mode, styl, clip, font, qfat, dot,
+  move, draw, line, rect, arc, pie, text, pblt, dagg, wagg, dbag, dmag, djag, bime, rebi,
+  scmp, wime, rdim, gpre, dqch, dgtf, dgft, dlrg, dfrg, dmcl, dqcl, dlcl, dfrf, dfft, drcl,
+  dqft, dtxs, dsim, qtbp, uime, sime, count
+};
+}  // namespace device_entry
+namespace aggregate_entry {
+enum : int { apnt, alin, abox, aarc, enda, fagg, gbox, count };
+}
+
+using EaselEntry = void (*)();
+
+// What a driver's main receives (as main(2, &tables)).
+struct DriverTables {
+  EaselEntry* device_entries;      // device_entry::count
+  EaselEntry* aggregate_entries;   // aggregate_entry::count
+};
+
+struct Easel;
+
+// The word a caller holds for an easel: its third word leads to the easel. A printer easel
+// begins with such a header pointing to itself.
+struct EaselHandle {
+  void* word_0;
+  void* word_1;
+  Easel* easel;
+};
+
+// One image begun on a printer easel; newest first.
+struct ImageNode {
+  ImageNode* previous;
+  ImageNode* next;
+  ImageRecord* image;
+};
+
+struct Easel {
+  EaselHandle handle;
+  char eye_catcher[8];       // "YUEASEL"
+  void* module;              // the driver module (wiloadv); null for display easels
+  ImageNode* images;
+  PoolObject* pool;          // the task context's pool: the easel and its nodes
+  void* driver_block;        // the driver's own
+  char language[3];          // the driver's language: "PSL", "PDF", "PCL"
+  intptr_t load_word;
+  TaskContext* context;      // the task context that opened the easel
+  char driver_name[8];       // blank-padded
+  int32_t kind;              // easel_kind
+  EaselEntry device_entries[device_entry::count];
+  EaselEntry aggregate_entries[aggregate_entry::count];
+  PrinterOptionBlock options;  // the printer options as they stood at the open
+  DeviceInfo info;
+  DeviceStatus status;
+  void* fileref_options;     // from the printer's host options text (yxrpars)
+  int16_t fileref_assigned;
+  int16_t preview;
+  int32_t x, y, width, height, flags;  // the open's arguments
+  Transcoder* transcoders[4];
+};
+
+constexpr char easel_eye_catcher[8] = {'Y', 'U', 'E', 'A', 'S', 'E', 'L', '\0'};
 
 }  // namespace host

@@ -21,6 +21,7 @@
 #include "kernel/objects/objserver.h"
 #include "kernel/core/options.h"
 #include "kernel/core/printing.h"
+#include "kernel/printhost/printhost.h"
 #include "kernel/files/registry.h"
 #include "kernel/core/services.h"
 #include "kernel/core/split.h"
@@ -80,6 +81,7 @@ Kernel::Kernel() {
   object_server_ = std::make_unique<ObjectServer>(*memory_, *tasks_);
   printing_ = std::make_unique<Printing>();
   oda_records_ = std::make_unique<OdaRecords>();
+  print_host_ = std::make_unique<PrintHost>();
   titles_->attach(*tasks_->session_context());
   graphics_->attach();
 
@@ -102,6 +104,7 @@ Kernel::Kernel() {
   install_numeric_reading(*services_);
   install_lookup_trees(*services_);
   printing_->install(*services_);
+  print_host_->install(*services_);
   define_style_element(*objects_);
   host_classes_->install(*services_);
   host_classes_->define(*objects_);

@@ -31,6 +31,7 @@ class Templates;
 class ObjectServer;
 class Printing;
 class OdaRecords;
+class PrintHost;
 
 // Thrown by the default exit handler's replacement in tests; the kernel itself never throws
 // through a service entry.
@@ -64,6 +65,7 @@ class Kernel {
   ObjectServer& object_server() { return *object_server_; }
   Printing& printing() { return *printing_; }
   OdaRecords& oda_records() { return *oda_records_; }
+  PrintHost& print_host() { return *print_host_; }
 
   // xexit ends the run through this handler (default: std::exit with the code).
   void set_exit_handler(ExitHandler handler) { exit_handler_ = std::move(handler); }
@@ -92,6 +94,7 @@ class Kernel {
   std::unique_ptr<ObjectServer> object_server_;
   std::unique_ptr<Printing> printing_;
   std::unique_ptr<OdaRecords> oda_records_;
+  std::unique_ptr<PrintHost> print_host_;
   // Last, so that the modules are closed before anything their code may have touched goes.
   std::unique_ptr<Modules> modules_;
   ExitHandler exit_handler_;

@@ -155,6 +155,7 @@ void Log::install(ServiceTable& table) {
   KERNEL_INSTALL(table, xpmlog, &k_xpmlog);
   KERNEL_INSTALL(table, xpslog, &k_xpslog);
   KERNEL_INSTALL(table, xprrlog, &k_xprrlog);
+  KERNEL_INSTALL(table, yprrlog, &k_xprrlog);
   KERNEL_INSTALL(table, xebug, &k_xebug);
   KERNEL_INSTALL(table, xpsstr, &k_xpsstr);
   KERNEL_INSTALL(table, wkread, &k_wkread);

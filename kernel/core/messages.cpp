@@ -93,6 +93,9 @@ constexpr CatalogueEntry catalogue[] = {
     // The printing support, continued.
     {580, 526, "%zThe inline style text \"%*s\" is not valid."},
     {580, 530, "%zThe anchor base %*s may hold only letters, digits and _; dest is used."},
+    // The printing device manager.
+    {660, 96, "Print preview is not available for printer %*s."},
+    {660, 196, "%2zThe host option %*s of printer %*s is not valid; the output file is assigned without host options."},
     // The kernel's own: registry, files, catalogs and encodings.
     {990, 1, "%zThe registry file %s cannot be read: %s."},
     {990, 2, "%z%s, line %d: expected %s."},
@@ -106,6 +109,7 @@ constexpr CatalogueEntry catalogue[] = {
     {990, 17,
      "%zThe file %s is already being written by this run; a second output cannot open it."},
     {990, 16, "%2zSome characters of %s have no equivalent in %s and became \"?\"."},
+    {990, 17, "%zThe path %s is outside the output directory and is refused."},
     {990, 20, "%zThe catalog directory %s cannot be used: %s."},
     {990, 21, "%zLibrary %s does not exist under the catalog root %s."},
     {990, 22, "%zCatalog %s.%s does not exist."},

@@ -34,12 +34,12 @@ constexpr DefaultOption defaults[] = {
     {"APPLETLOC", 0, Options::Kind::character, ""},
     {"TRANTAB", 0, Options::Kind::character, ""},
     {"ENCODING", 0, Options::Kind::character, "latin1"},
-    {"CPRINTMENUSWITCH", 0, Options::Kind::numeric, "0"},
+    {"CPRINTMENUSWITCH", 0, Options::Kind::numeric, "1"},
     {"LINESIZE", 0, Options::Kind::numeric, "96"},
     {"PAGESIZE", 0, Options::Kind::numeric, "60"},
     {"PAPERSIZE", 4260, Options::Kind::character, "LETTER"},
     {"PRINTERPATH", 4265, Options::Kind::character, ""},
-    {"PRINTMODE", 4340, Options::Kind::numeric, "0"},
+    {"PRINTMODE", 4340, Options::Kind::numeric, "1"},
 };
 }  // namespace
 

@@ -85,6 +85,8 @@ std::string Printing::Notice::file() const {
 void Printing::install(ServiceTable& table) {
   KERNEL_INSTALL(table, xuropen, &k_xuropen);
   KERNEL_INSTALL(table, xurclos, &k_xurclos);
+  KERNEL_INSTALL(table, yuropen, &k_xuropen);
+  KERNEL_INSTALL(table, yurclos, &k_xurclos);
   KERNEL_INSTALL(table, xufrwnd, &k_xufrwnd);
   KERNEL_INSTALL(table, xufrpan, &k_xufrpan);
   KERNEL_INSTALL(table, xamsend, &k_xamsend);

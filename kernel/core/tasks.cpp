@@ -19,6 +19,10 @@ Tasks::Tasks(Memory& memory) : memory_(memory) {
   session_->pool = memory_.create_pool(nullptr, session_.get());
   task_->pool = memory_.create_pool(nullptr, task_.get());
   task_->outer = session_.get();
+  // Each scope keeps its own printer options and device block.
+  system_->option_scope = system_.get();
+  session_->option_scope = session_.get();
+  task_->option_scope = task_.get();
   block_.context = task_.get();
   block_.scratch = &scratch_;
   init_scratch(scratch_);
@@ -147,6 +151,8 @@ void Tasks::install(ServiceTable& table) {
   KERNEL_INSTALL(table, xytnsp, &k_xytnsp);
   KERNEL_INSTALL(table, xytngl, &k_xytngl);
   KERNEL_INSTALL(table, xytngp, &k_xytngp);
+  KERNEL_INSTALL(table, yytnsp, &k_xytnsp);
+  KERNEL_INSTALL(table, yytngp, &k_xytngp);
   KERNEL_INSTALL(table, xytnr, &k_xytnr);
   KERNEL_INSTALL(table, wtrscrt, &k_wtrscrt);
   KERNEL_INSTALL(table, wtrsset, &k_wtrsset);

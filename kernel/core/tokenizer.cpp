@@ -28,6 +28,7 @@ struct TokenizerRecord {
   uint32_t eye;
   host::PoolObject* pool;
   PushedText* top;
+  Token current;  // the token yttknx moved to
 };
 
 TokenizerRecord* record_of(void* tokenizer) {
@@ -56,7 +57,7 @@ host::Status k_xtrakcp(host::PoolObject* pool, void** tokenizer) {
   if (!pool) return host::status::bad_request;
   auto* t = static_cast<TokenizerRecord*>(pool->allocate(pool, sizeof(TokenizerRecord), 0));
   if (!t) return host::status::no_memory;
-  *t = {eye_catcher, pool, nullptr};
+  *t = {eye_catcher, pool, nullptr, Token{}};
   *tokenizer = t;
   return host::status::ok;
 }
@@ -97,7 +98,32 @@ host::Status k_xtrakdp(void* tokenizer) {
   return host::status::ok;
 }
 
+host::Status k_yttknx(void* tokenizer, const char** text, int32_t* length, int32_t* kind) {
+  TokenizerRecord* t = record_of(tokenizer);
+  if (!t) return host::status::bad_request;
+  host::Status status = next_token(tokenizer, &t->current);
+  if (text) *text = t->current.text;
+  if (length) *length = t->current.length;
+  if (kind) *kind = static_cast<int32_t>(t->current.kind);
+  return status;
+}
+
+host::Status k_yttpshe(void* tokenizer) {
+  TokenizerRecord* t = record_of(tokenizer);
+  if (!t) return host::status::bad_request;
+  while (t->top) pop(*t);
+  t->current = Token{};
+  return host::status::ok;
+}
+
 }  // namespace
+
+host::Status current_token(void* tokenizer, Token* token) {
+  TokenizerRecord* t = record_of(tokenizer);
+  if (!t || !token) return host::status::bad_request;
+  *token = t->current;
+  return host::status::ok;
+}
 
 host::Status next_token(void* tokenizer, Token* token) {
   TokenizerRecord* t = record_of(tokenizer);
@@ -153,6 +179,12 @@ void install_tokenizer(ServiceTable& table) {
   KERNEL_INSTALL(table, xttpshi, &k_xttpshi);
   KERNEL_INSTALL(table, xttpsh, &k_xttpsh);
   KERNEL_INSTALL(table, xtrakdp, &k_xtrakdp);
+  KERNEL_INSTALL(table, ytrakcp, &k_xtrakcp);
+  KERNEL_INSTALL(table, yttpshi, &k_xttpshi);
+  KERNEL_INSTALL(table, yttpsh, &k_xttpsh);
+  KERNEL_INSTALL(table, ytrakdp, &k_xtrakdp);
+  KERNEL_INSTALL(table, yttknx, &k_yttknx);
+  KERNEL_INSTALL(table, yttpshe, &k_yttpshe);
 }
 
 }  // namespace kernel

@@ -23,6 +23,8 @@ struct Token {
 // The next token, or Kind::end when every pushed text is read. A string without its
 // closing quote is a failure.
 host::Status next_token(void* tokenizer, Token* token);
+// The token yttknx last moved to (Kind::end before the first).
+host::Status current_token(void* tokenizer, Token* token);
 
 void install_tokenizer(ServiceTable& table);
 

@@ -406,7 +406,8 @@ const std::string& Files::temporary_directory() {
   return temporary_directory_;
 }
 
-host::Status Files::assign(char* fileref, const char* device, std::string_view path) {
+host::Status Files::assign(char* fileref, const char* device, std::string_view path,
+                           int32_t encoding_id) {
   if (!fileref) return host::status::bad_file_request;
   std::string kind = fileref_name(device);
   if (kind.empty()) kind = "DISK";
@@ -418,7 +419,7 @@ host::Status Files::assign(char* fileref, const char* device, std::string_view p
     current().log().message(message_set, unknown_device, padded8(kind).c_str());
     return host::status::device_refused;
   }
-  Fileref ref{kind, {}};
+  Fileref ref{kind, {}, encoding_id};
   if (kind == "DISK") {
     if (path.empty()) return host::status::bad_file_request;
     // A path that begins or ends with a bar would be a pipe on this host.
@@ -496,9 +497,12 @@ host::Status Files::open(host::FileHandle** handle, const char* fileref, host::F
   f->record_length = static_cast<int32_t>(length);
   block->record_length = f->record_length;
 
-  if ((mode & host::file_mode::encoding) && block->encoding_id != 0) {
-    if (!find_encoding(block->encoding_id)) return host::status::unknown_encoding;
-    f->encoding_id = block->encoding_id;
+  const int32_t encoding =
+      (mode & host::file_mode::encoding) && block->encoding_id != 0 ? block->encoding_id
+                                                                     : ref.encoding_id;
+  if (encoding != 0) {
+    if (!find_encoding(encoding)) return host::status::unknown_encoding;
+    f->encoding_id = encoding;
     int32_t session = current().gcb()->encoding->current_id;
     if (session != 0 && session != f->encoding_id) {
       host::Status status = 0;

@@ -23,6 +23,7 @@ class Files {
   struct Fileref {
     std::string device;  // "DISK", "TEMP" or "DUMMY"
     std::string path;    // empty for DUMMY
+    int32_t encoding_id = 0;  // the fileref's ENCODING= option: files open with it by default
   };
 
   Files();
@@ -33,7 +34,8 @@ class Files {
 
   // fileref: 8 blank-padded characters; blanks get a generated name written back. A null
   // or blank device is DISK.
-  host::Status assign(char* fileref, const char* device, std::string_view path);
+  host::Status assign(char* fileref, const char* device, std::string_view path,
+                      int32_t encoding_id = 0);
   // Assigns a member of the directory that the location fileref names.
   host::Status assign_member(char* fileref, std::string_view location, std::string_view name);
   host::Status deassign(const char* fileref);

@@ -539,6 +539,7 @@ void Registry::install(ServiceTable& table) {
   KERNEL_INSTALL(table, xaaclos, &k_xaaclos);
   KERNEL_INSTALL(table, xaaqkey, &k_xaaqkey);
   KERNEL_INSTALL(table, xaaqval, &k_xaaqval);
+  KERNEL_INSTALL(table, yaaqval, &k_xaaqval);
   KERNEL_INSTALL(table, xaasval, &k_xaasval);
 }
 

@@ -81,7 +81,14 @@ Modules::~Modules() {
   for (auto it = modules_.rbegin(); it != modules_.rend(); ++it) dlclose((*it)->library);
 }
 
-void Modules::install(ServiceTable& table) { KERNEL_INSTALL(table, wiinstl, &k_wiinstl); }
+void Modules::install(ServiceTable& table) {
+  KERNEL_INSTALL(table, wiinstl, &k_wiinstl);
+  KERNEL_INSTALL(table, wiloadv, &wiloadv);
+  KERNEL_INSTALL(table, viidb2g, &viidb2g);
+  KERNEL_INSTALL(table, widelet, &widelet);
+  KERNEL_INSTALL(table, hiexprt, &hiexprt);
+  KERNEL_INSTALL(table, wideprt, &wideprt);
+}
 
 std::string Modules::module_of(std::string_view name_space) const {
   const std::string key = lower(name_space);
@@ -221,11 +228,30 @@ host::Status Modules::withdraw_interface(int32_t interface_id) {
 host::Status wiloadv(void** handle, const char* name, int32_t, int32_t, int32_t, intptr_t) {
   if (!handle || !name) return host::status::bad_request;
   *handle = nullptr;
+  std::string_view text(name, strnlen(name, 8));
+  const size_t end = text.find_last_not_of(' ');
+  text = end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+  const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+  });
+  if (!plain) {
+    current().log().literal("ERROR: \"" + std::string(text) + "\" is no module name.");
+    return host::status::bad_request;
+  }
   Modules::Module* module = nullptr;
-  host::Status status = current().modules().load(std::string_view(name, strnlen(name, 8)), &module);
+  host::Status status = current().modules().load(text, &module);
   if (host::failed(status)) return status;
+  ++module->loads;
   *handle = module;
   return status;
+}
+
+host::Status widelet(void* handle, int32_t) {
+  if (!current().modules().is_module(handle)) return host::status::bad_request;
+  auto* module = static_cast<Modules::Module*>(handle);
+  if (module->loads == 0) return host::status::bad_request;
+  --module->loads;
+  return host::status::ok;
 }
 
 host::Status viidb2g(void* handle, void** entry) {

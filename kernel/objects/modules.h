@@ -29,6 +29,7 @@ class Modules {
     void* library = nullptr;
     const host::ImageInformation* image = nullptr;
     const host::ProgramControlNode* node = nullptr;
+    int32_t loads = 0;  // wiloadv's loads not yet released by widelet
   };
 
   Modules(host::GlobalControlBlock& gcb, ServiceTable& services, Log& log);
@@ -92,12 +93,16 @@ class Modules {
   std::map<int, void*> exported_;  // vector -> pidb of the module that exported it
 };
 
-// The module services whose vector slot no caller names; kernel code reaches them here.
+// The module services' entries (vector 0), which kernel code may call directly too.
 // wiloadv(&handle, name, flags, 1, 0, load word): loads a module; the handle is its record.
+// A name that is not letters and digits (blank-padded to 8) is refused: a registry value
+// names the module, and a path must not reach a library outside the module directories.
 host::Status wiloadv(void** handle, const char* name, int32_t flags, int32_t reserved_1,
                      int32_t reserved_2, intptr_t load_word);
 // viidb2g(handle, &entry): the module main of a loaded module.
 host::Status viidb2g(void* handle, void** entry);
+// widelet(handle, 0): releases one load; the library itself stays open until the kernel ends.
+host::Status widelet(void* handle, int32_t flags);
 host::Status hiexprt(int32_t interface_id, void* table, void* pidb);
 host::Status wideprt(int32_t interface_id);
 

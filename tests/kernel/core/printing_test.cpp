@@ -147,6 +147,31 @@ TEST_F(Printing, SettingThePrinterPathSetsTheTasksPrinterItems) {
   EXPECT_EQ(easel.calls_of("yugspop").size(), 3u);
 }
 
+// The same with the device manager itself serving the vector: its option block takes them.
+TEST_F(Printing, SettingThePrinterPathSetsTheDeviceManagersItems) {
+  auto query = [&](int16_t code) {
+    char buffer[256];
+    host::PrinterOptionItem item{};
+    item.code = code;
+    item.value = sizeof buffer;
+    item.buffer = buffer;
+    EXPECT_EQ(yugqpop(k.tasks().task_context(), &item, 1), 0);
+    return std::string(buffer, static_cast<size_t>(std::max(item.length, 0)));
+  };
+  EXPECT_EQ(query(16), "") << "the first call loads the device manager";
+  ASSERT_TRUE(k.services().exported(host::printing_vector));
+  ASSERT_EQ(set_path("(\"PDF\" #LN00001)"), 0);
+  EXPECT_EQ(query(16), "PDF");
+  EXPECT_EQ(query(17), "#LN00001");
+  // A printer the registry does not know keeps the old name; the fileref follows.
+  ASSERT_EQ(set_path("(NOSUCH OUT)"), 0);
+  EXPECT_EQ(query(16), "PDF");
+  EXPECT_EQ(query(17), "OUT     ");
+  ASSERT_EQ(set_path(""), 0);
+  EXPECT_EQ(query(16), "");
+  EXPECT_EQ(query(17), "        ");
+}
+
 TEST_F(Printing, WithoutADeviceManagerThePrinterPathIsOnlyTheOption) {
   ASSERT_EQ(set_path("(\"PDF\")"), 0);
   EXPECT_EQ(k.options().find(4265)->text, "(\"PDF\")");

@@ -14,6 +14,7 @@
 #include "host/modules.h"
 #include "host/services.h"
 #include "kernel/objects/hostclasses.h"
+#include "kernel/core/services.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/log.h"
 #include "kernel/objects/modules.h"
@@ -128,8 +129,16 @@ TEST_F(Modules, ClassRoutersAnswerAnUnknownClassWithWrmksubAndNoClass) {
   }
 }
 
-TEST_F(Modules, PrintingModulesAnswerNotSupportedUntilTheirEntriesExist) {
-  for (const char* name : {"kelxug", "kelpdpsl", "kelpdpdf", "kelpdpcl"}) {
+TEST_F(Modules, TheDeviceManagersMainExportsThePrintingVector) {
+  kernel::Modules::Module* module = load("kelxug");
+  ASSERT_NE(module, nullptr);
+  EXPECT_FALSE(k.services().exported(host::printing_vector));
+  EXPECT_EQ(k.modules().call_main(*module, 0, nullptr), 0);
+  EXPECT_TRUE(k.services().exported(host::printing_vector));
+}
+
+TEST_F(Modules, DriverModulesAnswerNotSupportedUntilTheirEntriesExist) {
+  for (const char* name : {"kelpdpsl", "kelpdpdf", "kelpdpcl"}) {
     SCOPED_TRACE(name);
     kernel::Modules::Module* module = load(name);
     ASSERT_NE(module, nullptr);

@@ -1,0 +1,54 @@
+// The host's side of the printing device manager: vector 222 loads kelxug on first use, the
+// display is absent, and the services the device manager's easels call for their output
+// filerefs, transcoders, printer words and shown messages.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/printing.h"
+
+namespace kernel {
+
+class ServiceTable;
+class Transcoder;
+
+class PrintHost {
+ public:
+  PrintHost();
+  ~PrintHost();
+  void install(ServiceTable& table);
+
+  // What yxrpars built for one fileref: its options so far and where its reading stands.
+  struct FilerefOptions {
+    int32_t encoding_id = 0;
+    int32_t state = 0;     // 0 before an option name, 1 after it, 2 after "=", 3 after a value
+    std::string name;      // the option being read
+    bool bad = false;
+  };
+  FilerefOptions* fileref_options(void* options);
+  FilerefOptions* new_fileref_options();
+
+  // Transcoders made by wztxtri and not yet freed.
+  struct HeldTranscoder;
+  host::Transcoder* new_transcoder(int32_t from, int32_t to, host::Status* status);
+  host::Status free_transcoder(host::Transcoder* transcoder);
+  Transcoder* converter(host::Transcoder* transcoder);
+  size_t live_transcoders() const { return transcoders_.size(); }
+
+  // Every text zuxpmsg showed, in order.
+  const std::vector<std::string>& shown() const { return shown_; }
+  void show(std::string text) { shown_.push_back(std::move(text)); }
+
+ private:
+  std::vector<std::unique_ptr<FilerefOptions>> fileref_options_;
+  std::map<host::Transcoder*, std::unique_ptr<HeldTranscoder>> transcoders_;
+  std::vector<std::string> shown_;
+};
+
+// True when a DISK path stays inside the run's output directory: relative, no ".." part.
+bool inside_output_directory(std::string_view path);
+
+}  // namespace kernel
