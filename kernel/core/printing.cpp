@@ -146,7 +146,6 @@ PrinterPath parse_printer_path(std::string_view value) {
 
 void Printing::printer_path_set(host::TaskContext* scope, std::string_view value) {
   Kernel& k = current();
-  if (!k.services().exported(host::printing_vector)) return;
   PrinterPath path = parse_printer_path(value);
   host::PrinterOptionItem items[2]{};
   items[0].code = host::printer_option::printer_name;
@@ -157,10 +156,12 @@ void Printing::printer_path_set(host::TaskContext* scope, std::string_view value
   items[1].item_size = host::printer_option::item_size;
   items[1].length = static_cast<int32_t>(path.fileref.size());
   items[1].buffer = path.fileref.data();
+  // Through the vector: the device manager is loaded for it when no module serves it yet.
   auto set = reinterpret_cast<host::fn::yugspop>(
       k.services().vectors()[host::printing_vector][host::slot::yugspop.slot]);
   // The option stands whatever the device manager makes of the items: a printer it does not
-  // know keeps the old name there, as a direct set of the item would.
+  // know keeps the old name there, as a direct set of the item would; without a device
+  // manager it is only the option.
   set(scope ? scope : k.tasks().task_context(), items, 2);
 }
 

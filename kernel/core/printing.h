@@ -2,7 +2,7 @@
 // the results notification (xamsend) whose notices tell which files a run opened and closed,
 // and the printer path option 4265, whose setting also sets the printer-name and
 // output-fileref items of the task's printer options through the printing-graphics
-// interface, while a module serves it.
+// interface (whose first call loads the device manager).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -15,6 +15,7 @@
 #include "kernel/job/job.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/log.h"
+#include "kernel/objects/modules.h"
 #include "kernel/core/options.h"
 #include "kernel/core/services.h"
 #include "kernel/core/tasks.h"
@@ -147,7 +148,8 @@ TEST_F(Printing, SettingThePrinterPathSetsTheTasksPrinterItems) {
   EXPECT_EQ(easel.calls_of("yugspop").size(), 3u);
 }
 
-// The same with the device manager itself serving the vector: its option block takes them.
+// The same with the device manager itself serving the vector, loaded by the option's first
+// setting: its option block takes them.
 TEST_F(Printing, SettingThePrinterPathSetsTheDeviceManagersItems) {
   auto query = [&](int16_t code) {
     char buffer[256];
@@ -158,8 +160,6 @@ TEST_F(Printing, SettingThePrinterPathSetsTheDeviceManagersItems) {
     EXPECT_EQ(yugqpop(k.tasks().task_context(), &item, 1), 0);
     return std::string(buffer, static_cast<size_t>(std::max(item.length, 0)));
   };
-  EXPECT_EQ(query(16), "") << "the first call loads the device manager";
-  ASSERT_TRUE(k.services().exported(host::printing_vector));
   ASSERT_EQ(set_path("(\"PDF\" #LN00001)"), 0);
   EXPECT_EQ(query(16), "PDF");
   EXPECT_EQ(query(17), "#LN00001");
@@ -173,11 +173,10 @@ TEST_F(Printing, SettingThePrinterPathSetsTheDeviceManagersItems) {
 }
 
 TEST_F(Printing, WithoutADeviceManagerThePrinterPathIsOnlyTheOption) {
+  k.modules().set_directories({});  // no module can be loaded
   ASSERT_EQ(set_path("(\"PDF\")"), 0);
   EXPECT_EQ(k.options().find(4265)->text, "(\"PDF\")");
   EXPECT_FALSE(k.services().exported(host::printing_vector));
-  for (const auto& r : k.log().records())
-    EXPECT_EQ(r.text.find("not supported"), std::string::npos) << r.text;
   {
     testing_support::FakeEasel easel;
     EXPECT_TRUE(k.services().exported(host::printing_vector));
