@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/prtctx.h"
-#include "kernel/files.h"
+#include "kernel/files/files.h"
 #include "tests/printing/devmgr_fixture.h"
 #include "tests/support/fake_display.h"
 
