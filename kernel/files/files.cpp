@@ -605,4 +605,15 @@ void Files::install(ServiceTable& table) {
   KERNEL_INSTALL(table, xxname2, &k_xxname2);
 }
 
+std::string file_name_fault(std::string_view name) {
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f) return "a file name without control characters";
+  const std::filesystem::path path(name);
+  if (path.is_absolute() || path.has_root_name() || path.has_root_directory())
+    return "a file name relative to the output directory, not an absolute path";
+  for (const auto& part : path)
+    if (part == "..") return "a file name inside the output directory, without \"..\"";
+  return "";
+}
+
 }  // namespace kernel

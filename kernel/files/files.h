@@ -78,4 +78,9 @@ class Files {
   bool ended_ = false;
 };
 
+// What a file name that a job or a job's registry names may not hold, as the expected form;
+// empty when it may be written: it stays under the output directory (relative, no ".."
+// part), and a control character would cut it short (NUL) or forge a line of the log.
+std::string file_name_fault(std::string_view name);
+
 }  // namespace kernel

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "kernel/files/files.h"
 #include "kernel/graphics/graphplay.h"
 #include "kernel/job/job.h"
 #include "kernel/job/job_run.h"
@@ -30,19 +31,6 @@ bool is_int32(const json& value) {
 
 // Texts the view records carry with a 16-bit length (column headers, spanning texts).
 constexpr size_t most_record_text = INT16_MAX;
-
-// What a file name of a job may not hold: it stays under the output directory, and a control
-// character would cut it short (NUL) or forge a line of kelhost's log (a line end).
-std::string file_name_fault(const std::string& name) {
-  for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7f) return "a file name without control characters";
-  const std::filesystem::path path(name);
-  if (path.is_absolute() || path.has_root_name() || path.has_root_directory())
-    return "a file name relative to the output directory, not an absolute path";
-  for (const auto& part : path)
-    if (part == "..") return "a file name inside the output directory, without \"..\"";
-  return "";
-}
 
 struct KeySpec {
   const char* name;

@@ -149,7 +149,7 @@ host::Status k_yxrasgn(char* fileref, void*, const char* device, const char* pat
   const std::string_view text =
       path && length > 0 ? std::string_view(path, static_cast<size_t>(length)) : std::string_view();
   const bool disk = kind.empty() || kind == "DISK" || kind == "disk";
-  if (disk && !inside_output_directory(text)) {
+  if (disk && !file_name_fault(text).empty()) {
     current().log().message(message_set, path_refused, std::string(text).c_str());
     return host::status::device_refused;
   }
@@ -234,18 +234,6 @@ host::Status k_yxrpars(const char*, void*, const char*, int32_t, void* tokenizer
 }
 
 }  // namespace
-
-bool inside_output_directory(std::string_view path) {
-  if (path.empty() || path.front() == '/' || path.front() == '~') return false;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    if (path.substr(start, slash - start) == "..") return false;
-    start = slash + 1;
-  }
-  return true;
-}
 
 PrintHost::PrintHost() = default;
 PrintHost::~PrintHost() = default;

@@ -48,7 +48,4 @@ class PrintHost {
   std::vector<std::string> shown_;
 };
 
-// True when a DISK path stays inside the run's output directory: relative, no ".." part.
-bool inside_output_directory(std::string_view path);
-
 }  // namespace kernel

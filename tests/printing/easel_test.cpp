@@ -108,7 +108,7 @@ TEST_F(Easels, APrintFileIsUsedOnceThenNeverAgain) {
 }
 
 TEST_F(Easels, APrintFileOutsideTheOutputDirectoryIsRefusedButTheOpenGoesOn) {
-  for (const char* path : {"/etc/passwd", "../escape.out", "a/../../b"}) {
+  for (const char* path : {"/etc/passwd", "../escape.out", "a/../../b", "forged\\nline.out"}) {
     set_print_file(path);
     void* easel = nullptr;
     const size_t mark = log_mark();
