@@ -14,6 +14,7 @@
 #include "kernel/job/job_run.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/macros.h"
+#include "kernel/core/memory.h"
 #include "kernel/objects/modules.h"
 #include "kernel/core/options.h"
 #include "kernel/files/registry.h"
@@ -240,12 +241,23 @@ int run_job_file(const std::string& path, const std::string& out_dir) {
     return 2;
   }
   Kernel kernel;
+  // A test aid: KEL_FAIL_ALLOCATION=N makes the N-th pool allocation of the job fail (0:
+  // none), and the run ends by saying how many allocations it made, so that a test can reach
+  // every out-of-memory path of a job in turn.
+  const char* fail_allocation = std::getenv("KEL_FAIL_ALLOCATION");
+  if (fail_allocation) kernel.memory().fail_nth(std::strtoll(fail_allocation, nullptr, 10));
+  const int64_t allocations_before = kernel.memory().allocation_count();
+  int status = 2;
   if (!apply_job(kernel, job, path, &error)) {
     std::fprintf(stderr, "kelhost: %s\n", error.text().c_str());
-    return 2;
+  } else {
+    kernel.graphics().open_devices();
+    status = run_job(kernel, job, out_dir);
   }
-  kernel.graphics().open_devices();
-  return run_job(kernel, job, out_dir);
+  if (fail_allocation)
+    std::fprintf(stderr, "kelhost: %lld allocations\n",
+                 static_cast<long long>(kernel.memory().allocation_count() - allocations_before));
+  return status;
 }
 
 }  // namespace kernel

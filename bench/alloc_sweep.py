@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Runs a kelhost job once for each allocation N that is made to fail, and sorts the runs.
+
+    alloc_sweep.py KELHOST JOB [JOB ...] [--stride S] [--first K] [--jobs J] [--keep DIR]
+
+A clean run first counts the job's pool allocations and keeps its files. Then, for each N
+of the sweep (1 .. count, every S-th one and always the first K), kelhost runs with
+KEL_FAIL_ALLOCATION=N. A run is sound when no sanitizer reported anything, it was not
+killed by a signal, and it either ended with a non-zero status or (status 0) wrote exactly
+the files of the clean run. The exit status is 1 when any run was not sound.
+
+The full sweep of both example jobs, with a sanitized kelhost:
+
+    bench/alloc_sweep.py build/kernel/kelhost examples/small_table.json examples/sample.json
+"""
+import argparse
+import collections
+import concurrent.futures
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                   "SUMMARY: UndefinedBehaviorSanitizer")
+
+
+def run(kelhost, job, out, n):
+    env = dict(os.environ, KEL_FAIL_ALLOCATION=str(n))
+    env.setdefault("ASAN_OPTIONS", "detect_leaks=1")
+    os.makedirs(out, exist_ok=True)
+    proc = subprocess.run([kelhost, job, "-o", out], env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True, errors="replace")
+    return proc.returncode, proc.stdout + proc.stderr
+
+
+def files_of(directory):
+    found = {}
+    for root, _, names in os.walk(directory):
+        for name in names:
+            path = os.path.join(root, name)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, directory)] = f.read()
+    return found
+
+
+def allocations(log):
+    for line in reversed(log.splitlines()):
+        if line.startswith("kelhost: ") and line.endswith(" allocations"):
+            return int(line.split()[1])
+    return None
+
+
+def sweep_numbers(count, stride, first):
+    numbers = set(range(1, min(first, count) + 1))
+    numbers.update(range(1, count + 1, stride))
+    numbers.add(count)
+    return sorted(numbers)
+
+
+def one(kelhost, job, work, clean, n):
+    out = os.path.join(work, str(n))
+    status, log = run(kelhost, job, out, n)
+    if any(mark in log for mark in SANITIZER_MARKS):
+        verdict = "sanitizer"
+    elif status < 0 or status >= 128:
+        verdict = "signal"
+    elif status == 0:
+        verdict = "clean" if files_of(out) == clean else "false_success"
+    else:
+        verdict = "status %d" % status
+    shutil.rmtree(out, ignore_errors=True)
+    return n, verdict, log
+
+
+def sweep(kelhost, job, args):
+    work = tempfile.mkdtemp(prefix="alloc_sweep_", dir=args.keep)
+    try:
+        status, log = run(kelhost, job, os.path.join(work, "clean"), 0)
+        count = allocations(log)
+        if status != 0 or count is None:
+            print("%s: the clean run failed (status %d)\n%s" % (job, status, log))
+            return False
+        clean = files_of(os.path.join(work, "clean"))
+        numbers = sweep_numbers(count, args.stride, args.first)
+        verdicts = collections.Counter()
+        unsound = []
+        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+            for n, verdict, log in pool.map(lambda n: one(kelhost, job, work, clean, n), numbers):
+                verdicts[verdict] += 1
+                if verdict in ("sanitizer", "signal", "false_success"):
+                    unsound.append((n, verdict, log))
+        print("%s: %d allocations, %d runs: %s" % (
+            job, count, len(numbers),
+            ", ".join("%s %d" % (v, c) for v, c in sorted(verdicts.items()))))
+        for n, verdict, log in unsound[:args.show]:
+            print("--- N=%d: %s\n%s" % (n, verdict, log[-3000:]))
+        if unsound:
+            print("unsound at N = %s" % " ".join(str(n) for n, _, _ in unsound))
+        return not unsound
+    finally:
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("kelhost")
+    parser.add_argument("jobs_files", metavar="job", nargs="+")
+    parser.add_argument("--stride", type=int, default=1, help="sweep every S-th allocation")
+    parser.add_argument("--first", type=int, default=0, help="and always the first K")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1,
+                        help="runs at once")
+    parser.add_argument("--show", type=int, default=5, help="logs of unsound runs to show")
+    parser.add_argument("--keep", help="work under this directory and keep it")
+    args = parser.parse_args()
+    kelhost = os.path.abspath(args.kelhost)
+    sound = True
+    for job in args.jobs_files:
+        sound = sweep(kelhost, os.path.abspath(job), args) and sound
+    return 0 if sound else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
