@@ -7,7 +7,10 @@ A clean run first counts the job's pool allocations and keeps its files. Then, f
 of the sweep (1 .. count, every S-th one and always the first K), kelhost runs with
 KEL_FAIL_ALLOCATION=N. A run is sound when no sanitizer reported anything, it was not
 killed by a signal, and it either ended with a non-zero status or (status 0) wrote exactly
-the files of the clean run. The exit status is 1 when any run was not sound.
+the files of the clean run. A run whose failure no caller passed up, so that only kelhost's
+last check of the allocations refused made its status non-zero, counts as "unreported"
+and is not sound unless --unreported-ok is given. The exit status is 1 when any run was
+not sound.
 
 The full sweep of both example jobs, with a sanitized kelhost:
 
@@ -24,6 +27,11 @@ import tempfile
 
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
                    "SUMMARY: UndefinedBehaviorSanitizer")
+# kelhost's last line of defence: a failed allocation that no caller passed up.
+UNREPORTED_MARK = "kelhost: memory ran out during the run"
+
+
+UNSOUND = ("sanitizer", "signal", "false_success", "unreported")
 
 
 def run(kelhost, job, out, n):
@@ -68,6 +76,8 @@ def one(kelhost, job, work, clean, n):
         verdict = "signal"
     elif status == 0:
         verdict = "clean" if files_of(out) == clean else "false_success"
+    elif UNREPORTED_MARK in log:
+        verdict = "unreported"
     else:
         verdict = "status %d" % status
     shutil.rmtree(out, ignore_errors=True)
@@ -89,7 +99,7 @@ def sweep(kelhost, job, args):
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
             for n, verdict, log in pool.map(lambda n: one(kelhost, job, work, clean, n), numbers):
                 verdicts[verdict] += 1
-                if verdict in ("sanitizer", "signal", "false_success"):
+                if verdict in UNSOUND and not (verdict == "unreported" and args.unreported_ok):
                     unsound.append((n, verdict, log))
         print("%s: %d allocations, %d runs: %s" % (
             job, count, len(numbers),
@@ -112,6 +122,9 @@ def main():
     parser.add_argument("--first", type=int, default=0, help="and always the first K")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1,
                         help="runs at once")
+    parser.add_argument("--unreported-ok", action="store_true",
+                        help="accept runs whose failure reached the status only through "
+                             "kelhost's own check of the allocations refused")
     parser.add_argument("--show", type=int, default=5, help="logs of unsound runs to show")
     parser.add_argument("--keep", help="work under this directory and keep it")
     args = parser.parse_args()

@@ -96,6 +96,43 @@ Object* pop(Object* self, EnvMgrFields& f) {
   return environment;
 }
 
+// ---- the environments made
+
+void destroy(Object* object);
+
+// Keeps the environment in the list of those made, dropping the entries of environments gone.
+Status note_made(Object* self, EnvMgrFields& f, Object* environment) {
+  for (MadeEnvironment** at = &f.made; *at;) {
+    MadeEnvironment* entry = *at;
+    if (entry->link.owner) {
+      at = &entry->next;
+      continue;
+    }
+    *at = entry->next;
+    self->pool->release(self->pool, entry, sizeof(MadeEnvironment), 0);
+  }
+  auto* entry = static_cast<MadeEnvironment*>(
+      self->pool->allocate(self->pool, sizeof(MadeEnvironment), host::pool_flags::zero_fill));
+  if (!entry) return host::status::no_memory;
+  link_at_head(environment, &entry->link);
+  entry->next = f.made;
+  f.made = entry;
+  return host::status::ok;
+}
+
+// At the manager's end no environment it made may outlive it: an element that failed before
+// it ended keeps its environment bound, and the environment's link in the string manager's
+// chain would outlive the pool that holds it.
+void delete_made(EnvMgrFields& f) {
+  for (MadeEnvironment* entry = f.made; entry; entry = entry->next) {
+    if (auto* environment = static_cast<Object*>(entry->link.owner)) {
+      unlink(&entry->link);
+      destroy(environment);
+    }
+  }
+  f.made = nullptr;
+}
+
 // ---- the cache
 
 void remove_entry(EnvMgrFields& f, int32_t index) {
@@ -330,6 +367,10 @@ Status start(Object* self, EnvMgrFields& f, int32_t count, AttributeItem* list, 
   Object* environment = nullptr;
   if (Status status = create_child(self, "environment", items, &environment); host::failed(status))
     return status;
+  if (Status status = note_made(self, f, environment); host::failed(status)) {
+    destroy(environment);
+    return status;
+  }
   f.current_environment = environment;
   f.current_resolved = item_items(items[0]);
   if (use_cache) {
@@ -648,21 +689,27 @@ void destroy(Object* object) {
                     nullptr);
 }
 
+// Whatever an end answers, nothing of the manager's may stay in another object's chain once
+// its pool is gone: the stack's slots leave their environments' chains, the cache and the
+// override source let go, and every environment it made goes with it.
 Status mgr_delete(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
   auto* self = static_cast<Object*>(object);
   EnvMgrFields& f = fields(self, class_argument);
+  Status ended = host::status::ok;
   while (f.current_environment) {
     ItemList none;
-    if (Status status = send_attributes(self, mgr_selector::env_end, none); host::failed(status)) {
-      parent_delete(object, class_argument, count, list);
-      return status;
-    }
+    ended = send_attributes(self, mgr_selector::env_end, none);
+    if (host::failed(ended)) break;
   }
+  while (f.depth > 0) pop(self, f);
+  f.current_environment = nullptr;
   end_run(f);
+  delete_made(f);
   destroy(f.base_environment);
   destroy(f.override_environment);
   if (f.string_manager_owned) destroy(f.string_manager);
-  return parent_delete(object, class_argument, count, list);
+  const Status status = parent_delete(object, class_argument, count, list);
+  return host::failed(ended) ? ended : status;
 }
 
 using kel::Registration;

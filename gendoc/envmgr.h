@@ -53,6 +53,13 @@ struct OverflowSlot {
   OverflowSlot* below;
 };
 
+// An environment the manager made, kept by a link in the environment's own chain: the link's
+// owner word is cleared when the environment goes, so the manager knows which still live.
+struct MadeEnvironment {
+  host::Link link;  // {environment, next}
+  MadeEnvironment* next;
+};
+
 struct EnvMgrFields {
   host::HostWords host;  // filled by ZUN.ZUN; not used here
   PrintContext* print_context;
@@ -79,6 +86,7 @@ struct EnvMgrFields {
   host::Object* output_agent;
   OverflowSlot* overflow;
   int32_t string_manager_owned;  // made here rather than taken from the output agent
+  MadeEnvironment* made;         // the environments made for elements that may still live
 };
 
 // The hash of a style name that the unfound-style set is kept by (0-255): characters taken

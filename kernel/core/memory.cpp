@@ -89,7 +89,7 @@ void Memory::delete_pool(host::PoolObject* pool) {
 
 bool Memory::should_fail(size_t size) {
   ++allocations_;
-  if (size > fail_above_) return true;
+  if (size > fail_above_ || size > SIZE_MAX - sizeof(Block)) return true;
   if (fail_at_ > 0 && --fail_at_ == 0) {
     fail_at_ = -1;
     return true;
@@ -99,9 +99,13 @@ bool Memory::should_fail(size_t size) {
 
 void* Memory::allocate(host::PoolObject* pool_object, size_t size, uint32_t flags) {
   Pool* pool = find(pool_object);
-  if (!pool || should_fail(size)) return nullptr;
-  auto* b = static_cast<Block*>(std::malloc(sizeof(Block) + std::max<size_t>(size, 1)));
-  if (!b) return nullptr;
+  if (!pool) return nullptr;
+  auto* b = should_fail(size) ? nullptr
+                              : static_cast<Block*>(std::malloc(sizeof(Block) + std::max<size_t>(size, 1)));
+  if (!b) {
+    ++failures_;
+    return nullptr;
+  }
   b->size = size;
   b->next = &pool->head;
   b->prev = pool->head.prev;

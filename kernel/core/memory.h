@@ -35,6 +35,8 @@ class Memory {
   void fail_above(size_t size);
   void clear_failures();
   int64_t allocation_count() const { return allocations_; }
+  // How many allocations were refused, by the switch or because memory ran out.
+  int64_t failure_count() const { return failures_; }
   size_t live_blocks(const host::PoolObject* pool) const;
 
   void install(ServiceTable& table);
@@ -48,6 +50,7 @@ class Memory {
 
   std::unordered_map<const host::PoolObject*, std::unique_ptr<Pool>> pools_;
   int64_t allocations_ = 0;
+  int64_t failures_ = 0;
   int64_t fail_at_ = -1;
   size_t fail_above_ = SIZE_MAX;
 };

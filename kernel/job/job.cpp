@@ -13,6 +13,7 @@
 #include "kernel/graphics/graphics.h"
 #include "kernel/job/job_run.h"
 #include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
 #include "kernel/core/macros.h"
 #include "kernel/core/memory.h"
 #include "kernel/objects/modules.h"
@@ -27,6 +28,7 @@
 
 namespace kernel {
 
+using host::Status;
 using nlohmann::json;
 
 namespace {
@@ -136,10 +138,23 @@ bool apply_job(Kernel& kernel, const json& job, const std::string& file, JobErro
   if (job.contains("catalogs"))
     kernel.catalogs().set_root(
         std::filesystem::absolute(job["catalogs"].get<std::string>()).string());
-  // Checked by validate_job; later files replace templates of the same names.
-  if (job.contains("styles")) {
-    for (const auto& path : job["styles"])
-      kernel.templates().styles().load_file(path.get<std::string>());
+  // Checked by validate_job; later files replace templates of the same names. What stops
+  // them loading now (memory) stops the run: a destination would fall back to no style.
+  {
+    StyleStore& styles = kernel.templates().styles();
+    Status status = styles.load_default();
+    std::string place;
+    for (size_t i = 0; !host::failed(status) && job.contains("styles") && i < job["styles"].size();
+         ++i) {
+      status = styles.load_file(job["styles"][i].get<std::string>());
+      place = "/styles/" + std::to_string(i);
+    }
+    if (host::failed(status)) {
+      if (!host::same_status(status, host::status::quiet_failure)) kernel.log().status(status);
+      if (error)
+        *error = {file, place, "style files that load (" + Log::status_text(status) + ")"};
+      return false;
+    }
   }
   // Title and footnote texts are lines 1, 2, ...; an empty text leaves its line out.
   for (const auto& [name, list] : {std::pair{"titles", Titles::List::title},
@@ -253,6 +268,12 @@ int run_job_file(const std::string& path, const std::string& out_dir) {
   } else {
     kernel.graphics().open_devices();
     status = run_job(kernel, job, out_dir);
+  }
+  // Every failure should have reached the status already; should one have been lost on
+  // the way, the run still does not claim to have written everything.
+  if (status == 0 && kernel.memory().failure_count() > 0) {
+    std::fprintf(stderr, "kelhost: memory ran out during the run; its output may be incomplete\n");
+    status = 1;
   }
   if (fail_allocation)
     std::fprintf(stderr, "kelhost: %lld allocations\n",

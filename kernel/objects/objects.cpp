@@ -782,7 +782,14 @@ Status ObjectSystem::create_object(host::ClassNode* node, int32_t count, Attribu
   Status status = host::call_slot(node->new_slot, node->info, host::selector::new_object, count + 1,
                                   items.data());
   std::copy(items.begin() + 1, items.end(), list);
-  if (host::failed(status)) return status;
+  if (host::failed(status)) {
+    // A new that fails after its object was made leaves it half made, perhaps already in
+    // another object's link chain. No caller ever sees it, so it goes here, through its
+    // class's delete, which finds the fields the new never set still zero.
+    if (is_object(items[0].value.address))
+      destroy(static_cast<host::Object*>(items[0].value.address));
+    return status;
+  }
   if (!is_object(items[0].value.address)) return host::status::no_such_object;
   *object = static_cast<host::Object*>(items[0].value.address);
   return status;

@@ -178,7 +178,7 @@ Status StyleStore::define(ObjectSystem& objects) {
 }
 
 Status StyleStore::load_file(const std::string& path, JobError* error) {
-  load_default();
+  if (Status s = load_default(); host::failed(s)) return s;
   std::string text, reason;
   if (!read_source_file(path, text, reason)) {
     current().log().message(990, 10, path.c_str(), reason.c_str());
@@ -189,7 +189,7 @@ Status StyleStore::load_file(const std::string& path, JobError* error) {
 }
 
 Status StyleStore::load(std::string_view json_text, std::string_view file_name, JobError* error) {
-  load_default();
+  if (Status s = load_default(); host::failed(s)) return s;
   ordered_json document;
   JobError e;
   if (!parse_document(json_text, std::string(file_name), document, e)) {
@@ -209,10 +209,12 @@ bool StyleStore::check_file(const std::string& path, JobError& error) {
   return parse_document(text, path, document, error);
 }
 
-void StyleStore::load_default() {
-  if (default_loaded_) return;
-  default_loaded_ = true;
-  load_file(KEL_DEFAULT_STYLES);
+Status StyleStore::load_default() {
+  if (!default_loaded_) {
+    default_loaded_ = true;
+    default_status_ = load_file(KEL_DEFAULT_STYLES);
+  }
+  return default_status_;
 }
 
 Status StyleStore::build(const ordered_json& document) {
@@ -254,7 +256,7 @@ Status StyleStore::build(const ordered_json& document) {
 }
 
 host::Object* StyleStore::find(std::string_view name) {
-  load_default();
+  if (host::failed(load_default())) return nullptr;
   auto it = by_name_.find(key_of(name));
   if (it == by_name_.end()) return nullptr;
   const Record* record = it->second;

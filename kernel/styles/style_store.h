@@ -32,6 +32,8 @@ class StyleStore : public Templates::Kind {
   host::Status load_file(const std::string& path, JobError* error = nullptr);
   host::Status load(std::string_view json_text, std::string_view file_name,
                     JobError* error = nullptr);
+  // The shipped default style, read once before any other; its failure stays the answer.
+  host::Status load_default();
   // The same checks without storing anything, for a job to make before it runs.
   static bool check_file(const std::string& path, JobError& error);
 
@@ -50,12 +52,12 @@ class StyleStore : public Templates::Kind {
     std::vector<void*> names;             // their text references
   };
 
-  void load_default();
   host::Status build(const nlohmann::ordered_json& document);
   const Record* record_of(const host::Object* object) const;
 
   Templates& templates_;
   bool default_loaded_ = false;
+  host::Status default_status_ = host::status::ok;
   host::ClassNode* class_ = nullptr;
   // Replaced records stay: environments may still point at their elements' values.
   std::deque<std::unique_ptr<Record>> records_;
