@@ -17,6 +17,7 @@
 
 #include "common/attrs.h"
 #include "common/classarg.h"
+#include "common/links.h"
 #include "common/wobmth.h"
 #include "host/services.h"
 #include "kernel/core/kernel.h"
@@ -184,6 +185,26 @@ Status failing_new(void* info, void* cls, int32_t, int32_t count, AttributeItem*
   Status status = chain_new(info, cls, count, list);
   if (host::failed(status)) return status;
   return host::status::quiet_failure;
+}
+
+// A new that puts its object's link into another object's chain (the object named by the
+// item of code 0) and then fails; its delete takes the link out again.
+struct LinkingFields {
+  host::Link link;
+};
+Status linking_failing_new(void* info, void* cls, int32_t, int32_t count, AttributeItem* list) {
+  Status status = chain_new(info, cls, count, list);
+  if (host::failed(status)) return status;
+  const AttributeItem* named = kel::find_item(list + 1, count - 1, 0);
+  auto* holder = static_cast<host::Object*>(named->value.address);
+  kel::link_at_head(holder, &kel::instance_data<LinkingFields>(list[0].value.address, cls).link);
+  return host::status::no_memory;
+}
+Status linking_delete(void* object, void* cls, int32_t, int32_t count, AttributeItem* list) {
+  trace().push_back("linking delete");
+  kel::unlink(&kel::instance_data<LinkingFields>(object, cls).link);
+  return host::call_slot(request_of(cls)->parent_class->delete_slot, object, sel::delete_object,
+                         count, list);
 }
 
 template <char Name>
@@ -852,6 +873,21 @@ TEST_F(Objects, CreationFailures) {
   k.memory().fail_nth(1);
   EXPECT_EQ(create("test", "c", &object), host::status::no_memory);
   EXPECT_EQ(object, nullptr);
+  // A new that fails after making its object: no caller sees the half-made object, so the
+  // object system deletes it through its class, and nothing of it stays in another chain.
+  ClassSpec linking{"TEST", "LINKING", "TEST.A", sizeof(LinkingFields)};
+  linking.routines = {{sel::new_object, &linking_failing_new, host::registration::class_method},
+                      {sel::delete_object, &linking_delete}};
+  define(linking);
+  host::Object* holder = nullptr;
+  ASSERT_EQ(create("test", "a", &holder), 0);
+  trace().clear();
+  EXPECT_EQ(create("test", "linking", &object, {kel::object_item(0, holder)}),
+            host::status::no_memory);
+  EXPECT_EQ(object, nullptr);
+  EXPECT_EQ(trace(), (std::vector<std::string>{"A new", "linking delete", "A delete"}));
+  EXPECT_EQ(holder->links, nullptr);
+  EXPECT_EQ(k.objects().destroy(holder), 0);
   // Without namespace or class name there is nothing to make.
   AttributeItem only_result = kel::result_item(host::attr::created_object, ty::object);
   EXPECT_EQ(wobmth(wobggcb()->factory, nullptr, sel::create, 1, &only_result),
