@@ -59,7 +59,8 @@ constexpr TopKey top_keys[] = {
 };
 }  // namespace
 
-bool validate_job(const json& job, const std::string& file, JobError& error) {
+bool validate_job(const json& job, const std::string& file, JobError& error,
+                  const FileRowsMap* file_rows) {
   if (!job.is_object()) return fail(error, file, "", "a JSON object");
   for (const auto& [key, value] : job.items()) {
     const TopKey* known = nullptr;
@@ -116,7 +117,7 @@ bool validate_job(const json& job, const std::string& file, JobError& error) {
       ++i;
     }
   }
-  return validate_run(job, file, error);
+  return validate_run(job, file, error, file_rows);
 }
 
 bool apply_job(Kernel& kernel, const json& job, const std::string& file, JobError* error) {
@@ -229,17 +230,19 @@ bool apply_job(Kernel& kernel, const json& job, const std::string& file, JobErro
 
 int run_job_file(const std::string& path, const std::string& out_dir) {
   // A directory opens as a stream on some systems but reads as nothing a parser can take.
+  // Kept open through the run: the tables' rows are read from it as each destination asks.
   std::error_code ec;
   std::ifstream in;
-  if (std::filesystem::is_regular_file(path, ec)) in.open(path);
+  if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
   if (!in.is_open()) {
     std::fprintf(stderr, "kelhost: %s: cannot open the job file (a readable regular file)\n",
                  visible_text(path).c_str());
     return 2;
   }
   json job;
+  FileRowsMap tables;
   try {
-    job = json::parse(in);
+    read_job(in, job, tables);
   } catch (const json::parse_error& e) {
     std::fprintf(stderr, "kelhost: %s: byte %zu: expected valid JSON (%s)\n",
                  visible_text(path).c_str(), static_cast<size_t>(e.byte),
@@ -251,7 +254,7 @@ int run_job_file(const std::string& path, const std::string& out_dir) {
     return 2;
   }
   JobError error;
-  if (!validate_job(job, path, error)) {
+  if (!validate_job(job, path, error, &tables)) {
     std::fprintf(stderr, "kelhost: %s\n", error.text().c_str());
     return 2;
   }
@@ -267,7 +270,7 @@ int run_job_file(const std::string& path, const std::string& out_dir) {
     std::fprintf(stderr, "kelhost: %s\n", error.text().c_str());
   } else {
     kernel.graphics().open_devices();
-    status = run_job(kernel, job, out_dir);
+    status = run_job(kernel, job, out_dir, JobFileRows{path, &in, &tables});
   }
   // Every failure should have reached the status already; should one have been lost on
   // the way, the run still does not claim to have written everything.

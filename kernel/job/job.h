@@ -8,15 +8,19 @@
 
 #include "host/graphics.h"
 #include "kernel/core/job_error.h"
+#include "kernel/job/job_rows.h"
 
 namespace kernel {
 
 class Kernel;
 
-// Checks a parsed job's shape; returns false and fills error on the first problem.
-bool validate_job(const nlohmann::json& job, const std::string& file, JobError& error);
+// Checks a parsed job's shape; returns false and fills error on the first problem. The rows
+// of tables read_job left in the file are checked through file_rows.
+bool validate_job(const nlohmann::json& job, const std::string& file, JobError& error,
+                  const FileRowsMap* file_rows = nullptr);
 // The part of validate_job that checks destinations and procedures.
-bool validate_run(const nlohmann::json& job, const std::string& file, JobError& error);
+bool validate_run(const nlohmann::json& job, const std::string& file, JobError& error,
+                  const FileRowsMap* file_rows = nullptr);
 // A column format "w" or "w.d" (width 1-999, decimals below the width).
 inline constexpr int most_column_width = 999;
 bool parse_format(const std::string& text, int& width, int& decimals);

@@ -143,6 +143,7 @@ struct Checker {
   const std::string& file;
   const json& job;
   JobError& error;
+  const FileRowsMap* file_rows;
 
   bool fail(const std::string& place, const std::string& expected) {
     error = {file, place, expected};
@@ -272,22 +273,23 @@ struct Checker {
       }
     }
     if (!t.contains("rows")) return true;
-    const json& rows = t["rows"];
-    for (size_t r = 0; r < rows.size(); ++r) {
-      const std::string at = place + "/rows/" + std::to_string(r);
-      if (!rows[r].is_array()) return fail(at, "an array of values");
-      if (rows[r].size() > columns.size())
-        return fail(at, "at most " + std::to_string(count) + " values, one per column (" +
-                            std::to_string(rows[r].size()) + " given)");
-      for (size_t c = 0; c < rows[r].size(); ++c) {
-        const json& v = rows[r][c];
-        if (v.is_null()) continue;
-        if (numeric[c] && !v.is_number())
-          return fail(at + "/" + std::to_string(c), "a number or null (a missing value)");
-        if (!numeric[c] && !v.is_string())
-          return fail(at + "/" + std::to_string(c), "a text or null (a missing value)");
+    const FileRows* kept = find_file_rows(file_rows, t);
+    RowsCheck listed;
+    if (!kept) {
+      for (const json& row : t["rows"]) {
+        listed.begin_row(row.is_array());
+        if (row.is_array())
+          for (const json& v : row)
+            listed.value(v.is_null()     ? RowsCheck::Value::null
+                         : v.is_number() ? RowsCheck::Value::number
+                         : v.is_string() ? RowsCheck::Value::text
+                                         : RowsCheck::Value::other);
+        listed.end_row();
       }
     }
+    std::string at, expected;
+    if ((kept ? kept->check : listed).fault(numeric, at, expected))
+      return fail(place + "/rows" + at, expected);
     return true;
   }
 
@@ -448,8 +450,9 @@ bool parse_format(const std::string& text, int& width, int& decimals) {
   return i == text.size() && decimals < width;
 }
 
-bool validate_run(const json& job, const std::string& file, JobError& error) {
-  Checker check{file, job, error};
+bool validate_run(const json& job, const std::string& file, JobError& error,
+                  const FileRowsMap* file_rows) {
+  Checker check{file, job, error, file_rows};
   if (job.contains("destinations")) {
     const json& list = job["destinations"];
     // Each file a destination names, under its directory, by the place that names it first:

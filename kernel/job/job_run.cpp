@@ -249,8 +249,8 @@ bool store_graphs(Kernel& k, const json& job) {
 
 class JobRun {
  public:
-  JobRun(Kernel& kernel, const json& job, const TableRows* rows)
-      : k_(kernel), job_(job), rows_(rows) {}
+  JobRun(Kernel& kernel, const json& job, const TableRows* rows, const JobFileRows* file_rows)
+      : k_(kernel), job_(job), rows_(rows), file_rows_(file_rows) {}
   ~JobRun() {
     for (auto& d : destinations_)
       if (d->agent) k_.objects().destroy(d->agent);
@@ -605,7 +605,17 @@ class JobRun {
       return check(d, "set_table_row", set_table_row(view, cells)) &&
              check(d, "format_row", send(view, view_call::format_row, {}));
     };
-    if (table.contains("rows")) {
+    if (const FileRows* kept = file_rows_ ? find_file_rows(file_rows_->tables, table) : nullptr) {
+      bool stopped = false;
+      if (!read_rows(*file_rows_->in, kept->start,
+                     [&](const json& row) { return !(stopped = !put_row(row)); })) {
+        std::fprintf(stderr, "kelhost: %s: the rows of a table are no longer those checked\n",
+                     file_rows_->path.c_str());
+        failed_ = true;
+        return;
+      }
+      if (stopped) return;
+    } else if (table.contains("rows")) {
       for (const json& row : table["rows"])
         if (!put_row(row)) return;
     } else if (rows_) {
@@ -665,6 +675,7 @@ class JobRun {
   Kernel& k_;
   const json& job_;
   const TableRows* rows_;  // null: tables have only the rows their job lists
+  const JobFileRows* file_rows_;  // null: the rows a job lists are in its tree
   std::vector<std::unique_ptr<Destination>> destinations_;
   int groups_ = 0;
   int32_t entries_ = 0;
@@ -695,11 +706,9 @@ bool find_destination(std::string_view name, const json& job, DestinationClass& 
   return false;
 }
 
-int run_job(Kernel& kernel, const json& job, const std::string& out_dir) {
-  return run_job(kernel, job, out_dir, TableRows());
-}
-
-int run_job(Kernel& kernel, const json& job, const std::string& out_dir, const TableRows& rows) {
+namespace {
+int run_checked_job(Kernel& kernel, const json& job, const std::string& out_dir, const TableRows* rows,
+            const JobFileRows* file_rows) {
   std::error_code ec;
   fs::create_directories(out_dir, ec);
   const fs::path directory = fs::absolute(out_dir, ec);
@@ -718,7 +727,7 @@ int run_job(Kernel& kernel, const json& job, const std::string& out_dir, const T
   kernel.host_classes().output_context().layer_context = kernel.templates().store();
   int status = 0;
   {
-    JobRun run(kernel, job, rows ? &rows : nullptr);
+    JobRun run(kernel, job, rows, file_rows);
     if (!store_graphs(kernel, job) || !run.make_agents()) {
       status = 2;
     } else {
@@ -741,6 +750,20 @@ int run_job(Kernel& kernel, const json& job, const std::string& out_dir, const T
   }
   fs::current_path(back, ec);
   return status;
+}
+}  // namespace
+
+int run_job(Kernel& kernel, const json& job, const std::string& out_dir) {
+  return run_checked_job(kernel, job, out_dir, nullptr, nullptr);
+}
+
+int run_job(Kernel& kernel, const json& job, const std::string& out_dir, const TableRows& rows) {
+  return run_checked_job(kernel, job, out_dir, rows ? &rows : nullptr, nullptr);
+}
+
+int run_job(Kernel& kernel, const json& job, const std::string& out_dir,
+            const JobFileRows& file_rows) {
+  return run_checked_job(kernel, job, out_dir, nullptr, &file_rows);
 }
 
 }  // namespace kernel

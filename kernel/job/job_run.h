@@ -3,10 +3,13 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <istream>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "kernel/job/job_rows.h"
 
 namespace kernel {
 
@@ -35,5 +38,14 @@ int run_job(Kernel& kernel, const nlohmann::json& job, const std::string& out_di
 using TableRows = std::function<bool(size_t index, nlohmann::json& row)>;
 int run_job(Kernel& kernel, const nlohmann::json& job, const std::string& out_dir,
             const TableRows& rows);
+
+// The rows read_job left in the job file (path, open as in), read again for each destination.
+struct JobFileRows {
+  std::string path;
+  std::istream* in = nullptr;
+  const FileRowsMap* tables = nullptr;
+};
+int run_job(Kernel& kernel, const nlohmann::json& job, const std::string& out_dir,
+            const JobFileRows& file_rows);
 
 }  // namespace kernel

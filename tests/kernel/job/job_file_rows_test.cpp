@@ -1,0 +1,140 @@
+// Job files whose tables' rows stay in the file: the rows are checked as the job is read, with
+// the same first fault as a job held whole, and read again for every destination; a job file
+// broken deep in its rows is refused before anything is written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "kernel/job/job.h"
+#include "kernel/job/job_rows.h"
+#include "tests/kernel/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+// A job of one procedure whose output is the given objects.
+std::string job_of(const std::string& outputs) {
+  return R"({"procedures": [{"name": "PRINT", "output": [)" + outputs + "]}]}";
+}
+
+constexpr const char* two_columns =
+    R"("columns": [{"header": "Name"}, {"header": "Age", "type": "numeric"}])";
+
+std::string table(const std::string& rows, bool columns_first = true) {
+  const std::string r = R"("rows": )" + rows;
+  return std::string(R"({"kind": "table", )") +
+         (columns_first ? std::string(two_columns) + ", " + r : r + ", " + two_columns) + "}";
+}
+
+TEST(JobFileRows, RowsLeftInTheFileFailWhereAJobHeldWholeFails) {
+  struct Case {
+    const char* what;
+    std::string job;
+    const char* place;  // "" for a job that is sound
+  };
+  const Case cases[] = {
+      {"sound rows", job_of(table(R"([["Alfred", 14], ["Alice", null], ["Barbara"]])")), ""},
+      {"a text for a number, with the columns after the rows",
+       job_of(table(R"([["Alfred", 14], ["Alice", 13], ["Carol", "x"]])", false)),
+       "/procedures/0/output/0/rows/2/1"},
+      {"a row that is not an array before a row too long",
+       job_of(table(R"([["Alfred", 14], {"Alice": 13}, ["Carol", 1, 2]])")),
+       "/procedures/0/output/0/rows/1"},
+      {"a row too long before a wrong value",
+       job_of(table(R"([["Alfred", 14], ["Alice", 13, 1], [1, 2]])", false)),
+       "/procedures/0/output/0/rows/1"},
+      {"a wrong value before a row too long",
+       job_of(table(R"([["Alfred", true], ["Alice", 13, 1]])")),
+       "/procedures/0/output/0/rows/0/1"},
+      {"the first of two wrong values of a row", job_of(table(R"([[1, "x"]])")),
+       "/procedures/0/output/0/rows/0/0"},
+      {"an array for a value", job_of(table(R"([["Alfred", [14]]])")),
+       "/procedures/0/output/0/rows/0/1"},
+      {"a by-group's table",
+       job_of(table(R"([["Alfred", 14]])") + R"(, {"kind": "by_group", "byline": "Sex=F",
+              "output": [)" + table(R"([[13, "Alice"]])", false) + "]}"),
+       "/procedures/0/output/1/output/0/rows/0/0"},
+      {"rows given twice: the later ones count",
+       job_of(R"({"kind": "table", "rows": [["x", "y"]], )" + std::string(two_columns) +
+              R"(, "rows": [["Alfred", 14], ["Alice", "y"]]})"),
+       "/procedures/0/output/0/rows/1/1"},
+      {"a column fault comes before the rows'",
+       job_of(R"({"kind": "table", "rows": [[1]], "columns": [{"type": "date"}]})"),
+       "/procedures/0/output/0/columns/0/type"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kernel::JobError whole;
+    const bool whole_sound = kernel::validate_job(json::parse(c.job), "job.json", whole);
+
+    std::istringstream in(c.job);
+    json job;
+    kernel::FileRowsMap tables;
+    kernel::read_job(in, job, tables);
+    // The rows are not in the tree.
+    EXPECT_FALSE(tables.empty());
+    for (const json& object : job["procedures"][0]["output"])
+      if (object.contains("rows")) EXPECT_EQ(object["rows"], json::array());
+    kernel::JobError kept;
+    const bool kept_sound = kernel::validate_job(job, "job.json", kept, &tables);
+
+    EXPECT_EQ(kept_sound, whole_sound);
+    EXPECT_EQ(kept.text(), whole.text());
+    EXPECT_EQ(kept_sound ? "" : kept.place, c.place);
+  }
+}
+
+// Each data cell as a line, so a file shows every row a destination got, in order.
+constexpr const char* cells_tagset = R"(
+define tagset Tagsets.Cellrows;
+   define event data;
+      putl value;
+   end;
+end;
+)";
+
+TEST(JobFileRows, EveryDestinationReadsTheRowsAgainFromTheFile) {
+  TempDir dir;
+  write_file(dir.file("cells.tpl"), cells_tagset);
+  const std::string job =
+      R"({"tagsets": [")" + dir.file("cells.tpl") + R"("],
+          "destinations": [{"name": "tagsets.cellrows", "file": "a.txt"},
+                           {"name": "tagsets.cellrows", "file": "b.txt"}],
+          "procedures": [{"name": "PRINT", "output": [)" +
+      table(R"([["Alfred", 14.25], ["\u00c5sa", null], ["Barbara"]])", false) + ", " +
+      table(R"([ ["Carol" , 1e1 ] ])") + "]}]}";
+  write_file(dir.file("job.json"), job);
+  ASSERT_EQ(kernel::run_job_file(dir.file("job.json"), dir.file("out")), 0);
+  const std::string expected = "Alfred\n14.25\n\xc3\x85sa\n.\nBarbara\n.\nCarol\n10\n";
+  EXPECT_EQ(read_file(dir.file("out/a.txt")), expected);
+  EXPECT_EQ(read_file(dir.file("out/b.txt")), expected);
+}
+
+TEST(JobFileRows, ASyntaxErrorDeepInTheRowsIsRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  std::string rows;
+  for (int i = 0; i < 100'000; ++i) {
+    rows += i ? "," : "";
+    // Row 90,000 lacks its closing bracket.
+    rows += i == 90'000 ? R"(["Name", 1)" : R"(["Name", )" + std::to_string(i) + "]";
+  }
+  const std::string job = R"({"destinations": [{"name": "CSV", "file": "rows.csv"}],
+      "procedures": [{"name": "PRINT", "output": [)" +
+                          table("[" + rows + "]") + "]}]}";
+  write_file(dir.file("job.json"), job);
+  testing::internal::CaptureStderr();
+  const int status = kernel::run_job_file(dir.file("job.json"), dir.file("out"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(said.find("job.json: byte "), std::string::npos) << said;
+  EXPECT_NE(said.find("expected valid JSON"), std::string::npos) << said;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
+}
+
+}  // namespace
