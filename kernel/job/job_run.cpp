@@ -606,9 +606,27 @@ class JobRun {
              check(d, "format_row", send(view, view_call::format_row, {}));
     };
     if (const FileRows* kept = file_rows_ ? find_file_rows(file_rows_->tables, table) : nullptr) {
-      bool stopped = false;
-      if (!read_rows(*file_rows_->in, kept->start,
-                     [&](const json& row) { return !(stopped = !put_row(row)); })) {
+      // Rows read again are those checked unless the file changed meanwhile: one that no
+      // longer fits its columns stops the table.
+      auto fits = [&](const json& row) {
+        if (row.size() > columns.size()) return false;
+        for (size_t c = 0; c < row.size(); ++c)
+          if (!row[c].is_null() &&
+              (records[c]->kind == numeric_kind ? !row[c].is_number() : !row[c].is_string()))
+            return false;
+        return true;
+      };
+      bool stopped = false, changed = false;
+      const bool read = read_rows(*file_rows_->in, kept->start, [&](const json& row) {
+        if (!fits(row)) {
+          changed = true;
+          return false;
+        }
+        if (put_row(row)) return true;
+        stopped = true;
+        return false;
+      });
+      if (!read || changed) {
         std::fprintf(stderr, "kelhost: %s: the rows of a table are no longer those checked\n",
                      file_rows_->path.c_str());
         failed_ = true;

@@ -7,8 +7,13 @@
 #include <sstream>
 #include <string>
 
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
 #include "kernel/job/job.h"
 #include "kernel/job/job_rows.h"
+#include "kernel/job/job_run.h"
+#include "kernel/objects/templates.h"
+#include "kernel/tagsets/tagset_store.h"
 #include "tests/kernel/temp_dir.h"
 
 namespace {
@@ -79,8 +84,11 @@ TEST(JobFileRows, RowsLeftInTheFileFailWhereAJobHeldWholeFails) {
     kernel::read_job(in, job, tables);
     // The rows are not in the tree.
     EXPECT_FALSE(tables.empty());
-    for (const json& object : job["procedures"][0]["output"])
-      if (object.contains("rows")) EXPECT_EQ(object["rows"], json::array());
+    for (const json& object : job["procedures"][0]["output"]) {
+      if (object.contains("rows")) {
+        EXPECT_EQ(object["rows"], json::array());
+      }
+    }
     kernel::JobError kept;
     const bool kept_sound = kernel::validate_job(job, "job.json", kept, &tables);
 
@@ -114,6 +122,41 @@ TEST(JobFileRows, EveryDestinationReadsTheRowsAgainFromTheFile) {
   const std::string expected = "Alfred\n14.25\n\xc3\x85sa\n.\nBarbara\n.\nCarol\n10\n";
   EXPECT_EQ(read_file(dir.file("out/a.txt")), expected);
   EXPECT_EQ(read_file(dir.file("out/b.txt")), expected);
+}
+
+// Rows that no longer fit their columns when read again (the file changed after it was
+// checked) stop the table as a failed run, and are not written.
+TEST(JobFileRows, RowsChangedAfterTheCheckStopTheTable) {
+  TempDir dir;
+  const std::string checked = R"({"destinations": [{"name": "tagsets.cellrows", "file": "a.txt"}],
+      "procedures": [{"name": "PRINT", "output": [)" +
+                              table(R"([["Alfred", 14], ["Alice", 13]])") + "]}]}";
+  std::istringstream first(checked);
+  json job;
+  kernel::FileRowsMap tables;
+  kernel::read_job(first, job, tables);
+  kernel::JobError error;
+  ASSERT_TRUE(kernel::validate_job(job, "job.json", error, &tables)) << error.text();
+
+  // A text for a number; an object for a number; a value too many.
+  for (const char* to : {"\"x\"", "{ }", "13, 1"}) {
+    std::string changed = checked;
+    changed.replace(changed.find("13]"), 2, to);
+    SCOPED_TRACE(changed);
+    kernel::Kernel kernel;
+    kernel.log().set_stream(nullptr);
+    ASSERT_FALSE(host::failed(kernel.templates().tagsets().compile(cells_tagset, "cells.tpl")));
+    std::istringstream second(changed);
+    testing::internal::CaptureStderr();
+    const int status = kernel::run_job(kernel, job, dir.file("out"),
+                                       kernel::JobFileRows{"job.json", &second, &tables});
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(said.find("job.json: the rows of a table are no longer those checked"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(read_file(dir.file("out/a.txt")), "Alfred\n14\n");
+  }
 }
 
 TEST(JobFileRows, ASyntaxErrorDeepInTheRowsIsRefusedBeforeAnythingIsWritten) {
