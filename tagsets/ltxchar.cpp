@@ -53,7 +53,7 @@ int64_t decode(const uint8_t* s, int32_t n) {
 }
 
 void bracketed(std::string& out, const char* format, uint32_t value) {
-  char text[32];
+  char text[48];
   std::snprintf(text, sizeof text, format, static_cast<unsigned>(value));
   out += text;
 }
