@@ -537,6 +537,7 @@ void Registry::apply_job(const nlohmann::json& section) {
 void Registry::install(ServiceTable& table) {
   KERNEL_INSTALL(table, xaaopen, &k_xaaopen);
   KERNEL_INSTALL(table, xaaclos, &k_xaaclos);
+  KERNEL_INSTALL(table, yaaclos, &k_xaaclos);
   KERNEL_INSTALL(table, xaaqkey, &k_xaaqkey);
   KERNEL_INSTALL(table, xaaqval, &k_xaaqval);
   KERNEL_INSTALL(table, yaaqval, &k_xaaqval);

@@ -1,0 +1,42 @@
+// Printer registry access of the printer drivers: a backslash-separated key path opened one
+// name at a time, a printer's key or one of its subkeys, and one value or a list of values
+// read from it. Every key answered open is the caller's to close with yaaclos.
+#pragma once
+#include <cstdint>
+
+#include "host/gcb.h"
+#include "host/status.h"
+
+// Registry paths are joined with backslashes into at most this many characters.
+constexpr int32_t yugp_path_room = 254;
+
+// One value to read: on entry length is the buffer's room, on return the value's length.
+struct RegistryValueItem {
+  const char* name;
+  int32_t name_length;
+  int32_t type;    // answered by the registry
+  void* buffer;
+  int32_t length;
+};
+
+// Opens each backslash-separated name of the path below the key opened before it (the first
+// below parent; null is the root), closing each key once the next is open. The result is the
+// status of the last open; on failure nothing stays open and *key is null.
+host::Status yugpregistryopen(host::TaskContext* context, void* parent, const char* path,
+                              int32_t length, void** key);
+
+// Opens CORE\PRINTING\PRINTERS\<printer>, and below it the subkey when subkey_length > 0.
+// A path longer than yugp_path_room is refused as a key that does not exist.
+host::Status yugporg(host::TaskContext* context, const char* printer, int32_t printer_length,
+                     void** key, const char* subkey, int32_t subkey_length);
+
+// Reads the item's one value of the printer's subkey into the item's buffer.
+host::Status yugpvrg(host::TaskContext* context, const char* printer, int32_t printer_length,
+                     RegistryValueItem* item, const char* subkey, int32_t subkey_length);
+
+// Reads count values of the printer's subkey, each into a buffer allocated to fit from the
+// task context's pool (null when the value is missing or empty). The caller frees every
+// buffer. The result is the status of the last value's read, or the open's failure.
+host::Status yugpgrg(host::TaskContext* context, const char* printer, int32_t printer_length,
+                     RegistryValueItem* items, int32_t count, const char* subkey,
+                     int32_t subkey_length);
