@@ -64,7 +64,8 @@ struct TaskResource {
 };
 
 struct TaskBlock {
-  void* reserved[5];
+  intptr_t host_task;     // word 0: 1 for a host task, else the task block it works for
+  void* reserved[4];
   intptr_t deferral;      // word 5: raised while a task must not be interrupted
   void* reserved_6[6];
   ScratchStack* scratch;  // +48
@@ -108,6 +109,10 @@ constexpr uint8_t blank = 0x08;
 constexpr uint8_t hex_digit = 0x80;
 }  // namespace char_class
 
+struct DisplayAnchor;
+struct ColourBlock;
+struct HostColourTable;
+
 struct GlobalControlBlock {
   ServiceEntry* const* vectors;  // word 0: vector V, entry S
   uint8_t* use_map;              // word 1: byte V set by each call through vector V
@@ -129,8 +134,16 @@ struct GlobalControlBlock {
   SystemInfo* system;            // +96
   void* reserved_25[2];
   TranslateTables* translate;    // +108
-  void* reserved_28[5];
+  void* reserved_28[2];
+  DisplayAnchor* display;        // +120: the display's state (host/printing.h)
+  void* reserved_31[2];
   EncodingInfo* encoding;        // +132
+  void* reserved_34[11];
+  ColourBlock* colours;          // +180: the colour-name tables (host/printing.h)
+  void* reserved_46;
+  const HostColourTable* colour_names;  // +188: the display colours' names
+  void* reserved_48[8];
+  TaskBlock* named_task;         // +224: the task block that owns display aggregates, if set
 };
 
 }  // namespace host

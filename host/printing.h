@@ -34,6 +34,61 @@ constexpr int32_t query_only = 0x1;  // no output fileref, nothing is printed
 constexpr int32_t preview = 0x8;
 }  // namespace easel_open
 
+// Statuses of aggregates and font attributes.
+namespace aggregate_status {
+constexpr Status bad_aggregate = make_status(0x80004819);  // missing, wrong kind, too many
+}
+
+// A colour as the host names it: 16-bit components (only the high bytes count when colours
+// are compared or written as "CX" names).
+struct RgbRecord {
+  uint16_t red;
+  uint16_t green;
+  uint16_t blue;
+};
+
+// The host display's state that the anchor leads to (its word 30): the second word holds the
+// display record, whose 16-bit colour comparison mask sits at byte 232.
+struct DisplayRecord {
+  uint8_t reserved_0[232];
+  uint16_t colour_mask;
+};
+struct DisplayAnchor {
+  void* reserved_0;
+  DisplayRecord* record;
+};
+
+// One colour of the host display: valid when the display answered it.
+struct DisplayColour {
+  RgbRecord rgb;
+  int32_t valid;
+};
+
+// The host's colour block (anchor word 45): the colour-name tables, built once per host by
+// the device manager. The values table being present marks them built.
+constexpr int colour_table_entries = 303;  // 302 named colours; the last entry stays empty
+constexpr int colour_table_names = 302;
+constexpr int display_colour_entries = 16;  // entries 1 to 15 used
+using ColourName = char[8];                 // blank-padded
+struct ColourBlock {
+  ColourName* names;
+  RgbRecord* values;
+  DisplayColour* display;
+  PoolObject* pool;
+};
+
+// The names of the host display's colours 1 to 15, in number order (anchor word 47): what
+// yncfils looks a name up in.
+struct HostColourTable {
+  int32_t count;
+  const ColourName* names;
+};
+
+// The resource text of the host's named colours: line n (1 to 302) holds the name in
+// characters 1 to 8 and red, green and blue as decimal numbers in characters 14 to 18, 20
+// to 24 and 26 to 30.
+constexpr int32_t colour_names_text = 452;
+
 // Device classes of the device information record.
 namespace device_class {
 constexpr int32_t display_printing = 1;
@@ -372,6 +427,22 @@ struct Easel {
   int32_t x, y, width, height, flags;  // the open's arguments
   Transcoder* transcoders[4];
 };
+
+// The device manager's aggregate record: one for a display aggregate (over the host
+// display's) or for a device aggregate, whose content the printer driver keeps.
+struct AggregateRecord {
+  char eye_catcher[8];       // "YUGAGGT" and a NUL
+  int16_t display;           // 1 display aggregate, 0 device aggregate
+  intptr_t host_word;        // the easel's load word, or the host task's word
+  TaskContext* context;      // the owner: its pool holds the record
+  PoolObject* pool;
+  void* driver_aggregate;    // the driver's own, hung here by its dbag, dmag or djag entry
+  EaselEntry entries[aggregate_entry::count];
+  Easel* easel;              // a device aggregate's printer easel
+  void* inner;               // the display's aggregate, or the record itself
+};
+
+constexpr char aggregate_eye_catcher[8] = {'Y', 'U', 'G', 'A', 'G', 'G', 'T', '\0'};
 
 constexpr char easel_eye_catcher[8] = {'Y', 'U', 'E', 'A', 'S', 'E', 'L', '\0'};
 

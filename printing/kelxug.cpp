@@ -2,7 +2,8 @@
 // interface, host vector 222: a table of 93 services, most of which find the easel behind
 // the caller's handle and call the easel's device entry of the same name with the caller's
 // arguments unchanged. The image, pixel transfer, font description, option and display
-// services below are the exceptions to that rule.
+// services below are the exceptions to that rule, with the aggregates (yugagg.cpp) and the
+// colour names (yugclr.cpp).
 #include "common/frame.h"
 #include "host/services.h"
 #include "printing/xug.h"
@@ -24,14 +25,6 @@ struct Forward<R (*)(void*, A...), Entry> {
     auto entry = reinterpret_cast<R (*)(void*, A...)>(easel_of(handle)->device_entries[Entry]);
     return entry(handle, args...);
   }
-};
-
-// Slots whose services come with the aggregates and the colour names.
-template <typename Fn>
-struct NotYet;
-template <typename... A>
-struct NotYet<host::Status (*)(A...)> {
-  static host::Status call(A...) { return host::status::not_supported; }
 };
 
 bool is_printer(const host::Easel* easel) { return easel->kind == host::easel_kind::printer; }
@@ -147,16 +140,6 @@ host::Status yugwime(intptr_t w1, intptr_t w2, intptr_t w3, void* handle, intptr
   return entry(w1, w2, w3, handle, v1, v2, v3, v4, v5);
 }
 
-host::Status yugdbag(void* handle, void** aggregate, intptr_t w1, intptr_t w2) {
-  return NotYet<host::fn::yugdbag>::call(handle, aggregate, w1, w2);
-}
-host::Status yugdmag(void* handle, void** aggregate, intptr_t w1, intptr_t w2, intptr_t w3) {
-  return NotYet<host::fn::yugdmag>::call(handle, aggregate, w1, w2, w3);
-}
-host::Status yugdjag(void* handle, void** aggregate, void* first, void* second) {
-  return NotYet<host::fn::yugdjag>::call(handle, aggregate, first, second);
-}
-
 namespace {
 
 // ---- the export table: words 0 to 3 zero, slot n at word n + 3
@@ -164,7 +147,6 @@ namespace {
 #define XUG_SERVE(NAME, ROUTINE) \
   t[3 + host::slot::NAME.slot] = as_entry(static_cast<host::fn::NAME>(ROUTINE))
 #define XUG_FORWARD(NAME, ENTRY) XUG_SERVE(NAME, (&Forward<host::fn::NAME, de::ENTRY>::call))
-#define XUG_NOT_YET(NAME) XUG_SERVE(NAME, &NotYet<host::fn::NAME>::call)
 // The host display's service of the same name, reached through its stub.
 #define XUG_HOST(NAME, HOST) XUG_SERVE(NAME, &HOST)
 
@@ -173,22 +155,22 @@ struct ExportTable {
   ExportTable() {
     host::ServiceEntry* t = words;
     XUG_SERVE(yugdprt, &yugdprt);
-    XUG_NOT_YET(yugr2c);
-    XUG_NOT_YET(yugc2r);
-    XUG_NOT_YET(yurgclr);
-    XUG_NOT_YET(yurfclr);
+    XUG_SERVE(yugr2c, &yugr2c);
+    XUG_SERVE(yugc2r, &yugc2r);
+    XUG_SERVE(yurgclr, &yurgclr);
+    XUG_SERVE(yurfclr, &yurfclr);
     XUG_SERVE(yuggpre, &yuggpre);
     XUG_SERVE(yuggesl, &yuggesl);
     XUG_SERVE(yuggose, &yuggose);
     XUG_SERVE(yuggcle, &yuggcle);
     XUG_SERVE(yugfesl, &yugfesl);
-    XUG_NOT_YET(yugbagg);
-    XUG_NOT_YET(yugmagg);
-    XUG_NOT_YET(yugjagg);
+    XUG_SERVE(yugbagg, &yugbagg);
+    XUG_SERVE(yugmagg, &yugmagg);
+    XUG_SERVE(yugjagg, &yugjagg);
     XUG_SERVE(yugdbag, &yugdbag);
     XUG_SERVE(yugdmag, &yugdmag);
     XUG_SERVE(yugdjag, &yugdjag);
-    XUG_NOT_YET(yugdagg);
+    XUG_SERVE(yugdagg, &yugdagg);
     XUG_SERVE(yugpblt, &yugpblt);
     XUG_FORWARD(yuginfo, info);
     XUG_FORWARD(yugstat, stat);
@@ -211,14 +193,14 @@ struct ExportTable {
     XUG_FORWARD(yugpie, pie);
     XUG_FORWARD(yugtext, text);
     XUG_FORWARD(yugclip, clip);
-    XUG_NOT_YET(yugenda);
-    XUG_NOT_YET(yugfagg);
-    XUG_NOT_YET(yugapnt);
-    XUG_NOT_YET(yugalin);
-    XUG_NOT_YET(yugabox);
-    XUG_NOT_YET(yugaarc);
-    XUG_NOT_YET(yugwagg);
-    XUG_NOT_YET(yuggbox);
+    XUG_SERVE(yugenda, &yugenda);
+    XUG_SERVE(yugfagg, &yugfagg);
+    XUG_SERVE(yugapnt, &yugapnt);
+    XUG_SERVE(yugalin, &yugalin);
+    XUG_SERVE(yugabox, &yugabox);
+    XUG_SERVE(yugaarc, &yugaarc);
+    XUG_SERVE(yugwagg, &yugwagg);
+    XUG_SERVE(yuggbox, &yuggbox);
     XUG_HOST(yugrbrc, wugrbrc);
     XUG_HOST(yugrbln, wugrbln);
     XUG_HOST(yugrbel, wugrbel);
@@ -270,7 +252,6 @@ struct ExportTable {
 
 #undef XUG_SERVE
 #undef XUG_FORWARD
-#undef XUG_NOT_YET
 #undef XUG_HOST
 
 ExportTable xugtbl;

@@ -63,9 +63,31 @@ host::Status EndImage(host::Easel* easel, host::ImageNode* node);
 
 // ---- image services that the easel tables name (kelxug.cpp)
 host::Status yugsime(host::ImageRecord* image, int32_t a, int32_t b, int32_t c, int32_t d);
+
+// ---- aggregates (yugagg.cpp)
+host::Status yugbagg(void** aggregate, intptr_t w1, intptr_t w2, host::TaskContext* context);
+host::Status yugmagg(void** aggregate, intptr_t w1, intptr_t w2, intptr_t w3,
+                     host::TaskContext* context);
+host::Status yugjagg(void** aggregate, void* first, void* second, host::TaskContext* context);
 host::Status yugdbag(void* handle, void** aggregate, intptr_t w1, intptr_t w2);
 host::Status yugdmag(void* handle, void** aggregate, intptr_t w1, intptr_t w2, intptr_t w3);
 host::Status yugdjag(void* handle, void** aggregate, void* first, void* second);
+host::Status yugdagg(void* handle, intptr_t w1, intptr_t w2, void* aggregate, intptr_t w3);
+host::Status yugwagg(void* handle, void* aggregate, intptr_t w1, intptr_t w2, intptr_t w3);
+host::Status yugapnt(void* aggregate, int32_t x, int32_t y);
+host::Status yugalin(void* aggregate, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+host::Status yugabox(void* aggregate, int32_t x, int32_t y, int32_t width, int32_t height);
+host::Status yugaarc(void* aggregate, int32_t cx, int32_t cy, int32_t rx, int32_t ry,
+                     int32_t start, int32_t sweep);
+host::Status yugenda(void* aggregate);
+host::Status yugfagg(void* aggregate);
+int16_t* yuggbox(void* aggregate);
+
+// ---- colour names (yugclr.cpp)
+host::Status yurgclr(int32_t ignored, host::ColourName** names, host::RgbRecord** values);
+host::Status yurfclr();
+host::Status yugr2c(const host::RgbRecord* rgb, char* name);
+host::Status yugc2r(const char* name, host::RgbRecord* rgb);
 
 // ---- printer options (yugpop.cpp)
 host::Status GetOptionBlock(host::TaskContext* context, int32_t ignored,

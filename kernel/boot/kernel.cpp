@@ -83,6 +83,7 @@ Kernel::Kernel() {
   oda_records_ = std::make_unique<OdaRecords>();
   print_host_ = std::make_unique<PrintHost>();
   titles_->attach(*tasks_->session_context());
+  print_host_->attach(gcb_, gcb_.session_pool);
   graphics_->attach();
 
   KERNEL_INSTALL(*services_, xexit, &k_xexit);

@@ -128,7 +128,9 @@ int32_t k_xpsstr(char* buffer, int32_t capacity, const char* format, va_list arg
   return n;
 }
 host::Status k_wkread(int32_t set, int32_t number, const char** text, int32_t* length) {
+  if (!text || !length) return host::status::bad_request;
   const std::string& t = current().log().message_text(set, number);
+  if (t.empty()) return host::status::no_such_resource;
   *text = t.c_str();
   *length = static_cast<int32_t>(t.size());
   return 0;

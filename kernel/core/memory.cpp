@@ -181,6 +181,7 @@ void Memory::install(ServiceTable& table) {
   KERNEL_INSTALL(table, wmrpc, &k_wmrpc);
   KERNEL_INSTALL(table, xmpoold, &k_xmpoold);
   KERNEL_INSTALL(table, xmrealc, &k_xmrealc);
+  KERNEL_INSTALL(table, wmrealc, &k_xmrealc);
   KERNEL_INSTALL(table, xmemmsg, &k_xmemmsg);
   KERNEL_INSTALL(table, xymheap, &k_xymheap);
 }

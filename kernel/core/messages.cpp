@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "host/printing.h"
+#include "kernel/core/colour_names.h"
 #include "kernel/core/log.h"
 
 namespace kernel {
@@ -172,7 +174,9 @@ const char* Log::message_format(int32_t set, int32_t number) {
 
 const std::string& Log::message_text(int32_t set, int32_t number) {
   auto [it, added] = texts_.try_emplace({set, number});
-  if (added) {
+  if (added && set == host::colour_names_text) {
+    it->second = colour_line(number);  // empty past the last line: nothing to read
+  } else if (added) {
     const char* f = message_format(set, number);
     it->second = f ? f : "Message " + std::to_string(set) + "/" + std::to_string(number) + ".";
   }

@@ -23,6 +23,7 @@ Tasks::Tasks(Memory& memory) : memory_(memory) {
   system_->option_scope = system_.get();
   session_->option_scope = session_.get();
   task_->option_scope = task_.get();
+  block_.host_task = 1;  // the task is its own host task
   block_.context = task_.get();
   block_.scratch = &scratch_;
   init_scratch(scratch_);

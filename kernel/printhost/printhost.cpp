@@ -3,7 +3,9 @@
 // of printer easels.
 #include "kernel/printhost/printhost.h"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <cstring>
 #include <string_view>
 
@@ -23,6 +25,19 @@ namespace {
 constexpr char device_manager[] = "kelxug";
 constexpr int32_t message_set = 990;
 constexpr int32_t path_refused = 17;
+
+// The display colours' names, in the order of their numbers 1 to 15.
+constexpr host::ColourName display_colour_names[] = {
+    {'B', 'L', 'U', 'E', ' ', ' ', ' ', ' '}, {'R', 'E', 'D', ' ', ' ', ' ', ' ', ' '},
+    {'P', 'I', 'N', 'K', ' ', ' ', ' ', ' '}, {'G', 'R', 'E', 'E', 'N', ' ', ' ', ' '},
+    {'C', 'Y', 'A', 'N', ' ', ' ', ' ', ' '}, {'Y', 'E', 'L', 'L', 'O', 'W', ' ', ' '},
+    {'W', 'H', 'I', 'T', 'E', ' ', ' ', ' '}, {'O', 'R', 'A', 'N', 'G', 'E', ' ', ' '},
+    {'B', 'L', 'A', 'C', 'K', ' ', ' ', ' '}, {'M', 'A', 'G', 'E', 'N', 'T', 'A', ' '},
+    {'G', 'R', 'A', 'Y', ' ', ' ', ' ', ' '}, {'B', 'R', 'O', 'W', 'N', ' ', ' ', ' '},
+    {'S', 'Y', 'S', 'B', 'A', 'C', 'K', ' '}, {'S', 'Y', 'S', 'S', 'E', 'C', 'B', ' '},
+    {'S', 'Y', 'S', 'F', 'O', 'R', 'E', ' '}};
+constexpr host::HostColourTable host_colour_table = {
+    static_cast<int32_t>(std::size(display_colour_names)), display_colour_names};
 
 // Word reader codes.
 constexpr int32_t word_separator = 24592;
@@ -104,6 +119,24 @@ host::Status k_zuxpmsg(void* message) {
   return host::status::ok;
 }
 
+bool same_word(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+int32_t k_yncfils(const host::HostColourTable* table, const char* name, int32_t length) {
+  if (!table || !name || length <= 0) return -1;
+  const std::string_view wanted(name, static_cast<size_t>(std::min(length, 8)));
+  for (int32_t i = 0; i < table->count; ++i) {
+    std::string_view entry(table->names[i], 8);
+    if (same_word(entry.substr(0, wanted.size()), wanted)) return i;
+  }
+  return -1;
+}
+
 // No display: every host bit is clear.
 int32_t k_ywcgbit(int32_t) { return 0; }
 
@@ -166,13 +199,6 @@ host::Status k_yxrexsl(const char* fileref, void*) {
              : host::status::fileref_not_assigned;
 }
 
-bool same_word(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 // Reads "NAME = value ;" a token a call: the options the files know are ENCODING= alone.
 host::Status k_yxrpars(const char*, void*, const char*, int32_t, void* tokenizer, int32_t* count,
@@ -286,6 +312,16 @@ void PrintHost::install(ServiceTable& table) {
   KERNEL_INSTALL(table, yxrdasg, &k_yxrdasg);
   KERNEL_INSTALL(table, yxrexsl, &k_yxrexsl);
   KERNEL_INSTALL(table, yxrpars, &k_yxrpars);
+  KERNEL_INSTALL(table, yncfils, &k_yncfils);
+}
+
+void PrintHost::attach(host::GlobalControlBlock& gcb, host::PoolObject* colour_pool) {
+  display_record_.colour_mask = colour_mask;
+  display_anchor_.record = &display_record_;
+  colour_block_.pool = colour_pool;
+  gcb.display = &display_anchor_;
+  gcb.colours = &colour_block_;
+  gcb.colour_names = &host_colour_table;
 }
 
 }  // namespace kernel

@@ -20,6 +20,11 @@ class PrintHost {
   PrintHost();
   ~PrintHost();
   void install(ServiceTable& table);
+  // Hangs the display record, the colour block and the display colours' names on the anchor.
+  void attach(host::GlobalControlBlock& gcb, host::PoolObject* colour_pool);
+
+  // The high bytes of a colour's components count when colours are compared.
+  static constexpr uint16_t colour_mask = 0xFF00;
 
   // What yxrpars built for one fileref: its options so far and where its reading stands.
   struct FilerefOptions {
@@ -46,6 +51,9 @@ class PrintHost {
   std::vector<std::unique_ptr<FilerefOptions>> fileref_options_;
   std::map<host::Transcoder*, std::unique_ptr<HeldTranscoder>> transcoders_;
   std::vector<std::string> shown_;
+  host::DisplayRecord display_record_{};
+  host::DisplayAnchor display_anchor_{};
+  host::ColourBlock colour_block_{};
 };
 
 }  // namespace kernel

@@ -63,7 +63,11 @@ template <typename R, typename... A, int Index, bool Aggregate>
 struct Recorder<R (*)(A...), Index, Aggregate> {
   static R call(A... args) {
     record(Aggregate ? aggregate_names[Index] : entry_names[Index], args...);
-    return 1000 + Index;
+    if constexpr (std::is_pointer_v<R>) {
+      return nullptr;
+    } else {
+      return 1000 + Index;
+    }
   }
 };
 

@@ -1,11 +1,13 @@
 // The recording fake of the host display.
 #include "tests/support/fake_display.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <type_traits>
 
 #include "kernel/core/kernel.h"
+#include "kernel/core/services.h"
 #include "kernel/objects/modules.h"
 
 namespace testing_support {
@@ -85,6 +87,31 @@ host::DeviceStatus* wugstat(void* handle) {
   return &host_easel(handle)->status;
 }
 
+host::Status made_aggregate(void** aggregate) {
+  active->aggregates.push_back(std::make_unique<int32_t>(static_cast<int32_t>(active->aggregates.size())));
+  *aggregate = active->aggregates.back().get();
+  return active->aggregate_status;
+}
+host::Status wugbagg(void** aggregate, intptr_t w1, intptr_t w2, host::TaskContext* scope) {
+  record("wugbagg", aggregate, w1, w2, scope);
+  return made_aggregate(aggregate);
+}
+host::Status wugmagg(void** aggregate, intptr_t w1, intptr_t w2, intptr_t w3, host::TaskContext* scope) {
+  record("wugmagg", aggregate, w1, w2, w3, scope);
+  return made_aggregate(aggregate);
+}
+host::Status wugjagg(void** aggregate, void* first, void* second, host::TaskContext* scope) {
+  record("wugjagg", aggregate, first, second, scope);
+  return made_aggregate(aggregate);
+}
+
+int32_t wuggdmc(int32_t number, void* entry) {
+  auto it = active->display_colours.find(number);
+  if (it == active->display_colours.end()) return host::status::not_supported;
+  std::copy(it->second.begin(), it->second.end(), static_cast<uint8_t*>(entry));
+  return 0;
+}
+
 template <typename Fn>
 host::ServiceEntry as_entry(Fn fn) {
   return reinterpret_cast<host::ServiceEntry>(fn);
@@ -115,11 +142,20 @@ FakeDisplay::FakeDisplay() {
   t[host::slot::wugfesl.slot] = as_entry(static_cast<host::fn::wugfesl>(&wugfesl));
   t[host::slot::wuginfo.slot] = as_entry(static_cast<host::fn::wuginfo>(&wuginfo));
   t[host::slot::wugstat.slot] = as_entry(static_cast<host::fn::wugstat>(&wugstat));
+  t[host::slot::wugbagg.slot] = as_entry(static_cast<host::fn::wugbagg>(&wugbagg));
+  t[host::slot::wugmagg.slot] = as_entry(static_cast<host::fn::wugmagg>(&wugmagg));
+  t[host::slot::wugjagg.slot] = as_entry(static_cast<host::fn::wugjagg>(&wugjagg));
+  kernel::ServiceTable& services = kernel::current().services();
+  kernel_wuggdmc_ = services.entry(host::slot::wuggdmc);
+  KERNEL_INSTALL(services, wuggdmc, &wuggdmc);
   kernel::current().modules().export_interface(host::display_interface_id, table_.data(), nullptr);
 }
 
 FakeDisplay::~FakeDisplay() {
-  if (kernel::has_current()) kernel::current().modules().withdraw_interface(host::display_interface_id);
+  if (kernel::has_current()) {
+    kernel::current().modules().withdraw_interface(host::display_interface_id);
+    kernel::current().services().install(host::slot::wuggdmc, kernel_wuggdmc_);
+  }
   if (active == this) active = nullptr;
 }
 

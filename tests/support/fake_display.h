@@ -3,10 +3,13 @@
 // line, "SERVICE ARG...", each argument a number (pointers in hexadecimal, as
 // pointer_text writes them), and answers 2000 + its slot. The opens (wuggpre, wuggesl,
 // wuggose, wuggcle) give a host easel record of three words; wuginfo and wugstat answer
-// records of that easel; wugfesl answers close_status.
+// records of that easel; wugfesl answers close_status. The aggregate makers (wugbagg,
+// wugmagg, wugjagg) give a host aggregate and answer aggregate_status; wuggdmc answers the
+// colours in display_colours and "not supported" for the others.
 #pragma once
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +31,11 @@ class FakeDisplay {
   std::vector<std::string> calls;
   host::Status open_status = 0;   // of the four opens
   host::Status close_status = 0;  // of wugfesl
+  host::Status aggregate_status = 0;  // of wugbagg, wugmagg and wugjagg
+  // Display colour number -> red, green and blue bytes.
+  std::map<int32_t, std::array<uint8_t, 3>> display_colours;
+  // What the aggregate makers handed out.
+  std::vector<std::unique_ptr<int32_t>> aggregates;
 
   // The host's own record of an easel it opened: its third word is the device manager's.
   struct HostEasel {
@@ -42,7 +50,8 @@ class FakeDisplay {
   static host::Status answer(const host::ServiceSlot& slot) { return 2000 + slot.slot; }
 
  private:
-  std::array<host::ServiceEntry, 3 + 80> table_{};
+  std::array<host::ServiceEntry, 3 + 90> table_{};
+  host::ServiceEntry kernel_wuggdmc_ = nullptr;  // put back when the fake goes
   std::vector<std::unique_ptr<HostEasel>> easels_;
 };
 
