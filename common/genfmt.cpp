@@ -715,12 +715,15 @@ int32_t get_spcl_font(PrintContext* context, FontRecord* font, int32_t flags) {
   int32_t& cached = font->variant_font_ids[variant];
   if (cached) return cached;
   cached = font->device_font_id;  // what a failure leaves
+  // The description is a record of its own: the request keeps its attribute words and texts.
+  host::FontDescription description{};
+  if (yugdqft(context->easel, font->device_font_id, &description) != 0) return cached;
   host::FontRequest request{};
-  if (yugdqft(context->easel, font->device_font_id, &request.font) != 0) return cached;
+  request.font = description.font;
   if (variant == 0) request.font.family = symbol_family;
   if (variant == 1) request.font.size = variant_40_word;
   if (variant == 2) request.font.size = variant_20_word;
-  request.font.word_2 = 0;
+  request.font.family_name = nullptr;
   int32_t id = 0;
   if (yugdgtf(context->easel, &id, &request) == 0 && id != 0) cached = id;
   return cached;

@@ -178,7 +178,7 @@ struct PrintContext {
 
   // The generic document's words (the device colour records join them with their layout).
   int32_t font_charset;
-  int32_t default_font_request[15];
+  host::FontAttributes default_font_request;
   int32_t default_font_id;
   int32_t default_font_made;
   int32_t default_text_colour_id;

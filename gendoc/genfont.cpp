@@ -98,7 +98,7 @@ Status find_font(PrintContext* pc, host::PoolObject* pool, FontRecord& r,
       request.font.flags =
           static_cast<int32_t>(static_cast<uint32_t>(request.font.flags) & ~family_flag_bits);
       request.font.family = get_fam(entry.data(), length, pass - 1);
-      request.family_name = nullptr;
+      request.typeface = nullptr;
       if (request.font.family >= 0) {
         r.family_index = request.font.family;
       } else if (pass == 2 && request.font.family == -2) {
@@ -115,12 +115,12 @@ Status find_font(PrintContext* pc, host::PoolObject* pool, FontRecord& r,
           }
         }
         keep_family_name(pool, r, entry);
-        request.family_name = r.family_name.data;
+        request.typeface = r.family_name.data;
       }
     }
     const bool found = attempt();
     if (!took) return host::status::ok;
-    if (found && (request.font.family == -1 || request.font.family == description.family))
+    if (found && (request.font.family == -1 || request.font.family == description.font.family))
       return host::status::ok;
     if (position < text.size()) continue;
     if (pass == 1) {
@@ -129,9 +129,9 @@ Status find_font(PrintContext* pc, host::PoolObject* pool, FontRecord& r,
       continue;
     }
     xpmlog(message_set, font_message, static_cast<int32_t>(text.size()), text.data());
-    request.font.family = pc->default_font_request[1];
+    request.font.family = pc->default_font_request.family;
     empty_family_name(r);
-    request.family_name = nullptr;
+    request.typeface = nullptr;
     attempt();
     return host::status::ok;
   }
@@ -155,7 +155,7 @@ Status measure(PrintContext* pc, FontRecord& r, int32_t font_id) {
   r.descent = static_cast<int32_t>(extent.descent * pc->y_scale);
   host::FontDescription description{};
   status = yugdqft(pc->easel, font_id, &description);
-  r.information_word = description.size;
+  r.information_word = description.font.size;
   host::FontAttributeItem query{};
   query.code = host::font_attribute::line_metric;
   query.status = -1;
@@ -168,7 +168,7 @@ Status measure(PrintContext* pc, FontRecord& r, int32_t font_id) {
   r.half_ascent = r.ascent / 2;
   if (r.line_height > 0)
     pc->lines_per_page = std::max(pc->lines_per_page, pc->page_height / r.line_height + 1);
-  r.device_family = description.family;
+  r.device_family = description.font.family;
   if (r.family_index == -1) r.family_index = r.device_family;
   return status;
 }
@@ -194,7 +194,7 @@ Status font_new(void* info, void* class_argument, int32_t, int32_t count, Attrib
     // 3. A font for the style slots.
     const AttributeItem* slots = item_items(*slot_list);
     host::FontRequest request{};
-    std::memcpy(&request.font, pc->default_font_request, sizeof request.font);
+    request.font = pc->default_font_request;
     if (pc->font_charset >= 0) request.font.charset = pc->font_charset;
     const AttributeItem& size = slots[size_slot];
     if (size.type == host::type::address && size.value.address)
@@ -215,14 +215,14 @@ Status font_new(void* info, void* class_argument, int32_t, int32_t count, Attrib
       const host::DeviceStatus* device = yugstat(pc->easel);
       font_id = device ? device->font_id : 0;
       if (status = yugdqft(pc->easel, font_id, &description); host::failed(status)) return status;
-      std::memcpy(pc->default_font_request, &description, sizeof pc->default_font_request);
+      pc->default_font_request = description.font;
       pc->default_font_id = font_id;
       pc->default_font_made = 1;
     } else {
       font_id = pc->default_font_id;
-      std::memcpy(&description, pc->default_font_request, sizeof description);
+      description.font = pc->default_font_request;
     }
-    r.size_tenths = description.size;
+    r.size_tenths = description.font.size;
   }
   // 5, 6.
   status = measure(pc, r, font_id);

@@ -175,24 +175,36 @@ struct PrinterOptionItem {
   void* buffer;       // text items
 };
 
-// The device font description yugdqft answers: the first fifteen words of a font request.
-struct FontDescription {
-  int32_t flags;
-  int32_t family;     // family index (-1 any); in a description, the device family
-  int32_t word_2;
+// The font attributes: the first fifteen words of a font request, and of the description
+// that yugdqft answers.
+struct FontAttributes {
+  int32_t flags;             // 0x10: the size is in device units
+  int32_t family;            // family index (-1 any); in a description, the device family
+  const char* family_name;   // NUL-terminated, or null
   int32_t charset;
-  int32_t size;       // tenths of a 1/72.27-inch point; in a description, an information word
+  int32_t size;              // tenths of a 1/72.27-inch point; in a description, an information word
   int32_t style;
   int32_t weight;
   int32_t width;
-  int32_t words_8_14[7];
+  int32_t words_8_10[3];
+  int32_t baseline_angle;    // 1/64 degree
+  int32_t words_12_14[3];
 };
 
-// What yugdgtf takes.
+// What yugdqft answers: the font's attributes, then its ascent, descent and maximum width.
+struct FontDescription {
+  FontAttributes font;
+  int32_t ascent;
+  int32_t descent;
+  int32_t max_width;
+};
+
+// What yugdgtf takes. The drivers read the last word as the typeface; the generic layout
+// puts the family text of a style there.
 struct FontRequest {
-  FontDescription font;
-  int32_t word_15;           // 0
-  const char* family_name;   // NUL-terminated, null for none
+  FontAttributes font;
+  const char* word_15;       // a second text, carried along; null for none
+  const char* typeface;      // NUL-terminated, null for none
 };
 
 // What yugdtxs stores, in device pixels.
@@ -213,10 +225,11 @@ struct CharacterMetrics {
 // One yugqfat query item.
 struct FontAttributeItem {
   int16_t code;
-  int16_t type;
+  int32_t result_type;  // 9 a number, 24 a text, 12 an angle
   int32_t status;  // set to 0 when answered, 0x8000481A for an attribute the device does not know
-  int32_t value;
-  int32_t reserved_3[3];
+  int32_t value;   // or a text's length: the buffer's room on entry
+  int32_t reserved;  // left alone
+  void* buffer;    // a text answer
 };
 
 namespace font_attribute {
@@ -235,10 +248,18 @@ struct DeviceColourRequest {
 
 // What yugstat answers.
 struct DeviceStatus {
-  int32_t font_id;                 // the current font
-  int32_t text_colour;             // default text colour id
-  int32_t background_colour;       // default background colour id
-  int32_t reserved_3[5];
+  int32_t font_id;                 // the current font's id, 0 for none
+  int32_t text_colour;             // current foreground colour id
+  int32_t background_colour;       // current background colour id
+  int32_t words_3_4[2];
+  int32_t origin_x;
+  int32_t origin_y;
+  int32_t drawing_mode;            // 3 at open
+  int32_t line_width;              // 1
+  int32_t dash_style;              // 0
+  int32_t line_cap;                // 1
+  int32_t line_join;               // 1
+  int32_t words_12_17[6];          // 1, -1, 0, 0, -1, 0 at open
 };
 
 // Visual-type bits and rotation bits of the printer device block's flags word.

@@ -111,6 +111,10 @@ host::Status k_xpslog(const char* format, va_list args) {
   current().log().formatted(format, args);
   return 0;
 }
+host::Status k_ypsnlog(host::TaskContext*, const char* format, va_list args) {
+  current().log().formatted(format, args);
+  return 0;
+}
 host::Status k_xprrlog(int32_t, host::Status code) {
   current().log().status(code);
   return 0;
@@ -156,6 +160,7 @@ host::Status k_zuntrce(host::ClassInfo*, int32_t, int32_t selector, const char* 
 void Log::install(ServiceTable& table) {
   KERNEL_INSTALL(table, xpmlog, &k_xpmlog);
   KERNEL_INSTALL(table, xpslog, &k_xpslog);
+  KERNEL_INSTALL(table, ypsnlog, &k_ypsnlog);
   KERNEL_INSTALL(table, xprrlog, &k_xprrlog);
   KERNEL_INSTALL(table, yprrlog, &k_xprrlog);
   KERNEL_INSTALL(table, xebug, &k_xebug);

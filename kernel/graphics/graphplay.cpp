@@ -559,7 +559,7 @@ host::Status draw_on_easel(GraphPlay::State& s, const host::GraphElement& e, con
         request.font.style = -1;
         request.font.weight = -1;
         request.font.width = -1;
-        request.family_name = face.empty() ? nullptr : face.c_str();
+        request.typeface = face.empty() ? nullptr : face.c_str();
         int32_t id = 0;
         host::Status status = EASEL(yugdgtf)(easel, &id, &request);
         if (host::failed(status)) return status;

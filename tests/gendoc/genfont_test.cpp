@@ -91,7 +91,7 @@ TEST_F(Fonts, SetGlobalMakesTheDefaultFontAndColours) {
   EXPECT_EQ(context->default_font, &r);
   EXPECT_EQ(r.default_font, 1);
   EXPECT_EQ(context->default_font_made, 1);
-  EXPECT_EQ(context->default_font_request[1], 3);  // the device's description
+  EXPECT_EQ(context->default_font_request.family, 3);  // the device's description
   EXPECT_EQ(r.ascent, 30);
   EXPECT_EQ(r.descent, 10);
   EXPECT_EQ(r.half_ascent, 15);
@@ -185,7 +185,7 @@ TEST_F(Fonts, WeightStyleAndWidthBecomeDeviceCodes) {
     Slots slots;
     slots.index(54, c.weight).index(55, c.style).index(56, c.width);
     ASSERT_NE(get_font(slots), nullptr);
-    const host::FontDescription& asked = easel.fonts().back().font;
+    const host::FontAttributes& asked = easel.fonts().back().font;
     EXPECT_EQ(asked.weight, c.weight_code) << c.weight;
     EXPECT_EQ(asked.style, c.style_code) << c.style;
     EXPECT_EQ(asked.width, c.width_code) << c.width;
@@ -198,7 +198,7 @@ TEST_F(Fonts, WeightStyleAndWidthBecomeDeviceCodes) {
   Slots outside;
   outside.index(54, 9).font_face("z");
   get_font(outside);
-  EXPECT_EQ(easel.fonts().back().font.weight, context->default_font_request[6]);
+  EXPECT_EQ(easel.fonts().back().font.weight, context->default_font_request.weight);
 }
 
 TEST_F(Fonts, FamilyListTriesEachNameThenTheDefaultFamily) {

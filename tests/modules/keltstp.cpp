@@ -3,7 +3,9 @@
 // "keltstp: ENTRY ARG...", every argument as a number (pointers in hexadecimal). Each entry
 // answers 1000 + its index, so a test sees its result come back; the device open (gpre),
 // close (fesl), image begin and end and size setting answer as the printer's ADVANCED key
-// asks: "Device Class", "Colour Depth", "Open Status", "Close Status", "Image Status".
+// asks: "Device Class", "Colour Depth", "Open Status", "Close Status", "Image Status". The
+// aggregate entries and the dbag, dmag, djag and wagg entries are the framework's, as in
+// every printer driver, so that aggregates reach it through the device manager.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <type_traits>
 
 #include "common/frame.h"
+#include "drivers/common/yugpagg.h"
 #include "host/services.h"
 #include "printing/yugpodk.h"
 
@@ -24,8 +27,6 @@ constexpr const char* entry_names[de::count] = {
     "pblt", "dagg", "wagg", "dbag", "dmag", "djag", "bime", "rebi", "scmp", "wime", "rdim",
     "gpre", "dqch", "dgtf", "dgft", "dlrg", "dfrg", "dmcl", "dqcl", "dlcl", "dfrf", "dfft",
     "drcl", "dqft", "dtxs", "dsim", "qtbp", "uime", "sime"};
-constexpr const char* aggregate_names[host::aggregate_entry::count] = {
-    "apnt", "alin", "abox", "aarc", "enda", "fagg", "gbox"};
 
 // What the printer's key asked for, kept on the easel from the open to the close.
 struct DriverBlock {
@@ -57,17 +58,13 @@ void record(const char* name, A... args) {
 host::Easel* easel_of(void* handle) { return static_cast<host::EaselHandle*>(handle)->easel; }
 
 // Every entry but the few below: log, answer 1000 + index.
-template <typename Fn, int Index, bool Aggregate = false>
+template <typename Fn, int Index>
 struct Recorder;
-template <typename R, typename... A, int Index, bool Aggregate>
-struct Recorder<R (*)(A...), Index, Aggregate> {
+template <typename R, typename... A, int Index>
+struct Recorder<R (*)(A...), Index> {
   static R call(A... args) {
-    record(Aggregate ? aggregate_names[Index] : entry_names[Index], args...);
-    if constexpr (std::is_pointer_v<R>) {
-      return nullptr;
-    } else {
-      return 1000 + Index;
-    }
+    record(entry_names[Index], args...);
+    return 1000 + Index;
   }
 };
 
@@ -169,10 +166,6 @@ host::EaselEntry entry(Fn fn) {
 }
 
 #define RECORD(INDEX, SERVICE) t[de::INDEX] = entry(&Recorder<host::fn::SERVICE, de::INDEX>::call)
-#define RECORD_AGGREGATE(INDEX, SERVICE)                     \
-  a[host::aggregate_entry::INDEX] =                          \
-      entry(&Recorder<host::fn::SERVICE, host::aggregate_entry::INDEX, true>::call)
-
 host::Status keltstp(int32_t flag, void* argument) {
   if (flag != 2 || !argument) return 0;
   auto* tables = static_cast<host::DriverTables*>(argument);
@@ -201,10 +194,10 @@ host::Status keltstp(int32_t flag, void* argument) {
   RECORD(text, yugtext);
   RECORD(pblt, yugpblt);
   RECORD(dagg, yugdagg);
-  RECORD(wagg, yugwagg);
-  RECORD(dbag, yugdbag);
-  RECORD(dmag, yugdmag);
-  RECORD(djag, yugdjag);
+  t[de::wagg] = entry(&yugudwag);
+  t[de::dbag] = entry(&yugudbag);
+  t[de::dmag] = entry(&yugudmag);
+  t[de::djag] = entry(&yugudjag);
   t[de::bime] = entry(&bime);
   RECORD(rebi, yugrebi);
   RECORD(scmp, yugscmp);
@@ -229,18 +222,18 @@ host::Status keltstp(int32_t flag, void* argument) {
   t[de::uime] = entry(&uime);
   t[de::sime] = entry(&sime);
   host::EaselEntry* a = tables->aggregate_entries;
-  RECORD_AGGREGATE(apnt, yugapnt);
-  RECORD_AGGREGATE(alin, yugalin);
-  RECORD_AGGREGATE(abox, yugabox);
-  RECORD_AGGREGATE(aarc, yugaarc);
-  RECORD_AGGREGATE(enda, yugenda);
-  RECORD_AGGREGATE(fagg, yugfagg);
-  RECORD_AGGREGATE(gbox, yuggbox);
+  namespace ae = host::aggregate_entry;
+  a[ae::apnt] = entry(&yuguapnt);
+  a[ae::alin] = entry(&yugualin);
+  a[ae::abox] = entry(&yuguabox);
+  a[ae::aarc] = entry(&yuguaarc);
+  a[ae::enda] = entry(&yuguenda);
+  a[ae::fagg] = entry(&yugufagg);
+  a[ae::gbox] = entry(&yugugbox);
   return 0;
 }
 
 #undef RECORD
-#undef RECORD_AGGREGATE
 
 }  // namespace
 

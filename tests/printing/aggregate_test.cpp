@@ -5,7 +5,9 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "drivers/common/yugpagg.h"
 #include "tests/printing/devmgr_fixture.h"
 #include "tests/support/fake_display.h"
 
@@ -17,6 +19,22 @@ using testing_support::pointer_text;
 namespace s = host::slot;
 
 constexpr host::Status bad_aggregate = host::aggregate_status::bad_aggregate;
+
+// Printers of the two device classes beside TESTP (class 3).
+constexpr char more_printers[] = R"(
+[CORE\PRINTING\PRINTERS\TESTPDF\ADVANCED]
+"DRIVER" = "KELTSTP"
+"Device Class" = 3
+[CORE\PRINTING\PRINTERS\TESTPDF\PRINTER SETUP\OUTPUT]
+"Device Type" = "disk"
+"Destination" = "testpdf.out"
+[CORE\PRINTING\PRINTERS\TESTPCL\ADVANCED]
+"DRIVER" = "KELTSTP"
+"Device Class" = 4
+[CORE\PRINTING\PRINTERS\TESTPCL\PRINTER SETUP\OUTPUT]
+"Device Type" = "disk"
+"Destination" = "testpcl.out"
+)";
 
 class Aggregates : public DeviceManager {
  protected:
@@ -92,18 +110,14 @@ TEST_F(Aggregates, AFailedMakeLeavesTheCallersWordEmpty) {
   EXPECT_EQ(yugmagg(&aggregate, 1, 2, 3, task()), 17);
   EXPECT_EQ(aggregate, nullptr);
   EXPECT_EQ(live_blocks(), live);
-  // The printer driver's dbag and dmag entries answer 1000 + their index: positive, and
-  // still a failure that frees the record.
-  const size_t mark = log_mark();
+  // The driver's dbag and dmag entries refuse a kind above 5: the record goes again.
   aggregate = &screen;
-  EXPECT_EQ(yugdbag(printer, &aggregate, 4, 0), 1000 + host::device_entry::dbag);
+  EXPECT_EQ(yugdbag(printer, &aggregate, 4, 6), bad_aggregate);
   EXPECT_EQ(aggregate, nullptr);
   aggregate = &screen;
-  EXPECT_EQ(yugdmag(printer, &aggregate, 4, 0, 9), 1000 + host::device_entry::dmag);
+  const int16_t elements[4] = {};
+  EXPECT_EQ(yugdmag(printer, &aggregate, 2, 9, reinterpret_cast<intptr_t>(elements)), bad_aggregate);
   EXPECT_EQ(aggregate, nullptr);
-  const auto calls = driver_calls(mark);
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0], "dbag " + pointer_text(printer) + " " + pointer_text(&aggregate) + " 4 0");
   EXPECT_EQ(live_blocks(), live);
   // No memory for the record.
   k.memory().fail_nth(1);
@@ -142,6 +156,83 @@ TEST_F(Aggregates, DisplayAndDeviceAggregatesAreNeverMixed) {
   // A device aggregate drawn on an easel that does not own it.
   EXPECT_EQ(yugdagg(display, 1, 2, &device, 3), host::printing_status::not_supported);
   for (void* a : {shown, other, joined}) EXPECT_EQ(yugfagg(a), 0);
+}
+
+// Device aggregates made, filled, bounded, drawn and joined through vector 222, reaching the
+// framework's entries in the recording driver and its own dagg entry.
+TEST_F(Aggregates, DeviceAggregatesReachTheDriversFramework) {
+  ASSERT_EQ(k.registry().load_text(more_printers, "test printers"), 0);
+  open_both();
+  const size_t live = live_blocks();
+  void* points = nullptr;
+  ASSERT_EQ(yugdbag(printer, &points, 2, aggregate_kind::points), 0);
+  const host::AggregateRecord* r = record(points);
+  EXPECT_EQ(r->display, 0);
+  EXPECT_EQ(r->easel, static_cast<host::EaselHandle*>(printer)->easel);
+  EXPECT_EQ(r->inner, points);
+  const GeometricAggregate* g = yugpaggregate(points);
+  ASSERT_NE(g, nullptr);
+  for (int i = 1; i <= 3; ++i) ASSERT_EQ(yugapnt(points, i, 2 * i), 0);
+  EXPECT_EQ(g->capacity, 4);
+  // An arc on a point aggregate comes back through yugapnt as its points.
+  ASSERT_EQ(yugaarc(points, 100, 100, 7, 7, 0, 5760), 0);
+  ASSERT_EQ(g->count, 9);
+  EXPECT_EQ(g->elements[6], 100);
+  EXPECT_EQ(g->elements[7], 93);
+  EXPECT_EQ(g->elements[16], 107);
+  EXPECT_EQ(g->elements[17], 100);
+  ASSERT_EQ(yugenda(points), 0);
+  const int16_t* bounds = yuggbox(points);
+  ASSERT_NE(bounds, nullptr);
+  EXPECT_EQ((std::vector<int16_t>(bounds, bounds + 4)), (std::vector<int16_t>{1, 2, 107, 100}));
+  // Drawing goes to the driver's own dagg entry with the inner handle.
+  size_t mark = log_mark();
+  EXPECT_EQ(yugdagg(printer, 7, 8, points, 9), 1000 + host::device_entry::dagg);
+  EXPECT_EQ(driver_calls(mark), (std::vector<std::string>{"dagg " + pointer_text(printer) + " 7 8 " +
+                                                          pointer_text(points) + " 9"}));
+  // Writing replaces the elements and draws them.
+  const int16_t two[4] = {5, 5, 6, 9};
+  mark = log_mark();
+  EXPECT_EQ(yugwagg(printer, points, reinterpret_cast<intptr_t>(two), 2, 1),
+            1000 + host::device_entry::dagg);
+  EXPECT_EQ(g->count, 2);
+  EXPECT_EQ(g->runs, nullptr);
+  EXPECT_EQ((std::vector<int16_t>(yuggbox(points), yuggbox(points) + 4)),
+            (std::vector<int16_t>{5, 5, 6, 9}));
+  EXPECT_EQ(driver_calls(mark).back(),
+            "dagg " + pointer_text(printer) + " 0 0 " + pointer_text(points) + " 1");
+
+  // Joins across easels: two of device class 3 join, 3 with 4 does not.
+  void* second_printer = nullptr;
+  void* pcl = nullptr;
+  ASSERT_EQ(use_printer("TESTPDF"), 0);
+  ASSERT_EQ(yuggpre(&second_printer, -1, -1, -1, -1, 0, task()), 0);
+  ASSERT_EQ(use_printer("TESTPCL"), 0);
+  ASSERT_EQ(yuggpre(&pcl, -1, -1, -1, -1, 0, task()), 0);
+  void* more = nullptr;
+  void* pcl_points = nullptr;
+  ASSERT_EQ(yugdbag(second_printer, &more, 1, aggregate_kind::points), 0);
+  ASSERT_EQ(yugdbag(pcl, &pcl_points, 1, aggregate_kind::points), 0);
+  ASSERT_EQ(yugapnt(more, 40, 41), 0);
+  void* joined = nullptr;
+  ASSERT_EQ(yugjagg(&joined, points, more, task()), 0);
+  EXPECT_EQ(record(joined)->easel, static_cast<host::EaselHandle*>(printer)->easel);
+  EXPECT_EQ(yugpaggregate(joined)->count, 3);
+  void* refused = &screen;
+  EXPECT_EQ(yugjagg(&refused, points, pcl_points, task()), bad_aggregate);
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_EQ(yugdjag(printer, &refused, points, pcl_points), bad_aggregate);
+  EXPECT_EQ(yugwagg(pcl, points, reinterpret_cast<intptr_t>(two), 2, 1), bad_aggregate);
+  // Joins of different kinds are refused by the framework, and the record goes again.
+  void* boxes = nullptr;
+  ASSERT_EQ(yugdbag(printer, &boxes, 1, aggregate_kind::boxes), 0);
+  EXPECT_EQ(yugdjag(printer, &refused, points, boxes), bad_aggregate);
+  EXPECT_EQ(refused, nullptr);
+
+  for (void* a : {points, more, pcl_points, joined, boxes}) EXPECT_EQ(yugfagg(a), 0);
+  EXPECT_EQ(yugfesl(second_printer), 0);
+  EXPECT_EQ(yugfesl(pcl), 0);
+  EXPECT_EQ(live_blocks(), live);
 }
 
 }  // namespace

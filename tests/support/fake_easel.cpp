@@ -239,7 +239,7 @@ struct Entries {
 
   static host::Status yugdgtf(void* handle, int32_t* font_id, host::FontRequest* request) {
     FakeEasel& f = fake();
-    const std::string face = request->family_name ? request->family_name : "";
+    const std::string face = request->typeface ? request->typeface : "";
     record(join({"yugdgtf", name(handle), "family=" + n(request->font.family),
                  "size=" + n(request->font.size)}) +
            (face.empty() ? "" : " name=" + face));
@@ -256,12 +256,12 @@ struct Entries {
     record(join({"yugdqft", name(handle), n(font_id)}));
     if (font_id == -1) return po::value_too_long;
     *description = {};
-    description->family = 3;  // a monospaced device family
-    description->size = 100;
+    description->font.family = 3;  // a monospaced device family
+    description->font.size = 100;
     if (font_id >= 1 && font_id <= static_cast<int32_t>(f.fonts_.size())) {
-      const host::FontDescription& asked = f.fonts_[font_id - 1].font;
-      description->family = asked.family < 0 ? 3 : asked.family;
-      description->size = asked.size;
+      const host::FontAttributes& asked = f.fonts_[font_id - 1].font;
+      description->font.family = asked.family < 0 ? 3 : asked.family;
+      description->font.size = asked.size;
     }
     return 0;
   }

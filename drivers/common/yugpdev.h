@@ -1,0 +1,76 @@
+// The device entries that every printer driver shares, and the start of every driver
+// control block that they rely on: its eye-catcher, the current font record (the head of
+// the driver's font records) and the head of its colour records. A driver places these
+// routines in its device entry table; the device manager reaches them only through it.
+#pragma once
+#include <cstdint>
+
+#include "drivers/common/yugpfont.h"
+#include "host/printing.h"
+
+// A driver's record of one colour; the driver's colour lists complete it.
+struct ColourRecord {
+  ColourRecord* next;
+  int32_t handle;  // the colour's identifier in the driver's resource list
+  uint16_t red;    // 16-bit components
+  uint16_t green;
+  uint16_t blue;
+};
+
+// A driver's record of one font, as far as the shared entries read it; the driver's font
+// set-up completes it.
+struct FontRecord {
+  FontRecord* next;
+  int32_t id;                       // what clients know the font by; never 0
+  host::TaskContext* context;       // whose pool and registry the font uses
+  host::FontAttributes attributes;  // completed by the printer's font key
+  int32_t point_size;
+  int16_t typeface_length;
+  char typeface[256];
+  int32_t ascent;
+  int32_t descent;
+  int32_t max_width;
+  int32_t line_height;
+  int32_t average_width;
+  int32_t box_width;
+  int32_t cap_height;
+  int32_t baseline_angle;  // no driver sets it
+  int16_t encoding_length;
+  uint8_t encoding[256];   // the encoding vector of the font's character set
+};
+
+// The start of every driver control block.
+struct DriverBlockStart {
+  char eye_catcher[8];
+  FontRecord* font;        // the current font record; the head of the chain
+  ColourRecord* colours;   // the head of the colour chain
+};
+
+// The font record a client's font id names (0: the current font), or null.
+FontRecord* yugpfontrecord(const DriverBlockStart* block, int32_t font_id);
+
+// The shared device entries. They bear the names of the interface services whose slots they
+// fill, so they live in a namespace of their own beside the services' stubs.
+namespace yugp {
+host::Status yuggeom(void* handle, intptr_t a, intptr_t b, intptr_t c, intptr_t d);
+host::DeviceInfo* yuginfo(void* handle);
+host::DeviceStatus* yugstat(void* handle);
+host::Status yugback(void* handle, int32_t colour);
+host::Status yugmode(void* handle, int32_t mode);
+host::Status yugpblt(void* source, intptr_t x1, intptr_t y1, void* handle, intptr_t x2,
+                     intptr_t y2, intptr_t width, intptr_t height);
+host::Status yuguime(host::ImageRecord* image);
+host::Status yugsime(host::ImageRecord* image, int32_t a, int32_t b, int32_t c, int32_t d);
+host::Status yugdlrg(void* handle, void** list, int32_t* count);
+host::Status yugdfrg(void* handle, void* list, int32_t word);
+host::Status yugdqft(void* handle, int32_t font_id, host::FontDescription* description);
+host::Status yugqfat(void* handle, int32_t font_id, host::FontAttributeItem* items, int32_t count);
+}  // namespace yugp
+
+// Reads the encoding vector of the font's character set (the printer's "Code" value of
+// PRINTER SETUP\FONTS\<typeface>\CHARACTER SETS\<set>) into the font record; a missing
+// key or value leaves the vector as it was.
+void SetEncodingVector(FontRecord* font, const FontKey* key);
+
+// Writes a driver debug line for the easel: the driver's module name, a colon, the text.
+void yugpdebug(const host::Easel* easel, const char* format, ...) __attribute__((format(printf, 2, 3)));
