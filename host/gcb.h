@@ -97,8 +97,18 @@ struct TranslateTables {
   const uint8_t* table[5];  // the host's standard translate tables 0-4
 };
 
+// How many bytes text of one encoding takes: what a module sizes its buffers by.
+struct EncodingDescription {
+  int32_t kind;          // 1 one byte a character, 2 several, 3 shift states (SO and SI)
+  int32_t max_bytes;     // the most one character takes; 0 for an id the host does not know
+  int32_t shift_width;   // kind 3: bytes of a shift sequence
+};
+
 struct EncodingInfo {
-  int32_t current_id;
+  int32_t current_id;    // the session encoding
+  int32_t command_id;    // the encoding of the modules' own fixed texts (29)
+  const EncodingDescription* table;  // by encoding id
+  int32_t table_count;
 };
 
 // Character classes (bits of the class table).

@@ -25,26 +25,26 @@ namespace {
 // 134 simplified Chinese, 136 traditional Chinese, 161 Greek, 162 Turkish, 204 Cyrillic,
 // 238 Central European.
 constexpr Encoding encodings[] = {
-    {1, "US-ASCII", "US-ASCII", 0, "us-ascii ascii ansi_x3.4-1968"},
-    {20, "UTF-8", "UTF-8", 0, "utf-8"},
-    {24, "UTF-16BE", "UTF-16BE", 0, "utf-16be ucs-2be"},
-    {25, "UTF-16LE", "UTF-16LE", 0, "utf-16le ucs-2le"},
-    {29, "ISO-8859-1", "ISO-8859-1", 0, "iso-8859-1 latin1 l1"},
-    {30, "ISO-8859-2", "ISO-8859-2", 238, "iso-8859-2 latin2 l2"},
-    {31, "ISO-8859-5", "ISO-8859-5", 204, "iso-8859-5 cyrillic"},
-    {32, "ISO-8859-7", "ISO-8859-7", 161, "iso-8859-7 greek"},
-    {33, "ISO-8859-9", "ISO-8859-9", 162, "iso-8859-9 latin5 l5"},
-    {34, "ISO-8859-15", "ISO-8859-15", 0, "iso-8859-15 latin9"},
-    {40, "windows-1252", "WINDOWS-1252", 0, "windows-1252 wlatin1 cp1252"},
-    {41, "windows-1250", "WINDOWS-1250", 238, "windows-1250 wlatin2 cp1250"},
-    {42, "windows-1251", "WINDOWS-1251", 204, "windows-1251 wcyrillic cp1251"},
-    {43, "windows-1253", "WINDOWS-1253", 161, "windows-1253 wgreek cp1253"},
-    {44, "windows-1254", "WINDOWS-1254", 162, "windows-1254 wturkish cp1254"},
-    {50, "Shift_JIS", "SHIFT_JIS", 128, "shift_jis sjis"},
-    {51, "EUC-JP", "EUC-JP", 128, "euc-jp"},
-    {52, "GB2312", "GB2312", 134, "gb2312 euc-cn"},
-    {53, "Big5", "BIG5", 136, "big5"},
-    {54, "EUC-KR", "EUC-KR", 129, "euc-kr"},
+    {1, "US-ASCII", "US-ASCII", 0, 1, "us-ascii ascii ansi_x3.4-1968"},
+    {20, "UTF-8", "UTF-8", 0, 4, "utf-8"},
+    {24, "UTF-16BE", "UTF-16BE", 0, 4, "utf-16be ucs-2be"},
+    {25, "UTF-16LE", "UTF-16LE", 0, 4, "utf-16le ucs-2le"},
+    {29, "ISO-8859-1", "ISO-8859-1", 0, 1, "iso-8859-1 latin1 l1"},
+    {30, "ISO-8859-2", "ISO-8859-2", 238, 1, "iso-8859-2 latin2 l2"},
+    {31, "ISO-8859-5", "ISO-8859-5", 204, 1, "iso-8859-5 cyrillic"},
+    {32, "ISO-8859-7", "ISO-8859-7", 161, 1, "iso-8859-7 greek"},
+    {33, "ISO-8859-9", "ISO-8859-9", 162, 1, "iso-8859-9 latin5 l5"},
+    {34, "ISO-8859-15", "ISO-8859-15", 0, 1, "iso-8859-15 latin9"},
+    {40, "windows-1252", "WINDOWS-1252", 0, 1, "windows-1252 wlatin1 cp1252"},
+    {41, "windows-1250", "WINDOWS-1250", 238, 1, "windows-1250 wlatin2 cp1250"},
+    {42, "windows-1251", "WINDOWS-1251", 204, 1, "windows-1251 wcyrillic cp1251"},
+    {43, "windows-1253", "WINDOWS-1253", 161, 1, "windows-1253 wgreek cp1253"},
+    {44, "windows-1254", "WINDOWS-1254", 162, 1, "windows-1254 wturkish cp1254"},
+    {50, "Shift_JIS", "SHIFT_JIS", 128, 2, "shift_jis sjis"},
+    {51, "EUC-JP", "EUC-JP", 128, 3, "euc-jp"},
+    {52, "GB2312", "GB2312", 134, 2, "gb2312 euc-cn"},
+    {53, "Big5", "BIG5", 136, 2, "big5"},
+    {54, "EUC-KR", "EUC-KR", 129, 2, "euc-kr"},
 };
 
 constexpr int32_t canonical_form = 6;
@@ -142,6 +142,25 @@ size_t character_cut(std::string_view text, size_t room) {
   size_t n = room;
   while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
   return n;
+}
+
+namespace {
+// The encoding table as modules size text by it, indexed by id: every encoding of the table
+// keeps one byte a character or several without shift states.
+struct Descriptions {
+  static constexpr int32_t count = 55;
+  host::EncodingDescription by_id[count]{};
+  constexpr Descriptions() {
+    for (const Encoding& e : encodings)
+      by_id[e.id] = {e.max_bytes > 1 ? 2 : 1, e.max_bytes, 0};
+  }
+};
+constexpr Descriptions descriptions;
+}  // namespace
+
+const host::EncodingDescription* encoding_descriptions(int32_t* count) {
+  *count = Descriptions::count;
+  return descriptions.by_id;
 }
 
 const Encoding* find_encoding(int32_t id) {

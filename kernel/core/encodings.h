@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/gcb.h"
 #include "host/status.h"
 
 namespace kernel {
@@ -20,6 +21,7 @@ struct Encoding {
   const char* canonical;  // the name of form 6, as a document's charset names it
   const char* iconv_name;
   int32_t font_charset;   // the font character set a document's fonts ask for
+  int32_t max_bytes;      // the most bytes one character takes
   const char* aliases;    // blank-separated; compared ignoring case, '-', '_' and '.'
 };
 
@@ -35,6 +37,9 @@ constexpr int32_t latin1 = 29;              // the printer drivers' command enco
 size_t character_cut(std::string_view text, size_t room);
 
 const Encoding* find_encoding(int32_t id);
+// The table the control block's encoding record hands the modules: kind and most bytes a
+// character by encoding id, *count entries.
+const host::EncodingDescription* encoding_descriptions(int32_t* count);
 const Encoding* find_encoding(std::string_view name);
 
 // One direction of conversion between two encodings of the table.

@@ -98,6 +98,10 @@ constexpr CatalogueEntry catalogue[] = {
     // The printing device manager.
     {660, 96, "Print preview is not available for printer %*s."},
     {660, 196, "%2zThe host option %*s of printer %*s is not valid; the output file is assigned without host options."},
+    // The printer drivers' output channel.
+    {664, 6, "%3zThe printer driver wrote %d records."},
+    {664, 7, "%3zThe printer driver wrote %d records to %*s."},
+    {664, 37, "%2zThe viewer command \"%s\" did not complete."},
     // The kernel's own: registry, files, catalogs and encodings.
     {990, 1, "%zThe registry file %s cannot be read: %s."},
     {990, 2, "%z%s, line %d: expected %s."},

@@ -1,9 +1,14 @@
 // wzifmn reads a decimal number, with an optional sign, decimals and exponent, from a text
 // of a given width; blanks around it are allowed. A text of blanks, or a lone period, reads
-// as the missing value; anything else is refused.
+// as the missing value; anything else is refused. wzfmif and wzfmff write the digits of a
+// double's integer part and of its fraction, exactly as the double holds them.
 #include "kernel/core/numread.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "kernel/core/kernel.h"
@@ -48,8 +53,46 @@ host::Status k_wzifmn(const char* text, int32_t width, double* value) {
   return host::status::ok;
 }
 
+// A double's integer part has at most 309 digits; the fraction of one has at most 1074
+// significant digits, so that many digits print it exactly.
+constexpr int integer_digits = 309;
+constexpr int exact_fraction_digits = 1074;
+
+int32_t k_wzfmif(double value, char* buffer, int32_t room) {
+  if (!buffer || room <= 0) return 0;
+  if (!std::isfinite(value) || value < 1) {
+    buffer[0] = '0';
+    return 1;
+  }
+  char digits[integer_digits + 8];
+  const int n = std::snprintf(digits, sizeof digits, "%.0f", std::trunc(value));
+  if (n <= 0 || n > room) return 0;
+  std::memcpy(buffer, digits, static_cast<size_t>(n));
+  return n;
+}
+
+int32_t k_wzfmff(double value, char* buffer, int32_t digits) {
+  if (!buffer || digits <= 0 || !std::isfinite(value)) return 0;
+  const double fraction = std::fabs(value - std::trunc(value));
+  // Printed with twenty digits more than asked (all of them once that reaches the exact
+  // length) and cut: the rounding of the last printed digit reaches the kept ones only
+  // when the twenty between are all nines.
+  const int shown = std::min(digits, exact_fraction_digits) + 20;
+  std::string text(static_cast<size_t>(shown) + 8, '\0');
+  const int n = std::snprintf(text.data(), text.size(), "%.*f", std::min(shown, exact_fraction_digits), fraction);
+  if (n < 2 || text[0] != '0') return 0;  // "0." then the digits
+  int32_t kept = std::min<int32_t>(digits, n - 2);
+  while (kept > 0 && text[static_cast<size_t>(kept) + 1] == '0') --kept;
+  std::memcpy(buffer, text.data() + 2, static_cast<size_t>(kept));
+  return kept;
+}
+
 }  // namespace
 
-void install_numeric_reading(ServiceTable& table) { KERNEL_INSTALL(table, wzifmn, &k_wzifmn); }
+void install_numeric_reading(ServiceTable& table) {
+  KERNEL_INSTALL(table, wzifmn, &k_wzifmn);
+  KERNEL_INSTALL(table, wzfmif, &k_wzfmif);
+  KERNEL_INSTALL(table, wzfmff, &k_wzfmff);
+}
 
 }  // namespace kernel

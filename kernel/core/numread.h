@@ -1,4 +1,5 @@
-// The host's numeric reading service wzifmn: a number from a fixed-width text.
+// The host's numeric text services: wzifmn reads a number from a fixed-width text; wzfmif
+// and wzfmff write a double's integer and fraction digits.
 #pragma once
 
 namespace kernel {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernel/core/encodings.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/services.h"
 
@@ -31,6 +32,8 @@ Text::Text() {
   uint64_t bits = 0xFFFFFE0000000000ull;
   std::memcpy(&missing_.numeric, &bits, sizeof bits);
   encoding_.current_id = 0;
+  encoding_.command_id = encoding_id::latin1;
+  encoding_.table = encoding_descriptions(&encoding_.table_count);
 }
 
 void Text::attach(host::GlobalControlBlock& gcb) {

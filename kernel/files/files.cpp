@@ -212,6 +212,10 @@ host::Status write_entry(void* argument, const char* data, int32_t count, int32_
   if (count < 0 || (!data && count > 0)) return host::status::bad_file_request;
   if (!(f->mode & (host::file_mode::output | host::file_mode::update)))
     return host::status::bad_file_request;
+  if (files().write_fails()) {
+    errno = ENOSPC;
+    return io_failure(*f, write_failed);
+  }
   if (!f->stream) return 0;
   switch_to(*f, OpenFile::Last::write);
   std::string converted;
@@ -599,6 +603,9 @@ void Files::install(ServiceTable& table) {
   KERNEL_INSTALL(table, xxpos2b, &k_xxpos2b);
   KERNEL_INSTALL(table, xxflush, &k_xxflush);
   KERNEL_INSTALL(table, xxclose, &k_xxclose);
+  KERNEL_INSTALL(table, yxropen, &k_xxropen);
+  KERNEL_INSTALL(table, yxrinfo, &k_xxrinfo);
+  KERNEL_INSTALL(table, yxclose, &k_xxclose);
   KERNEL_INSTALL(table, xxmclos, &k_xxmclos);
   KERNEL_INSTALL(table, xxdclos, &k_xxdclos);
   KERNEL_INSTALL(table, xxname, &k_xxname);

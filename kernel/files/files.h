@@ -48,10 +48,17 @@ class Files {
   host::Status info(host::FileHandle* handle, const char* fileref, host::FileInfo* info);
   host::Status byte_offset(host::FileHandle* handle, double* offset, const void* position);
   size_t open_files() const { return open_.size(); }
+  size_t assigned_filerefs() const { return filerefs_.size(); }
 
   // With on, a DISK file that one handle has open for output cannot be opened for output by
   // another (kelhost's runs: two outputs of a job never share a file).
   void set_one_writer_per_file(bool on) { one_writer_per_file_ = on; }
+
+  // Failure switch for tests: the n-th record write from now (1 = the next one), to any file,
+  // fails once as a full disk would. 0 clears it.
+  void fail_write_nth(int64_t n) { fail_write_at_ = n > 0 ? writes_ + n : -1; }
+  // Counts a write; true when the switch says this one fails.
+  bool write_fails() { return ++writes_ == fail_write_at_; }
 
   // Files whose writing or closing failed: what they hold is not all that was written to them.
   void note_lost(const std::string& path);
@@ -73,6 +80,8 @@ class Files {
   std::string temporary_directory_;
   std::set<std::string> lost_;  // absolute paths
   bool one_writer_per_file_ = false;
+  int64_t writes_ = 0;
+  int64_t fail_write_at_ = -1;
   int32_t generated_ = 0;
   int32_t temporary_files_ = 0;
   bool ended_ = false;

@@ -140,6 +140,13 @@ int32_t k_yncfils(const host::HostColourTable* table, const char* name, int32_t 
 // No display: every host bit is clear.
 int32_t k_ywcgbit(int32_t) { return 0; }
 
+host::Status k_wzoscmd(host::TaskContext* context, const char* command, int32_t* completion) {
+  if (!command || !completion) return host::status::bad_request;
+  print_host().record_command(command, context);
+  *completion = print_host().command_completion();
+  return host::status::ok;
+}
+
 int32_t k_wyrgttk(const char** token, int32_t* length, int32_t, const char** descriptor) {
   if (!token || !length || !descriptor) return words_end;
   const char* p = descriptor[1];
@@ -307,6 +314,7 @@ void PrintHost::install(ServiceTable& table) {
   KERNEL_INSTALL(table, yucurwd, &k_yucurwd);
   KERNEL_INSTALL(table, zuxpmsg, &k_zuxpmsg);
   KERNEL_INSTALL(table, ywcgbit, &k_ywcgbit);
+  KERNEL_INSTALL(table, wzoscmd, &k_wzoscmd);
   KERNEL_INSTALL(table, wyrgttk, &k_wyrgttk);
   KERNEL_INSTALL(table, yxrasgn, &k_yxrasgn);
   KERNEL_INSTALL(table, yxrdasg, &k_yxrdasg);

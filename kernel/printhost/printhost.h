@@ -43,6 +43,19 @@ class PrintHost {
   Transcoder* converter(host::Transcoder* transcoder);
   size_t live_transcoders() const { return transcoders_.size(); }
 
+  // Every command wzoscmd was asked to run, with its task context. Nothing runs: this host
+  // has no viewer to show a printer's file. Tests choose the completion code it answers.
+  struct Command {
+    std::string text;
+    host::TaskContext* context;
+  };
+  const std::vector<Command>& commands() const { return commands_; }
+  void record_command(std::string text, host::TaskContext* context) {
+    commands_.push_back({std::move(text), context});
+  }
+  void set_command_completion(int32_t code) { command_completion_ = code; }
+  int32_t command_completion() const { return command_completion_; }
+
   // Every text zuxpmsg showed, in order.
   const std::vector<std::string>& shown() const { return shown_; }
   void show(std::string text) { shown_.push_back(std::move(text)); }
@@ -54,6 +67,8 @@ class PrintHost {
   host::DisplayRecord display_record_{};
   host::DisplayAnchor display_anchor_{};
   host::ColourBlock colour_block_{};
+  std::vector<Command> commands_;
+  int32_t command_completion_ = 0;
 };
 
 }  // namespace kernel

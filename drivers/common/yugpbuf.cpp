@@ -1,0 +1,173 @@
+// Packing into the output channel's record buffer: bytes (converted first when the driver
+// names a transcoder), numbers as decimal text, integers; a piece that does not fit ends the
+// record first. Beside them the small text utilities the drivers share.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "common/wzstr.h"
+#include "drivers/common/yugpio.h"
+#include "host/services.h"
+
+namespace {
+
+constexpr int32_t scratch_minimum = 1024;
+constexpr int32_t integer_characters = 11;
+// yugppdb writes at most this many fraction digits: a double holds no more that a driver
+// could use, and the number is made on the stack.
+constexpr int32_t most_decimals = 64;
+constexpr int32_t shift_kind = 3;
+// An encoding the table does not describe is sized as the widest one.
+constexpr int32_t widest_character = 4;
+
+// Copies bytes into the record buffer, ending the record whenever it is full.
+void append(OutputControlBlock* block, const char* bytes, int32_t length) {
+  while (length > 0 && block->status == 0) {
+    int32_t room = yugproom(block);
+    if (room <= 0) {
+      yugpwrt(block);
+      continue;
+    }
+    const int32_t n = std::min(room, length);
+    std::memcpy(block->buffer + block->fill, bytes, static_cast<size_t>(n));
+    block->fill += n;
+    bytes += n;
+    length -= n;
+  }
+}
+
+// Places a number's text: converted to the output encoding when the session's differs, and
+// after ending the record when its real length does not fit.
+void place_number(OutputControlBlock* block, const char* text, int32_t length) {
+  char converted[yugp_number_room(most_decimals) * widest_character];
+  host::Transcoder* transcoder = block->transcoders[0];
+  if (block->output_encoding != v_global_gcb_anchor->encoding->current_id && transcoder) {
+    int32_t room = sizeof converted;
+    host::Status s = transcoder->convert(transcoder, text, length, converted, &room);
+    if (host::failed(s)) {
+      end_channel(block, s);
+      return;
+    }
+    text = converted;
+    length = room;
+  }
+  if (length > yugproom(block) && host::failed(yugpwrt(block))) return;
+  append(block, text, length);
+}
+
+}  // namespace
+
+int32_t yugproom(const OutputControlBlock* block) {
+  return block->capacity - block->fill - block->buffer_end.length;
+}
+
+void yugppack(OutputControlBlock* block, const char* bytes, int32_t length,
+              host::Transcoder* transcoder) {
+  if (block->status || length <= 0) return;
+  if (transcoder) {
+    const int32_t need = wztxc2b(length, block->output_encoding);
+    if (need > block->scratch_capacity) {
+      host::PoolObject* pool = block->easel->context->pool;
+      int64_t capacity = std::max(need, scratch_minimum);
+      if (block->scratch) {
+        capacity = int64_t{block->scratch_capacity} + need;
+        vmfree_handler(pool, block->scratch, 0, 4);
+      }
+      block->scratch = capacity > std::numeric_limits<int32_t>::max()
+                           ? nullptr
+                           : static_cast<char*>(vmalcp_handler(pool, static_cast<size_t>(capacity), 6));
+      if (!block->scratch) {
+        block->scratch_capacity = 0;
+        end_channel(block, host::status::no_memory);
+        return;
+      }
+      block->scratch_capacity = static_cast<int32_t>(capacity);
+    }
+    int32_t converted = need;
+    host::Status s = transcoder->convert(transcoder, bytes, length, block->scratch, &converted);
+    if (host::failed(s)) {
+      end_channel(block, s);
+      return;
+    }
+    bytes = block->scratch;
+    length = converted;
+  }
+  append(block, bytes, length);
+}
+
+void yugppdb(OutputControlBlock* block, double value, int32_t maximum, int32_t decimals) {
+  if (block->status) return;
+  if (wztxc2b(maximum, block->output_encoding) > yugproom(block) && host::failed(yugpwrt(block))) return;
+  char text[yugp_number_room(most_decimals)];
+  const int32_t length = yugpcdb(value, text, std::clamp(decimals, 0, most_decimals));
+  place_number(block, text, length);
+}
+
+void yugppki(OutputControlBlock* block, int32_t value) {
+  if (block->status) return;
+  if (wztxc2b(integer_characters, block->output_encoding) > yugproom(block) && host::failed(yugpwrt(block)))
+    return;
+  char text[integer_characters];
+  place_number(block, text, wzcichr(value, text));
+}
+
+int32_t yugpcdb(double value, char* buffer, int32_t decimals) {
+  int32_t length = 0;
+  // 1. -0.0 is not below zero and gets no sign.
+  if (value < 0) {
+    buffer[length++] = '-';
+    value = -value;
+  }
+  // 2.
+  if (value < 1)
+    buffer[length++] = '0';
+  else
+    length += wzfmif(value, buffer + length, yugp_number_room(0) - length);
+  // 3.
+  buffer[length++] = '.';
+  // 4.
+  const int32_t fraction = decimals > 0 ? wzfmff(value, buffer + length, decimals) : 0;
+  if (fraction > 0)
+    length += fraction;
+  else
+    buffer[length++] = '0';
+  return length;
+}
+
+int32_t wzcichr(int32_t value, char* buffer) {
+  // The magnitude as unsigned, so that the most negative value prints in full.
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  char digits[10];
+  int32_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  int32_t length = 0;
+  if (value < 0) buffer[length++] = '-';
+  while (n > 0) buffer[length++] = digits[--n];
+  return length;
+}
+
+int32_t wzbpos(const char* bytes, int32_t length, char byte) {
+  return wzstpos(bytes, length, byte);
+}
+
+int32_t wzstnot(const char* bytes, int32_t length, char byte) {
+  if (!bytes) return -1;
+  for (int32_t i = 0; i < length; ++i)
+    if (bytes[i] != byte) return i;
+  return -1;
+}
+
+int32_t wztxc2b(int32_t characters, int32_t encoding) {
+  const host::EncodingInfo* info = v_global_gcb_anchor->encoding;
+  const int64_t n = std::max(characters, 0);
+  int64_t bytes = n * widest_character;
+  if (info->table && encoding >= 0 && encoding < info->table_count && info->table[encoding].max_bytes > 0) {
+    const host::EncodingDescription& e = info->table[encoding];
+    bytes = e.kind == shift_kind ? (n + 1) / 2 * (2 * int64_t{e.shift_width} + 2) + n / 2
+                                 : n * e.max_bytes;
+  }
+  return static_cast<int32_t>(std::min<int64_t>(bytes, std::numeric_limits<int32_t>::max()));
+}

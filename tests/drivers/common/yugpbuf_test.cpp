@@ -1,0 +1,230 @@
+// Packing into the channel: number text as the drivers write it, pieces that end the record
+// when they do not fit (never writing past it), transcoding through the scratch buffer, and
+// the small text utilities beside them.
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "drivers/common/yugpio.h"
+#include "kernel/core/encodings.h"
+#include "tests/drivers/common/channel_fixture.h"
+
+namespace driver_tests {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(NumberText, DoublesAndIntegersAsTheDriversWriteThem) {
+  kernel::Kernel k;
+  v_global_gcb_anchor = k.gcb();
+  struct Case {
+    double value;
+    int32_t decimals;
+    const char* text;
+  } cases[] = {
+      {0, 2, "0.0"},
+      {-0.0, 2, "0.0"},
+      {-0.5, 2, "-0.5"},
+      {0.25, 4, "0.25"},
+      {0.25, 1, "0.2"},  // truncated, not rounded
+      {12, 0, "12.0"},
+      {12, 3, "12.0"},
+      {1e7, 2, "10000000.0"},
+      {-1e7 - 0.125, 3, "-10000000.125"},
+      {INT_MIN, 2, "-2147483648.0"},
+      {4.35, 2, "4.34"},  // the double lies just below 4.35
+      {1.0 / 3, 5, "0.33333"},
+      {INFINITY, 2, "0.0"},
+  };
+  for (const Case& c : cases) {
+    char buffer[yugp_number_room(8)];
+    const int32_t length = yugpcdb(c.value, buffer, c.decimals);
+    EXPECT_EQ(std::string(buffer, length), c.text) << c.value << " with " << c.decimals;
+  }
+  struct IntegerCase {
+    int32_t value;
+    const char* text;
+  } integers[] = {{0, "0"}, {12, "12"}, {-5, "-5"}, {10000000, "10000000"},
+                  {INT_MIN, "-2147483648"}, {INT_MAX, "2147483647"}};
+  for (const IntegerCase& c : integers) {
+    char buffer[11];
+    EXPECT_EQ(std::string(buffer, wzcichr(c.value, buffer)), c.text);
+  }
+}
+
+TEST(NumberText, ByteSearchesAndCharacterSizes) {
+  kernel::Kernel k;
+  v_global_gcb_anchor = k.gcb();
+  EXPECT_EQ(wzbpos("abcb", 4, 'b'), 1);
+  EXPECT_EQ(wzbpos("abcb", 4, 'x'), -1);
+  EXPECT_EQ(wzbpos("abcb", 0, 'a'), -1);
+  EXPECT_EQ(wzbpos(nullptr, 4, 'a'), -1);
+  EXPECT_EQ(wzstnot("  x ", 4, ' '), 2);
+  EXPECT_EQ(wzstnot("    ", 4, ' '), -1);
+  EXPECT_EQ(wzstnot("ab", 0, ' '), -1);
+  EXPECT_EQ(wzstnot(nullptr, 2, ' '), -1);
+  struct Case {
+    int32_t characters, encoding, bytes;
+  } cases[] = {{10, 29, 10}, {10, 20, 40}, {3, 51, 9}, {3, 50, 6}, {5, 99, 20}, {0, 20, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(wztxc2b(c.characters, c.encoding), c.bytes) << c.characters << " in " << c.encoding;
+  // An encoding with shift states: each run of two characters between shifts.
+  host::EncodingDescription shifted[2] = {{1, 1, 0}, {3, 2, 1}};
+  host::EncodingInfo info = *k.gcb()->encoding;
+  info.table = shifted;
+  info.table_count = 2;
+  host::EncodingInfo* kept = k.gcb()->encoding;
+  k.gcb()->encoding = &info;
+  EXPECT_EQ(wztxc2b(3, 1), 9);  // 2 x (2 + 2) + 1
+  EXPECT_EQ(wztxc2b(4, 1), 10);
+  k.gcb()->encoding = kept;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t at; (at = text.find('\n', start)) != std::string::npos; start = at + 1)
+    out.push_back(text.substr(start, at - start));
+  return out;
+}
+
+class Packing : public Channel {
+ protected:
+  // Opens a channel of records of record_length bytes on a printer of its own.
+  OutputControlBlock* open(const std::string& name, int32_t record_length = 0,
+                           const std::string& advanced = "", const std::string& output = "") {
+    file_ = add_printer(name, advanced, output);
+    easel_ = open_easel(name);
+    host::FileOpenBlock attributes{0, 0x20, record_length};
+    OutputControlBlock* block = nullptr;
+    EXPECT_EQ(yugpopn(easel_, &attributes, 0, &block), 0);
+    return block;
+  }
+  std::vector<std::string> close(OutputControlBlock* block) {
+    EXPECT_EQ(yugpcls(block, 1), 0);
+    close_easel(easel_);
+    return lines(file_text(file_));
+  }
+  std::string file_;
+  host::Easel* easel_ = nullptr;
+};
+
+TEST_F(Packing, NumbersArePackedAsText) {
+  OutputControlBlock* block = open("numbers");
+  const struct {
+    double value;
+    int32_t decimals;
+  } doubles[] = {{0, 2}, {-0.0, 2}, {-0.5, 2}, {0.25, 4}, {12, 0}, {1e7, 3}, {INT_MIN, 1}};
+  for (const auto& d : doubles) {
+    yugppdb(block, d.value, 12, d.decimals);
+    yugpwrt(block);
+  }
+  for (int32_t i : {0, 12, 10000000, INT_MIN}) {
+    yugppki(block, i);
+    yugpwrt(block);
+  }
+  EXPECT_EQ(close(block), (std::vector<std::string>{"0.0", "0.0", "-0.5", "0.25", "12.0", "10000000.0",
+                                                    "-2147483648.0", "0", "12", "10000000", "-2147483648"}));
+}
+
+TEST_F(Packing, ANumberLongerThanItsBoundEndsTheRecordInsteadOfPassingIt) {
+  OutputControlBlock* block = open("bound", 16);
+  yugppack(block, "ABCD", 4, nullptr);
+  ASSERT_EQ(yugproom(block), 12);
+  // Twelve characters are promised, thirteen are needed.
+  yugppdb(block, -123456789.125, 12, 2);
+  EXPECT_LE(block->fill, block->capacity);
+  yugpwrt(block);
+  yugppack(block, "012345", 6, nullptr);
+  yugppdb(block, 1.5, 12, 1);  // twelve characters promised do not fit in ten: the record ends first
+  yugpwrt(block);
+  EXPECT_EQ(close(block), (std::vector<std::string>{"ABCD", "-123456789.12", "012345", "1.5"}));
+}
+
+TEST_F(Packing, ANumberLongerThanAWholeRecordSpreadsOverRecords) {
+  OutputControlBlock* block = open("huge", 8);
+  yugppdb(block, 1e300, 12, 0);
+  yugpwrt(block);
+  char text[yugp_number_room(0)];
+  const std::string expected(text, yugpcdb(1e300, text, 0));
+  ASSERT_EQ(expected.size(), 303u);
+  std::string joined;
+  for (const std::string& record : close(block)) {
+    EXPECT_LE(record.size(), 8u);
+    joined += record;
+  }
+  EXPECT_EQ(joined, expected);
+}
+
+TEST_F(Packing, ThePiecesOfARecordKeepThePrintersTexts) {
+  OutputControlBlock* block = open("texts", 10, "\"Buffer Start\" = \"[\"\n\"Buffer End\" = \"]\"");
+  ASSERT_EQ(block->fill, 1);
+  yugppack(block, "abcdefghijklmnopq", 17, nullptr);
+  yugpwrt(block);
+  EXPECT_EQ(close(block), (std::vector<std::string>{"[abcdef]", "[ghijkl]", "[mnopq]"}));
+}
+
+class Transcoding : public Packing {
+ protected:
+  void SetUp() override {
+    k.options().set_character("ENCODING", "utf-8");
+    kernel::sync_session_encoding(k);
+  }
+};
+
+TEST_F(Transcoding, SessionTextBecomesTheCommandEncodingThroughOneScratchBuffer) {
+  OutputControlBlock* block = open("latin");
+  EXPECT_EQ(block->output_encoding, 29);
+  ASSERT_NE(block->transcoders[0], nullptr);
+  EXPECT_EQ(block->scratch, nullptr) << "the scratch buffer starts empty";
+  yugppack(block, "caf\xC3\xA9", 5, block->transcoders[0]);
+  yugpwrt(block);
+  EXPECT_EQ(block->scratch_capacity, 1024);
+  const char* scratch = block->scratch;
+  for (int i = 0; i < 3; ++i) yugppack(block, "0123456789", 10, block->transcoders[0]);
+  EXPECT_EQ(block->scratch, scratch) << "reused, not allocated again";
+  EXPECT_EQ(block->scratch_capacity, 1024);
+  yugpwrt(block);
+  const std::string long_piece(1500, 'x');
+  yugppack(block, long_piece.data(), 1500, block->transcoders[0]);
+  EXPECT_EQ(block->scratch_capacity, 1024 + 1500) << "grown by the need";
+  yugpwrt(block);
+  yugppdb(block, 2.5, 12, 1);
+  yugpwrt(block);
+  const std::vector<std::string> records = close(block);
+  ASSERT_GE(records.size(), 3u);
+  EXPECT_EQ(records[0], "caf\xE9") << "one Latin-1 byte for the UTF-8 pair";
+  EXPECT_EQ(records[1], "012345678901234567890123456789");
+  EXPECT_EQ(records.back(), "2.5");
+}
+
+TEST_F(Transcoding, ProtocolNoneWritesTheSessionEncoding) {
+  OutputControlBlock* block =
+      open("none", 0, "\"Buffer End\" = \"\\xE9\"", "\"Protocol\" = \"none\"");
+  EXPECT_EQ(block->output_encoding, 20);
+  EXPECT_EQ(std::string(block->buffer_end.text, block->buffer_end.length), "\xC3\xA9")
+      << "the printer's buffer end text in the session's encoding";
+  yugppack(block, "caf\xC3\xA9", 5, nullptr);
+  yugppki(block, -7);
+  yugpwrt(block);
+  EXPECT_EQ(close(block), (std::vector<std::string>{"caf\xC3\xA9-7\xC3\xA9"}));
+}
+
+TEST_F(Transcoding, NoMemoryForTheScratchBufferEndsTheChannel) {
+  OutputControlBlock* block = open("noscratch");
+  yugppack(block, "kept", 4, nullptr);
+  yugpwrt(block);
+  k.memory().fail_nth(1);
+  yugppack(block, "lost", 4, block->transcoders[0]);
+  k.memory().clear_failures();
+  EXPECT_EQ(block->status, host::status::no_memory);
+  EXPECT_EQ(block->scratch_capacity, 0);
+  EXPECT_EQ(temporary_files(), 0u);
+  EXPECT_EQ(yugpcls(block, 1), host::status::no_memory);
+  close_easel(easel_);
+  EXPECT_EQ(file_text(file_), "<no file>");
+}
+
+}  // namespace
+}  // namespace driver_tests
