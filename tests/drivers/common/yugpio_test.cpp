@@ -4,6 +4,7 @@
 #include "drivers/common/yugpio.h"
 
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,29 @@ TEST_F(Channel, ATemporaryFileThatCannotBeOpenedLeavesNothingAssigned) {
   host::FileOpenBlock attributes{};
   OutputControlBlock* block = nullptr;
   EXPECT_EQ(yugpopn(easel, &attributes, 0, &block), host::status::file_not_opened);
+  EXPECT_EQ(block, nullptr);
+  EXPECT_EQ(live_blocks(), live);
+  EXPECT_EQ(k.files().assigned_filerefs(), assigned);
+  close_easel(easel);
+}
+
+TEST_F(Channel, ATemporaryFileThatCannotBeAssignedLeavesNoBlock) {
+  add_printer("noassign");
+  host::Easel* easel = open_easel("noassign");
+  // No directory for temporary files can be made under a parent that does not exist.
+  const char* kept = std::getenv("TMPDIR");
+  const std::string previous = kept ? kept : "";
+  setenv("TMPDIR", "/nonexistent/driver-channel", 1);
+  const size_t live = live_blocks();
+  const size_t assigned = k.files().assigned_filerefs();
+  host::FileOpenBlock attributes{};
+  OutputControlBlock* block = nullptr;
+  const host::Status s = yugpopn(easel, &attributes, 0, &block);
+  if (kept)
+    setenv("TMPDIR", previous.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  EXPECT_EQ(s, host::status::file_not_opened);
   EXPECT_EQ(block, nullptr);
   EXPECT_EQ(live_blocks(), live);
   EXPECT_EQ(k.files().assigned_filerefs(), assigned);
