@@ -20,6 +20,15 @@ Fields& instance_data(void* object, const void* class_argument) {
                                     class_info(class_argument)->instance_offset);
 }
 
+// The fields of the parent of the routine's class: found by offset, where a search of the
+// object's class chain would compare names.
+template <typename Fields>
+Fields& parent_data(void* object, const void* class_argument) {
+  const auto* request = static_cast<const host::ClassLoadRequest*>(class_argument);
+  return *reinterpret_cast<Fields*>(static_cast<uint8_t*>(object) +
+                                    request->parent_class->info->instance_offset);
+}
+
 // The class factory object (the target of selectors 147 and 145), reached from class
 // information through class data, class space and the object-system block.
 host::Object* class_factory(const host::ClassInfo* info);

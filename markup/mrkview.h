@@ -119,9 +119,7 @@ struct BatchViewFields {
 // The host part of a view whose routine was registered by the class right below it.
 template <typename Part>
 Part& host_part(void* object, const void* class_argument) {
-  const auto* request = static_cast<const host::ClassLoadRequest*>(class_argument);
-  return *reinterpret_cast<Part*>(static_cast<uint8_t*>(object) +
-                                  request->parent_class->info->instance_offset);
+  return parent_data<Part>(object, class_argument);
 }
 
 // "Entered." now and "Exited." when it goes, through zuntrce, while the trace switch is on.

@@ -593,17 +593,16 @@ Status format_function(void* object, void*, int32_t, int32_t count, AttributeIte
   return status;
 }
 
-AttributeItem* current_slots(Object* document) {
-  kel::markup::MarkupDocumentFields* m = markup_fields(document);
-  return m ? m->generic.current_slots : nullptr;
+AttributeItem* current_slots(void* markup) {
+  return static_cast<kel::markup::MarkupDocumentFields*>(markup)->generic.current_slots;
 }
 
 Status document_event_out(void* object, void* class_argument, int32_t, int32_t count,
                           AttributeItem* list) {
   auto* self = static_cast<Object*>(object);
   DocumentFields& f = fields_of(object, class_argument);
-  kel::markup::MarkupDocumentFields* m = markup_fields(self);
-  if (!m) return host::status::bad_request;
+  // XML.DOCUMENT's parent is MARKUP.DOCUMENT.
+  auto* m = &kel::parent_data<kel::markup::MarkupDocumentFields>(object, class_argument);
   EventDocument view{
       .object = self,
       .parent_class = static_cast<host::ClassLoadRequest*>(class_argument)->parent_class,
@@ -624,7 +623,8 @@ Status document_event_out(void* object, void* class_argument, int32_t, int32_t c
                 .time = text_of(f.time),
                 .xml_schema = text_of(f.xml_schema),
                 .xml_data_form = text_of(f.xml_data_form)},
-      .current_slots = &current_slots};
+      .current_slots = &current_slots,
+      .slots_context = m};
   return event_out(view, count, list);
 }
 

@@ -170,10 +170,6 @@ Status flush_buf(EventDocument& d) {
   return wobmth(d.object, nullptr, sel::flush_buf, 1, &item);
 }
 
-host::AttributeItem* current_slots(EventDocument& d) {
-  return d.current_slots ? d.current_slots(d.object) : nullptr;
-}
-
 void empty_slot(EventDocument& d, int32_t slot) {
   if (AttributeItem* slots = current_slots(d)) {
     slots[slot].type = host::type::string;

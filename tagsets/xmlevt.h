@@ -126,9 +126,16 @@ struct EventDocument {
   host::Object* owner;            // the agent that holds the documents of each target
   host::Object* style_element;    // the document's own style element (attribute 2541)
   DocumentTexts texts;
-  // The resolved style slots of the current environment, or null when none is open.
-  host::AttributeItem* (*current_slots)(host::Object* document);
+  // The resolved style slots of the current environment, or null when none is open; read
+  // through the document's own context, found once per call rather than per variable.
+  host::AttributeItem* (*current_slots)(void* context);
+  void* slots_context;
 };
+
+// The document's current style slots; null when it has none open.
+inline host::AttributeItem* current_slots(const EventDocument& d) {
+  return d.current_slots ? d.current_slots(d.slots_context) : nullptr;
+}
 
 // Runs the event that item 0 names with the call attributes of items 1 on (code 174
 // continuing). Answers 0 or the first failure.

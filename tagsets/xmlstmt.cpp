@@ -108,7 +108,7 @@ Value macro_value(const Operand& o) {
 Value style_value(Call& call, int32_t code) {
   Value v;
   EventDocument& d = call.document;
-  AttributeItem* slots = d.current_slots ? d.current_slots(d.object) : nullptr;
+  AttributeItem* slots = current_slots(d);
   if (!slots) return v;
   const int32_t slot = host::style::slot_of(code);
   if (slot == 0) {

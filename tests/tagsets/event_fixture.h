@@ -169,7 +169,8 @@ inline Status mrk_clean_string(void* object, void* cls, int32_t, int32_t count,
 
 // ---- TESTXML.DOCUMENT: the engine's host
 
-inline AttributeItem* current_slots(Object* object) {
+inline AttributeItem* current_slots(void* context) {
+  auto* object = static_cast<Object*>(context);
   TestDocument& d = *reinterpret_cast<DocumentLink*>(reinterpret_cast<uint8_t*>(object) +
                                                      object->class_node->info->instance_offset)
                          ->document;
@@ -185,7 +186,8 @@ inline Status xml_event_out(void* object, void* cls, int32_t, int32_t count, Att
                           .owner = d.owner,
                           .style_element = d.style_element,
                           .texts = d.texts,
-                          .current_slots = &current_slots};
+                          .current_slots = &current_slots,
+                          .slots_context = object};
   return xml::event_out(view, count, list);
 }
 
