@@ -2,9 +2,14 @@
 #include "kernel/job/job_rows.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <streambuf>
+#include <string_view>
 
 namespace kernel {
 
@@ -171,49 +176,254 @@ class JobBuilder {
   bool row_is_array_ = false;
 };
 
-// Hands each row of an array of rows on; anything but rows of texts, numbers and nulls
-// stops it.
+// Reads an array of rows again, a row at a time: the rows were checked when the job was read,
+// so this reader knows only what a row may hold (texts, numbers and nulls) and stops at
+// anything else, or at anything that is not JSON. Its values are those nlohmann::json gives
+// for the same text: integers as integers, other numbers as the nearest double, texts with
+// their escapes resolved; a text that is not UTF-8 stops it as nlohmann's parser would.
 class RowReader {
  public:
-  explicit RowReader(const std::function<bool(const json&)>& put) : put_(put) {}
+  explicit RowReader(std::streambuf* in) : in_(in) {}
 
-  bool null() { return value(json()); }
-  bool boolean(bool) { return false; }
-  bool number_integer(json::number_integer_t n) { return value(json(n)); }
-  bool number_unsigned(json::number_unsigned_t n) { return value(json(n)); }
-  bool number_float(json::number_float_t n, const json::string_t&) { return value(json(n)); }
-  bool string(json::string_t& s) { return value(json(std::move(s))); }
-  bool binary(json::binary_t&) { return false; }
-  bool key(json::string_t&) { return false; }
-  bool start_object(size_t) { return false; }
-  bool end_object() { return false; }
-  bool start_array(size_t) {
-    if (depth_ == 2) return false;
-    if (++depth_ == 2) row_ = json::array();
-    return true;
-  }
-  bool end_array() {
-    if (--depth_ == 1 && !put_(row_)) {
-      stopped_ = true;
-      return false;
+  // False when the rows could not be read to their end or put answered false (stopped()).
+  bool read(const std::function<bool(const json&)>& put) {
+    json row = json::array();
+    json::array_t& values = row.get_ref<json::array_t&>();
+    if (!skip_space() || take() != '[') return false;
+    if (!skip_space()) return false;
+    if (peek() == ']') return true;
+    for (;;) {
+      values.clear();
+      if (!skip_space() || take() != '[' || !read_values(values)) return false;
+      if (!put(row)) {
+        stopped_ = true;
+        return false;
+      }
+      if (!skip_space()) return false;
+      const int next = take();
+      if (next == ']') return true;
+      if (next != ',') return false;
     }
-    return true;
-  }
-  template <class Exception>
-  bool parse_error(size_t, const std::string&, const Exception&) {
-    return false;
   }
   bool stopped() const { return stopped_; }
 
  private:
-  bool value(json&& v) {
-    if (depth_ != 2) return false;
-    row_.get_ref<json::array_t&>().push_back(std::move(v));
+  static constexpr int end_of_file = -1;
+
+  int peek() {
+    if (at_ == end_ && !fill()) return end_of_file;
+    return static_cast<unsigned char>(buffer_[at_]);
+  }
+  int take() {
+    const int c = peek();
+    if (c != end_of_file) ++at_;
+    return c;
+  }
+  bool fill() {
+    at_ = 0;
+    end_ = static_cast<size_t>(std::max<std::streamsize>(in_->sgetn(buffer_, sizeof buffer_), 0));
+    return end_ > 0;
+  }
+  // False at the end of the file.
+  bool skip_space() {
+    for (;;) {
+      const int c = peek();
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return c != end_of_file;
+      ++at_;
+    }
+  }
+
+  // The values of a row, its '[' read.
+  bool read_values(json::array_t& values) {
+    if (!skip_space()) return false;
+    if (peek() == ']') {
+      ++at_;
+      return true;
+    }
+    for (;;) {
+      if (!skip_space()) return false;
+      const int c = peek();
+      if (c == '"') {
+        ++at_;
+        std::string text;
+        if (!read_text(text)) return false;
+        values.emplace_back(std::move(text));
+      } else if (c == 'n') {
+        if (!take_word("null")) return false;
+        values.emplace_back(nullptr);
+      } else if (!read_number(values)) {
+        return false;
+      }
+      if (!skip_space()) return false;
+      const int next = take();
+      if (next == ']') return true;
+      if (next != ',') return false;
+    }
+  }
+
+  bool take_word(std::string_view word) {
+    for (char w : word)
+      if (take() != w) return false;
     return true;
   }
-  const std::function<bool(const json&)>& put_;
-  json row_;
-  int depth_ = 0;
+
+  // A number by JSON's grammar: an integer that fits 64 bits stays one, as nlohmann keeps it;
+  // any other the nearest double (one too small for a double reads as strtod reads it).
+  bool read_number(json::array_t& values) {
+    std::string& text = number_;
+    text.clear();
+    auto keep = [&](int c) {
+      text += static_cast<char>(c);
+      ++at_;
+    };
+    auto digits = [&]() {
+      size_t count = 0;
+      for (int c = peek(); c >= '0' && c <= '9'; c = peek(), ++count) keep(c);
+      return count;
+    };
+    if (peek() == '-') keep('-');
+    const int lead = peek();
+    if (lead == '0') {
+      keep('0');
+    } else if (lead < '1' || lead > '9' || digits() == 0) {
+      return false;
+    }
+    bool integer = true;
+    if (peek() == '.') {
+      integer = false;
+      keep('.');
+      if (digits() == 0) return false;
+    }
+    if (peek() == 'e' || peek() == 'E') {
+      integer = false;
+      keep(peek());
+      if (peek() == '+' || peek() == '-') keep(peek());
+      if (digits() == 0) return false;
+    }
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    auto whole = [&](auto n) {
+      const auto [past, error] = std::from_chars(begin, end, n);
+      if (past != end || error != std::errc()) return false;
+      values.emplace_back(n);
+      return true;
+    };
+    if (integer && (text[0] == '-' ? whole(json::number_integer_t{0})
+                                   : whole(json::number_unsigned_t{0})))
+      return true;
+    double n = 0;
+    const auto [past, error] = std::from_chars(begin, end, n);
+    if (error == std::errc::result_out_of_range) n = std::strtod(begin, nullptr);
+    else if (past != end || error != std::errc()) return false;
+    if (!std::isfinite(n)) return false;
+    values.emplace_back(n);
+    return true;
+  }
+
+  // Four hex digits of a \u escape; -1 for anything else.
+  int hex4() {
+    int value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int c = take();
+      int digit;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      else return -1;
+      value = value * 16 + digit;
+    }
+    return value;
+  }
+
+  static void put_utf8(std::string& text, uint32_t code) {
+    if (code < 0x80) {
+      text += static_cast<char>(code);
+    } else if (code < 0x800) {
+      text += static_cast<char>(0xc0 | (code >> 6));
+      text += static_cast<char>(0x80 | (code & 0x3f));
+    } else if (code < 0x10000) {
+      text += static_cast<char>(0xe0 | (code >> 12));
+      text += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+      text += static_cast<char>(0x80 | (code & 0x3f));
+    } else {
+      text += static_cast<char>(0xf0 | (code >> 18));
+      text += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+      text += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+      text += static_cast<char>(0x80 | (code & 0x3f));
+    }
+  }
+
+  bool read_escape(std::string& text) {
+    switch (take()) {
+      case '"': text += '"'; return true;
+      case '\\': text += '\\'; return true;
+      case '/': text += '/'; return true;
+      case 'b': text += '\b'; return true;
+      case 'f': text += '\f'; return true;
+      case 'n': text += '\n'; return true;
+      case 'r': text += '\r'; return true;
+      case 't': text += '\t'; return true;
+      case 'u': break;
+      default: return false;
+    }
+    const int first = hex4();
+    if (first < 0 || (first >= 0xdc00 && first <= 0xdfff)) return false;
+    if (first < 0xd800 || first > 0xdbff) {
+      put_utf8(text, static_cast<uint32_t>(first));
+      return true;
+    }
+    // A high surrogate: its low one must follow.
+    if (take() != '\\' || take() != 'u') return false;
+    const int second = hex4();
+    if (second < 0xdc00 || second > 0xdfff) return false;
+    put_utf8(text, 0x10000 + ((static_cast<uint32_t>(first) - 0xd800) << 10) +
+                       (static_cast<uint32_t>(second) - 0xdc00));
+    return true;
+  }
+
+  // A text, its opening quote read: bytes as they stand where they are UTF-8 (no overlong
+  // forms, no surrogates, nothing past U+10FFFF), control characters only as escapes.
+  bool read_text(std::string& text) {
+    for (;;) {
+      const int c = take();
+      if (c == '"') return true;
+      if (c == '\\') {
+        if (!read_escape(text)) return false;
+        continue;
+      }
+      if (c < 0x20) return false;  // a control character, or the end of the file
+      if (c < 0x80) {
+        text += static_cast<char>(c);
+        continue;
+      }
+      int more;
+      int low = 0x80, high = 0xbf;  // the range of the byte after the first
+      if (c >= 0xc2 && c <= 0xdf) {
+        more = 1;
+      } else if (c >= 0xe0 && c <= 0xef) {
+        more = 2;
+        if (c == 0xe0) low = 0xa0;
+        if (c == 0xed) high = 0x9f;
+      } else if (c >= 0xf0 && c <= 0xf4) {
+        more = 3;
+        if (c == 0xf0) low = 0x90;
+        if (c == 0xf4) high = 0x8f;
+      } else {
+        return false;
+      }
+      text += static_cast<char>(c);
+      for (int i = 0; i < more; ++i) {
+        const int next = take();
+        if (next < (i == 0 ? low : 0x80) || next > (i == 0 ? high : 0xbf)) return false;
+        text += static_cast<char>(next);
+      }
+    }
+  }
+
+  std::streambuf* in_;
+  std::string number_;
+  char buffer_[1 << 16];
+  size_t at_ = 0, end_ = 0;
   bool stopped_ = false;
 };
 
@@ -292,11 +502,8 @@ bool read_rows(std::istream& in, std::streamoff start,
                const std::function<bool(const json& row)>& put) {
   in.clear();
   if (!in.seekg(start)) return false;
-  std::streamoff count = 0;
-  RowReader reader(put);
-  const bool read = json::sax_parse(CountingIterator(in.rdbuf(), &count), CountingIterator(),
-                                    &reader, json::input_format_t::json, false);
-  return read || reader.stopped();
+  auto reader = std::make_unique<RowReader>(in.rdbuf());
+  return reader->read(put) || reader->stopped();
 }
 
 }  // namespace kernel

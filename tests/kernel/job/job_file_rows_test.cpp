@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kernel/core/kernel.h"
 #include "kernel/core/log.h"
@@ -157,6 +158,81 @@ TEST(JobFileRows, RowsChangedAfterTheCheckStopTheTable) {
         << said;
     EXPECT_EQ(read_file(dir.file("out/a.txt")), "Alfred\n14\n");
   }
+}
+
+// Rows read again hold the values a JSON parser gives for the same text: the same types
+// (integers stay integers), the nearest double, escapes resolved.
+TEST(JobFileRows, RowsReadAgainAreTheValuesTheJobHolds) {
+  const char* const cases[] = {
+      R"([])",
+      R"([[], ["a", null, 1]])",
+      " [ [ \"spaced\" ,\t-2 ]\r\n, [\n] ] ",
+      R"([[0, -0, 7, -7, 9223372036854775807, -9223372036854775808, 18446744073709551615]])",
+      R"([[18446744073709551616, -9223372036854775809, 1e2, 1E+2, 2.5e-3, -0.0, 0.1]])",
+      R"([[1e-400, 0.30000000000000004, 123456789012345678901234567890.5]])",
+      R"([["0.1000000000000000000000000000000000000000000000000000000000000000000000001"]])",
+      R"([[0.1000000000000000000000000000000000000000000000000000000000000000000000001]])",
+      R"([["q\"b\\s\/b\bf\fn\nr\rt\t", "\u00e5\u20ac\ud83d\ude00\u0000", "\u00C5"]])",
+      "[[\"\xc3\xa5 \xe2\x82\xac \xf0\x9f\x98\x80 \xef\xbf\xbf\"]]",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    const json expected = json::parse(text);
+    std::istringstream in(std::string("{\"x\": 1}") + text + ", trailing text");
+    std::vector<json> rows;
+    ASSERT_TRUE(kernel::read_rows(in, 8, [&](const json& row) {
+      rows.push_back(row);
+      return true;
+    }));
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+      ASSERT_EQ(rows[r].size(), expected[r].size());
+      for (size_t c = 0; c < rows[r].size(); ++c) {
+        EXPECT_EQ(rows[r][c].type(), expected[r][c].type()) << r << "/" << c;
+        EXPECT_EQ(rows[r][c].dump(), expected[r][c].dump()) << r << "/" << c;
+      }
+    }
+  }
+}
+
+// Rows changed after the check into what is no longer a row of values, or no longer JSON,
+// are not read: the reader stops where a JSON parser would refuse, after the rows before.
+TEST(JobFileRows, RowsReadAgainStopAtWhatIsNotARowOfValues) {
+  const struct {
+    const char* text;
+    size_t rows_before;
+  } cases[] = {
+      {R"([["a"], [true]])", 1},          {R"([["a"], [{}]])", 1},
+      {R"([["a"], [[1]]])", 1},           {R"([["a"], 1])", 1},
+      {R"([["a"] ["b"]])", 1},            {R"([["a",]])", 0},
+      {R"([["a"],])", 1},                 {R"([[01]])", 0},
+      {R"([[1.]])", 0},                   {R"([[.5]])", 0},
+      {R"([[-]])", 0},                    {R"([[1e]])", 0},
+      {R"([[+1]])", 0},                   {R"([[1e999]])", 0},
+      {R"([[nul]])", 0},                  {R"([["\x"]])", 0},
+      {R"([["\u12g4"]])", 0},             {R"([["\ud800"]])", 0},
+      {R"([["\ud800\u0041"]])", 0},       {R"([["\udc00"]])", 0},
+      {"[[\"a\tb\"]]", 0},                {"[[\"\xc0\xaf\"]]", 0},
+      {"[[\"\xed\xa0\x80\"]]", 0},        {"[[\"\xf4\x90\x80\x80\"]]", 0},
+      {"[[\"\xe2\x82\"]]", 0},            {"[[\"\x80\"]]", 0},
+      {R"([["a"], ["b")", 1},             {R"([["a")", 0},
+      {"", 0},                            {R"({"rows": []})", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::istringstream in(c.text);
+    size_t rows = 0;
+    EXPECT_FALSE(kernel::read_rows(in, 0, [&](const json&) {
+      ++rows;
+      return true;
+    }));
+    EXPECT_EQ(rows, c.rows_before);
+  }
+  // A put that answers false ends the reading as read.
+  std::istringstream in(R"([["a"], ["b"], ["c"]])");
+  size_t rows = 0;
+  EXPECT_TRUE(kernel::read_rows(in, 0, [&](const json&) { return ++rows < 2; }));
+  EXPECT_EQ(rows, 2u);
 }
 
 TEST(JobFileRows, ASyntaxErrorDeepInTheRowsIsRefusedBeforeAnythingIsWritten) {
