@@ -31,6 +31,14 @@ struct ObjectSystem::Accessor {
   host::ClassLoadRequest* request;
 };
 
+// How a get or set of one code is served: by a field of a class of the chain (entry with
+// its record), by an accessor, or not at all (both null).
+struct ObjectSystem::Served {
+  const ClassRecord* record = nullptr;
+  const host::AttributeTableEntry* entry = nullptr;
+  const Accessor* accessor = nullptr;
+};
+
 struct ObjectSystem::OwnedRequest {
   host::ClassLoadRequest request{};
   std::string name_space;
@@ -54,6 +62,9 @@ struct ObjectSystem::ClassRecord {
   std::vector<host::OwnedStringEntry> owned_strings;
   std::unordered_map<int32_t, Accessor> accessors;
   bool own_slot[4] = {};  // slots 1-4 this class registered itself (else inherited)
+  // How each code asked of this class's objects so far is served, worked out once: an
+  // accessor registered later clears these answers of every class.
+  std::unordered_map<int32_t, Served> served;
 };
 
 namespace {
@@ -482,6 +493,7 @@ Status ObjectSystem::assign(host::ClassLoadRequest* request, int32_t selector,
   const host::RoutineRecord routine{handle->code, handle->owner, selector};
   if (flag == host::registration::accessor) {
     r->accessors[selector] = Accessor{routine, request};
+    for (const auto& c : classes_) c->served.clear();
     return host::status::ok;
   }
   if (flag != host::registration::class_method && flag != host::registration::instance_method) {
@@ -669,26 +681,34 @@ void serve_word(uint8_t* field, bool get, T& part) {
 
 }  // namespace
 
-// One item of a get or set: the first class up the chain that knows the code serves it,
-// from its field or through an accessor.
-Status ObjectSystem::serve_item(host::Object* object, int32_t op, AttributeItem& item) {
-  for (ClassRecord* r = record_of(object->class_node); r; r = r->parent) {
-    auto entry =
-        std::find_if(r->attributes.begin(), r->attributes.end(),
-                     [&](const host::AttributeTableEntry& e) { return e.code == item.code; });
-    if (entry != r->attributes.end() && entry->offset != -1) {
-      return serve_field(object, *r, *entry, op, item);
-    }
+// The first class up the chain that knows the code serves it, from its field or through an
+// accessor.
+ObjectSystem::Served ObjectSystem::resolve(const ClassRecord* object_class, int32_t code) const {
+  for (const ClassRecord* r = object_class; r; r = r->parent) {
+    auto entry = std::find_if(r->attributes.begin(), r->attributes.end(),
+                              [&](const host::AttributeTableEntry& e) { return e.code == code; });
+    if (entry != r->attributes.end() && entry->offset != -1) return {r, &*entry, nullptr};
     // An entry at offset -1 is computed by an accessor, this class's or an ancestor's; an
     // accessor may also serve a code its class's table does not list.
-    for (ClassRecord* a = r; a; a = entry != r->attributes.end() ? a->parent : nullptr) {
-      auto accessor = a->accessors.find(item.code);
-      if (accessor == a->accessors.end()) continue;
-      return host::call_routine(&accessor->second.routine, object, accessor->second.request, op, 1,
-                                &item);
+    for (const ClassRecord* a = r; a; a = entry != r->attributes.end() ? a->parent : nullptr) {
+      auto accessor = a->accessors.find(code);
+      if (accessor != a->accessors.end()) return {nullptr, nullptr, &accessor->second};
     }
-    if (entry != r->attributes.end()) return host::status::no_attribute;
+    if (entry != r->attributes.end()) return {};
   }
+  return {};
+}
+
+// One item of a get or set, as its code is served for the object's class.
+Status ObjectSystem::serve_item(host::Object* object, int32_t op, AttributeItem& item) {
+  ClassRecord* r = record_of(object->class_node);
+  if (!r) return host::status::no_attribute;
+  auto known = r->served.find(item.code);
+  if (known == r->served.end()) known = r->served.emplace(item.code, resolve(r, item.code)).first;
+  const Served& s = known->second;
+  if (s.entry) return serve_field(object, *s.record, *s.entry, op, item);
+  if (s.accessor)
+    return host::call_routine(&s.accessor->routine, object, s.accessor->request, op, 1, &item);
   return host::status::no_attribute;
 }
 

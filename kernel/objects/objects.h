@@ -98,6 +98,7 @@ class ObjectSystem {
   struct Registration;
   struct Accessor;
   struct ClassRecord;
+  struct Served;
   struct OwnedRequest;
 
   ClassRecord* record_of(const host::ClassNode* node) const;
@@ -115,6 +116,7 @@ class ObjectSystem {
   void set_slot(ClassRecord& record, int32_t selector, const host::FixedSlot& slot, bool own);
   host::Status create_object(host::ClassNode* node, int32_t count, host::AttributeItem* list,
                              host::Object** object);
+  Served resolve(const ClassRecord* object_class, int32_t code) const;
   host::Status serve_item(host::Object* object, int32_t op, host::AttributeItem& item);
   host::Status serve_field(host::Object* object, const ClassRecord& record,
                            const host::AttributeTableEntry& entry, int32_t op,

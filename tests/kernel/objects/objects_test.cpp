@@ -740,6 +740,21 @@ TEST_F(Attributes, AccessorServesOffsetMinusOne) {
   EXPECT_EQ(trace(), (std::vector<std::string>{"get FIELDS", "set FIELDS"}));
 }
 
+// How a code is served is worked out once per class; an accessor registered afterwards
+// serves its code from then on, one that was unknown before included.
+TEST_F(Attributes, AnAccessorRegisteredLaterServesItsCode) {
+  AttributeItem answer = kel::result_item(11, ty::int32);
+  ASSERT_EQ(get(object, answer), host::status::no_attribute);
+  ASSERT_EQ(get(object, answer), host::status::no_attribute);
+  auto code = reinterpret_cast<host::RoutineCode>(&computed);
+  host::RoutineRecord* handle = nullptr;
+  virv2g(&code, &handle, 1, r->routine_owner, v_global_pidb_anchor);
+  ASSERT_EQ(xobasse(r, 11, handle, host::registration::accessor, wobggcb()), 0);
+  ASSERT_EQ(get(object, answer), 0);
+  EXPECT_EQ(kel::item_int(answer), 42);
+  EXPECT_EQ(trace(), (std::vector<std::string>{"get FIELDS"}));
+}
+
 TEST_F(Attributes, ListFollowsContinuationsAndStopsAtAnUnknownCode) {
   AttributeItem more[] = {kel::int_item(1, 3), kel::double_item(2, 1.5)};
   AttributeItem list[] = {kel::short_item(7, 4), kel::continuation_item(more, 2),
