@@ -59,24 +59,31 @@ class JobBuilder {
   JobBuilder(json& root, FileRowsMap& tables, const std::streamoff& count)
       : root_(root), tables_(tables), count_(count) {}
 
-  bool null() { return scalar(json(), RowsCheck::Value::null); }
-  bool boolean(bool b) { return scalar(json(b), RowsCheck::Value::other); }
-  bool number_integer(json::number_integer_t n) { return scalar(json(n), RowsCheck::Value::number); }
+  // A value among the rows is only checked: no value of the tree is made for it.
+  bool null() { return rows_ ? in_rows(RowsCheck::Value::null) : place(json()); }
+  bool boolean(bool b) { return rows_ ? in_rows(RowsCheck::Value::other) : place(json(b)); }
+  bool number_integer(json::number_integer_t n) {
+    return rows_ ? in_rows(RowsCheck::Value::number) : place(json(n));
+  }
   bool number_unsigned(json::number_unsigned_t n) {
-    return scalar(json(n), RowsCheck::Value::number);
+    return rows_ ? in_rows(RowsCheck::Value::number) : place(json(n));
   }
   bool number_float(json::number_float_t n, const json::string_t&) {
-    return scalar(json(n), RowsCheck::Value::number);
+    return rows_ ? in_rows(RowsCheck::Value::number) : place(json(n));
   }
-  bool string(json::string_t& s) { return scalar(json(std::move(s)), RowsCheck::Value::text); }
-  bool binary(json::binary_t& b) { return scalar(json::binary(std::move(b)), RowsCheck::Value::other); }
+  bool string(json::string_t& s) {
+    return rows_ ? in_rows(RowsCheck::Value::text) : place(json(std::move(s)));
+  }
+  bool binary(json::binary_t& b) {
+    return rows_ ? in_rows(RowsCheck::Value::other) : place(json::binary(std::move(b)));
+  }
   bool key(json::string_t& k) {
     if (!rows_) key_ = std::move(k);
     return true;
   }
   bool start_object(size_t) {
     if (rows_) return open_in_rows(false);
-    stack_.push_back(place(json::object()));
+    stack_.push_back(open(json::object()));
     return true;
   }
   bool end_object() { return end(); }
@@ -84,14 +91,14 @@ class JobBuilder {
     if (rows_) return open_in_rows(true);
     if (key_ == "rows" && at_table()) {
       json::object_t* table = stack_.back()->get_ptr<json::object_t*>();
-      place(json::array());
+      open(json::array());
       FileRows& kept = tables_[table];
       kept = FileRows{count_ - 1, RowsCheck{}};  // the count is past the '['
       rows_ = &kept.check;
       depth_ = 1;
       return true;
     }
-    stack_.push_back(place(json::array()));
+    stack_.push_back(open(json::array()));
     return true;
   }
   bool end_array() { return end(); }
@@ -101,7 +108,14 @@ class JobBuilder {
   }
 
  private:
-  json* place(json&& value) {
+  // A scalar of the tree; true, as the parser's callbacks answer.
+  bool place(json&& value) {
+    open(std::move(value));
+    return true;
+  }
+
+  // A value of the tree, where the open container takes it.
+  json* open(json&& value) {
     if (stack_.empty()) {
       root_ = std::move(value);
       return &root_;
@@ -116,11 +130,7 @@ class JobBuilder {
     return &slot;
   }
 
-  bool scalar(json&& value, RowsCheck::Value kind) {
-    if (!rows_) {
-      place(std::move(value));
-      return true;
-    }
+  bool in_rows(RowsCheck::Value kind) {
     if (depth_ == 1) {
       rows_->begin_row(false);
       rows_->end_row();
