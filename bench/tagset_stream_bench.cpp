@@ -427,6 +427,12 @@ int main(int argc, char** argv) {
     if (d >= std::size(destinations)) return 2;
     return run_child(destinations[d], std::strtoul(argv[3], nullptr, 10), argv[4]);
   }
+  // The job file of one kelhost run, kept for profiling kelhost on its own.
+  if (argc == 5 && !std::strcmp(argv[1], "--write-job")) {
+    const size_t d = std::strtoul(argv[2], nullptr, 10);
+    if (d >= std::size(job_destinations)) return 2;
+    return write_job_file(argv[4], job_destinations[d], std::strtoul(argv[3], nullptr, 10)) ? 0 : 2;
+  }
   if (argc != 1) {
     std::fprintf(stderr,
                  "usage: %s\n  Streams 10,000 and 100,000 rows through HTML and CSV, then has "
