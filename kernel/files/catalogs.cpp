@@ -386,6 +386,11 @@ host::Status Catalogs::member_name(void* member, char* buffer, int32_t* length) 
 void Catalogs::install(ServiceTable& table) {
   KERNEL_INSTALL(table, xlopen, &k_xlopen);
   KERNEL_INSTALL(table, xlclose, &k_xlclose);
+  KERNEL_INSTALL(table, ylopen, &k_xlopen);
+  KERNEL_INSTALL(table, ylclose, &k_xlclose);
+  KERNEL_INSTALL(table, ylmopen, &k_xlmopen);
+  KERNEL_INSTALL(table, ylmread, &k_xlmread);
+  KERNEL_INSTALL(table, ylmclos, &k_xlmclos);
   KERNEL_INSTALL(table, xlmfind, &k_xlmfind);
   KERNEL_INSTALL(table, xlminfo, &k_xlminfo);
   KERNEL_INSTALL(table, xlmopen, &k_xlmopen);
