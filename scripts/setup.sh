@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev nlohmann-json3-dev libsqlite3-dev libpng-dev libgif-dev libjpeg-dev
-  python3 python3-pil
+  python3 python3-pil python-matplotlib-data
   ghostscript qpdf
   libxml2-utils texlive-latex-base poppler-utils chromium
 )

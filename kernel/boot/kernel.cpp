@@ -21,6 +21,7 @@
 #include "kernel/objects/objserver.h"
 #include "kernel/core/options.h"
 #include "kernel/core/printing.h"
+#include "kernel/printhost/core_metrics.h"
 #include "kernel/printhost/printhost.h"
 #include "kernel/files/registry.h"
 #include "kernel/core/services.h"
@@ -106,6 +107,8 @@ Kernel::Kernel() {
   install_lookup_trees(*services_);
   printing_->install(*services_);
   print_host_->install(*services_);
+  // The printer drivers' font metrics.
+  catalogs_->fill_on_first_open("KELHELP", "COREPRN", [](Catalogs& catalogs) { return ship_core_metrics(catalogs); });
   define_style_element(*objects_);
   host_classes_->install(*services_);
   host_classes_->define(*objects_);

@@ -178,12 +178,39 @@ const std::string& Catalogs::root() {
   return root_;
 }
 
+host::Status Catalogs::open_absent_member(void* catalog, std::string_view name, const char* type, void** member) {
+  *member = nullptr;
+  host::MemberRequest request{};
+  request.catalog = catalog;
+  request.name_length = static_cast<int16_t>(std::min(name.size(), sizeof request.name));
+  std::memset(request.name, ' ', sizeof request.name);
+  std::memcpy(request.name, name.data(), static_cast<size_t>(request.name_length));
+  std::memcpy(request.type, type, sizeof request.type);
+  if (find_member(&request, nullptr) == 0) return 0;
+  host::EntryBlock block{};
+  block.catalog = catalog;
+  block.name_length = request.name_length;
+  std::memcpy(block.name, request.name, sizeof block.name);
+  std::memcpy(block.type, type, sizeof block.type);
+  block.mode = host::member_mode::write;
+  return open_member(&block, member, false);
+}
+
+void Catalogs::fill_on_first_open(std::string library, std::string catalog, Filler fill) {
+  shipped_.push_back({upper(library), upper(catalog), std::move(fill), {}});
+}
+
 host::Status Catalogs::open_catalog(std::string_view library, std::string_view catalog, int32_t mode,
                                     void** handle) {
   *handle = nullptr;
   if (library.empty() || catalog.empty()) return host::status::bad_catalog_request;
   const std::string& base = root();
   if (base.empty()) return host::status::no_library;
+  for (ShippedCatalog& shipped : shipped_) {
+    if (shipped.filled_root == base || shipped.library != upper(library) || shipped.catalog != upper(catalog)) continue;
+    shipped.filled_root = base;  // before filling, which opens the catalog too
+    shipped.fill(*this);         // a failure is logged where it arises
+  }
   bool create = mode & host::catalog_mode::create;
   std::string library_dir = base + "/" + lower(library);
   std::string directory = library_dir + "/" + lower(catalog);
@@ -352,6 +379,17 @@ host::Status Catalogs::close_member(void* member) {
   }
   members_.erase(it);
   return status;
+}
+
+void Catalogs::abandon_member(void* member) {
+  auto it = members_.find(member);
+  if (it == members_.end()) return;
+  Member& m = *it->second;
+  if (m.out) {
+    std::fclose(m.out);
+    std::remove(m.part_path.c_str());
+  }
+  members_.erase(it);
 }
 
 host::Status Catalogs::find_member(const host::MemberRequest* request, double* date) {

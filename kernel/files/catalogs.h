@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,8 +47,19 @@ class Catalogs {
   host::Status write(void* member, const host::RecordBlock* record);
   host::Status position(void* member, int32_t record, int32_t whence);
   host::Status close_member(void* member);
+  // Closes a member being written without keeping what was written; its old copy stays.
+  void abandon_member(void* member);
   host::Status find_member(const host::MemberRequest* request, double* date);
   host::Status member_name(void* member, char* buffer, int32_t* length);
+
+  // Opens the named member of the catalog for writing when the catalog does not hold it yet
+  // (the kernel's shipped members); 0 with a null member when it does. type: 8 characters.
+  host::Status open_absent_member(void* catalog, std::string_view name, const char* type, void** member);
+
+  // A catalog whose members the kernel ships: fill writes those that are absent. It runs
+  // before the first open of the catalog under each root, and may open the catalog itself.
+  using Filler = std::function<host::Status(Catalogs&)>;
+  void fill_on_first_open(std::string library, std::string catalog, Filler fill);
 
   size_t open_catalogs() const { return catalogs_.size(); }
   size_t open_members() const { return members_.size(); }
@@ -60,6 +72,13 @@ class Catalogs {
 
   std::map<void*, std::unique_ptr<Catalog>> catalogs_;
   std::map<void*, std::unique_ptr<Member>> members_;
+  struct ShippedCatalog {
+    std::string library;  // upper case
+    std::string catalog;
+    Filler fill;
+    std::string filled_root;  // the root it was last filled under
+  };
+  std::vector<ShippedCatalog> shipped_;
   std::string root_;
   std::string temporary_root_;  // the root the kernel made, removed at the end
   bool ended_ = false;

@@ -43,11 +43,6 @@ constexpr const char* device_catalog = "DEVICES";
 constexpr const char* help_library = "KELHELP";
 constexpr char member_type[8] = {'D', 'E', 'V', ' ', ' ', ' ', ' ', ' '};
 
-void fill_name(char* field, size_t size, std::string_view name) {
-  std::memset(field, ' ', size);
-  std::memcpy(field, name.data(), std::min(size, name.size()));
-}
-
 // The display services: there is no display.
 int32_t k_wuggdmc(int32_t, void*) { return host::status::not_supported; }
 // The options blocks are the modules'; there is nothing of the kernel's to reset.
@@ -84,22 +79,10 @@ host::Status Graphics::ship_devices() {
   host::Status status = catalogs_.open_catalog(help_library, device_catalog, host::catalog_mode::create, &catalog);
   if (host::failed(status)) return status;
   for (const ShippedDevice& d : shipped) {
-    host::MemberRequest request{};
-    request.catalog = catalog;
-    request.name_length = static_cast<int16_t>(std::strlen(d.name));
-    fill_name(request.name, sizeof request.name, d.name);
-    std::memcpy(request.type, member_type, sizeof member_type);
-    if (catalogs_.find_member(&request, nullptr) == 0) continue;
-
-    host::EntryBlock block{};
-    block.catalog = catalog;
-    block.name_length = request.name_length;
-    std::memcpy(block.name, request.name, sizeof block.name);
-    std::memcpy(block.type, member_type, sizeof member_type);
-    block.mode = host::member_mode::write;
     void* member = nullptr;
-    status = catalogs_.open_member(&block, &member, false);
+    status = catalogs_.open_absent_member(catalog, d.name, member_type, &member);
     if (host::failed(status)) break;
+    if (!member) continue;
     host::DeviceEntry entry{};
     entry.device_type = d.device_type;
     std::memcpy(entry.driver, d.driver, sizeof entry.driver);

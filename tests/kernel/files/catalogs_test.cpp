@@ -282,9 +282,9 @@ TEST_F(CatalogsTest, AbsentLibraryAndCatalogAreReported) {
   EXPECT_TRUE(k.log().has_message(990, 21));
   std::filesystem::create_directory(root.file("kelhelp"));
   k.log().clear();
-  EXPECT_EQ(open_catalog("KELHELP", "coreprn", host::catalog_mode::read, &catalog), host::status::no_entry);
+  EXPECT_EQ(open_catalog("KELHELP", "fonts", host::catalog_mode::read, &catalog), host::status::no_entry);
   EXPECT_TRUE(k.log().has_message(990, 22));
-  EXPECT_NE(k.log().all_text().find("KELHELP.COREPRN"), std::string::npos) << k.log().all_text();
+  EXPECT_NE(k.log().all_text().find("KELHELP.FONTS"), std::string::npos) << k.log().all_text();
 }
 
 TEST_F(CatalogsTest, AbsentMemberAnswersTheAbsentEntryStatusQuietly) {

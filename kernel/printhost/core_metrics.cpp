@@ -1,0 +1,216 @@
+// The core fonts' AFM members of KELHELP.coreprn: the text faces re-encoded to
+// ISOLatin1Encoding by glyph name, and the writing of the members that are absent.
+#include "kernel/printhost/core_metrics.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "host/files.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/files/catalogs.h"
+#include "kernel/files/source_file.h"
+
+namespace kernel {
+
+namespace {
+
+constexpr CoreFont fonts[] = {
+    {"Courier", true},          {"Courier-Bold", true},      {"Courier-Oblique", true},
+    {"Courier-BoldOblique", true}, {"Helvetica", true},     {"Helvetica-Bold", true},
+    {"Helvetica-Oblique", true},   {"Helvetica-BoldOblique", true}, {"Times-Roman", true},
+    {"Times-Bold", true},       {"Times-Italic", true},      {"Times-BoldItalic", true},
+    {"Symbol", false},          {"ZapfDingbats", false},
+};
+
+// ISOLatin1Encoding from code 32; the codes below it, 127 to 143, 153 and 156 are .notdef
+// (null here).
+constexpr const char* latin1_from_32[224] = {
+    // 32
+    "space", "exclam", "quotedbl", "numbersign", "dollar", "percent", "ampersand", "quoteright",
+    "parenleft", "parenright", "asterisk", "plus", "comma", "minus", "period", "slash",
+    // 48
+    "zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "colon",
+    "semicolon", "less", "equal", "greater", "question",
+    // 64
+    "at", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O",
+    "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "bracketleft", "backslash",
+    "bracketright", "asciicircum", "underscore",
+    // 96
+    "quoteleft", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",
+    "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "braceleft", "bar", "braceright",
+    "asciitilde", nullptr,
+    // 128
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    // 144
+    "dotlessi", "grave", "acute", "circumflex", "tilde", "macron", "breve", "dotaccent",
+    "dieresis", nullptr, "ring", "cedilla", nullptr, "hungarumlaut", "ogonek", "caron",
+    // 160
+    "space", "exclamdown", "cent", "sterling", "currency", "yen", "brokenbar", "section",
+    "dieresis", "copyright", "ordfeminine", "guillemotleft", "logicalnot", "hyphen",
+    "registered", "macron",
+    // 176
+    "degree", "plusminus", "twosuperior", "threesuperior", "acute", "mu", "paragraph",
+    "periodcentered", "cedilla", "onesuperior", "ordmasculine", "guillemotright", "onequarter",
+    "onehalf", "threequarters", "questiondown",
+    // 192
+    "Agrave", "Aacute", "Acircumflex", "Atilde", "Adieresis", "Aring", "AE", "Ccedilla",
+    "Egrave", "Eacute", "Ecircumflex", "Edieresis", "Igrave", "Iacute", "Icircumflex",
+    "Idieresis",
+    // 208
+    "Eth", "Ntilde", "Ograve", "Oacute", "Ocircumflex", "Otilde", "Odieresis", "multiply",
+    "Oslash", "Ugrave", "Uacute", "Ucircumflex", "Udieresis", "Yacute", "Thorn", "germandbls",
+    // 224
+    "agrave", "aacute", "acircumflex", "atilde", "adieresis", "aring", "ae", "ccedilla",
+    "egrave", "eacute", "ecircumflex", "edieresis", "igrave", "iacute", "icircumflex",
+    "idieresis",
+    // 240
+    "eth", "ntilde", "ograve", "oacute", "ocircumflex", "otilde", "odieresis", "divide",
+    "oslash", "ugrave", "uacute", "ucircumflex", "udieresis", "yacute", "thorn", "ydieresis",
+};
+
+constexpr const char* reassigned_comment =
+    "Comment Character codes reassigned to ISOLatin1Encoding by glyph name; glyphs it lacks "
+    "are unencoded";
+
+constexpr const char* help_library = "KELHELP";
+constexpr const char* metrics_catalog = "coreprn";
+constexpr char member_type[8] = {'P', 'S', 'L', ' ', ' ', ' ', ' ', ' '};
+
+// The glyph name of a character metrics line: the value of its "N" item.
+std::string_view glyph_name(std::string_view line) {
+  for (size_t at = 0; at < line.size();) {
+    size_t end = line.find(';', at);
+    if (end == std::string_view::npos) end = line.size();
+    std::string_view item = line.substr(at, end - at);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+    if (item.size() > 2 && item[0] == 'N' && item[1] == ' ') {
+      item.remove_prefix(2);
+      while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+      return item;
+    }
+    at = end + 1;
+  }
+  return {};
+}
+
+bool starts_with(std::string_view line, std::string_view keyword) {
+  return line.substr(0, keyword.size()) == keyword;
+}
+
+// The codes at which ISOLatin1Encoding names each glyph, by name.
+const std::multimap<std::string_view, int>& latin1_codes() {
+  static const std::multimap<std::string_view, int> codes = [] {
+    std::multimap<std::string_view, int> m;
+    for (int code = 0; code < 256; ++code)
+      if (const char* glyph = iso_latin1_glyph(code)) m.emplace(glyph, code);
+    return m;
+  }();
+  return codes;
+}
+
+// The character section re-encoded: a line per code the vector gives the line's glyph, in
+// ascending code order, then the glyphs without a code.
+std::vector<std::string> reencode(const std::vector<std::string_view>& section) {
+  std::vector<std::string> encoded[256];
+  std::vector<std::string> unencoded;
+  for (std::string_view line : section) {
+    size_t semicolon = line.find(';');
+    std::string_view rest = semicolon == std::string_view::npos ? std::string_view() : line.substr(semicolon);
+    auto [first, last] = latin1_codes().equal_range(glyph_name(line));
+    if (first == last) unencoded.push_back("C -1 " + std::string(rest));
+    for (auto it = first; it != last; ++it)
+      encoded[it->second].push_back("C " + std::to_string(it->second) + " " + std::string(rest));
+  }
+  std::vector<std::string> out;
+  for (auto& lines : encoded)
+    for (auto& line : lines) out.push_back(std::move(line));
+  for (auto& line : unencoded) out.push_back(std::move(line));
+  return out;
+}
+
+}  // namespace
+
+std::span<const CoreFont> core_fonts() { return fonts; }
+
+const char* iso_latin1_glyph(int code) {
+  if (code < 32 || code > 255) return nullptr;
+  return latin1_from_32[code - 32];
+}
+
+const char* core_metrics_directory() { return KEL_CORE_AFM_DIR; }
+
+std::vector<std::string> core_metrics_records(std::string_view afm, bool text_face) {
+  std::vector<std::string_view> lines;
+  for (size_t at = 0; at < afm.size();) {
+    size_t end = afm.find('\n', at);
+    if (end == std::string_view::npos) end = afm.size();
+    std::string_view line = afm.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    at = end + 1;
+  }
+  std::vector<std::string> records;
+  if (!text_face) {
+    for (std::string_view line : lines) records.emplace_back(line);
+    return records;
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    if (!starts_with(line, "StartCharMetrics")) {
+      records.emplace_back(line);
+      if (i == 0) records.emplace_back(reassigned_comment);
+      continue;
+    }
+    std::vector<std::string_view> section;
+    size_t end = i + 1;
+    for (; end < lines.size() && !starts_with(lines[end], "EndCharMetrics"); ++end)
+      if (starts_with(lines[end], "C ") || starts_with(lines[end], "CH ")) section.push_back(lines[end]);
+    std::vector<std::string> reencoded = reencode(section);
+    records.push_back("StartCharMetrics " + std::to_string(reencoded.size()));
+    for (auto& entry : reencoded) records.push_back(std::move(entry));
+    i = end - 1;
+  }
+  return records;
+}
+
+host::Status ship_core_metrics(Catalogs& catalogs, const std::string& directory) {
+  void* catalog = nullptr;
+  host::Status status = catalogs.open_catalog(help_library, metrics_catalog, host::catalog_mode::create, &catalog);
+  if (host::failed(status)) return status;
+  for (const CoreFont& font : fonts) {
+    void* member = nullptr;
+    status = catalogs.open_absent_member(catalog, font.name, member_type, &member);
+    if (host::failed(status)) break;
+    if (!member) continue;
+    std::string text, reason;
+    const std::string path = directory + "/" + font.name + ".afm";
+    if (!read_source_file(path, text, reason)) {
+      current().log().literal("ERROR: The metrics of the font " + std::string(font.name) +
+                              " cannot be read from " + path + ": " + reason + ".");
+      catalogs.abandon_member(member);
+      status = host::status::file_not_opened;
+      break;
+    }
+    for (std::string& line : core_metrics_records(text, font.text_face)) {
+      host::RecordBlock record{};
+      record.record = line.data();
+      record.length = static_cast<int32_t>(line.size());
+      record.type = 1;
+      status = catalogs.write(member, &record);
+      if (host::failed(status)) break;
+    }
+    host::Status closed = catalogs.close_member(member);
+    if (host::failed(status) || host::failed(closed)) {
+      status = host::failed(status) ? status : closed;
+      break;
+    }
+  }
+  catalogs.close_catalog(catalog);
+  return status;
+}
+
+}  // namespace kernel

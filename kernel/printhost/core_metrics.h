@@ -1,0 +1,45 @@
+// The metrics of the fourteen core PostScript fonts, which the kernel ships as AFM members of
+// KELHELP.coreprn for the PostScript and PDF drivers. The AFM files are read from the font
+// package's directory, found when the build is configured; they are never copied into the
+// sources.
+//
+// A shipped member is named by the font's FontName and typed "PSL": one record per line of
+// the file, its line end removed. The text faces' character codes are those of
+// ISOLatin1Encoding, found by glyph name (a glyph the vector names at two codes has two
+// lines), since the drivers re-encode their text faces to it; the encoded lines ascend, the
+// glyphs the vector lacks follow as unencoded (code -1) lines, StartCharMetrics gives the new
+// count, and a Comment after the first line says that the codes were reassigned. Symbol and
+// ZapfDingbats keep their own codes.
+#pragma once
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/status.h"
+
+namespace kernel {
+
+class Catalogs;
+
+struct CoreFont {
+  const char* name;  // FontName, the file's stem and the member's name
+  bool text_face;    // re-encoded to ISOLatin1Encoding
+};
+std::span<const CoreFont> core_fonts();
+
+// ISOLatin1Encoding's glyph name at code (0-255); null where the vector has .notdef.
+const char* iso_latin1_glyph(int code);
+
+// The records of a shipped member made from the text of an AFM file.
+std::vector<std::string> core_metrics_records(std::string_view afm, bool text_face);
+
+// The directory the build found the AFM files in.
+const char* core_metrics_directory();
+
+// Writes each core font's member that KELHELP.coreprn does not hold yet, so that a member of
+// a site's own stays. The kernel calls it when the catalog is first opened under a root. A file that cannot be read is logged and its status answered; the
+// members before it stay written.
+host::Status ship_core_metrics(Catalogs& catalogs, const std::string& directory = core_metrics_directory());
+
+}  // namespace kernel
