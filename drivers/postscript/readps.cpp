@@ -1,0 +1,411 @@
+// The AFM reader: global metrics from the header keywords, a width table from the character
+// section (kerning pairs are read and dropped), and the finishing values once the text ends.
+#include "drivers/postscript/readps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "common/wzstr.h"
+#include "host/services.h"
+
+namespace psl {
+
+namespace {
+
+// A character entry of the work list, linked through its second word.
+struct CharacterEntry {
+  int16_t code;
+  CharacterEntry* next;
+  int32_t width;
+  int32_t llx;
+  int32_t lly;
+  int32_t urx;
+  int32_t ury;
+  char name[40];  // blank-padded
+};
+
+constexpr int32_t work_buffer_size = 255;
+constexpr int32_t name_size = 40;
+
+// Reference widths in AFM units until the character section gives them.
+constexpr int32_t default_space_width = 300;
+constexpr int32_t default_dash_width = 1000;
+constexpr int32_t default_zero_width = 500;
+
+// Truncated toward zero and held within +-INT32_MAX: a member's numbers are not trusted, and
+// an absolute value of the result must stay an int32.
+int32_t truncated(double value) {
+  if (std::isnan(value)) return 0;
+  return static_cast<int32_t>(std::clamp(value, -2147483647.0, 2147483647.0));
+}
+
+// Rounded half away from zero.
+int32_t rounded(double value) { return truncated(std::round(value)); }
+
+bool starts_with(const char* record, int32_t length, const char* keyword) {
+  const int32_t n = static_cast<int32_t>(std::strlen(keyword));
+  return length >= n && std::memcmp(record, keyword, static_cast<size_t>(n)) == 0;
+}
+
+// The text without leading and trailing blanks.
+void trim(const char*& text, int32_t& length) {
+  while (length > 0 && *text == ' ') ++text, --length;
+  while (length > 0 && text[length - 1] == ' ') --length;
+}
+
+// A decimal integer, signs and leading blanks allowed: true when a digit was read without
+// overflow. used is the characters read either way.
+bool integer(const char* text, int32_t length, int32_t* value, int32_t* used = nullptr) {
+  int32_t consumed = 0, v = 0;
+  const bool ok = length > 0 && zatoi(text, length, 1, &consumed, &v) == 0;
+  if (used) *used = consumed;
+  if (ok) *value = v;
+  return ok;
+}
+
+// A hexadecimal integer up to the first byte that is no hexadecimal digit.
+bool hexadecimal(const char* text, int32_t length, int32_t* value) {
+  int64_t v = 0;
+  int32_t digits = 0;
+  for (; digits < length; ++digits) {
+    const char c = text[digits];
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (d < 0) break;
+    v = v * 16 + d;
+    if (v > INT32_MAX) return false;
+  }
+  if (digits == 0) return false;
+  *value = static_cast<int32_t>(v);
+  return true;
+}
+
+// One reading of one font record: what it allocated, so that a failure can give it back.
+class Reader {
+ public:
+  Reader(FontRecord* font, MetricsRead read) : font_(font), read_(read), pool_(font->task_context->pool) {}
+
+  host::Status run();
+
+ private:
+  host::Status next(char** record, int32_t* length) { return read_(font_->metrics_member, record, length); }
+  // A read inside a section, whose failure is logged.
+  host::Status next_in_section(char** record, int32_t* length) {
+    host::Status status = next(record, length);
+    if (status != 0) yprrlog(0, status);
+    return status;
+  }
+  void* allocate(size_t size) { return vmalcp_handler(pool_, size, 6); }
+  void free(void* block) {
+    if (block) vmfree_handler(pool_, block, 0, 4);
+  }
+  // Fails the reading: everything this call allocated goes back, and the record keeps no
+  // reference to it.
+  host::Status fail(host::Status status);
+
+  host::Status keyword(const char* record, int32_t length, bool* ended);
+  host::Status name_copy(const char* text, int32_t length, char** word, bool* ours);
+  void font_box(const char* value, int32_t length);
+  host::Status character_section();
+  host::Status character(const char* record, int32_t length);
+  host::Status set_tables();
+  host::Status kerning_section();
+  void finish();
+
+  FontRecord* font_;
+  MetricsRead read_;
+  host::PoolObject* pool_;
+  double scale_ = 0;
+  int32_t space_width_ = default_space_width;
+  int32_t dash_width_ = default_dash_width;
+  int32_t zero_width_ = default_zero_width;
+  CharacterEntry* last_entry_ = nullptr;
+  bool typeface_ours_ = false;
+  bool family_ours_ = false;
+  bool tables_ours_ = false;
+};
+
+void release_entries(host::PoolObject* pool, FontRecord* font) {
+  for (auto* entry = static_cast<CharacterEntry*>(font->metrics_chain); entry;) {
+    CharacterEntry* next = entry->next;
+    vmfree_handler(pool, entry, 0, 4);
+    entry = next;
+  }
+  font->metrics_chain = nullptr;
+}
+
+host::Status Reader::fail(host::Status status) {
+  release_entries(pool_, font_);
+  if (typeface_ours_) {
+    free(font_->key_request.typeface);
+    font_->key_request.typeface = nullptr;
+  }
+  if (family_ours_) {
+    free(font_->key_request.family_name);
+    font_->key_request.family_name = nullptr;
+  }
+  if (tables_ours_) {
+    free(font_->width_table);
+    free(font_->metrics_table);
+    font_->width_table = nullptr;
+    font_->metrics_table = nullptr;
+  }
+  return status;
+}
+
+host::Status Reader::run() {
+  char* record = nullptr;
+  int32_t length = 0;
+  host::Status status = next(&record, &length);
+  if (status != 0) {
+    yprrlog(0, status);
+    return status;
+  }
+  if (!starts_with(record, length, "StartFontMetrics")) return 0;
+  scale_ = font_->request.size / 10000.0 * font_->dots_per_point;
+  for (bool ended = false; !ended;) {
+    status = next(&record, &length);
+    if (status != 0) return fail(status);
+    status = keyword(record, length, &ended);
+    if (status != 0) return fail(status);
+  }
+  finish();
+  return 0;
+}
+
+host::Status Reader::name_copy(const char* text, int32_t length, char** word, bool* ours) {
+  auto* copy = static_cast<char*>(allocate(static_cast<size_t>(length) + 1));
+  if (!copy) return host::status::no_memory;
+  std::memcpy(copy, text, static_cast<size_t>(length));
+  free(*word);
+  *word = copy;
+  *ours = true;
+  return 0;
+}
+
+void store(host::CountedText<256>& field, const char* text, int32_t length) {
+  field.length = static_cast<int16_t>(std::min<int32_t>(length, sizeof field.text));
+  std::memcpy(field.text, text, static_cast<size_t>(field.length));
+}
+
+host::Status Reader::keyword(const char* record, int32_t length, bool* ended) {
+  // The value follows the keyword; a keyword's number must be there and well formed.
+  auto value = [&](int32_t skip, int32_t* v) {
+    return integer(record + skip, length - skip, v) ? host::Status{0} : malformed_number;
+  };
+  int32_t v = 0;
+  if (starts_with(record, length, "EndFontMetrics")) {
+    *ended = true;
+    return 0;
+  }
+  if (starts_with(record, length, "FontName")) {
+    const char* name = record + 8;
+    int32_t n = length - 8;
+    trim(name, n);
+    store(font_->typeface, name, n);
+    return name_copy(name, n, &font_->key_request.typeface, &typeface_ours_);
+  }
+  if (starts_with(record, length, "FontBBox")) {
+    font_box(record + 8, length - 8);
+    return 0;
+  }
+  if (starts_with(record, length, "FamilyName")) {
+    const char* name = record + 10;
+    int32_t n = length - 10;
+    trim(name, n);
+    store(font_->typeface_copy, name, n);
+    if (font_->key_request.family_name) return 0;
+    return name_copy(name, n, &font_->key_request.family_name, &family_ours_);
+  }
+  if (starts_with(record, length, "ItalicAngle")) return value(11, &v);
+  if (starts_with(record, length, "CapHeigh")) {
+    if (host::Status s = value(9, &v)) return s;
+    font_->cap_height = truncated(v * scale_);
+    return 0;
+  }
+  if (starts_with(record, length, "Ascender")) {
+    if (host::Status s = value(8, &v)) return s;
+    if (font_->ascent == 0) font_->ascent = truncated(v * scale_);
+    return 0;
+  }
+  if (starts_with(record, length, "Descender")) {
+    if (host::Status s = value(9, &v)) return s;
+    if (font_->descent == 0) font_->descent = std::abs(truncated(v * scale_));
+    return 0;
+  }
+  if (starts_with(record, length, "StartCharMetrics")) return character_section();
+  if (starts_with(record, length, "StartKernPairs")) return kerning_section();
+  return 0;  // FullName, Weight, IsFixedPitch, EncodingScheme and the rest
+}
+
+void Reader::font_box(const char* value, int32_t length) {
+  int32_t box[4] = {};
+  for (int32_t i = 0, at = 0; i < 4; ++i) {
+    int32_t used = 0;
+    integer(value + at, length - at, &box[i], &used);
+    at = std::min(length, at + used);
+  }
+  const auto [llx, lly, urx, ury] = box;
+  font_->box_width = truncated((std::abs(static_cast<double>(llx)) + urx) * scale_);
+  font_->line_height = truncated((std::abs(static_cast<double>(lly)) + ury) * scale_);
+  font_->character_width = font_->box_width;
+  font_->descent = truncated(std::abs(static_cast<double>(lly)) * scale_ + 0.5);
+  font_->ascent = truncated(ury * scale_ + 0.5);
+}
+
+host::Status Reader::character_section() {
+  char* record = nullptr;
+  int32_t length = 0;
+  for (;;) {
+    if (host::Status status = next_in_section(&record, &length)) return status;
+    if (starts_with(record, length, "EndCharMetrics")) return set_tables();
+    if (host::Status status = character(record, length)) return status;
+  }
+}
+
+// One line of the character section, read as ";"-separated items; a line whose first item
+// is no code, or whose code is negative, is dropped.
+host::Status Reader::character(const char* record, int32_t length) {
+  char buffer[work_buffer_size];
+  const int32_t n = std::min(length, work_buffer_size);
+  std::memcpy(buffer, record, static_cast<size_t>(n));
+  int32_t code = -1, width = 0;
+  int32_t box[4] = {};
+  char name[name_size];
+  std::memset(name, ' ', sizeof name);
+
+  for (int32_t at = 0; at < n;) {
+    const char* item = buffer + at;
+    int32_t rest = n - at;
+    while (rest > 0 && *item == ' ') ++item, --rest;
+    if (rest == 0) break;
+    int32_t v = 0;
+    switch (item[0]) {
+      case 'C':
+        if (rest > 1 && item[1] == 'H') {
+          if (rest > 4 && hexadecimal(item + 4, rest - 4, &v)) code = static_cast<int16_t>(v);
+        } else if (integer(item + 1, rest - 1, &v)) {
+          code = static_cast<int16_t>(v);
+        }
+        break;
+      case 'W':
+        if (rest > 1) {
+          const char second = item[1];
+          const int32_t skip = second == ' ' || second == 'X' ? 2 : second == '0' || second == '1' ? 4 : 0;
+          if (skip && rest > skip && integer(item + skip, rest - skip, &v)) width = v;
+        }
+        break;
+      case 'N': {
+        const char* text = item + 1;
+        int32_t size = rest - 1;
+        while (size > 0 && *text == ' ') ++text, --size;
+        const int32_t end = wzstpos(text, size, ';');
+        if (end >= 0) size = end;
+        vzmp(text, std::min(size, name_size), name, name_size);
+        break;
+      }
+      case 'B':
+        for (int32_t i = 0, from = 1; i < 4; ++i) {
+          int32_t used = 0;
+          if (from < rest && integer(item + from, rest - from, &v, &used)) {
+            box[i] = v;
+            from += used;
+          }
+        }
+        break;
+      default:
+        break;
+    }
+    if (code < 0) break;
+    const int32_t separator = wzstpos(item, rest, ';');
+    if (separator < 0) break;
+    at = static_cast<int32_t>(item - buffer) + separator + 1;
+  }
+  if (code < 0) return 0;
+
+  auto* entry = static_cast<CharacterEntry*>(allocate(sizeof(CharacterEntry)));
+  if (!entry) return host::status::no_memory;
+  entry->code = static_cast<int16_t>(code);
+  entry->width = width;
+  entry->llx = box[0];
+  entry->lly = box[1];
+  entry->urx = box[2];
+  entry->ury = box[3];
+  std::memcpy(entry->name, name, sizeof name);
+  if (last_entry_)
+    last_entry_->next = entry;
+  else
+    font_->metrics_chain = entry;
+  last_entry_ = entry;
+  ++font_->character_count;
+
+  const bool unnamed = wzstrip(name, name_size) == 0;
+  auto is = [&](const char* reference, int32_t reference_code) {
+    return std::memcmp(name, reference, std::strlen(reference)) == 0 || (unnamed && code == reference_code);
+  };
+  if (is("space", 32)) space_width_ = width;
+  if (is("emdash", 208)) dash_width_ = width;
+  if (is("zero", 48)) zero_width_ = width;
+  return 0;
+}
+
+// The width and metrics tables from the work list: the rows run from the lowest code read to
+// the highest, whatever order the lines came in, and each entry lands in its code's row.
+host::Status Reader::set_tables() {
+  auto* first = static_cast<CharacterEntry*>(font_->metrics_chain);
+  last_entry_ = nullptr;
+  if (!first) return 0;
+  int32_t low = first->code, high = first->code;
+  for (CharacterEntry* e = first; e; e = e->next) {
+    low = std::min<int32_t>(low, e->code);
+    high = std::max<int32_t>(high, e->code);
+  }
+  const size_t rows = static_cast<size_t>(high - low + 1);
+  auto* widths = static_cast<WidthEntry*>(allocate(rows * sizeof(WidthEntry)));
+  auto* metrics = static_cast<WidthEntry*>(widths ? allocate(rows * sizeof(WidthEntry)) : nullptr);
+  if (!metrics) {
+    free(widths);
+    return host::status::no_memory;
+  }
+  for (CharacterEntry* e = first; e; e = e->next) {
+    const size_t row = static_cast<size_t>(e->code - low);
+    metrics[row] = {static_cast<double>(e->width), e->llx, e->lly, e->urx, e->ury};
+    widths[row] = {e->width * scale_, rounded(e->llx * scale_), rounded(e->lly * scale_), rounded(e->urx * scale_),
+                   rounded(e->ury * scale_)};
+  }
+  release_entries(pool_, font_);
+  // A second section replaces the tables of the first.
+  free(font_->width_table);
+  free(font_->metrics_table);
+  font_->width_table = widths;
+  font_->metrics_table = metrics;
+  tables_ours_ = true;
+  font_->first_code = low;
+  font_->last_code = high;
+  std::memcpy(font_->metrics_tag, metrics_tag, sizeof metrics_tag);
+  std::memcpy(font_->data_tag, data_tag, sizeof data_tag);
+  return 0;
+}
+
+host::Status Reader::kerning_section() {
+  char* record = nullptr;
+  int32_t length = 0;
+  for (;;) {
+    if (host::Status status = next_in_section(&record, &length)) return status;
+    if (starts_with(record, length, "EndKernPairs")) return 0;
+  }
+}
+
+void Reader::finish() {
+  if (space_width_ && dash_width_ && zero_width_)
+    font_->average_width = truncated(static_cast<double>((int64_t{dash_width_} + space_width_ + zero_width_) / 3) * scale_);
+  const double height = std::abs(static_cast<double>(font_->descent)) + font_->ascent;
+  if (font_->line_height == 0) font_->line_height = truncated(height * 1.2);
+  font_->cap_height = std::max(font_->cap_height, truncated(static_cast<double>(font_->ascent) + font_->descent));
+}
+
+}  // namespace
+
+host::Status readps(FontRecord* font, MetricsRead read) { return Reader(font, read).run(); }
+
+}  // namespace psl
