@@ -23,8 +23,8 @@ constexpr Status conflict_status = -1;
 constexpr int32_t printer_path_option = 4265;
 constexpr uint32_t option_set_flags = 0x8000000;
 constexpr int32_t text_room = 2048;
-constexpr size_t printer_room = 1024;
-constexpr int32_t overlong_printer_exit = 9999;
+// The longest printer name the printer option may hand on; a longer one is refused.
+constexpr int32_t printer_room = 1024;
 constexpr int32_t fileref_info_item = 9;
 constexpr int32_t upper_case_table = 2;
 
@@ -166,37 +166,40 @@ Status read_printer_path(Binding& b) {
     return stored;
   if ((!b.printer.empty() && !b.output.empty()) || length <= 1) return host::status::ok;
 
-  char name[po::name_room];
+  char name[printer_room];
   char fileref[po::fileref_room];
   std::memset(fileref, ' ', sizeof fileref);
   host::PrinterOptionItem items[2] = {};
   items[0].code = po::printer_name;
   items[0].item_size = po::item_size;
-  items[0].value = po::name_room;
+  items[0].value = printer_room;
   items[0].buffer = name;
   items[1].code = po::output_fileref;
   items[1].item_size = po::item_size;
   items[1].value = po::fileref_room;
   items[1].buffer = fileref;
   yugqpop(c->option_scope, items, 2);
+  // A name longer than the room answers its length and no characters. Without a printer of
+  // its own the document is refused (the run goes on); the saved value stays as the option
+  // holds it, since a rebuilt one would name no printer.
+  const bool overlong = items[0].length > printer_room;
+  if (overlong && b.printer.empty()) {
+    xebug("PRINTER in option overlong");
+    return conflict_status;
+  }
   std::string queried;
-  if (items[0].status == 0)
-    queried.assign(name, static_cast<size_t>(std::clamp(items[0].length, 0, po::name_room)));
+  if (items[0].status == 0 && !overlong)
+    queried.assign(name, static_cast<size_t>(std::max(items[0].length, 0)));
   if (items[1].status != 0) std::memset(fileref, ' ', sizeof fileref);
   const int32_t fileref_length = wzstrip(fileref, po::fileref_room);
-  const int32_t rebuilt = xpsstr(buffer, text_room, "(\"%*s\" %*s)", length_of(queried),
-                                 queried.data(), fileref_length, fileref);
-  if (Status stored = store(c, &c->saved_printer_path, std::string_view(buffer, rebuilt));
-      host::failed(stored))
-    return stored;
-  if (b.printer.empty()) {
-    if (queried.size() > printer_room) {
-      xebug("PRINTER in option overlong");
-      xexit(overlong_printer_exit, 0);
-      return conflict_status;
-    }
-    b.printer = queried;
+  if (!overlong) {
+    const int32_t rebuilt = xpsstr(buffer, text_room, "(\"%*s\" %*s)", length_of(queried),
+                                   queried.data(), fileref_length, fileref);
+    if (Status stored = store(c, &c->saved_printer_path, std::string_view(buffer, rebuilt));
+        host::failed(stored))
+      return stored;
   }
+  if (b.printer.empty()) b.printer = queried;
   if (b.output.empty() && fileref[0] != '\0' && fileref[0] != ' ') {
     b.output.assign(fileref, po::fileref_room);
     b.flags |= pf::fileref_given;

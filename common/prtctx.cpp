@@ -452,12 +452,13 @@ Status term_global(PrintContext* c) {
     }
     s = yugfesl(c->easel);
   }
-  // 7.
+  // 7. A restore that fails is the result, but what the context holds is given back all the
+  // same: the fileref stays assigned and the pool lives on otherwise.
   if (c->messages_saved) {
     int32_t length = sizeof c->saved_messages;
     Status restored =
         get_registry(c, "CORE\\PRINTING", nullptr, 0, "Messages", c->saved_messages, &length, 1);
-    if (host::failed(restored)) return restored;
+    if (host::failed(restored)) s = restored;
   }
   // 8.
   if (c->second_easel) yugfesl(c->second_easel);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,26 +25,117 @@ std::string right_aligned(const std::string& text, int32_t width) {
   return std::string(static_cast<size_t>(width) - text.size(), ' ') + text;
 }
 
-std::string printed(const char* format, int32_t digits, double value) {
-  char buffer[400];
-  std::snprintf(buffer, sizeof buffer, format, digits, value);
-  return buffer;
+// A finite value's magnitude as its shortest decimal form, the fewest digits that read back
+// as the same double: value = 0.d1d2...dn x 10^point. Rounding starts from these digits, so
+// 2.675 rounds as the 2.675 a reader sees, not as the binary 2.67499999... below it. No
+// digits: zero.
+struct Decimal {
+  char digits[24] = {};
+  int32_t count = 0;
+  int32_t point = 0;
+
+  char digit(int32_t place) const { return place >= 0 && place < count ? digits[place] : '0'; }
+  bool zero() const { return count == 0; }
+};
+
+Decimal decimal_of(double magnitude) {
+  char text[40];
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific);
+  Decimal d;
+  if (error != std::errc()) return d;
+  const char* p = text;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.') d.digits[d.count++] = *p;
+  // "d.ddde+XX": the exponent has its sign, which from_chars would not take.
+  int32_t exponent = 0;
+  const bool below = p + 1 < end && p[1] == '-';
+  std::from_chars(p + 2, end, exponent);
+  d.point = (below ? -exponent : exponent) + 1;
+  while (d.count > 0 && d.digits[d.count - 1] == '0') --d.count;
+  return d;
 }
 
-// "-0.00" shows as "0.00": a value that rounds to zero has no sign.
-std::string fixed_text(double value, int32_t decimals) {
-  std::string s = printed("%.*f", decimals, value);
-  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
-  return s;
+// The first keep digits, the rest rounded half away from zero into them (keep may be 0 or
+// less: the value rounds to zero or to one unit at that place).
+Decimal rounded(const Decimal& d, int32_t keep) {
+  if (keep >= d.count) return d;
+  Decimal r = d;
+  r.count = std::max(keep, 0);
+  if (keep >= 0 && d.digits[keep] >= '5') {
+    int32_t i = keep - 1;
+    while (i >= 0 && r.digits[i] == '9') --i;
+    if (i < 0) {
+      r.digits[0] = '1';
+      r.count = 1;
+      ++r.point;
+    } else {
+      ++r.digits[i];
+      r.count = i + 1;
+    }
+  }
+  while (r.count > 0 && r.digits[r.count - 1] == '0') --r.count;
+  return r;
 }
 
-// 1.5E+07 shows as 1.5E7, 2.5E-05 as 2.5E-5.
-std::string exponent_text(double value, int32_t digits) {
-  std::string s = printed("%.*E", digits, value);
-  size_t e = s.find('E');
-  std::string mantissa = s.substr(0, e);
-  int exponent = std::atoi(s.c_str() + e + 1);
-  return mantissa + "E" + std::to_string(exponent);
+// Blanks the field before a text of length characters and answers where the text goes.
+char* right_of_blanks(char* field, int32_t width, int32_t length) {
+  const size_t blanks = static_cast<size_t>(width - length);
+  std::memset(field, ' ', blanks);
+  return field + blanks;
+}
+
+// The value in a fixed form with decimals places, or false when it takes more than width
+// characters. A zero before the point is the first thing to give up; a value that rounds to
+// zero has no sign.
+bool fixed_form(const Decimal& magnitude, bool negative, int32_t width, int32_t decimals,
+                char* field) {
+  const Decimal r = rounded(magnitude, magnitude.point + decimals);
+  const bool sign = negative && !r.zero();
+  const bool zero_whole = r.zero() || r.point <= 0;
+  int32_t length = (sign ? 1 : 0) + (zero_whole ? 1 : r.point) + (decimals > 0 ? decimals + 1 : 0);
+  bool leading_zero = true;
+  if (length > width) {
+    if (decimals == 0 || !zero_whole || length - 1 > width) return false;
+    leading_zero = false;
+    --length;
+  }
+  char* out = right_of_blanks(field, width, length);
+  if (sign) *out++ = '-';
+  if (zero_whole) {
+    if (leading_zero) *out++ = '0';
+  } else {
+    for (int32_t i = 0; i < r.point; ++i) *out++ = r.digit(i);
+  }
+  if (decimals > 0) {
+    *out++ = '.';
+    for (int32_t i = 0; i < decimals; ++i) *out++ = r.digit(r.point + i);
+  }
+  return true;
+}
+
+// The value as a mantissa and a power of ten, 1.5E7 or 2.5E-5, with as many of its digits as
+// fit; false when not even one does.
+bool exponent_form(const Decimal& magnitude, bool negative, int32_t width, char* field) {
+  for (int32_t more = std::min(magnitude.count - 1, width); more >= 0; --more) {
+    const Decimal r = rounded(magnitude, more + 1);
+    char power[8];
+    const char* power_end = std::to_chars(power, power + sizeof power, r.point - 1).ptr;
+    const int32_t length = (negative ? 1 : 0) + 1 + (more > 0 ? more + 1 : 0) + 1 +
+                           static_cast<int32_t>(power_end - power);
+    if (length > width) continue;
+    char* out = right_of_blanks(field, width, length);
+    if (negative) *out++ = '-';
+    *out++ = r.digit(0);
+    if (more > 0) {
+      *out++ = '.';
+      for (int32_t i = 1; i <= more; ++i) *out++ = r.digit(i);
+    }
+    *out++ = 'E';
+    for (const char* c = power; c < power_end; ++c) *out++ = *c;
+    return true;
+  }
+  return false;
 }
 
 bool same_name(std::string_view a, std::string_view b) {
@@ -112,27 +204,26 @@ std::string iso_datetime(double datetime) {
   return text;
 }
 
-std::string fixed_field(double value, int32_t width, int32_t decimals) {
+void fixed_field(double value, int32_t width, int32_t decimals, char* field) {
+  const auto fill = [&](char c) { std::memset(field, c, static_cast<size_t>(width)); };
   if (host::is_special_missing(value)) {
-    char c = host::missing_character(host::missing_code(value));
-    return std::string(static_cast<size_t>(width) - 1, ' ') + (c ? c : ' ');
+    const char c = host::missing_character(host::missing_code(value));
+    fill(' ');
+    field[width - 1] = c ? c : ' ';
+    return;
   }
-  if (std::isnan(value)) return right_aligned(".", width);
-  if (std::isinf(value)) return std::string(static_cast<size_t>(width), '*');
-  for (int32_t d = decimals; d >= 0; --d) {
-    std::string s = fixed_text(value, d);
-    if (static_cast<int32_t>(s.size()) <= width) return right_aligned(s, width);
-    // A leading zero before the point is the first thing to give up.
-    size_t zero = s[0] == '-' ? 1 : 0;
-    if (d > 0 && s.compare(zero, 2, "0.") == 0 && static_cast<int32_t>(s.size()) - 1 <= width) {
-      return right_aligned(s.erase(zero, 1), width);
-    }
+  if (std::isnan(value)) {
+    fill(' ');
+    field[width - 1] = '.';
+    return;
   }
-  for (int32_t digits = width; digits >= 0; --digits) {
-    std::string s = exponent_text(value, digits);
-    if (static_cast<int32_t>(s.size()) <= width) return right_aligned(s, width);
-  }
-  return std::string(static_cast<size_t>(width), '*');
+  if (std::isinf(value)) return fill('*');
+  const Decimal magnitude = decimal_of(std::fabs(value));
+  const bool negative = std::signbit(value);
+  for (int32_t d = std::max(decimals, 0); d >= 0; --d)
+    if (fixed_form(magnitude, negative, width, d, field)) return;
+  if (exponent_form(magnitude, negative, width, field)) return;
+  fill('*');
 }
 
 Formats::Formats() {
@@ -195,7 +286,10 @@ host::Status Formats::format(const host::FormatRequest* request, const Format* f
     field = static_cast<int32_t>(field.size()) <= width ? right_aligned(field, width)
                                                         : std::string(static_cast<size_t>(width), '*');
   }
-  if (field.empty()) field = fixed_field(value, width, request->decimals);
+  if (field.empty()) {
+    fixed_field(value, width, request->decimals, request->buffer);
+    return host::status::ok;
+  }
   std::memcpy(request->buffer, field.data(), static_cast<size_t>(width));
   return host::status::ok;
 }

@@ -52,9 +52,11 @@ class Formats {
 // The 19 characters of a host date-time, YYYY-MM-DDTHH:MM:SS.
 std::string iso_datetime(double datetime);
 
-// The w.d field of a value: right-aligned, fewer decimals (then an exponent form, then
-// asterisks) when it does not fit; a special missing value shows its character in the last
-// place. width is at least 1.
-std::string fixed_field(double value, int32_t width, int32_t decimals);
+// The w.d field of a value, written into the width characters of field (no terminator):
+// right-aligned, rounded half away from zero, never with a sign on a zero. A value too wide
+// gives up decimals first, then the zero before the point, then takes the exponent form
+// (1.5E7) with as many digits as fit; when nothing fits the field is asterisks. A special
+// missing value shows its character in the last place. width is at least 1.
+void fixed_field(double value, int32_t width, int32_t decimals, char* field);
 
 }  // namespace kernel

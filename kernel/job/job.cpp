@@ -31,6 +31,10 @@ namespace kernel {
 using host::Status;
 using nlohmann::json;
 
+std::string JobWarning::line() const {
+  return visible_text(file + ": " + (place.empty() ? "/" : place) + ": warning: " + text);
+}
+
 namespace {
 bool fail(JobError& e, const std::string& file, const std::string& place, const std::string& what) {
   e = {file, place, what};
@@ -60,7 +64,7 @@ constexpr TopKey top_keys[] = {
 }  // namespace
 
 bool validate_job(const json& job, const std::string& file, JobError& error,
-                  const FileRowsMap* file_rows) {
+                  const FileRowsMap* file_rows, std::vector<JobWarning>* warnings) {
   if (!job.is_object()) return fail(error, file, "", "a JSON object");
   for (const auto& [key, value] : job.items()) {
     const TopKey* known = nullptr;
@@ -117,7 +121,7 @@ bool validate_job(const json& job, const std::string& file, JobError& error,
       ++i;
     }
   }
-  return validate_run(job, file, error, file_rows);
+  return validate_run(job, file, error, file_rows, warnings);
 }
 
 bool apply_job(Kernel& kernel, const json& job, const std::string& file, JobError* error) {
@@ -254,10 +258,12 @@ int run_job_file(const std::string& path, const std::string& out_dir) {
     return 2;
   }
   JobError error;
-  if (!validate_job(job, path, error, &tables)) {
+  std::vector<JobWarning> warnings;
+  if (!validate_job(job, path, error, &tables, &warnings)) {
     std::fprintf(stderr, "kelhost: %s\n", error.text().c_str());
     return 2;
   }
+  for (const JobWarning& w : warnings) std::fprintf(stderr, "kelhost: %s\n", w.line().c_str());
   Kernel kernel;
   // A test aid: KEL_FAIL_ALLOCATION=N makes the N-th pool allocation of the job fail (0:
   // none), and the run ends by saying how many allocations it made, so that a test can reach

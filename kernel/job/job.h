@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -14,13 +15,24 @@ namespace kernel {
 
 class Kernel;
 
+// A job file warning: the run goes on, but something the job asks for will not be shown.
+struct JobWarning {
+  std::string file;
+  std::string place;
+  std::string text;
+  std::string line() const;
+};
+
 // Checks a parsed job's shape; returns false and fills error on the first problem. The rows
-// of tables read_job left in the file are checked through file_rows.
+// of tables read_job left in the file are checked through file_rows. What the run will leave
+// out, though the job asks for it, is added to warnings when given.
 bool validate_job(const nlohmann::json& job, const std::string& file, JobError& error,
-                  const FileRowsMap* file_rows = nullptr);
+                  const FileRowsMap* file_rows = nullptr,
+                  std::vector<JobWarning>* warnings = nullptr);
 // The part of validate_job that checks destinations and procedures.
 bool validate_run(const nlohmann::json& job, const std::string& file, JobError& error,
-                  const FileRowsMap* file_rows = nullptr);
+                  const FileRowsMap* file_rows = nullptr,
+                  std::vector<JobWarning>* warnings = nullptr);
 // A column format "w" or "w.d" (width 1-999, decimals below the width).
 inline constexpr int most_column_width = 999;
 bool parse_format(const std::string& text, int& width, int& decimals);

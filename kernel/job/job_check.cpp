@@ -144,6 +144,11 @@ struct Checker {
   const json& job;
   JobError& error;
   const FileRowsMap* file_rows;
+  std::vector<JobWarning>* warnings;
+
+  void warn(const std::string& place, const std::string& text) {
+    if (warnings) warnings->push_back({file, place, text});
+  }
 
   bool fail(const std::string& place, const std::string& expected) {
     error = {file, place, expected};
@@ -270,6 +275,16 @@ struct Checker {
           return fail(at + "/last", "a column index from first to the last column");
         const std::string where = spans[i].value("place", "head");
         if (where != "head" && where != "foot") return fail(at + "/place", "head or foot");
+        // The header grid places a spanning text by the shown columns at its edges: one
+        // whose edge is a hidden column gets no cells and is left out of the table.
+        const auto hidden = [&](int column) {
+          return columns[static_cast<size_t>(column)].value("hidden", false);
+        };
+        const char* edge = hidden(first) ? "first" : hidden(last) ? "last" : nullptr;
+        if (edge)
+          warn(at + "/" + edge, "column " + spans[i][edge].dump() +
+                                    " is hidden, so the spanning header " + spans[i]["text"].dump() +
+                                    " is not shown: let it start and end on shown columns");
       }
     }
     if (!t.contains("rows")) return true;
@@ -451,8 +466,8 @@ bool parse_format(const std::string& text, int& width, int& decimals) {
 }
 
 bool validate_run(const json& job, const std::string& file, JobError& error,
-                  const FileRowsMap* file_rows) {
-  Checker check{file, job, error, file_rows};
+                  const FileRowsMap* file_rows, std::vector<JobWarning>* warnings) {
+  Checker check{file, job, error, file_rows, warnings};
   if (job.contains("destinations")) {
     const json& list = job["destinations"];
     // Each file a destination names, under its directory, by the place that names it first:

@@ -20,6 +20,7 @@
 #include "host/formats.h"
 #include "host/oda.h"
 #include "host/views.h"
+#include "kernel/core/formats.h"
 #include "kernel/graphics/graphplay.h"
 #include "kernel/objects/hostclasses.h"
 #include "kernel/job/job.h"
@@ -147,16 +148,13 @@ std::string cell_text(const json& value, const json& column) {
   const double number = value.get<double>();
   if (column.contains("format") &&
       parse_format(column["format"].get<std::string>(), width, decimals)) {
-    // Any width the job check accepts (up to 999) and any magnitude fit.
-    const int length = std::snprintf(nullptr, 0, "%*.*f", width, decimals, number);
-    std::string text(static_cast<size_t>(std::max(length, 0)) + 1, '\0');
-    std::snprintf(text.data(), text.size(), "%*.*f", width, decimals, number);
-    text.pop_back();
+    std::string text(static_cast<size_t>(width), ' ');
+    fixed_field(number, width, decimals, text.data());
     return text;
   }
-  // The shortest text that reads back as the same double.
+  // The shortest text that reads back as the same double; a zero has no sign.
   char text[64];
-  const auto end = std::to_chars(text, text + sizeof text, number).ptr;
+  const auto end = std::to_chars(text, text + sizeof text, number + 0.0).ptr;
   return std::string(text, end);
 }
 
@@ -384,6 +382,8 @@ class JobRun {
     host::ContentsEntry* procedure = nullptr;
     host::ContentsEntry* group = nullptr;
     bool in_group = false;
+    // The contents folders of the last object's path, outermost first, still open.
+    std::vector<std::pair<std::string, host::ContentsEntry*>> folders;
   };
 
   void run_procedure(Destination& d, const json& procedure) {
@@ -398,6 +398,7 @@ class JobRun {
     if (procedure.contains("output")) {
       for (const json& object : procedure["output"]) {
         if (object["kind"] == "by_group") {
+          end_folders(d, place, 0);
           run_by_group(d, object, place, first);
         } else {
           run_object(d, object, place);
@@ -405,6 +406,7 @@ class JobRun {
         first = false;
       }
     }
+    end_folders(d, place, 0);
     check(
         d, "end_dir",
         send(d.agent, call::end_dir, {address_item(0, host::type::host_pointer, place.procedure)}));
@@ -420,6 +422,7 @@ class JobRun {
                                  group.value("label", byline), place.procedure,
                                  host::contents_flags::written | host::contents_flags::by_group);
     place.in_group = true;
+    place.folders.clear();
     if (!first && !check(d, "page", send(d.agent, call::page, {int_item(byline_wanted, 1)})))
       return;
     check(d, "dirf",
@@ -436,6 +439,7 @@ class JobRun {
                 address_item(0, host::type::object, view)}));
     if (group.contains("output"))
       for (const json& object : group["output"]) run_object(d, object, place);
+    end_folders(d, place, 0);
     check(d, "end_dir",
           send(d.agent, call::end_dir, {address_item(0, host::type::host_pointer, place.group)}));
     // Gone with the group: the agent's link to it is cleared, so later objects get no by-line.
@@ -450,12 +454,10 @@ class JobRun {
     return made;
   }
 
-  // The object's contents entry, below the by-group's or the procedure's, with its path: the
-  // procedure, the by-group, then the object's own folders.
-  // Entries are told apart by their identity (the key an agent's visited tree keeps them
-  // under). The procedure's, the by-group's and the object's own entries are written into
-  // the contents; the folders of an object's path, made anew for each object and never
-  // ended by end_dir, are not.
+  // The object's contents entry, below the by-group's or the procedure's and its path's
+  // folders; first_child chains the procedure, the by-group and the folders. Entries are told
+  // apart by their identity (the key an agent's visited tree keeps them under), so a folder
+  // shared by consecutive objects is one entry, written once and ended once.
   host::ContentsEntry* contents_entry(const std::string& name, const std::string& label,
                                       host::ContentsEntry* parent, int32_t flags) {
     host::ContentsEntry* entry = k_.oda_records().make_contents_entry(name, label, parent, flags);
@@ -463,22 +465,48 @@ class JobRun {
     return entry;
   }
 
-  host::ContentsEntry* contents(const json& object, const Place& place, const std::string& kind) {
+  // Ends the open folders past the first keep, innermost first.
+  void end_folders(Destination& d, Place& place, size_t keep) {
+    while (place.folders.size() > keep) {
+      check(d, "end_dir",
+            send(d.agent, call::end_dir,
+                 {address_item(0, host::type::host_pointer, place.folders.back().second)}));
+      place.folders.pop_back();
+    }
+  }
+
+  // The folders an object's path names: those the last object left open stay while the path
+  // begins with them; the rest end, and the path's remaining folders open below.
+  host::ContentsEntry* contents(Destination& d, const json& object, Place& place,
+                                const std::string& kind) {
+    std::vector<std::string> path;
+    if (object.contains("path"))
+      for (const json& folder : object["path"]) path.push_back(folder.get<std::string>());
+    size_t shared = 0;
+    while (shared < path.size() && shared < place.folders.size() &&
+           place.folders[shared].first == path[shared])
+      ++shared;
+    end_folders(d, place, shared);
     host::ContentsEntry* parent = place.group ? place.group : place.procedure;
+    if (!place.folders.empty()) parent = place.folders.back().second;
+    for (size_t i = shared; i < path.size(); ++i) {
+      host::ContentsEntry* folder =
+          contents_entry(path[i], path[i], parent, host::contents_flags::written);
+      if (!folder) return nullptr;
+      place.folders.emplace_back(path[i], folder);
+      parent = folder;
+    }
     host::ContentsEntry* entry =
         contents_entry(object.value("name", kind), object.value("label", ""), parent,
                        host::contents_flags::written | host::contents_flags::leaf);
     if (!entry) return nullptr;
-    std::vector<host::ContentsEntry*> path{place.procedure};
-    if (place.group) path.push_back(place.group);
-    if (object.contains("path"))
-      for (const json& folder : object["path"])
-        path.push_back(
-            contents_entry(folder.get<std::string>(), folder.get<std::string>(), parent, 0));
-    // The procedure's and by-group's entries are shared: the chain is made anew each time.
-    for (size_t i = 0; i < path.size(); ++i)
-      if (path[i]) path[i]->next = i + 1 < path.size() ? path[i + 1] : nullptr;
-    entry->first_child = path.front();
+    std::vector<host::ContentsEntry*> chain{place.procedure};
+    if (place.group) chain.push_back(place.group);
+    for (const auto& folder : place.folders) chain.push_back(folder.second);
+    // The procedure's, by-group's and folders' entries are shared: the chain is made anew.
+    for (size_t i = 0; i < chain.size(); ++i)
+      if (chain[i]) chain[i]->next = i + 1 < chain.size() ? chain[i + 1] : nullptr;
+    entry->first_child = chain.front();
     return entry;
   }
 
@@ -506,14 +534,14 @@ class JobRun {
     return static_cast<Object*>(items[2].value.address);
   }
 
-  void run_object(Destination& d, const json& object, const Place& place) {
+  void run_object(Destination& d, const json& object, Place& place) {
     const std::string kind = object["kind"].get<std::string>();
     OutputObjectSpec spec;
     spec.source = k_.oda_records().make_source(place.in_group ? host::output_flags::by_line : 0);
     spec.title_object = k_.oda_records().make_formatter();
     spec.titles = lines(object, "titles");
     spec.footnotes = lines(object, "footnotes");
-    spec.contents = contents(object, place, kind);
+    spec.contents = contents(d, object, place, kind);
     spec.name = object.value("name", kind);
     spec.label = object.value("label", "");
     spec.contents_label = spec.label.empty() ? spec.name : spec.label;

@@ -183,7 +183,8 @@ Status formatter_format(void* object, void*, int32_t, int32_t count, AttributeIt
         const double number = item.type == host::type::real
                                    ? item.value.real
                                    : static_cast<double>(item_integer(item));
-        text = fixed_field(number, width, decimals);
+        text.assign(static_cast<size_t>(width), ' ');
+        fixed_field(number, width, decimals, text.data());
       } else {
         text = std::string(text_of(item));
       }

@@ -34,11 +34,28 @@ define tagset tagsets.wml;
          putl "</wml>";
    end;
 
+   /* A contents link can only lead to a card. The body's first anchor names the card that
+      opens with the body; each later one ends the card and opens one of its own id. */
    define event doc_body;
       start:
          trigger card;
+         block anchor;
       finish:
+         unblock anchor;
          putl "</card>";
+   end;
+
+   define event output;
+      finish:
+         unblock anchor;
+   end;
+
+   define event anchor;
+      putl "</card>";
+      putq "<card id=" name;
+      put ' title="';
+      put title;
+      putl '">';
    end;
 
    /* Titles, footnotes, by-lines and messages: a paragraph each. */

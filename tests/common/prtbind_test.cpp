@@ -230,6 +230,37 @@ TEST_F(PrinterBinding, ThePrinterPathOptionNamesThePrinterAndItsFileref) {
   EXPECT_EQ(printer_path(), "(\"PCL5\" OUTREF)");
 }
 
+// The printer the option names may be up to 1,024 characters long; a longer one refuses the
+// document with the diagnostic, and the run goes on (xexit would end it here).
+TEST_F(PrinterBinding, APrinterNameOverTheRoomOfTheOptionRefusesTheDocument) {
+  struct Case {
+    size_t length;
+    bool overlong;
+  };
+  for (const Case& c : {Case{1024, false}, Case{1025, true}, Case{5000, true}}) {
+    SCOPED_TRACE(c.length);
+    k.log().clear();
+    easel.opens.clear();
+    set_printer_path("(\"PDF\")");
+    const std::string name(c.length, 'P');
+    easel.printer_name = name;  // as a device manager that took the name would answer it
+    kel::GlobalArguments a;
+    a.label = "PROC";
+    EXPECT_EQ(open(a), nullptr) << "no printer of either name is in the registry";
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(literal_logged("PRINTER in option overlong"), c.overlong);
+    EXPECT_TRUE(easel.opens.empty());
+    // The option gets back the value saved: as it was, or rebuilt from the name queried.
+    EXPECT_EQ(printer_path(), c.overlong ? "(\"PDF\")" : "(\"" + name + "\" )");
+    if (c.overlong) continue;
+    // A name that fits is taken whole and looked up as it stands.
+    bool named = false;
+    for (const auto& r : k.log().records())
+      for (const std::string& argument : r.arguments) named = named || argument == name;
+    EXPECT_TRUE(named) << k.log().all_text().substr(0, 400);
+  }
+}
+
 TEST_F(PrinterBinding, WithoutAnythingNamedTheDefaultPrinterWritesToItsDestination) {
   PrintContext* p = open([] {
     kel::GlobalArguments a;

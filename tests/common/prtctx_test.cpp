@@ -373,6 +373,27 @@ TEST_F(PrintContexts, ReleaseGivesBackWhatTheContextHeld) {
   EXPECT_EQ(unit, (std::vector<std::string>{"xuropen", "xufrpan", "xufrwnd", "xurclos"}));
 }
 
+// The "Messages" value cannot be put back when the printing key is gone: release says so,
+// and still deassigns the fileref, closes the print unit and gives the pool back.
+TEST_F(PrintContexts, AFailedRestoreOfMessagesStillReleasesTheContext) {
+  easel.settings.pini_status = 1;
+  PrintContext* p = open(to_file("restore.ps"));
+  ASSERT_NE(p, nullptr);
+  const std::string fileref(p->fileref_name, 8);
+  ASSERT_NE(k.files().find(fileref), nullptr);
+  const host::PoolObject* pool = p->pool;
+  ASSERT_TRUE(k.memory().is_pool(pool));
+  kernel::Registry& r = k.registry();
+  r.find(r.root(), "CORE\\PRINTING")->name = "PRINTING MOVED";
+
+  EXPECT_TRUE(host::failed(term_global(p)));
+  EXPECT_EQ(messages(340).size(), 1u) << "the value that could not be written is named";
+  EXPECT_EQ(k.files().find(fileref), nullptr) << "the fileref it assigned is deassigned";
+  EXPECT_FALSE(k.printing().print_unit_open());
+  EXPECT_FALSE(k.memory().is_pool(pool)) << "the context's pool is released";
+  EXPECT_EQ(easel.open_easels(), 0);
+}
+
 TEST_F(PrintContexts, AUseCountAboveOneKeepsTheContext) {
   PrintContext* p = open(to_file("shared.ps"));
   ASSERT_NE(p, nullptr);

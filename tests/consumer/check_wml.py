@@ -81,11 +81,14 @@ def main():
         failures.append(f"document type {head[1]!r}, expected {DOCTYPE!r}")
 
     root = ET.parse(report).getroot()
+    # A card per output object, so that each contents link has a card to land on.
     cards = root.findall("card")
-    if root.tag != "wml" or len(cards) != 1:
-        failures.append(f"root {root.tag!r} with {len(cards)} cards, expected wml with one")
-    elif cards[0].get("id") is None or cards[0].get("title") is None:
-        failures.append(f"card attributes {cards[0].attrib!r} lack id or title")
+    ids = [card.get("id") for card in cards]
+    if root.tag != "wml" or len(cards) != len(job["procedures"][0]["output"]):
+        failures.append(f"root {root.tag!r} with {len(cards)} cards, expected wml with one "
+                        "per output object")
+    if None in ids or len(set(ids)) != len(ids) or any(c.get("title") is None for c in cards):
+        failures.append(f"cards {[c.attrib for c in cards]!r} lack an id or title, or share one")
 
     procedure = job["procedures"][0]
     table = procedure["output"][0]
@@ -120,10 +123,11 @@ def main():
         sys.exit(f"xmllint refuses contents.wml:\n{lint.stderr}")
     deck = ET.parse(out_dir / "contents.wml").getroot()
     links = [(a.text, a.get("href")) for a in deck.iter("a")]
-    if [text for text, _ in links] != kelrun.contents_texts(job) or \
-            not all(href.startswith("report.wml#") for _, href in links):
+    landed = all(href.partition("#")[0] == "report.wml" and href.partition("#")[2] in ids
+                 for _, href in links)
+    if [text for text, _ in links] != kelrun.contents_texts(job) or not landed:
         failures.append(f"contents links {links!r}, expected {kelrun.contents_texts(job)!r} "
-                        "into report.wml")
+                        f"into the cards {ids!r} of report.wml")
 
     for name, expected_path in ((report.name, expected_report), ("contents.wml", expected_contents)):
         failures += kelrun.pin_difference(out_dir / name, expected_path)

@@ -3,6 +3,9 @@
 // yfubfmt telling the user's formats from the host's; refused requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -57,6 +60,106 @@ TEST_F(Formats, DefaultFormatWritesTheWholeFieldRightAligned) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(field(c.value, c.width, c.decimals), c.expected) << c.value << " " << c.width;
+  }
+}
+
+// The field routine itself, as kelhost's cells and the formatter objects use it.
+std::string fixed(double value, int32_t width, int32_t decimals) {
+  std::string field(static_cast<size_t>(width) + 1, '#');
+  kernel::fixed_field(value, width, decimals, field.data());
+  EXPECT_EQ(field.back(), '#') << "written past the field of " << value;
+  field.pop_back();
+  return field;
+}
+
+TEST(FixedField, ValuesAreRoundedHalfAwayFromZeroAndNeverCut) {
+  struct Case {
+    double value;
+    int32_t width, decimals;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // Halves round away from zero, as the decimal digits a reader sees.
+      {2.5, 8, 0, "       3"},
+      {-2.5, 8, 0, "      -3"},
+      {0.5, 1, 0, "1"},
+      {2.675, 8, 2, "    2.68"},
+      {1.005, 8, 2, "    1.01"},
+      {-0.125, 8, 2, "   -0.13"},
+      {9.995, 4, 2, "10.0"},
+      // No negative zero.
+      {-0.0, 8, 0, "       0"},
+      {-0.4, 8, 0, "       0"},
+      {-0.004, 5, 2, " 0.00"},
+      {-1e-300, 8, 2, "    0.00"},
+      {5e-324, 6, 2, "  0.00"},
+      // Too wide: decimals first, then the exponent form with the digits that fit.
+      {1234567.891, 9, 1, "1234567.9"},
+      {1234567.891, 8, 1, " 1234568"},
+      {1234567.891, 6, 1, "1.23E6"},
+      {1234567.891, 3, 1, "1E6"},
+      {99999.5, 5, 0, "1.0E5"},
+      {1e300, 8, 2, "   1E300"},
+      {-1e300, 8, 2, "  -1E300"},
+      {1.797e308, 9, 2, "1.797E308"},
+      {1.797e308, 8, 2, "1.80E308"},
+      {1.7976931348623157e308, 32, 2, "          1.7976931348623157E308"},
+      {-1.5e-20, 8, 2, "    0.00"},
+      // Nothing fits: asterisks over the whole field.
+      {1e300, 4, 0, "****"},
+      {-1e300, 5, 0, "*****"},
+      {12, 1, 0, "*"},
+      {-1, 1, 0, "*"},
+      // Wide fields show the value's digits, not the binary expansion's.
+      {0.1, 32, 30, "0.100000000000000000000000000000"},
+      {1e22, 32, 2, "      10000000000000000000000.00"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(fixed(c.value, c.width, c.decimals), c.expected)
+        << c.value << " in " << c.width << "." << c.decimals;
+}
+
+// Every width from 1 to 32 with every number of decimals it allows: the field is exactly the
+// width, and what it shows reads back within half a unit of its last digit, or it is all
+// asterisks only when not even the shortest exponent form would fit.
+TEST(FixedField, EveryWidthShowsTheValueOrAsterisks) {
+  const double values[] = {1e300,  -1e300,    1.797e308,   -1.7976931348623157e308,
+                           1e-300, 123.456,   -0.5,        2.5,
+                           0.0,    -0.0,      1234567.891, 0.000123456,
+                           -99.95, 4.0 / 3.0, 6.02214076e23};
+  for (double value : values) {
+    for (int32_t width = 1; width <= 32; ++width) {
+      for (int32_t decimals = 0; decimals < std::min(width, 12); ++decimals) {
+        const std::string field = fixed(value, width, decimals);
+        ASSERT_EQ(field.size(), static_cast<size_t>(width));
+        SCOPED_TRACE(::testing::Message() << value << " in " << width << "." << decimals << ": \""
+                                          << field << "\"");
+        const size_t start = field.find_first_not_of(' ');
+        ASSERT_NE(start, std::string::npos);
+        const std::string shown = field.substr(start);
+        if (shown.find_first_not_of('*') == std::string::npos) {
+          ASSERT_EQ(shown.size(), field.size());
+          ASSERT_NE(value, 0.0) << "a zero always fits";
+          // The shortest exponent form: sign, one digit, E, the power of ten.
+          const int power = static_cast<int>(std::floor(std::log10(std::fabs(value))));
+          const size_t shortest = (value < 0 ? 1 : 0) + 2 + std::to_string(power).size();
+          EXPECT_LT(static_cast<size_t>(width), shortest);
+          continue;
+        }
+        // Read wider than a double: a rounded 1.8E308 is above the largest double.
+        const long double read = std::strtold(shown.c_str(), nullptr);
+        EXPECT_FALSE(shown[0] == '-' && read == 0) << "negative zero";
+        // Half a unit of the last digit shown, in the exponent form or after the point.
+        const size_t e = shown.find('E');
+        const std::string mantissa = shown.substr(0, e);
+        const size_t point = mantissa.find('.');
+        const int places = point == std::string::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+        const int power = e == std::string::npos ? 0 : std::stoi(shown.substr(e + 1));
+        const long double half = 0.5L * std::pow(10.0L, power - places);
+        EXPECT_LE(std::fabs(read - value), half * (1 + 1e-12L) + std::fabs(value) * 1e-15L)
+            << "read back as " << read;
+      }
+    }
   }
 }
 

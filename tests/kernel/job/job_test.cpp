@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "kernel/job/job.h"
 #include "kernel/job/job_run.h"
@@ -220,6 +221,45 @@ TEST(JobReader, ErrorTextsShowControlCharactersEscaped) {
   ASSERT_FALSE(kernel::validate_job(job, "job.json", error));
   EXPECT_NE(error.text().find("/columns/0/b\\x01\\n: expected"), std::string::npos)
       << error.text();
+}
+
+// A spanning header whose first or last column is hidden has no cells in the header grid:
+// the job is run, and the span is named by its place as a warning.
+TEST(JobReader, SpansWithAHiddenEdgeAreWarnedOfNotRefused) {
+  struct Case {
+    int first, last;
+    const char* place;  // of the warning; null: none
+  };
+  const Case cases[] = {
+      {0, 3, nullptr},  // a hidden column inside the span only narrows it
+      {1, 2, "/procedures/0/output/0/spans/0/first"},
+      {0, 1, "/procedures/0/output/0/spans/0/last"},
+      {1, 1, "/procedures/0/output/0/spans/0/first"},
+      {2, 3, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + "-" + std::to_string(c.last));
+    json job = json::parse(R"({"procedures": [{"name": "P", "output": [{"kind": "table",
+      "columns": [{"header": "A"}, {"header": "B", "hidden": true}, {"header": "C"},
+                  {"header": "D"}],
+      "spans": [{"text": "Over", "place": "foot"}]}]}]})");
+    json& span = job["procedures"][0]["output"][0]["spans"][0];
+    span["first"] = c.first;
+    span["last"] = c.last;
+    kernel::JobError error;
+    std::vector<kernel::JobWarning> warnings;
+    ASSERT_TRUE(kernel::validate_job(job, "job.json", error, nullptr, &warnings)) << error.text();
+    if (!c.place) {
+      EXPECT_TRUE(warnings.empty()) << warnings.front().line();
+      continue;
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].file, "job.json");
+    EXPECT_EQ(warnings[0].place, c.place);
+    const std::string line = warnings[0].line();
+    EXPECT_EQ(line.rfind(std::string("job.json: ") + c.place + ": warning: ", 0), 0u) << line;
+    EXPECT_NE(line.find("\"Over\" is not shown"), std::string::npos) << line;
+  }
 }
 
 TEST(JobReader, DestinationNamesReachTheirAgentClasses) {
