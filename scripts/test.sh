@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Sets up, builds the sanitized test build and runs every test.
+# Sets up, builds the sanitized test build and runs every test; then builds the unit suites
+# again optimised, without sanitizers, and runs them there: undefined behaviour the
+# sanitizers let pass (a freed address reused, an uninitialised read) often shows only so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEL_SANITIZE=ON >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+# No debug information: the optimised tree is only run, and builds faster without it.
+cmake -S . -B build-opt -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+  >/dev/null
+cmake --build build-opt --target unit_tests
+ctest --test-dir build-opt -L unit --output-on-failure -j "$(nproc)"

@@ -325,15 +325,20 @@ TEST_F(Document, RenewEmptiesTheDictionariesUnlessAskedAndMovesTheStyleLink) {
     ASSERT_EQ(send(f.font_dictionary, host::collection::add_item,
                    {kel::string_item(0, "key"), kel::object_item(0, font)}),
               0);
-    Object* old_manager = f.environment_manager;
+    // Deletion is told by the links the host clears, not by address: the new manager may
+    // well be made where the old one was.
+    host::Link old_manager{}, old_font{};
+    kel::link_at_head(f.environment_manager, &old_manager);
+    kel::link_at_head(font, &old_font);
     ItemList items{kel::object_item(da::style, second)};
     if (keep == 0) items.add(kel::int_item(da::empty_dictionaries, 0));
     ASSERT_EQ(send(d, ds::renew, std::move(items)), 0) << k.log().all_text();
     EXPECT_EQ(calls(ds::flush, "GDOC.DOCUMENT").size(), keep == 1 ? 1u : 2u);
-    EXPECT_FALSE(alive(old_manager));
+    EXPECT_EQ(old_manager.owner, nullptr) << "the old manager is deleted";
     EXPECT_TRUE(alive(f.environment_manager));
     EXPECT_EQ(manager_fields(f.environment_manager).style_template, second);
-    EXPECT_EQ(alive(font), keep == 0);
+    EXPECT_EQ(old_font.owner == font, keep == 0) << "the font stays only when asked";
+    kel::unlink(&old_font);
     EXPECT_EQ(f.style_link.owner, second);
     EXPECT_EQ(first->links, nullptr);
     EXPECT_EQ(k.objects().destroy(d), 0);
