@@ -25,12 +25,16 @@ std::string right_aligned(const std::string& text, int32_t width) {
   return std::string(static_cast<size_t>(width) - text.size(), ' ') + text;
 }
 
-// A finite value's magnitude as its shortest decimal form, the fewest digits that read back
-// as the same double: value = 0.d1d2...dn x 10^point. Rounding starts from these digits, so
-// 2.675 rounds as the 2.675 a reader sees, not as the binary 2.67499999... below it. No
-// digits: zero.
+// A finite value's magnitude as decimal digits: value = 0.d1d2...dn x 10^point; no digits
+// is zero. Rounding starts from the shortest form, the fewest digits that read back as the
+// same double, so that 2.675 rounds as the 2.675 a reader sees and not as the binary
+// 2.67499999... below it. A field that wants digits past the shortest form's last gets the
+// binary value's own (1e15 + 0.25 is exactly that, though 1000000000000000.2 reads back
+// as it).
+constexpr int32_t exact_digits = 40;  // past a double's 17, the expansion's digits are cut
+
 struct Decimal {
-  char digits[24] = {};
+  char digits[exact_digits + 1] = {};
   int32_t count = 0;
   int32_t point = 0;
 
@@ -38,15 +42,20 @@ struct Decimal {
   bool zero() const { return count == 0; }
 };
 
-Decimal decimal_of(double magnitude) {
-  char text[40];
+// precision 0: the shortest form; otherwise that many significant digits, of which the
+// first exact_digits are kept (the rest only rounded them, and 40 nines in a row do not
+// occur in a double's expansion).
+Decimal decimal_of(double magnitude, int32_t precision = 0) {
+  char text[2 * exact_digits + 16];
   const auto [end, error] =
-      std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific);
+      precision ? std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific,
+                                precision)
+                : std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific);
   Decimal d;
   if (error != std::errc()) return d;
   const char* p = text;
   for (; p < end && *p != 'e'; ++p)
-    if (*p != '.') d.digits[d.count++] = *p;
+    if (*p != '.' && d.count < exact_digits) d.digits[d.count++] = *p;
   // "d.ddde+XX": the exponent has its sign, which from_chars would not take.
   int32_t exponent = 0;
   const bool below = p + 1 < end && p[1] == '-';
@@ -220,8 +229,15 @@ void fixed_field(double value, int32_t width, int32_t decimals, char* field) {
   if (std::isinf(value)) return fill('*');
   const Decimal magnitude = decimal_of(std::fabs(value));
   const bool negative = std::signbit(value);
-  for (int32_t d = std::max(decimals, 0); d >= 0; --d)
-    if (fixed_form(magnitude, negative, width, d, field)) return;
+  Decimal exact;
+  for (int32_t d = std::max(decimals, 0); d >= 0; --d) {
+    // A whole part wider than the field rules out the fixed form at once.
+    if (magnitude.point > width) break;
+    const bool past_shortest = magnitude.point + d > magnitude.count;
+    if (past_shortest && exact.zero() && !magnitude.zero())
+      exact = decimal_of(std::fabs(value), 2 * exact_digits);
+    if (fixed_form(past_shortest ? exact : magnitude, negative, width, d, field)) return;
+  }
   if (exponent_form(magnitude, negative, width, field)) return;
   fill('*');
 }

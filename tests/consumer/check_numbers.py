@@ -55,9 +55,11 @@ def check_cell(value, fmt, text):
         return "not a number"
     if text.startswith("-") and read == 0:
         return "a negative zero"
-    # Half a unit of the last digit shown, against the value's own shortest digits.
+    # Half a unit of the last digit shown, against the double's exact value (rounding from
+    # its shortest digits may differ from that by the double's own rounding, far less).
     half = decimal.Decimal(5).scaleb(read.as_tuple().exponent - 1)
-    if abs(read - decimal.Decimal(repr(value))) > half:
+    exact = decimal.Decimal(value)
+    if abs(read - exact) > half + abs(exact).scaleb(-16):
         return f"reads back as {read}, more than half a unit from the value"
     return None
 

@@ -110,8 +110,10 @@ TEST(FixedField, ValuesAreRoundedHalfAwayFromZeroAndNeverCut) {
       {-1e300, 5, 0, "*****"},
       {12, 1, 0, "*"},
       {-1, 1, 0, "*"},
-      // Wide fields show the value's digits, not the binary expansion's.
-      {0.1, 32, 30, "0.100000000000000000000000000000"},
+      // Past the last digit of its shortest form, a value shows its binary expansion.
+      {0.1, 32, 30, "0.100000000000000005551115123126"},
+      {1e15 + 0.25, 24, 2, "     1000000000000000.25"},
+      {1e15 + 0.25, 24, 1, "      1000000000000000.2"},
       {1e22, 32, 2, "      10000000000000000000000.00"},
   };
   for (const Case& c : cases)
