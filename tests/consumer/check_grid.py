@@ -1,21 +1,24 @@
 """Runs kelhost on a job whose table has headings three rows deep (so later head rows start
 on, pass over and end on columns that a heading above still covers) through every shipped
-tagset but LaTeX, and reads each file back with its reader: xmllint and xml.etree for XML
-and WML, Python's csv for CSV, headless Chromium for both HTML tagsets. In every one, every
-row of the table must cover each column exactly once, and the cells must stand in the
-columns the job put them in. Carriage returns in the values must come back as written.
+tagset, and reads each file back with its reader: xmllint and xml.etree for XML and WML,
+Python's csv for CSV, headless Chromium for both HTML tagsets, pdflatex and pdftotext for
+LaTeX. In every one, every row of the table must cover each column exactly once, and the
+cells must stand in the columns the job put them in. Carriage returns in the values must come back as written.
 
 argv: kelhost, output directory, job file."""
 import csv
 import io
 import json
 import pathlib
+import re
 import subprocess
 import sys
+import tempfile
 import xml.etree.ElementTree as ET
 
 import kelrun
 from check_html import chromium, elements
+from check_latex import compile_tex
 
 # The table as a reader must see it, a covered place being None: the head rows, the data
 # rows, the foot row.
@@ -122,6 +125,88 @@ def check_html(out_dir, name, want):
     return problems + compare(name, rows, shown)
 
 
+def latex_lines(pdf):
+    """The PDF's words as pdftotext places them, grouped into lines from top to bottom, the
+    words of a line that stand a blank apart joined into one text: each a (left, right,
+    text) triple."""
+    r = subprocess.run(["pdftotext", "-bbox", str(pdf), "-"], capture_output=True, text=True)
+    words = re.findall(r'<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" '
+                       r'yMax="[0-9.]+">([^<]*)</word>', r.stdout)
+    lines = {}
+    for left, top, right, text in words:
+        lines.setdefault(round(float(top)), []).append((float(left), float(right), text))
+    joined = []
+    for top in sorted(lines):
+        texts = []
+        for left, right, text in sorted(lines[top]):
+            if texts and left - texts[-1][1] < 6:
+                texts[-1] = (texts[-1][0], right, texts[-1][2] + " " + text)
+            else:
+                texts.append((left, right, text))
+        joined.append(texts)
+    return joined
+
+
+def latex_cells(want):
+    """The cells a reader must find in each row: (text, first column, last column), a heading
+    reaching over the empty places that follow it."""
+    rows = []
+    for r in want:
+        cells = []
+        for c, text in enumerate(r):
+            if text:
+                cells.append([" ".join(text.split()), c, c])
+            elif text == "" and cells:
+                cells[-1][2] = c
+        rows.append(cells)
+    return rows
+
+
+def check_latex_grid(lines, want, spans):
+    """The table's lines, from the one that starts it, must hold the wanted cells in order.
+    LaTeX draws no cell of its own, so a cell's column is where it stands: every left-set
+    cell of one column starts at one edge, the edges grow from left to right, and a centred
+    heading stands within the columns it spans."""
+    cells = latex_cells(want)
+    first = next((i for i, line in enumerate(lines) if line and line[0][2] == cells[0][0][0]),
+                 None)
+    if first is None:
+        return [f"LaTeX: no line starts with {cells[0][0][0]!r}"]
+    got = lines[first:first + len(cells)]
+    problems = []
+    edges = [set() for _ in range(COLUMNS)]
+    placed = []
+    for r, (line, wanted) in enumerate(zip(got, cells)):
+        texts = [t for _, _, t in line]
+        if texts != [t for t, _, _ in wanted]:
+            problems.append(f"LaTeX: row {r + 1} reads {texts!r}, expected "
+                            f"{[t for t, _, _ in wanted]!r}")
+            continue
+        for (left, right, text), (_, lo, hi) in zip(line, wanted):
+            if text in spans:
+                placed.append((text, (left + right) / 2, lo, hi))
+            else:
+                edges[lo].add(round(left))
+    if problems:
+        return problems
+    if any(len(e) != 1 for e in edges):
+        return [f"LaTeX: a column's cells start at different places: {edges!r}"]
+    lefts = [min(e) for e in edges]
+    if lefts != sorted(set(lefts)):
+        return [f"LaTeX: the columns' edges do not grow from left to right: {lefts!r}"]
+    bounds = lefts + [float("inf")]
+    for text, middle, lo, hi in placed:
+        if not bounds[lo] <= middle <= bounds[hi + 1]:
+            problems.append(f"LaTeX: {text!r} stands outside columns {lo + 1} to {hi + 1}")
+    return problems
+
+
+def check_latex(out_dir, want, spans):
+    with tempfile.TemporaryDirectory() as work:
+        pdf = compile_tex(str(out_dir / "grid.tex"), work)
+        return check_latex_grid(latex_lines(pdf), want, spans)
+
+
 def compare(reader, rows, want):
     if len(rows) != len(want):
         return [f"{reader}: {len(rows)} rows read, expected {len(want)}: {rows!r}"]
@@ -140,12 +225,24 @@ def self_check():
     want = [["a", "b"]]
     global COLUMNS
     saved, COLUMNS = COLUMNS, 2
+    # The LaTeX reading: a row whose cells moved one column left, and a heading set outside
+    # the columns it spans.
+    lines = [[(10, 15, "a"), (50, 55, "b")], [(10, 15, "c"), (50, 55, "d")]]
+    moved = [lines[0], [(10, 15, "c"), (10, 15, "d")]]
     try:
         short = compare("self", [[(None, 1, 1, "a")]], want)
         shifted = compare("self", [[(1, 1, 1, "a"), (None, 1, 1, "b")]], want)
+        latex_sees = (not check_latex_grid(lines, [["a", "b"], ["c", "d"]], set())
+                      and check_latex_grid(moved, [["a", "b"], ["c", "d"]], set())
+                      and not check_latex_grid([[(25, 35, "h")]] + lines,
+                                               [["h", ""], ["a", "b"], ["c", "d"]], {"h"})
+                      and check_latex_grid([[(0, 8, "h")]] + lines,
+                                           [["", "h"], ["a", "b"], ["c", "d"]], {"h"}))
     finally:
         COLUMNS = saved
-    return [] if short and shifted else ["the grid check is blind to a short or shifted row"]
+    if short and shifted and latex_sees:
+        return []
+    return ["the grid check is blind to a short or shifted row"]
 
 
 def main():
@@ -160,6 +257,9 @@ def main():
     failures += check_csv(out_dir, want)
     for name in ("grid.html", "plain.html"):
         failures += check_html(out_dir, name, want)
+    spans = {span["text"] for span in job["procedures"][0]["output"][0]["spans"]}
+    failures += check_latex(out_dir, [[None if t is None else " ".join(t.split()) for t in r]
+                                      for r in want], spans)
     if failures:
         sys.exit("\n".join(failures))
 

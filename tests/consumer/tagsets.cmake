@@ -1,6 +1,6 @@
-# Every shipped tagset but LaTeX: a table with headings three rows deep read back by each
-# format's reader (xmllint and xml.etree, Python's csv, headless Chromium), every row
-# covering each column once; carriage returns in values come back as written.
+# Every shipped tagset: a table with headings three rows deep read back by each format's
+# reader (xmllint and xml.etree, Python's csv, headless Chromium, pdflatex and pdftotext),
+# every row covering each column once; carriage returns in values come back as written.
 kel_tagset_consumer(consumer_grid check_grid.py ${CMAKE_CURRENT_SOURCE_DIR}/data/grid_job.json)
 # A destination that names only an encoding: the files declare the encoding their bytes are
 # in, so xmllint and Chromium read the accented letters back.
