@@ -823,7 +823,6 @@ Status oda_presentation(void* object, void*, int32_t selector, int32_t count, At
 // ---- the class
 
 using kel::Registration;
-constexpr int32_t instance = host::registration::instance_method;
 constexpr MethodRegistration oda_methods[] = {
     {selector::new_object, &oda_new, host::registration::class_method},
     {selector::end_run, &xmloda_end_run},
