@@ -27,9 +27,10 @@ run() {
   local t=$1
   mkdir -p "build-fuzz/corpus/$t" "build-fuzz/findings/$t"
   # -close_fd_mask=3: the kernel's log and kelhost's messages would drown the fuzzer's own.
+  # Paths are absolute: a job's run works in its output directory.
   build-fuzz/tests/fuzz/fuzz_"$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-    -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$t/" \
-    "build-fuzz/corpus/$t" "tests/fuzz/$t/corpus" >"build-fuzz/fuzz-$t.log" 2>&1 || true
+    -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$PWD/build-fuzz/findings/$t/" \
+    "$PWD/build-fuzz/corpus/$t" "$PWD/tests/fuzz/$t/corpus" >"build-fuzz/fuzz-$t.log" 2>&1 || true
   echo "$t: $(grep -E '^stat::number_of_executed_units' "build-fuzz/fuzz-$t.log" | awk '{print $2}') runs," \
        "$(ls "build-fuzz/findings/$t" | wc -l) findings (build-fuzz/fuzz-$t.log)"
 }

@@ -2,6 +2,7 @@
 // a by-group or a folder) that the agents receive with make_dir, dirf and end_dir. Only the
 // fields the modules read are named; the rest are kept as reserved words.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace host {
@@ -30,5 +31,14 @@ struct ContentsEntry {
   char reserved_104[6];
   char text[2];                // the name, one separator byte, then the label
 };
+
+// An entry's texts run on past the two bytes `text` declares, into the rest of the entry's
+// allocation: they are reached from the entry's address, never by indexing `text`.
+inline char* entry_text(ContentsEntry* entry) {
+  return reinterpret_cast<char*>(entry) + offsetof(ContentsEntry, text);
+}
+inline const char* entry_text(const ContentsEntry* entry) {
+  return reinterpret_cast<const char*>(entry) + offsetof(ContentsEntry, text);
+}
 
 }  // namespace host

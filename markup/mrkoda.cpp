@@ -781,7 +781,7 @@ Status frame_leave(const OdaFrame& frame, Status status) {
 
 bool entry_label(const host::ContentsEntry* entry, const char** text, int32_t* length) {
   if (!entry || !(entry->flags & host::contents_flags::procedure_label)) return false;
-  *text = entry->text + entry->name_length + 1;
+  *text = host::entry_text(entry) + entry->name_length + 1;
   *length = entry->label_length;
   return true;
 }

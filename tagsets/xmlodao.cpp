@@ -773,8 +773,9 @@ Status xmloda_make_dir(void* object, void*, int32_t selector, int32_t count, Att
       if (s = send_attributes(agent, selector::full_href, href); host::failed(s)) return s;
       std::string anchor;
       if (s = read_text(m.document, attr::anchor_text, &anchor); host::failed(s)) return s;
-      const std::string_view name(entry->text, static_cast<size_t>(entry->name_length));
-      const std::string_view label(entry->text + entry->name_length + 1,
+      const std::string_view name(host::entry_text(entry),
+                                  static_cast<size_t>(entry->name_length));
+      const std::string_view label(host::entry_text(entry) + entry->name_length + 1,
                                    static_cast<size_t>(std::max(entry->label_length, 0)));
       ItemList items;
       int32_t event_number = ev::branch;

@@ -311,8 +311,9 @@ host::ContentsEntry* OdaRecords::make_contents_entry(std::string_view name, std:
   entry->name_length = static_cast<int32_t>(name.size());
   entry->label_length = static_cast<int32_t>(label.size());
   entry->flags = flags | (label.empty() ? 0 : host::contents_flags::procedure_label);
-  std::memcpy(entry->text, name.data(), name.size());
-  std::memcpy(entry->text + name.size() + 1, label.data(), label.size());
+  char* text = host::entry_text(entry);
+  std::memcpy(text, name.data(), name.size());
+  std::memcpy(text + name.size() + 1, label.data(), label.size());
   return entry;
 }
 

@@ -263,7 +263,7 @@ Status agent_make_dir(void* object, void*, int32_t selector, int32_t count, Attr
   const auto* entry = count > 0 ? static_cast<const host::ContentsEntry*>(kel::item_object(list[0]))
                                 : nullptr;
   if (!entry) return host::status::bad_request;
-  const std::string name(entry->text, static_cast<size_t>(entry->name_length));
+  const std::string name(host::entry_text(entry), static_cast<size_t>(entry->name_length));
   AttributeItem named = kel::string_item(host::attr::name, name);
   record(agent_recorder(object), "agent", selector, 1, &named);
   return host::status::ok;

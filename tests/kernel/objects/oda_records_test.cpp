@@ -142,8 +142,9 @@ TEST_F(OdaRecords, AByGroupViewKeepsItsByLine) {
 TEST_F(OdaRecords, AContentsEntryHoldsItsNameAndLabel) {
   host::ContentsEntry* top = records().make_contents_entry("Print", "The PRINT Procedure");
   host::ContentsEntry* bare = records().make_contents_entry("Table", "", top, 0x1000);
-  EXPECT_EQ(std::string(top->text, 5), "Print");
-  EXPECT_EQ(std::string(top->text + top->name_length + 1, static_cast<size_t>(top->label_length)),
+  EXPECT_EQ(std::string(host::entry_text(top), 5), "Print");
+  EXPECT_EQ(std::string(host::entry_text(top) + top->name_length + 1,
+                        static_cast<size_t>(top->label_length)),
             "The PRINT Procedure");
   EXPECT_TRUE(top->flags & host::contents_flags::procedure_label);
   EXPECT_EQ(top->parent, nullptr);
