@@ -2,6 +2,8 @@
 // kelhost runs it, into an output directory of the target's own that is emptied after each
 // input. Jobs that name places outside that directory (a catalog root, module directories,
 // files given by path) are left out, so that a run writes nowhere else.
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -39,9 +41,23 @@ bool names_a_place(const nlohmann::json& job) {
   return false;
 }
 
+// Each run's kernel closes the modules it opened. The fuzzer goes on reading the coverage
+// counters of every module it has seen, so under the fuzzer each module is held open once for
+// the program's life: the kernel's opens find it loaded, and no close unmaps it.
+bool hold_modules() {
+#ifdef KEL_FUZZER
+  for (const auto& entry : std::filesystem::directory_iterator(KEL_MODULE_DIR))
+    if (entry.path().extension() == ".so")
+      dlopen(entry.path().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+#endif
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool held = hold_modules();
+  (void)held;
   static testing_support::TempDir work;
   const std::string text(reinterpret_cast<const char*>(data), size);
   const auto job = nlohmann::json::parse(text, nullptr, false);
