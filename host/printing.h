@@ -303,8 +303,8 @@ struct CountedText {
 };
 using PrinterName = CountedText<256>;  // a counted printer name
 
-// What item 30 gives: the record's seventh word is the specification's length, its sixth the
-// text's address.
+// What item 30 gives: a record whose sixth word is the address of the font text (typeface,
+// size, weight and style in one text) and whose seventh is that text's length.
 struct FontSpecificationRecord {
   int32_t words_0_4[5];
   const char* text;
