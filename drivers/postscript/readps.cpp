@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/wzstr.h"
+#include "drivers/common/yugpstr.h"
 #include "host/services.h"
 
 namespace psl {
@@ -62,22 +63,6 @@ bool integer(const char* text, int32_t length, int32_t* value, int32_t* used = n
   if (used) *used = consumed;
   if (ok) *value = v;
   return ok;
-}
-
-// A hexadecimal integer up to the first byte that is no hexadecimal digit.
-bool hexadecimal(const char* text, int32_t length, int32_t* value) {
-  int64_t v = 0;
-  int32_t digits = 0;
-  for (; digits < length; ++digits) {
-    const char c = text[digits];
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    if (d < 0) break;
-    v = v * 16 + d;
-    if (v > INT32_MAX) return false;
-  }
-  if (digits == 0) return false;
-  *value = static_cast<int32_t>(v);
-  return true;
 }
 
 // One reading of one font record: what it allocated, so that a failure can give it back.
@@ -283,7 +268,8 @@ host::Status Reader::character(const char* record, int32_t length) {
     switch (item[0]) {
       case 'C':
         if (rest > 1 && item[1] == 'H') {
-          if (rest > 4 && hexadecimal(item + 4, rest - 4, &v)) code = static_cast<int16_t>(v);
+          int32_t used = 0;
+          if (rest > 4 && zhtoi(item + 4, rest - 4, &used, &v) == 0) code = static_cast<int16_t>(v);
         } else if (integer(item + 1, rest - 1, &v)) {
           code = static_cast<int16_t>(v);
         }
