@@ -217,13 +217,13 @@ host::Status yugdlrg(void* handle, void** list, int32_t* count) {
   const ColourRecord* first = block ? block->colours : nullptr;
   if (!first) return 0;
   int32_t n = 0;
-  for (const ColourRecord* c = first; c; c = c->next) ++n;
+  for (const ColourRecord* c = first; c; c = c->older) ++n;
   host::PoolObject* pool = easel->context->pool;
   auto* triples = static_cast<host::RgbRecord*>(
       pool->allocate(pool, sizeof(host::RgbRecord) * static_cast<size_t>(n), zero_filled));
   if (!triples) return host::status::no_memory;
   host::RgbRecord* t = triples;
-  for (const ColourRecord* c = first; c; c = c->next) *t++ = {c->red, c->green, c->blue};
+  for (const ColourRecord* c = first; c; c = c->older) *t++ = c->actual;
   *list = triples;
   *count = n;
   return 0;

@@ -8,14 +8,26 @@
 #include "drivers/common/yugpfont.h"
 #include "host/printing.h"
 
-// A driver's record of one colour; the driver's colour lists complete it.
+// The start of a driver's record of one colour, the same in every driver; each driver's
+// colour lists complete it with the codes that select the colour in its language.
 struct ColourRecord {
-  ColourRecord* next;
-  int32_t handle;  // the colour's identifier in the driver's resource list
-  uint16_t red;    // 16-bit components
-  uint16_t green;
-  uint16_t blue;
+  char kind[8];                 // "RGB_CLR ", "GRAY    ", "FOREGRND", "BACKGRND" ...
+  ColourRecord* newer;          // null for the newest of its list
+  ColourRecord* older;          // null for the oldest
+  int32_t reference_count;      // -1 permanent, 0 batch, else the loads of a shared record
+  char request_tag[8];          // "Request "
+  host::RgbRecord requested;    // 16-bit components
+  char actual_tag[8];           // "Actual  "
+  host::RgbRecord actual;       // what the device shows
 };
+
+// The grey a device without colour shows for a colour. The weights are single-precision
+// values, widened before the products are summed and truncated: pure red gives 19660 and
+// three components of 30000 give 29999.
+inline uint16_t yugpgrey(uint16_t red, uint16_t green, uint16_t blue) {
+  return static_cast<uint16_t>(static_cast<double>(0.3f) * red + static_cast<double>(0.59f) * green +
+                               static_cast<double>(0.11f) * blue);
+}
 
 // A driver's record of one font, as far as the shared entries read it; the driver's font
 // set-up completes it.
@@ -43,7 +55,7 @@ struct FontRecord {
 struct DriverBlockStart {
   char eye_catcher[8];
   FontRecord* font;        // the current font record; the head of the chain
-  ColourRecord* colours;   // the head of the colour chain
+  ColourRecord* colours;   // the newest colour record; the chain runs to older ones
 };
 
 // The font record a client's font id names (0: the current font), or null.

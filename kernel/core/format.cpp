@@ -51,10 +51,12 @@ void format_text(std::string& out, const char* format, va_list args,
     // flags, width, precision, length
     std::string flags;
     while (*p && std::strchr("-+ #0", *p)) flags += *p++;
+    // A starred width is the first argument of its directive, before a starred precision.
     bool star_width = false;
-    int width = -1;
+    int width = -1, star_value = 0;
     if (*p == '*') {
       star_width = true;
+      star_value = va_arg(args, int);
       ++p;
     } else if (*p >= '0' && *p <= '9') {
       width = 0;
@@ -97,7 +99,7 @@ void format_text(std::string& out, const char* format, va_list args,
       }
       case 's': {
         if (star_width) {  // (length, pointer)
-          int len = va_arg(args, int);
+          int len = star_value;
           const char* s = va_arg(args, const char*);
           if (s) text = len < 0 ? std::string(s) : std::string(s, len);
         } else {
@@ -108,7 +110,7 @@ void format_text(std::string& out, const char* format, va_list args,
         break;
       }
       case 'c': case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': {
-        int w = star_width ? va_arg(args, int) : width;
+        int w = star_width ? star_value : width;
         std::string spec = "%" + flags + (w >= 0 ? std::to_string(w) : "") + precision;
         if (conv == 'c') {
           text = convert(spec + "c", va_arg(args, int));
@@ -122,7 +124,7 @@ void format_text(std::string& out, const char* format, va_list args,
         break;
       }
       case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': {
-        int w = star_width ? va_arg(args, int) : width;
+        int w = star_width ? star_value : width;
         std::string spec = "%" + flags + (w >= 0 ? std::to_string(w) : "") + precision + conv;
         text = convert(spec, va_arg(args, double));
         break;

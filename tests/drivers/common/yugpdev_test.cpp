@@ -195,7 +195,16 @@ TEST_F(SharedEntries, TheColourListCopiesTheChainInOrder) {
   EXPECT_EQ(count, 0);
   EXPECT_EQ(list, &block) << "no colour chain: the array is untouched";
   with_font();
-  ColourRecord c3{nullptr, 3, 7, 8, 9}, c2{&c3, 2, 4, 5, 6}, c1{&c2, 1, 65535, 0, 1};
+  // The chain runs from the newest record to older ones; the actual components are given.
+  ColourRecord c1{}, c2{}, c3{};
+  c1.older = &c2;
+  c2.older = &c3;
+  c2.newer = &c1;
+  c3.newer = &c2;
+  c1.actual = {65535, 0, 1};
+  c2.actual = {4, 5, 6};
+  c3.actual = {7, 8, 9};
+  c2.requested = {40, 50, 60};
   block.colours = &c1;
   const size_t live = live_blocks();
   ASSERT_EQ(yugdlrg(handle(), &list, &count), 0);

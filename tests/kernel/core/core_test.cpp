@@ -114,6 +114,9 @@ TEST(Formatter, Directives) {
       {fmt("%s|%10s|%-4s|%.2s", "x", "right", "l", "cut"), "x|     right|l   |cu"},
       {fmt("%c%c", 'o', 'k'), "ok"},
       {fmt("%g %.1f %e", 0.5, 2.25, 1000.0), "0.5 2.2 1.000000e+03"},
+      // A starred width comes before a starred precision, as in C.
+      {fmt("[%-*.*f]", 7, 3, 0.3), "[0.300  ]"},
+      {fmt("[%*.*d]", 5, 3, 7), "[  007]"},
       {fmt("100%%"), "100%"},
       {fmt("%s", static_cast<const char*>(nullptr)), "(null)"},
   };
