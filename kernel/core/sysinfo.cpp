@@ -93,6 +93,43 @@ double k_wzdttme() {
                         local.tm_min, local.tm_sec});
 }
 
+// The clock a test fixed, or none (below 0): what wzdate and wztime read.
+double fixed_clock = -1;
+
+// The local date-time now with the fraction of its second.
+double now_with_fraction() {
+  if (generic_output()) return host::generic_datetime;
+  if (fixed_clock >= 0) return fixed_clock;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return host_datetime({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                        local.tm_min, local.tm_sec}) +
+         static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+void k_wzdate(int32_t* month, int32_t* day, int32_t* year) {
+  const CivilTime t = civil_time(now_with_fraction());
+  *month = t.month;
+  *day = t.day;
+  *year = static_cast<int32_t>(t.year);
+}
+
+void k_wztime(int32_t* hours, int32_t* minutes, double* seconds) {
+  const double now = now_with_fraction();
+  const CivilTime t = civil_time(now);
+  *hours = t.hour;
+  *minutes = t.minute;
+  *seconds = t.second + (now - std::floor(now));
+}
+
+void k_wzfmhc(uint8_t byte, char* buffer) {
+  constexpr char digits[] = "0123456789ABCDEF";
+  buffer[0] = digits[byte >> 4];
+  buffer[1] = digits[byte & 0xF];
+}
+
 const char* k_zkelver() { return generic_output() ? host::generic_version : KEL_VERSION; }
 
 int32_t k_wzcedbl(const double* value, void* exchange8) {
@@ -157,6 +194,12 @@ void install_system_information(ServiceTable& table) {
   KERNEL_INSTALL(table, zkelver, &k_zkelver);
   KERNEL_INSTALL(table, wzcedbl, &k_wzcedbl);
   KERNEL_INSTALL(table, wzrftrc, &k_wzrftrc);
+  KERNEL_INSTALL(table, wzdate, &k_wzdate);
+  KERNEL_INSTALL(table, wztime, &k_wztime);
+  KERNEL_INSTALL(table, wzfmhc, &k_wzfmhc);
+  fixed_clock = -1;
 }
+
+void fix_clock(double datetime) { fixed_clock = datetime; }
 
 }  // namespace kernel

@@ -21,4 +21,8 @@ struct CivilTime {
 double host_datetime(const CivilTime& time);
 CivilTime civil_time(double datetime);
 
+// Fixes the date and time that wzdate and wztime answer (a host date-time, fraction
+// included), for tests; below 0 the clock runs again. Each new kernel starts unfixed.
+void fix_clock(double datetime);
+
 }  // namespace kernel

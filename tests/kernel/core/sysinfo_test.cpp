@@ -233,3 +233,46 @@ TEST_F(SystemInformation, NumbersStoredInFewerBytesAreWidened) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SystemInformation, DateAndTimeFixedByATestOrByGenericAndHexadecimalDigits) {
+  int32_t month = 0, day = 0, year = 0, hours = -1, minutes = -1;
+  double seconds = -1;
+  // 2026-12-13 09:05:07.25
+  kernel::fix_clock(kernel::host_datetime({2026, 12, 13, 9, 5, 7}) + 0.25);
+  wzdate(&month, &day, &year);
+  wztime(&hours, &minutes, &seconds);
+  EXPECT_EQ(month * 1000000 + day * 10000 + year, 12132026);
+  EXPECT_EQ(hours * 100 + minutes, 905);
+  EXPECT_DOUBLE_EQ(seconds, 7.25);
+  set_generic(true);  // GENERIC wins: the moment the title date line shows
+  wzdate(&month, &day, &year);
+  wztime(&hours, &minutes, &seconds);
+  EXPECT_EQ(month * 1000000 + day * 10000 + year, 1011970);
+  EXPECT_EQ(hours + minutes, 0);
+  EXPECT_EQ(seconds, 0.0);
+  set_generic(false);
+  kernel::fix_clock(-1);  // the clock runs: today's date
+  wzdate(&month, &day, &year);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  EXPECT_EQ(year, local.tm_year + 1900);
+  EXPECT_EQ(month, local.tm_mon + 1);
+  wztime(&hours, &minutes, &seconds);
+  EXPECT_GE(seconds, 0.0);
+  EXPECT_LT(seconds, 61.0);
+
+  struct Case {
+    uint8_t byte;
+    const char* digits;
+  } cases[] = {{0x00, "00"}, {0x0A, "0A"}, {0xF0, "F0"}, {0xFF, "FF"}, {0x5C, "5C"}};
+  for (const Case& c : cases) {
+    char two[3] = {'#', '#', '#'};
+    wzfmhc(c.byte, two);
+    EXPECT_EQ(std::string(two, 3), std::string(c.digits) + "#");
+  }
+}
+
+}  // namespace
