@@ -40,6 +40,7 @@ constexpr Status registry_no_value = make_status(0x8001B002);
 constexpr Status registry_bad_handle = make_status(0x8001B003);
 constexpr Status registry_bad_value = make_status(0x8001B004);  // a type or length it cannot have
 constexpr Status registry_bad_file = make_status(0x8001B005);
+constexpr Status registry_no_more = make_status(0x8001B006);  // an enumeration past its last item
 constexpr Status value_too_long = make_status(0x8001B008);  // the length answered is the need
 constexpr Status end_of_file = 2049;
 constexpr Status fileref_not_assigned = make_status(0x80012001);

@@ -41,10 +41,6 @@ constexpr char default_typeface[] = "Courier";
 constexpr char display_name[] = "Line Printer";
 constexpr int32_t display_name_length = 11;
 
-std::string counted(const host::CountedText<256>& t) {
-  return std::string(t.text, static_cast<size_t>(std::clamp<int16_t>(t.length, 0, 256)));
-}
-
 host::Easel* easel_of(void* handle) { return static_cast<host::EaselHandle*>(handle)->easel; }
 
 const DriverBlockStart* block_of(const host::Easel* easel) {
@@ -158,8 +154,8 @@ FontRecord* yugpfontrecord(const DriverBlockStart* block, int32_t font_id) {
 
 void SetEncodingVector(FontRecord* font, const FontKey* key) {
   // yugporg refuses a path longer than the registry's room rather than cut it.
-  const std::string path = "PRINTER SETUP\\FONTS\\" + counted(key->typeface) +
-                           "\\CHARACTER SETS\\" + counted(key->character_set);
+  const std::string path = "PRINTER SETUP\\FONTS\\" + std::string(counted_text(key->typeface)) +
+                           "\\CHARACTER SETS\\" + std::string(counted_text(key->character_set));
   const auto length = static_cast<int32_t>(path.size());
   void* set = nullptr;
   if (host::failed(yugporg(font->context, key->printer.text, key->printer.length, &set, path.data(),
@@ -253,6 +249,15 @@ host::Status yugqfat(void* handle, int32_t font_id, host::FontAttributeItem* ite
   const host::Easel* easel = easel_of(handle);
   const FontRecord* font = yugpfontrecord(block_of(easel), font_id);
   for (int32_t i = 0; i < count; ++i) answer(easel, font, font_id != 0, items[i]);
+  return 0;
+}
+
+host::Status yugdgft(void* handle, FontTable** table, const host::FontRequest* selection) {
+  return yugpgft(easel_of(handle), table, selection);
+}
+
+host::Status yugdfft(void* handle, FontTable* table) {
+  yugpfft(easel_of(handle), table);
   return 0;
 }
 

@@ -77,6 +77,9 @@ host::Status yugdlrg(void* handle, void** list, int32_t* count);
 host::Status yugdfrg(void* handle, void* list, int32_t word);
 host::Status yugdqft(void* handle, int32_t font_id, host::FontDescription* description);
 host::Status yugqfat(void* handle, int32_t font_id, host::FontAttributeItem* items, int32_t count);
+// The printer's font table for a selection, and its release.
+host::Status yugdgft(void* handle, FontTable** table, const host::FontRequest* selection);
+host::Status yugdfft(void* handle, FontTable* table);
 }  // namespace yugp
 
 // Reads the encoding vector of the font's character set (the printer's "Code" value of

@@ -20,16 +20,12 @@ constexpr int32_t member_room = 32;
 constexpr char default_library[] = "KELHELP ";
 constexpr char default_catalog[] = "coreprn";
 
-std::string counted(const host::CountedText<256>& t) {
-  return std::string(t.text, static_cast<size_t>(std::clamp<int16_t>(t.length, 0, 256)));
-}
-
 // A text value of the printer's subkey, at most room characters; empty when missing.
 host::Status printer_text(host::TaskContext* context, const FontKey* key, const std::string& subkey,
                           const char* name, int32_t room, std::string* value) {
   std::string buffer(static_cast<size_t>(room), '\0');
   RegistryValueItem item{name, static_cast<int32_t>(std::strlen(name)), 0, buffer.data(), room};
-  const std::string printer = counted(key->printer);
+  const std::string printer(counted_text(key->printer));
   host::Status s = yugpvrg(context, printer.data(), static_cast<int32_t>(printer.size()), &item,
                            subkey.data(), static_cast<int32_t>(subkey.size()));
   value->clear();
@@ -62,8 +58,8 @@ void GetFontMetricsLocation(host::TaskContext* context, const FontKey* key,
 }
 
 host::Status GetFontMetricsName(host::TaskContext* context, const FontKey* key, std::string* name) {
-  const std::string code = "PRINTER SETUP\\FONTS\\" + counted(key->typeface) + "\\CODE\\" +
-                           counted(key->font_code);
+  const std::string code = "PRINTER SETUP\\FONTS\\" + std::string(counted_text(key->typeface)) + "\\CODE\\" +
+                           std::string(counted_text(key->font_code));
   return printer_text(context, key, code, "Metrics", member_room, name);
 }
 

@@ -165,6 +165,7 @@ void Log::install(ServiceTable& table) {
   KERNEL_INSTALL(table, yprrlog, &k_xprrlog);
   KERNEL_INSTALL(table, xebug, &k_xebug);
   KERNEL_INSTALL(table, xpsstr, &k_xpsstr);
+  KERNEL_INSTALL(table, ypsnstr, &k_xpsstr);
   KERNEL_INSTALL(table, wkread, &k_wkread);
   KERNEL_INSTALL(table, wrmksub, &k_wrmksub);
   KERNEL_INSTALL(table, zuntrce, &k_zuntrce);

@@ -148,6 +148,7 @@ constexpr StatusEntry status_texts[] = {
     {0x8001B003, "The registry key is not open."},
     {0x8001B004, "The registry value has a type or length it cannot have."},
     {0x8001B005, "The registry file cannot be used."},
+    {0x8001B006, "The registry key has no more sub-keys or values."},
     {0x8001B008, "The registry value is longer than the buffer."},
     {0x80012001, "The fileref is not assigned."},
     {0x80012002, "The file cannot be opened."},

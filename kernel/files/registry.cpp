@@ -344,6 +344,42 @@ host::Status k_xaasval(void*, void* handle, const char* name, int32_t name_lengt
   std::string data(static_cast<const char*>(buffer), buffer ? length : 0);
   return registry().set(key, text_of(name, name_length), type, std::move(data));
 }
+// A name into the caller's room: the need with value_too_long when it does not fit.
+host::Status answer_name(const std::string& name, char* buffer, int32_t* length) {
+  const int32_t room = *length;
+  *length = static_cast<int32_t>(name.size());
+  if (name.size() > static_cast<size_t>(std::max(room, 0)) || (!buffer && !name.empty()))
+    return host::status::value_too_long;
+  if (!name.empty()) std::memcpy(buffer, name.data(), name.size());
+  return 0;
+}
+
+host::Status k_yaaekey(void*, void* handle, int32_t index, char* name, int32_t* length) {
+  if (!length) return host::status::registry_bad_value;
+  Registry::Key* key = registry().key_of(handle);
+  if (!key) return host::status::registry_bad_handle;
+  if (index < 0 || static_cast<size_t>(index) >= key->keys.size()) {
+    *length = 0;
+    return host::status::registry_no_more;
+  }
+  return answer_name(key->keys[static_cast<size_t>(index)]->name, name, length);
+}
+
+host::Status k_yaaeval(void*, void* handle, int32_t index, char* name, int32_t* name_length,
+                       int32_t* type, void* buffer, int32_t* length) {
+  if (!name_length || !length) return host::status::registry_bad_value;
+  Registry::Key* key = registry().key_of(handle);
+  if (!key) return host::status::registry_bad_handle;
+  if (index < 0 || static_cast<size_t>(index) >= key->values.size()) {
+    *name_length = *length = 0;
+    return host::status::registry_no_more;
+  }
+  const Registry::Value& v = key->values[static_cast<size_t>(index)];
+  if (type) *type = v.type;
+  const host::Status named = answer_name(v.name, name, name_length);
+  const host::Status valued = answer_name(v.data, static_cast<char*>(buffer), length);
+  return named != 0 ? named : valued;
+}
 }  // namespace
 
 Registry::Registry() = default;
@@ -542,6 +578,8 @@ void Registry::install(ServiceTable& table) {
   KERNEL_INSTALL(table, xaaqval, &k_xaaqval);
   KERNEL_INSTALL(table, yaaqval, &k_xaaqval);
   KERNEL_INSTALL(table, xaasval, &k_xaasval);
+  KERNEL_INSTALL(table, yaaekey, &k_yaaekey);
+  KERNEL_INSTALL(table, yaaeval, &k_yaaeval);
 }
 
 }  // namespace kernel

@@ -146,6 +146,20 @@ TEST_F(KernelCore, XpsstrCutsAtCapacityAndAnswersTheLengthStored) {
   EXPECT_STREQ(buf, "15px");
 }
 
+// The drivers' directives through ypsnstr: widths of integers (font codes), counted texts and
+// left-aligned fixed decimals (colour codes).
+TEST_F(KernelCore, YpsnstrFormatsTheDriversDirectives) {
+  char buf[40];
+  EXPECT_EQ(ypsnstr(buf, sizeof buf, "%1i%2i%6i%1i%4i", 1, 4, 12, 1, 120), 14);
+  EXPECT_EQ(std::string(buf, 14), "1 4    121 120");
+  EXPECT_EQ(ypsnstr(buf, sizeof buf, "%s:%*s", "a", 3, "bcdef"), 5);
+  EXPECT_STREQ(buf, "a:bcd");
+  EXPECT_EQ(ypsnstr(buf, sizeof buf, "%-*.*f|", 7, 3, 0.5), 8);
+  EXPECT_STREQ(buf, "0.500  |");
+  EXPECT_EQ(ypsnstr(buf, 4, "%4i%4i", 1234, 5678), 4);
+  EXPECT_EQ(std::string(buf, 4), "1234");
+}
+
 // ---- messages
 
 TEST_F(KernelCore, MessagesKeepSetNumberAndSubstitutions) {

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -194,6 +195,59 @@ TEST_F(RegistryTest, KeyQueryAnswersCountsAndLongestLengths) {
   EXPECT_EQ(longest_name, 11);
   EXPECT_EQ(longest_value, 7);
   xaaclos(nullptr, handle);
+}
+
+// Enumeration hands out sub-keys and values in the key's order, the need when a room is too
+// small, and registry_no_more past the last.
+TEST_F(RegistryTest, EnumerationAnswersNamesAndValuesInTheirOrder) {
+  auto* reg = &k.registry();
+  auto* key = reg->make(reg->root(), "TEST\E");
+  reg->make(key, "Zeta");
+  reg->make(key, "alpha");
+  reg->set(key, "Normal", host::registry_type::integer, int_bytes(4));
+  reg->set(key, "Bold", host::registry_type::integer, int_bytes(9));
+  reg->set(key, "Name", host::registry_type::text, "Courier");
+  void* handle = open("TEST\E");
+  char name[16];
+  int32_t length = sizeof name;
+  std::vector<std::string> keys;
+  for (int32_t i = 0; (length = sizeof name, yaaekey(nullptr, handle, i, name, &length)) == 0; ++i)
+    keys.emplace_back(name, static_cast<size_t>(length));
+  EXPECT_EQ(keys, (std::vector<std::string>{"Zeta", "alpha"}));
+  EXPECT_EQ(length, 0);
+  length = 3;
+  EXPECT_EQ(yaaekey(nullptr, handle, 1, name, &length), host::status::value_too_long);
+  EXPECT_EQ(length, 5);
+  EXPECT_EQ(yaaekey(nullptr, handle, -1, name, &length), host::status::registry_no_more);
+
+  struct Value {
+    std::string name;
+    int32_t type;
+    std::string data;
+    bool operator==(const Value&) const = default;
+  };
+  std::vector<Value> values;
+  for (int32_t i = 0;; ++i) {
+    char data[16];
+    int32_t name_length = sizeof name, data_length = sizeof data, type = -1;
+    const host::Status s = yaaeval(nullptr, handle, i, name, &name_length, &type, data, &data_length);
+    if (s != 0) {
+      EXPECT_EQ(s, host::status::registry_no_more);
+      EXPECT_EQ(i, 3);
+      break;
+    }
+    values.push_back({std::string(name, static_cast<size_t>(name_length)), type,
+                      std::string(data, static_cast<size_t>(data_length))});
+  }
+  EXPECT_EQ(values, (std::vector<Value>{{"Normal", host::registry_type::integer, int_bytes(4)},
+                                        {"Bold", host::registry_type::integer, int_bytes(9)},
+                                        {"Name", host::registry_type::text, "Courier"}}));
+  char small[4];
+  int32_t name_length = sizeof name, data_length = sizeof small, type = 0;
+  EXPECT_EQ(yaaeval(nullptr, handle, 2, name, &name_length, &type, small, &data_length), host::status::value_too_long);
+  EXPECT_EQ(data_length, 7);
+  xaaclos(nullptr, handle);
+  EXPECT_EQ(yaaekey(nullptr, handle, 0, name, &length), host::status::registry_bad_handle);
 }
 
 // ---- the file format
