@@ -104,7 +104,7 @@ class PostscriptOutput : public PostscriptEasel {
     EXPECT_EQ(k.files().assign(easel->options.output_fileref, "DISK", file), 0);
   }
   ~PostscriptOutput() override {
-    if (document().output) yugpcls(document().output, 0);
+    if (block && block->document.output) yugpcls(block->document.output, 0);
     std::remove(file.c_str());
   }
 
