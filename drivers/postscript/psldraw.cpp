@@ -1,0 +1,407 @@
+// The PostScript driver's page control and drawing entries. Each drawing entry marks the
+// page as used and sets up a pending page before it hands its arguments to the path and
+// paint writers.
+#include "drivers/postscript/psldraw.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "common/wzstr.h"
+#include "drivers/common/yugpagg.h"
+#include "drivers/postscript/pslout.h"
+#include "drivers/postscript/pslpath.h"
+
+namespace psl {
+namespace {
+
+constexpr host::Status bad_aggregate = host::aggregate_status::bad_aggregate;
+constexpr std::string_view page_comment = "%%Page: ";
+
+host::Easel* easel_of(void* handle) { return static_cast<host::EaselHandle*>(handle)->easel; }
+DocumentBlock* document_of(host::Easel* easel) { return &printer_block(easel)->document; }
+
+// The entries run only on an easel the driver opened for output.
+bool writing(host::Easel* easel) {
+  const PrinterBlock* block = printer_block(easel);
+  return block && block->document.output;
+}
+
+void stroke_open_path(DocumentBlock* d) {
+  if (!d->open_path) return;
+  make_room(d->output, 5);
+  write(d->output, "NP ");
+  d->open_path = 0;
+}
+
+// Ends the clip's gs: the clip path goes, and with it the colour and font it held.
+void end_clip(host::Easel* easel, DocumentBlock* d) {
+  end_line(d->output);
+  write(d->output, "gr ");
+  end_line(d->output);
+  d->clip_open = 0;
+  psl_clr(d, easel->status.text_colour);
+}
+
+// A translation by so many dots.
+void translate(DocumentBlock* d, double x, double y) {
+  end_line(d->output);
+  yupxpsl(d->output, d->points_per_dot, d->number_mode, x);
+  yupxpsl(d->output, d->points_per_dot, d->number_mode, y);
+  write(d->output, "translate ");
+  end_line(d->output);
+}
+
+// The dash patterns of styles 1 and 2; every other style is solid.
+std::string_view dash_pattern(intptr_t style) {
+  constexpr std::string_view patterns = "0 05 51 4";
+  return style == 1 || style == 2 ? patterns.substr(3 * static_cast<size_t>(style), 3) : std::string_view{};
+}
+
+}  // namespace
+
+void page_setup(host::Easel* easel) {
+  DocumentBlock* d = document_of(easel);
+  if (!d->page_pending) return;
+  OutputControlBlock* out = d->output;
+  // 1.
+  write_integer(out, d->page_number);
+  write(out, " ? ");
+  end_line(out);
+  // 2, 3.
+  yupxpsl(out, d->points_per_dot, d->number_mode, d->origin_x);
+  yupxpsl(out, d->points_per_dot, d->number_mode, d->origin_y);
+  write(out, "translate ");
+  if (d->rotation > 0) {
+    write_integer(out, d->rotation);
+    write(out, " rotate ");
+  }
+  // 4, 5.
+  host::DeviceStatus& status = easel->status;
+  status.line_width = 1;
+  status.dash_style = 0;
+  status.line_cap = 1;
+  status.line_join = 1;
+  yupxpsl(out, d->points_per_dot, d->number_mode, 1);
+  write(out, "LW ");
+  write(out, "1 LC ");
+  write(out, "1 LJ ");
+  write(out, "[]0 SD ");
+  // 7.
+  end_line(out);
+  d->page_pending = 0;
+}
+
+void preamble(host::Easel* easel) {
+  DocumentBlock* d = document_of(easel);
+  d->nothing_drawn = 0;
+  d->page_empty = 0;
+  page_setup(easel);
+}
+
+int32_t enddoc(host::Easel* easel) {
+  DocumentBlock* d = document_of(easel);
+  OutputControlBlock* out = d->output;
+  // 4.
+  if (!d->page_empty) {
+    if (d->open_path) {
+      make_room(out, 5);
+      write(out, "NP ");
+      d->open_path = 0;
+    }
+    if (d->clip_open) {
+      make_room(out, 10);
+      write(out, "gr ");
+      d->clip_open = 0;
+    }
+    if (!d->encapsulated) {
+      make_room(out, 10);
+      write(out, "showpage ");
+      end_line(out);
+    }
+  } else if (d->page_pending) {
+    // The page begun by the last page end is taken back, while its comment is still the
+    // end of the current record.
+    --d->page_number;
+    const int32_t start = out->buffer_start.length;
+    const auto length = static_cast<int32_t>(page_comment.size());
+    if (out->fill - start >= length &&
+        std::memcmp(out->buffer + out->fill - length, page_comment.data(), page_comment.size()) == 0)
+      out->fill -= length;
+    d->page_pending = 0;
+  }
+  // 5, 6.
+  if (!d->encapsulated) {
+    write(out, "grestore ");
+    end_line(out);
+    write(out, "%%Pages: ");
+    write_integer(out, d->page_number);
+    end_line(out);
+    write(out, "%%End of Document ");
+    end_line(out);
+  }
+  write(out, "%%EOF ");
+  end_line(out);
+  // 7.
+  if (d->nothing_drawn) return 0;
+  return d->copies ? 1 : easel->options.copies;
+}
+
+host::Status yugorgn(void* handle, int32_t x, int32_t y) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  DocumentBlock* d = document_of(easel);
+  preamble(easel);
+  const int32_t dx = x - easel->status.origin_x, dy = y - easel->status.origin_y;
+  if (dx == 0 && dy == 0) return 0;
+  // The clip's gs is closed around the translation and opened again without its path.
+  if (d->clip_open) {
+    end_line(d->output);
+    write(d->output, "gr ");
+    end_line(d->output);
+  }
+  translate(d, -dx, dy);
+  if (d->clip_open) {
+    end_line(d->output);
+    write(d->output, "gs ");
+    end_line(d->output);
+  }
+  easel->status.origin_x = x;
+  easel->status.origin_y = y;
+  return 0;
+}
+
+host::Status yugeras(void* handle, int32_t) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  DocumentBlock* d = document_of(easel);
+  preamble(easel);
+  psl_clr(d, easel->status.background_colour);
+  psl_rect(d, 0, 0, d->page_width, d->page_height, 1);
+  psl_clr(d, easel->status.text_colour);
+  return 0;
+}
+
+host::Status yugflsh(void* handle) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  DocumentBlock* d = document_of(easel);
+  OutputControlBlock* out = d->output;
+  if (!d->page_empty) {
+    stroke_open_path(d);
+    if (d->clip_open) {
+      make_room(out, 10);
+      write(out, "gr ");
+      d->clip_open = 0;
+    }
+    make_room(out, 10);
+    write(out, "showpage ");
+    end_line(out);
+    d->page_empty = 1;
+    write(out, page_comment);
+    d->page_pending = 1;
+    ++d->page_number;
+  }
+  easel->status.line_width = 0;
+  easel->status.origin_x = 0;
+  easel->status.origin_y = 0;
+  return 0;
+}
+
+host::Status yugsclr(void* handle, int32_t colour) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel) || colour == easel->status.text_colour) return 0;
+  DocumentBlock* d = document_of(easel);
+  preamble(easel);
+  stroke_open_path(d);
+  psl_clr(d, colour);
+  easel->status.text_colour = colour;
+  return 0;
+}
+
+host::Status yugstyl(void* handle, intptr_t width, intptr_t dash, intptr_t cap, intptr_t join) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  DocumentBlock* d = document_of(easel);
+  OutputControlBlock* out = d->output;
+  host::DeviceStatus& status = easel->status;
+  preamble(easel);
+  stroke_open_path(d);
+  if (width != status.line_width) {
+    const auto w = static_cast<int32_t>(width <= 0 ? 1 : width);
+    yupxpsl(out, d->points_per_dot, d->number_mode, w);
+    write(out, "LW ");
+    status.line_width = w;
+  }
+  if (dash != status.dash_style) {
+    make_room(out, 10);
+    write(out, "[");
+    write(out, dash_pattern(dash));
+    write(out, "]0 SD ");
+    status.dash_style = static_cast<int32_t>(dash);
+  }
+  if (cap != status.line_cap) {
+    const auto c = static_cast<int32_t>(cap >= 4 || cap < 0 ? 0 : cap);
+    write_integer(out, c == 0 ? 0 : c - 1);
+    make_room(out, 5);
+    write(out, " LC ");
+    status.line_cap = c;
+  }
+  if (join != status.line_join) {
+    write_integer(out, static_cast<int32_t>(join));
+    make_room(out, 5);
+    write(out, " LJ ");
+    status.line_join = static_cast<int32_t>(join);
+  }
+  return 0;
+}
+
+host::Status yugdot(void* handle, int32_t x, int32_t y) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  preamble(easel);
+  psl_dot(document_of(easel), x, y);
+  return 0;
+}
+
+host::Status yugmove(void* handle, int32_t x, int32_t y) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  preamble(easel);
+  psl_move(document_of(easel), x, y);
+  return 0;
+}
+
+host::Status yugdraw(void* handle, int32_t x, int32_t y) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  preamble(easel);
+  psl_draw(document_of(easel), x, y);
+  return 0;
+}
+
+host::Status yugline(void* handle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  DocumentBlock* d = document_of(easel);
+  preamble(easel);
+  auto* segment = static_cast<int16_t*>(vmalcp_handler(d->context->pool, 4 * sizeof(int16_t), 6));
+  if (!segment) return host::status::no_memory;
+  segment[0] = static_cast<int16_t>(x1);
+  segment[1] = static_cast<int16_t>(y1);
+  segment[2] = static_cast<int16_t>(x2);
+  segment[3] = static_cast<int16_t>(y2);
+  psl_lines(d, segment, 1);
+  vmfree_handler(d->context->pool, segment, 0, 4);
+  return 0;
+}
+
+host::Status yugrect(void* handle, int32_t x, int32_t y, int32_t width, int32_t height, int32_t style) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  preamble(easel);
+  psl_rect(document_of(easel), x, y, width, height, style);
+  return 0;
+}
+
+host::Status yugarc(void* handle, int32_t x, int32_t y, int32_t x_radius, int32_t y_radius, int32_t start,
+                    int32_t sweep, int32_t flags) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  preamble(easel);
+  psl_arc(document_of(easel), x, y, x_radius, y_radius, start, sweep, flags);
+  return 0;
+}
+
+host::Status yugpie(void* handle, int32_t x, int32_t y, int32_t x_radius, int32_t y_radius, int32_t start,
+                    int32_t sweep) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  preamble(easel);
+  psl_pie(document_of(easel), x, y, x_radius, y_radius, start, sweep);
+  return 0;
+}
+
+host::Status yugclip(void* handle, const void* rectangles, int32_t count) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  DocumentBlock* d = document_of(easel);
+  // A clip written before a pending page's set-up would come before its "%%Page: " line
+  // was completed; the page it clips is a page of the document.
+  if (d->page_pending) {
+    d->page_empty = 0;
+    page_setup(easel);
+  }
+  stroke_open_path(d);
+  if (!rectangles || count == 0) {
+    if (d->clip_open) end_clip(easel, d);
+    return 0;
+  }
+  if (d->clip_open) end_clip(easel, d);
+  if (count < 0) return 0;
+  OutputControlBlock* out = d->output;
+  d->clip_open = 1;
+  end_line(out);
+  write(out, "gs ");
+  end_line(out);
+  const auto* r = static_cast<const int16_t*>(rectangles);
+  for (int32_t i = 0; i < count; ++i, r += 4) {
+    yupxpsl(out, d->points_per_dot, d->number_mode, r[0]);
+    yupxpsl(out, d->points_per_dot, d->number_mode, d->page_height - r[3]);
+    drawrect(d, r[3] - r[1], r[2] - r[0]);
+    write(out, d->language_level == 1 ? "CLIP " : "rectclip ");
+    end_line(out);
+  }
+  return 0;
+}
+
+host::Status yugdagg(void* handle, intptr_t dx, intptr_t dy, void* aggregate, intptr_t mode) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  DocumentBlock* d = document_of(easel);
+  preamble(easel);
+  const bool moved = dx != 0 || dy != 0;
+  if (moved) translate(d, static_cast<double>(dx), static_cast<double>(dy));
+  host::Status status = 0;
+  const GeometricAggregate* a = yugpaggregate(aggregate);
+  const int16_t* e = a ? a->elements : nullptr;
+  const int32_t n = a ? a->count : 0;
+  switch (a ? a->kind : -1) {
+    case aggregate_kind::points:
+      if (mode == 1)
+        psl_pln(d, e, n, a->runs);
+      else if (mode == 4)
+        psl_dots(d, e, n);
+      else if (mode == 5)
+        psl_pgn(d, e, n, a->runs);
+      else
+        status = bad_aggregate;
+      break;
+    case aggregate_kind::segments:
+      psl_lines(d, e, n);
+      break;
+    case aggregate_kind::boxes:
+      switch (mode) {
+        case 1: case 100: psl_boxes(d, e, n, 0); break;
+        case 5: case 101: psl_boxes(d, e, n, 1); break;
+        case 25: case 125: psl_boxes(d, e, n, 25); break;
+        case 50: case 150: psl_boxes(d, e, n, 50); break;
+        case 75: case 175: psl_boxes(d, e, n, 75); break;
+        default: status = bad_aggregate;
+      }
+      break;
+    case aggregate_kind::arcs:
+      if (mode == 1 || mode == 16 || mode == 32 || mode == 48)
+        psl_arcs(d, e, n, mode == 1 ? 0 : static_cast<int32_t>(mode));
+      else if (mode == 5)
+        psl_pies(d, e, n);
+      else
+        status = bad_aggregate;
+      break;
+    default:
+      status = bad_aggregate;
+  }
+  if (moved) translate(d, static_cast<double>(-dx), static_cast<double>(-dy));
+  return status;
+}
+
+}  // namespace psl

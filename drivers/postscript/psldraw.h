@@ -1,0 +1,41 @@
+// The PostScript driver's page control and drawing entries: the pending page set-up that
+// every drawing call performs first, origin, erase, page end, colour and line style, dots,
+// moves, lines, rectangles, arcs, pies, clipping and drawn aggregates.
+#pragma once
+#include <cstdint>
+
+#include "drivers/postscript/pslctl.h"
+#include "host/printing.h"
+
+namespace psl {
+
+// Completes the open "%%Page: " line and writes the page's translation, rotation and line
+// settings, when a page is pending.
+void page_setup(host::Easel* easel);
+// What every drawing entry does first: the document and page are no longer empty, and a
+// pending page is set up.
+void preamble(host::Easel* easel);
+
+// Ends the document after its last page (the trailer) and answers the copies the output
+// channel is to make: 0 when nothing was drawn.
+int32_t enddoc(host::Easel* easel);
+
+host::Status yugorgn(void* handle, int32_t x, int32_t y);
+host::Status yugeras(void* handle, int32_t mode);
+host::Status yugflsh(void* handle);
+host::Status yugsclr(void* handle, int32_t colour);
+host::Status yugstyl(void* handle, intptr_t width, intptr_t dash, intptr_t cap, intptr_t join);
+host::Status yugdot(void* handle, int32_t x, int32_t y);
+host::Status yugmove(void* handle, int32_t x, int32_t y);
+host::Status yugdraw(void* handle, int32_t x, int32_t y);
+host::Status yugline(void* handle, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+host::Status yugrect(void* handle, int32_t x, int32_t y, int32_t width, int32_t height, int32_t style);
+host::Status yugarc(void* handle, int32_t x, int32_t y, int32_t x_radius, int32_t y_radius, int32_t start,
+                    int32_t sweep, int32_t flags);
+host::Status yugpie(void* handle, int32_t x, int32_t y, int32_t x_radius, int32_t y_radius, int32_t start,
+                    int32_t sweep);
+// Rectangles of four int16 (x1, y1, x2, y2); none or count 0 removes the clip.
+host::Status yugclip(void* handle, const void* rectangles, int32_t count);
+host::Status yugdagg(void* handle, intptr_t dx, intptr_t dy, void* aggregate, intptr_t mode);
+
+}  // namespace psl

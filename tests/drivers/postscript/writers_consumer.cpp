@@ -1,0 +1,212 @@
+// The PostScript driver's documents as ghostscript reads them (always with -dSAFER): the
+// head, prolog and setup, and pages drawn through the drawing entries render with nothing on
+// stderr; PIL finds a filled rectangle, the three fill patterns, a dashed line, a circular
+// arc and pie in their places and colours; the bbox device gives a box per page, as many as
+// "%%Pages:" says, and an encapsulated document's box lies within its own.
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "drivers/postscript/psldoc.h"
+#include "drivers/postscript/psldraw.h"
+#include "host/sysinfo.h"
+#include "kernel/core/options.h"
+#include "tests/drivers/postscript/psl_fixture.h"
+
+namespace driver_tests {
+namespace {
+
+struct CommandResult {
+  int status = -1;
+  std::string output;
+};
+
+CommandResult run(const std::string& command) {
+  CommandResult r;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return r;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.output.append(buffer, n);
+  r.status = pclose(pipe);
+  return r;
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+class WritersConsumer : public PostscriptOutput {
+ protected:
+  // Writes a document: the head, the drawing, the trailer. Answers its file.
+  std::string document_of(const std::function<void()>& draw, bool encapsulated = false) {
+    k.options().set_boolean("GENERIC", true, host::generic_option);
+    open_output();
+    document().origin_x = 75;  // a quarter inch in from the left and bottom edges
+    document().origin_y = 75;
+    document().encapsulated = encapsulated;
+    easel->status.line_width = 1;
+    easel->status.line_cap = 1;
+    easel->status.line_join = 1;
+    easel->options.left_margin = easel->options.bottom_margin = 6.35;
+    psl::initdoc(easel.get());
+    draw();
+    psl::enddoc(easel.get());
+    text = finish();
+    EXPECT_EQ(closed, 0);
+    return file;
+  }
+  void* h() { return handle(); }
+  int32_t colour(uint16_t r, uint16_t g, uint16_t b) {
+    host::DeviceColourRequest q{};
+    q.red = r;
+    q.green = g;
+    q.blue = b;
+    EXPECT_EQ(psl::yugdlcl(h(), &q, 1), 0);
+    return q.handle;
+  }
+
+  // Renders the pages at 300 dpi: the device dots of the page, offset by the document's
+  // quarter-inch translation.
+  std::vector<std::string> render(const std::string& ps, int pages) {
+    const CommandResult r = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sPAPERSIZE=letter -r300 -sDEVICE=png16m -sOutputFile=" + ps +
+                      "-%d.png " + ps + " 2>&1");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "") << "ghostscript wrote to stdout or stderr";
+    std::vector<std::string> files;
+    for (int i = 1; i <= pages; ++i) files.push_back(ps + "-" + std::to_string(i) + ".png");
+    return files;
+  }
+  // Each probe of png_probe.py; the first two answers are the image's size.
+  std::vector<std::string> probe(const std::string& png, const std::vector<std::string>& queries) {
+    std::string command = std::string(KEL_PIL_PYTHON) + " " + KEL_SOURCE_DIR + "/tests/drivers/postscript/png_probe.py " + png;
+    for (const std::string& q : queries) command += " " + q;
+    const CommandResult r = run(command + " 2>&1");
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::remove(png.c_str());
+    return words(r.output);
+  }
+  // A device point as a pixel of the rendered page: the translation moves it 75 dots right
+  // and 75 dots up.
+  static std::string at(int x, int y) { return std::to_string(x + 75) + "," + std::to_string(y - 75); }
+  static std::string box(int x, int y, int w, int hgt) {
+    return "box:" + std::to_string(x + 75) + "," + std::to_string(y - 75) + "," + std::to_string(x + 75 + w) +
+           "," + std::to_string(y - 75 + hgt);
+  }
+  static double number(const std::string& w) { return std::strtod(w.c_str(), nullptr); }
+
+  std::string text;
+};
+
+TEST_F(WritersConsumer, ShapesRenderInTheirPlacesAndColours) {
+  const std::string ps = document_of([&] {
+    const int32_t red = colour(65535, 0, 0);
+    psl::yugsclr(h(), red);
+    psl::yugrect(h(), 300, 300, 300, 300, 1);  // solid red
+    psl::yugsclr(h(), colour(0, 0, 0));
+    psl::yugrect(h(), 900, 300, 300, 300, 25);
+    psl::yugrect(h(), 1500, 300, 300, 300, 50);
+    psl::yugrect(h(), 2100, 300, 300, 300, 75);
+    psl::yugstyl(h(), 9, 1, 1, 1);  // 5 points on, 5 off
+    psl::yugline(h(), 300, 1000, 1500, 1000);
+    psl::yugstyl(h(), 9, 0, 1, 1);
+    psl::yugarc(h(), 600, 1600, 200, 200, 0, 90 * 64, 0);
+    psl::yugpie(h(), 1500, 1600, 200, 200, 0, 90 * 64);
+    psl::yugflsh(h());
+    psl::yugsclr(h(), colour(0, 0, 65535));
+    psl::yugrect(h(), 1000, 1000, 500, 500, 1);
+  });
+  ASSERT_NE(text.find("%%Pages: 2"), std::string::npos);
+  const std::vector<std::string> pages = render(ps, 2);
+  const std::vector<std::string> first =
+      probe(pages[0], {at(450, 450), at(250, 450), box(900, 300, 300, 300), box(1500, 300, 300, 300),
+                       box(2100, 300, 300, 300), at(310, 1000), at(331, 1000), at(352, 1000), at(600 + 141, 1600 - 141), at(600, 1600),
+                       at(600 - 141, 1600 - 141), at(1600, 1500), at(1400, 1500), at(1600, 1700)});
+  ASSERT_EQ(first.size(), 2u + 3 * 2 + 3 + 3 * 9);
+  EXPECT_EQ(first[0] + "x" + first[1], "2550x3300");
+  EXPECT_EQ(first[2] + first[3] + first[4], "25500") << "solid red inside the rectangle";
+  EXPECT_EQ(first[5] + first[6] + first[7], "255255255") << "white outside it";
+  EXPECT_NEAR(number(first[8]), 0.25, 0.03);
+  EXPECT_NEAR(number(first[9]), 0.50, 0.03);
+  EXPECT_NEAR(number(first[10]), 0.75, 0.03);
+  // The dash pattern starts at the line's start: 5 points (about 21 dots) on, 5 off, with
+  // the page's round caps reaching into the gaps.
+  EXPECT_EQ(first[11] + first[12] + first[13], "000") << "the first dash";
+  EXPECT_EQ(first[14] + first[15] + first[16], "255255255") << "the first gap";
+  EXPECT_EQ(first[17] + first[18] + first[19], "000") << "the second dash";
+  EXPECT_EQ(first[20] + first[21] + first[22], "000") << "on the arc";
+  EXPECT_EQ(first[23] + first[24] + first[25], "255255255") << "the arc's centre";
+  EXPECT_EQ(first[26] + first[27] + first[28], "255255255") << "outside the arc's quarter";
+  EXPECT_EQ(first[29] + first[30] + first[31], "000") << "inside the pie";
+  EXPECT_EQ(first[32] + first[33] + first[34], "255255255") << "beside the pie";
+  EXPECT_EQ(first[35] + first[36] + first[37], "255255255") << "below the pie";
+  const std::vector<std::string> second = probe(pages[1], {at(1250, 1250), at(1250, 900)});
+  ASSERT_EQ(second.size(), 8u);
+  EXPECT_EQ(second[2] + second[3] + second[4], "00255");
+  EXPECT_EQ(second[5] + second[6] + second[7], "255255255");
+  std::remove(pages[0].c_str());
+}
+
+TEST_F(WritersConsumer, LevelOneFormsAndClippingRender) {
+  const std::string ps = document_of([&] {
+    document().language_level = 1;
+    const int16_t clip[4] = {300, 300, 600, 600};
+    psl::yugclip(h(), clip, 1);
+    psl::yugrect(h(), 300, 300, 600, 600, 1);  // half of it lies outside the clip
+    psl::yugclip(h(), nullptr, 0);
+    psl::yugrect(h(), 1000, 300, 300, 300, 0);  // an outline
+  });
+  ASSERT_NE(text.find(" CLIP \n"), std::string::npos);
+  const std::vector<std::string> pages = render(ps, 1);
+  const std::vector<std::string> p =
+      probe(pages[0], {at(450, 450), at(750, 750), at(1000, 450), at(1150, 450)});
+  ASSERT_EQ(p.size(), 14u);
+  EXPECT_EQ(p[2] + p[3] + p[4], "000") << "inside the clip";
+  EXPECT_EQ(p[5] + p[6] + p[7], "255255255") << "clipped away";
+  EXPECT_EQ(p[8] + p[9] + p[10], "000") << "the outline's edge";
+  EXPECT_EQ(p[11] + p[12] + p[13], "255255255") << "inside the outline";
+}
+
+TEST_F(WritersConsumer, TheBoundingBoxDeviceFindsAPagePerPageCounted) {
+  const std::string ps = document_of([&] {
+    for (int page = 0; page < 3; ++page) {
+      psl::yugrect(h(), 300 + 100 * page, 300, 200, 200, 1);
+      psl::yugflsh(h());
+    }
+  });
+  ASSERT_NE(text.find("%%Pages: 3\n"), std::string::npos) << "the page begun by the last end is taken back";
+  const CommandResult r = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox " + ps + " 2>&1");
+  EXPECT_EQ(r.status, 0);
+  size_t boxes = 0;
+  for (size_t at = 0; (at = r.output.find("%%BoundingBox:", at)) != std::string::npos; ++at) ++boxes;
+  EXPECT_EQ(boxes, 3u) << r.output;
+}
+
+TEST_F(WritersConsumer, AnEncapsulatedDrawingLiesWithinItsBoundingBox) {
+  const std::string ps = document_of(
+      [&] {
+        psl::yugrect(h(), 300, 300, 600, 400, 1);
+        psl::yugarc(h(), 1000, 2000, 500, 300, 0, 360 * 64, 0);
+        psl::yugpie(h(), 2000, 3000, 200, 200, 0, 180 * 64);
+      },
+      true);
+  const std::vector<std::string> head = words(text.substr(text.find("%%BoundingBox:"), 60));
+  ASSERT_GE(head.size(), 5u);
+  const CommandResult r = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox " + ps + " 2>&1");
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> found = words(r.output.substr(r.output.find("%%BoundingBox:")));
+  ASSERT_GE(found.size(), 5u) << r.output;
+  EXPECT_GE(number(found[1]), number(head[1]));
+  EXPECT_GE(number(found[2]), number(head[2]));
+  EXPECT_LE(number(found[3]), number(head[3]));
+  EXPECT_LE(number(found[4]), number(head[4]));
+  EXPECT_GT(number(found[3]), number(found[1])) << "something was drawn";
+}
+
+}  // namespace
+}  // namespace driver_tests
