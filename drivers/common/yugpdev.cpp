@@ -24,17 +24,6 @@ constexpr int32_t number = 9;
 constexpr int32_t text = 24;
 constexpr int32_t angle = 12;
 
-// What a font request holds when nothing is asked: Courier, 12 points, normal.
-constexpr host::FontAttributes default_attributes = [] {
-  host::FontAttributes a{};
-  a.family = 3;
-  a.charset = 1;
-  a.size = 120;
-  a.style = 1;
-  a.weight = 4;
-  a.width = 2;
-  return a;
-}();
 
 constexpr char default_typeface[] = "Courier";
 // The display name answered for attribute 16: 11 characters.
@@ -71,13 +60,13 @@ void answer(const host::Easel* easel, const FontRecord* font, bool given,
     }
     value(read(*font));
   };
-  const host::FontAttributes& a = font ? font->attributes : default_attributes;
+  const host::FontAttributes& a = font ? font->key_request.font : default_font_attributes;
   switch (item.code) {
     case 0: value(a.family); break;
     case 1: {
       // The typeface goes into the item's buffer as far as its room goes.
-      const char* name = font ? font->typeface : default_typeface;
-      const int32_t length = font ? font->typeface_length : 7;
+      const char* name = font ? font->typeface.text : default_typeface;
+      const int32_t length = font ? static_cast<int32_t>(counted_text(font->typeface).size()) : 7;
       item.result_type = text;
       if (!item.buffer || item.value < length) {
         item.status = unknown_attribute;
@@ -88,7 +77,7 @@ void answer(const host::Easel* easel, const FontRecord* font, bool given,
       break;
     }
     case 2: value(a.charset); break;
-    case 3: required([&](const FontRecord& f) { return given ? f.attributes.size : f.point_size; }); break;
+    case 3: required([&](const FontRecord& f) { return given ? f.key_request.font.size : f.point_size; }); break;
     case 4: value(a.style); break;
     case 5: value(a.weight); break;
     case 6: value(6); break;
@@ -158,13 +147,13 @@ void SetEncodingVector(FontRecord* font, const FontKey* key) {
                            "\\CHARACTER SETS\\" + std::string(counted_text(key->character_set));
   const auto length = static_cast<int32_t>(path.size());
   void* set = nullptr;
-  if (host::failed(yugporg(font->context, key->printer.text, key->printer.length, &set, path.data(),
+  if (host::failed(yugporg(font->task_context, key->printer.text, key->printer.length, &set, path.data(),
                            length)))
     return;
-  int32_t type = 0, size = static_cast<int32_t>(sizeof font->encoding);
-  if (!host::failed(yaaqval(font->context, set, "Code", 4, &type, font->encoding, &size, 0, 0)))
+  int32_t type = 0, size = static_cast<int32_t>(sizeof font->encoding_codes);
+  if (!host::failed(yaaqval(font->task_context, set, "Code", 4, &type, font->encoding_codes, &size, 0, 0)))
     font->encoding_length = static_cast<int16_t>(size);
-  yaaclos(font->context, set);
+  yaaclos(font->task_context, set);
 }
 
 namespace yugp {
@@ -235,13 +224,13 @@ host::Status yugdfrg(void* handle, void* list, int32_t) {
 host::Status yugdqft(void* handle, int32_t font_id, host::FontDescription* description) {
   const FontRecord* font = yugpfontrecord(block_of(easel_of(handle)), font_id);
   if (!font) {
-    description->font = default_attributes;
+    description->font = default_font_attributes;
     return no_font;
   }
-  description->font = font->attributes;
+  description->font = font->key_request.font;
   description->ascent = font->ascent;
   description->descent = font->descent;
-  description->max_width = font->max_width;
+  description->max_width = font->character_width;
   return 0;
 }
 

@@ -29,28 +29,6 @@ inline uint16_t yugpgrey(uint16_t red, uint16_t green, uint16_t blue) {
                                static_cast<double>(0.11f) * blue);
 }
 
-// A driver's record of one font, as far as the shared entries read it; the driver's font
-// set-up completes it.
-struct FontRecord {
-  FontRecord* next;
-  int32_t id;                       // what clients know the font by; never 0
-  host::TaskContext* context;       // whose pool and registry the font uses
-  host::FontAttributes attributes;  // completed by the printer's font key
-  int32_t point_size;
-  int16_t typeface_length;
-  char typeface[256];
-  int32_t ascent;
-  int32_t descent;
-  int32_t max_width;
-  int32_t line_height;
-  int32_t average_width;
-  int32_t box_width;
-  int32_t cap_height;
-  int32_t baseline_angle;  // no driver sets it
-  int16_t encoding_length;
-  uint8_t encoding[256];   // the encoding vector of the font's character set
-};
-
 // The start of every driver control block.
 struct DriverBlockStart {
   char eye_catcher[8];

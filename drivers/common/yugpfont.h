@@ -31,6 +31,76 @@ void set_counted(host::CountedText<N>& t, std::string_view text) {
   std::memcpy(t.text, text.data(), static_cast<size_t>(t.length));
 }
 
+struct MetricsCatalogBlock;
+
+// One row of a font's width and metrics tables: the advance width, then the character's box
+// (y upward). Device dots in the width table, AFM units in the metrics table.
+struct WidthEntry {
+  double width;
+  int32_t llx;
+  int32_t lly;
+  int32_t urx;
+  int32_t ury;
+};
+
+inline constexpr char default_font_tag[8] = {'p', 's', 'l', 'F', 'o', 'n', 't', 'P'};
+inline constexpr char metrics_tag[8] = {'p', 's', 'F', 't', 'M', 't', 'r', 'c'};
+inline constexpr char data_tag[8] = {'p', 's', 'l', 'F', 'o', 'n', 't', 'D'};
+
+// A driver's record of one font: one per distinct font of an easel, on a list headed by the
+// printer's default font. It keeps the client's request, the request as the printer's font
+// key completed it (whose attributes the shared entries answer), the metrics the AFM reader
+// filled in device dots, the width table by character code and the character set's
+// encoding codes. The PostScript and PDF drivers share it; the PDF driver's record extends it.
+struct FontRecord {
+  char tag[8];                   // "pslFontP" in the default record
+  FontRecord* previous;
+  FontRecord* next;
+  host::FontRequest request;     // the client's
+  host::FontRequest key_request; // completed by the printer's font key and the AFM reader
+  int32_t ascent;                // device dots
+  int32_t descent;
+  int32_t character_width;       // the widest character (the box width): the maximum width
+  host::TaskContext* task_context;
+  MetricsCatalogBlock* metrics_member;  // open while the record is read
+  int32_t reference_count;       // -1 for the default record
+  int32_t point_size;            // tenths of a point
+  int32_t line_height;
+  int32_t average_width;
+  int32_t box_width;
+  int32_t cap_height;
+  host::CountedText<256> typeface;       // FontName
+  host::CountedText<256> typeface_copy;  // FamilyName once read
+  char metrics_tag[8];
+  int32_t character_count;
+  void* metrics_chain;           // the reader's work list while it reads
+  WidthEntry* metrics_table;     // AFM units
+  int32_t first_code;
+  int32_t kerning_count;
+  void* kerning_chain;
+  char data_tag[8];
+  WidthEntry* width_table;       // rows first_code to last_code
+  int32_t last_code;
+  int32_t scale_flag;
+  double dots_per_point;
+  int16_t encoding_length;
+  char encoding_codes[256];      // the "Code" of the font's character set
+  int32_t id;                    // what clients know the record by: never 0
+  int32_t baseline_angle;        // no driver sets it
+};
+
+// What a font request holds when nothing is asked: Courier, 12 points, normal.
+inline constexpr host::FontAttributes default_font_attributes = [] {
+  host::FontAttributes a{};
+  a.family = 3;
+  a.charset = 1;
+  a.size = 120;
+  a.style = 1;
+  a.weight = 4;
+  a.width = 2;
+  return a;
+}();
+
 // One font code of a typeface (a subkey name of its CODE key) with the numbers read from it.
 struct FontCodeRecord {
   int32_t type;  // the typeface's "Type": bit 1 character set, 2 orientation, 4 size

@@ -1,81 +1,62 @@
-// The PostScript driver's font record: one per distinct font of an easel, on a list headed by
-// the printer's default font. It keeps the client's request, the request as the printer's
-// font key completed it, the metrics the AFM reader (readps.h) filled in device dots, and
-// the width table by character code.
+// The PostScript driver's fonts: a font record per distinct font of an easel (the
+// framework's record, drivers/common/yugpfont.h), on a list headed by the printer's default
+// font; the font entries that hand records out for font requests and measure texts with
+// them; and the matching of a request against the records already made.
 #pragma once
 #include <cstdint>
 
+#include "drivers/common/yugpfont.h"
 #include "host/gcb.h"
 #include "host/printing.h"
 
 namespace psl {
 
-// A font request as the printing-graphics interface passes it: seventeen words, of which the
-// family name (word 2), a second text (15) and the typeface name (16) are NUL-terminated
-// texts owned by the record that holds the request; -1 in a selection word means any.
-struct FontRequest {
-  int32_t flags;         // 0x10: the size is in device dots
-  int32_t family;        // family index 1-10
-  char* family_name;
-  int32_t charset;
-  int32_t size;          // tenths of a point
-  int32_t style;
-  int32_t weight;
-  int32_t width;
-  int32_t words_8_10[3];
-  int32_t angle;         // baseline angle, 1/64 degree
-  int32_t words_12_14[3];
-  char* second_text;
-  char* typeface;
-};
+using ::FontRecord;
+using ::WidthEntry;
+using ::default_font_tag;
+using ::metrics_tag;
+using ::data_tag;
 
-// One row of the width and metrics tables: the advance width, then the character's box
-// (y upward). Device dots in the width table, AFM units in the metrics table.
-struct WidthEntry {
-  double width;
-  int32_t llx;
-  int32_t lly;
-  int32_t urx;
-  int32_t ury;
-};
+struct PrinterBlock;
 
-inline constexpr char default_font_tag[8] = {'p', 's', 'l', 'F', 'o', 'n', 't', 'P'};
-inline constexpr char metrics_tag[8] = {'p', 's', 'F', 't', 'M', 't', 'r', 'c'};
-inline constexpr char data_tag[8] = {'p', 's', 'l', 'F', 'o', 'n', 't', 'D'};
+// The answers of yugpext: 0 an exact match, 1 all but the size; else the first test that
+// left no record.
+namespace font_match {
+constexpr int32_t exact = 0;
+constexpr int32_t size_differs = 1;
+constexpr int32_t no_charset = 2;
+constexpr int32_t no_flag_8 = 3;
+constexpr int32_t no_style = 4;
+constexpr int32_t no_weight = 5;
+constexpr int32_t no_family = 6;
+constexpr int32_t no_family_name = 7;  // also: the request names no typeface
+constexpr int32_t no_typeface = 8;
+constexpr int32_t no_word_11 = 9;
+constexpr int32_t no_word_12 = 10;
+}  // namespace font_match
 
-struct FontRecord {
-  char tag[8];                   // "pslFontP" in the default record
-  FontRecord* previous;
-  FontRecord* next;
-  FontRequest request;           // the client's
-  FontRequest key_request;       // completed by the printer's font key
-  int32_t ascent;                // device dots
-  int32_t descent;
-  int32_t character_width;       // the font's widest character: its box width
-  host::TaskContext* task_context;
-  void* metrics_member;          // open while the record is read
-  int32_t reference_count;       // -1 for the default record
-  int32_t point_size;            // tenths of a point
-  int32_t line_height;
-  int32_t average_width;
-  int32_t box_width;
-  int32_t cap_height;
-  host::CountedText<256> typeface;       // FontName
-  host::CountedText<256> typeface_copy;  // FamilyName once read
-  char metrics_tag[8];
-  int32_t character_count;
-  void* metrics_chain;           // the reader's work list while it reads
-  WidthEntry* metrics_table;     // AFM units
-  int32_t first_code;
-  int32_t kerning_count;
-  void* kerning_chain;
-  char data_tag[8];
-  WidthEntry* width_table;       // rows first_code to last_code
-  int32_t last_code;
-  int32_t scale_flag;
-  double dots_per_point;
-  int16_t encoding_length;
-  char encoding_codes[256];
-};
+// Whether a record of the list from head serves the request; *found the record of an answer
+// 0 or 1, else null. No memory for the candidates: 0x80000803.
+int32_t yugpext(const host::FontRequest* request, FontRecord* head, FontRecord** found);
+
+// Makes the default font record at the open: the printer's default font request, the
+// typeface "Courier" or the request's family name, and the default metric words.
+host::Status InitializeFontList(host::TaskContext* context, PrinterBlock* block,
+                                const host::PrinterName* printer);
+// Fills the record's request with the printer's default font and its point size from it.
+host::Status GetDefaultFont(FontRecord* font, host::TaskContext* context, const host::PrinterName* printer);
+// The default font's metrics at the open: its key, its AFM member read at the document's
+// dots per point, its encoding codes and scale flag; the document's default metrics copied
+// from it. A failure of the key, the member's open or its close is returned.
+host::Status LoadDefaultFont(host::Easel* easel, PrinterBlock* block);
+// Frees every record of the list from head: its texts, tables and the record.
+void TerminateFontList(PrinterBlock* block);
+
+// The font device entries.
+host::Status yugdgtf(void* handle, int32_t* font_id, host::FontRequest* request);
+host::Status yugdfrf(void* handle, int32_t font_id);
+host::Status yugdtxs(void* handle, int32_t font_id, const char* text, int32_t length, host::TextExtents* extents);
+host::Status yugqtbp(void* handle, intptr_t font_id, intptr_t text, intptr_t length, intptr_t corners);
+host::Status yugdqch(void* handle, int32_t font_id, const char* character, host::CharacterMetrics* metrics);
 
 }  // namespace psl

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/wzstr.h"
+#include "drivers/common/yugpomc.h"
 #include "drivers/common/yugpstr.h"
 #include "host/services.h"
 
@@ -49,10 +50,12 @@ bool starts_with(const char* record, int32_t length, const char* keyword) {
   return length >= n && std::memcmp(record, keyword, static_cast<size_t>(n)) == 0;
 }
 
-// The text without leading and trailing blanks.
-void trim(const char*& text, int32_t& length) {
-  while (length > 0 && *text == ' ') ++text, --length;
-  while (length > 0 && text[length - 1] == ' ') --length;
+// A keyword's text value, trimmed by getstr into the buffer: its length, 0 when nothing is
+// left.
+int32_t text_value(const char* value, int32_t length, char (&buffer)[256]) {
+  int32_t n = std::clamp<int32_t>(length, 0, sizeof buffer);
+  std::memcpy(buffer, value, static_cast<size_t>(n));
+  return getstr(buffer, &n) == 0 ? n : 0;
 }
 
 // A decimal integer, signs and leading blanks allowed: true when a digit was read without
@@ -68,28 +71,28 @@ bool integer(const char* text, int32_t length, int32_t* value, int32_t* used = n
 // One reading of one font record: what it allocated, so that a failure can give it back.
 class Reader {
  public:
-  Reader(FontRecord* font, MetricsRead read) : font_(font), read_(read), pool_(font->task_context->pool) {}
+  explicit Reader(FontRecord* font) : font_(font), pool_(font->task_context->pool) {}
 
   host::Status run();
 
  private:
-  host::Status next(char** record, int32_t* length) { return read_(font_->metrics_member, record, length); }
+  host::Status next(const char** record, int32_t* length) { return yugprmc(font_->metrics_member, record, length); }
   // A read inside a section, whose failure is logged.
-  host::Status next_in_section(char** record, int32_t* length) {
+  host::Status next_in_section(const char** record, int32_t* length) {
     host::Status status = next(record, length);
     if (status != 0) yprrlog(0, status);
     return status;
   }
   void* allocate(size_t size) { return vmalcp_handler(pool_, size, 6); }
-  void free(void* block) {
-    if (block) vmfree_handler(pool_, block, 0, 4);
+  void free(const void* block) {
+    if (block) vmfree_handler(pool_, const_cast<void*>(block), 0, 4);
   }
   // Fails the reading: everything this call allocated goes back, and the record keeps no
   // reference to it.
   host::Status fail(host::Status status);
 
   host::Status keyword(const char* record, int32_t length, bool* ended);
-  host::Status name_copy(const char* text, int32_t length, char** word, bool* ours);
+  host::Status name_copy(const char* text, int32_t length, const char** word, bool* ours);
   void font_box(const char* value, int32_t length);
   host::Status character_section();
   host::Status character(const char* record, int32_t length);
@@ -98,7 +101,6 @@ class Reader {
   void finish();
 
   FontRecord* font_;
-  MetricsRead read_;
   host::PoolObject* pool_;
   double scale_ = 0;
   int32_t space_width_ = default_space_width;
@@ -126,8 +128,8 @@ host::Status Reader::fail(host::Status status) {
     font_->key_request.typeface = nullptr;
   }
   if (family_ours_) {
-    free(font_->key_request.family_name);
-    font_->key_request.family_name = nullptr;
+    free(font_->key_request.font.family_name);
+    font_->key_request.font.family_name = nullptr;
   }
   if (tables_ours_) {
     free(font_->width_table);
@@ -139,7 +141,7 @@ host::Status Reader::fail(host::Status status) {
 }
 
 host::Status Reader::run() {
-  char* record = nullptr;
+  const char* record = nullptr;
   int32_t length = 0;
   host::Status status = next(&record, &length);
   if (status != 0) {
@@ -147,7 +149,7 @@ host::Status Reader::run() {
     return status;
   }
   if (!starts_with(record, length, "StartFontMetrics")) return 0;
-  scale_ = font_->request.size / 10000.0 * font_->dots_per_point;
+  scale_ = font_->request.font.size / 10000.0 * font_->dots_per_point;
   for (bool ended = false; !ended;) {
     status = next(&record, &length);
     if (status != 0) return fail(status);
@@ -158,7 +160,7 @@ host::Status Reader::run() {
   return 0;
 }
 
-host::Status Reader::name_copy(const char* text, int32_t length, char** word, bool* ours) {
+host::Status Reader::name_copy(const char* text, int32_t length, const char** word, bool* ours) {
   auto* copy = static_cast<char*>(allocate(static_cast<size_t>(length) + 1));
   if (!copy) return host::status::no_memory;
   std::memcpy(copy, text, static_cast<size_t>(length));
@@ -166,11 +168,6 @@ host::Status Reader::name_copy(const char* text, int32_t length, char** word, bo
   *word = copy;
   *ours = true;
   return 0;
-}
-
-void store(host::CountedText<256>& field, const char* text, int32_t length) {
-  field.length = static_cast<int16_t>(std::min<int32_t>(length, sizeof field.text));
-  std::memcpy(field.text, text, static_cast<size_t>(field.length));
 }
 
 host::Status Reader::keyword(const char* record, int32_t length, bool* ended) {
@@ -184,10 +181,9 @@ host::Status Reader::keyword(const char* record, int32_t length, bool* ended) {
     return 0;
   }
   if (starts_with(record, length, "FontName")) {
-    const char* name = record + 8;
-    int32_t n = length - 8;
-    trim(name, n);
-    store(font_->typeface, name, n);
+    char name[256];
+    const int32_t n = text_value(record + 8, length - 8, name);
+    set_counted(font_->typeface, std::string_view(name, static_cast<size_t>(n)));
     return name_copy(name, n, &font_->key_request.typeface, &typeface_ours_);
   }
   if (starts_with(record, length, "FontBBox")) {
@@ -195,12 +191,11 @@ host::Status Reader::keyword(const char* record, int32_t length, bool* ended) {
     return 0;
   }
   if (starts_with(record, length, "FamilyName")) {
-    const char* name = record + 10;
-    int32_t n = length - 10;
-    trim(name, n);
-    store(font_->typeface_copy, name, n);
-    if (font_->key_request.family_name) return 0;
-    return name_copy(name, n, &font_->key_request.family_name, &family_ours_);
+    char name[256];
+    const int32_t n = text_value(record + 10, length - 10, name);
+    set_counted(font_->typeface_copy, std::string_view(name, static_cast<size_t>(n)));
+    if (font_->key_request.font.family_name) return 0;
+    return name_copy(name, n, &font_->key_request.font.family_name, &family_ours_);
   }
   if (starts_with(record, length, "ItalicAngle")) return value(11, &v);
   if (starts_with(record, length, "CapHeigh")) {
@@ -239,7 +234,7 @@ void Reader::font_box(const char* value, int32_t length) {
 }
 
 host::Status Reader::character_section() {
-  char* record = nullptr;
+  const char* record = nullptr;
   int32_t length = 0;
   for (;;) {
     if (host::Status status = next_in_section(&record, &length)) return status;
@@ -374,7 +369,7 @@ host::Status Reader::set_tables() {
 }
 
 host::Status Reader::kerning_section() {
-  char* record = nullptr;
+  const char* record = nullptr;
   int32_t length = 0;
   for (;;) {
     if (host::Status status = next_in_section(&record, &length)) return status;
@@ -392,6 +387,6 @@ void Reader::finish() {
 
 }  // namespace
 
-host::Status readps(FontRecord* font, MetricsRead read) { return Reader(font, read).run(); }
+host::Status readps(FontRecord* font) { return Reader(font).run(); }
 
 }  // namespace psl

@@ -12,15 +12,12 @@ namespace psl {
 // A number that a keyword needs is missing or malformed.
 inline constexpr host::Status malformed_number = 0x1009;
 
-// Reads the next record of an open metrics member: 0 with the record and its length, or the
-// read's status (the end of the member among them) with a null record and length 0.
-using MetricsRead = host::Status (*)(void* member, char** record, int32_t* length);
-
-// Reads the AFM text of font->metrics_member. The caller has set the task context (its pool
-// serves every block), the request's size and the dots per point. 0 when the text ended with
-// "EndFontMetrics" or does not begin with "StartFontMetrics" (then nothing is read); else the
-// failing read's status, malformed_number or no memory, with every block of this call
-// released and the fields set so far kept.
-host::Status readps(FontRecord* font, MetricsRead read);
+// Reads the AFM text of font->metrics_member (open with yugpomc) record by record. The
+// caller has set the task context (its pool serves every block), the request's size and the
+// dots per point. 0 when the text ended with "EndFontMetrics" or does not begin with
+// "StartFontMetrics" (then nothing is read); else the failing read's status,
+// malformed_number or no memory, with every block of this call released and the fields set
+// so far kept.
+host::Status readps(FontRecord* font);
 
 }  // namespace psl

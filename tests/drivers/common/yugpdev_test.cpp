@@ -44,18 +44,17 @@ class SharedEntries : public DriverKernel {
   void with_font() {
     std::memcpy(block.eye_catcher, "pdfDCB  ", 8);
     font.id = 5;
-    font.context = task();
-    font.attributes.family = 2;
-    font.attributes.charset = 12;
-    font.attributes.size = 118;
-    font.attributes.style = 2;
-    font.attributes.weight = 7;
+    font.task_context = task();
+    font.key_request.font.family = 2;
+    font.key_request.font.charset = 12;
+    font.key_request.font.size = 118;
+    font.key_request.font.style = 2;
+    font.key_request.font.weight = 7;
     font.point_size = 120;
-    std::memcpy(font.typeface, "Helvetica", 9);
-    font.typeface_length = 9;
+    set_counted(font.typeface, "Helvetica");
     font.ascent = 718;
     font.descent = 207;
-    font.max_width = 1000;
+    font.character_width = 1000;
     font.line_height = 1150;
     font.average_width = 556;
     font.box_width = 1200;
@@ -256,7 +255,7 @@ TEST_F(SharedEntries, TheEncodingVectorComesFromTheCharacterSetsCode) {
   set(key.character_set, "Western");
   SetEncodingVector(&font, &key);
   EXPECT_EQ(font.encoding_length, 3);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(font.encoding), 3), "ABC");
+  EXPECT_EQ(std::string(font.encoding_codes, 3), "ABC");
   // A set without the key leaves the vector as it was.
   set(key.character_set, "Greek");
   SetEncodingVector(&font, &key);

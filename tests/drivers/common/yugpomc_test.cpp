@@ -11,6 +11,7 @@
 #include "host/services.h"
 #include "kernel/files/catalogs.h"
 #include "tests/drivers/common/driver_fixture.h"
+#include "tests/drivers/common/metrics_members.h"
 #include "tests/kernel/temp_dir.h"
 
 namespace driver_tests {
@@ -35,54 +36,14 @@ constexpr char printers[] = R"(
 "Metrics" = "HELV"
 )";
 
-void blank_padded(char* field, size_t size, const std::string& text) {
-  std::memset(field, ' ', size);
-  std::memcpy(field, text.data(), std::min(size, text.size()));
-}
-
 class MetricsCatalog : public DriverKernel {
  protected:
   MetricsCatalog() {
     k.catalogs().set_root(root.path());
     load(printers);
   }
-  void write_member(const std::string& library, const std::string& catalog, const std::string& name,
-                    const std::vector<std::string>& records) {
-    host::CatalogOpenBlock open{};
-    blank_padded(open.library, sizeof open.library, library);
-    open.name_length = static_cast<int16_t>(catalog.size());
-    blank_padded(open.name, sizeof open.name, catalog);
-    open.mode = host::catalog_mode::create;
-    void* c = nullptr;
-    ASSERT_EQ(xlopen(&open, &c), 0);
-    host::EntryBlock entry{};
-    entry.catalog = c;
-    entry.name_length = static_cast<int16_t>(name.size());
-    blank_padded(entry.name, sizeof entry.name, name);
-    blank_padded(entry.type, sizeof entry.type, "PSL");
-    entry.mode = host::member_mode::write;
-    void* m = nullptr;
-    ASSERT_EQ(xlmopen(&entry, &m), 0);
-    for (const std::string& r : records) {
-      host::RecordBlock record{};
-      record.record = const_cast<char*>(r.data());
-      record.length = static_cast<int32_t>(r.size());
-      record.type = 1;
-      ASSERT_EQ(xlmwrit(m, &record), 0);
-    }
-    ASSERT_EQ(xlmclos(m, 0), 0);
-    ASSERT_EQ(xlclose(c, 0), 0);
-  }
   static FontKey key(const std::string& printer, const std::string& code) {
-    FontKey k{};
-    auto set = [](host::CountedText<256>& t, const std::string& s) {
-      t.length = static_cast<int16_t>(s.size());
-      std::memcpy(t.text, s.data(), s.size());
-    };
-    set(k.printer, printer);
-    set(k.typeface, "Helvetica");
-    set(k.font_code, code);
-    return k;
+    return font_key(printer, "Helvetica", code);
   }
   // Every record of the key's member, or the open's failure.
   std::vector<std::string> read_all(const FontKey& k, host::Status* status) {

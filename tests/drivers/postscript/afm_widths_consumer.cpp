@@ -1,7 +1,8 @@
 // Text widths as a PostScript interpreter measures them: ghostscript's stringwidth of texts in
 // the core fonts, re-encoded with ISOLatin1Encoding as the driver re-encodes its text faces,
-// against the widths the AFM reader's table gives the same bytes on a 300-dpi device (the
-// sum of the rows, truncated). They agree within one dot.
+// against the widths the driver's text extent entry answers for the same bytes with the font
+// records it makes for requests on the shipped PostScript printer at 300 dpi. They agree
+// within one dot.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,13 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/services.h"
-#include "kernel/core/kernel.h"
-#include "kernel/core/log.h"
-#include "kernel/core/tasks.h"
-#include "kernel/printhost/core_metrics.h"
-#include "tests/drivers/postscript/shipped_metrics.h"
-#include "tests/kernel/temp_dir.h"
+#include "tests/drivers/postscript/font_fixture.h"
 
 namespace {
 
@@ -41,7 +36,7 @@ struct Measure {
   std::string face;
   int32_t tenths;
   std::string text;
-  int32_t width;  // the reader's, in dots
+  int32_t width;  // the driver's, in dots
 };
 
 // ghostscript's widths of the texts in points, in one run of a program written to path: a
@@ -64,32 +59,30 @@ std::vector<double> ghostscript_widths(const std::vector<Measure>& measures, con
   return widths;
 }
 
-TEST(AfmWidthsConsumer, GhostscriptMeasuresTheReadersWidths) {
-  kernel::Kernel k;
-  v_global_gcb_anchor = k.gcb();
-  k.log().set_stream(nullptr);
-  testing_support::TempDir root;
-  k.catalogs().set_root(root.path());  // the kernel ships the members at the first open
+using driver_tests::PostscriptFonts;
 
+TEST_F(PostscriptFonts, GhostscriptMeasuresTheDriversWidths) {
+  ASSERT_EQ(open_fonts(), 0);
   const std::string texts[] = {"The quick brown fox jumps over the lazy dog, 0123456789!",
                                "Gr\xFC\xDF" "e aus K\xF6ln: caf\xE9, na\xEFve, \xC5ngstr\xF6m \xA9 \xBD \xB1"};
+  struct Face {
+    const char* typeface;
+    int32_t weight, style;
+    const char* font_name;  // what the printer's member names the face
+  };
+  const Face faces[] = {{"Courier", 4, 1, "Courier"},
+                        {"Helvetica", 4, 1, "Helvetica"},
+                        {"Helvetica", 9, 1, "Helvetica-Bold"},
+                        {"Times", 4, 1, "Times-Roman"},
+                        {"Times", 4, 2, "Times-Italic"}};
   std::vector<Measure> measures;
-  for (const char* face : {"Courier", "Helvetica", "Helvetica-Bold", "Times-Roman", "Times-Italic"}) {
+  for (const Face& face : faces) {
     for (int32_t tenths : {100, 120}) {
-      psl::FontRecord font{};
-      font.task_context = k.tasks().task_context();
-      font.request.size = tenths;
-      font.dots_per_point = dots_per_point;
-      bool whole = false;
-      ASSERT_EQ(testing_support::read_shipped(k.catalogs(), face, &font, &whole), 0) << face;
-      ASSERT_NE(font.width_table, nullptr);
-      for (const std::string& text : texts) {
-        double sum = 0;
-        for (unsigned char c : text)
-          if (c >= font.first_code && c <= font.last_code) sum += font.width_table[c - font.first_code].width;
-        measures.push_back({face, tenths, text, static_cast<int32_t>(sum)});
-      }
-      testing_support::release_read_blocks(font);
+      const int32_t id = get(named(face.typeface, tenths, face.weight, face.style));
+      ASSERT_GT(id, 0) << face.font_name;
+      const std::string name(counted_text(record(id)->typeface));
+      ASSERT_EQ(name, face.font_name);
+      for (const std::string& text : texts) measures.push_back({name, tenths, text, extents(id, text).width});
     }
   }
   const std::vector<double> points = ghostscript_widths(measures, root.file("widths.ps"));
@@ -98,7 +91,7 @@ TEST(AfmWidthsConsumer, GhostscriptMeasuresTheReadersWidths) {
     const Measure& m = measures[i];
     EXPECT_LE(std::fabs(points[i] * dots_per_point - m.width), 1.0)
         << m.face << " " << m.tenths << " \"" << m.text << "\": ghostscript " << points[i] * dots_per_point
-        << " dots, the reader " << m.width;
+        << " dots, the driver " << m.width;
   }
 }
 

@@ -16,32 +16,20 @@
 #include "kernel/core/memory.h"
 #include "kernel/core/tasks.h"
 #include "kernel/files/catalogs.h"
+#include "kernel/files/registry.h"
 #include "kernel/printhost/core_metrics.h"
 #include "tests/drivers/postscript/shipped_metrics.h"
 #include "tests/kernel/temp_dir.h"
 
 namespace {
 
-// A member as the reader sees it: its records in order, then the end of the member.
-struct MemberText {
-  std::vector<std::string> records;
-  size_t next = 0;
-  std::string current;
-  host::Status failure = host::status::end_of_records;  // what the read after the last answers
-};
-
-host::Status read_text(void* member, char** record, int32_t* length) {
-  auto* m = static_cast<MemberText*>(member);
-  if (m->next >= m->records.size()) {
-    *record = nullptr;
-    *length = 0;
-    return m->failure;
-  }
-  m->current = m->records[m->next++];
-  *record = m->current.data();
-  *length = static_cast<int32_t>(m->current.size());
-  return 0;
-}
+// The test printer whose typeface Test has its metrics (code 1) in member TEST of AFMLIB.AFM.
+constexpr char afm_printer[] = R"(
+[CORE\PRINTING\PRINTERS\AFMTEST\ADVANCED]
+"Metrics Catalog" = "AFMLIB.AFM"
+[CORE\PRINTING\PRINTERS\AFMTEST\PRINTER SETUP\FONTS\Test\CODE\1]
+"Metrics" = "TEST"
+)";
 
 const std::vector<std::string> header = {"StartFontMetrics 4.1", "FontName Test-Bold", "FullName Test Bold",
                                          "FamilyName Test", "Weight Bold", "ItalicAngle 0"};
@@ -58,6 +46,9 @@ class ReadpsTest : public ::testing::Test {
   ReadpsTest() {
     v_global_gcb_anchor = k.gcb();
     k.log().set_stream(nullptr);
+    k.catalogs().set_root(root.path());  // the kernel ships the core members at the first open
+    EXPECT_EQ(k.registry().load_text(afm_printer, "test"), 0);
+    EXPECT_EQ(k.registry().load_text(testing_support::core_fonts_printer(), "test"), 0);
     pool = k.tasks().task_context()->pool;
     live_before = k.memory().live_blocks(pool);
   }
@@ -69,7 +60,7 @@ class ReadpsTest : public ::testing::Test {
     release();
     font = psl::FontRecord{};
     font.task_context = k.tasks().task_context();
-    font.request.size = size;
+    font.request.font.size = size;
     font.dots_per_point = dots_per_point;
     if (!default_record) return font;
     font.ascent = 37;
@@ -82,10 +73,20 @@ class ReadpsTest : public ::testing::Test {
     return font;
   }
 
-  host::Status read(const std::vector<std::string>& records, host::Status end = host::status::end_of_records) {
-    text = MemberText{records, 0, {}, end};
-    font.metrics_member = &text;
-    return psl::readps(&font, &read_text);
+  // Writes the records as member TEST and reads it through the metrics catalog; fail_at > 0
+  // fails the reader's allocation of that number.
+  host::Status read(const std::vector<std::string>& records, int64_t fail_at = 0) {
+    driver_tests::write_member("AFMLIB", "AFM", "TEST", records);
+    const FontKey key = driver_tests::font_key("AFMTEST", "Test", "1");
+    host::Status status = yugpomc(&key, &font.metrics_member, font.task_context, "PSL     ");
+    if (status != 0) return status;
+    if (fail_at > 0) k.memory().fail_nth(fail_at);
+    const int64_t before = k.memory().allocation_count();
+    status = psl::readps(&font);
+    reader_allocations = k.memory().allocation_count() - before;
+    yugpcmc(font.metrics_member);
+    font.metrics_member = nullptr;
+    return status;
   }
 
   // The blocks the record holds go back to the pool, as the device close frees them.
@@ -101,7 +102,7 @@ class ReadpsTest : public ::testing::Test {
   host::PoolObject* pool = nullptr;
   size_t live_before = 0;
   psl::FontRecord font{};
-  MemberText text;
+  int64_t reader_allocations = 0;
 };
 
 // Scale 0.1: size 1000 tenths at one dot per point.
@@ -136,17 +137,17 @@ TEST_F(ReadpsTest, NamesFillTheTypefacesAndTheKeyRequest) {
   EXPECT_EQ(std::string(font.typeface_copy.text, font.typeface_copy.length), "Test");
   ASSERT_NE(font.key_request.typeface, nullptr);
   EXPECT_STREQ(font.key_request.typeface, "Test-Bold");
-  ASSERT_NE(font.key_request.family_name, nullptr);
-  EXPECT_STREQ(font.key_request.family_name, "Test");
+  ASSERT_NE(font.key_request.font.family_name, nullptr);
+  EXPECT_STREQ(font.key_request.font.family_name, "Test");
 
   // A family name the key request has stays.
   record(100, 1.0);
   char family[] = "Mine";
-  font.key_request.family_name = family;
+  font.key_request.font.family_name = family;
   ASSERT_EQ(read(afm({})), 0);
-  EXPECT_EQ(font.key_request.family_name, family);
+  EXPECT_EQ(font.key_request.font.family_name, family);
   EXPECT_EQ(std::string(font.typeface_copy.text, font.typeface_copy.length), "Test");
-  font.key_request.family_name = nullptr;
+  font.key_request.font.family_name = nullptr;
 }
 
 // FontBBox at scale 0.01 and the keywords that follow it.
@@ -275,7 +276,7 @@ TEST_F(ReadpsTest, MalformedNumbersStopTheReading) {
     EXPECT_EQ(font.width_table, nullptr);
     EXPECT_EQ(font.metrics_table, nullptr);
     EXPECT_EQ(font.key_request.typeface, nullptr);
-    EXPECT_EQ(font.key_request.family_name, nullptr);
+    EXPECT_EQ(font.key_request.font.family_name, nullptr);
     EXPECT_EQ(std::string(font.typeface.text, font.typeface.length), "Test-Bold");
     EXPECT_EQ(font.ascent, 90);
     EXPECT_EQ(font.average_width, 30);  // no finishing step
@@ -293,7 +294,7 @@ TEST_F(ReadpsTest, AMemberEndingEarlyAnswersTheReadsStatus) {
   for (const auto& member : members) {
     SCOPED_TRACE(member.back());
     record(100, 1.0);
-    EXPECT_EQ(read(member, host::status::catalog_io), host::status::catalog_io);
+    EXPECT_EQ(read(member), host::status::end_of_records);
     EXPECT_EQ(live(), 0u);
     EXPECT_EQ(font.width_table, nullptr);
     EXPECT_EQ(font.metrics_chain, nullptr);
@@ -306,21 +307,19 @@ TEST_F(ReadpsTest, NoMemoryAtAnyAllocationLeavesNothing) {
   const std::vector<std::string> member = afm({"StartCharMetrics 2", "C 66 ; WX 1 ;", "C 65 ; WX 2 ;",
                                                "EndCharMetrics"});
   record(100, 1.0);
-  const int64_t before = k.memory().allocation_count();
   ASSERT_EQ(read(member), 0);
-  const int64_t allocations = k.memory().allocation_count() - before;
+  const int64_t allocations = reader_allocations;
   ASSERT_EQ(allocations, 2 + 2 + 2);  // two names, two entries, two tables
   for (int64_t n = 1; n <= allocations; ++n) {
     SCOPED_TRACE(n);
     record(100, 1.0);
-    k.memory().fail_nth(n);
-    EXPECT_EQ(read(member), host::status::no_memory);
+    EXPECT_EQ(read(member, n), host::status::no_memory);
     EXPECT_EQ(live(), 0u);
     EXPECT_EQ(font.width_table, nullptr);
     EXPECT_EQ(font.metrics_table, nullptr);
     EXPECT_EQ(font.metrics_chain, nullptr);
     EXPECT_EQ(font.key_request.typeface, nullptr);
-    EXPECT_EQ(font.key_request.family_name, nullptr);
+    EXPECT_EQ(font.key_request.font.family_name, nullptr);
   }
 }
 
@@ -335,7 +334,7 @@ class ShippedMetricsTest : public ReadpsTest {
   host::Status read_shipped(const std::string& name, int32_t size) {
     record(size, 300.0 / 72.0);
     bool whole = false;
-    host::Status status = testing_support::read_shipped(k.catalogs(), name, &font, &whole);
+    host::Status status = testing_support::read_member(&font, driver_tests::font_key("CORE14", "Core", name), &whole);
     EXPECT_TRUE(whole) << name;
     return status;
   }
