@@ -4,8 +4,9 @@
 // answers 1000 + its index, so a test sees its result come back; the device open (gpre),
 // close (fesl), image begin and end and size setting answer as the printer's ADVANCED key
 // asks: "Device Class", "Colour Depth", "Open Status", "Close Status", "Image Status". The
-// aggregate entries and the dbag, dmag, djag and wagg entries are the framework's, as in
-// every printer driver, so that aggregates reach it through the device manager.
+// aggregate entries, the dbag, dmag, djag and wagg entries and the font table entries dgft
+// and dfft are the framework's, as in every printer driver, so that aggregates and font
+// tables reach it through the device manager.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "common/frame.h"
 #include "drivers/common/yugpagg.h"
+#include "drivers/common/yugpdev.h"
 #include "host/services.h"
 #include "printing/yugpodk.h"
 
@@ -206,14 +208,14 @@ host::Status keltstp(int32_t flag, void* argument) {
   t[de::gpre] = entry(&gpre);
   RECORD(dqch, yugdqch);
   RECORD(dgtf, yugdgtf);
-  RECORD(dgft, yugdgft);
+  t[de::dgft] = entry(&yugp::yugdgft);
   RECORD(dlrg, yugdlrg);
   RECORD(dfrg, yugdfrg);
   RECORD(dmcl, yugdmcl);
   RECORD(dqcl, yugdqcl);
   RECORD(dlcl, yugdlcl);
   RECORD(dfrf, yugdfrf);
-  RECORD(dfft, yugdfft);
+  t[de::dfft] = entry(&yugp::yugdfft);
   RECORD(drcl, yugdrcl);
   RECORD(dqft, yugdqft);
   RECORD(dtxs, yugdtxs);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/common/yugpfont.h"
 #include "kernel/core/services.h"
 #include "tests/printing/devmgr_fixture.h"
 #include "tests/support/fake_display.h"
@@ -137,8 +138,6 @@ TEST_F(Interface, EverySlotReachesItsEntryWithTheCallersArguments) {
       {"wugrdim " + d + " 1 2 3 4 5 6", true, [&] { return yugrdim(display, 1, 2, 3, 4, 5, 6); }, host(s::wugrdim)},
       {"wugkctx 1", true, [&] { return yugkctx(1); }, host(s::wugkctx)},
       {"wugkbac 1 2", true, [&] { return yugkbac(1, 2); }, host(s::wugkbac)},
-      {"dgft " + p + " 1 2", false, [&] { return yugdgft(printer, 1, 2); }, on(de::dgft)},
-      {"dfft " + p + " " + pointer_text(&table), false, [&] { return yugdfft(printer, &table); }, on(de::dfft)},
       {"dqft " + p + " 3 " + pointer_text(&description), false,
        [&] { return yugdqft(printer, 3, &description); }, on(de::dqft)},
       {"dtxs " + p + " 3 " + t + " -2 " + pointer_text(&extents), false,
@@ -197,6 +196,27 @@ TEST_F(Interface, ThePrinterEaselsExceptionsCallNoEntry) {
   EXPECT_EQ(yugfesl(printer), 0);
   EXPECT_EQ(yugfesl(display), 0);
   EXPECT_EQ(screen.calls.back(), "wugfesl " + pointer_text(display));
+}
+
+// The font table entries are the framework's in every driver: a printer's typefaces come
+// back through the vector as a table that the dfft entry frees.
+TEST_F(Interface, FontTablesComeFromThePrintersRegistry) {
+  open_both();
+  host::FontRequest any{};
+  void* table = reinterpret_cast<void*>(1);
+  const size_t live = live_blocks();
+  EXPECT_EQ(yugdgft(printer, reinterpret_cast<intptr_t>(&table), reinterpret_cast<intptr_t>(&any)),
+            host::status::registry_no_key);
+  EXPECT_EQ(table, nullptr);
+  ASSERT_EQ(k.registry().load_text("[CORE\\PRINTING\\PRINTERS\\TESTP\\PRINTER SETUP\\FONTS\\Plain]\n"
+                                   "\"Family\" = 3\n\"Width\" = 2\n", "fonts"), 0);
+  ASSERT_EQ(yugdgft(printer, reinterpret_cast<intptr_t>(&table), reinterpret_cast<intptr_t>(&any)), 0);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(static_cast<FontTable*>(table)->typeface_count, 1);
+  EXPECT_STREQ(static_cast<FontTable*>(table)->names, "Plain");
+  EXPECT_EQ(yugdfft(printer, table), 0);
+  EXPECT_EQ(live_blocks(), live);
+  EXPECT_EQ(yugfesl(printer), 0);
 }
 
 TEST_F(Interface, ImagesOfAPrinterEaselAreListedUntilTheyEnd) {
