@@ -2,6 +2,7 @@
 // look-ups that follow code 174 continuations with the later item winning. Module code
 // reaches item fields only through these.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
@@ -205,6 +206,30 @@ class ItemList {
   ItemList() = default;
   ItemList(std::initializer_list<host::AttributeItem> items) {
     for (const host::AttributeItem& item : items) add(item);
+  }
+  // Only the items in use are copied: the rest of the inline room was never written.
+  ItemList(const ItemList& other) : count_(other.count_), spilled_(other.spilled_) {
+    std::copy_n(other.inline_, std::min(count_, inline_capacity), inline_);
+  }
+  ItemList(ItemList&& other) noexcept : count_(other.count_), spilled_(std::move(other.spilled_)) {
+    std::copy_n(other.inline_, std::min(count_, inline_capacity), inline_);
+    other.count_ = 0;
+  }
+  ItemList& operator=(const ItemList& other) {
+    if (this == &other) return *this;
+    count_ = other.count_;
+    spilled_ = other.spilled_;
+    std::copy_n(other.inline_, std::min(count_, inline_capacity), inline_);
+    return *this;
+  }
+  ItemList& operator=(ItemList&& other) noexcept {
+    if (this == &other) return *this;
+    count_ = other.count_;
+    spilled_ = std::move(other.spilled_);
+    std::copy_n(other.inline_, std::min(count_, inline_capacity), inline_);
+    other.count_ = 0;
+    other.spilled_.clear();
+    return *this;
   }
   ItemList& add(const host::AttributeItem& item) {
     if (count_ < inline_capacity) {

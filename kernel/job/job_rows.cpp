@@ -52,12 +52,26 @@ class CountingIterator {
   std::streamoff* count_ = nullptr;
 };
 
+// Checks the array of rows starting at start by the rows' own reader, and leaves the stream at
+// its closing ']', whose place is closing. False when a row is not an array of texts, numbers
+// and nulls, or the rows are not JSON: the parser must see them then.
+bool check_rows(std::streambuf& in, std::streamoff start, RowsCheck& check,
+                std::streamoff& closing);
+
+// Thrown when the rows' own reader cannot vouch for a table's rows.
+struct RowsNeedParser {};
+
 // Builds the job's tree as nlohmann::json::parse does, but passes the rows of tables by,
-// through their check.
+// through their check. With quick_rows, the rows are checked by check_rows, not the parser,
+// whose count of places past them is then wrong for its messages.
 class JobBuilder {
  public:
-  JobBuilder(json& root, FileRowsMap& tables, const std::streamoff& count)
-      : root_(root), tables_(tables), count_(count) {}
+  JobBuilder(json& root, FileRowsMap& tables, std::streambuf& in, std::streamoff& count,
+             bool quick_rows)
+      : root_(root), tables_(tables), in_(in), count_(count), quick_rows_(quick_rows) {}
+
+  // Whether rows went by the parser unseen.
+  bool rows_skipped() const { return rows_skipped_; }
 
   // A value among the rows is only checked: no value of the tree is made for it.
   bool null() { return rows_ ? in_rows(RowsCheck::Value::null) : place(json()); }
@@ -96,6 +110,11 @@ class JobBuilder {
       kept = FileRows{count_ - 1, RowsCheck{}};  // the count is past the '['
       rows_ = &kept.check;
       depth_ = 1;
+      if (quick_rows_) {
+        // The parser goes on at the closing ']' and ends the rows there.
+        rows_skipped_ = true;
+        if (!check_rows(in_, kept.start, kept.check, count_)) throw RowsNeedParser{};
+      }
       return true;
     }
     stack_.push_back(open(json::array()));
@@ -178,7 +197,10 @@ class JobBuilder {
 
   json& root_;
   FileRowsMap& tables_;
-  const std::streamoff& count_;
+  std::streambuf& in_;
+  std::streamoff& count_;
+  const bool quick_rows_;
+  bool rows_skipped_ = false;
   std::vector<json*> stack_;  // the open containers of the tree
   std::string key_;
   RowsCheck* rows_ = nullptr;  // the rows being passed by, and how deep in them
@@ -216,6 +238,8 @@ class RowReader {
     }
   }
   bool stopped() const { return stopped_; }
+  // The bytes taken from the stream so far.
+  std::streamoff passed() const { return passed_ + static_cast<std::streamoff>(at_); }
 
  private:
   static constexpr int end_of_file = -1;
@@ -230,6 +254,7 @@ class RowReader {
     return c;
   }
   bool fill() {
+    passed_ += static_cast<std::streamoff>(end_);
     at_ = 0;
     end_ = static_cast<size_t>(std::max<std::streamsize>(in_->sgetn(buffer_, sizeof buffer_), 0));
     return end_ > 0;
@@ -434,8 +459,27 @@ class RowReader {
   std::string number_;
   char buffer_[1 << 16];
   size_t at_ = 0, end_ = 0;
+  std::streamoff passed_ = 0;  // by the buffers before this one
   bool stopped_ = false;
 };
+
+bool check_rows(std::streambuf& in, std::streamoff start, RowsCheck& check,
+                std::streamoff& closing) {
+  if (in.pubseekpos(start, std::ios::in) != std::streampos(start)) return false;
+  auto reader = std::make_unique<RowReader>(&in);
+  const bool read = reader->read([&](const json& row) {
+    check.begin_row(true);
+    for (const json& v : row)
+      check.value(v.is_null()     ? RowsCheck::Value::null
+                  : v.is_string() ? RowsCheck::Value::text
+                                  : RowsCheck::Value::number);
+    check.end_row();
+    return true;
+  });
+  if (!read) return false;
+  closing = start + reader->passed() - 1;
+  return in.pubseekpos(closing, std::ios::in) == std::streampos(closing);
+}
 
 }  // namespace
 
@@ -502,9 +546,30 @@ const FileRows* find_file_rows(const FileRowsMap* tables, const json& table) {
   return it == tables->end() ? nullptr : &it->second;
 }
 
+// The rows are checked by their own reader, some ten times cheaper than the parser's events;
+// where it cannot vouch for them, or the job is refused after rows the parser did not see (its
+// message would give the wrong place), the job is parsed again with every row through the
+// parser, which then decides. A stream that cannot seek is parsed so at once.
 void read_job(std::istream& in, json& job, FileRowsMap& tables) {
+  const std::streampos origin = in.tellg();
+  if (origin != std::streampos(-1)) {
+    std::streamoff count = 0;
+    JobBuilder builder(job, tables, *in.rdbuf(), count, true);
+    try {
+      json::sax_parse(CountingIterator(in.rdbuf(), &count), CountingIterator(), &builder);
+      return;
+    } catch (const RowsNeedParser&) {
+    } catch (const json::exception&) {
+      if (!builder.rows_skipped()) throw;
+    }
+    job = json();
+    tables.clear();
+    in.clear();
+    if (!in.seekg(origin))
+      throw json::other_error::create(599, "the job file could not be read again", nullptr);
+  }
   std::streamoff count = 0;
-  JobBuilder builder(job, tables, count);
+  JobBuilder builder(job, tables, *in.rdbuf(), count, false);
   json::sax_parse(CountingIterator(in.rdbuf(), &count), CountingIterator(), &builder);
 }
 

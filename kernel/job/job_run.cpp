@@ -138,24 +138,44 @@ AttributeItem text_item(int16_t code, const std::string& text) {
   return i;
 }
 
-// Numbers in their column's format ("w.d"; without one, as few digits as they need), missing
-// values as "." for numbers and as nothing for texts.
-std::string cell_text(const json& value, const json& column) {
-  const bool numeric = column.value("type", "character") == "numeric";
-  if (value.is_null()) return numeric ? "." : "";
-  if (!numeric) return value.get<std::string>();
-  int width = 0, decimals = 0;
-  const double number = value.get<double>();
+// How a column's cells are written, worked out once a table: numbers in their column's format
+// ("w.d"; width 0 for none or one that does not parse: as few digits as they need).
+struct CellForm {
+  bool numeric = false;
+  int width = 0;
+  int decimals = 0;
+};
+
+CellForm cell_form(const json& column) {
+  CellForm form;
+  form.numeric = column.value("type", "character") == "numeric";
   if (column.contains("format") &&
-      parse_format(column["format"].get<std::string>(), width, decimals)) {
-    std::string text(static_cast<size_t>(width), ' ');
-    fixed_field(number, width, decimals, text.data());
-    return text;
+      !parse_format(column["format"].get<std::string>(), form.width, form.decimals))
+    form.width = form.decimals = 0;
+  return form;
+}
+
+// A cell's text, into text (whose room is kept from row to row); missing values are "." for
+// numbers and nothing for texts.
+void cell_text(const json& value, const CellForm& form, std::string& text) {
+  if (value.is_null()) {
+    text.assign(form.numeric ? "." : "");
+    return;
+  }
+  if (!form.numeric) {
+    text.assign(value.get_ref<const json::string_t&>());
+    return;
+  }
+  const double number = value.get<double>();
+  if (form.width > 0) {
+    text.assign(static_cast<size_t>(form.width), ' ');
+    fixed_field(number, form.width, form.decimals, text.data());
+    return;
   }
   // The shortest text that reads back as the same double; a zero has no sign.
-  char text[64];
-  const auto end = std::to_chars(text, text + sizeof text, number + 0.0).ptr;
-  return std::string(text, end);
+  char digits[64];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number + 0.0).ptr;
+  text.assign(digits, end);
 }
 
 // The files under a directory with their sizes and times, to tell what a run wrote.
@@ -589,17 +609,17 @@ class JobRun {
     part->formatter = k_.oda_records().make_formatter();
     const json& columns = table["columns"];
     std::vector<host::ColumnRecord*> records;
+    std::vector<CellForm> forms;
     for (const json& c : columns) {
       host::ColumnRecord* r =
           add_table_column(view, c.value("header", ""), c.value("hidden", false));
       if (!check(d, "add_table_column", r ? host::status::ok : host::status::no_memory)) return;
-      const bool numeric = c.value("type", "character") == "numeric";
-      r->kind = numeric ? numeric_kind : 1;
-      r->justification = c.value("justify", numeric ? "R" : "L")[0];
+      const CellForm& form = forms.emplace_back(cell_form(c));
+      r->kind = form.numeric ? numeric_kind : 1;
+      r->justification = c.value("justify", form.numeric ? "R" : "L")[0];
       r->width_a = c.value("width", 0);
-      int width = 0, decimals = 0;
-      if (c.contains("format") && parse_format(c["format"].get<std::string>(), width, decimals))
-        r->format_object = k_.oda_records().make_formatter(width, decimals);
+      if (form.width > 0)
+        r->format_object = k_.oda_records().make_formatter(form.width, form.decimals);
       r->data_style = element(d, "Data");
       r->header_style = element(d, "Header");
       records.push_back(r);
@@ -619,12 +639,14 @@ class JobRun {
     // A numeric cell also carries its value as the 8 bytes of a double, which a destination
     // may write beside the formatted text; a missing value is the host's "." missing value.
     std::vector<double> values(columns.size());
+    // One text a cell, its room kept from row to row.
+    std::vector<std::vector<std::string>> cells(columns.size(), std::vector<std::string>(1));
+    const json missing;
     auto put_row = [&](const json& row) {
       // Values left off the end of a row are missing values.
-      std::vector<std::vector<std::string>> cells;
       for (size_t c = 0; c < columns.size(); ++c) {
-        const json value = c < row.size() ? row[c] : json();
-        cells.push_back({cell_text(value, columns[c])});
+        const json& value = c < row.size() ? row[c] : missing;
+        cell_text(value, forms[c], cells[c][0]);
         if (records[c]->kind != numeric_kind) continue;
         values[c] = value.is_null() ? host::make_missing(missing_dot) : value.get<double>();
         records[c]->data_pointer = &values[c];

@@ -3,7 +3,10 @@
 // broken deep in its rows is refused before anything is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <istream>
+#include <streambuf>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +34,20 @@ std::string job_of(const std::string& outputs) {
 
 constexpr const char* two_columns =
     R"("columns": [{"header": "Name"}, {"header": "Age", "type": "numeric"}])";
+
+// A stream buffer over a text that cannot seek.
+class OneWay : public std::streambuf {
+ public:
+  explicit OneWay(std::string& text) { setg(text.data(), text.data(), text.data() + text.size()); }
+};
+
+// Where each table's rows start, in order.
+std::vector<std::streamoff> starts(const kernel::FileRowsMap& tables) {
+  std::vector<std::streamoff> at;
+  for (const auto& [table, rows] : tables) at.push_back(rows.start);
+  std::sort(at.begin(), at.end());
+  return at;
+}
 
 std::string table(const std::string& rows, bool columns_first = true) {
   const std::string r = R"("rows": )" + rows;
@@ -96,6 +113,56 @@ TEST(JobFileRows, RowsLeftInTheFileFailWhereAJobHeldWholeFails) {
     EXPECT_EQ(kept_sound, whole_sound);
     EXPECT_EQ(kept.text(), whole.text());
     EXPECT_EQ(kept_sound ? "" : kept.place, c.place);
+
+    // A stream that cannot seek has every row go through the parser: the same tree, the same
+    // places of the rows and the same verdict.
+    std::string text = c.job;
+    OneWay one_way(text);
+    std::istream parsed_in(&one_way);
+    json parsed;
+    kernel::FileRowsMap parsed_tables;
+    kernel::read_job(parsed_in, parsed, parsed_tables);
+    EXPECT_EQ(parsed, job);
+    EXPECT_EQ(starts(parsed_tables), starts(tables));
+    kernel::JobError by_parser;
+    EXPECT_EQ(kernel::validate_job(parsed, "job.json", by_parser, &parsed_tables), kept_sound);
+    EXPECT_EQ(by_parser.text(), kept.text());
+  }
+}
+
+// A job refused in or after rows the rows' own reader passed is refused as the parser refuses
+// it, at the same byte: the parser reads it again.
+TEST(JobFileRows, AJobRefusedAfterItsRowsIsRefusedAtTheParsersPlace) {
+  const std::string cases[] = {
+      job_of(table(R"([["Alfred", 14], ["Alice", 13])")),
+      job_of(table(R"([["Alfred", 14], ["Alice", 1e999]])")),
+      job_of(table(R"([["Alfred", 14], ["Alice", 13]] x)")),
+      job_of(table(R"([["Alfred", 14]])") + ", " + table(R"([["Alice", true], ["B" 1]])")),
+      job_of(table(R"([["Alfred", 14]])")) + "}",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    std::string expected;
+    size_t expected_byte = 0;
+    try {
+      const json parsed = json::parse(text);
+      ADD_FAILURE() << "parsed: " << parsed.dump();
+    } catch (const json::exception& e) {
+      expected = e.what();
+      if (const auto* p = dynamic_cast<const json::parse_error*>(&e)) expected_byte = p->byte;
+    }
+    std::istringstream in(text);
+    json job;
+    kernel::FileRowsMap tables;
+    try {
+      kernel::read_job(in, job, tables);
+      ADD_FAILURE() << "read";
+    } catch (const json::exception& e) {
+      EXPECT_EQ(e.what(), expected);
+      if (const auto* p = dynamic_cast<const json::parse_error*>(&e)) {
+        EXPECT_EQ(p->byte, expected_byte);
+      }
+    }
   }
 }
 
