@@ -624,7 +624,8 @@ Status document_event_out(void* object, void* class_argument, int32_t, int32_t c
                 .xml_schema = text_of(f.xml_schema),
                 .xml_data_form = text_of(f.xml_data_form)},
       .current_slots = &current_slots,
-      .slots_context = m};
+      .slots_context = m,
+      .markup = m};
   return event_out(view, count, list);
 }
 

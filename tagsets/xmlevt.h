@@ -11,6 +11,10 @@
 #include "host/codes.h"
 #include "host/objects.h"
 
+namespace kel::markup {
+struct MarkupDocumentFields;
+}  // namespace kel::markup
+
 namespace xml {
 
 // Selectors the engine sends, and event_out itself.
@@ -130,6 +134,8 @@ struct EventDocument {
   // through the document's own context, found once per call rather than per variable.
   host::AttributeItem* (*current_slots)(void* context);
   void* slots_context;
+  // The markup document's fields (its special characters), null for a document without them.
+  const kel::markup::MarkupDocumentFields* markup;
 };
 
 // The document's current style slots; null when it has none open.

@@ -260,7 +260,7 @@ bool starts_reference(std::string_view text, size_t at) {
 // it was. Each run of plain bytes is a piece of its own and each mapped byte its
 // substitution; the first piece opens the quotes, the last closes them.
 Status write_quoted(EventDocument& d, std::string_view text, int32_t flags) {
-  const kel::markup::MarkupDocumentFields* m = markup_fields(d.object);
+  const kel::markup::MarkupDocumentFields* m = d.markup;
   const kel::markup::SpecialCharacters* special = m ? &m->special : nullptr;
   auto substitution = [&](size_t at) -> const kel::markup::Substitution* {
     const char c = text[at];

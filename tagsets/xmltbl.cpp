@@ -300,6 +300,9 @@ Status row_end(void* object, void* class_argument, int32_t, int32_t count, Attri
 
 struct CellFields {
   int32_t header;  // 922 of cell_start
+  // The XML.DOCUMENT part of the document last written to, found once by its class names.
+  host::Object* document;
+  DocumentFields* document_part;
 };
 
 // What a numeric cell sends: the Base64 of its exchange form, or its missing character.
@@ -345,6 +348,14 @@ struct Cell {
 Cell cell_of(void* object, void* class_argument) {
   return {static_cast<Object*>(object), kel::instance_data<CellFields>(object, class_argument),
           parent_part<kel::markup::MarkupCellFields>(object, class_argument)};
+}
+
+DocumentFields* document_part(const Cell& c, Object* document) {
+  if (document != c.f.document) {
+    c.f.document = document;
+    c.f.document_part = document_fields(document);
+  }
+  return c.f.document_part;
 }
 
 // Whether a text needs the document's splitter: characters it would map or break on.
@@ -424,7 +435,7 @@ Status cell_start(void* object, void* class_argument, int32_t, int32_t count, At
     }
   }
   // 5. The cell's description in the head's section.
-  DocumentFields* xf = document_fields(doc);
+  DocumentFields* xf = document_part(c, doc);
   const ColumnLayout* skipped = g.skipped_from;
   const bool fills_before = skipped && skipped != g.first_column && covered(skipped);
   if (section) {
@@ -467,7 +478,7 @@ Status cell_start(void* object, void* class_argument, int32_t, int32_t count, At
 Status cell_end(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
   Cell c = cell_of(object, class_argument);
   Object* doc = c.document();
-  const DocumentFields* xf = document_fields(doc);
+  const DocumentFields* xf = document_part(c, doc);
   const int32_t row_set = c.m.generic.row_set;
   // 1.
   if (xf && !xf->cell_had_text)

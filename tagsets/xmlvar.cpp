@@ -254,47 +254,63 @@ bool steer(Call& call, const AttributeItem& item) {
 
 bool is_empty(const Call& call, int32_t number) { return variable_text(call, number).empty(); }
 
-// After the attributes, in this order: the interpreter's variables, the document's (each
-// overwriting), then those the document gives only when the call gave none.
+// After the attributes, in this order: the interpreter's variables, then ANCHOR from the
+// document when the call gave none. The document's own variables are read from it (see
+// variable_text): no call attribute fills them.
 void set_call_variables(Call& call) {
-  const DocumentTexts& d = call.document.texts;
   if (call.passes != 0) set_variable(call, variable::empty, "1");
   if (call.section_number_given && is_empty(call, variable::section) && call.section_number >= 0 &&
       call.section_number < static_cast<int32_t>(std::size(section_names))) {
     set_variable(call, variable::section, section_names[call.section_number]);
   }
   set_variable(call, variable::state, call.finish() ? "finish" : "start");
-  const std::pair<int32_t, std::string_view> overwritten[] = {
-      {variable::date, d.date},
-      {variable::time, d.time},
-      {variable::title, d.title},
-      {variable::kelversion, d.version},
-      {variable::kellongversion, d.long_version},
-      {variable::space, d.space},
-      {variable::split, d.split},
-      {variable::encoding, d.encoding},
-      {variable::xmlschema, d.xml_schema},
-      {variable::xmldataform, d.xml_data_form},
-  };
-  for (const auto& [number, text] : overwritten) set_variable(call, number, text);
-  const std::pair<int32_t, std::string_view> defaults[] = {
-      {variable::author, d.author},
-      {variable::operator_text, d.operator_text},
-      {variable::anchor, d.anchor},
-  };
-  for (const auto& [number, text] : defaults) {
-    if (is_empty(call, number)) set_variable(call, number, text);
+  if (is_empty(call, variable::anchor)) set_variable(call, variable::anchor, call.document.texts.anchor);
+}
+
+// The variables whose text is the document's, whatever the call gives.
+constexpr uint64_t document_variables =
+    uint64_t{1} << variable::date | uint64_t{1} << variable::time | uint64_t{1} << variable::title |
+    uint64_t{1} << variable::kelversion | uint64_t{1} << variable::kellongversion |
+    uint64_t{1} << variable::space | uint64_t{1} << variable::split |
+    uint64_t{1} << variable::encoding | uint64_t{1} << variable::xmlschema |
+    uint64_t{1} << variable::xmldataform | uint64_t{1} << variable::author |
+    uint64_t{1} << variable::operator_text;
+
+std::string_view document_text(const DocumentTexts& d, int32_t number) {
+  switch (number) {
+    case variable::date: return d.date;
+    case variable::time: return d.time;
+    case variable::title: return d.title;
+    case variable::kelversion: return d.version;
+    case variable::kellongversion: return d.long_version;
+    case variable::space: return d.space;
+    case variable::split: return d.split;
+    case variable::encoding: return d.encoding;
+    case variable::xmlschema: return d.xml_schema;
+    case variable::xmldataform: return d.xml_data_form;
+    case variable::author: return d.author;
+    case variable::operator_text: return d.operator_text;
+    default: return {};
   }
 }
 
 }  // namespace
 
+// The item is written in place, field by field: one built aside and copied in is read back
+// in wider pieces than it was stored in, which stalls the processor on every variable.
 void set_variable(Call& call, int32_t number, std::string_view text) {
-  set_item(call, number,
-           kel::string_item(host::attr::name, text.data(), static_cast<int32_t>(text.size())));
+  AttributeItem& v = call.variables[number];
+  v.code = host::attr::name;
+  v.type = host::type::string;
+  v.word = 0;
+  v.value.integer = 0;
+  v.length = static_cast<int32_t>(text.size());
+  v.pointer = const_cast<char*>(text.data());
+  call.set |= bit(number);
 }
 
 std::string_view variable_text(const Call& call, int32_t number) {
+  if (document_variables & bit(number)) return document_text(call.document.texts, number);
   if (!(call.set & bit(number))) return {};
   const AttributeItem& v = call.variables[number];
   return v.type == host::type::string ? kel::item_text(v) : std::string_view();
