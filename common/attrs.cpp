@@ -26,24 +26,6 @@ host::Object* find_object(host::AttributeItem* list, int32_t count, int16_t code
   return item ? static_cast<host::Object*>(item_object(*item)) : nullptr;
 }
 
-ItemIndex::ItemIndex(host::AttributeItem* list, int32_t count) : list_(list), count_(count) {
-  host::walk_items(list, count, [&](host::AttributeItem& item) {
-    uint32_t slot = first_slot(item.code);
-    while ((used_ & (uint64_t{1} << slot)) && codes_[slot] != item.code) slot = (slot + 1) % slots;
-    if (!(used_ & (uint64_t{1} << slot))) {
-      if (size_ == most_codes) {
-        overflow_ = true;
-        return false;
-      }
-      ++size_;
-      used_ |= uint64_t{1} << slot;
-      codes_[slot] = item.code;
-    }
-    items_[slot] = &item;  // the later item wins
-    return true;
-  });
-}
-
 host::Status get_attributes(host::Object* object, ItemList& items) {
   if (!object) return host::status::bad_request;
   return host::call_slot(object->class_node->get_slot, object, host::selector::get, items.count(),

@@ -3,8 +3,10 @@
 // reaches item fields only through these.
 #pragma once
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -153,41 +155,56 @@ host::AttributeItem* find_item(host::AttributeItem* list, int32_t count, int16_t
 // when there is none.
 int32_t find_int(host::AttributeItem* list, int32_t count, int16_t code, int32_t absent);
 host::Object* find_object(host::AttributeItem* list, int32_t count, int16_t code);
-// A list read once for a routine that reads many items of it: the last item of each code,
-// following continuations, answered as find_item would. The codes are kept in a small open
-// hash table; a list of more codes than it holds is searched item by item, as find_item does.
-class ItemIndex {
+// A list read once for a routine that reads many items of it: the last item of each of the
+// codes it reads, following continuations, answered as find_item would. Codes is a constexpr
+// array of those codes; an item's place among them is found by an index made at compile time,
+// so that the walk costs a look-up an item.
+template <const auto& Codes>
+class ItemPick {
  public:
-  ItemIndex(host::AttributeItem* list, int32_t count);
-  host::AttributeItem* find(int16_t code) const {
-    if (overflow_) return find_item(list_, count_, code);
-    for (uint32_t slot = first_slot(code);; slot = (slot + 1) % slots) {
-      if (!(used_ & (uint64_t{1} << slot))) return nullptr;
-      if (codes_[slot] == code) return items_[slot];
-    }
+  ItemPick(host::AttributeItem* list, int32_t count) {
+    host::walk_items(list, count, [&](host::AttributeItem& item) {
+      const int16_t code = item.code;
+      if (code >= 0 && code <= highest && index[code] >= 0) items_[index[code]] = &item;
+      return true;
+    });
   }
-  int32_t find_int(int16_t code, int32_t absent) const {
-    const host::AttributeItem* item = find(code);
+  template <int16_t Code>
+  host::AttributeItem* find() const {
+    constexpr int32_t place = Code >= 0 && Code <= highest ? index[Code] : -1;
+    static_assert(place >= 0, "a code the pick does not read");
+    return items_[place];
+  }
+  template <int16_t Code>
+  int32_t find_int(int32_t absent) const {
+    const host::AttributeItem* item = find<Code>();
     return item ? item_int(*item) : absent;
   }
-  host::Object* find_object(int16_t code) const {
-    const host::AttributeItem* item = find(code);
+  template <int16_t Code>
+  host::Object* find_object() const {
+    const host::AttributeItem* item = find<Code>();
     return item ? static_cast<host::Object*>(item_object(*item)) : nullptr;
   }
 
  private:
-  static constexpr uint32_t slots = 64;
-  static constexpr int32_t most_codes = 48;  // beyond this the probes grow long
-  static uint32_t first_slot(int16_t code) {
-    return (static_cast<uint16_t>(code) * 40503u >> 10) % slots;
-  }
-  host::AttributeItem* list_;
-  int32_t count_;
-  bool overflow_ = false;
-  int32_t size_ = 0;
-  uint64_t used_ = 0;
-  int16_t codes_[slots];
-  host::AttributeItem* items_[slots];
+  static constexpr size_t size = std::size(Codes);
+  static_assert(size > 0 && size < 128, "a pick reads 1 to 127 codes");
+  static constexpr int16_t highest = [] {
+    int16_t h = 0;
+    for (int16_t code : Codes) h = std::max(h, code);
+    return h;
+  }();
+  static constexpr auto index = [] {
+    std::array<int8_t, highest + 1> places{};
+    places.fill(-1);
+    for (size_t i = 0; i < size; ++i) {
+      // A negative code, or one listed twice, stops the compilation here.
+      if (Codes[i] < 0 || places[Codes[i]] >= 0) throw "a code listed twice, or negative";
+      places[Codes[i]] = static_cast<int8_t>(i);
+    }
+    return places;
+  }();
+  host::AttributeItem* items_[size] = {};
 };
 
 // Every item in walk order, following continuations.

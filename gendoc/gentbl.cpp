@@ -552,14 +552,19 @@ Status table_row_end(void* object, void* class_argument, int32_t, int32_t count,
 
 // ---- cells
 
+// The items a cell start reads.
+constexpr int16_t cell_start_codes[] = {ta::no_placement, ta::first_number, ta::last_number,
+                                        ta::column_span,  ta::row_span,     ta::cell_style,
+                                        ta::continued};
+
 Status table_cell_start(void* object, void* class_argument, int32_t, int32_t count,
                         AttributeItem* list) {
   TableFields& f = fields(object, class_argument);
   auto* self = static_cast<Object*>(object);
   if (!f.current_row) return host::status::bad_request;
-  const ItemIndex given(list, count);
+  const ItemPick<cell_start_codes> given(list, count);
   // 1.
-  if (given.find_int(ta::no_placement, 0)) {
+  if (given.find_int<ta::no_placement>(0)) {
     f.columns.cursor = nullptr;
     ItemList items{result_item(host::attr::created_object, host::type::object),
                    address_item(ta::first_column, nullptr),
@@ -576,11 +581,11 @@ Status table_cell_start(void* object, void* class_argument, int32_t, int32_t cou
     return send_attributes(f.current_row, table_selector::cell_start, items);
   }
   // 2.
-  const int32_t first_number = given.find_int(ta::first_number, 0);
-  const int32_t last_number = given.find_int(ta::last_number, 0);
-  const int32_t span = given.find_int(ta::column_span, 1);
-  const int32_t row_span = std::max(given.find_int(ta::row_span, 1), 1);
-  const AttributeItem* style_item = given.find(ta::cell_style);
+  const int32_t first_number = given.find_int<ta::first_number>(0);
+  const int32_t last_number = given.find_int<ta::last_number>(0);
+  const int32_t span = given.find_int<ta::column_span>(1);
+  const int32_t row_span = std::max(given.find_int<ta::row_span>(1), 1);
+  const AttributeItem* style_item = given.find<ta::cell_style>();
   auto* style = style_item ? static_cast<Object*>(item_object(*style_item)) : nullptr;
   // 3.
   CellPlace place{};
@@ -588,7 +593,7 @@ Status table_cell_start(void* object, void* class_argument, int32_t, int32_t cou
   if (host::failed(status)) return status;
   ColumnLayout* first = place.first;
   // 5. A continuation of a row span lengthens the cell above instead of making one.
-  if (given.find_int(ta::continued, 0) &&
+  if (given.find_int<ta::continued>(0) &&
       (f.row_set_flags & row_set_flag::kept) == row_set_flag::kept && first->spanning_cell) {
     ItemList read{result_item(ta::cell_row_span, host::type::int32),
                   result_item(ta::span, host::type::int32)};

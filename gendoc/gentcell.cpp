@@ -204,6 +204,16 @@ Status cell_release(void* object, void* class_argument, int32_t, int32_t count,
 
 // ---- text
 
+// The items a cell start reads (after its first).
+constexpr int16_t cell_start_codes[] = {
+    ca::span, ca::skipped, ca::row_span, ca::edges, ca::edges_too, ca::measured_as, ca::control,
+    ca::width, ca::height_above, ca::height_below, ca::keep, ca::border_override,
+    ca::attribute_2443, ca::attribute_2550, ca::no_break_blanks, ca::escapes, ca::separator,
+    ca::first_column, ca::skipped_from, ca::next_column, ca::before, ca::after, ca::style,
+    ca::environment, ca::resolved_slots, ca::empty_scale, ca::nested_table, ca::as_is_text,
+    ca::text,
+};
+
 Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t count,
                        AttributeItem* list) {
   CellFields& f = fields(object, class_argument);
@@ -229,26 +239,25 @@ Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t coun
   f.fresh = 1;
   f.row_set = -1;
 
-  // Some twenty items are read: the list is walked once.
-  const ItemIndex rest(count > 1 ? list + 1 : nullptr, count > 1 ? count - 1 : 0);
-  const auto integer = [&](int16_t code, int32_t absent) { return rest.find_int(code, absent); };
-  if (const AttributeItem* first = rest.find(ca::first_column))
+  // Some thirty items are read: the list is walked once.
+  const ItemPick<cell_start_codes> rest(count > 1 ? list + 1 : nullptr, count > 1 ? count - 1 : 0);
+  if (const AttributeItem* first = rest.find<ca::first_column>())
     f.first_column = static_cast<ColumnLayout*>(item_object(*first));
-  if (const AttributeItem* from = rest.find(ca::skipped_from))
+  if (const AttributeItem* from = rest.find<ca::skipped_from>())
     f.skipped_from = static_cast<ColumnLayout*>(item_object(*from));
-  if (const AttributeItem* next = rest.find(ca::next_column))
+  if (const AttributeItem* next = rest.find<ca::next_column>())
     f.next_column = static_cast<ColumnLayout*>(item_object(*next));
-  f.column_span = integer(ca::span, f.column_span);
-  f.skipped = integer(ca::skipped, f.skipped);
-  f.row_span = integer(ca::row_span, f.row_span);
-  f.edge_bits = static_cast<uint32_t>(integer(ca::edges, 0) | integer(ca::edges_too, 0));
-  f.measured_as = integer(ca::measured_as, f.measured_as);
-  f.before = rest.find_object(ca::before);
-  f.after = rest.find_object(ca::after);
+  f.column_span = rest.find_int<ca::span>(f.column_span);
+  f.skipped = rest.find_int<ca::skipped>(f.skipped);
+  f.row_span = rest.find_int<ca::row_span>(f.row_span);
+  f.edge_bits = static_cast<uint32_t>(rest.find_int<ca::edges>(0) | rest.find_int<ca::edges_too>(0));
+  f.measured_as = rest.find_int<ca::measured_as>(f.measured_as);
+  f.before = rest.find_object<ca::before>();
+  f.after = rest.find_object<ca::after>();
 
-  f.style = rest.find_object(ca::style);
+  f.style = rest.find_object<ca::style>();
   if (host::failed(status = bind(f.style))) return status;
-  Object* own_environment = rest.find_object(ca::environment);
+  Object* own_environment = rest.find_object<ca::environment>();
   f.environment = own_environment ? own_environment : f.style;
   if (host::failed(status = bind(f.environment))) return status;
   if (f.environment) {
@@ -257,7 +266,7 @@ Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t coun
     if (host::failed(status)) return status;
     f.environment_slots = item_items(slots[0]);
   }
-  if (const AttributeItem* slots = rest.find(ca::resolved_slots)) {
+  if (const AttributeItem* slots = rest.find<ca::resolved_slots>()) {
     f.slots = item_items(*slots);
   } else if (f.style) {
     ItemList slots{result_item(ca::resolved_slots, host::type::fixed_array)};
@@ -266,34 +275,34 @@ Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t coun
   }
   if (!f.print_context) return status;
 
-  f.control = static_cast<char>(integer(ca::control, 0));
-  f.size.wrap_width = integer(ca::width, f.size.wrap_width);
-  f.size.specified_above = integer(ca::height_above, 0);
-  f.size.specified_below = integer(ca::height_below, 0);
-  f.keep = integer(ca::keep, f.keep);
-  f.border_override = integer(ca::border_override, 0);
-  if (const AttributeItem* scale = rest.find(ca::empty_scale))
+  f.control = static_cast<char>(rest.find_int<ca::control>(0));
+  f.size.wrap_width = rest.find_int<ca::width>(f.size.wrap_width);
+  f.size.specified_above = rest.find_int<ca::height_above>(0);
+  f.size.specified_below = rest.find_int<ca::height_below>(0);
+  f.keep = rest.find_int<ca::keep>(f.keep);
+  f.border_override = rest.find_int<ca::border_override>(0);
+  if (const AttributeItem* scale = rest.find<ca::empty_scale>())
     f.empty_scale = item_double(*scale);
-  f.attribute_2443 = integer(ca::attribute_2443, 0);
-  f.attribute_2550 = integer(ca::attribute_2550, 0);
-  if (Object* nested = rest.find_object(ca::nested_table)) {
+  f.attribute_2443 = rest.find_int<ca::attribute_2443>(0);
+  f.attribute_2550 = rest.find_int<ca::attribute_2550>(0);
+  if (Object* nested = rest.find_object<ca::nested_table>()) {
     if (host::failed(status = bind(nested))) return status;
     f.nested_table = nested;
   }
-  if (const AttributeItem* as_is = rest.find(ca::as_is_text)) {
+  if (const AttributeItem* as_is = rest.find<ca::as_is_text>()) {
     const std::string_view t = item_text(*as_is);
     if (set_gen_string(nullptr, self->pool, &f.as_is_text, t.data(), static_cast<int32_t>(t.size()),
                        gen::no_split, gen::raw_append) < 0)
       return host::status::no_memory;
   }
-  if (const AttributeItem* text = rest.find(ca::text)) {
+  if (const AttributeItem* text = rest.find<ca::text>()) {
     int32_t flags = 0;
-    if (integer(ca::no_break_blanks, 0) || slot_int(slots_of(f), cell_slot::no_break_space))
+    if (rest.find_int<ca::no_break_blanks>(0) || slot_int(slots_of(f), cell_slot::no_break_space))
       flags |= gen::protect_blanks;
-    if (integer(ca::escapes, 0)) flags |= gen::percent_escapes;
+    if (rest.find_int<ca::escapes>(0)) flags |= gen::percent_escapes;
     const std::string_view t = item_text(*text);
     if (set_gen_string(f.print_context, self->pool, &f.text, t.data(),
-                       static_cast<int32_t>(t.size()), integer(ca::separator, gen::no_split),
+                       static_cast<int32_t>(t.size()), rest.find_int<ca::separator>(gen::no_split),
                        flags) < 0)
       return host::status::no_memory;
   }

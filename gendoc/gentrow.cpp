@@ -183,11 +183,14 @@ Status row_cell_start(void* object, void* class_argument, int32_t, int32_t count
     if (host::failed(status)) return status;
   }
   status = wobmth(cell, nullptr, cell_selector::cell_start, count, list);
+  // One walk answers the created cell and finds the last no_placement.
+  int32_t no_placement = 0;
   for_each_item(list, count, [&](AttributeItem& item) {
     if (item.code == ra::created) put_object(item, cell);
+    else if (item.code == ra::no_placement) no_placement = item_int(item);
   });
   if (host::failed(status)) return status;
-  if (find_int(list, count, ra::no_placement, 0)) return status;
+  if (no_placement) return status;
   status = send(cell, cell_selector::set_edges, {int_item(0, static_cast<int32_t>(f.edge_bits))});
   f.current_cell = cell;
   return status;

@@ -420,6 +420,15 @@ class RowReader {
   // forms, no surrogates, nothing past U+10FFFF), control characters only as escapes.
   bool read_text(std::string& text) {
     for (;;) {
+      // A run of plain characters is taken at once.
+      size_t run = at_;
+      while (run < end_) {
+        const auto u = static_cast<unsigned char>(buffer_[run]);
+        if (u == '"' || u == '\\' || u < 0x20 || u >= 0x80) break;
+        ++run;
+      }
+      text.append(buffer_ + at_, run - at_);
+      at_ = run;
       const int c = take();
       if (c == '"') return true;
       if (c == '\\') {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -122,10 +124,27 @@ TEST(Attrs, ItemListPastItsInlineRoomKeepsEveryItem) {
   EXPECT_EQ(kel::find_item(copy.data(), copy.count(), 40), &copy[39]);
 }
 
-// ItemIndex answers as find_item does, code by code: the later item wins, continuations
-// replace the rest of the walk, codes that land on the same slot of its table stay apart,
-// and a list of more codes than it holds still answers.
-TEST(Attrs, ItemIndexAnswersAsFindItemDoes) {
+// ItemPick answers as find_item does, code by code: the later item wins, continuations replace
+// the rest of the walk, and codes it does not read are passed by.
+constexpr int16_t picked[] = {0, 11, 12, 13, 101, 299, 380, 2600};
+
+template <int16_t Code>
+void expect_code_as_find_item(const kel::ItemPick<picked>& pick, AttributeItem* list,
+                              int32_t count) {
+  EXPECT_EQ(pick.find<Code>(), kel::find_item(list, count, Code)) << Code;
+  EXPECT_EQ(pick.find_int<Code>(-5), kel::find_int(list, count, Code, -5)) << Code;
+  EXPECT_EQ(pick.find_object<Code>(), kel::find_object(list, count, Code)) << Code;
+}
+
+template <size_t... I>
+void expect_as_find_item(const char* what, AttributeItem* list, int32_t count,
+                         std::index_sequence<I...>) {
+  SCOPED_TRACE(what);
+  const kel::ItemPick<picked> pick(list, count);
+  (expect_code_as_find_item<picked[I]>(pick, list, count), ...);
+}
+
+TEST(Attrs, ItemPickAnswersAsFindItemDoes) {
   AttributeItem more[] = {kel::int_item(380, 2), kel::int_item(12, 7), kel::int_item(0, 9)};
   AttributeItem list[] = {kel::int_item(380, 1), kel::int_item(11, 3), kel::int_item(12, 4),
                           kel::continuation_item(more, 3), kel::int_item(13, 5)};
@@ -133,31 +152,20 @@ TEST(Attrs, ItemIndexAnswersAsFindItemDoes) {
   // Odd codes only: 174 would be a continuation.
   for (int16_t code = 101; code < 300; code += 2) many.push_back(kel::int_item(code, code));
   many.push_back(kel::int_item(101, -1));  // the later item wins here too
-  std::vector<AttributeItem> colliding;    // codes 64 apart, and every code below 130
-  for (int16_t code = 0; code < 40; ++code) colliding.push_back(kel::int_item(code * 64, code));
-  struct Case {
-    const char* what;
-    AttributeItem* list;
-    int32_t count;
-  };
-  const Case cases[] = {
-      {"continued", list, 5},
-      {"empty", nullptr, 0},
-      {"more codes than the index holds", many.data(), static_cast<int32_t>(many.size())},
-      {"colliding codes", colliding.data(), static_cast<int32_t>(colliding.size())},
-  };
-  for (const Case& c : cases) {
-    const kel::ItemIndex index(c.list, c.count);
-    for (int16_t code = -1; code < 2600; ++code) {
-      ASSERT_EQ(index.find(code), kel::find_item(c.list, c.count, code)) << c.what << " " << code;
-      ASSERT_EQ(index.find_int(code, -5), kel::find_int(c.list, c.count, code, -5)) << c.what;
-    }
-  }
-  const kel::ItemIndex index(list, 5);
-  EXPECT_EQ(index.find(380), &more[0]);
-  EXPECT_EQ(index.find(12), &more[1]);
-  EXPECT_EQ(index.find(13), nullptr);
-  EXPECT_EQ(kel::ItemIndex(many.data(), static_cast<int32_t>(many.size())).find_int(101, 0), -1);
+  many.push_back(kel::int_item(-3, 1));    // a code below any the pick reads
+  many.push_back(kel::int_item(3000, 1));  // and one above
+  const auto all = std::make_index_sequence<std::size(picked)>();
+  expect_as_find_item("continued", list, 5, all);
+  expect_as_find_item("empty", nullptr, 0, all);
+  expect_as_find_item("many codes", many.data(), static_cast<int32_t>(many.size()), all);
+
+  const kel::ItemPick<picked> pick(list, 5);
+  EXPECT_EQ(pick.find<380>(), &more[0]);
+  EXPECT_EQ(pick.find<12>(), &more[1]);
+  EXPECT_EQ(pick.find<0>(), &more[2]);
+  EXPECT_EQ(pick.find<13>(), nullptr);
+  EXPECT_EQ(kel::ItemPick<picked>(many.data(), static_cast<int32_t>(many.size())).find_int<101>(0),
+            -1);
 }
 
 }  // namespace
