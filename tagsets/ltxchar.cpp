@@ -82,7 +82,16 @@ uint32_t show_characters(std::string_view text, CharacterCarry& carry, std::stri
   };
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   const auto size = static_cast<int32_t>(text.size());
+  out.reserve(out.size() + text.size());
   for (int32_t i = 0; i < size;) {
+    // A run of bytes below 0x7F (controls and the printable ASCII, all shown) goes at once.
+    int32_t run = i;
+    while (run < size && s[run] < 0x7F) ++run;
+    if (run > i) {
+      out.append(text.substr(static_cast<size_t>(i), static_cast<size_t>(run - i)));
+      i = run;
+      if (i == size) break;
+    }
     const int32_t n = sequence_length(s[i]);
     if (n > 1 && i + n > size) {
       // Kept whole for the next piece, unless a byte already shows it is malformed.

@@ -119,8 +119,17 @@ Record* new_record(const Object* view) {
   return static_cast<Record*>(pool->allocate(pool, sizeof(Record), host::pool_flags::zero_fill));
 }
 
-// The value text of one piece, replacing the previous row's.
+// The value text of one piece, replacing the previous row's: written over it where it fits
+// (its copy holds its length and a NUL at least), else a new copy.
 bool set_value(const Object* view, host::ColumnRecord& piece, std::string_view text) {
+  if (piece.value_text && piece.value_length >= 0 &&
+      text.size() <= static_cast<size_t>(piece.value_length)) {
+    auto* kept = const_cast<char*>(piece.value_text);
+    if (!text.empty()) std::memmove(kept, text.data(), text.size());
+    kept[text.size()] = '\0';
+    piece.value_length = static_cast<int32_t>(text.size());
+    return true;
+  }
   char* copy = copy_text(view, text);
   if (!copy) return false;
   if (piece.value_text) view->pool->release(view->pool, const_cast<char*>(piece.value_text), -1, 0);

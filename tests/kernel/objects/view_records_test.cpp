@@ -179,6 +179,15 @@ TEST_F(ViewRecords, RowsFillValueTextsAndPieces) {
   EXPECT_EQ(a->next_piece, kept);
   EXPECT_EQ(pieces(a), (std::vector<std::string>{"r", "s"}));
 
+  // A text is written over the last one where it fits, else copied anew: either way it ends
+  // with a NUL.
+  for (const char* text : {"a much longer text", "short", "", "longer than short"}) {
+    ASSERT_EQ(kernel::set_table_row(view, Cells{{text}, {text}}), 0);
+    EXPECT_EQ(pieces(a), std::vector<std::string>{text});
+    EXPECT_STREQ(a->value_text, text);
+    EXPECT_STREQ(b->value_text, text);
+  }
+
   kernel::end_table_rows(view);
   EXPECT_EQ(t.current_row, nullptr);
 }
