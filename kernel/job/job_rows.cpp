@@ -223,7 +223,10 @@ class RowReader {
     json::array_t& values = row.get_ref<json::array_t&>();
     if (!skip_space() || take() != '[') return false;
     if (!skip_space()) return false;
-    if (peek() == ']') return true;
+    if (peek() == ']') {
+      ++at_;
+      return true;
+    }
     for (;;) {
       values.clear();
       if (!skip_space() || take() != '[' || !read_values(values)) return false;

@@ -63,6 +63,11 @@ TEST(JobFileRows, RowsLeftInTheFileFailWhereAJobHeldWholeFails) {
   };
   const Case cases[] = {
       {"sound rows", job_of(table(R"([["Alfred", 14], ["Alice", null], ["Barbara"]])")), ""},
+      {"no rows, then a table with rows",
+       job_of(table("[]") + ", " + table(" [ ] ", false) + ", " + table(R"([["Alfred", 14]])")),
+       ""},
+      {"no rows, then a wrong value", job_of(table("[]") + ", " + table(R"([["Alfred", "x"]])")),
+       "/procedures/0/output/1/rows/0/1"},
       {"a text for a number, with the columns after the rows",
        job_of(table(R"([["Alfred", 14], ["Alice", 13], ["Carol", "x"]])", false)),
        "/procedures/0/output/0/rows/2/1"},
