@@ -56,6 +56,17 @@ void make_room(OutputControlBlock* out, int32_t n) {
   if (yugproom(out) < wztxc2b(n, out->output_encoding)) yugpwrt(out);
 }
 
+void image_matrix(OutputControlBlock* out, int32_t width, int32_t height) {
+  write(out, "[");
+  write_integer(out, width);
+  write(out, " 0 0 ");
+  write_integer(out, -height);
+  write(out, " 0 ");
+  write_integer(out, height);
+  write(out, "]");
+  end_line(out);
+}
+
 void yupxpsl(OutputControlBlock* out, double points_per_dot, int32_t mode, double value) {
   if (value == 0) {
     write(out, "0");

@@ -27,6 +27,10 @@ void end_line(OutputControlBlock* out);
 // Writes the record first when fewer bytes remain than n characters need.
 void make_room(OutputControlBlock* out, int32_t n);
 
+// Writes an image's source matrix, "[w 0 0 -h 0 h]", for samples from the top row down, and
+// ends the record.
+void image_matrix(OutputControlBlock* out, int32_t width, int32_t height);
+
 // Writes a coordinate or length in device dots as points, then a blank: with at most four
 // decimals (mode 0), or rounded up (1) or down (2) to a whole number.
 void yupxpsl(OutputControlBlock* out, double points_per_dot, int32_t mode, double value);

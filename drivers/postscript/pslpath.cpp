@@ -280,14 +280,7 @@ void dofill(DocumentBlock* d, int32_t x, int32_t y, int32_t width, int32_t heigh
     write_integer(out, height);
     write(out, " true ");
     end_line(out);
-    write(out, "[");
-    write_integer(out, pixels);
-    write(out, " 0 0 ");
-    write_integer(out, -height);
-    write(out, " 0 ");
-    write_integer(out, height);
-    write(out, "]");
-    end_line(out);
+    image_matrix(out, pixels, height);
     write(out, "{<");
     for (int32_t row = 0; row < height; ++row) write(out, row % 2 == 0 ? row_a : row_b);
     write(out, ">}");

@@ -120,6 +120,7 @@ Kernel::Kernel() {
   macros_->install(*services_);
   graphics_->install(*services_);
   graphics_->add_host_modules(*modules_);
+  print_host_->add_image_services(*modules_);
   objects_->set_class_loader(
       [this](host::ClassLoadRequest* request) { return modules_->load_class(request); });
 

@@ -78,7 +78,8 @@ Modules::Modules(host::GlobalControlBlock& gcb, ServiceTable& services, Log& log
     : gcb_(gcb), services_(services), log_(log), directories_{KEL_MODULE_DIR} {}
 
 Modules::~Modules() {
-  for (auto it = modules_.rbegin(); it != modules_.rend(); ++it) dlclose((*it)->library);
+  for (auto it = modules_.rbegin(); it != modules_.rend(); ++it)
+    if ((*it)->library) dlclose((*it)->library);
 }
 
 void Modules::install(ServiceTable& table) {
@@ -129,8 +130,18 @@ host::Status Modules::load(std::string_view name, Module** module) {
   return host::status::ok;
 }
 
+void Modules::add_builtin(std::string_view name, host::ModuleMain main) {
+  auto node = std::make_unique<host::ProgramControlNode>();
+  node->main = main;
+  builtins_[module_name(name)] = std::move(node);
+}
+
 host::Status Modules::open(const std::string& name, std::unique_ptr<Module>& module) {
   module->name = name;
+  if (auto builtin = builtins_.find(name); builtin != builtins_.end()) {
+    module->node = builtin->second.get();
+    return host::status::ok;
+  }
   std::string path;
   for (const std::string& directory : directories_) {
     std::error_code error;

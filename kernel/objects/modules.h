@@ -48,6 +48,10 @@ class Modules {
   std::string module_of(std::string_view name_space) const;
   void add_namespace(std::string_view name_space, std::string_view module);
 
+  // A module the kernel carries itself, found by name before the module directories; its
+  // main is the entry that viidb2g answers.
+  void add_builtin(std::string_view name, host::ModuleMain main);
+
   // Loads a module once per kernel: name in any case, trailing blanks ignored.
   host::Status load(std::string_view name, Module** module);
   // True for the record of a module this kernel loaded (the handle wiloadv gives).
@@ -91,6 +95,7 @@ class Modules {
   std::vector<HostModuleInstall> installs_;
   std::set<std::string> failing_host_modules_;
   std::map<int, void*> exported_;  // vector -> pidb of the module that exported it
+  std::map<std::string, std::unique_ptr<host::ProgramControlNode>> builtins_;
 };
 
 // The module services' entries (vector 0), which kernel code may call directly too.

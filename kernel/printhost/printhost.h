@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "host/imageservices.h"
 #include "host/printing.h"
 
 namespace kernel {
 
+class Modules;
 class ServiceTable;
 class Transcoder;
 
@@ -56,6 +58,21 @@ class PrintHost {
   void set_command_completion(int32_t code) { command_completion_ = code; }
   int32_t command_completion() const { return command_completion_; }
 
+  // The host image services module KELZIMG (image_services.cpp): installed as a module of
+  // the kernel's own; each entry call makes a module object that lives until its end.
+  struct ImageServicesObject;
+  void add_image_services(Modules& modules);
+  host::ImageServices* new_image_services();
+  ImageServicesObject* image_services_object(host::ImageServices* services);
+  bool end_image_services(host::ImageServices* services);
+  size_t live_image_services() const { return image_services_.size(); }
+  // Makes every later start (image_services_start) or operation of that code fail; 0 stops.
+  static constexpr int32_t image_services_start = -1;
+  void fail_image_services(int32_t operation) { failing_image_operation_ = operation; }
+  bool image_services_fail(int32_t operation) const {
+    return failing_image_operation_ != 0 && failing_image_operation_ == operation;
+  }
+
   // Every text zuxpmsg showed, in order.
   const std::vector<std::string>& shown() const { return shown_; }
   void show(std::string text) { shown_.push_back(std::move(text)); }
@@ -69,6 +86,8 @@ class PrintHost {
   host::ColourBlock colour_block_{};
   std::vector<Command> commands_;
   int32_t command_completion_ = 0;
+  std::map<host::ImageServices*, std::shared_ptr<ImageServicesObject>> image_services_;  // shared: the type is image_services.cpp's
+  int32_t failing_image_operation_ = 0;
 };
 
 }  // namespace kernel

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,6 +16,10 @@
 #include "drivers/common/yugprsc.h"
 #include "drivers/postscript/pslclr.h"
 #include "drivers/postscript/pslctl.h"
+#include "drivers/postscript/psldoc.h"
+#include "drivers/postscript/psldraw.h"
+#include "host/sysinfo.h"
+#include "kernel/core/options.h"
 #include "kernel/files/files.h"
 #include "tests/drivers/common/driver_fixture.h"
 
@@ -110,10 +115,11 @@ class PostscriptOutput : public PostscriptEasel {
 
   psl::DocumentBlock& document() { return block->document; }
 
-  // Opens the block (a colour device) and the channel with records of so many bytes, and
-  // sets the document block as the device open leaves it at 300 dpi on a Letter page.
-  void open_output(int32_t record_length = 255) {
-    ASSERT_TRUE(open(1));
+  // Opens the block (on a colour device unless colour is 0) and the channel with records of
+  // so many bytes, and sets the document block as the device open leaves it at 300 dpi on a
+  // Letter page.
+  void open_output(int32_t record_length = 255, int16_t colour = 1) {
+    ASSERT_TRUE(open(colour));
     host::FileOpenBlock attributes{0, 0x20, record_length};
     ASSERT_EQ(yugpopn(easel.get(), &attributes, 0, &document().output), 0);
     psl::DocumentBlock& d = document();
@@ -129,6 +135,36 @@ class PostscriptOutput : public PostscriptEasel {
     d.page_width = 2550;
     d.page_height = 3300;
     d.page_number = 1;
+  }
+
+  // Writes a GENERIC document: the head, what draw writes, and the trailer when end is set,
+  // with the block as the device open leaves it before its first page (origin a quarter inch
+  // in from the left and bottom edges), changed by before. Answers the whole text; the file
+  // stays until the fixture ends.
+  std::string write_document(const std::function<void()>& draw, bool end = true, int32_t record = 255,
+                             int16_t colour = 1, const std::function<void()>& before = {}) {
+    k.options().set_boolean("GENERIC", true, host::generic_option);
+    open_output(record, colour);
+    document().origin_x = 75;
+    document().origin_y = 75;
+    easel->status.line_width = 1;
+    easel->status.line_cap = 1;
+    easel->status.line_join = 1;
+    easel->options.left_margin = easel->options.bottom_margin = 6.35;
+    if (before) before();
+    psl::initdoc(easel.get());
+    draw();
+    if (end) copies = psl::enddoc(easel.get());
+    document_state = document();
+    const std::string text = finish();
+    close();
+    return text;
+  }
+  // What follows the document head.
+  static std::string after_head(const std::string& text) {
+    for (const std::string head : {"%%EndSetup \n", "%%EndProlog \n"})
+      if (const size_t at = text.find(head); at != std::string::npos) return text.substr(at + head.size());
+    return text;
   }
 
   // The record being filled, as it stands.
@@ -152,6 +188,8 @@ class PostscriptOutput : public PostscriptEasel {
 
   std::string file;
   host::Status closed = 0;
+  int32_t copies = -1;                // what the document's end answered
+  psl::DocumentBlock document_state{};  // the block as the document left it
 };
 
 }  // namespace driver_tests

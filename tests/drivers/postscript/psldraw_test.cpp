@@ -20,30 +20,12 @@ constexpr char aggregate_tag[8] = {'Y', 'U', 'G', 'P', 'A', 'G', 'G', 'T'};
 
 class DrawingEntries : public PostscriptOutput {
  protected:
-  // The bytes after the document head, the trailer included when end is set; the block as
-  // the device open leaves it before its first page (origin 0.25 inch in, 75 dots).
+  // The bytes after the document head, the trailer included when end is set.
   std::string drawn(const std::function<void()>& draw, bool end = false, int32_t record = 255) {
-    k.options().set_boolean("GENERIC", true, host::generic_option);
-    open_output(record);
-    document().origin_x = 75;
-    document().origin_y = 75;
-    easel->status.line_width = 1;
-    easel->status.line_cap = 1;
-    easel->status.line_join = 1;
-    psl::initdoc(easel.get());
-    draw();
-    if (end) copies = psl::enddoc(easel.get());
-    document_state = document();
-    const std::string text = finish();
-    close();
-    for (const std::string head : {"%%EndSetup \n", "%%EndProlog \n"})
-      if (const size_t at = text.find(head); at != std::string::npos) return text.substr(at + head.size());
-    return text;
+    return after_head(write_document(draw, end, record));
   }
   void* h() { return handle(); }
 
-  int32_t copies = -1;
-  psl::DocumentBlock document_state{};
 };
 
 TEST_F(DrawingEntries, TheFirstDrawingCallOfAPageSetsItUp) {

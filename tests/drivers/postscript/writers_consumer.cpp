@@ -1,7 +1,8 @@
 // The PostScript driver's documents as ghostscript reads them (always with -dSAFER): the
 // head, prolog and setup, and pages drawn through the drawing entries render with nothing on
 // stderr; PIL finds a filled rectangle, the three fill patterns, a dashed line, a circular
-// arc and pie in their places and colours; the bbox device gives a box per page, as many as
+// arc and pie, bitmaps, indexed and true-colour images (plain and run-length encoded, on
+// colour and grey devices) in their places and colours; the bbox device gives a box per page, as many as
 // "%%Pages:" says, and an encapsulated document's box lies within its own.
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "drivers/postscript/psldoc.h"
 #include "drivers/postscript/psldraw.h"
+#include "drivers/postscript/pslimage.h"
 #include "host/sysinfo.h"
 #include "kernel/core/options.h"
 #include "tests/drivers/postscript/psl_fixture.h"
@@ -45,19 +47,7 @@ class WritersConsumer : public PostscriptOutput {
  protected:
   // Writes a document: the head, the drawing, the trailer. Answers its file.
   std::string document_of(const std::function<void()>& draw, bool encapsulated = false) {
-    k.options().set_boolean("GENERIC", true, host::generic_option);
-    open_output();
-    document().origin_x = 75;  // a quarter inch in from the left and bottom edges
-    document().origin_y = 75;
-    document().encapsulated = encapsulated;
-    easel->status.line_width = 1;
-    easel->status.line_cap = 1;
-    easel->status.line_join = 1;
-    easel->options.left_margin = easel->options.bottom_margin = 6.35;
-    psl::initdoc(easel.get());
-    draw();
-    psl::enddoc(easel.get());
-    text = finish();
+    text = write_document(draw, true, 255, 1, [&] { document().encapsulated = encapsulated; });
     EXPECT_EQ(closed, 0);
     return file;
   }
@@ -170,6 +160,100 @@ TEST_F(WritersConsumer, LevelOneFormsAndClippingRender) {
   EXPECT_EQ(p[5] + p[6] + p[7], "255255255") << "clipped away";
   EXPECT_EQ(p[8] + p[9] + p[10], "000") << "the outline's edge";
   EXPECT_EQ(p[11] + p[12] + p[13], "255255255") << "inside the outline";
+}
+
+TEST_F(WritersConsumer, ImagesRenderInTheirPlacesAndColours) {
+  // A 16 x 2 bitmap (a set bit shows white), a 4 x 2 indexed image of red, green, blue and
+  // yellow, and a 2 x 2 true-colour one; each sample drawn 50 dots square.
+  const uint8_t bits[4] = {0xFF, 0x00, 0x00, 0xFF};
+  host::ImageRecord bitmap{};
+  bitmap.kind = 2;
+  bitmap.row_bytes = 2;
+  bitmap.samples = bits;
+  bitmap.pixel_count = 32;
+  bitmap.bits_per_sample = 1;
+  bitmap.destination_width = 800;
+  bitmap.destination_height = 100;
+  const uint16_t palette[12] = {65535, 0, 0, 0, 65535, 0, 0, 0, 65535, 65535, 65535, 0};
+  const uint8_t indices[8] = {0, 1, 2, 3, 3, 2, 1, 0};
+  host::ImageRecord indexed{};
+  indexed.kind = 0;
+  indexed.row_stride = 4;
+  indexed.colour_count = 4;
+  indexed.palette = palette;
+  indexed.pixel_count = 8;
+  indexed.samples = indices;
+  indexed.bits_per_sample = 8;
+  indexed.destination_width = 200;
+  indexed.destination_height = 100;
+  const uint8_t rgb[12] = {255, 0, 255, 0, 255, 255, 0, 0, 0, 255, 128, 0};
+  host::ImageRecord true_colour{};
+  true_colour.kind = 1;
+  true_colour.row_stride = 2;
+  true_colour.pixel_count = 4;
+  true_colour.samples = rgb;
+  true_colour.bits_per_sample_2 = 8;
+  true_colour.destination_width = 100;
+  true_colour.destination_height = 100;
+  for (uint8_t encoded : {0, 1}) {
+    SCOPED_TRACE(encoded ? "run-length encoded" : "plain");
+    text = write_document(
+        [&] {
+          EXPECT_EQ(psl::yugwime(reinterpret_cast<intptr_t>(&bitmap), 0, 0, h(), 300, 300, 16, 2, 0), 0);
+          EXPECT_EQ(psl::yugwime(reinterpret_cast<intptr_t>(&indexed), 0, 0, h(), 300, 600, 4, 2, 0), 0);
+          EXPECT_EQ(psl::yugwime(reinterpret_cast<intptr_t>(&true_colour), 0, 0, h(), 300, 900, 2, 2, 0), 0);
+        },
+        true, 255, 1, [&] { document().image_encoding = encoded; });
+    const std::vector<std::string> pages = render(file, 1);
+    const std::vector<std::string> p = probe(
+        pages[0], {at(325, 325), at(1075, 325), at(325, 375), at(1075, 375), at(325, 625), at(375, 625), at(425, 625),
+                   at(475, 625), at(325, 675), at(325, 925), at(375, 925), at(325, 975), at(375, 975)});
+    ASSERT_EQ(p.size(), 2u + 3 * 13);
+    auto rgb_at = [&](int i) { return p[2 + 3 * i] + " " + p[3 + 3 * i] + " " + p[4 + 3 * i]; };
+    EXPECT_EQ(rgb_at(0), "255 255 255") << "the bitmap's set bits";
+    EXPECT_EQ(rgb_at(1), "0 0 0");
+    EXPECT_EQ(rgb_at(2), "0 0 0");
+    EXPECT_EQ(rgb_at(3), "255 255 255");
+    EXPECT_EQ(rgb_at(4), "255 0 0") << "the indexed image";
+    EXPECT_EQ(rgb_at(5), "0 255 0");
+    EXPECT_EQ(rgb_at(6), "0 0 255");
+    EXPECT_EQ(rgb_at(7), "255 255 0");
+    EXPECT_EQ(rgb_at(8), "255 255 0");
+    EXPECT_EQ(rgb_at(9), "255 0 255") << "the true-colour image";
+    EXPECT_EQ(rgb_at(10), "0 255 255");
+    EXPECT_EQ(rgb_at(11), "0 0 0");
+    EXPECT_EQ(rgb_at(12), "255 128 0");
+  }
+}
+
+TEST_F(WritersConsumer, GreyImagesRenderTheirSamplesGreys) {
+  // Red, green and white samples in a row of 10, padded to 16 when encoded.
+  const uint16_t palette[9] = {65535, 0, 0, 0, 65535, 0, 65535, 65535, 65535};
+  const uint8_t indices[10] = {0, 0, 0, 1, 1, 1, 2, 2, 2, 2};
+  host::ImageRecord image{};
+  image.kind = 0;
+  image.row_stride = 10;
+  image.colour_count = 3;
+  image.palette = palette;
+  image.pixel_count = 10;
+  image.samples = indices;
+  image.bits_per_sample = 8;
+  for (uint8_t encoded : {0, 1}) {
+    SCOPED_TRACE(encoded ? "run-length encoded" : "plain");
+    text = write_document(
+        [&] { EXPECT_EQ(psl::yugwime(reinterpret_cast<intptr_t>(&image), 0, 0, h(), 300, 300, 10, 1, 0), 0); },
+        true, 255, 0, [&] {
+          document().image_encoding = encoded;
+          image.destination_width = encoded ? 800 : 500;  // the padded row is 16 samples wide
+          image.destination_height = 50;
+        });
+    const std::vector<std::string> pages = render(file, 1);
+    const std::vector<std::string> p = probe(pages[0], {at(325, 325), at(475, 325), at(625, 325)});
+    ASSERT_EQ(p.size(), 11u);
+    EXPECT_EQ(p[2] + " " + p[3] + " " + p[4], "77 77 77") << "red's grey";
+    EXPECT_EQ(p[5] + " " + p[6] + " " + p[7], "150 150 150") << "green's grey";
+    EXPECT_EQ(p[8] + " " + p[9] + " " + p[10], "255 255 255");
+  }
 }
 
 TEST_F(WritersConsumer, TheBoundingBoxDeviceFindsAPagePerPageCounted) {

@@ -1,0 +1,43 @@
+// The host image services module "KELZIMG ": loaded with wiloadv, its entry (viidb2g)
+// called with (0, 0) answers a module object of its own. The caller adds the flag 4, starts
+// the object with its argument word, sends it operations and ends it, which frees the object
+// and every image it made.
+#pragma once
+#include <cstdint>
+
+#include "host/printing.h"
+#include "host/status.h"
+
+namespace host {
+
+struct ImageServices;
+using ImageServicesStart = Status (*)(ImageServices* services, intptr_t argument);
+using ImageServicesEnd = Status (*)(ImageServices* services);
+// arguments holds count words; an operation that answers an image replaces the word.
+using ImageServicesOperation = Status (*)(ImageServices* services, int32_t operation, int32_t count,
+                                          void** arguments);
+
+struct ImageServices {
+  uint32_t flags;     // 4: the caller means to start the object
+  intptr_t argument;  // the object's own word, handed back to its start
+  ImageServicesStart start;
+  ImageServicesEnd end;
+  ImageServicesOperation operate;
+};
+
+// The entry: (0, 0) answers a new module object, or null.
+using ImageServicesEntry = ImageServices* (*)(intptr_t, intptr_t);
+
+constexpr uint32_t image_services_started = 4;
+constexpr char image_services_module[] = "KELZIMG ";
+
+// Operations of the colour mapping of a true-colour image (kind 1: row_stride pixels a row,
+// three bytes red, green, blue each, pixel_count pixels in all).
+namespace image_operation {
+constexpr int32_t prepare = 9302;    // the image to work on
+constexpr int32_t attach = 9013;     // the same image, as the source of what follows
+constexpr int32_t options = 5103;    // a NUL-terminated text; "TYPE=CMAP" asks for a colour map
+constexpr int32_t convert = 9301;    // answers a kind 0 copy: 8-bit indices, at most 256 colours
+}  // namespace image_operation
+
+}  // namespace host

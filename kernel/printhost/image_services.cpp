@@ -1,0 +1,161 @@
+// The host image services module KELZIMG, carried by the kernel: a module object per entry
+// call, which maps a true-colour image to an image of at most 256 colours for the printer
+// drivers. Tests can make a start or an operation fail.
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "host/imageservices.h"
+#include "kernel/core/kernel.h"
+#include "kernel/objects/modules.h"
+#include "kernel/printhost/printhost.h"
+
+namespace kernel {
+
+namespace {
+
+constexpr int32_t whole_palette = 256;
+constexpr host::Status refused = host::status::bad_request;
+
+struct MappedImage {
+  host::ImageRecord record{};
+  std::vector<uint16_t> palette;  // red, green, blue per colour
+  std::vector<uint8_t> samples;
+};
+
+}  // namespace
+
+struct PrintHost::ImageServicesObject {
+  host::ImageServices block{};
+  bool started = false;
+  const host::ImageRecord* image = nullptr;
+  bool colour_map = false;
+  std::vector<std::unique_ptr<MappedImage>> made;
+};
+
+namespace {
+
+PrintHost::ImageServicesObject* object_of(host::ImageServices* services) {
+  return current().print_host().image_services_object(services);
+}
+
+// The image's colours by first appearance, or when there are more than 256, every colour cut
+// to 3 bits of red and green and 2 of blue.
+std::unique_ptr<MappedImage> map_colours(const host::ImageRecord& image) {
+  const int32_t width = image.row_stride;
+  if (width <= 0 || image.pixel_count <= 0 || !image.samples) return nullptr;
+  const int64_t pixels = image.pixel_count - image.pixel_count % width;
+  auto mapped = std::make_unique<MappedImage>();
+  mapped->samples.resize(static_cast<size_t>(pixels));
+  std::map<uint32_t, uint8_t> index;
+  bool cut = false;
+  for (int64_t i = 0; i < pixels && !cut; ++i) {
+    const uint8_t* p = image.samples + 3 * i;
+    const uint32_t rgb = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    auto it = index.find(rgb);
+    if (it == index.end()) {
+      if (index.size() == whole_palette) {
+        cut = true;
+        break;
+      }
+      it = index.emplace(rgb, static_cast<uint8_t>(index.size())).first;
+      for (int shift : {16, 8, 0}) mapped->palette.push_back(static_cast<uint16_t>(((rgb >> shift) & 0xFF) * 257));
+    }
+    mapped->samples[static_cast<size_t>(i)] = it->second;
+  }
+  if (cut) {
+    mapped->palette.clear();
+    for (int c = 0; c < whole_palette; ++c)
+      for (int v : {(c >> 5) * 255 / 7, ((c >> 2) & 7) * 255 / 7, (c & 3) * 255 / 3})
+        mapped->palette.push_back(static_cast<uint16_t>(v * 257));
+    for (int64_t i = 0; i < pixels; ++i) {
+      const uint8_t* p = image.samples + 3 * i;
+      mapped->samples[static_cast<size_t>(i)] = static_cast<uint8_t>((p[0] >> 5) << 5 | (p[1] >> 5) << 2 | p[2] >> 6);
+    }
+  }
+  host::ImageRecord& r = mapped->record;
+  r = image;
+  r.kind = 0;
+  r.row_stride = static_cast<int16_t>(width);
+  r.row_bytes = static_cast<int16_t>(width);
+  r.colour_count = static_cast<int32_t>(mapped->palette.size() / 3);
+  r.palette = mapped->palette.data();
+  r.pixel_count = static_cast<int32_t>(pixels);
+  r.samples = mapped->samples.data();
+  r.bits_per_sample = 8;
+  r.bits_per_sample_2 = 0;
+  return mapped;
+}
+
+host::Status start(host::ImageServices* services, intptr_t) {
+  PrintHost::ImageServicesObject* object = object_of(services);
+  if (!object || !(services->flags & host::image_services_started) ||
+      current().print_host().image_services_fail(PrintHost::image_services_start))
+    return refused;
+  object->started = true;
+  return 0;
+}
+
+host::Status end(host::ImageServices* services) {
+  return current().print_host().end_image_services(services) ? 0 : refused;
+}
+
+host::Status operate(host::ImageServices* services, int32_t operation, int32_t count, void** arguments) {
+  PrintHost::ImageServicesObject* object = object_of(services);
+  if (!object || !object->started || count < 1 || !arguments ||
+      current().print_host().image_services_fail(operation))
+    return refused;
+  switch (operation) {
+    case host::image_operation::prepare:
+      object->image = static_cast<const host::ImageRecord*>(arguments[0]);
+      return object->image ? 0 : refused;
+    case host::image_operation::attach:
+      return arguments[0] && arguments[0] == object->image ? 0 : refused;
+    case host::image_operation::options: {
+      const auto* text = static_cast<const char*>(arguments[0]);
+      object->colour_map = text && std::string_view(text) == "TYPE=CMAP";
+      return object->colour_map ? 0 : refused;
+    }
+    case host::image_operation::convert: {
+      const auto* image = static_cast<const host::ImageRecord*>(arguments[0]);
+      if (!image || image != object->image || !object->colour_map || image->kind != 1) return refused;
+      std::unique_ptr<MappedImage> mapped = map_colours(*image);
+      if (!mapped) return refused;
+      arguments[0] = &mapped->record;
+      object->made.push_back(std::move(mapped));
+      return 0;
+    }
+    default:
+      return refused;
+  }
+}
+
+host::ImageServices* kelzimg(intptr_t, intptr_t) { return current().print_host().new_image_services(); }
+
+}  // namespace
+
+void PrintHost::add_image_services(Modules& modules) {
+  // The entry has its own signature; the caller calls it as host::ImageServicesEntry.
+  modules.add_builtin("KELZIMG", reinterpret_cast<host::ModuleMain>(reinterpret_cast<void (*)()>(&kelzimg)));
+}
+
+host::ImageServices* PrintHost::new_image_services() {
+  auto object = std::make_shared<ImageServicesObject>();
+  host::ImageServices* block = &object->block;
+  block->start = &start;
+  block->end = &end;
+  block->operate = &operate;
+  image_services_[block] = object;
+  return block;
+}
+
+PrintHost::ImageServicesObject* PrintHost::image_services_object(host::ImageServices* services) {
+  auto it = image_services_.find(services);
+  return it == image_services_.end() ? nullptr : it->second.get();
+}
+
+bool PrintHost::end_image_services(host::ImageServices* services) { return image_services_.erase(services) > 0; }
+
+}  // namespace kernel
