@@ -214,12 +214,15 @@ struct TextExtents {
   int32_t width;    // advance width
 };
 
-// What yugdqch fills for one character, in device pixels.
+// What yugdqch fills for one character, in device pixels: the extent left of the origin, the
+// right edge, the advance, and the extents above and below the baseline.
 struct CharacterMetrics {
-  int32_t word_0;
+  int32_t left;
   int32_t cell_width;
   int32_t advance_width;
-  int32_t reserved_3[5];
+  int32_t ascent;
+  int32_t descent;
+  int32_t reserved_5[3];
 };
 
 // One yugqfat query item.

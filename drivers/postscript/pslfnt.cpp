@@ -276,11 +276,11 @@ host::Status yugdqch(void* handle, int32_t font_id, const char* character, host:
   const FontRecord* font = record_of(block, font_id);
   if (!font) {
     const DocumentBlock& d = block->document;
-    metrics->word_0 = 1;
+    metrics->left = 1;
     metrics->cell_width = 1;
     metrics->advance_width = d.default_width;
-    metrics->reserved_3[0] = d.default_ascent;
-    metrics->reserved_3[1] = d.default_descent;
+    metrics->ascent = d.default_ascent;
+    metrics->descent = d.default_descent;
     return 0;
   }
   char c = character[0];
@@ -292,12 +292,11 @@ host::Status yugdqch(void* handle, int32_t font_id, const char* character, host:
   const int32_t code = static_cast<unsigned char>(c);
   if (!font->width_table || code < font->first_code || code > font->last_code) return 0;
   const WidthEntry& e = font->width_table[code - font->first_code];
-  // Left of the origin, right edge, advance, above and below the baseline.
-  metrics->word_0 = std::abs(e.llx);
+  metrics->left = std::abs(e.llx);
   metrics->cell_width = e.urx;
   metrics->advance_width = static_cast<int32_t>(std::trunc(e.width));
-  metrics->reserved_3[0] = e.ury;
-  metrics->reserved_3[1] = std::abs(e.lly);
+  metrics->ascent = e.ury;
+  metrics->descent = std::abs(e.lly);
   return 0;
 }
 

@@ -141,22 +141,22 @@ TEST_F(PostscriptFonts, TextsMeasureByTheWidthTable) {
   host::CharacterMetrics m{};
   ASSERT_EQ(psl::yugdqch(handle(), courier, "H", &m), 0);
   const psl::WidthEntry& h = rows['H' - first];
-  EXPECT_EQ(m.word_0, std::abs(h.llx));
+  EXPECT_EQ(m.left, std::abs(h.llx));
   EXPECT_EQ(m.cell_width, h.urx);
   EXPECT_EQ(m.advance_width, 30);
-  EXPECT_EQ(m.reserved_3[0], h.ury);
-  EXPECT_EQ(m.reserved_3[1], std::abs(h.lly));
+  EXPECT_EQ(m.ascent, h.ury);
+  EXPECT_EQ(m.descent, std::abs(h.lly));
   host::CharacterMetrics untouched{};
-  untouched.word_0 = 77;
+  untouched.left = 77;
   ASSERT_EQ(psl::yugdqch(handle(), courier, "\n", &untouched), 0);
-  EXPECT_EQ(untouched.word_0, 77);
+  EXPECT_EQ(untouched.left, 77);
   host::CharacterMetrics defaults{};
   ASSERT_EQ(psl::yugdqch(handle(), 0, "H", &defaults), 0);
-  EXPECT_EQ(defaults.word_0, 1);
+  EXPECT_EQ(defaults.left, 1);
   EXPECT_EQ(defaults.cell_width, 1);
   EXPECT_EQ(defaults.advance_width, d.default_width);
-  EXPECT_EQ(defaults.reserved_3[0], d.default_ascent);
-  EXPECT_EQ(defaults.reserved_3[1], d.default_descent);
+  EXPECT_EQ(defaults.ascent, d.default_ascent);
+  EXPECT_EQ(defaults.descent, d.default_descent);
 
   // The text box: an upright box over the text, from the default record when none is given
   // (the box helper rounds each corner by adding a half and cutting toward zero).
