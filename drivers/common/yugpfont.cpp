@@ -71,11 +71,13 @@ class Key {
   }
   void* get() const { return key_; }
 
-  // A 4-byte number.
+  // A 4-byte number; a value of another type counts as none.
   host::Status number(const char* name, int32_t* value) const {
     int32_t type = 0, length = sizeof(int32_t), v = 0;
     host::Status s = yaaqval(context_, key_, name, static_cast<int32_t>(std::strlen(name)), &type, &v, &length, 0, 0);
-    if (!host::failed(s)) *value = v;
+    if (host::failed(s)) return s;
+    if (type != host::registry_type::integer || length != sizeof(int32_t)) return host::status::registry_bad_value;
+    *value = v;
     return s;
   }
   // The name of the index-th subkey.
@@ -94,7 +96,7 @@ class Key {
       int32_t name_length = sizeof name, type = 0, length = sizeof(int32_t), v = 0;
       host::Status s = yaaeval(context_, key_, i, name, &name_length, &type, &v, &length);
       if (s == host::status::registry_no_more || s == host::status::registry_bad_handle) break;
-      if (!host::failed(s) && length == sizeof(int32_t)) out.push_back(v);
+      if (!host::failed(s) && type == host::registry_type::integer && length == sizeof(int32_t)) out.push_back(v);
     }
     return out;
   }
