@@ -3,11 +3,15 @@
 // paint writers.
 #include "drivers/postscript/psldraw.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "common/wzstr.h"
 #include "drivers/common/yugpagg.h"
+#include "drivers/common/yugpdev.h"
+#include "drivers/postscript/pslfont.h"
 #include "drivers/postscript/pslout.h"
 #include "drivers/postscript/pslpath.h"
 
@@ -15,6 +19,7 @@ namespace psl {
 namespace {
 
 constexpr host::Status bad_aggregate = host::aggregate_status::bad_aggregate;
+constexpr host::Status unknown_font = host::make_status(0x8000481A);
 constexpr std::string_view page_comment = "%%Page: ";
 
 host::Easel* easel_of(void* handle) { return static_cast<host::EaselHandle*>(handle)->easel; }
@@ -33,6 +38,11 @@ void stroke_open_path(DocumentBlock* d) {
   d->open_path = 0;
 }
 
+// The font record of a client's id (0: the default font), or null.
+FontRecord* font_of(host::Easel* easel, int32_t font_id) {
+  return yugpfontrecord(static_cast<const DriverBlockStart*>(easel->driver_block), font_id);
+}
+
 // Ends the clip's gs: the clip path goes, and with it the colour and font it held.
 void end_clip(host::Easel* easel, DocumentBlock* d) {
   end_line(d->output);
@@ -40,6 +50,14 @@ void end_clip(host::Easel* easel, DocumentBlock* d) {
   end_line(d->output);
   d->clip_open = 0;
   psl_clr(d, easel->status.text_colour);
+  if (const FontRecord* font = easel->status.font_id ? font_of(easel, easel->status.font_id) : nullptr)
+    psl_font(d, font);
+}
+
+// How many bytes a text byte takes in a PostScript string: 2 escaped with "\", 4 as "\ooo".
+int32_t escaped_length(uint8_t byte) {
+  if (byte == '(' || byte == ')' || byte == '\\') return 2;
+  return byte < 32 || byte > 126 ? 4 : 1;
 }
 
 // A translation by so many dots.
@@ -86,6 +104,12 @@ void page_setup(host::Easel* easel) {
   write(out, "1 LC ");
   write(out, "1 LJ ");
   write(out, "[]0 SD ");
+  // 6. The font is selected again on the new page.
+  if (status.font_id != 0) {
+    const FontRecord* font = font_of(easel, status.font_id);
+    status.font_id = 0;
+    if (font) psl_font(d, font);
+  }
   // 7.
   end_line(out);
   d->page_pending = 0;
@@ -332,6 +356,8 @@ host::Status yugclip(void* handle, const void* rectangles, int32_t count) {
     page_setup(easel);
   }
   stroke_open_path(d);
+  if (easel->status.font_id == 0 && printer_block(easel)->default_font)
+    easel->status.font_id = printer_block(easel)->default_font->id;
   if (!rectangles || count == 0) {
     if (d->clip_open) end_clip(easel, d);
     return 0;
@@ -351,6 +377,107 @@ host::Status yugclip(void* handle, const void* rectangles, int32_t count) {
     write(out, d->language_level == 1 ? "CLIP " : "rectclip ");
     end_line(out);
   }
+  return 0;
+}
+
+host::Status yugfont(void* handle, int32_t font_id) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel) || (font_id != 0 && font_id == easel->status.font_id)) return 0;
+  const FontRecord* font = font_of(easel, font_id);
+  if (!font) return unknown_font;
+  preamble(easel);
+  psl_font(document_of(easel), font);
+  easel->status.font_id = font->id;
+  return 0;
+}
+
+host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32_t length) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel) || !text) return 0;
+  DocumentBlock* d = document_of(easel);
+  OutputControlBlock* out = d->output;
+  preamble(easel);
+  // 1. The copy holds what the text transcoder may make of it.
+  const int32_t n = length < 0 ? (length == std::numeric_limits<int32_t>::min() ? 0 : -length) : length;
+  host::Transcoder* transcoder = easel->transcoders[0];
+  const int64_t room = transcoder ? 4 * int64_t{n} + 16 : n + 1;
+  host::PoolObject* pool = d->context->pool;
+  auto* copy = static_cast<char*>(vmalcp_handler(pool, static_cast<size_t>(room), 6));
+  if (!copy) return host::status::no_memory;
+  std::memcpy(copy, text, static_cast<size_t>(n));
+  // 2.
+  if (length < 0) {
+    end_line(out);
+    write(out, std::string_view(copy, static_cast<size_t>(n)));
+    end_line(out);
+    vmfree_handler(pool, copy, 0, 4);
+    d->open_path = 0;
+    d->moved = 0;
+    return 0;
+  }
+  // 3.
+  psl_move(d, x, y);
+  const FontRecord* font = easel->status.font_id ? font_of(easel, easel->status.font_id) : nullptr;
+  if (!font) font = printer_block(easel)->default_font;
+  const int32_t angle = font ? font->key_request.font.baseline_angle : 0;
+  if (angle != 0) {
+    make_room(out, 25);
+    write(out, "gs ");
+    yugppdb(out, angle / 64.0, 12, 4);
+    write(out, " rotate ");
+  }
+  // 4.
+  int32_t count = n;
+  if (transcoder) {
+    // The text moves to the buffer's end and converts into its start.
+    int32_t converted = static_cast<int32_t>(room - n - 1);
+    char* source = copy + room - n - 1;
+    std::memmove(source, copy, static_cast<size_t>(n));
+    if (host::failed(transcoder->convert(transcoder, source, n, copy, &converted))) converted = 0;
+    count = std::clamp<int32_t>(converted, 0, static_cast<int32_t>(room - n - 1));
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(copy);
+  // 5.
+  int32_t estimate = 6;
+  for (int32_t i = 0; i < count; ++i) estimate += escaped_length(bytes[i]);
+  make_room(out, estimate);
+  write(out, "(");
+  // 6. An escape is never split by a record end: when it does not fit with a byte to spare
+  // for what follows, the record ends with a continuation first.
+  host::Transcoder* text_code = text_transcoder(out);
+  int32_t run = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t escaped = escaped_length(bytes[i]);
+    if (escaped == 1) continue;
+    psl_text(d, copy + run, i - run);
+    run = i + 1;
+    if (yugproom(out) < escaped + 1) {
+      write(out, "\\");
+      end_line(out);
+    }
+    write(out, "\\");
+    char form[3];
+    int32_t form_length = 1;
+    if (escaped == 2) {
+      form[0] = static_cast<char>(bytes[i]);
+    } else {
+      form[0] = static_cast<char>('0' + (bytes[i] >> 6));
+      form[1] = static_cast<char>('0' + ((bytes[i] >> 3) & 7));
+      form[2] = static_cast<char>('0' + (bytes[i] & 7));
+      form_length = 3;
+    }
+    yugppack(out, form, form_length, text_code);
+  }
+  psl_text(d, copy + run, count - run);
+  // 7.
+  write(out, ")");
+  write(out, " S ");
+  end_line(out);
+  vmfree_handler(pool, copy, 0, 4);
+  if (angle != 0) write(out, "gr ");
+  // 8.
+  d->open_path = 0;
+  d->moved = 0;
   return 0;
 }
 

@@ -34,6 +34,11 @@ host::Status yugarc(void* handle, int32_t x, int32_t y, int32_t x_radius, int32_
                     int32_t sweep, int32_t flags);
 host::Status yugpie(void* handle, int32_t x, int32_t y, int32_t x_radius, int32_t y_radius, int32_t start,
                     int32_t sweep);
+// Shows text at x, y in the current font (its bytes escaped as a PostScript string), or writes
+// a negative length's bytes as they are on a record of their own.
+host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32_t length);
+// Selects the font of that id (0: the printer's default font) as the current font.
+host::Status yugfont(void* handle, int32_t font_id);
 // Rectangles of four int16 (x1, y1, x2, y2); none or count 0 removes the clip.
 host::Status yugclip(void* handle, const void* rectangles, int32_t count);
 host::Status yugdagg(void* handle, intptr_t dx, intptr_t dy, void* aggregate, intptr_t mode);

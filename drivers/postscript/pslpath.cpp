@@ -363,7 +363,10 @@ void psl_pgn(DocumentBlock* d, const int16_t* points, int32_t count, const Aggre
 void psl_text(DocumentBlock* d, const char* bytes, int32_t length) {
   OutputControlBlock* out = d->output;
   host::Transcoder* transcoder = text_transcoder(out);
-  while (length > 0 && length > yugproom(out) && !out->status) {
+  // A byte of the record is kept for what follows the run inside the string (an escape's
+  // continuation or the closing parenthesis), so that no record ends inside the string
+  // without a continuation.
+  while (length > 0 && length >= yugproom(out) && !out->status) {
     const int32_t n = std::clamp(yugproom(out) - 1, 0, length);
     yugppack(out, bytes, n, transcoder);
     write(out, "\\");

@@ -101,6 +101,10 @@ constexpr CatalogueEntry catalogue[] = {
     // The printer drivers' output channel.
     {664, 6, "%3zThe printer driver wrote %d records."},
     {664, 7, "%3zThe printer driver wrote %d records to %*s."},
+    {664, 33, "%2zThe top margin was changed to fit the printer's paper."},
+    {664, 34, "%2zThe left margin was changed to fit the printer's paper."},
+    {664, 35, "%2zThe right margin was changed to fit the printer's paper."},
+    {664, 36, "%2zThe bottom margin was changed to fit the printer's paper."},
     {664, 37, "%2zThe viewer command \"%s\" did not complete."},
     // The kernel's own: registry, files, catalogs and encodings.
     {990, 1, "%zThe registry file %s cannot be read: %s."},

@@ -228,11 +228,12 @@ TEST_F(PathWriters, TextIsContinuedAcrossRecords) {
             },
                     20),
             "(abcdefghijklmnopqr\\\nstuvwxyz0123456789)\n");
-  // Bytes that fit the record are written whole; one more is continued.
+  // Bytes that leave a byte of the record free are written whole; bytes that would fill it
+  // are continued, so that what closes the string never starts a record of its own.
+  EXPECT_EQ(written([&](psl::DocumentBlock* d) { psl::psl_text(d, text.data(), 19); }, 20),
+            "abcdefghijklmnopqrs\n");
   EXPECT_EQ(written([&](psl::DocumentBlock* d) { psl::psl_text(d, text.data(), 20); }, 20),
-            "abcdefghijklmnopqrst\n");
-  EXPECT_EQ(written([&](psl::DocumentBlock* d) { psl::psl_text(d, text.data(), 21); }, 20),
-            "abcdefghijklmnopqrs\\\ntu\n");
+            "abcdefghijklmnopqrs\\\nt\n");
 }
 
 TEST_F(PathWriters, FontAndColourSelections) {

@@ -1,0 +1,253 @@
+// The PostScript driver's device open and close.
+#include "drivers/postscript/pslopen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "common/wzstr.h"
+#include "drivers/common/yugpdev.h"
+#include "drivers/common/yugpgda.h"
+#include "drivers/common/yugpio.h"
+#include "drivers/common/yugpreg.h"
+#include "drivers/postscript/pslclr.h"
+#include "drivers/postscript/pslctl.h"
+#include "drivers/postscript/psldoc.h"
+#include "drivers/postscript/psldraw.h"
+#include "drivers/postscript/pslfont.h"
+#include "drivers/postscript/pslout.h"
+#include "drivers/postscript/pslpath.h"
+#include "host/services.h"
+
+namespace psl {
+namespace {
+
+constexpr uint32_t zero_filled = 6;  // pool flags
+constexpr int32_t temporary_file_kind = 23;
+constexpr int32_t longest_encapsulated_record = 255;
+// Messages of margins and page sizes the device attributes adjusted: top, left, right, bottom.
+constexpr int32_t adjustment_messages[4] = {33, 34, 35, 36};
+
+// The value names of the orientations' rotations, by the easel's orientation.
+constexpr const char* rotation_names[4] = {"Portrait", "Landscape", "ReversePortrait", "ReverseLandscape"};
+
+// The ADVANCED values the open uses.
+enum Advanced { language_level = 0, colour_space = 1, copy = 2, image_encoding = 13, encapsulated = 14 };
+
+host::Easel* easel_of(void* handle) { return static_cast<host::EaselHandle*>(handle)->easel; }
+
+void free_blocks(host::Easel* easel, PrinterBlock* block) {
+  if (block->document.colours) TerminateColorList(block);
+  TerminateFontList(block);
+  vmfree_handler(easel->context->pool, block, 0, 4);
+  easel->driver_block = nullptr;
+}
+
+// The rotation the printer's registry gives the easel's orientation; 0 when it has none.
+int32_t registry_rotation(host::Easel* easel) {
+  const host::PrinterName& printer = easel->options.printer_name;
+  const int32_t orientation = easel->options.orientation;
+  const char* name = rotation_names[orientation >= 1 && orientation <= 3 ? orientation : 0];
+  constexpr std::string_view subkey = "PRINTER SETUP\\ORIENTATION";
+  void* key = nullptr;
+  if (host::failed(yugporg(easel->context, printer.text, printer.length, &key, subkey.data(),
+                           static_cast<int32_t>(subkey.size()))))
+    return 0;
+  int32_t type = 0, rotation = 0, length = static_cast<int32_t>(sizeof rotation);
+  if (host::failed(yaaqval(easel->context, key, name, static_cast<int32_t>(std::strlen(name)), &type, &rotation,
+                           &length, 0, 0)))
+    rotation = 0;
+  yaaclos(easel->context, key);
+  return rotation;
+}
+
+// 14. The ADVANCED values the open uses; every buffer is released.
+void read_advanced(host::Easel* easel, DocumentBlock* d) {
+  RegistryValueItem items[advanced_count] = {};
+  for (int i = 0; i < advanced_count; ++i) {
+    items[i].name = advanced_names[i].data();
+    items[i].name_length = static_cast<int32_t>(advanced_names[i].size());
+  }
+  const host::PrinterName& printer = easel->options.printer_name;
+  yugpgrg(easel->context, printer.text, printer.length, items, advanced_count, "ADVANCED", 8);
+  auto present = [&](int i) { return items[i].buffer && items[i].length > 0; };
+  auto text = [&](int i) { return std::string_view(static_cast<const char*>(items[i].buffer), items[i].length); };
+  if (present(language_level) && items[language_level].length >= 4)
+    std::memcpy(&d->language_level, items[language_level].buffer, 4);
+  if (present(colour_space)) {
+    char space[10];
+    vzmp(static_cast<const char*>(items[colour_space].buffer), items[colour_space].length, space, sizeof space);
+    if (std::memcmp(space, "Grayscale", 9) == 0) easel->options.colour = 0;
+  }
+  if (present(copy)) d->copies = *static_cast<const uint8_t*>(items[copy].buffer);
+  d->image_encoding = present(image_encoding) && text(image_encoding).substr(0, 4) != "None";
+  d->encapsulated = present(encapsulated) && text(encapsulated).substr(0, 3) == "Yes";
+  for (RegistryValueItem& item : items)
+    if (item.buffer) vmfree_handler(easel->context->pool, item.buffer, 0, 4);
+}
+
+}  // namespace
+
+host::Status yuggpre(void** handle_pointer, int32_t x, int32_t y, int32_t width, int32_t height, int32_t flags,
+                     host::TaskContext*) {
+  void* handle = *handle_pointer;
+  host::Easel* easel = easel_of(handle);
+  host::TaskContext* context = easel->context;
+  // 1.
+  DeviceAttributes a{};
+  const host::Status attributes = yugpgda(handle, &a);
+  if (!(flags & host::easel_open::query_only))
+    for (int bit = 0; bit < 4; ++bit)
+      if (a.margin_flags & (1 << bit)) xpmlog(664, adjustment_messages[bit]);
+  if (host::failed(attributes)) return attributes;
+  // 2.
+  const int32_t orientation = easel->options.orientation;
+  const bool turned = ((flags & 2) && orientation != 1 && orientation != 3) ||
+                      ((flags & 4) && orientation != 0 && orientation != 2);
+  if (turned) std::swap(a.page_width, a.page_height);
+  // 3.
+  host::DeviceInfo& info = easel->info;
+  info = {};
+  info.x_dots_per_mm = info.x_dots_per_mm_copy = a.x_resolution;
+  info.y_dots_per_mm = info.y_dots_per_mm_copy = a.y_resolution;
+  info.open_flags = flags | 1;
+  info.colour_depth = a.colour_depth;
+  info.colour_count = static_cast<int32_t>(
+      std::min(std::pow(2.0, a.colour_depth), static_cast<double>(std::numeric_limits<int32_t>::max())));
+  if (!easel->options.colour) {
+    info.colour_depth = 1;
+    info.colour_count = 2;
+  }
+  info.device_class = host::device_class::postscript_pdf;
+  info.page_width = a.page_width;
+  info.page_height = a.page_height;
+  info.requested_height = height > 0 ? height : a.page_height;
+  info.requested_width = width > 0 ? width : a.page_width;
+  // 4.
+  host::DeviceStatus& status = easel->status;
+  status = {};
+  status.drawing_mode = 3;
+  status.line_width = 1;
+  status.line_cap = 1;
+  status.line_join = 1;
+  const int32_t words[6] = {1, -1, 0, 0, -1, 0};
+  std::copy(words, words + 6, status.words_12_17);
+  // 5.
+  auto* block = static_cast<PrinterBlock*>(vmalcp_handler(context->pool, sizeof(PrinterBlock), zero_filled));
+  if (!block) return host::status::no_memory;
+  std::memcpy(block->eye_catcher, printer_block_tag, 8);
+  DocumentBlock* d = &block->document;
+  d->context = context;
+  // A failed open frees what it built: the device manager frees the easel without a close.
+  auto fail = [&](host::Status s) {
+    free_blocks(easel, block);
+    return s;
+  };
+  easel->driver_block = block;
+  if (const host::Status s = yugprsalloc(context, &d->colours, nullptr); host::failed(s)) {
+    d->colours = nullptr;
+    return fail(s);
+  }
+  // 6.
+  if (const host::Status s = InitializeColorList(context, block, easel->options.colour); host::failed(s))
+    return fail(s);
+  InitializeFontList(context, block, &easel->options.printer_name);
+  if (!block->default_font) return fail(host::status::no_memory);
+  status.text_colour = static_cast<ColourRecord*>(block->colours)->handle;
+  status.background_colour = static_cast<ColourRecord*>(block->colours->older)->handle;
+  d->printer = block;
+  d->dots_per_point = 25.4 * a.y_resolution / 72;
+  // 7.
+  easel->options.left_margin = a.left_margin;
+  easel->options.right_margin = a.right_margin;
+  easel->options.top_margin = a.top_margin;
+  easel->options.bottom_margin = a.bottom_margin;
+  // 8.
+  if (const host::Status s = LoadDefaultFont(easel, block); host::failed(s)) return fail(s);
+  // 9. A font too small to measure counts one dot.
+  host::FontAttributeItem grid[2] = {};
+  grid[0].code = 13;  // cap height
+  grid[1].code = 8;   // average width
+  yugp::yugqfat(handle, 0, grid, 2);
+  info.text_rows = std::max(a.page_height / std::max(grid[0].value, 1), 1);
+  info.text_columns = std::max(a.page_width / std::max(grid[1].value, 1), 1);
+  // 10.
+  if (flags & host::easel_open::query_only) return 0;
+  std::memcpy(d->eye_catcher, document_block_tag, 8);
+  // 11, 12.
+  d->rotation = turned ? 90 : registry_rotation(easel);
+  const double L = a.left_margin, R = a.right_margin, T = a.top_margin, B = a.bottom_margin;
+  const double X = a.x_resolution, Y = a.y_resolution;
+  const int32_t W = a.page_width, H = a.page_height;
+  switch (d->rotation) {
+    case 90:
+      d->origin_x = static_cast<int32_t>(T * X) + H;
+      d->origin_y = static_cast<int32_t>(L * Y);
+      break;
+    case 180:
+      d->origin_x = static_cast<int32_t>(R * X) + W;
+      d->origin_y = static_cast<int32_t>(T * Y) + H;
+      break;
+    case 270:
+      d->origin_x = static_cast<int32_t>(B * X);
+      d->origin_y = static_cast<int32_t>(R * Y) + W;
+      break;
+    default:
+      d->origin_x = static_cast<int32_t>(L * X);
+      d->origin_y = static_cast<int32_t>(B * Y);
+  }
+  // 13.
+  d->page_height = H;
+  d->page_width = W;
+  d->points_per_dot = 72 / (25.4 * a.y_resolution);
+  d->line_width = status.line_width;
+  d->language_level = 2;
+  d->page_number = 1;
+  d->current_x = d->current_y = 0;
+  // 14.
+  read_advanced(easel, d);
+  // 15.
+  std::memcpy(easel->language, "PSL", 3);
+  OutputOpenAttributes open{};
+  open.mode = 0;
+  open.record_format = yugprecfm(easel);
+  open.record_length = yugpbuffersize(easel);
+  if (d->encapsulated) open.record_length = std::min(open.record_length, longest_encapsulated_record);
+  open.info_argument = 0;
+  open.file_kind = temporary_file_kind;
+  if (const host::Status s = yugpopn(easel, &open, 0, &d->output); host::failed(s)) return fail(s);
+  // 16, 17.
+  initdoc(easel);
+  if (d->encapsulated) {
+    d->nothing_drawn = 0;
+    d->page_empty = 0;
+    page_setup(easel);
+  } else {
+    yugorgn(handle, x > 0 ? -x : 0, y > 0 ? -y : 0);
+  }
+  // 18.
+  psl_clr(d, status.text_colour);
+  yugstyl(handle, 1, 0, 0, 0);
+  yugfont(handle, block->default_font->id);
+  d->nothing_drawn = 1;
+  return 0;
+}
+
+host::Status yugfesl(void* handle) {
+  host::Easel* easel = easel_of(handle);
+  PrinterBlock* block = printer_block(easel);
+  if (!block) return 0;
+  DocumentBlock* d = &block->document;
+  host::Status status = 0;
+  if (d->output) {
+    const int32_t copies = enddoc(easel);
+    status = yugpcls(d->output, copies);
+    d->output = nullptr;
+  }
+  free_blocks(easel, block);
+  return status;
+}
+
+}  // namespace psl
