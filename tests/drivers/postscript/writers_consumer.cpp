@@ -16,7 +16,10 @@
 #include "drivers/postscript/pslimage.h"
 #include "host/sysinfo.h"
 #include "kernel/core/options.h"
+#include "kernel/files/catalogs.h"
 #include "tests/drivers/postscript/psl_fixture.h"
+#include "tests/kernel/temp_dir.h"
+#include "tests/printing/devmgr_fixture.h"
 
 namespace driver_tests {
 namespace {
@@ -290,6 +293,108 @@ TEST_F(WritersConsumer, AnEncapsulatedDrawingLiesWithinItsBoundingBox) {
   EXPECT_LE(number(found[3]), number(head[3]));
   EXPECT_LE(number(found[4]), number(head[4]));
   EXPECT_GT(number(found[3]), number(found[1])) << "something was drawn";
+}
+
+// Documents printed through the device manager on the shipped POSTSCRIPT printer, and on one
+// with 80-byte records, as ghostscript's text extraction reads them back.
+class PrintedText : public printing_tests::DeviceManager {
+ protected:
+  PrintedText() {
+    k.catalogs().set_root(root.path());
+    EXPECT_EQ(k.registry().load_text(R"(
+[CORE\PRINTING\PRINTERS\POSTSCRIPT\PRINTER SETUP\OUTPUT]
+"Device Type" = "disk"
+"Destination" = "psl_printed_text.ps"
+)",
+                                     "output"),
+              0);
+  }
+  ~PrintedText() override { std::remove(file.c_str()); }
+
+  // Prints pages of texts (each a list of lines) with the record length asked, and answers
+  // what ghostscript's txtwrite extracts.
+  std::string printed(const std::vector<std::vector<std::string>>& pages, int32_t record = 0) {
+    if (record > 0) {
+      EXPECT_EQ(k.registry().load_text("[CORE\\PRINTING\\PRINTERS\\POSTSCRIPT\\ADVANCED]\n\"Buffer Size\" = " +
+                                           std::to_string(record) + "\n",
+                                       "records"),
+                0);
+    }
+    EXPECT_EQ(use_printer("POSTSCRIPT"), 0);
+    void* handle = nullptr;
+    EXPECT_EQ(yuggpre(&handle, -1, -1, -1, -1, 0, task()), 0);
+    if (!handle) return "";
+    for (const auto& page : pages) {
+      int32_t y = 300;
+      for (const std::string& line : page) {
+        EXPECT_EQ(yugtext(handle, 150, y, line.data(), static_cast<int32_t>(line.size())), 0);
+        y += 60;
+      }
+      yugflsh(handle);
+    }
+    EXPECT_EQ(yugfesl(handle), 0);
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    written = bytes.str();
+    const CommandResult r =
+        run("gs -q -dNOPAUSE -dBATCH -dSAFER -sPAPERSIZE=letter -sDEVICE=txtwrite -sOutputFile=- " + file + " 2>&1");
+    EXPECT_EQ(r.status, 0) << r.output;
+    return r.output;
+  }
+
+  testing_support::TempDir root;
+  const std::string file = "psl_printed_text.ps";
+  std::string written;
+};
+
+// The extracted lines, blanks around them dropped.
+std::vector<std::string> text_lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    const size_t a = line.find_first_not_of(' '), b = line.find_last_not_of(" \r");
+    if (a != std::string::npos) out.push_back(line.substr(a, b - a + 1));
+  }
+  return out;
+}
+
+TEST_F(PrintedText, TextsComeBackPageByPage) {
+  std::string long_text;
+  for (int i = 0; long_text.size() < 300; ++i) long_text += "word" + std::to_string(i) + " ";
+  long_text.pop_back();
+  const std::string out = printed({{"Parens (a) and a back\\slash", std::string("bell\x07here"), "caf\xE9 \xFC \xDF"},
+                                   {long_text.substr(0, 90)}});
+  const std::vector<std::string> lines = text_lines(out);
+  ASSERT_EQ(lines.size(), 4u) << out;
+  EXPECT_EQ(lines[0], "Parens (a) and a back\\slash");
+  EXPECT_EQ(lines[1].substr(0, 4), "bell");
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 4), "here") << "the byte 7 keeps its neighbours in order";
+  EXPECT_EQ(lines[2], "caf\xC3\xA9 \xC3\xBC \xC3\x9F") << "Latin-1 bytes in the re-encoded font";
+  EXPECT_EQ(lines[3], long_text.substr(0, 90));
+  EXPECT_NE(written.find("(bell\\007here) S"), std::string::npos);
+}
+
+TEST_F(PrintedText, EscapesAtRecordEndsAndTextsLongerThanARecord) {
+  // Texts that begin a record with their "(" and put their escapes at every position near
+  // its end.
+  std::vector<std::string> page;
+  for (int shift = 0; shift < 12; ++shift)
+    page.push_back(std::string(static_cast<size_t>(68 + shift), 'x') + "(\xC8)\\" + std::string(10, 'y'));
+  std::string long_text;
+  for (int i = 0; long_text.size() < 200; ++i) long_text += "w" + std::to_string(i) + (i % 7 == 0 ? "(" : " ");
+  long_text += "end";
+  page.push_back(long_text);
+  const std::string out = printed({page}, 80);
+  for (const std::string& line : text_lines(written)) EXPECT_LE(line.size(), 80u) << line;
+  size_t continued = 0;
+  for (const std::string& line : text_lines(written)) continued += !line.empty() && line.back() == '\\';
+  EXPECT_GE(continued, page.size()) << "every text is continued at least once";
+  const std::vector<std::string> lines = text_lines(out);
+  ASSERT_EQ(lines.size(), page.size()) << out;
+  for (size_t i = 0; i + 1 < page.size(); ++i)
+    EXPECT_EQ(lines[i], std::string(68 + i, 'x') + "(\xC3\x88)\\" + std::string(10, 'y')) << i;
+  EXPECT_EQ(lines.back(), long_text);
 }
 
 }  // namespace
