@@ -67,6 +67,10 @@ constexpr char test_printers[] = R"(
 [CORE\PRINTING\PRINTERS\FAM2\PRINTER SETUP\FONTS\Mono\CODE\104]
 [CORE\PRINTING\PRINTERS\BARE\ADVANCED]
 "Driver" = "KELTSTP"
+[CORE\PRINTING\PRINTERS\HALF\PRINTER SETUP\FONTS\NoSets]
+"Type" = 0
+[CORE\PRINTING\PRINTERS\HALF\PRINTER SETUP\FONTS\NoCodes\CHARACTER SETS\Western]
+"ID" = 1
 )";
 
 std::string text(const host::CountedText<256>& t) { return std::string(counted_text(t)); }
@@ -141,6 +145,12 @@ TEST_F(FontKeys, TypefacesComeFromTheFontFamilies) {
   named.typeface = "Absent";
   EXPECT_EQ(key_of("FAM", named), host::status::registry_no_key);
   EXPECT_EQ(key_of("NOWHERE", request(2, 1, 4)), host::status::registry_no_key);
+  // A typeface without CHARACTER SETS, or without CODE when its code is missing.
+  named.typeface = "NoSets";
+  EXPECT_EQ(key_of("HALF", named), host::status::registry_no_key);
+  named.typeface = "NoCodes";
+  EXPECT_EQ(key_of("HALF", named), host::status::registry_no_key);
+  EXPECT_EQ(text(key.font_code), "104") << "the code was made before CODE was looked for";
 }
 
 // Weights and styles nearest to the request, the first on ties; the character set found by

@@ -106,6 +106,12 @@ TEST_F(PostscriptFonts, ASizeInDotsBecomesTenthsOfAPoint) {
   EXPECT_EQ(record(id)->point_size, 720);
   EXPECT_EQ(record(id)->request.font.size, 720);
   EXPECT_EQ(text(record(id)->typeface), "Times-Roman");
+  // Nothing asked but the size in dots: the default record's size.
+  host::FontRequest only_dots = named("Times", 600);
+  only_dots.font.flags = 0x10;
+  only_dots.font.family = only_dots.font.charset = only_dots.font.style = only_dots.font.weight = -1;
+  ASSERT_EQ(psl::yugdgtf(handle(), &id, &only_dots), 0);
+  EXPECT_EQ(record(id)->point_size, 120);
   // -1: the default record's size, in tenths of a point.
   request.font.flags = 0;
   request.font.size = -1;
