@@ -66,18 +66,6 @@ constexpr int32_t handle = 0;  // the device colour handle
 constexpr int32_t shade = 3;   // the fill style in grey-shade mode
 }  // namespace colour_word
 
-// The image placement record an inline image escape (\x03 I : handle) names.
-struct ImagePlacement {
-  int32_t width;
-  int32_t width_2;
-  int32_t height;
-  int32_t words_3_9[7];
-  int32_t height_2;
-  int32_t height_3;
-  int32_t words_12_14[3];
-  double number;  // the image module's image number
-};
-
 }  // namespace kel
 
 // Reads the piece that starts at position: a run of text up to the next escape or sign byte,

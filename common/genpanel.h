@@ -23,25 +23,6 @@ constexpr int32_t all = 3;  // measure_table_section: the three in order
 constexpr int32_t count = 3;
 }  // namespace row_set
 
-// A measure record (15 words): what a row's measure answers (attribute 1055) and what
-// measure_table_section makes of a section. A section's flags and spare words are 0.
-struct MeasureRecord {
-  int32_t width;
-  int32_t minimum_width;
-  int32_t ascent;           // height above the first baseline
-  int32_t descent;          // height below it
-  int32_t top;              // the first line's height above its baseline
-  int32_t baseline_offset;  // from the first baseline to the last
-  uint32_t flags;           // measure_flag
-  int32_t spare[8];
-};
-
-namespace measure_flag {
-constexpr uint32_t top_edge = 0x4;
-constexpr uint32_t bottom_edge = 0x8;
-constexpr uint32_t keeps_space = 0x200000;
-constexpr uint32_t hidden = 0x10000000;
-}  // namespace measure_flag
 
 // set_panel flags.
 namespace panel_flag {

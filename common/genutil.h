@@ -12,13 +12,6 @@
 
 namespace kel {
 
-struct ObjectList {
-  void** items;
-  int32_t count;
-  int32_t capacity;
-  host::PoolObject* pool;
-};
-
 // A visited-tree node: the tree's links, then the entry's identity.
 struct VisitedNode {
   host::LookupNode links;

@@ -270,4 +270,45 @@ void goptcln(void* value) {
   if (host::GraphicsState* state = graphics_state(nullptr)) state->options = nullptr;
 }
 
+// The destinations' way to the options block: the graphics kernel prepared, the block of the
+// enclosing scope made once (a resource that holds no block answers none) and cached in the
+// task's graphics state.
+host::GraphicsOptions* gzcomget() {
+  // 1.
+  host::TaskContext* given = nullptr;
+  if (ggcbini(&given, 15) != 0) {
+    xpslog("%1zCould not initialize GRAPH.");
+    return nullptr;
+  }
+  // 2, 3.
+  host::TaskContext* context = given ? given : task_context();
+  if (!context) return nullptr;
+  host::GraphicsState* state = graphics_state(context);
+  if (!state) return nullptr;
+  if (state->options) return state->options;
+  // 4.
+  host::TaskContext* scope = context->outer ? context->outer : context;
+  void* resource = named_resource(scope, options_kind, host::graphics_slot::options);
+  if (!resource) {
+    if (host::failed(make_named_resource(scope, options_kind, host::graphics_slot::options,
+                                         &goptcln, &resource)))
+      return nullptr;
+    void* made = scope->pool ? scope->pool->allocate(scope->pool, sizeof(host::GraphicsOptions), zeroed)
+                             : nullptr;
+    if (!made) {
+      xmemmsg(0);
+      return nullptr;
+    }
+    auto* block = static_cast<host::GraphicsOptions*>(made);
+    wtrsset(resource, block);
+    ggzinit(block);
+    block->owner = scope;
+  }
+  // 5.
+  auto* block = static_cast<host::GraphicsOptions*>(resource_value(resource));
+  if (!block) return nullptr;
+  state->options = block;
+  return block;
+}
+
 }  // namespace kel

@@ -39,6 +39,9 @@ int32_t ggzinit(host::GraphicsOptions* block);
 // A copy of the current options block whose owned parts are copies too; it belongs to the
 // caller. Null when memory runs out.
 host::GraphicsOptions* localgzcom();
+// The options block of the enclosing scope for the documents: null when the graphics kernel
+// cannot be prepared (logged), when there is no graphics state, or when no block can be made.
+host::GraphicsOptions* gzcomget();
 // Termination routine of the "__GCB_GOPTIONS" resource: frees the block and its owned parts.
 void goptcln(void* block);
 

@@ -12,6 +12,7 @@
 #include "common/fontrec.h"
 #include "common/genstr.h"
 #include "common/handles.h"
+#include "common/pagestate.h"
 #include "host/objects.h"
 #include "host/output.h"
 #include "host/printing.h"
@@ -209,6 +210,18 @@ struct PrintContext {
   int32_t alignment_offset;    // a cell's first line moves right by it
   int32_t size_percentage;     // cells grow by (100 + p) / 100
   int32_t flyover_mark_width;  // 0: the device shows no flyover marks
+
+  // Images of the printer destination: the file-name buffer, the host image module's
+  // object, the image texts that failed to read (256 bits by hash), and the context's own
+  // placement record, which image_record points at once the module numbered it.
+  GenString image_text;
+  void* image_module;
+  uint8_t failed_images[32];
+  ImagePlacement own_image;
+  ImagePlacement* image_record;
+
+  // The printer document's pages.
+  PageState page;
 
   // Addresses carried in gen string bytes (style switches); its pool is the context's.
   HandleTable handles;

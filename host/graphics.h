@@ -124,6 +124,7 @@ struct GraphicsOptions {
 // Flag bits of the options block.
 namespace options_flags {
 constexpr uint8_t simulate_off = 0x40;  // in flags_655: "SIMULATE" is not set as the default
+constexpr uint8_t printer_document = 0x20;  // in flags_652: a printer document is active
 constexpr uint8_t document_play = 0x08;  // in play_flags: the play serves a document (grseg)
 }
 

@@ -95,6 +95,12 @@ constexpr CatalogueEntry catalogue[] = {
     // The printing support, continued.
     {580, 526, "%zThe inline style text \"%*s\" is not valid."},
     {580, 530, "%zThe anchor base %*s may hold only letters, digits and _; dest is used."},
+    // The printer destination.
+    {580, 368, "%2zA table heading starts again after body rows while the table is measured."},
+    {580, 500, "%2zThe image %*s cannot be read; the default image is shown."},
+    {580, 501, "%2zThe default image cannot be read either; no image is shown."},
+    {580, 503, "%2zThe image services cannot be loaded; no image is shown."},
+    {580, 543, "%2zAn image operation failed; the image is not shown."},
     // The printing device manager.
     {660, 96, "Print preview is not available for printer %*s."},
     {660, 196, "%2zThe host option %*s of printer %*s is not valid; the output file is assigned without host options."},

@@ -64,6 +64,15 @@ host::Status k_xamsend(void*, const int32_t* header, const void* packet, int32_t
   return printing().notify(header, packet, total_length);
 }
 
+host::Status k_xpselec(int32_t zero, int32_t selection) {
+  printing().record_option_set({"xpselec", {zero, selection, 0}});
+  return host::status::ok;
+}
+host::Status k_xpopset(int32_t zero, int32_t item, int32_t value) {
+  printing().record_option_set({"xpopset", {zero, item, value}});
+  return host::status::ok;
+}
+
 }  // namespace
 
 std::string Printing::Notice::file() const {
@@ -90,6 +99,8 @@ void Printing::install(ServiceTable& table) {
   KERNEL_INSTALL(table, xufrwnd, &k_xufrwnd);
   KERNEL_INSTALL(table, xufrpan, &k_xufrpan);
   KERNEL_INSTALL(table, xamsend, &k_xamsend);
+  KERNEL_INSTALL(table, xpselec, &k_xpselec);
+  KERNEL_INSTALL(table, xpopset, &k_xpopset);
 }
 
 host::Status Printing::open_print_unit(host::TaskContext* scope, int32_t mode) {

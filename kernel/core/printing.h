@@ -44,6 +44,15 @@ class Printing {
   const std::vector<PrintUnitCall>& print_unit_calls() const { return print_unit_calls_; }
   void record_print_unit(PrintUnitCall call) { print_unit_calls_.push_back(std::move(call)); }
 
+  // One call of xpselec ({zero, selection}) or xpopset ({zero, item, value}), in order: the
+  // host's print option set is only recorded here.
+  struct OptionSetCall {
+    std::string service;
+    int32_t arguments[3] = {};
+  };
+  const std::vector<OptionSetCall>& option_set_calls() const { return option_set_calls_; }
+  void record_option_set(OptionSetCall call) { option_set_calls_.push_back(std::move(call)); }
+
   host::Status notify(const int32_t* header, const void* packet, int32_t total_length);
   const std::vector<Notice>& notices() const { return notices_; }
   // The files the run produced: every file named by an opened notice, once, in order.
@@ -57,6 +66,7 @@ class Printing {
   std::vector<PrintUnitCall> print_unit_calls_;
   int32_t print_unit_depth_ = 0;
   std::vector<Notice> notices_;
+  std::vector<OptionSetCall> option_set_calls_;
 };
 
 // The printer name and fileref a printer path names.

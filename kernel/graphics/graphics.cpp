@@ -47,6 +47,12 @@ constexpr char member_type[8] = {'D', 'E', 'V', ' ', ' ', ' ', ' ', ' '};
 int32_t k_wuggdmc(int32_t, void*) { return host::status::not_supported; }
 // The options blocks are the modules'; there is nothing of the kernel's to reset.
 int32_t k_ggzrst(int32_t) { return 0; }
+// Preparing the graphics kernel: the kernel set the task's graphics state when it started,
+// in the current task context, which is the one answered (null).
+int32_t k_ggcbini(host::TaskContext** context, int32_t) {
+  if (context) *context = nullptr;
+  return current().graphics().preparation_fails() ? host::status::not_supported : 0;
+}
 }  // namespace
 
 const Graphics::ShippedDevice* Graphics::shipped_devices(size_t* count) {
@@ -67,6 +73,7 @@ void Graphics::install(ServiceTable& table) {
   KERNEL_INSTALL(table, wuggdmc, &k_wuggdmc);
   play_->install(table);
   KERNEL_INSTALL(table, ggzrst, &k_ggzrst);
+  KERNEL_INSTALL(table, ggcbini, &k_ggcbini);
 }
 
 void Graphics::add_host_modules(Modules& modules) {

@@ -56,6 +56,9 @@ class Graphics {
   // is known. Answers the status of KELHELP's catalog.
   host::Status open_devices();
   host::GraphicsState& state() { return state_; }
+  // While set, ggcbini answers that the graphics kernel cannot be prepared (tests).
+  void set_preparation_fails(bool fails) { preparation_fails_ = fails; }
+  bool preparation_fails() const { return preparation_fails_; }
   GraphPlay& play() { return *play_; }
 
  private:
@@ -67,6 +70,7 @@ class Graphics {
   Catalogs& catalogs_;
   host::GraphicsState state_{};
   std::unique_ptr<GraphPlay> play_;
+  bool preparation_fails_ = false;
 };
 
 }  // namespace kernel

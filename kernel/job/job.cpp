@@ -36,6 +36,14 @@ std::string JobWarning::line() const {
 }
 
 namespace {
+// A key made of digits alone names an option by its number (0 for any other key).
+int32_t option_number(const std::string& key) {
+  if (key.empty() || key.size() > 9) return 0;
+  for (char c : key)
+    if (c < '0' || c > '9') return 0;
+  return std::stoi(key);
+}
+
 bool fail(JobError& e, const std::string& file, const std::string& place, const std::string& what) {
   e = {file, place, what};
   return false;
@@ -219,12 +227,14 @@ bool apply_job(Kernel& kernel, const json& job, const std::string& file, JobErro
   kernel.options().set_character("ENCODING", "utf-8");
   if (job.contains("options")) {
     for (const auto& [name, value] : job["options"].items()) {
+      // An option without a name is set by its number.
+      const int32_t number = option_number(name);
       if (value.is_boolean()) {
-        kernel.options().set_boolean(name, value.get<bool>());
+        kernel.options().set_boolean(name, value.get<bool>(), number);
       } else if (value.is_string()) {
-        kernel.options().set_character(name, value.get<std::string>());
+        kernel.options().set_character(name, value.get<std::string>(), number);
       } else {
-        kernel.options().set_numeric(name, value.get<double>());
+        kernel.options().set_numeric(name, value.get<double>(), number);
       }
     }
   }

@@ -213,6 +213,47 @@ struct Entries {
     return 0;
   }
 
+  static host::Status yugflsh(void* handle) {
+    record(join({"yugflsh", name(handle)}));
+    return fake().settings.flush_status;
+  }
+
+  static host::Status yugback(void* handle, int32_t colour) {
+    record(join({"yugback", name(handle), n(colour)}));
+    return 0;
+  }
+
+  static host::Status yugeras(void* handle, int32_t mode) {
+    record(join({"yugeras", name(handle), n(mode)}));
+    return 0;
+  }
+
+  static host::Status yugorgn(void* handle, int32_t x, int32_t y) {
+    record(join({"yugorgn", name(handle), n(x), n(y)}));
+    return 0;
+  }
+
+  static host::Status yugclip(void* handle, const void*, int32_t count) {
+    record(join({"yugclip", name(handle), n(count)}));
+    return 0;
+  }
+
+  static host::Status yugdrcl(void* handle, host::DeviceColourRequest* requests, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) record(join({"yugdrcl", name(handle), n(requests[i].handle)}));
+    return 0;
+  }
+
+  static host::Status yugbime(void* handle, host::ImageRecord*) {
+    record(join({"yugbime", name(handle)}));
+    return 0;
+  }
+
+  static host::Status yugdsim(void* handle, host::ImageRecord*, int32_t x, int32_t y, int32_t w,
+                              int32_t h) {
+    record(join({"yugdsim", name(handle), n(x), n(y), n(w), n(h)}));
+    return 0;
+  }
+
   static host::Status yugfont(void* handle, int32_t font_id) {
     record(join({"yugfont", name(handle), n(font_id)}));
     easel(handle)->status.font_id = font_id;
@@ -334,6 +375,14 @@ FakeEasel::FakeEasel() {
   FAKE_ENTRY(yugline);
   FAKE_ENTRY(yugdlcl);
   FAKE_ENTRY(yugfont);
+  FAKE_ENTRY(yugflsh);
+  FAKE_ENTRY(yugback);
+  FAKE_ENTRY(yugeras);
+  FAKE_ENTRY(yugorgn);
+  FAKE_ENTRY(yugclip);
+  FAKE_ENTRY(yugdrcl);
+  FAKE_ENTRY(yugbime);
+  FAKE_ENTRY(yugdsim);
   FAKE_ENTRY(yugtext);
   FAKE_ENTRY(yugdtxs);
   FAKE_ENTRY(yugdgtf);

@@ -2,7 +2,8 @@
 // printing-graphics vector (222) of the current kernel, as the device manager's module would
 // by exporting it, with one fixed printer (resolution, page size, margins, monospaced glyph
 // metrics, a device block) and the task's printer-name and output-fileref options. Every
-// call is recorded as a line, "service arguments...", in call order.
+// call is recorded as a line, "service arguments...", in call order: the printer document's
+// sheets (flush, background, erase, origin, clip, device colours, images) as well.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -48,6 +49,7 @@ class FakeEasel {
     host::Status measure_status = 0;  // yugdtxs of a text holding measure_failing
     std::string measure_failing;      // empty: every text
     host::Status text_status = 0;     // yugtext
+    host::Status flush_status = 0;    // yugflsh
   };
 
   // What one yuggpre saw: its flags, the printer path option and the task's printer items.

@@ -8,6 +8,9 @@
 
 #include "kernel/job/job.h"
 #include "kernel/job/job_run.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/core/options.h"
 
 namespace {
 
@@ -319,3 +322,20 @@ TEST(JobReader, ColumnFormats) {
 }
 
 }  // namespace
+
+// An option without a name is set by its number: the page numbering of the printer
+// destination (4256) and its debug switches (4142); a number that names an option changes it.
+TEST(JobReader, AKeyOfDigitsSetsTheOptionOfThatNumber) {
+  kernel::Kernel k;
+  k.log().set_stream(nullptr);
+  auto job = nlohmann::json::parse(R"({"options": {"4256": 7, "4142": "pso_no_proctitle", "4140": false}})");
+  kernel::JobError error;
+  ASSERT_TRUE(kernel::validate_job(job, "job.json", error)) << error.text();
+  ASSERT_TRUE(kernel::apply_job(k, job));
+  ASSERT_NE(k.options().find(4256), nullptr);
+  EXPECT_EQ(k.options().find(4256)->value, 7);
+  ASSERT_NE(k.options().find(4142), nullptr);
+  EXPECT_EQ(k.options().find(4142)->text, "pso_no_proctitle");
+  EXPECT_FALSE(k.options().find("DATE")->flag);
+  EXPECT_EQ(k.options().find("DATE"), k.options().find(4140));
+}
