@@ -28,8 +28,10 @@ std::string_view text_of(const char* text, int32_t length) {
   return {text, static_cast<size_t>(length)};
 }
 
+}  // namespace
+
 // A text value as a PostScript string.
-std::string postscript_string(std::string_view text) {
+std::string kel::postscript_string(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '(';
@@ -51,10 +53,25 @@ std::string postscript_string(std::string_view text) {
   return out;
 }
 
+namespace {
+
 std::string with_slash(std::string_view name) {
   std::string out = "/";
   out += name;
   return out;
+}
+
+// A name value: as it stands after "/" while every byte is a regular name character, else
+// as a string made a name when the pdfmark is read, so that a blank, a delimiter or a byte
+// outside printable ASCII in user text cannot end the name or break the pdfmark.
+std::string name_value(std::string_view name) {
+  constexpr std::string_view delimiters = "()<>[]{}/%";
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7F || delimiters.find(c) != std::string_view::npos)
+      return kel::postscript_string(name) + " cvn";
+  }
+  return with_slash(name);
 }
 
 // Sends the pieces as raw device text until a device call fails.
@@ -154,10 +171,10 @@ int32_t pdf_spcl(PrintContext* context, [[maybe_unused]] void* easel,
         w.format("%g", item.number);
         break;
       case value::text:
-        w.put(postscript_string(text_of(item.text, item.length)));
+        w.put(kel::postscript_string(text_of(item.text, item.length)));
         break;
       case value::name:
-        w.put(with_slash(text_of(item.text, item.length)));
+        w.put(name_value(text_of(item.text, item.length)));
         break;
       case value::raw:
         w.put(text_of(item.text, item.length));

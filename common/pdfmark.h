@@ -4,6 +4,8 @@
 // converter. Both go out as device text on the drawing easel.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "common/prtctx.h"
 
@@ -75,6 +77,10 @@ struct PdfmarkRequest {
 
 // Groups nest at most this deep.
 constexpr int32_t pdfmark_depth = 10;
+
+// A text as a PostScript string: "(", the text with "\\", "(" and ")" escaped and bytes
+// outside printable ASCII as octal escapes, ")".
+std::string postscript_string(std::string_view text);
 
 }  // namespace kel
 

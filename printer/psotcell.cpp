@@ -3,11 +3,14 @@
 // pass 2 its rules and its text lines, through the paged-formatting support.
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "common/classarg.h"
 #include "common/classload.h"
 #include "common/genfmt.h"
 #include "common/genpanel.h"
+#include "common/pdfmark.h"
 #include "common/wobmth.h"
 #include "gendoc/gentcell.h"
 #include "gendoc/gentrow.h"
@@ -31,6 +34,9 @@ constexpr int32_t background_slot = 44;
 constexpr int32_t border_colour_slot = 46;
 constexpr int32_t padding_slot = 28;
 constexpr int32_t frame_slot = 10;
+constexpr int32_t flyover_slot = 15;
+constexpr int32_t url_slot = 22;
+constexpr int32_t link_colour_slot = 42;
 
 // What PRINTER.ROW and PRINTER.TCELL add to their parents.
 struct PlacedFields {
@@ -68,6 +74,97 @@ int32_t* colour_of(const AttributeItem* slots, int32_t slot) {
 
 int32_t int_slot(const AttributeItem* slots, int32_t slot) {
   return slots && slots[slot].type ? item_int(slots[slot]) : 0;
+}
+
+int32_t* link_colour(PrintContext* c, const AttributeItem* slots) {
+  int32_t* colour = colour_of(slots, link_colour_slot);
+  return colour ? colour : c->default_text_colour;
+}
+
+// The flyover note: an annotation with the note's text in a box at least 4 by 3 annotation
+// units (a seventh of the x resolution) at the cell's top left.
+Status flyover(PrintContext* c, std::string_view text, int32_t x, int32_t top, int32_t width,
+               int32_t height, int32_t unit) {
+  PdfmarkItem items[3]{};
+  items[0] = {.key = "Title", .key_length = 5, .kind = pdfmark_value::text};
+  items[0].text = "Flyover";
+  items[0].length = 7;
+  items[1] = {.key = "Contents", .key_length = 8, .kind = pdfmark_value::text};
+  items[1].text = text.data();
+  items[1].length = static_cast<int32_t>(text.size());
+  items[2] = {.key = "Rect", .key_length = 4, .kind = pdfmark_value::rectangle};
+  items[2].x = x;
+  items[2].y = top;
+  items[2].width = std::max(width, 4 * unit);
+  items[2].height = std::max(height, 3 * unit);
+  const PdfmarkRequest request{pdfmark_kind::annotation, nullptr, 0, items, 3};
+  return pdf_spcl(c, c->drawing_easel, &request);
+}
+
+// The link of a cell's URL over its box. A destination name ("#name") goes to a destination
+// of this document, a PDF file (relative or "file:") to a remote destination, anything else
+// to a URI action that carries the whole URL as a PostScript string.
+Status link(PrintContext* c, std::string_view url, int32_t x, int32_t top, int32_t width,
+            int32_t height, int32_t* colour) {
+  // 1.
+  std::string text(url);
+  const std::string_view base(c->attribute_977_text.data ? c->attribute_977_text.data : "",
+                              static_cast<size_t>(std::max(c->attribute_977_text.length, 0)));
+  if (!base.empty() && text.find(':') == std::string::npos && (text.empty() || text[0] != '#'))
+    text = std::string(base) + text;
+  // 2.
+  if (!text.empty() && text[0] == ':') text.erase(0, 1);
+  const size_t hash = text.find('#');
+  const std::string target = text.substr(0, hash);
+  const std::string destination = hash == std::string::npos ? "" : text.substr(hash + 1);
+  // 3.
+  const auto ends_with = [](const std::string& t, std::string_view end) {
+    return t.size() >= end.size() && t.compare(t.size() - end.size(), end.size(), end) == 0;
+  };
+  std::vector<PdfmarkItem> items;
+  const auto add = [&](const char* key, int32_t kind) -> PdfmarkItem& {
+    items.push_back({.key = key, .key_length = static_cast<int32_t>(std::strlen(key)), .kind = kind});
+    return items.back();
+  };
+  std::string action;
+  std::string file;
+  if (target.empty() && hash != std::string::npos) {
+    PdfmarkItem& d = add("Dest", pdfmark_value::name);
+    d.text = destination.data();
+    d.length = static_cast<int32_t>(destination.size());
+  } else if ((target.find(':') == std::string::npos || target.rfind("file:", 0) == 0) &&
+             ends_with(target, ".pdf")) {
+    PdfmarkItem& a = add("Action", pdfmark_value::name);
+    a.text = "GoToR";
+    a.length = 5;
+    file = target.rfind("file:", 0) == 0 ? target.substr(5) : target;
+    PdfmarkItem& f = add("File", pdfmark_value::text);
+    f.text = file.data();
+    f.length = static_cast<int32_t>(file.size());
+    if (hash != std::string::npos) {
+      PdfmarkItem& d = add("Dest", pdfmark_value::name);
+      d.text = destination.data();
+      d.length = static_cast<int32_t>(destination.size());
+    }
+  } else {
+    action = "<< /S /URI /URI " + postscript_string(text) + ">>";
+    PdfmarkItem& a = add("Action", pdfmark_value::raw);
+    a.text = action.data();
+    a.length = static_cast<int32_t>(action.size());
+  }
+  PdfmarkItem& r = add("Rect", pdfmark_value::rectangle);
+  r.x = x;
+  r.y = top;
+  r.width = width;
+  r.height = height;
+  PdfmarkItem& start = add("Border", pdfmark_value::array_start);
+  start.count = 3;
+  for (int i = 0; i < 3; ++i) add("", pdfmark_value::integer).integer = 2;
+  add("", pdfmark_value::array_end);
+  add("Color", pdfmark_value::colour).colour = colour ? colour[0] : 0;
+  const PdfmarkRequest request{pdfmark_kind::annotation, "Link", 4, items.data(),
+                               static_cast<int32_t>(items.size())};
+  return pdf_spcl(c, c->drawing_easel, &request);
 }
 
 // ---- PRINTER.TCELL
@@ -152,8 +249,25 @@ Status cell_render(void* object, void* class_argument, int32_t, int32_t count, A
     if (host::failed(status = put_rect(c, x, top + height - thickness, rule_width, thickness, border)))
       return status;
   }
+  // 11.
+  int32_t note_indent = 0;
+  const auto slot_text = [&](int32_t slot) {
+    return slots && slots[slot].type == host::type::string ? item_text(slots[slot])
+                                                           : std::string_view{};
+  };
+  if (c->pdfmarks_on && !slot_text(flyover_slot).empty()) {
+    const int32_t unit = c->x_resolution / 7;
+    status = flyover(c, slot_text(flyover_slot), x, top, width, height, unit);
+    if (host::failed(status)) return status;
+    note_indent = unit;
+  }
+  // 12.
+  if (c->pdfmarks_on && !slot_text(url_slot).empty()) {
+    status = link(c, slot_text(url_slot), x, top, width, height, link_colour(c, slots));
+    if (host::failed(status)) return status;
+  }
   // 13.
-  int32_t text_x = x;
+  int32_t text_x = x + note_indent;
   if (g.first_column || f.table_x) text_x -= offset;
   // 14.
   if (g.nested_table) {
@@ -185,7 +299,7 @@ Status cell_render(void* object, void* class_argument, int32_t, int32_t count, A
       if (!first)
         baseline += (font ? std::max(font->line_height - previous.descent - m.ascent, 0) : 0) +
                     m.ascent;
-      const int32_t free_space = width - left_inset - right_inset - std::max(m.width, 1);
+      const int32_t free_space = width - left_inset - right_inset - note_indent - std::max(m.width, 1);
       const int32_t indent = just == 'R' || just == 'D' ? free_space : just == 'C' ? free_space / 2 : 0;
       if (baseline + m.descent <= top + height + clip_slack) {
         status = put_line(c, g.text.data + start + skipped, n, text_x + left_inset + indent, baseline,
