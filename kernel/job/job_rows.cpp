@@ -221,24 +221,24 @@ class RowReader {
   bool read(const std::function<bool(const json&)>& put) {
     json row = json::array();
     json::array_t& values = row.get_ref<json::array_t&>();
-    if (!skip_space() || take() != '[') return false;
-    if (!skip_space()) return false;
-    if (peek() == ']') {
-      ++at_;
-      return true;
-    }
-    for (;;) {
+    return read_array([&] {
       values.clear();
-      if (!skip_space() || take() != '[' || !read_values(values)) return false;
-      if (!put(row)) {
-        stopped_ = true;
-        return false;
-      }
-      if (!skip_space()) return false;
-      const int next = take();
-      if (next == ']') return true;
-      if (next != ',') return false;
-    }
+      if (!read_values(values, nullptr)) return false;
+      if (put(row)) return true;
+      stopped_ = true;
+      return false;
+    });
+  }
+  // The same rows only told to check, value by value, as the parser's events would tell them:
+  // no value is made. False where read would be false.
+  bool check(RowsCheck& check) {
+    json::array_t numbers;
+    return read_array([&] {
+      check.begin_row(true);
+      const bool read = read_values(numbers, &check);
+      check.end_row();
+      return read;
+    });
   }
   bool stopped() const { return stopped_; }
   // The bytes taken from the stream so far.
@@ -262,6 +262,24 @@ class RowReader {
     end_ = static_cast<size_t>(std::max<std::streamsize>(in_->sgetn(buffer_, sizeof buffer_), 0));
     return end_ > 0;
   }
+  // The array of rows, each read by row() once its '[' is taken; the closing ']' is taken.
+  template <class Row>
+  bool read_array(Row row) {
+    if (!skip_space() || take() != '[') return false;
+    if (!skip_space()) return false;
+    if (peek() == ']') {
+      ++at_;
+      return true;
+    }
+    for (;;) {
+      if (!skip_space() || take() != '[' || !row()) return false;
+      if (!skip_space()) return false;
+      const int next = take();
+      if (next == ']') return true;
+      if (next != ',') return false;
+    }
+  }
+
   // False at the end of the file.
   bool skip_space() {
     for (;;) {
@@ -271,8 +289,8 @@ class RowReader {
     }
   }
 
-  // The values of a row, its '[' read.
-  bool read_values(json::array_t& values) {
+  // The values of a row, its '[' read: into values, or, with a check, only told to it.
+  bool read_values(json::array_t& values, RowsCheck* check) {
     if (!skip_space()) return false;
     if (peek() == ']') {
       ++at_;
@@ -283,14 +301,22 @@ class RowReader {
       const int c = peek();
       if (c == '"') {
         ++at_;
-        std::string text;
+        std::string kept;
+        std::string& text = check ? text_ : kept;
+        text.clear();
         if (!read_text(text)) return false;
-        values.emplace_back(std::move(text));
+        if (check) check->value(RowsCheck::Value::text);
+        else values.emplace_back(std::move(kept));
       } else if (c == 'n') {
         if (!take_word("null")) return false;
-        values.emplace_back(nullptr);
-      } else if (!read_number(values)) {
-        return false;
+        if (check) check->value(RowsCheck::Value::null);
+        else values.emplace_back(nullptr);
+      } else {
+        if (!read_number(values)) return false;
+        if (check) {
+          values.clear();
+          check->value(RowsCheck::Value::number);
+        }
       }
       if (!skip_space()) return false;
       const int next = take();
@@ -469,6 +495,7 @@ class RowReader {
 
   std::streambuf* in_;
   std::string number_;
+  std::string text_;  // a text only checked
   char buffer_[1 << 16];
   size_t at_ = 0, end_ = 0;
   std::streamoff passed_ = 0;  // by the buffers before this one
@@ -479,16 +506,7 @@ bool check_rows(std::streambuf& in, std::streamoff start, RowsCheck& check,
                 std::streamoff& closing) {
   if (in.pubseekpos(start, std::ios::in) != std::streampos(start)) return false;
   auto reader = std::make_unique<RowReader>(&in);
-  const bool read = reader->read([&](const json& row) {
-    check.begin_row(true);
-    for (const json& v : row)
-      check.value(v.is_null()     ? RowsCheck::Value::null
-                  : v.is_string() ? RowsCheck::Value::text
-                                  : RowsCheck::Value::number);
-    check.end_row();
-    return true;
-  });
-  if (!read) return false;
+  if (!reader->check(check)) return false;
   closing = start + reader->passed() - 1;
   return in.pubseekpos(closing, std::ios::in) == std::streampos(closing);
 }
