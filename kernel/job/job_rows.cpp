@@ -222,7 +222,6 @@ class RowReader {
     json row = json::array();
     json::array_t& values = row.get_ref<json::array_t&>();
     return read_array([&] {
-      values.clear();
       if (!read_values(values, nullptr)) return false;
       if (put(row)) return true;
       stopped_ = true;
@@ -232,10 +231,10 @@ class RowReader {
   // The same rows only told to check, value by value, as the parser's events would tell them:
   // no value is made. False where read would be false.
   bool check(RowsCheck& check) {
-    json::array_t numbers;
+    json::array_t none;
     return read_array([&] {
       check.begin_row(true);
-      const bool read = read_values(numbers, &check);
+      const bool read = read_values(none, &check);
       check.end_row();
       return read;
     });
@@ -289,11 +288,20 @@ class RowReader {
     }
   }
 
-  // The values of a row, its '[' read: into values, or, with a check, only told to it.
+  // The values of a row, its '[' read: into values, or, with a check, only told to it. The
+  // values of the row before are overwritten where they stand, so that a text keeps its room.
   bool read_values(json::array_t& values, RowsCheck* check) {
+    size_t count = 0;
+    // The place of the next value, by its kind; a checked value has one place of each kind.
+    auto next = [&](json& checked) -> json& {
+      if (check) return checked;
+      if (count == values.size()) values.emplace_back();
+      return values[count++];
+    };
     if (!skip_space()) return false;
     if (peek() == ']') {
       ++at_;
+      values.resize(count);
       return true;
     }
     for (;;) {
@@ -301,27 +309,27 @@ class RowReader {
       const int c = peek();
       if (c == '"') {
         ++at_;
-        std::string kept;
-        std::string& text = check ? text_ : kept;
+        json& value = next(checked_text_);
+        if (!value.is_string()) value = json::string_t();
+        std::string& text = value.get_ref<std::string&>();
         text.clear();
         if (!read_text(text)) return false;
         if (check) check->value(RowsCheck::Value::text);
-        else values.emplace_back(std::move(kept));
       } else if (c == 'n') {
         if (!take_word("null")) return false;
+        next(checked_other_) = nullptr;
         if (check) check->value(RowsCheck::Value::null);
-        else values.emplace_back(nullptr);
       } else {
-        if (!read_number(values)) return false;
-        if (check) {
-          values.clear();
-          check->value(RowsCheck::Value::number);
-        }
+        if (!read_number(next(checked_other_))) return false;
+        if (check) check->value(RowsCheck::Value::number);
       }
       if (!skip_space()) return false;
-      const int next = take();
-      if (next == ']') return true;
-      if (next != ',') return false;
+      const int after = take();
+      if (after == ']') {
+        values.resize(count);
+        return true;
+      }
+      if (after != ',') return false;
     }
   }
 
@@ -333,7 +341,7 @@ class RowReader {
 
   // A number by JSON's grammar: an integer that fits 64 bits stays one, as nlohmann keeps it;
   // any other the nearest double (one too small for a double reads as strtod reads it).
-  bool read_number(json::array_t& values) {
+  bool read_number(json& value) {
     std::string& text = number_;
     text.clear();
     auto keep = [&](int c) {
@@ -369,7 +377,7 @@ class RowReader {
     auto whole = [&](auto n) {
       const auto [past, error] = std::from_chars(begin, end, n);
       if (past != end || error != std::errc()) return false;
-      values.emplace_back(n);
+      value = n;
       return true;
     };
     if (integer && (text[0] == '-' ? whole(json::number_integer_t{0})
@@ -380,7 +388,7 @@ class RowReader {
     if (error == std::errc::result_out_of_range) n = std::strtod(begin, nullptr);
     else if (past != end || error != std::errc()) return false;
     if (!std::isfinite(n)) return false;
-    values.emplace_back(n);
+    value = n;
     return true;
   }
 
@@ -495,7 +503,7 @@ class RowReader {
 
   std::streambuf* in_;
   std::string number_;
-  std::string text_;  // a text only checked
+  json checked_text_, checked_other_;  // the values only checked
   char buffer_[1 << 16];
   size_t at_ = 0, end_ = 0;
   std::streamoff passed_ = 0;  // by the buffers before this one
