@@ -279,29 +279,25 @@ host::Status yugstyl(void* handle, intptr_t width, intptr_t dash, intptr_t cap, 
   return 0;
 }
 
-host::Status yugdot(void* handle, int32_t x, int32_t y) {
+namespace {
+
+// A point entry: the pending page set-up, then the one path step at (x, y).
+host::Status point_entry(void* handle, int32_t x, int32_t y,
+                         void (*step)(DocumentBlock*, int32_t, int32_t)) {
   host::Easel* easel = easel_of(handle);
   if (!writing(easel)) return 0;
   preamble(easel);
-  psl_dot(document_of(easel), x, y);
+  step(document_of(easel), x, y);
   return 0;
 }
 
-host::Status yugmove(void* handle, int32_t x, int32_t y) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  preamble(easel);
-  psl_move(document_of(easel), x, y);
-  return 0;
-}
+}  // namespace
 
-host::Status yugdraw(void* handle, int32_t x, int32_t y) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  preamble(easel);
-  psl_draw(document_of(easel), x, y);
-  return 0;
-}
+host::Status yugdot(void* handle, int32_t x, int32_t y) { return point_entry(handle, x, y, psl_dot); }
+
+host::Status yugmove(void* handle, int32_t x, int32_t y) { return point_entry(handle, x, y, psl_move); }
+
+host::Status yugdraw(void* handle, int32_t x, int32_t y) { return point_entry(handle, x, y, psl_draw); }
 
 host::Status yugline(void* handle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   host::Easel* easel = easel_of(handle);
