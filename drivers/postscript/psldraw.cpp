@@ -389,7 +389,10 @@ host::Status yugfont(void* handle, int32_t font_id) {
 
 host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32_t length) {
   host::Easel* easel = easel_of(handle);
-  if (!writing(easel) || !text) return 0;
+  // A length of -1 hands a pdfmark request record, which only the PDF driver reads: its
+  // bytes are no text, so nothing of it reaches the page (the PostScript pdfmark text comes
+  // as raw device text of two bytes or more).
+  if (!writing(easel) || !text || length == -1) return 0;
   DocumentBlock* d = document_of(easel);
   OutputControlBlock* out = d->output;
   preamble(easel);

@@ -166,6 +166,24 @@ host::Status map_image(host::ImageRecord** image, host::ImageServices** services
   return 0;
 }
 
+// Whether the source rectangle's samples lie inside the image: the columns inside a row, the
+// rows inside the samples; a bitmap row is read as all of its row bytes from the source x on,
+// so those bytes must lie inside the samples too.
+bool source_within(const host::ImageRecord& image, int32_t sx, int32_t sy, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return true;  // nothing is read
+  if (sx < 0 || sy < 0 || !image.samples) return false;
+  const int32_t bits = image.kind == 1 ? image.bits_per_sample_2 : image.bits_per_sample;
+  const bool bitmap = image.kind == 2;
+  if (bitmap && (bits <= 0 || bits > 8 || image.row_bytes <= 0)) return false;
+  const int64_t row = bitmap ? int64_t{image.row_bytes} * 8 / bits : image.row_stride;
+  if (row <= 0) return false;
+  const int64_t rows = image.pixel_count / row;
+  if (int64_t{sx} + width > row || int64_t{sy} + height > rows) return false;
+  if (!bitmap) return true;
+  const int64_t last_read = (int64_t{sy} + height) * image.row_bytes + int64_t{sx} * bits / 8;
+  return last_read <= rows * image.row_bytes;
+}
+
 }  // namespace
 
 int32_t run_length_encode(const uint8_t* s, int32_t n, uint8_t* out, bool pad_run) {
@@ -224,6 +242,7 @@ host::Status yugwime(intptr_t image_word, intptr_t sx_word, intptr_t sy_word, vo
   const auto sx = static_cast<int32_t>(sx_word), sy = static_cast<int32_t>(sy_word);
   const auto x = static_cast<int32_t>(x_word), y = static_cast<int32_t>(y_word);
   const auto width = static_cast<int32_t>(width_word), height = static_cast<int32_t>(height_word);
+  if (!source_within(*image, sx, sy, width, height)) return bad_image;
   DocumentBlock* d = &block->document;
   OutputControlBlock* out = d->output;
   // 1, 2.

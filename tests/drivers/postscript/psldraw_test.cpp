@@ -196,6 +196,28 @@ TEST_F(DrawingEntries, DrawnAggregates) {
             setup + "2.4 -4.8 translate \n24.0 0 72.0 24.0 RT \n-2.4 4.8 translate \n");
 }
 
+TEST_F(DrawingEntries, TextsAreEscapedAndRawTextStandsOnItsOwnRecord) {
+  const std::string setup = "%%Page: 1 ? \n18.0 18.0 translate 0.24 LW 1 LC 1 LJ []0 SD \n";
+  struct Case {
+    const char* name;
+    std::string text;
+    int32_t length;
+    std::string drawn;
+  } cases[] = {
+      {"a delimiter", "a(b", 3, setup + "0 0 M (a\\(b) S \n"},
+      {"a bell", "\x07", 1, setup + "0 0 M (\\007) S \n"},
+      {"a Latin-1 letter", "\xC8", 1, setup + "0 0 M (\\310) S \n"},
+      {"raw device text", "12345", -5, setup + "12345\n"},
+      // A pdfmark request record is for the PDF driver: none of its bytes reach the page,
+      // which is not even set up (its comment stays open).
+      {"a pdfmark record", "[\x01\x02\x03", -1, "%%Page: \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(drawn([&] { EXPECT_EQ(psl::yugtext(h(), 0, 3300, c.text.data(), c.length), 0); }), c.drawn);
+  }
+}
+
 TEST_F(DrawingEntries, TheDocumentEnd) {
   const std::string setup = "%%Page: 1 ? \n18.0 18.0 translate 0.24 LW 1 LC 1 LJ []0 SD \n";
   const std::string trailer = "grestore \n%%Pages: 1\n%%End of Document \n%%EOF \n";

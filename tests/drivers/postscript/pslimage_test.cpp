@@ -5,6 +5,7 @@
 #include "drivers/postscript/pslimage.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/printhost/printhost.h"
@@ -51,6 +52,17 @@ class Images : public PostscriptOutput {
     image.pixel_count = 4;
     image.samples = indexed_samples;
     image.bits_per_sample = 8;
+    return image;
+  }
+  // A 16 x 2 bitmap of one bit a sample.
+  static host::ImageRecord bitmap() {
+    static const uint8_t rows[4] = {0xF0, 0x0F, 0xFF, 0x00};
+    host::ImageRecord image{};
+    image.kind = 2;
+    image.row_bytes = 2;
+    image.samples = rows;
+    image.pixel_count = 32;
+    image.bits_per_sample = 1;
     return image;
   }
   // The lines between the image's gsave and grestore.
@@ -142,13 +154,7 @@ TEST_F(Images, GreysArePaddedAndEncodedWhenThePrinterAsks) {
 }
 
 TEST_F(Images, ABitmapIsFilledUnderAndItsRowsEncodedAlone) {
-  const uint8_t rows[4] = {0xF0, 0x0F, 0xFF, 0x00};
-  host::ImageRecord image{};
-  image.kind = 2;
-  image.row_bytes = 2;
-  image.samples = rows;
-  image.pixel_count = 32;
-  image.bits_per_sample = 1;
+  host::ImageRecord image = bitmap();
   const std::string text = after_head(write_document(
       [&] {
         psl::yugwime(reinterpret_cast<intptr_t>(&image), 0, 0, handle(), 100, 200, 16, 2, 0);
@@ -186,16 +192,22 @@ TEST_F(Images, TrueColourImagesAreMappedByTheImageServices) {
 TEST_F(Images, RefusedImagesWriteNothingOfThemselves) {
   host::ImageRecord kind5 = indexed(5);
   host::ImageRecord true_colour = indexed(1);
-  const uint8_t rgb[3] = {1, 2, 3};
+  const uint8_t rgb[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   true_colour.samples = rgb;
-  true_colour.row_stride = 1;
-  true_colour.pixel_count = 1;
   host::ImageRecord fine = indexed();
+  host::ImageRecord no_samples = indexed();
+  no_samples.samples = nullptr;
+  host::ImageRecord bits = bitmap();  // each row is read whole from the source column on
+  struct Rectangle {
+    int32_t x, y, width, height;
+  };
+  constexpr Rectangle whole{0, 0, 2, 2};
   struct Case {
     const char* name;
     host::ImageRecord* image;
     std::function<void()> arrange;
     host::Status status;
+    Rectangle source = whole;
   } cases[] = {
       {"kind 5", &kind5, [] {}, host::aggregate_status::bad_aggregate},
       {"image services failing", &true_colour,
@@ -205,6 +217,15 @@ TEST_F(Images, RefusedImagesWriteNothingOfThemselves) {
        host::make_status(0x8000080B)},
       {"no memory", &fine, [&] { k.memory().fail_nth(1); }, host::status::no_memory},
       {"no memory for the text", &fine, [&] { k.memory().fail_nth(2); }, host::status::no_memory},
+      // Source rectangles reaching outside the image's samples.
+      {"columns past the row", &fine, [] {}, host::aggregate_status::bad_aggregate, {1, 0, 2, 2}},
+      {"rows past the image", &fine, [] {}, host::aggregate_status::bad_aggregate, {0, 1, 2, 2}},
+      {"a column before the first", &fine, [] {}, host::aggregate_status::bad_aggregate, {-1, 0, 2, 2}},
+      {"a row before the first", &fine, [] {}, host::aggregate_status::bad_aggregate, {0, -1, 2, 1}},
+      {"true colour past its pixels", &true_colour, [] {}, host::aggregate_status::bad_aggregate, {0, 0, 2, 3}},
+      {"no samples", &no_samples, [] {}, host::aggregate_status::bad_aggregate},
+      {"a bitmap row read past the samples", &bits, [] {}, host::aggregate_status::bad_aggregate, {8, 1, 8, 1}},
+      {"a bitmap wider than its rows", &bits, [] {}, host::aggregate_status::bad_aggregate, {0, 0, 17, 1}},
   };
   for (const Case& c : cases) {
     host::Status status = 1;
@@ -213,7 +234,8 @@ TEST_F(Images, RefusedImagesWriteNothingOfThemselves) {
         [&] {
           psl::yugmove(handle(), 0, 3300);
           c.arrange();
-          status = psl::yugwime(reinterpret_cast<intptr_t>(c.image), 0, 0, handle(), 0, 0, 2, 2, 0);
+          status = psl::yugwime(reinterpret_cast<intptr_t>(c.image), c.source.x, c.source.y, handle(), 0, 0,
+                                c.source.width, c.source.height, 0);
           k.memory().clear_failures();
           k.print_host().fail_image_services(0);
         },
@@ -222,6 +244,16 @@ TEST_F(Images, RefusedImagesWriteNothingOfThemselves) {
     EXPECT_EQ(text, setup + "0 0 M \n") << c.name;
     EXPECT_EQ(live_blocks(), live) << c.name;
     EXPECT_EQ(k.print_host().live_image_services(), 0u) << c.name;
+  }
+  // The rectangles at the image's far edges are drawn.
+  for (const auto& [image, source] : {std::pair{&true_colour, Rectangle{1, 1, 1, 1}},
+                                      std::pair{&bits, Rectangle{0, 1, 16, 1}}}) {
+    host::Status status = 1;
+    write_document([&] {
+      status = psl::yugwime(reinterpret_cast<intptr_t>(image), source.x, source.y, handle(), 0, 0, source.width,
+                            source.height, 0);
+    });
+    EXPECT_EQ(status, 0);
   }
 }
 

@@ -4,6 +4,8 @@
 // arc and pie, bitmaps, indexed and true-colour images (plain and run-length encoded, on
 // colour and grey devices) in their places and colours; the bbox device gives a box per page, as many as
 // "%%Pages:" says, and an encapsulated document's box lies within its own.
+// Texts printed through the device manager come back from ghostscript's text extraction: escapes,
+// record ends, a UTF-8 session's letters and a text turned upward.
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -15,6 +17,7 @@
 #include "drivers/postscript/psldraw.h"
 #include "drivers/postscript/pslimage.h"
 #include "host/sysinfo.h"
+#include "kernel/core/encodings.h"
 #include "kernel/core/options.h"
 #include "kernel/files/catalogs.h"
 #include "tests/drivers/postscript/psl_fixture.h"
@@ -311,9 +314,10 @@ class PrintedText : public printing_tests::DeviceManager {
   }
   ~PrintedText() override { std::remove(file.c_str()); }
 
-  // Prints pages of texts (each a list of lines) with the record length asked, and answers
-  // what ghostscript's txtwrite extracts.
-  std::string printed(const std::vector<std::vector<std::string>>& pages, int32_t record = 0) {
+  // Prints pages of texts (each a list of lines) with the record length asked, in Courier
+  // turned by the angle asked (in 1/64 degree) when one is, and answers what ghostscript's
+  // txtwrite extracts.
+  std::string printed(const std::vector<std::vector<std::string>>& pages, int32_t record = 0, int32_t angle = 0) {
     if (record > 0) {
       EXPECT_EQ(k.registry().load_text("[CORE\\PRINTING\\PRINTERS\\POSTSCRIPT\\ADVANCED]\n\"Buffer Size\" = " +
                                            std::to_string(record) + "\n",
@@ -324,8 +328,19 @@ class PrintedText : public printing_tests::DeviceManager {
     void* handle = nullptr;
     EXPECT_EQ(yuggpre(&handle, -1, -1, -1, -1, 0, task()), 0);
     if (!handle) return "";
+    if (angle != 0) {
+      host::FontRequest request{};
+      request.font.family = request.font.charset = request.font.style = request.font.weight = -1;
+      request.font.width = -1;
+      request.font.size = 120;
+      request.font.baseline_angle = angle;
+      request.typeface = "Courier";
+      int32_t font = 0;
+      EXPECT_EQ(yugdgtf(handle, &font, &request), 0);
+      EXPECT_EQ(yugfont(handle, font), 0);
+    }
     for (const auto& page : pages) {
-      int32_t y = 300;
+      int32_t y = 600;  // room above for a text turned upward
       for (const std::string& line : page) {
         EXPECT_EQ(yugtext(handle, 150, y, line.data(), static_cast<int32_t>(line.size())), 0);
         y += 60;
@@ -341,6 +356,17 @@ class PrintedText : public printing_tests::DeviceManager {
         run("gs -q -dNOPAUSE -dBATCH -dSAFER -sPAPERSIZE=letter -sDEVICE=txtwrite -sOutputFile=- " + file + " 2>&1");
     EXPECT_EQ(r.status, 0) << r.output;
     return r.output;
+  }
+  // The bbox device's box of each page, in points: left, bottom, right, top.
+  std::vector<std::vector<double>> boxes() {
+    const CommandResult r = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sPAPERSIZE=letter -sDEVICE=bbox " + file + " 2>&1");
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::vector<std::vector<double>> out;
+    const std::vector<std::string> w = words(r.output);
+    for (size_t i = 0; i + 4 < w.size(); ++i)
+      if (w[i] == "%%HiResBoundingBox:")
+        out.push_back({std::stod(w[i + 1]), std::stod(w[i + 2]), std::stod(w[i + 3]), std::stod(w[i + 4])});
+    return out;
   }
 
   testing_support::TempDir root;
@@ -395,6 +421,25 @@ TEST_F(PrintedText, EscapesAtRecordEndsAndTextsLongerThanARecord) {
   for (size_t i = 0; i + 1 < page.size(); ++i)
     EXPECT_EQ(lines[i], std::string(68 + i, 'x') + "(\xC3\x88)\\" + std::string(10, 'y')) << i;
   EXPECT_EQ(lines.back(), long_text);
+}
+
+TEST_F(PrintedText, ASessionInUtf8PrintsItsLetters) {
+  k.options().set_character("ENCODING", "utf-8");
+  kernel::sync_session_encoding(k);
+  const std::string out = printed({{"caf\xC3\xA9 \xC3\xBC \xC3\x9F", "Stra\xC3\x9F" "e (gro\xC3\x9F)"}});
+  EXPECT_NE(written.find("(caf\\351 \\374 \\337) S"), std::string::npos) << "each letter one Latin-1 byte";
+  EXPECT_EQ(text_lines(out), (std::vector<std::string>{"caf\xC3\xA9 \xC3\xBC \xC3\x9F", "Stra\xC3\x9F" "e (gro\xC3\x9F)"}));
+}
+
+TEST_F(PrintedText, RotatedTextRunsUpThePage) {
+  const std::string out = printed({{"Rotated text"}}, 0, 90 * 64);
+  EXPECT_NE(written.find("gs 90.0 rotate "), std::string::npos);
+  EXPECT_EQ(text_lines(out), std::vector<std::string>{"Rotated text"});
+  const std::vector<std::vector<double>> found = boxes();
+  ASSERT_EQ(found.size(), 1u);
+  const double width = found[0][2] - found[0][0], height = found[0][3] - found[0][1];
+  EXPECT_GT(height, 5 * width) << "twelve letters stand one above the other";
+  EXPECT_NEAR(height, 12 * 7.2, 8) << "each Courier letter advances 0.6 of its 12 points";
 }
 
 }  // namespace
