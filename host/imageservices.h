@@ -40,4 +40,18 @@ constexpr int32_t options = 5103;    // a NUL-terminated text; "TYPE=CMAP" asks 
 constexpr int32_t convert = 9301;    // answers a kind 0 copy: 8-bit indices, at most 256 colours
 }  // namespace image_operation
 
+// Operations on the images a module object keeps by number (the printer destination's).
+// Each answers a negative status when it fails.
+namespace image_operation {
+constexpr int32_t select = 2020;     // the address of a double: the image of that number
+constexpr int32_t read = 4010;       // a NUL-terminated file name: a PNG or JPEG file
+constexpr int32_t dimension = 3010;  // "WIDTH" or "HEIGHT", the address of a double (pixels)
+constexpr int32_t scale = 5008;      // the addresses of two doubles: width, then height
+constexpr int32_t before_select = 4030;  // accepted; it does nothing
+// The project's own: answers the selected image as a true-colour image record (kind 1),
+// its destination size the last scale's, valid until the image is read again or the object
+// ends.
+constexpr int32_t picture = 3020;
+}  // namespace image_operation
+
 }  // namespace host

@@ -22,6 +22,7 @@
 #include "kernel/core/options.h"
 #include "kernel/core/printing.h"
 #include "kernel/printhost/core_metrics.h"
+#include "kernel/printhost/image_files.h"
 #include "kernel/printhost/printhost.h"
 #include "kernel/files/registry.h"
 #include "kernel/core/services.h"
@@ -109,6 +110,9 @@ Kernel::Kernel() {
   print_host_->install(*services_);
   // The printer drivers' font metrics.
   catalogs_->fill_on_first_open("KELHELP", "COREPRN", [](Catalogs& catalogs) { return ship_core_metrics(catalogs); });
+  // The image services' default image.
+  catalogs_->fill_on_first_open("KELHELP", "C0C0C", [](Catalogs& catalogs) { return ship_default_image(catalogs); });
+  install_image_names(*services_);
   define_style_element(*objects_);
   host_classes_->install(*services_);
   host_classes_->define(*objects_);

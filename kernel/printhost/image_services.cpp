@@ -1,6 +1,9 @@
 // The host image services module KELZIMG, carried by the kernel: a module object per entry
 // call, which maps a true-colour image to an image of at most 256 colours for the printer
-// drivers. Tests can make a start or an operation fail.
+// drivers, and keeps the images the printer destination reads from files by number. Tests
+// can make a start or an operation fail.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -10,6 +13,7 @@
 #include "host/imageservices.h"
 #include "kernel/core/kernel.h"
 #include "kernel/objects/modules.h"
+#include "kernel/printhost/image_files.h"
 #include "kernel/printhost/printhost.h"
 
 namespace kernel {
@@ -25,6 +29,14 @@ struct MappedImage {
   std::vector<uint8_t> samples;
 };
 
+// An image read from a file, under its number; its size is the last scale's.
+struct NumberedImage {
+  RgbImage pixels;
+  double width = 0;
+  double height = 0;
+  host::ImageRecord record{};
+};
+
 }  // namespace
 
 struct PrintHost::ImageServicesObject {
@@ -33,6 +45,8 @@ struct PrintHost::ImageServicesObject {
   const host::ImageRecord* image = nullptr;
   bool colour_map = false;
   std::vector<std::unique_ptr<MappedImage>> made;
+  std::map<double, NumberedImage> numbered;
+  NumberedImage* selected = nullptr;
 };
 
 namespace {
@@ -89,6 +103,62 @@ std::unique_ptr<MappedImage> map_colours(const host::ImageRecord& image) {
   return mapped;
 }
 
+// The operations on the selected image.
+host::Status numbered_operation(PrintHost::ImageServicesObject* object, int32_t operation, int32_t count,
+                                void** arguments) {
+  NumberedImage* image = object->selected;
+  if (!image) return refused;
+  switch (operation) {
+    case host::image_operation::read: {
+      const auto* name = static_cast<const char*>(arguments[0]);
+      if (!name || !read_image_file(name, image->pixels)) {
+        *image = NumberedImage{};
+        return refused;
+      }
+      image->width = image->pixels.width;
+      image->height = image->pixels.height;
+      return 0;
+    }
+    case host::image_operation::dimension: {
+      if (count < 2 || !arguments[0] || !arguments[1] || image->pixels.width <= 0) return refused;
+      const std::string_view which(static_cast<const char*>(arguments[0]));
+      auto* answer = static_cast<double*>(arguments[1]);
+      if (which == "WIDTH") *answer = image->pixels.width;
+      else if (which == "HEIGHT") *answer = image->pixels.height;
+      else return refused;
+      return 0;
+    }
+    case host::image_operation::scale: {
+      if (count < 2 || !arguments[0] || !arguments[1] || image->pixels.width <= 0) return refused;
+      const double width = *static_cast<const double*>(arguments[0]);
+      const double height = *static_cast<const double*>(arguments[1]);
+      if (!(width > 0) || !(height > 0)) return refused;
+      image->width = width;
+      image->height = height;
+      return 0;
+    }
+    case host::image_operation::picture: {
+      const RgbImage& p = image->pixels;
+      if (p.width <= 0 || p.width > INT16_MAX) return refused;
+      host::ImageRecord& r = image->record;
+      r = host::ImageRecord{};
+      r.kind = 1;
+      r.row_stride = static_cast<int16_t>(p.width);
+      r.row_bytes = static_cast<int16_t>(std::min<int64_t>(3 * int64_t{p.width}, INT16_MAX));
+      r.pixel_count = p.width * p.height;
+      r.samples = p.samples.data();
+      r.bits_per_sample = 8;
+      r.bits_per_sample_2 = 8;
+      r.destination_width = static_cast<int32_t>(image->width);
+      r.destination_height = static_cast<int32_t>(image->height);
+      arguments[0] = &r;
+      return 0;
+    }
+    default:
+      return refused;
+  }
+}
+
 host::Status start(host::ImageServices* services, intptr_t) {
   PrintHost::ImageServicesObject* object = object_of(services);
   if (!object || !(services->flags & host::image_services_started) ||
@@ -127,8 +197,16 @@ host::Status operate(host::ImageServices* services, int32_t operation, int32_t c
       object->made.push_back(std::move(mapped));
       return 0;
     }
+    case host::image_operation::before_select:
+      return 0;
+    case host::image_operation::select: {
+      const auto* number = static_cast<const double*>(arguments[0]);
+      if (!number) return refused;
+      object->selected = &object->numbered[*number];
+      return 0;
+    }
     default:
-      return refused;
+      return numbered_operation(object, operation, count, arguments);
   }
 }
 

@@ -4,12 +4,21 @@
 // test's choice.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
 
 #include "host/imageservices.h"
 #include "host/services.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/log.h"
+#include "kernel/core/memory.h"
+#include "kernel/files/files.h"
 #include "kernel/printhost/printhost.h"
 
 namespace {
@@ -132,6 +141,178 @@ TEST_F(ImageServices, RefusalsAndTheFailureSwitch) {
   }
   k.print_host().fail_image_services(0);
   EXPECT_EQ(k.print_host().live_image_services(), 0u);
+}
+
+// ---- images kept by number
+
+// A width x height image of one colour, as a PNG or a JPEG file.
+void write_png(const std::string& path, int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> rgb;
+  for (int i = 0; i < width * height; ++i) rgb.insert(rgb.end(), {r, g, b});
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(width);
+  png.height = static_cast<png_uint_32>(height);
+  png.format = PNG_FORMAT_RGB;
+  ASSERT_TRUE(png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr));
+}
+
+void write_jpeg(const std::string& path, int width, int height) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, file);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 3, 128);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&info, &r, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::fclose(file);
+}
+
+class NumberedImages : public ImageServices {
+ protected:
+  NumberedImages() {
+    directory = std::filesystem::temp_directory_path() /
+                ("kel_images_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    std::filesystem::create_directories(directory);
+    s = object();
+    s->flags |= host::image_services_started;
+    EXPECT_EQ(s->start(s, s->argument), 0);
+  }
+  ~NumberedImages() override {
+    if (s) s->end(s);
+    std::filesystem::remove_all(directory);
+  }
+  host::Status op(int32_t operation, std::vector<void*> arguments) {
+    return s->operate(s, operation, static_cast<int32_t>(arguments.size()), arguments.data());
+  }
+  host::Status select(double number) { return op(host::image_operation::select, {&number}); }
+  host::Status read(const std::string& path) {
+    return op(host::image_operation::read, {const_cast<char*>(path.c_str())});
+  }
+  double dimension(const char* which) {
+    double answer = -1;
+    EXPECT_EQ(op(host::image_operation::dimension, {const_cast<char*>(which), &answer}), 0) << which;
+    return answer;
+  }
+  std::string file(const char* name) { return (directory / name).string(); }
+
+  std::filesystem::path directory;
+  host::ImageServices* s = nullptr;
+};
+
+TEST_F(NumberedImages, PngAndJpegFilesAreReadUnderTheirNumbers) {
+  write_png(file("a.png"), 30, 20, 255, 0, 0);
+  write_jpeg(file("b.jpg"), 16, 8);
+  ASSERT_EQ(select(1), 0);
+  ASSERT_EQ(read(file("a.png")), 0);
+  ASSERT_EQ(select(2), 0);
+  ASSERT_EQ(read(file("b.jpg")), 0);
+  EXPECT_EQ(dimension("WIDTH"), 16);
+  EXPECT_EQ(dimension("HEIGHT"), 8);
+  // Selecting the first again answers its own size; 4030 changes nothing.
+  double first = 1;
+  EXPECT_EQ(op(host::image_operation::before_select, {&first}), 0);
+  ASSERT_EQ(select(1), 0);
+  EXPECT_EQ(dimension("WIDTH"), 30);
+  EXPECT_EQ(dimension("HEIGHT"), 20);
+  double width = 60, height = 40;
+  ASSERT_EQ(op(host::image_operation::scale, {&width, &height}), 0);
+  void* answer[1] = {nullptr};
+  ASSERT_EQ(s->operate(s, host::image_operation::picture, 1, answer), 0);
+  const auto* picture = static_cast<const host::ImageRecord*>(answer[0]);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->kind, 1);
+  EXPECT_EQ(picture->row_stride, 30);
+  EXPECT_EQ(picture->pixel_count, 600);
+  EXPECT_EQ(picture->destination_width, 60);
+  EXPECT_EQ(picture->destination_height, 40);
+  EXPECT_EQ(std::vector<uint8_t>(picture->samples, picture->samples + 6), (std::vector<uint8_t>{255, 0, 0, 255, 0, 0}));
+  // The drivers' colour mapping takes the picture as it takes any true-colour image.
+  host::Status status = 1;
+  const host::ImageRecord* mapped = map(s, picture, &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(mapped->colour_count, 1);
+}
+
+TEST_F(NumberedImages, FailuresAreNegative) {
+  std::ofstream(file("text.png")) << "not an image at all";
+  write_png(file("whole.png"), 10, 10, 0, 0, 0);
+  {
+    std::ifstream in(file("whole.png"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(file("cut.png"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  double answer = 0, size = 5;
+  EXPECT_LT(read(file("whole.png")), 0) << "no image selected";
+  ASSERT_EQ(select(7), 0);
+  EXPECT_LT(op(host::image_operation::dimension, {const_cast<char*>("WIDTH"), &answer}), 0) << "nothing read";
+  EXPECT_LT(op(host::image_operation::scale, {&size, &size}), 0) << "nothing read";
+  for (const char* name : {"missing.png", "text.png", "cut.png"}) {
+    EXPECT_LT(read(file(name)), 0) << name;
+    EXPECT_LT(op(host::image_operation::dimension, {const_cast<char*>("HEIGHT"), &answer}), 0) << name;
+  }
+  ASSERT_EQ(read(file("whole.png")), 0);
+  EXPECT_LT(op(host::image_operation::dimension, {const_cast<char*>("DEPTH"), &answer}), 0);
+  double zero = 0;
+  EXPECT_LT(op(host::image_operation::scale, {&zero, &size}), 0);
+  EXPECT_LT(op(999, {&size}), 0);
+  k.print_host().fail_image_services(host::image_operation::select);
+  EXPECT_LT(select(7), 0);
+  k.print_host().fail_image_services(0);
+}
+
+// zlnammk: a fileref's path, or a catalog entry's bytes in a file of their own; the shipped
+// default image reads as a 24 x 24 PNG.
+TEST_F(NumberedImages, ImageNamesOfFilerefsAndCatalogEntries) {
+  host::PoolObject* pool = k.gcb()->task_pool;
+  write_png(file("logo.png"), 12, 6, 0, 0, 255);
+  char fileref[9] = "LOGO    ";
+  ASSERT_EQ(k.files().assign(fileref, "DISK    ", file("logo.png")), 0);
+  struct Case {
+    int32_t kind;
+    const char* text;
+    bool named;
+  } cases[] = {
+      {3, "LOGO", true},
+      {3, "logo", true},
+      {3, "NOSUCH", false},
+      {5, "KELHELP.C0C0C.MSGQUEST", true},
+      {5, "kelhelp.c0c0c.msgquest.image", true},
+      {5, "KELHELP.C0C0C.NOSUCH", false},
+      {5, "KELHELP.C0C0C", false},
+      {5, "KELHELP.C0C0C.MSGQUEST.IMAGE.X", false},
+      {5, "KELHELP.C0C0C.../MSGQUEST", false},
+      {5, "KELHELP.C0C0C.a/b", false},
+      {4, "LOGO", false},
+  };
+  for (const Case& c : cases) {
+    const char* texts[1] = {c.text};
+    int32_t length = -1;
+    char* name = zlnammk(s, pool, c.kind, 1, texts, &length);
+    EXPECT_EQ(name != nullptr, c.named) << c.text;
+    if (!name) {
+      EXPECT_EQ(length, 0) << c.text;
+      continue;
+    }
+    EXPECT_EQ(length, static_cast<int32_t>(std::string(name).size()));
+    ASSERT_EQ(select(c.kind), 0);
+    EXPECT_EQ(read(name), 0) << c.text;
+    EXPECT_EQ(dimension("WIDTH"), c.kind == 3 ? 12 : 24) << c.text;
+    k.memory().free(pool, name);
+  }
 }
 
 }  // namespace
