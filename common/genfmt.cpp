@@ -642,9 +642,11 @@ Status put_line(PrintContext* context, const char* text, int32_t length, int32_t
       at += round_scaled(extents.width, context->x_scale);
     }
     if (host::failed(status)) break;
-    // The image itself is not drawn here: the image renderer's drawing call comes with the
-    // printer destination. The line keeps its room.
-    if (w.image) at += w.image->width;
+    if (w.image) {
+      if (context->image_renderer) status = context->image_renderer(context, w.image, page_x, page_y);
+      if (host::failed(status)) break;
+      at += w.image->width;
+    }
     if (w.font) at += w.blanks * w.font->blank_width;
     if (w.flags & pf::margin_mark) context->margin_x_drawing = at;
     if (w.flags & pf::line_break) context->margin_x_drawing = 0;

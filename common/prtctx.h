@@ -80,6 +80,11 @@ constexpr int32_t opened = 16;
 constexpr int32_t closed = 32;
 }  // namespace notice_event
 
+struct PrintContext;
+// Draws the image of an inline image escape, its bottom left corner at (x, y) in device
+// units of the page; put_line calls it where the escape stands.
+using ImageRenderer = host::Status (*)(PrintContext* context, ImagePlacement* image, int32_t x, int32_t y);
+
 struct PrintContext {
   PrintContext* parent_link;  // newest paged context of the outer task level at creation
   PrintContext* child_link;   // newest paged context created under this one
@@ -159,7 +164,7 @@ struct PrintContext {
   GenString anchor_base;
   GenString document_texts[4];
   int32_t document_text_word;
-  host::Object* image_renderer;
+  ImageRenderer image_renderer;  // draws inline images; the printer document's
   void* document_owner_word;
   host::PrinterDeviceBlock device_block;  // copy of "YUGP.DEVICE"
   int32_t x_shift;

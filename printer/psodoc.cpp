@@ -2,6 +2,7 @@
 // page state, renewal, deletion, the start and end of its output, the file name accessor,
 // and the helpers and method tail its routines share.
 #include "printer/psodoc.h"
+#include "printer/psoenv.h"
 
 #include <algorithm>
 #include <cstring>
@@ -154,6 +155,8 @@ Status do_init(PrintContext* c, gendoc::DocumentFields& g) {
   PageState& p = c->page;
   // 1.
   c->newly_built = 0;
+  // The document draws the inline images of its lines.
+  c->image_renderer = &draw_image;
   // 2.
   host::GraphicsOptions* options = gzcomget();
   if (options) options->flags_652 |= host::options_flags::printer_document;

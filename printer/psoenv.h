@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/prtctx.h"
 #include "host/objects.h"
 #include "host/printing.h"
 
@@ -23,6 +24,11 @@ static_assert(sizeof(host::DeviceColourRequest) == 12);
 // The fill style of a colour's brightness 30r/255 + 59g/255 + 11b/255 (each term rounded down
 // by itself): below 12 solid (1), then 75, 50, 25, and 0 from 87; near white above 98.
 int32_t colour_shade(int32_t red, int32_t green, int32_t blue, int16_t* near_white);
+
+// The printer document's image renderer: the image of an inline image escape, from the image
+// module, through the device manager's image entries, its bottom left corner at (x, y) and
+// its size the placement record's.
+host::Status draw_image(PrintContext* c, ImagePlacement* image, int32_t x, int32_t y);
 
 }  // namespace kel::printer
 

@@ -248,6 +248,27 @@ struct Entries {
     return 0;
   }
 
+  static host::Status yugsime(host::ImageRecord* image, int32_t w, int32_t h, int32_t, int32_t) {
+    record(join({"yugsime", n(w), n(h)}));
+    image->destination_width = w;
+    image->destination_height = h;
+    return 0;
+  }
+
+  static host::Status yugwime(intptr_t image, intptr_t sx, intptr_t sy, void* handle, intptr_t x,
+                              intptr_t y, intptr_t w, intptr_t h, intptr_t) {
+    const auto* i = reinterpret_cast<const host::ImageRecord*>(image);
+    record(join({"yugwime", name(handle), n(static_cast<int32_t>(sx)), n(static_cast<int32_t>(sy)),
+                 n(static_cast<int32_t>(x)), n(static_cast<int32_t>(y)), n(static_cast<int32_t>(w)),
+                 n(static_cast<int32_t>(h)), n(i->destination_width), n(i->destination_height)}));
+    return fake().settings.image_status;
+  }
+
+  static host::Status yuguime(host::ImageRecord*) {
+    record("yuguime");
+    return 0;
+  }
+
   static host::Status yugdsim(void* handle, host::ImageRecord*, int32_t x, int32_t y, int32_t w,
                               int32_t h) {
     record(join({"yugdsim", name(handle), n(x), n(y), n(w), n(h)}));
@@ -383,6 +404,9 @@ FakeEasel::FakeEasel() {
   FAKE_ENTRY(yugdrcl);
   FAKE_ENTRY(yugbime);
   FAKE_ENTRY(yugdsim);
+  FAKE_ENTRY(yugsime);
+  FAKE_ENTRY(yugwime);
+  FAKE_ENTRY(yuguime);
   FAKE_ENTRY(yugtext);
   FAKE_ENTRY(yugdtxs);
   FAKE_ENTRY(yugdgtf);

@@ -49,6 +49,7 @@ class FakeEasel {
     host::Status measure_status = 0;  // yugdtxs of a text holding measure_failing
     std::string measure_failing;      // empty: every text
     host::Status text_status = 0;     // yugtext
+    host::Status image_status = 0;    // yugwime
     host::Status flush_status = 0;    // yugflsh
   };
 
