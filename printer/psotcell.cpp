@@ -14,6 +14,9 @@
 #include "common/wobmth.h"
 #include "gendoc/gentcell.h"
 #include "gendoc/gentrow.h"
+#include "common/genutil.h"
+#include "common/handles.h"
+#include "host/imageservices.h"
 #include "host/services.h"
 #include "printer/psodoc.h"
 #include "printer/psotcell.h"
@@ -33,10 +36,36 @@ constexpr int32_t clip_slack = 5;
 constexpr int32_t background_slot = 44;
 constexpr int32_t border_colour_slot = 46;
 constexpr int32_t padding_slot = 28;
-constexpr int32_t frame_slot = 10;
+constexpr int16_t frame_attribute = 676;
 constexpr int32_t flyover_slot = 15;
 constexpr int32_t url_slot = 22;
 constexpr int32_t link_colour_slot = 42;
+constexpr int32_t foreground_slot = 45;
+constexpr int32_t cell_spacing_slot = 27;
+constexpr int32_t background_image_slot = 13;
+constexpr int32_t rule_slot = 41;
+constexpr int32_t frame_rules_slot = 68;  // the table's frame-and-rules word
+constexpr int32_t as_is_slot = 63;
+constexpr uint32_t frame_as_rule = 0x20000;
+constexpr uint32_t all_frame_rules = 0x2003;
+constexpr uint32_t page_top_rule = 0x400000;
+constexpr uint32_t page_bottom_rule = 0x800000;
+constexpr uint32_t drop_left_rule = 0x01000000;   // a column flag: the cell draws no left rule
+constexpr uint32_t last_wrapped = 0x02000000;
+constexpr uint32_t drop_top_rule = 0x04000000;    // a column flag: the cell draws no top rule
+constexpr uint32_t first_wrapped = 0x08000000;
+constexpr uint32_t row_draws_nothing = 0x1C000000;
+constexpr int16_t row_attribute = 1371;
+constexpr int16_t row_edges_attribute = 2081;
+constexpr int16_t first_on_page = 2320;
+constexpr int32_t do_mods = 2554;
+// The table's find_row: the last row of a span on this page.
+constexpr int32_t find_row = 1705;
+constexpr int16_t find_row_row = 1706;
+constexpr int16_t find_row_count = 211;
+constexpr int16_t find_row_found = 144;
+constexpr int16_t find_row_rows = 2238;
+constexpr int16_t find_row_height = 2239;
 
 // What PRINTER.ROW and PRINTER.TCELL add to their parents.
 struct PlacedFields {
@@ -58,6 +87,8 @@ struct CellFields {
   int32_t carried_page;
   int32_t carried_rows;
   int32_t table_x;          // 2508
+  uint32_t own_edges;       // the cell's edge bits before a row span's joined them
+  int32_t frame_below;      // cell_start's FRAME was "BELOW": a rule's cell
 };
 
 host::ClassNode* parent_class(const void* class_argument) {
@@ -74,6 +105,14 @@ int32_t* colour_of(const AttributeItem* slots, int32_t slot) {
 
 int32_t int_slot(const AttributeItem* slots, int32_t slot) {
   return slots && slots[slot].type ? item_int(slots[slot]) : 0;
+}
+
+uint32_t table_slots_word(const AttributeItem* table_slots) {
+  return static_cast<uint32_t>(int_slot(table_slots, frame_rules_slot));
+}
+
+std::string_view slot_text(const AttributeItem* slots, int32_t slot) {
+  return slots && slots[slot].type == host::type::string ? item_text(slots[slot]) : std::string_view{};
 }
 
 int32_t* link_colour(PrintContext* c, const AttributeItem* slots) {
@@ -174,6 +213,8 @@ Status cell_start(void* object, void* class_argument, int32_t, int32_t count, At
   if (host::failed(status)) return status;
   CellFields& f = instance_data<CellFields>(object, class_argument);
   f.placed.same_line = find_int(list, count, pattr::same_line, 0);
+  const AttributeItem* frame = find_item(list, count, frame_attribute);
+  f.frame_below = frame && frame->type == host::type::string && item_text(*frame) == "BELOW";
   return status;
 }
 
@@ -194,6 +235,218 @@ Status cell_end(void* object, void* class_argument, int32_t, int32_t count, Attr
   return status;
 }
 
+// The widths of a cell's four sides: a frame edge (not counted as a rule) takes the table's
+// CELLSPACING; a rule takes the cell's own rule width, else BORDERWIDTH where the edge bit
+// says the side lies on the table's border, else CELLSPACING.
+struct Sides {
+  int32_t left, right, top, bottom;
+};
+
+Sides side_widths(uint32_t rules, uint32_t edges, int32_t own_width, const AttributeItem* table_slots) {
+  const int32_t spacing = int_slot(table_slots, cell_spacing_slot);
+  const int32_t border = int_slot(table_slots, pslot::border_width);
+  const auto side = [&](uint32_t bit) {
+    if ((rules & (bit << 4)) && !(rules & frame_as_rule)) return spacing;
+    if (!(rules & bit)) return 0;
+    if (own_width) return own_width;
+    return (edges & bit) ? border : spacing;
+  };
+  return {side(rule_bit::left), side(rule_bit::right), side(rule_bit::top), side(rule_bit::bottom)};
+}
+
+gendoc::ColumnLayout* last_column(const gendoc::CellFields& g) {
+  gendoc::ColumnLayout* column = g.first_column;
+  for (int32_t i = 1; column && i < g.column_span && column->next_in_table; ++i) column = column->next_in_table;
+  return column;
+}
+
+// Step 4: a cell spanning rows reaches down to the last row of its span on this page; when the
+// span goes on past the page, the cell notes how far it got and joins the row it continues in.
+Status extend_row_span(Object* self, gendoc::CellFields& g, CellFields& f, PrintContext* c, Object* row,
+                       int32_t* extension) {
+  PageState& p = c->page;
+  const int32_t page_number = p.page ? p.page->page_number : 0;
+  if (f.carried_rows && f.carried_page < page_number && c->current_panel <= 0) {
+    f.span_rows_drawn += f.carried_rows;
+    f.carried_rows = 0;
+  }
+  if (g.row_span <= 1 || !g.table || !row) return host::status::ok;
+  const int32_t rest = g.row_span - f.span_rows_drawn;
+  ItemList asked{address_item(find_row_row, row), int_item(find_row_count, rest),
+                 result_item(find_row_found, host::type::object), result_item(find_row_rows, host::type::int32),
+                 result_item(find_row_height, host::type::int32)};
+  Status status = send_attributes(g.table, find_row, asked);
+  if (host::failed(status)) return status;
+  auto* last = static_cast<Object*>(item_object(asked[2]));
+  const int32_t found = item_int(asked[3]);
+  if (!last) return host::status::ok;
+  if (!f.own_edges) f.own_edges = g.edge_bits;
+  ItemList again{int_item(pattr::remeasure, 1)};
+  if (host::failed(status = send_attributes(last, psel::measure, again))) return status;
+  ItemList own{int_item(pattr::remeasure, 1)};
+  if (host::failed(status = send_attributes(row, psel::measure, own))) return status;
+  // The box reaches down to the bottom of the span's last row on this page.
+  ItemList last_words{result_item(pattr::y, host::type::int32), result_item(gendoc::row_attr::height_below, host::type::int32),
+                      result_item(pattr::edges, host::type::int32), result_item(gendoc::row_attr::cells, host::type::fixed_array)};
+  ItemList own_words{result_item(pattr::y, host::type::int32), result_item(gendoc::row_attr::height_below, host::type::int32)};
+  if (host::failed(status = get_attributes(last, last_words)) || host::failed(status = get_attributes(row, own_words)))
+    return status;
+  *extension = std::max((item_int(last_words[0]) + item_int(last_words[1])) -
+                            (item_int(own_words[0]) + item_int(own_words[1])), 0);
+  const auto last_edges = static_cast<uint32_t>(item_int(last_words[2]));
+  g.edge_bits |= last_edges;
+  if ((last_edges & rule_bit::bottom) && (table_slots_word(g.environment_slots) & rule_bit::bottom) &&
+      !(f.own_edges & rule_bit::bottom)) {
+    g.size.rules |= rule_bit::bottom;
+    g.edge_bits |= rule_bit::bottom;
+  }
+  if (found >= rest) return host::status::ok;
+  // The span goes on on a later page, in the row where it continues.
+  f.carried_rows = found;
+  f.carried_page = page_number;
+  auto* cells = static_cast<ObjectList*>(last_words[3].pointer);
+  if (!cells || find_gen_obj(cells, self) >= 0) return host::status::ok;
+  if (host::failed(status = send_items(self, host::selector::bind, {}))) return status;
+  return add_gen_obj(cells, self) < 0 ? host::status::no_memory : host::status::ok;
+}
+
+// Step 14.3: a line height asked for by the text resizes the line.
+void apply_line_factor(PrintContext* c, const FontRecord* font, LineMetrics& m, int32_t length) {
+  if (c->line_count <= 0 || !font) return;
+  const auto height = static_cast<int32_t>(c->line_count * (font->ascent + font->descent));
+  const int32_t own = m.ascent + m.descent;
+  if (height >= own) {
+    m.descent = height - m.ascent;
+  } else if (length == 0 && own > 0) {
+    m.ascent = static_cast<int32_t>(static_cast<int64_t>(m.ascent) * height / own);
+    m.descent = height - m.ascent;
+  }
+  c->line_count = 0;
+}
+
+// Step 14.6: rules of the given thickness fill the line's free space on both sides of its text,
+// a space's width away from it, at half the font's ascent above the baseline.
+Status line_rules(PrintContext* c, const FontRecord* font, int32_t thickness, int32_t left, int32_t right,
+                  int32_t text_start, int32_t text_width, int32_t baseline, int32_t* colour) {
+  if (!font) return host::status::ok;
+  const int32_t y = baseline - font->half_ascent;
+  const int32_t gap = font->blank_width;
+  Status status = put_rect(c, left, y, text_start - gap - left, thickness, colour);
+  if (host::failed(status)) return status;
+  const int32_t after = text_start + text_width + gap;
+  return put_rect(c, after, y, right - after, thickness, colour);
+}
+
+// Step 9: the background image, scaled to the box, drawn with its bottom left corner at the
+// box's bottom left through the print context's own placement record.
+Status background_image(PrintContext* c, std::string_view escape, int32_t x, int32_t bottom, int32_t width,
+                        int32_t height, AttributeItem* style) {
+  uint32_t handle = 0;
+  std::memcpy(&handle, escape.data() + 3, sizeof handle);
+  const auto* image = static_cast<const ImagePlacement*>(address_of(&c->handles, handle));
+  auto* module = static_cast<host::ImageServices*>(c->image_module);
+  if (!image || !module) return host::status::ok;
+  ImagePlacement& own = c->own_image;
+  own.number = image->number;
+  void* number[1] = {&own.number};
+  if (host::failed(module->operate(module, host::image_operation::before_select, 1, number)) ||
+      host::failed(module->operate(module, host::image_operation::select, 1, number)))
+    return host::status::ok;
+  double size[2] = {static_cast<double>(width), static_cast<double>(height)};
+  void* scale[2] = {&size[0], &size[1]};
+  if (host::failed(module->operate(module, host::image_operation::scale, 2, scale))) return host::status::ok;
+  own.width = own.width_2 = width;
+  own.height = own.height_2 = own.height_3 = height;
+  char text[7] = {3, 'I', ':'};
+  const uint32_t own_handle = handle_of(&c->handles, &own);
+  std::memcpy(text + 3, &own_handle, sizeof own_handle);
+  return put_line(c, text, 7, x, bottom, style);
+}
+
+// Step 15, after pass 2 (also after a failure): the transient marks go, the cell's own edge
+// bits come back, and the wrapped-row marks pass to its columns for the cells drawn after it.
+Status finish_pass(PrintContext* c, gendoc::CellFields& g, uint32_t saved, Status status) {
+  if (c->page.render_pass != 2) return status;
+  g.edge_bits = saved & ~wrapped_marks;
+  if (g.first_column) {
+    g.first_column->flags = 0;
+    if (saved & wrapped_marks) {
+      if (saved & first_wrapped) g.first_column->flags = drop_top_rule;
+      if (saved & last_wrapped)
+        if (gendoc::ColumnLayout* last = last_column(g)) last->flags |= drop_left_rule;
+    }
+  }
+  if (g.edge_bits & page_bottom_rule) g.edge_bits &= ~static_cast<uint32_t>(rule_bit::bottom);
+  if (g.edge_bits & page_top_rule) g.edge_bits &= ~static_cast<uint32_t>(rule_bit::top);
+  if (g.repeat) {
+    g.repeat = 0;
+    g.size.width = g.size.minimum_width = g.size.height_above = g.size.height_below = 0;
+  }
+  if (g.attribute_2550 == 2) g.attribute_2550 = 0;
+  return status;
+}
+
+// The text area of a cell's lines, in device units.
+struct TextArea {
+  int32_t left;          // where the text starts
+  int32_t right;         // where it ends at most
+  int32_t width;         // the room for a line
+  int32_t bottom;        // the box's bottom: lines reaching more than 5 units below are not drawn
+  int32_t rule;          // slot 41: the thickness of the rules beside each line
+};
+
+// Step 14: the cell's text lines, from the baseline of the first.
+Status draw_lines(PrintContext* c, gendoc::CellFields& g, AttributeItem* slots, int32_t section, uint32_t edges,
+                  int32_t* foreground, const TextArea& area, int32_t baseline, char just) {
+  AttributeItem* style = slots;
+  FontRecord* font = nullptr;
+  int32_t* colour = nullptr;
+  int32_t position = 0;
+  bool first = true;
+  LineMetrics previous{};
+  Status status = host::status::ok;
+  // 1.
+  const int32_t mode = int_slot(slots, as_is_slot) ? 1 : section == 1 ? 2 : 0;
+  c->line_count = 0;
+  while (position < g.text.length) {
+    // 2.
+    set_style_(c, style, &font, &colour, &just);
+    LineMetrics m{};
+    int32_t skipped = 0, flags = mode;
+    const int32_t start = position;
+    const int32_t n = next_line(c, &g.text, area.width, style, &position, &skipped, &m, &flags);
+    if (n < 0 || host::failed(m.status)) return -1;
+    if (position <= start) break;
+    // 3.
+    apply_line_factor(c, font, m, n);
+    // 4.
+    const int32_t line_width = std::max(m.width, 1);
+    const int32_t free_space = area.width - line_width;
+    const int32_t indent = just == 'R' || just == 'D' ? free_space : just == 'C' ? free_space / 2 : 0;
+    // 5. The leading the generic cell measured its lines with.
+    if (!first)
+      baseline += (font ? std::max(font->line_height - previous.descent - m.ascent, 0) : 0) + m.ascent;
+    const bool fits = baseline + m.descent <= area.bottom + clip_slack;
+    // 6.
+    if (area.rule > 0 && fits) {
+      status = line_rules(c, font, area.rule, area.left, area.right, area.left + indent, line_width, baseline,
+                          foreground);
+      if (host::failed(status)) return status;
+    }
+    // 7.
+    if (!(edges & text_hidden) && fits) {
+      status = put_line(c, g.text.data + start + skipped, n, area.left + indent, baseline, style);
+      if (host::failed(status)) return status;
+    }
+    // 8.
+    baseline += m.descent;
+    previous = m;
+    first = false;
+    update_style(c, &style, &font, &colour, &just, 1);
+  }
+  return status;
+}
+
 Status cell_render(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
   auto* self = static_cast<Object*>(object);
   auto& g = parent_data<gendoc::CellFields>(self, class_argument);
@@ -201,34 +454,79 @@ Status cell_render(void* object, void* class_argument, int32_t, int32_t count, A
   PrintContext* c = g.print_context;
   if (!c) return host::status::ok;
   PageState& p = c->page;
+  const uint32_t saved_edges = g.edge_bits;
   Status status = host::status::ok;
-  // 3.
+  // 1.
+  gendoc::ColumnLayout* visible = nullptr;
+  if (g.first_column) {
+    gendoc::ColumnLayout* column = g.first_column;
+    for (int32_t i = 0; column && i < g.column_span; ++i, column = column->next_in_table)
+      if (!column->excluded) {
+        visible = column;
+        break;
+      }
+    if (!visible) return finish_pass(c, g, saved_edges, status);
+  }
+  // 2.
   const int32_t section = find_int(list, count, pattr::section, 1);
+  if (g.per_set && section >= 0 && section < 3) {
+    g.size = g.saved[section];
+    g.edge_bits = g.saved_edges[section];
+  }
+  // 3.
   ItemList asked{int_item(pattr::remeasure, g.first_column ? 0 : 1), int_item(pattr::section, section)};
-  if (host::failed(status = send_attributes(self, psel::measure, asked))) return status;
+  if (host::failed(status = send_attributes(self, psel::measure, asked))) return finish_pass(c, g, saved_edges, status);
+  // 4.
+  int32_t extension = 0;
+  auto* row = find_object(list, count, row_attribute);
+  if (host::failed(status = extend_row_span(self, g, f, c, row, &extension)))
+    return finish_pass(c, g, saved_edges, status);
   // 5.
   const int32_t pad_above = find_int(list, count, pattr::pad_above, 0);
   const int32_t pad_below = find_int(list, count, pattr::pad_below, 0);
   const int32_t top_pad = pad_above ? pad_above : f.placed.pad_above;
   const int32_t bottom_pad = pad_below ? pad_below : f.placed.pad_below;
   int32_t x = find_int(list, count, pattr::x, 0) + g.size.x_offset;
-  const int32_t y = find_int(list, count, pattr::y, 0) + g.size.y_offset;
+  int32_t baseline = find_int(list, count, pattr::y, 0) + g.size.y_offset;
   const int32_t ascent = g.size.height_above, descent = g.size.height_below;
-  const int32_t height = ascent + top_pad + descent + bottom_pad;
-  const int32_t top = y - (ascent + top_pad);
-  const int32_t width = g.size.width;
+  const int32_t height = ascent + top_pad + descent + bottom_pad + extension;
+  const int32_t top = baseline - (ascent + top_pad);
+  // A rule's cell has no text: it spans the width objects are laid out in.
+  const int32_t width = g.size.width || g.first_column ? g.size.width : p.available_width;
   // 6.
-  const AttributeItem* slots = g.slots;
-  const AttributeItem* table_slots = g.environment_slots;
-  int32_t* background = colour_of(slots, background_slot);
+  AttributeItem* slots = g.slots;
+  // A cell outside a table (a paragraph, a caption, a rule) is its own table.
+  const AttributeItem* table_slots = g.environment_slots ? g.environment_slots : slots;
+  int32_t* background = colour_of(slots, pslot::background);
+  int32_t* table_background = colour_of(table_slots, pslot::background);
+  if (!background && table_slots && table_slots[pslot::background].type) background = table_background;
   int32_t* border = colour_of(table_slots ? table_slots : slots, border_colour_slot);
+  int32_t* foreground = colour_of(slots, foreground_slot);
   // 7.
+  uint32_t edges = g.edge_bits | static_cast<uint32_t>(find_int(list, count, row_edges_attribute, 0));
+  uint32_t rules = g.size.rules;
+  if (g.first_column) {
+    const uint32_t column_flags = g.first_column->flags;
+    edges |= column_flags;
+    if (column_flags & drop_top_rule) rules &= ~static_cast<uint32_t>(rule_bit::top);
+    if (column_flags & drop_left_rule) rules &= ~static_cast<uint32_t>(rule_bit::left);
+  }
+  // A rule's cell (FRAME "BELOW" outside a table) draws its bottom rule in its own width.
+  if (!g.first_column && f.frame_below) {
+    rules = (rules & ~static_cast<uint32_t>(rule_bit::no_bottom)) | rule_bit::bottom;
+    edges |= rule_bit::bottom;
+  }
+  const Sides side = side_widths(rules, edges, g.border_override, table_slots);
+
   const int32_t padding = int_slot(table_slots, padding_slot);
-  const int32_t left_inset = padding, right_inset = padding;
+  const int32_t left_inset = padding + side.left, right_inset = padding + side.right;
   // 8.
   char just = slots && slots[pslot::just].type ? static_cast<char>(item_int(slots[pslot::just])) : 0;
+  if (!just && g.first_column) just = g.first_column->justification;
   int32_t offset = 0;
-  if (!g.first_column) {
+  if (visible) {
+    offset = visible->x;
+  } else if (!g.first_column) {
     if (just == 'R' || just == 'D') offset = p.available_width - width;
     if (just == 'C') offset = (p.available_width - width) / 2;
   }
@@ -236,85 +534,70 @@ Status cell_render(void* object, void* class_argument, int32_t, int32_t count, A
   // 9.
   if (p.render_pass == 1) {
     if (c->colour_on && background && background != p.page_background)
-      status = put_rect(c, x, top, width, height, background);
+      status = put_rect(c, x + side.left, top + side.top, width - side.left - side.right,
+                        height - side.top - side.bottom, background);
+    const std::string_view image = slot_text(slots, background_image_slot);
+    if (!host::failed(status) && image.size() == 7 && image[1] == 'I')
+      status = background_image(c, image, x, top + height, width, height, slots);
     return status;
   }
-  // 10. A frame below (a rule's cell).
-  const std::string_view frame = slots && slots[frame_slot].type == host::type::string
-                                     ? item_text(slots[frame_slot])
-                                     : std::string_view{};
-  if (frame == "BELOW" || frame == "below") {
-    const int32_t thickness = g.border_override > 0 ? g.border_override : 1;
-    const int32_t rule_width = width > 0 ? width : p.available_width;
-    if (host::failed(status = put_rect(c, x, top + height - thickness, rule_width, thickness, border)))
-      return status;
+  // 10.
+  const auto drawn = [&](bool ok) { return ok || !host::failed(status); };
+  int32_t* frame_colour = table_background ? table_background : p.page_background;
+  const auto colour_for = [&](uint32_t rule) { return (rules & rule) ? border : frame_colour; };
+  if (rules & (rule_bit::top | rule_bit::no_top))
+    status = put_rect(c, x, top, width, side.top, colour_for(rule_bit::top));
+  if (drawn(false) && (rules & (rule_bit::bottom | rule_bit::no_bottom)))
+    status = put_rect(c, x, top + height - side.bottom, width, side.bottom, colour_for(rule_bit::bottom));
+  if (drawn(false) && (rules & (rule_bit::left | rule_bit::no_left)))
+    status = put_rect(c, x, top, side.left, height, colour_for(rule_bit::left));
+  if (drawn(false) && (rules & (rule_bit::right | rule_bit::no_right)))
+    status = put_rect(c, x + width - side.right, top, side.right, height, colour_for(rule_bit::right));
+  if (!host::failed(status) &&
+      (!border || border != table_background || (!(rules & rule_bit::left) && border != background))) {
+    const uint32_t frame_rules = table_slots_word(table_slots);
+    const bool again = ((edges & rule_bit::top) || !(rules & rule_bit::left)) &&
+                       (frame_rules & all_frame_rules) != all_frame_rules;
+    if (again && (rules & rule_bit::top))
+      status = put_rect(c, x, top, width - side.right, side.top, border);
+    const bool again_below = ((edges & rule_bit::bottom) || !(rules & rule_bit::left)) &&
+                             (frame_rules & all_frame_rules) != all_frame_rules;
+    if (!host::failed(status) && again_below && (rules & rule_bit::bottom))
+      status = put_rect(c, x, top + height - side.bottom, width - side.right, side.bottom, border);
   }
+  if (host::failed(status)) return finish_pass(c, g, saved_edges, status);
   // 11.
   int32_t note_indent = 0;
-  const auto slot_text = [&](int32_t slot) {
-    return slots && slots[slot].type == host::type::string ? item_text(slots[slot])
-                                                           : std::string_view{};
-  };
-  if (c->pdfmarks_on && !slot_text(flyover_slot).empty()) {
+  if (c->pdfmarks_on && !slot_text(slots, flyover_slot).empty()) {
     const int32_t unit = c->x_resolution / 7;
-    status = flyover(c, slot_text(flyover_slot), x, top, width, height, unit);
-    if (host::failed(status)) return status;
+    status = flyover(c, slot_text(slots, flyover_slot), x, top, width, height, unit);
+    if (host::failed(status)) return finish_pass(c, g, saved_edges, status);
     note_indent = unit;
   }
   // 12.
-  if (c->pdfmarks_on && !slot_text(url_slot).empty()) {
-    status = link(c, slot_text(url_slot), x, top, width, height, link_colour(c, slots));
-    if (host::failed(status)) return status;
+  if (c->pdfmarks_on && !slot_text(slots, url_slot).empty()) {
+    status = link(c, slot_text(slots, url_slot), x, top, width, height, link_colour(c, slots));
+    if (host::failed(status)) return finish_pass(c, g, saved_edges, status);
   }
   // 13.
   int32_t text_x = x + note_indent;
   if (g.first_column || f.table_x) text_x -= offset;
+  if (g.first_column && visible) text_x += visible->x;
+  const char vertical = static_cast<char>(g.size.vertical_just);
+  if (vertical == 'B')
+    baseline = baseline - (g.size.last_baseline - g.size.first_baseline) + extension;
+  else if (vertical == 'C' || vertical == 'M')
+    baseline = baseline - height / 2 + g.size.first_baseline + extension / 2;
   // 14.
   if (g.nested_table) {
-    status = send_items(g.nested_table, psel::render, {int_item(pattr::x, text_x), int_item(pattr::y, y)});
-  } else if (!(g.edge_bits & text_hidden) && g.text.length > 0) {
-    AttributeItem* style = g.slots;
-    FontRecord* font = nullptr;
-    int32_t* colour = nullptr;
-    int32_t position = 0;
-    int32_t baseline = y;
-    bool first = true;
-    LineMetrics previous{};
-    // 14.1.
-    const int32_t mode = int_slot(slots, 63) ? 1 : section == 1 ? 2 : 0;
-    c->line_count = 0;
-    while (position < g.text.length) {
-      set_style_(c, style, &font, &colour, &just);
-      LineMetrics m{};
-      int32_t skipped = 0, flags = mode;
-      const int32_t start = position;
-      const int32_t n = next_line(c, &g.text, width - left_inset - right_inset, style, &position,
-                                  &skipped, &m, &flags);
-      if (n < 0 || host::failed(m.status)) {
-        status = -1;
-        break;
-      }
-      if (position <= start) break;
-      // The leading the generic cell measured its lines with.
-      if (!first)
-        baseline += (font ? std::max(font->line_height - previous.descent - m.ascent, 0) : 0) +
-                    m.ascent;
-      const int32_t free_space = width - left_inset - right_inset - note_indent - std::max(m.width, 1);
-      const int32_t indent = just == 'R' || just == 'D' ? free_space : just == 'C' ? free_space / 2 : 0;
-      if (baseline + m.descent <= top + height + clip_slack) {
-        status = put_line(c, g.text.data + start + skipped, n, text_x + left_inset + indent, baseline,
-                          style);
-        if (host::failed(status)) break;
-      }
-      baseline += m.descent;
-      previous = m;
-      first = false;
-      update_style(c, &style, &font, &colour, &just, 1);
-    }
+    status = send_items(g.nested_table, psel::render, {int_item(pattr::x, text_x), int_item(pattr::y, baseline)});
+  } else if (g.text.length > 0) {
+    status = draw_lines(c, g, slots, section, edges, foreground,
+                        {text_x + left_inset, x + width - right_inset, width - left_inset - right_inset - note_indent,
+                         top + height, int_slot(slots, rule_slot)},
+                        baseline, just);
   }
-  // 15.
-  g.edge_bits &= ~wrapped_marks;
-  return status;
+  return finish_pass(c, g, saved_edges, status);
 }
 
 Status cell_get_title_of(void* object, void* class_argument, int32_t op, int32_t, AttributeItem* item) {
@@ -331,6 +614,8 @@ Status cell_get_title_of(void* object, void* class_argument, int32_t op, int32_t
 
 struct RowFields {
   PlacedFields placed;
+  int32_t render_state;  // 0, 1 while the table draws it, 2 done: it draws nothing more
+  int32_t modified;      // do_mods was sent
 };
 
 Status row_start(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
@@ -350,19 +635,50 @@ Status row_render(void* object, void* class_argument, int32_t, int32_t count, At
   auto* self = static_cast<Object*>(object);
   auto& g = parent_data<gendoc::RowFields>(self, class_argument);
   RowFields& f = instance_data<RowFields>(self, class_argument);
+  PrintContext* c = g.print_context;
   Status status = host::status::ok;
-  const int32_t x = find_int(list, count, pattr::x, 0) + g.x_offset + f.placed.across_x;
-  const int32_t y = find_int(list, count, pattr::y, 0) + g.y_offset - g.size.ascent;
-  for (int32_t i = 0; i < g.cells.count && !host::failed(status); ++i) {
-    auto* cell = static_cast<Object*>(g.cells.items[i]);
-    status = send_items(cell, psel::render,
-                        {int_item(pattr::x, x), int_item(pattr::y, y),
-                         int_item(pattr::pad_above, f.placed.pad_above),
-                         int_item(pattr::pad_below, f.placed.pad_below)});
+  // 1.
+  if (f.render_state != 2 && (g.edge_bits & row_draws_nothing) != row_draws_nothing) {
+    // 1.1
+    const int32_t x = find_int(list, count, pattr::x, 0) + g.x_offset + f.placed.across_x;
+    int32_t y = find_int(list, count, pattr::y, 0) + g.y_offset;
+    // 1.2
+    ItemList none;
+    status = send_attributes(self, psel::measure, none);
+    // 1.3
+    if (!host::failed(status) && g.control == '-' && c) {
+      const int32_t thickness = int_slot(g.slots, pslot::border_width);
+      status = put_rect(c, x, y - g.size.ascent - thickness, g.size.width, thickness,
+                        colour_of(g.slots, border_colour_slot));
+    }
+    // 1.4
+    y -= g.size.ascent;
+    for (int32_t i = 0; i < g.cells.count && !host::failed(status); ++i) {
+      auto* cell = static_cast<Object*>(g.cells.items[i]);
+      if (!cell) continue;
+      status = send_items(cell, psel::render,
+                          {int_item(pattr::x, x), int_item(pattr::y, y),
+                           int_item(pattr::pad_above, f.placed.pad_above),
+                           int_item(pattr::pad_below, f.placed.pad_below), object_item(pattr::table, g.table),
+                           object_item(row_attribute, self), int_item(pattr::section, g.row_set),
+                           int_item(row_edges_attribute, static_cast<int32_t>(g.edge_bits))});
+    }
+  }
+  // 2.
+  if (!c || c->page.render_pass != 2) return status;
+  const uint32_t edges = g.edge_bits;
+  g.edge_bits &= ~static_cast<uint32_t>(wrapped_marks);
+  if (edges & page_bottom_rule) g.edge_bits &= ~static_cast<uint32_t>(rule_bit::bottom);
+  if (g.edge_bits & page_top_rule) g.edge_bits &= ~static_cast<uint32_t>(rule_bit::top);
+  if (f.render_state != 0) f.render_state = 2;
+  if ((g.removed.count || g.added.count) && !f.modified) {
+    f.modified = 1;
+    ItemList none;
+    const Status modified = send_attributes(self, do_mods, none);
+    if (!host::failed(status)) status = modified;
   }
   return status;
 }
-
 
 constexpr const char* module_names[] = {"KELPSO  "};
 

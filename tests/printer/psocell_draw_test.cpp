@@ -1,0 +1,226 @@
+// Printer cells as they draw: backgrounds inside their rules, the four rules, lines clipped
+// at the box's bottom, justified lines, the rules beside lines, and rows.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/sizevalue.h"
+#include "common/zuntf.h"
+#include "gendoc/gentcell.h"
+#include "tests/printer/printer_fixture.h"
+
+namespace printer_tests {
+namespace {
+
+class CellDrawing : public PrinterTest {
+ protected:
+  CellDrawing() {
+    k.options().set_boolean("GENERIC", true);
+    easel.settings.colour_count = 256;
+    easel.settings.colour_depth = 8;
+  }
+  // The drawing calls of a colour document with one paragraph of the given style items.
+  std::vector<std::string> paragraph_calls(std::string_view text, ItemList style) {
+    easel.calls.clear();
+    Object* d = document({kel::int_item(627, 1)});
+    EXPECT_NE(d, nullptr);
+    if (!d) return {};
+    EXPECT_EQ(send(d, 805), 0) << k.log().all_text();
+    ItemList items{kel::string_item(153, text)};
+    for (int32_t i = 0; i < style.count(); ++i) items.add(style[static_cast<size_t>(i)]);
+    EXPECT_EQ(send(d, 816, std::move(items)), 0) << k.log().all_text();
+    EXPECT_EQ(send(d, 812, {kel::int_item(381, 4)}), 0) << k.log().all_text();
+    EXPECT_EQ(send(d, 806), 0) << k.log().all_text();
+    EXPECT_EQ(k.objects().destroy(d), 0);
+    return drawing_calls();
+  }
+};
+
+kel::SizeValue units(double n) { return {n, kel::size_unit::pixel, nullptr}; }
+kel::ColourValue rgb(uint8_t r, uint8_t g, uint8_t b) {
+  kel::ColourValue c{};
+  c.red = r;
+  c.green = g;
+  c.blue = b;
+  return c;
+}
+
+// A paragraph's background fills its box in pass 1; a rule of size 4 below it is a bar of 4
+// across the page in the default colour.
+TEST_F(CellDrawing, AParagraphsBackgroundAndARule) {
+  kel::SizeValue ten = units(10);
+  kel::ColourValue red = rgb(255, 0, 0);
+  const std::vector<std::string> calls =
+      paragraph_calls("Filled", {kel::address_item(674, &ten), kel::address_item(427, &red)});
+  std::string text;
+  for (const std::string& call : calls) text += call + "\n";
+  const auto red_at = std::find(calls.begin(), calls.end(), "yugsclr #1 103");
+  ASSERT_NE(red_at, calls.end()) << text;
+  ASSERT_NE(red_at + 1, calls.end());
+  int x, y, w, h;
+  ASSERT_EQ(std::sscanf((red_at + 1)->c_str(), "yugrect #1 %d %d %d %d", &x, &y, &w, &h), 4) << text;
+  EXPECT_GT(w, 0);
+  bool rule = false;
+  for (const std::string& call : calls) {
+    int rx, ry, rw, rh;
+    if (std::sscanf(call.c_str(), "yugrect #1 %d %d %d %d", &rx, &ry, &rw, &rh) == 4 && rh == 4 && rw > 2000)
+      rule = ry > y + h;
+  }
+  EXPECT_TRUE(rule) << text;
+}
+
+// A cell made in the printer namespace and drawn by itself: its resolved slots are the
+// test's, its box and rule bits are set after it has measured.
+class DrawnCell : public CellDrawing {
+ protected:
+  DrawnCell() {
+    d = document({kel::int_item(627, 1)});
+    EXPECT_NE(d, nullptr);
+    if (d) {
+      EXPECT_EQ(send(d, 805), 0);
+    }
+  }
+  ~DrawnCell() override {
+    if (cell) send(cell, host::selector::release);
+    if (d) k.objects().destroy(d);
+  }
+  static kel::gendoc::CellFields& fields(Object* cell) {
+    const host::ClassNode* node = kernel::current().objects().find_class("GENDOC", "TCELL");
+    return *reinterpret_cast<kel::gendoc::CellFields*>(reinterpret_cast<uint8_t*>(cell) + node->info->instance_offset);
+  }
+  // The cell of the text with the slots; its box is width x (ascent + descent) with the
+  // baseline at y = ascent, and its rule bits the given ones.
+  void make_cell(std::string_view text, int32_t width, int32_t ascent, int32_t descent, uint32_t rules) {
+    cell = make("printer", "tcell", {kel::address_item(host::attr::print_context, context(d))});
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(send(cell, 846, {kel::result_item(host::attr::created_object, host::type::object),
+                               kel::string_item(153, text), kel::list_item(852, slots, 75),
+                               kel::list_item(1823, slots, 75), kel::int_item(396, '/')}),
+              0) << k.log().all_text();
+    ASSERT_EQ(send(cell, 847), 0);
+    ASSERT_EQ(send(cell, 1054, {kel::int_item(1060, 1)}), 0);
+    kel::gendoc::CellFields& g = fields(cell);
+    g.size.width = width;
+    g.size.height_above = ascent;
+    g.size.height_below = descent;
+    g.size.rules = rules;
+    g.size.specified_above = ascent;
+    g.size.specified_below = descent;
+  }
+  // The drawing calls of one render pass at (0, ascent).
+  std::vector<std::string> render(int32_t pass, uint32_t edges = 0) {
+    context(d)->page.render_pass = pass;
+    fields(cell).edge_bits |= edges;
+    easel.calls.clear();
+    EXPECT_EQ(send(cell, 788, {kel::int_item(1050, 0), kel::int_item(1051, fields(cell).size.height_above)}), 0)
+        << k.log().all_text();
+    std::vector<std::string> out;
+    for (const std::string& call : easel.calls)
+      if (call.rfind("yugrect", 0) == 0 || call.rfind("yugtext", 0) == 0 || call.rfind("yugsclr", 0) == 0)
+        out.push_back(call);
+    return out;
+  }
+  void size_slot(int32_t slot, int16_t code, int32_t value) { slots[slot] = kel::int_item(code, value); }
+
+  Object* d = nullptr;
+  Object* cell = nullptr;
+  AttributeItem slots[75]{};
+  int32_t red[4] = {103, 0, 0, 1};
+  int32_t blue[4] = {102, 0, 0, 1};
+};
+
+// Rules of 3 (BORDERWIDTH: the cell lies on the table's border on every side) around a box
+// of 100 x 50; the background fills the inside of the rules in pass 1.
+TEST_F(DrawnCell, TheBackgroundFillsTheInsideOfTheFourRules) {
+  size_slot(24, 667, 3);
+  size_slot(27, 673, 1);
+  slots[44] = kel::address_item(427, red);
+  slots[46] = kel::address_item(668, blue);
+  make_cell("Ruled", 100, 40, 10, 0xF);
+  EXPECT_EQ(render(1, 0xF), (std::vector<std::string>{"yugsclr #1 103", "yugrect #1 3 3 94 44 1"}));
+  const std::vector<std::string> rules = render(2, 0xF);
+  ASSERT_GE(rules.size(), 5u);
+  EXPECT_EQ(rules[0], "yugsclr #1 102");
+  EXPECT_EQ(std::vector<std::string>(rules.begin() + 1, rules.begin() + 5),
+            (std::vector<std::string>{"yugrect #1 0 0 100 3 1", "yugrect #1 0 47 100 3 1",
+                                      "yugrect #1 0 0 3 50 1", "yugrect #1 97 0 3 50 1"}));
+  // The top and bottom rules once more, short of the right rule.
+  EXPECT_EQ(std::vector<std::string>(rules.begin() + 5, rules.begin() + 7),
+            (std::vector<std::string>{"yugrect #1 0 0 97 3 1", "yugrect #1 0 47 97 3 1"}));
+}
+
+// Without the edge bits the rules take CELLSPACING; a frame edge is the spacing in the
+// table's (here the page's) background; the cell's own rule width comes before both.
+TEST_F(DrawnCell, SideWidthsFollowTheRuleFrameAndEdgeBits) {
+  size_slot(24, 667, 3);
+  size_slot(27, 673, 2);
+  slots[46] = kel::address_item(668, blue);
+  make_cell("Sides", 100, 40, 10, 0x1 | 0x20 | 0x4);
+  const std::vector<std::string> calls = render(2);
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "yugrect #1 0 0 100 2 1"), calls.end()) << "top rule: spacing";
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "yugrect #1 0 0 2 50 1"), calls.end()) << "left rule: spacing";
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "yugrect #1 98 0 2 50 1"), calls.end()) << "right frame edge";
+  fields(cell).border_override = 5;
+  const std::vector<std::string> own = render(2);
+  EXPECT_NE(std::find(own.begin(), own.end(), "yugrect #1 0 0 5 50 1"), own.end()) << "left: the cell's own width";
+  EXPECT_NE(std::find(own.begin(), own.end(), "yugrect #1 98 0 2 50 1"), own.end()) << "a frame edge stays spacing";
+}
+
+// Five lines in a box that holds three: the lines whose bottom is more than 5 units below the
+// box are not drawn. A stub cell marked 0x10000000 draws its rules but no text.
+TEST_F(DrawnCell, LinesBelowTheBoxAndHiddenTextAreNotDrawn) {
+  slots[63] = kel::int_item(1779, 1);
+  make_cell("one/two/three/four/five", 400, 30, 0, 0);
+  // The fake font: 30 up, 10 down, lines 50 apart; the box is 30 + 2 x 50 + 5 deep.
+  fields(cell).size.height_below = 2 * 50 + 5;
+  int texts = 0;
+  for (const std::string& call : render(2)) texts += call.rfind("yugtext", 0) == 0;
+  EXPECT_EQ(texts, 3);
+  fields(cell).size.height_below = 2 * 50 + 4;
+  texts = 0;
+  for (const std::string& call : render(2)) texts += call.rfind("yugtext", 0) == 0;
+  EXPECT_EQ(texts, 2) << "the third line's bottom is 6 units below";
+  texts = 0;
+  for (const std::string& call : render(2, 0x10000000)) texts += call.rfind("yugtext", 0) == 0;
+  EXPECT_EQ(texts, 0);
+  EXPECT_EQ(fields(cell).edge_bits & 0x1F000000u, 0u) << "pass 2 takes the transient marks away";
+}
+
+TEST_F(DrawnCell, ACentredLineStartsHalfItsFreeSpaceIn) {
+  slots[49] = kel::char_item(273, 'C');
+  size_slot(28, 674, 40);
+  make_cell("M", 1000, 30, 10, 0);
+  int x = -1;
+  for (const std::string& call : render(2))
+    if (call.rfind("yugtext", 0) == 0) std::sscanf(call.c_str(), "yugtext #1 %d", &x);
+  // The box is centred in the available width; the line, one glyph wide, starts
+  // 40 + (1000 - 80 - 25) / 2 from the box's left.
+  const int32_t box = (context(d)->page.available_width - 1000) / 2;
+  EXPECT_EQ(x, box + 40 + (1000 - 80 - 25) / 2);
+}
+
+// Slot 41: rules of its thickness in the FOREGROUND colour beside the text, a space away.
+TEST_F(DrawnCell, RulesBesideTheLineFillItsFreeSpace) {
+  slots[41] = kel::int_item(0, 2);
+  slots[45] = kel::address_item(666, red);
+  slots[49] = kel::char_item(273, 'C');
+  make_cell("M", 400, 30, 10, 0);
+  std::vector<std::string> rects;
+  for (const std::string& call : render(2))
+    if (call.rfind("yugrect", 0) == 0) rects.push_back(call);
+  ASSERT_EQ(rects.size(), 2u);
+  int lx, ly, lw, lh, rx, ry, rw, rh;
+  ASSERT_EQ(std::sscanf(rects[0].c_str(), "yugrect #1 %d %d %d %d", &lx, &ly, &lw, &lh), 4);
+  ASSERT_EQ(std::sscanf(rects[1].c_str(), "yugrect #1 %d %d %d %d", &rx, &ry, &rw, &rh), 4);
+  const int32_t box = (context(d)->page.available_width - 400) / 2;
+  EXPECT_EQ(lx, box);
+  EXPECT_EQ(lh, 2);
+  EXPECT_EQ(rh, 2);
+  EXPECT_EQ(ly, ry);
+  EXPECT_EQ(rx + rw, box + 400);
+  EXPECT_LE(std::abs(lw - rw), 1) << "a centred line has as much rule on either side";
+  EXPECT_GT(lw, 100);
+}
+
+}  // namespace
+}  // namespace printer_tests
