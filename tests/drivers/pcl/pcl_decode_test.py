@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""The PCL decoder on hand-made jobs: the grammar's commands and data blocks, PJL lines, text
+runs at their cursor positions, pages, rasters in the four compression modes with the seed
+rules, and every kind of malformed input it must refuse."""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pcl_decode import DecodeError, Job, decompress, tokens  # noqa: E402
+
+E = b"\x1b"
+UEL = E + b"%-12345X"
+
+
+def raster(width, rows, mode=None):
+    """A raster block at the page's corner: width pixels, the rows' transfers as given."""
+    out = E + b"*r%ds1A" % width
+    if mode is not None:
+        out += E + b"*b%dM" % mode
+    for row in rows:
+        out += E + b"*b%dW" % len(row) + row
+    return out + E + b"*rC"
+
+
+class Grammar(unittest.TestCase):
+    def test_combined_sequences_and_data_blocks(self):
+        items = list(tokens(E + b"(s1p12v0s0b4148T" + E + b"*b2m3W\x00\x01\x02" + E + b"E" +
+                            E + b"*p-30x+20Y" + E + b"&p2X\x1b\x0c"))
+        names = [(i.name, i.value) for k, i in items if k == "command"]
+        self.assertEqual(names, [("(sP", 1), ("(sV", 12), ("(sS", 0), ("(sB", 0), ("(sT", 4148),
+                                 ("*bM", 2), ("*bW", 3), ("E", None), ("*pX", -30), ("*pY", 20),
+                                 ("&pX", 2)])
+        self.assertEqual(items[6][1].data, b"\x00\x01\x02")
+        self.assertEqual(items[-1][1].data, b"\x1b\x0c", "transparent data may hold any byte")
+
+    def test_pjl_lines_follow_the_universal_exit(self):
+        job = Job(UEL + b"@PJL SET RESOLUTION=300\r\n@PJL ENTER LANGUAGE=PCL\r\n" + E + b"E" + UEL)
+        self.assertEqual(job.pjl, ["@PJL SET RESOLUTION=300", "@PJL ENTER LANGUAGE=PCL"])
+        self.assertEqual(job.pages, [])
+
+    def test_malformed_input_is_refused(self):
+        cases = {
+            "an escape at the end": b"ab" + E,
+            "an escape followed by a control byte": E + b"\x01",
+            "a sequence cut off": E + b"*p300",
+            "a value without its parameter character": E + b"*p300\x1b",
+            "a sign without digits": E + b"*p-X",
+            "two points": E + b"*p1.2.3X",
+            "a data block past the end": E + b"*b10W\x00\x00",
+            "a control byte in text": b"cell\x0cnext",
+            "a line feed outside PJL": E + b"E\n",
+            "a raster block left open": E + b"*r8s1A",
+            "raster data outside a raster block": E + b"*r8S" + E + b"*b1W\x00",
+            "a row wider than the raster": raster(8, [b"\x00\x00"]),
+            "a run-length row wider than the raster": raster(8, [b"\x01\xff"], 1),
+            "a delta row wider than the raster": raster(8, [b"\x01\xff"], 3),
+            "a PackBits run past its data": raster(16, [b"\x03\xff"], 2),
+            "a compression mode the printer lacks": raster(8, [], 5),
+            "a page eject inside a raster block": E + b"*r8s1A" + E + b"&a0G",
+            "text inside a raster block": E + b"*r8s1Atext",
+        }
+        for name, data in cases.items():
+            with self.subTest(name):
+                with self.assertRaises(DecodeError):
+                    Job(data)
+
+
+class Pages(unittest.TestCase):
+    def test_texts_at_their_cursor_positions_and_page_ejects(self):
+        job = Job(E + b"E" + E + b"&u600D" + E + b"*p300x450YHello" + E + b"&p1X\x07" + b" world" +
+                  E + b"*p+600XNext" + E + b"&a0G" + E + b"*p0x0YSecond" + UEL)
+        self.assertEqual(len(job.pages), 2, "the eject and the marked page at the job's end")
+        self.assertEqual(job.pages[0].texts, [[300, 450, "Hello\x07 world"], [900, 450, "Next"]])
+        self.assertEqual(job.texts(), [["Hello\x07 world", "Next"], ["Second"]])
+
+    def test_an_unmarked_page_at_the_end_is_no_page(self):
+        job = Job(E + b"E" + E + b"&a0G" + raster(8, [b""]) + UEL)
+        self.assertEqual(len(job.pages), 1)
+
+    def test_rectangles(self):
+        job = Job(E + b"*p30x60Y" + E + b"*c40a50b25g2P" + E + b"&a0G")
+        self.assertEqual(job.pages[0].rectangles, [(30, 60, 40, 50, 2, 25)])
+
+
+class Raster(unittest.TestCase):
+    def test_the_four_modes_give_the_same_rows(self):
+        rows = [bytes([0xF0, 0x0F]), bytes([0xF0, 0x0F])]
+        forms = {
+            0: [rows[0], rows[1]],
+            1: [b"\x00\xf0\x00\x0f", b"\x00\xf0\x00\x0f"],
+            2: [b"\x01\xf0\x0f", b"\x01\xf0\x0f"],
+            3: [b"\x20\xf0\x0f", b""],  # the second row equals its seed
+        }
+        expected = None
+        for mode, transfers in forms.items():
+            with self.subTest(mode=mode):
+                page = Job(raster(16, transfers, mode) + E + b"&a0G").pages[0]
+                got = page.raster_rows()
+                self.assertEqual(len(got), 2)
+                if expected is None:
+                    expected = got
+                self.assertEqual(got, expected)
+        self.assertEqual(expected[0], (0, 0, [1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1]))
+
+    def test_seed_rules(self):
+        # A y offset zeroes the seed: the delta row after it starts from zeros.
+        page = Job(E + b"*r16s1A" + E + b"*b0m2W\xff\xff" + E + b"*b1Y" + E + b"*b3m2W\x00\x0f" +
+                   E + b"*rC" + E + b"&a0G").pages[0]
+        rows = dict((y, pixels) for y, _, pixels in page.raster_rows())
+        self.assertEqual(sorted(rows), [0, 2])
+        self.assertEqual(rows[2], [0, 0, 0, 0, 1, 1, 1, 1])
+        # A row sent in mode 0 is the seed of the next delta row.
+        page = Job(E + b"*r16s1A" + E + b"*b0m2W\xff\xff" + E + b"*b3m2W\x01\x00" + E + b"*rC" +
+                   E + b"&a0G").pages[0]
+        self.assertEqual(page.raster_rows()[1][2], [1] * 8)
+        # ESC*rC sets mode 0 for the next block.
+        job = Job(raster(8, [b"\x00\xff"], 1) + raster(8, [b"\x80"]) + E + b"&a0G")
+        self.assertEqual(len(job.pages[0].raster_rows()), 1)
+
+    def test_planes_make_pixel_values(self):
+        cid = E + b"*v6W\x00\x00\x03\x08\x08\x08"
+        page = Job(cid + E + b"*r8s1A" + E + b"*b1V\x80" + E + b"*b1V\x80" + E + b"*b1W\x40" +
+                   E + b"*rC" + E + b"&a0G").pages[0]
+        self.assertEqual(page.raster_rows(), [(0, 0, [3, 4])])
+
+    def test_delta_offsets(self):
+        self.assertEqual(decompress(3, b"\x1f\x09\x07", bytes(50), 50)[40], 7)
+        self.assertEqual(decompress(3, b"\x1f\x00\x07", bytes(50), 50)[31], 7)
+        self.assertEqual(decompress(3, b"\x1f\xff\x00\x07", bytes(300), 300)[286], 7)
+
+
+if __name__ == "__main__":
+    unittest.main()
