@@ -1,0 +1,313 @@
+// The band rasteriser. Lines are walked from their first end whatever band is open, and only
+// the pixels on the band's rows are written, so that a page drawn in several bands gets the
+// pixels it gets in one.
+#include "drivers/pcl/pclband.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace pcl {
+namespace {
+
+// The dash patterns of the line types: 1 long dashes, 2 short ones, any other every pixel.
+uint8_t dash_pattern(int32_t line_type) {
+  if (line_type == 1) return 0xF0;
+  if (line_type == 2) return 0xAA;
+  return 0xFF;
+}
+
+// A dash pattern walked a pixel at a time, from where the last writer left it when the
+// drawing state says so.
+class Dash {
+ public:
+  explicit Dash(DrawingState* s) : state_(s), pattern_(dash_pattern(s->line_type)) {
+    if (s->dash_continue && s->dash_bit) {
+      bit_ = s->dash_bit;
+      left_ = s->dash_left;
+    } else {
+      left_ = s->dash_unit;
+    }
+  }
+  ~Dash() {
+    state_->dash_bit = bit_;
+    state_->dash_left = left_;
+  }
+  bool next() {
+    if (left_ <= 0) {
+      bit_ = bit_ == 1 ? 0x80 : static_cast<uint8_t>(bit_ >> 1);
+      left_ = state_->dash_unit;
+    }
+    --left_;
+    return (pattern_ & bit_) != 0;
+  }
+
+ private:
+  DrawingState* state_;
+  uint8_t pattern_;
+  uint8_t bit_ = 0x80;
+  int32_t left_;
+};
+
+int32_t band_rows(const BandRaster* r) { return r->state->last_relative_row + 1; }
+
+// The pixel at (x, band row) takes the value; nothing outside the bitmap is touched.
+void put(BandRaster* r, int32_t x, int32_t row, uint8_t value) {
+  const DrawingState* s = r->state;
+  if (x < 0 || x > r->geometry->last_column || row < 0 || row >= band_rows(r)) return;
+  const int64_t at = int64_t{row} * r->rows->row_bytes + (x >> s->byte_shift);
+  if (at >= r->buffer_length) return;
+  uint8_t mask = 0xFF;
+  if (s->byte_shift == 3) mask = static_cast<uint8_t>(0x80 >> (x & 7));
+  if (s->byte_shift == 1) mask = (x & 1) ? 0x0F : 0xF0;
+  uint8_t& byte = r->bitmap[at];
+  byte = static_cast<uint8_t>((mask & value) | (~mask & byte));
+}
+
+// The band-relative row of a page row, or -1 outside the band.
+int32_t relative(const BandRaster* r, int32_t y) {
+  const int32_t row = y - r->geometry->first_row;
+  return row < 0 || row >= band_rows(r) || y > r->geometry->last_row ? -1 : row;
+}
+
+// The pixels x1..x2 of a band row: whole bytes at once, the partial ones pixel by pixel.
+void span(BandRaster* r, int32_t x1, int32_t x2, int32_t row, bool dashed) {
+  x1 = std::max(x1, 0);
+  x2 = std::min(x2, r->geometry->last_column);
+  if (x1 > x2 || row < 0 || row >= band_rows(r)) return;
+  const DrawingState* s = r->state;
+  if (dashed) {
+    Dash dash(r->state);
+    for (int32_t x = x1; x <= x2; ++x) put(r, x, row, dash.next() ? s->pen : 0);
+    return;
+  }
+  const int32_t per_byte = s->last_pixel + 1;
+  int32_t x = x1;
+  for (; x <= x2 && x % per_byte != 0; ++x) put(r, x, row, s->pen);
+  const int32_t whole_end = x2 + 1 - (x2 + 1) % per_byte;  // first pixel after the whole bytes
+  if (whole_end > x) {
+    uint8_t* at = r->bitmap + int64_t{row} * r->rows->row_bytes + (x >> s->byte_shift);
+    std::memset(at, s->pen, static_cast<size_t>((whole_end - x) >> s->byte_shift));
+    x = whole_end;
+  }
+  for (; x <= x2; ++x) put(r, x, row, s->pen);
+}
+
+bool dashed_lines(const BandRaster* r) { return r->state->line_type != 0 && r->state->byte_shift == 3; }
+
+}  // namespace
+
+void set_pixel_layout(BandRaster* record, int32_t bits_per_pixel) {
+  DrawingState* s = record->state;
+  RowBuffers* rows = record->rows;
+  record->bits_per_pixel = static_cast<int16_t>(bits_per_pixel);
+  struct Layout {
+    uint8_t pixels_per_byte, alignment, first_mask, byte_shift, index_shift, pixel_step;
+  };
+  constexpr Layout four{2, 4, 0xF0, 1, 2, 4}, eight{1, 1, 0xFF, 0, 0, 0}, one{8, 1, 0x80, 3, 0, 1};
+  const Layout& l = bits_per_pixel == 4 ? four : bits_per_pixel == 8 ? eight : one;
+  rows->pixels_per_byte = l.pixels_per_byte;
+  rows->row_alignment = l.alignment;
+  rows->first_pixel_mask = l.first_mask;
+  rows->rows_per_unit = 1;
+  s->byte_shift = l.byte_shift;
+  s->index_shift = l.index_shift;
+  s->pixel_step = l.pixel_step;
+  s->last_pixel = static_cast<uint8_t>(l.pixels_per_byte - 1);
+  s->pen = 255;
+}
+
+void set_pen(BandRaster* record, uint8_t index) {
+  DrawingState* s = record->state;
+  if (s->byte_shift == 3) s->pen = index ? 0xFF : 0;
+  else if (s->byte_shift == 1) s->pen = static_cast<uint8_t>((index & 0x0F) * 0x11);
+  else s->pen = index;
+}
+
+host::Status yugprin(BandRaster* record) {
+  BandGeometry* g = record->geometry;
+  RowBuffers* rows = record->rows;
+  // 1.
+  g->first_row = 0;
+  g->last_column = record->raster_width - 1;
+  rows->row_bytes = (record->raster_width + rows->pixels_per_byte - 1) / rows->pixels_per_byte;
+  rows->row_bytes = (rows->row_bytes + rows->row_alignment - 1) / rows->row_alignment * rows->row_alignment;
+  rows->bytes_per_unit = rows->row_bytes * rows->rows_per_unit;
+  record->state->dash_unit = std::max(record->resolution / 100, 1);
+  // 2.
+  if (rows->bytes_per_unit <= 0 || record->buffer_length < rows->bytes_per_unit) return band_buffer_too_small;
+  // 3.
+  g->units_per_band = record->buffer_length / rows->bytes_per_unit;
+  g->rows_per_band = g->units_per_band * rows->rows_per_unit;
+  g->last_row = g->rows_per_band - 1;
+  g->bytes_per_band = rows->row_bytes * g->rows_per_band;
+  // 4.
+  g->band_count = record->page_height / g->rows_per_band;
+  g->last_band_rows = record->page_height % g->rows_per_band;
+  g->last_band_short = 0;
+  if (g->last_band_rows) {
+    ++g->band_count;
+    g->last_band_short = 1;
+    g->last_band_units = (g->last_band_rows + rows->rows_per_unit - 1) / rows->rows_per_unit;
+    g->last_band_units_kept = g->last_band_units;
+  }
+  // 5.
+  g->current_band = 1;
+  yugprop(record);
+  return 0;
+}
+
+void yugprop(BandRaster* record) {
+  BandGeometry* g = record->geometry;
+  std::memset(record->bitmap, 0, static_cast<size_t>(record->buffer_length));
+  if (g->current_band == 1) {
+    g->first_row = 0;
+    g->last_row = g->rows_per_band - 1;
+    record->state->first_relative_row = 0;
+    record->state->last_relative_row = g->rows_per_band - 1;
+    return;
+  }
+  if (g->current_band > g->band_count) return;
+  g->first_row = g->last_row + 1;
+  g->last_row += g->current_band == g->band_count && g->last_band_short ? g->last_band_rows : g->rows_per_band;
+}
+
+void yugpddt(BandRaster* record, int32_t x, int32_t y) {
+  const int32_t row = relative(record, y);
+  if (row >= 0) put(record, x, row, record->state->pen);
+}
+
+void yugpdhl(BandRaster* record, int32_t x1, int32_t x2, int32_t y) {
+  const int32_t row = relative(record, y);
+  if (row < 0 || x2 < 0) return;
+  span(record, x1, x2, row, dashed_lines(record));
+}
+
+void yugpdrf(BandRaster* record, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const BandGeometry* g = record->geometry;
+  y1 = std::max(y1, g->first_row);
+  y2 = std::min(y2, g->last_row);
+  for (int32_t y = y1; y <= y2; ++y) span(record, x1, x2, y - g->first_row, false);
+}
+
+void yugpdvl(BandRaster* record, int32_t y1, int32_t y2, int32_t x) {
+  if (x > record->geometry->last_column || x < 0) return;
+  const bool dashed = record->state->line_type != 0;
+  Dash dash(record->state);
+  for (int32_t y = y1; y <= y2; ++y) {
+    // The pattern runs from the line's first end, whatever band is open.
+    const bool on = !dashed || dash.next();
+    const int32_t row = relative(record, y);
+    if (row >= 0 && on) put(record, x, row, record->state->pen);
+  }
+}
+
+namespace {
+
+// Bresenham from (x1, y1) to (x2, y2), major along x when x_major.
+void line(BandRaster* r, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool x_major) {
+  const bool dashed = dashed_lines(r);
+  Dash dash(r->state);
+  const int32_t major = x_major ? x2 - x1 : y2 - y1;
+  const int32_t minor = x_major ? std::abs(y2 - y1) : std::abs(x2 - x1);
+  const int32_t direction = x_major ? (y1 < y2 ? 1 : -1) : (x1 < x2 ? 1 : -1);
+  int32_t error = major / 2;
+  int32_t x = x1, y = y1;
+  for (int32_t i = 0; i <= major; ++i) {
+    const bool on = !dashed || dash.next();
+    const int32_t row = relative(r, y);
+    if (on && row >= 0) put(r, x, row, r->state->pen);
+    if (x_major) ++x; else ++y;
+    error += minor;
+    if (error >= major && major > 0) {
+      if (x_major) y += direction; else x += direction;
+      error -= major;
+    }
+  }
+}
+
+}  // namespace
+
+void yugpdxl(BandRaster* record, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  line(record, x1, y1, x2, y2, true);
+}
+
+void yugpdyl(BandRaster* record, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  line(record, x1, y1, x2, y2, false);
+}
+
+void yugpcir(BandRaster* record, int32_t cx, int32_t cy, int32_t r) {
+  auto plot = [&](int32_t x, int32_t y) {
+    yugpddt(record, cx + x, cy + y);
+    yugpddt(record, cx + y, cy - x);
+    yugpddt(record, cx - x, cy - y);
+    yugpddt(record, cx - y, cy + x);
+    if (x != y) {
+      yugpddt(record, cx + y, cy + x);
+      yugpddt(record, cx + x, cy - y);
+      yugpddt(record, cx - y, cy - x);
+      yugpddt(record, cx - x, cy + y);
+    }
+  };
+  int32_t x = 0, y = r, d = 1 - r, east = 3, south_east = 5 - 2 * r;
+  plot(x, y);
+  while (y > x) {
+    if (d < 0) {
+      d += east;
+      east += 2;
+      south_east += 2;
+    } else {
+      d += south_east;
+      east += 2;
+      south_east += 4;
+      --y;
+    }
+    ++x;
+    plot(x, y);
+  }
+}
+
+namespace {
+
+int32_t compcode(int32_t x, int32_t y, int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax) {
+  int32_t code = 0;
+  if (y > ymax) code |= 4;
+  else if (y < ymin) code |= 8;
+  if (x > xmax) code |= 2;
+  else if (x < xmin) code |= 1;
+  return code;
+}
+
+}  // namespace
+
+bool yugpclp(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2, int32_t xmin, int32_t xmax, int32_t ymin,
+             int32_t ymax) {
+  int32_t c1 = compcode(*x1, *y1, xmin, xmax, ymin, ymax);
+  int32_t c2 = compcode(*x2, *y2, xmin, xmax, ymin, ymax);
+  for (;;) {
+    if (!(c1 | c2)) return true;
+    if (c1 & c2) return false;
+    const bool first = c1 != 0;
+    const int32_t code = first ? c1 : c2;
+    const int64_t dx = int64_t{*x2} - *x1, dy = int64_t{*y2} - *y1;
+    int64_t x, y;
+    if (code & (8 | 4)) {
+      y = (code & 8) ? ymin : ymax;
+      x = *x1 + dx * (y - *y1) / dy;
+    } else {
+      x = (code & 2) ? xmax : xmin;
+      y = *y1 + dy * (x - *x1) / dx;
+    }
+    if (first) {
+      *x1 = static_cast<int32_t>(x);
+      *y1 = static_cast<int32_t>(y);
+      c1 = compcode(*x1, *y1, xmin, xmax, ymin, ymax);
+    } else {
+      *x2 = static_cast<int32_t>(x);
+      *y2 = static_cast<int32_t>(y);
+      c2 = compcode(*x2, *y2, xmin, xmax, ymin, ymax);
+    }
+  }
+}
+
+}  // namespace pcl

@@ -1,0 +1,142 @@
+// The band rasteriser: band geometry, the pixel layouts of 1, 4 and 8 bits, spans, dashes,
+// circles, clipping, and a drawing that comes out the same in one band and in several.
+#include "drivers/pcl/pclband.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+// A band raster over a buffer of its own.
+struct Raster {
+  Raster(int32_t width, int32_t height, int32_t bits, int32_t buffer_rows, int16_t dpi = 300) {
+    record.geometry = &geometry;
+    record.rows = &rows;
+    record.state = &state;
+    record.raster_width = width;
+    record.page_height = height;
+    record.resolution = dpi;
+    pcl::set_pixel_layout(&record, bits);
+    const int32_t row_bytes = (width * (bits == 4 || bits == 8 ? bits : 1) + 7) / 8;
+    const int32_t aligned = bits == 4 ? (row_bytes + 3) / 4 * 4 : row_bytes;
+    buffer.assign(static_cast<size_t>(aligned) * buffer_rows + 1, 0xEE);  // a guard byte
+    record.bitmap = buffer.data();
+    record.buffer_length = aligned * buffer_rows;
+    status = pcl::yugprin(&record);
+  }
+  uint8_t at(int32_t row, int32_t byte) const { return buffer[static_cast<size_t>(row * rows.row_bytes + byte)]; }
+  // The page's pixels (1 bit a pixel) drawn by draw, band after band.
+  std::vector<std::vector<int>> page(const std::function<void()>& draw) {
+    std::vector<std::vector<int>> out;
+    for (geometry.current_band = 1; geometry.current_band <= geometry.band_count; ++geometry.current_band) {
+      pcl::yugprop(&record);
+      draw();
+      for (int32_t y = geometry.first_row; y <= geometry.last_row && y < record.page_height; ++y) {
+        std::vector<int> row;
+        for (int32_t x = 0; x < record.raster_width; ++x)
+          row.push_back((at(y - geometry.first_row, x / 8) >> (7 - x % 8)) & 1);
+        out.push_back(row);
+      }
+    }
+    EXPECT_EQ(buffer.back(), 0xEE) << "written past the band buffer";
+    return out;
+  }
+
+  pcl::BandGeometry geometry{};
+  pcl::RowBuffers rows{};
+  pcl::DrawingState state{};
+  pcl::BandRaster record{};
+  std::vector<uint8_t> buffer;
+  host::Status status;
+};
+
+TEST(BandRaster, ThePageIsCutIntoBandsOfTheBuffersRows) {
+  Raster r(80, 2400, 1, 1000);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.geometry.band_count, 3);
+  EXPECT_EQ(r.geometry.rows_per_band, 1000);
+  EXPECT_EQ(r.geometry.last_band_rows, 400);
+  EXPECT_EQ(r.geometry.last_band_short, 1);
+  r.geometry.current_band = 3;
+  r.geometry.last_row = 1999;
+  pcl::yugprop(&r.record);
+  EXPECT_EQ(r.geometry.first_row, 2000);
+  EXPECT_EQ(r.geometry.last_row, 2399);
+  Raster tiny(80, 100, 1, 0);
+  EXPECT_EQ(tiny.status, pcl::band_buffer_too_small);
+  // Row layouts: 4 bits a pixel align rows to 4 bytes.
+  Raster four(10, 10, 4, 10);
+  EXPECT_EQ(four.rows.row_bytes, 8);
+  EXPECT_EQ(four.state.dash_unit, 3);
+}
+
+TEST(BandRaster, SpansAndDotsWriteTheirPixelsOnly) {
+  Raster one(32, 10, 1, 10);
+  one.buffer[0] = 0x0A;
+  pcl::yugpdhl(&one.record, -5, 3, 0);
+  EXPECT_EQ(one.at(0, 0), 0xFA) << "pixels 0-3, the others kept";
+  pcl::yugpdhl(&one.record, 3, 12, 1);
+  EXPECT_EQ(one.at(1, 0), 0x1F);
+  EXPECT_EQ(one.at(1, 1), 0xF8);
+  pcl::yugpdhl(&one.record, 30, 100, 2);
+  EXPECT_EQ(one.at(2, 3), 0x03) << "cut at the last column";
+  Raster four(10, 10, 4, 10);
+  pcl::set_pen(&four.record, 3);
+  pcl::yugpddt(&four.record, 5, 0);
+  EXPECT_EQ(four.at(0, 2), 0x03) << "the low nibble of byte 2";
+  pcl::yugpdhl(&four.record, 1, 4, 1);
+  EXPECT_EQ(four.at(1, 0), 0x03);
+  EXPECT_EQ(four.at(1, 1), 0x33);
+  EXPECT_EQ(four.at(1, 2), 0x30);
+  Raster eight(10, 10, 8, 10);
+  pcl::set_pen(&eight.record, 200);
+  pcl::yugpdrf(&eight.record, 8, 1, 30, 2);
+  EXPECT_EQ(eight.at(1, 7), 0);
+  EXPECT_EQ(eight.at(2, 9), 200);
+  EXPECT_EQ(eight.buffer.back(), 0xEE) << "columns past the row are not written";
+}
+
+TEST(BandRaster, DashesCirclesAndClipping) {
+  Raster r(16, 20, 1, 20);
+  r.state.line_type = 2;
+  pcl::yugpdvl(&r.record, 0, 11, 0);
+  std::vector<int> column;
+  for (int y = 0; y < 12; ++y) column.push_back(r.at(y, 0) >> 7);
+  EXPECT_EQ(column, (std::vector<int>{1, 1, 1, 0, 0, 0, 1, 1, 1, 0, 0, 0}));
+  Raster c(16, 20, 1, 20);
+  pcl::yugpcir(&c.record, 4, 4, 0);
+  EXPECT_EQ(c.at(4, 0), 0x08);
+  int32_t x1 = -5, y1 = 5, x2 = 5, y2 = 5;
+  EXPECT_TRUE(pcl::yugpclp(&x1, &y1, &x2, &y2, 0, 10, 0, 10));
+  EXPECT_EQ((std::vector<int32_t>{x1, y1, x2, y2}), (std::vector<int32_t>{0, 5, 5, 5}));
+  x1 = -5, y1 = -5, x2 = -1, y2 = 20;
+  EXPECT_FALSE(pcl::yugpclp(&x1, &y1, &x2, &y2, 0, 10, 0, 10));
+}
+
+TEST(BandRaster, ADrawingInBandsIsTheDrawingInOne) {
+  auto draw = [](Raster& r) {
+    return [&r] {
+      pcl::yugpdxl(&r.record, 0, 3, 60, 40);
+      pcl::yugpdyl(&r.record, 50, 0, 10, 47);
+      pcl::yugpdrf(&r.record, 5, 20, 30, 33);
+      pcl::yugpcir(&r.record, 32, 24, 20);
+      r.state.line_type = 1;
+      pcl::yugpdvl(&r.record, 2, 45, 62);
+      pcl::yugpdxl(&r.record, 0, 44, 63, 30);
+      r.state.line_type = 0;
+    };
+  };
+  Raster whole(64, 48, 1, 48);
+  Raster banded(64, 48, 1, 7);
+  ASSERT_EQ(banded.geometry.band_count, 7);
+  const auto expected = whole.page(draw(whole));
+  EXPECT_EQ(banded.page(draw(banded)), expected);
+  int ink = 0;
+  for (const auto& row : expected)
+    for (int p : row) ink += p;
+  EXPECT_GT(ink, 500);
+}
+
+}  // namespace
