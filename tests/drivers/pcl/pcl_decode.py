@@ -14,7 +14,9 @@ Raster rules: every row transfer, in any mode, becomes its plane's seed; ESC*r1A
 ESC*b#Y and ESC*rC zero the seeds, and ESC*rC sets the compression mode to 0. A plane not
 sent in a row is zero. Delta rows (mode 3) replace bytes of the seed.
 
-usage: pcl_decode.py FILE  prints a summary (pages, texts, raster rows) as JSON.
+usage: pcl_decode.py [--raster] FILE...  prints a summary of each file (pages, texts, raster
+rows, with --raster each row's pixels) as JSON; of several files, a list of them, a refused
+file's entry naming its fault.
 """
 import json
 import sys
@@ -411,23 +413,33 @@ class Job:
         return [[t[2] for t in page.texts] for page in self.pages]
 
 
-def summary(job):
-    return {
-        "pjl": job.pjl,
-        "pages": [{"texts": [[t[0], t[1], t[2]] for t in p.texts],
-                   "rectangles": p.rectangles,
-                   "raster_rows": len(p.raster_rows())} for p in job.pages],
-    }
+def summary(job, raster=False):
+    pages = []
+    for p in job.pages:
+        page = {"texts": [[t[0], t[1], t[2]] for t in p.texts], "rectangles": p.rectangles}
+        rows = p.raster_rows()
+        page["raster_rows"] = len(rows)
+        if raster:
+            page["raster"] = [[y, x, bytes(pixels).hex()] for y, x, pixels in rows]
+        pages.append(page)
+    return {"pjl": job.pjl, "pages": pages}
 
 
 def main():
-    with open(sys.argv[1], "rb") as f:
-        data = f.read()
-    try:
-        job = Job(data)
-    except DecodeError as e:
-        sys.exit(f"{sys.argv[1]}: {e}")
-    json.dump(summary(job), sys.stdout, indent=1)
+    args = sys.argv[1:]
+    raster = "--raster" in args
+    files = [a for a in args if a != "--raster"]
+    results = []
+    for name in files:
+        with open(name, "rb") as f:
+            data = f.read()
+        try:
+            results.append(summary(Job(data), raster))
+        except DecodeError as e:
+            if len(files) == 1:
+                sys.exit(f"{name}: {e}")
+            results.append({"refused": f"{name}: {e}"})
+    json.dump(results[0] if len(files) == 1 else results, sys.stdout, indent=1)
     print()
 
 

@@ -1,0 +1,34 @@
+// The PCL job header and the raster writers: the job's opening bytes and page set-up
+// (pcl_init), cursor moves (pcl_cmv), the colour palette (pcl_lclr) and foreground
+// (pcl_sclr), and a band of the page bitmap sent as compressed raster rows (pcl_scan).
+#pragma once
+#include <cstdint>
+
+#include "drivers/pcl/pclctl.h"
+
+namespace pcl {
+
+// Kinds of pcl_cmv.
+namespace cursor {
+constexpr int32_t absolute = 3;  // ESC*p<x>x<y>Y
+constexpr int32_t raster_y = 8;  // ESC*b<y>Y, a count of raster rows
+}  // namespace cursor
+
+void pcl_init(host::Easel* easel, PclDevice* device);
+// The raster resolution of the job header: 200 at 200 dpi, else dpi rounded up to 75s.
+int32_t raster_resolution(int32_t dpi);
+// A distance in device dots as PCL units of the job header's unit of measure.
+int32_t pcl_units(const PclDevice* device, int32_t dots);
+void pcl_cmv(PclDevice* device, int32_t x, int32_t y, int32_t kind);
+void pcl_sclr(PclDevice* device, int32_t colour);
+void pcl_lclr(PclDevice* device, const ColourRecord* first);
+void pcl_scan(PclDevice* device);
+
+// The row's length without trailing bytes that have none of the mask's bits.
+int32_t optimiz(const uint8_t* row, int32_t length, uint8_t mask);
+// Output bit 7, 6, ... for each pixel of the row whose value has the plane mask's bit.
+void scanrow(const uint8_t* row, uint8_t plane_mask, uint8_t* out, int32_t count, int32_t bits_per_pixel);
+// -1 when the mode is the one last announced, else records it and answers it.
+int32_t setcompressmode(RowBuffers* rows, int32_t mode);
+
+}  // namespace pcl
