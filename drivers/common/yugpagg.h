@@ -3,6 +3,7 @@
 // owns the aggregate handle (its aggregate record); these routines hang the driver's record
 // in it, fill, bound, join and free it. The driver's own dagg entry draws it.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "host/printing.h"
@@ -35,6 +36,18 @@ struct GeometricAggregate {
   int32_t capacity;       // elements
   int16_t bounds_valid;   // 1 once yugugbox computed the bounds
 };
+
+// Calls each(points, n) for the subpaths of a point list: each run's points, then the rest.
+template <typename Each>
+void yugpsubpaths(const int16_t* points, int32_t count, const AggregateRun* runs, Each each) {
+  int32_t at = 0;
+  for (const AggregateRun* r = runs; r && at < count; r = r->next) {
+    const int32_t n = std::clamp(r->count, 0, count - at);
+    if (n > 0) each(points + 2 * at, n);
+    at += n;
+  }
+  if (at < count) each(points + 2 * at, count - at);
+}
 
 // The record an aggregate handle (the device manager's aggregate record) holds, or null.
 GeometricAggregate* yugpaggregate(void* handle);

@@ -311,3 +311,69 @@ bool yugpclp(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2, int32_t xmin, i
 }
 
 }  // namespace pcl
+
+// The polygon filler.
+#include <vector>
+
+#include "drivers/pcl/pcldraw.h"
+
+namespace pcl {
+namespace {
+
+struct Edge {
+  int32_t upper;  // the larger y
+  int32_t lower;
+  double x;       // at the upper end
+  double step;    // x per row, from the start point towards the end point
+};
+
+}  // namespace
+
+int32_t yugpdpf(BandRaster* record, int32_t count, const int16_t* points) {
+  if (count < 2 || !points) return 0;
+  // 1, 2. The edges, ordered by upper y, largest first.
+  std::vector<Edge> edges;
+  edges.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t j = (i + 1) % count;
+    const int32_t x1 = points[2 * i], y1 = points[2 * i + 1], x2 = points[2 * j], y2 = points[2 * j + 1];
+    if (y1 == y2) continue;
+    Edge e;
+    e.step = static_cast<double>(x2 - x1) / (y2 - y1);
+    if (y1 > y2) {
+      e = {y1, y2, static_cast<double>(x1), e.step};
+    } else {
+      e = {y2, y1, static_cast<double>(x2), e.step};
+    }
+    const auto at = std::find_if(edges.begin(), edges.end(), [&](const Edge& o) { return o.upper < e.upper; });
+    edges.insert(at, e);
+  }
+  // 3-5.
+  if (edges.size() < 2) return 0;
+  size_t next = 0;             // the first edge not yet active
+  std::vector<Edge> active;    // ordered by x
+  for (int32_t y = edges.front().upper; next < edges.size() || !active.empty(); --y) {
+    for (; next < edges.size() && edges[next].upper >= y; ++next) {
+      Edge e = edges[next];
+      e.x += (y + 1 - e.upper) * e.step;
+      e.step = -e.step;
+      active.push_back(e);
+    }
+    std::vector<Edge> kept;
+    for (Edge& e : active) {
+      if (e.lower >= y) continue;
+      e.x += e.step;
+      kept.push_back(e);
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const Edge& a, const Edge& b) { return a.x < b.x; });
+    active.swap(kept);
+    for (size_t i = 0; i + 1 < active.size(); i += 2) {
+      const auto x1 = static_cast<int32_t>(active[i].x + 0.5), x2 = static_cast<int32_t>(active[i + 1].x + 0.5);
+      pcl::yugline(record->easel_handle, x1, y, x2, y);
+    }
+    if (next >= edges.size() && active.empty()) break;
+  }
+  return 0;
+}
+
+}  // namespace pcl

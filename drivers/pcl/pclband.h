@@ -94,3 +94,12 @@ bool yugpclp(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2, int32_t xmin, i
              int32_t ymax);
 
 }  // namespace pcl
+
+namespace pcl {
+
+// Fills the polygon of count (x, y) points, even-odd, all subpaths together: each scan span
+// goes to the easel's line entry, so that it is clipped and recorded as a line is. Answers 1
+// when the edge table cannot be had, else 0.
+int32_t yugpdpf(BandRaster* record, int32_t count, const int16_t* points);
+
+}  // namespace pcl

@@ -84,18 +84,6 @@ void arc_numbers(DocumentBlock* d, int32_t x, int32_t y, int32_t radius, double 
   degrees(d, a + b);
 }
 
-// The subpaths of a point list: each run's points, then the rest.
-template <typename Each>
-void subpaths(const int16_t* points, int32_t count, const AggregateRun* runs, Each each) {
-  int32_t at = 0;
-  for (const AggregateRun* r = runs; r && at < count; r = r->next) {
-    const int32_t n = std::clamp(r->count, 0, count - at);
-    if (n > 0) each(points + 2 * at, n);
-    at += n;
-  }
-  if (at < count) each(points + 2 * at, count - at);
-}
-
 void subpath(DocumentBlock* d, const int16_t* p, int32_t n) {
   move_to(d, p[0], p[1]);
   for (int32_t i = 1; i < n; ++i) {
@@ -345,7 +333,7 @@ void psl_pie(DocumentBlock* d, int32_t x, int32_t y, int32_t rx, int32_t ry, int
 
 void psl_pln(DocumentBlock* d, const int16_t* points, int32_t count, const AggregateRun* runs) {
   close_open_path(d);
-  subpaths(points, count, runs, [d](const int16_t* p, int32_t n) {
+  yugpsubpaths(points, count, runs, [d](const int16_t* p, int32_t n) {
     subpath(d, p, n);
     make_room(d->output, 5);
     write(d->output, "NP ");
@@ -355,7 +343,7 @@ void psl_pln(DocumentBlock* d, const int16_t* points, int32_t count, const Aggre
 void psl_pgn(DocumentBlock* d, const int16_t* points, int32_t count, const AggregateRun* runs) {
   close_open_path(d);
   if (count <= 0) return;
-  subpaths(points, count, runs, [d](const int16_t* p, int32_t n) { subpath(d, p, n); });
+  yugpsubpaths(points, count, runs, [d](const int16_t* p, int32_t n) { subpath(d, p, n); });
   make_room(d->output, 5);
   write(d->output, "PF ");
 }

@@ -3,7 +3,11 @@
 // clipping, lines in the bitmap, and the page end's raster block and page side command.
 #include "drivers/pcl/pcldraw.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
+
+#include "drivers/pcl/pclagg.h"
 
 #include "tests/drivers/pcl/pcl_fixture.h"
 
@@ -89,6 +93,65 @@ TEST_F(DrawingEntries, ThePageEndSendsTheRasterAndTurnsThePage) {
   const std::string summary = decoded();
   EXPECT_NE(summary.find("\"raster_rows\": 41"), std::string::npos) << summary;
   EXPECT_NE(summary.find("\"raster_rows\": 96"), std::string::npos) << summary;
+}
+
+TEST_F(DrawingEntries, PolygonsPiesAndCircles) {
+  open_page();
+  raster.easel_handle = h();
+  // A triangle fills the rows below its upper vertex.
+  const int16_t triangle[6] = {0, 0, 10, 10, 0, 10};
+  EXPECT_EQ(pcl::yugpdpf(&raster, 3, triangle), 0);
+  EXPECT_FALSE(ink(0, 0));
+  EXPECT_TRUE(ink(0, 1));
+  EXPECT_TRUE(ink(5, 10));
+  EXPECT_FALSE(ink(9, 5));
+  // A pie's inside is filled; a full circle is an outline.
+  EXPECT_EQ(pcl::yugpie(h(), 100, 60, 40, 40, 0, 90 * 64), 1);
+  EXPECT_TRUE(ink(120, 40)) << "inside the quarter";
+  EXPECT_FALSE(ink(80, 80)) << "outside it";
+  EXPECT_EQ(pcl::yugarc(h(), 200, 60, 20, 20, 0, -360 * 64, 0), 0);
+  EXPECT_TRUE(ink(220, 60));
+  EXPECT_FALSE(ink(200, 60)) << "the centre of a circle";
+}
+
+TEST_F(DrawingEntries, AggregatesByKindAndStyle) {
+  constexpr char tag[8] = {'Y', 'U', 'G', 'P', 'A', 'G', 'G', 'T'};
+  struct Case {
+    const char* name;
+    int32_t kind, style;
+    std::vector<int16_t> elements;
+    host::Status status;
+    int32_t x, y;  // a pixel with ink afterwards
+  } cases[] = {
+      {"points 1", aggregate_kind::points, 1, {10, 10, 50, 10}, 0, 30, 10},
+      {"points 4", aggregate_kind::points, 4, {7, 7}, 0, 7, 7},
+      {"points 5", aggregate_kind::points, 5, {10, 10, 60, 10, 60, 60}, 0, 50, 30},
+      {"segments", aggregate_kind::segments, 9, {10, 90, 100, 90}, 0, 50, 90},
+      {"arcs 1", aggregate_kind::arcs, 1, {60, 60, 30, 30, 0, 180 * 64}, 0, 90, 60},
+      {"arcs 5", aggregate_kind::arcs, 5, {60, 60, 30, 30, 0, 180 * 64}, 0, 60, 50},
+      {"boxes 3", aggregate_kind::boxes, 3, {0, 0, 1, 1}, host::make_status(0x80004819), -1, -1},
+      {"points 2", aggregate_kind::points, 2, {0, 0}, host::make_status(0x80004819), -1, -1},
+      {"kind 4", 4, 1, {0, 0}, host::make_status(0x80004819), -1, -1},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_page();
+    raster.easel_handle = h();
+    GeometricAggregate a{};
+    std::memcpy(a.eye_catcher, tag, 8);
+    a.kind = c.kind;
+    a.elements = c.elements.data();
+    a.count = static_cast<int32_t>(c.elements.size()) /
+              (c.kind == aggregate_kind::points ? 2 : c.kind == aggregate_kind::arcs ? 6 : 4);
+    host::AggregateRecord record{};
+    record.driver_aggregate = &a;
+    EXPECT_EQ(pcl::yugdagg(h(), 0, 0, &record, c.style), c.status);
+    if (c.x >= 0) {
+      EXPECT_TRUE(ink(c.x, c.y));
+    }
+    easel->driver_block = nullptr;
+    finish();
+  }
 }
 
 }  // namespace
