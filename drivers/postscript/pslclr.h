@@ -19,6 +19,11 @@ struct ColourRecord : ::ColourRecord {
   int32_t handle;          // the identifier in the resource list; -1 when it could not be had
 };
 
+// The record's actual components and code for a colour (1) or grey (0) device, and the codes
+// of FOREGRND or BACKGRND: what the shared colour lists (clrlist.h) ask of a record.
+void show(ColourRecord* record, int32_t colour);
+void set_permanent(ColourRecord* record, bool foreground, int32_t colour);
+
 // Makes FOREGRND and BACKGRND as the shared list's newest and oldest records and registers
 // them. colour: the easel's colour flag.
 host::Status InitializeColorList(host::TaskContext* context, PrinterBlock* block, int32_t colour);

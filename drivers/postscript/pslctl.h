@@ -9,6 +9,7 @@
 #include "drivers/common/yugpfont.h"
 #include "drivers/common/yugpio.h"
 #include "drivers/common/yugprsc.h"
+#include "drivers/postscript/fntlist.h"
 #include "drivers/postscript/pslfont.h"
 #include "host/gcb.h"
 #include "host/status.h"
@@ -70,17 +71,13 @@ struct PrinterBlock {
 };
 
 // The default text metrics, device units, when the default font's metrics give none.
-inline constexpr int32_t fallback_ascent = 37;
-inline constexpr int32_t fallback_descent = 7;
-inline constexpr int32_t fallback_width = 30;
+inline constexpr int32_t fallback_ascent = font_lists::fallback_ascent;
+inline constexpr int32_t fallback_descent = font_lists::fallback_descent;
+inline constexpr int32_t fallback_width = font_lists::fallback_width;
 
 // The easel's printer control block, or null before the open and after the close.
 inline PrinterBlock* printer_block(const host::Easel* easel) {
   return static_cast<PrinterBlock*>(easel->driver_block);
 }
-
-// Sets the font's scale flag from the typeface's "Scale" value (1 when present and not 0).
-// The result is that of closing the typeface's key; 0 when its path cannot be built.
-host::Status GetScaleFactor(FontRecord* font, const FontKey* key);
 
 }  // namespace psl

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "drivers/common/yugpfont.h"
+#include "drivers/postscript/pslmatch.h"
 #include "host/gcb.h"
 #include "host/printing.h"
 
@@ -19,32 +20,17 @@ using ::data_tag;
 
 struct PrinterBlock;
 
-// The answers of yugpext: 0 an exact match, 1 all but the size; else the first test that
-// left no record.
-namespace font_match {
-constexpr int32_t exact = 0;
-constexpr int32_t size_differs = 1;
-constexpr int32_t no_charset = 2;
-constexpr int32_t no_flag_8 = 3;
-constexpr int32_t no_style = 4;
-constexpr int32_t no_weight = 5;
-constexpr int32_t no_family = 6;
-constexpr int32_t no_family_name = 7;  // also: the request names no typeface
-constexpr int32_t no_typeface = 8;
-constexpr int32_t no_word_11 = 9;
-constexpr int32_t no_word_12 = 10;
-}  // namespace font_match
-
-// Whether a record of the list from head serves the request; *found the record of an answer
-// 0 or 1, else null. No memory for the candidates: 0x80000803.
-int32_t yugpext(const host::FontRequest* request, FontRecord* head, FontRecord** found);
+// What the shared font lists (fntlist.h) ask of a PostScript record: the AFM reader alone.
+void read_metrics(PrinterBlock* block, FontRecord* font, const FontKey* key);
+void font_made(PrinterBlock* block, FontRecord* font);
+void release_extras(PrinterBlock* block, FontRecord* font);
+// Fills the record's request with the printer's default font and its point size from it.
+host::Status GetDefaultFont(FontRecord* font, host::TaskContext* context, const host::PrinterName* printer);
 
 // Makes the default font record at the open: the printer's default font request, the
 // typeface "Courier" or the request's family name, and the default metric words.
 host::Status InitializeFontList(host::TaskContext* context, PrinterBlock* block,
                                 const host::PrinterName* printer);
-// Fills the record's request with the printer's default font and its point size from it.
-host::Status GetDefaultFont(FontRecord* font, host::TaskContext* context, const host::PrinterName* printer);
 // The default font's metrics at the open: its key, its AFM member read at the document's
 // dots per point, its encoding codes and scale flag; the document's default metrics copied
 // from it. A failure of the key, the member's open or its close is returned.

@@ -7,6 +7,7 @@
 
 #include "common/wzstr.h"
 #include "drivers/common/yugpdev.h"
+#include "drivers/common/yugpimg.h"
 #include "drivers/postscript/pslclr.h"
 #include "drivers/postscript/psldraw.h"
 #include "drivers/postscript/pslout.h"
@@ -17,7 +18,6 @@ namespace psl {
 namespace {
 
 constexpr host::Status bad_image = host::aggregate_status::bad_aggregate;
-constexpr host::Status image_services_failed = host::make_status(0x8000080B);
 
 constexpr std::string_view run_length_procedures[] = {
     "/rlestr1 1 string def ",
@@ -142,30 +142,6 @@ void write_hex(OutputControlBlock* out, const uint8_t* bytes, int32_t n, char* t
 
 void number(DocumentBlock* d, double value) { yupxpsl(d->output, d->points_per_dot, d->number_mode, value); }
 
-// A true-colour image mapped to colours by the host's image services; the services object
-// stays for the caller to end.
-host::Status map_image(host::ImageRecord** image, host::ImageServices** services, void** module) {
-  void* entry = nullptr;
-  if (host::failed(wiloadv(module, host::image_services_module, 0x4000, 1, 0, 1)) ||
-      host::failed(viidb2g(*module, &entry)) || !entry)
-    return image_services_failed;
-  host::ImageServices* s = reinterpret_cast<host::ImageServicesEntry>(entry)(0, 0);
-  if (!s) return image_services_failed;
-  *services = s;
-  s->flags |= host::image_services_started;
-  if (host::failed(s->start(s, s->argument))) return image_services_failed;
-  void* argument[1] = {*image};
-  static char colour_map[] = "TYPE=CMAP";
-  void* text[1] = {colour_map};
-  if (host::failed(s->operate(s, host::image_operation::prepare, 1, argument)) ||
-      host::failed(s->operate(s, host::image_operation::attach, 1, argument)) ||
-      host::failed(s->operate(s, host::image_operation::options, 1, text)) ||
-      host::failed(s->operate(s, host::image_operation::convert, 1, argument)) || !argument[0])
-    return image_services_failed;
-  *image = static_cast<host::ImageRecord*>(argument[0]);
-  return 0;
-}
-
 // Whether the source rectangle's samples lie inside the image: the columns inside a row, the
 // rows inside the samples; a bitmap row is read as all of its row bytes from the source x on,
 // so those bytes must lie inside the samples too.
@@ -276,7 +252,7 @@ host::Status yugwime(intptr_t image_word, intptr_t sx_word, intptr_t sy_word, vo
   };
   // 8, before anything of the image is written: a failure leaves no open gsave.
   if (image->kind == 1) {
-    if (host::failed(map_image(&image, &services, &module))) return finish(image_services_failed);
+    if (host::failed(yugpmapimage(&image, &services, &module))) return finish(image_services_failed);
     if (image->kind != 0 || image->colour_count <= 0 || !image->palette) return finish(bad_image);
   }
   // 4.

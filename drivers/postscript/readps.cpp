@@ -15,17 +15,16 @@ namespace psl {
 
 namespace {
 
-// A character entry of the work list, linked through its second word.
-struct CharacterEntry {
-  int16_t code;
-  CharacterEntry* next;
-  int32_t width;
-  int32_t llx;
-  int32_t lly;
-  int32_t urx;
-  int32_t ury;
-  char name[40];  // blank-padded
-};
+using CharacterEntry = AfmCharacter;
+
+// PDF font flags.
+constexpr int32_t fixed_pitch = 1;
+constexpr int32_t serif = 2;
+constexpr int32_t symbolic = 4;
+constexpr int32_t nonsymbolic = 32;
+constexpr int32_t italic = 64;
+// A double-byte code past this is dropped.
+constexpr int32_t highest_single_code = 32000;
 
 constexpr int32_t work_buffer_size = 255;
 constexpr int32_t name_size = 40;
@@ -71,7 +70,7 @@ bool integer(const char* text, int32_t length, int32_t* value, int32_t* used = n
 // One reading of one font record: what it allocated, so that a failure can give it back.
 class Reader {
  public:
-  explicit Reader(FontRecord* font) : font_(font), pool_(font->task_context->pool) {}
+  Reader(FontRecord* font, PdfMetrics* pdf) : font_(font), pdf_(pdf), pool_(font->task_context->pool) {}
 
   host::Status run();
 
@@ -100,7 +99,10 @@ class Reader {
   host::Status kerning_section();
   void finish();
 
+  host::Status pdf_keyword(const char* record, int32_t length, bool* taken);
+
   FontRecord* font_;
+  PdfMetrics* pdf_;  // null but in the PDF driver's reading
   host::PoolObject* pool_;
   double scale_ = 0;
   int32_t space_width_ = default_space_width;
@@ -149,6 +151,7 @@ host::Status Reader::run() {
     return status;
   }
   if (!starts_with(record, length, "StartFontMetrics")) return 0;
+  if (pdf_) pdf_->flags = serif;
   scale_ = font_->request.font.size / 10000.0 * font_->dots_per_point;
   for (bool ended = false; !ended;) {
     status = next(&record, &length);
@@ -176,6 +179,10 @@ host::Status Reader::keyword(const char* record, int32_t length, bool* ended) {
     return integer(record + skip, length - skip, v) ? host::Status{0} : malformed_number;
   };
   int32_t v = 0;
+  if (pdf_) {
+    bool taken = false;
+    if (host::Status s = pdf_keyword(record, length, &taken); s != 0 || taken) return s;
+  }
   if (starts_with(record, length, "EndFontMetrics")) {
     *ended = true;
     return 0;
@@ -203,17 +210,24 @@ host::Status Reader::keyword(const char* record, int32_t length, bool* ended) {
     font_->cap_height = truncated(v * scale_);
     return 0;
   }
+  // The PDF reading rounds what these set.
+  const double half = pdf_ ? 0.5 : 0;
   if (starts_with(record, length, "Ascender")) {
     if (host::Status s = value(8, &v)) return s;
-    if (font_->ascent == 0) font_->ascent = truncated(v * scale_);
+    if (pdf_) pdf_->ascender = v;
+    if (font_->ascent == 0) font_->ascent = truncated(v * scale_ + half);
     return 0;
   }
   if (starts_with(record, length, "Descender")) {
     if (host::Status s = value(9, &v)) return s;
-    if (font_->descent == 0) font_->descent = std::abs(truncated(v * scale_));
+    if (pdf_) pdf_->descender = v;
+    if (font_->descent == 0) font_->descent = std::abs(truncated(v * scale_ + half));
     return 0;
   }
-  if (starts_with(record, length, "StartCharMetrics")) return character_section();
+  if (starts_with(record, length, "StartCharMetrics")) {
+    if (pdf_ && !integer(record + 16, length - 16, &v)) return malformed_number;
+    return character_section();
+  }
   if (starts_with(record, length, "StartKernPairs")) return kerning_section();
   return 0;  // FullName, Weight, IsFixedPitch, EncodingScheme and the rest
 }
@@ -264,9 +278,15 @@ host::Status Reader::character(const char* record, int32_t length) {
       case 'C':
         if (rest > 1 && item[1] == 'H') {
           int32_t used = 0;
-          if (rest > 4 && zhtoi(item + 4, rest - 4, &used, &v) == 0) code = static_cast<int16_t>(v);
+          if (rest > 4 && zhtoi(item + 4, rest - 4, &used, &v) == 0) {
+            code = pdf_ ? v : static_cast<int16_t>(v);
+            if (pdf_ && v > highest_single_code) {
+              code = -1;
+              pdf_->double_byte = 1;
+            }
+          }
         } else if (integer(item + 1, rest - 1, &v)) {
-          code = static_cast<int16_t>(v);
+          code = pdf_ ? v : static_cast<int16_t>(v);
         }
         break;
       case 'W':
@@ -306,7 +326,7 @@ host::Status Reader::character(const char* record, int32_t length) {
 
   auto* entry = static_cast<CharacterEntry*>(allocate(sizeof(CharacterEntry)));
   if (!entry) return host::status::no_memory;
-  entry->code = static_cast<int16_t>(code);
+  entry->code = code;
   entry->width = width;
   entry->llx = box[0];
   entry->lly = box[1];
@@ -325,7 +345,7 @@ host::Status Reader::character(const char* record, int32_t length) {
     return std::memcmp(name, reference, std::strlen(reference)) == 0 || (unnamed && code == reference_code);
   };
   if (is("space", 32)) space_width_ = width;
-  if (is("emdash", 208)) dash_width_ = width;
+  if (pdf_ ? (name[0] == 'M' || (unnamed && code == 77)) : is("emdash", 208)) dash_width_ = width;
   if (is("zero", 48)) zero_width_ = width;
   return 0;
 }
@@ -354,7 +374,14 @@ host::Status Reader::set_tables() {
     widths[row] = {e->width * scale_, rounded(e->llx * scale_), rounded(e->lly * scale_), rounded(e->urx * scale_),
                    rounded(e->ury * scale_)};
   }
-  release_entries(pool_, font_);
+  if (pdf_) {
+    // The PDF reading keeps the list; a second section's replaces the first's.
+    release_characters(pool_, pdf_);
+    pdf_->characters = first;
+    font_->metrics_chain = nullptr;
+  } else {
+    release_entries(pool_, font_);
+  }
   // A second section replaces the tables of the first.
   free(font_->width_table);
   free(font_->metrics_table);
@@ -385,8 +412,80 @@ void Reader::finish() {
   font_->cap_height = std::max(font_->cap_height, truncated(static_cast<double>(font_->ascent) + font_->descent));
 }
 
+host::Status Reader::pdf_keyword(const char* record, int32_t length, bool* taken) {
+  char text[256];
+  int32_t v = 0;
+  auto word = [&](const char* keyword) { return starts_with(record, length, keyword); };
+  auto after = [&](const char* keyword) {
+    const int32_t skip = static_cast<int32_t>(std::strlen(keyword));
+    return text_value(record + skip, length - skip, text);
+  };
+  if (word("FontName")) {
+    const int32_t n = after("FontName");
+    auto leading_part_of = [&](const char* name) {
+      return n <= static_cast<int32_t>(std::strlen(name)) && std::memcmp(text, name, static_cast<size_t>(n)) == 0;
+    };
+    auto begins = [&](const char* prefix) {
+      const auto p = static_cast<int32_t>(std::strlen(prefix));
+      return n >= p && std::memcmp(text, prefix, static_cast<size_t>(p)) == 0;
+    };
+    if (leading_part_of("Symbol") || leading_part_of("ITC Zapf Dingbats")) pdf_->flags |= symbolic;
+    if (begins("AvantGarde") || begins("Helvetica")) pdf_->flags &= ~serif;
+    pdf_->standard = 0;
+    for (const char* standard : standard_font_names)
+      if (n == static_cast<int32_t>(std::strlen(standard)) && std::memcmp(text, standard, static_cast<size_t>(n)) == 0)
+        pdf_->standard = 1;
+    return 0;  // the common reading takes the name too
+  }
+  if (word("FontBBox")) {
+    set_counted(pdf_->bounding_box, std::string_view(text, static_cast<size_t>(after("FontBBox"))));
+    return 0;
+  }
+  *taken = true;
+  if (word("ItalicAngle")) {
+    if (!integer(record + 11, length - 11, &v)) return malformed_number;
+    pdf_->italic_angle = v;
+    if (v != 0) pdf_->flags |= italic;
+    return 0;
+  }
+  if (word("IsFixedPitch")) {
+    if (after("IsFixedPitch") >= 4 && std::memcmp(text, "true", 4) == 0) pdf_->flags |= fixed_pitch;
+    return 0;
+  }
+  if (word("IsBaseFont")) {
+    pdf_->double_byte = !(after("IsBaseFont") >= 4 && std::memcmp(text, "true", 4) == 0);
+    return 0;
+  }
+  if (word("EncodingScheme")) {
+    pdf_->flags |= nonsymbolic;
+    return 0;
+  }
+  if (word("XHeight")) {
+    if (!integer(record + 7, length - 7, &v)) return malformed_number;
+    pdf_->x_height = v;
+    return 0;
+  }
+  if (word("CapHeigh")) {
+    if (!integer(record + 9, length - 9, &v)) return malformed_number;
+    pdf_->cap_height = v;
+    *taken = false;  // the common reading scales it
+    return 0;
+  }
+  *taken = false;
+  return 0;
+}
+
 }  // namespace
 
-host::Status readps(FontRecord* font) { return Reader(font).run(); }
+host::Status readps(FontRecord* font, PdfMetrics* pdf) { return Reader(font, pdf).run(); }
+
+void release_characters(host::PoolObject* pool, PdfMetrics* pdf) {
+  for (AfmCharacter* entry = pdf->characters; entry;) {
+    AfmCharacter* next = entry->next;
+    vmfree_handler(pool, entry, 0, 4);
+    entry = next;
+  }
+  pdf->characters = nullptr;
+}
 
 }  // namespace psl

@@ -124,6 +124,15 @@ void k_wztime(int32_t* hours, int32_t* minutes, double* seconds) {
   *seconds = t.second + (now - std::floor(now));
 }
 
+void k_wzdtgmt(double* offset) {
+  *offset = 0;
+  if (generic_output() || fixed_clock >= 0) return;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  *offset = static_cast<double>(local.tm_gmtoff);
+}
+
 void k_wzfmhc(uint8_t byte, char* buffer) {
   constexpr char digits[] = "0123456789ABCDEF";
   buffer[0] = digits[byte >> 4];
@@ -197,6 +206,7 @@ void install_system_information(ServiceTable& table) {
   KERNEL_INSTALL(table, wzdate, &k_wzdate);
   KERNEL_INSTALL(table, wztime, &k_wztime);
   KERNEL_INSTALL(table, wzfmhc, &k_wzfmhc);
+  KERNEL_INSTALL(table, wzdtgmt, &k_wzdtgmt);
   fixed_clock = -1;
 }
 

@@ -21,6 +21,9 @@ namespace kernel {
 namespace {
 
 constexpr int32_t whole_palette = 256;
+// The colour cube of an image of more colours: six levels a component, 51 apart.
+constexpr int cube_side = 6;
+constexpr int cube_step = 51;
 constexpr host::Status refused = host::status::bad_request;
 
 struct MappedImage {
@@ -55,8 +58,8 @@ PrintHost::ImageServicesObject* object_of(host::ImageServices* services) {
   return current().print_host().image_services_object(services);
 }
 
-// The image's colours by first appearance, or when there are more than 256, every colour cut
-// to 3 bits of red and green and 2 of blue.
+// The image's colours by first appearance, or when there are more than 256, every colour
+// taken to the nearest of a fixed cube of 6 x 6 x 6 colours.
 std::unique_ptr<MappedImage> map_colours(const host::ImageRecord& image) {
   const int32_t width = image.row_stride;
   if (width <= 0 || image.pixel_count <= 0 || !image.samples) return nullptr;
@@ -81,12 +84,14 @@ std::unique_ptr<MappedImage> map_colours(const host::ImageRecord& image) {
   }
   if (cut) {
     mapped->palette.clear();
-    for (int c = 0; c < whole_palette; ++c)
-      for (int v : {(c >> 5) * 255 / 7, ((c >> 2) & 7) * 255 / 7, (c & 3) * 255 / 3})
-        mapped->palette.push_back(static_cast<uint16_t>(v * 257));
+    for (int c = 0; c < cube_side * cube_side * cube_side; ++c)
+      for (int v : {c / (cube_side * cube_side), c / cube_side % cube_side, c % cube_side})
+        mapped->palette.push_back(static_cast<uint16_t>(v * cube_step * 257));
+    auto level = [](uint8_t component) { return (component + cube_step / 2) / cube_step; };
     for (int64_t i = 0; i < pixels; ++i) {
       const uint8_t* p = image.samples + 3 * i;
-      mapped->samples[static_cast<size_t>(i)] = static_cast<uint8_t>((p[0] >> 5) << 5 | (p[1] >> 5) << 2 | p[2] >> 6);
+      mapped->samples[static_cast<size_t>(i)] =
+          static_cast<uint8_t>((level(p[0]) * cube_side + level(p[1])) * cube_side + level(p[2]));
     }
   }
   host::ImageRecord& r = mapped->record;

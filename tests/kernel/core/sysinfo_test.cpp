@@ -246,7 +246,13 @@ TEST_F(SystemInformation, DateAndTimeFixedByATestOrByGenericAndHexadecimalDigits
   EXPECT_EQ(month * 1000000 + day * 10000 + year, 12132026);
   EXPECT_EQ(hours * 100 + minutes, 905);
   EXPECT_DOUBLE_EQ(seconds, 7.25);
+  double offset = -1;
+  wzdtgmt(&offset);  // a fixed clock is at GMT
+  EXPECT_EQ(offset, 0.0);
   set_generic(true);  // GENERIC wins: the moment the title date line shows
+  offset = -1;
+  wzdtgmt(&offset);
+  EXPECT_EQ(offset, 0.0);
   wzdate(&month, &day, &year);
   wztime(&hours, &minutes, &seconds);
   EXPECT_EQ(month * 1000000 + day * 10000 + year, 1011970);
@@ -263,6 +269,8 @@ TEST_F(SystemInformation, DateAndTimeFixedByATestOrByGenericAndHexadecimalDigits
   wztime(&hours, &minutes, &seconds);
   EXPECT_GE(seconds, 0.0);
   EXPECT_LT(seconds, 61.0);
+  wzdtgmt(&offset);
+  EXPECT_EQ(offset, static_cast<double>(local.tm_gmtoff));
 
   struct Case {
     uint8_t byte;

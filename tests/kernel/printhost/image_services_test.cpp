@@ -94,7 +94,7 @@ TEST_F(ImageServices, ATrueColourImageBecomesAnIndexedOne) {
   EXPECT_EQ(k.print_host().live_image_services(), 0u) << "the end frees the object and its images";
 }
 
-TEST_F(ImageServices, MoreThan256ColoursAreCutTo332) {
+TEST_F(ImageServices, MoreThan256ColoursTakeTheNearestOfASixLevelCube) {
   host::ImageServices* s = object();
   s->flags |= host::image_services_started;
   ASSERT_EQ(s->start(s, 0), 0);
@@ -108,9 +108,14 @@ TEST_F(ImageServices, MoreThan256ColoursAreCutTo332) {
   host::Status status = 1;
   const host::ImageRecord* mapped = map(s, &image, &status);
   ASSERT_EQ(status, 0);
-  EXPECT_EQ(mapped->colour_count, 256);
-  // Pixel 299: red 43 (299 mod 256), green 149, blue 200 cut to 1, 4 and 3.
-  EXPECT_EQ(mapped->samples[299], (1 << 5) | (4 << 2) | 3);
+  EXPECT_EQ(mapped->colour_count, 216);
+  // Pixel 299: red 43 (299 mod 256), green 149, blue 200 at the levels 1 (51), 3 (153) and
+  // 4 (204).
+  EXPECT_EQ(mapped->samples[299], (1 * 6 + 3) * 6 + 4);
+  EXPECT_EQ(std::vector<uint16_t>(mapped->palette + 3 * 58, mapped->palette + 3 * 59),
+            (std::vector<uint16_t>{51 * 257, 153 * 257, 204 * 257}));
+  EXPECT_EQ(std::vector<uint16_t>(mapped->palette + 3 * 215, mapped->palette + 3 * 216),
+            (std::vector<uint16_t>{65535, 65535, 65535}));
   s->end(s);
 }
 

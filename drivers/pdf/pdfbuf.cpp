@@ -1,0 +1,314 @@
+// The PDF driver's buffers: the growable content buffer with its literal, number and string
+// appenders, the channel idioms, the cross-reference entries and the Flate compressor's
+// one-call streams.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "drivers/pdf/pdfwrite.h"
+#include "drivers/postscript/pslout.h"
+#include "host/services.h"
+
+namespace pdf {
+namespace {
+
+constexpr uint32_t zero_filled = 6;  // pool flags
+constexpr uint32_t free_flags = 4;
+
+// Runs a transcoder over a text into a string of up to four bytes a byte.
+std::string converted(host::Transcoder* transcoder, const char* bytes, int32_t n) {
+  std::string out(static_cast<size_t>(4 * n + 16), '\0');
+  int32_t room = static_cast<int32_t>(out.size());
+  if (host::failed(transcoder->convert(transcoder, bytes, n, out.data(), &room))) room = 0;
+  out.resize(static_cast<size_t>(std::clamp<int32_t>(room, 0, static_cast<int32_t>(out.size()))));
+  return out;
+}
+
+host::Transcoder* first_transcoder(const DocumentBlock* d) {
+  return d->output && d->output->easel ? d->output->easel->transcoders[0] : nullptr;
+}
+
+// A byte that a PDF name writes as "#" and two hexadecimal digits.
+bool name_escape(uint8_t b) {
+  return b < '!' || b > '~' || std::strchr("#()<>[]{}/%", b) != nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Grows the buffer to twice its capacity plus n when n more bytes do not fit.
+host::Status grow(char** buffer, int32_t* capacity, int32_t length, host::TaskContext* context, int64_t n) {
+  if (int64_t{*capacity} >= int64_t{length} + n) return 0;
+  const int64_t grown = 2 * int64_t{*capacity} + n;
+  if (grown > INT32_MAX) return host::status::no_memory;
+  auto* bigger = static_cast<char*>(vmalcp_handler(context->pool, static_cast<size_t>(grown), zero_filled));
+  if (!bigger) return host::status::no_memory;
+  if (*buffer) {
+    std::memcpy(bigger, *buffer, static_cast<size_t>(length));
+    vmfree_handler(context->pool, *buffer, 0, free_flags);
+  }
+  *buffer = bigger;
+  *capacity = static_cast<int32_t>(grown);
+  return 0;
+}
+
+}  // namespace
+
+host::Status yugp_pdf_put(char** buffer, int32_t* capacity, int32_t* length, host::TaskContext* context,
+                          const char* bytes, int32_t n) {
+  if (n <= 0) return 0;
+  if (host::Status s = grow(buffer, capacity, *length, context, n)) return s;
+  std::memcpy(*buffer + *length, bytes, static_cast<size_t>(n));
+  *length += n;
+  return 0;
+}
+
+void put(DocumentBlock* d, const char* bytes, int32_t n) {
+  if (d->failure) return;
+  if (host::Status s = yugp_pdf_put(&d->content, &d->content_capacity, &d->content_length, d->context, bytes, n))
+    d->failure = s;
+}
+
+void reserve(DocumentBlock* d, int64_t n) {
+  if (d->failure) return;
+  if (host::Status s = grow(&d->content, &d->content_capacity, d->content_length, d->context, n)) d->failure = s;
+}
+
+void put_literal(DocumentBlock* d, std::string_view text) {
+  host::Transcoder* second = d->output ? d->output->transcoders[1] : nullptr;
+  const auto n = static_cast<int32_t>(text.size());
+  if (!second) return put(d, text.data(), n);
+  const std::string out = converted(second, text.data(), n);
+  put(d, out.data(), static_cast<int32_t>(out.size()));
+}
+
+void put_number(DocumentBlock* d, int64_t value) {
+  char digits[24];
+  const int32_t n = static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)) == value
+                        ? wzcichr(static_cast<int32_t>(value), digits)
+                        : static_cast<int32_t>(std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value)));
+  if (host::Transcoder* first = first_transcoder(d)) {
+    const std::string out = converted(first, digits, n);
+    return put(d, out.data(), static_cast<int32_t>(out.size()));
+  }
+  put(d, digits, n);
+}
+
+void yugp_pdf_d2s(DocumentBlock* d, double x, int32_t decimals) {
+  if (!std::isfinite(x)) x = 0;
+  if (x < 0) {
+    put_literal(d, "-");
+    x = -x;
+  }
+  host::Transcoder* first = first_transcoder(d);
+  auto append = [&](const char* digits, int32_t n) {
+    if (!first) return put(d, digits, n);
+    const std::string out = converted(first, digits, n);
+    put(d, out.data(), static_cast<int32_t>(out.size()));
+  };
+  char digits[320];
+  if (x < 1) {
+    append("0", 1);
+  } else {
+    append(digits, wzfmif(x, digits, sizeof digits));
+  }
+  const int32_t fraction = wzfmff(x, digits, std::clamp(decimals, 0, 2));
+  if (fraction > 0) {
+    put_literal(d, ".");
+    append(digits, fraction);
+  }
+}
+
+int32_t yupxpdf(DocumentBlock* d, double value) {
+  if (value == 0) {
+    put_number(d, 0);
+  } else {
+    yugp_pdf_d2s(d, value * d->points_per_dot + (value > 0 ? 0.00005 : -0.00005), 2);
+  }
+  put_literal(d, " ");
+  return d->content_length;
+}
+
+void clear_content(DocumentBlock* d) {
+  if (d->content) std::memset(d->content, 0, static_cast<size_t>(d->content_length));
+  d->content_length = 0;
+}
+
+int64_t escaped_length(const char* bytes, int32_t n) {
+  int64_t length = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const auto b = static_cast<uint8_t>(bytes[i]);
+    length += b < 32 || b > 126 ? 4 : b == '(' || b == ')' || b == '\\' ? 2 : 1;
+  }
+  return length;
+}
+
+void put_escaped(DocumentBlock* d, const char* bytes, int32_t n) {
+  int32_t run = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const auto b = static_cast<uint8_t>(bytes[i]);
+    const bool octal = b < 32 || b > 126;
+    if (!octal && b != '(' && b != ')' && b != '\\') continue;
+    pdf_text(d, 0, 0, bytes + run, i - run);
+    put_literal(d, "\\");
+    char form[3] = {static_cast<char>(b), 0, 0};
+    if (octal) {
+      form[0] = static_cast<char>('0' + (b >> 6));
+      form[1] = static_cast<char>('0' + ((b >> 3) & 7));
+      form[2] = static_cast<char>('0' + (b & 7));
+    }
+    put(d, form, octal ? 3 : 1);
+    run = i + 1;
+  }
+  pdf_text(d, 0, 0, bytes + run, n - run);
+}
+
+void put_name(DocumentBlock* d, std::string_view name) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  for (const char c : name) {
+    const auto b = static_cast<uint8_t>(c);
+    if (!name_escape(b)) {
+      put(d, &c, 1);
+      continue;
+    }
+    const char form[3] = {'#', hex[b >> 4], hex[b & 15]};
+    put(d, form, 3);
+  }
+}
+
+void write(OutputControlBlock* out, std::string_view text) { psl::write(out, text); }
+
+void write_number(OutputControlBlock* out, int32_t value) { yugppki(out, value); }
+
+void write_data(OutputControlBlock* out, const uint8_t* bytes, int32_t n) {
+  yugppack(out, reinterpret_cast<const char*>(bytes), n, psl::text_transcoder(out));
+}
+
+void end_record(OutputControlBlock* out) { psl::end_line(out); }
+
+void buffcode(OutputControlBlock* out, const char* bytes, int32_t n) {
+  host::Transcoder* transcoder = psl::text_transcoder(out);
+  while (n > 0) {
+    const int32_t room = std::max(yugproom(out), 1);
+    int32_t piece = std::min(room, n);
+    if (piece < n) {
+      for (int32_t j = piece - 1; j >= 1; --j)
+        if (bytes[j] == ' ' || bytes[j] == '\n') {
+          piece = j + 1;
+          break;
+        }
+    }
+    yugppack(out, bytes, piece, transcoder);
+    end_record(out);
+    bytes += piece;
+    n -= piece;
+  }
+}
+
+void enter_object(DocumentBlock* d, int32_t k, int32_t length) {
+  if (k < 0) return;
+  if (k >= d->xref_capacity) {
+    const int64_t capacity = std::max<int64_t>(2 * int64_t{k}, k + 1);
+    auto* grown = static_cast<XrefEntry*>(
+        vmalcp_handler(d->context->pool, static_cast<size_t>(capacity) * sizeof(XrefEntry), zero_filled));
+    if (!grown) {
+      if (!d->failure) d->failure = host::status::no_memory;
+      return;
+    }
+    if (d->xref) {
+      std::memcpy(grown, d->xref, static_cast<size_t>(d->xref_capacity) * sizeof(XrefEntry));
+      vmfree_handler(d->context->pool, d->xref, 0, free_flags);
+    }
+    d->xref = grown;
+    d->xref_capacity = static_cast<int32_t>(capacity);
+  }
+  XrefEntry& e = d->xref[k];
+  e.offset = d->output_count + 1;
+  e.length = length;
+  e.object_number = k;
+  e.generation = 0;
+  e.type = 'n';
+  d->output_count += length;
+}
+
+host::Status compress(DocumentBlock* d, const uint8_t* bytes, int32_t n, uint8_t** out, int32_t* out_length,
+                      bool* reset_failed) {
+  z_stream* z = d->compressor;
+  const uLong room = deflateBound(z, static_cast<uLong>(n));
+  auto* area = static_cast<uint8_t*>(vmalcp_handler(d->context->pool, room, zero_filled));
+  *out = nullptr;
+  if (!area) return host::status::no_memory;
+  if (deflateReset(z) != Z_OK) {
+    vmfree_handler(d->context->pool, area, 0, free_flags);
+    if (reset_failed) *reset_failed = true;
+    return host::status::no_memory;
+  }
+  z->next_in = const_cast<Bytef*>(bytes);
+  z->avail_in = static_cast<uInt>(n);
+  z->next_out = area;
+  z->avail_out = static_cast<uInt>(room);
+  z->data_type = Z_BINARY;
+  const int result = deflate(z, Z_FINISH);
+  *out = area;
+  *out_length = static_cast<int32_t>(z->total_out);
+  return result == Z_STREAM_END ? 0 : host::make_status(static_cast<uint32_t>(result) | 0x80000000u);
+}
+
+ImageEntry* add_image(DocumentBlock* d) {
+  const auto count = static_cast<size_t>(d->image_count);
+  auto* grown = static_cast<ImageEntry*>(vmalcp_handler(d->context->pool, (count + 1) * sizeof(ImageEntry), zero_filled));
+  if (!grown) return nullptr;
+  if (d->images) {
+    std::memcpy(grown, d->images, count * sizeof(ImageEntry));
+    vmfree_handler(d->context->pool, d->images, 0, free_flags);
+  }
+  d->images = grown;
+  ImageEntry* e = &grown[count];
+  char name[16] = "/IM";
+  set_counted(e->name, std::string_view(name, static_cast<size_t>(3 + wzcichr(d->image_count, name + 3))));
+  return e;
+}
+
+void write_image_object(DocumentBlock* d, ImageEntry* e) {
+  OutputControlBlock* out = d->output;
+  end_record(out);
+  // The bytes of the dictionary, counted as they are handed over.
+  int32_t head = 0;
+  auto text = [&](std::string_view t) {
+    write(out, t);
+    head += static_cast<int32_t>(t.size());
+  };
+  auto number = [&](int32_t v) {
+    char digits[12];
+    text(std::string_view(digits, static_cast<size_t>(wzcichr(v, digits))));
+  };
+  number(e->object_number);
+  text(" 0 obj\r<<\r/Type /XObject\r");
+  text("/Subtype /Image\r/Name ");
+  text(counted_text(e->name));
+  text("\r/Width ");
+  number(e->width);
+  text("\r/Height ");
+  number(e->height);
+  text("\r/BitsPerComponent ");
+  number(e->bits);
+  if (e->mask)
+    text("\r/ImageMask true\r");
+  else
+    text(e->colour_space == 2 ? "\r/ColorSpace /DeviceGray\r" : "\r/ColorSpace /DeviceRGB\r");
+  if (e->filter.length > 0) text(counted_text(e->filter));
+  text("\r/Length ");
+  number(e->data_length);
+  text(">>\rstream\r\n");
+  end_record(out);
+  write_data(out, e->data, e->data_length);
+  end_record(out);
+  constexpr std::string_view tail = "\r\nendstream\rendobj\r";
+  write(out, tail);
+  end_record(out);
+  enter_object(d, e->object_number, head + e->data_length + static_cast<int32_t>(tail.size()));
+}
+
+}  // namespace pdf

@@ -1,0 +1,469 @@
+// The PDF driver's page control, drawing and text entries. Each drawing entry marks the page
+// as used and starts a pending page's content stream before it hands its arguments to the
+// content-stream writers.
+#include "drivers/pdf/pdfdraw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "drivers/common/yugpagg.h"
+#include "drivers/pdf/pdfwrite.h"
+#include "host/services.h"
+
+namespace pdf {
+namespace {
+
+constexpr host::Status bad_aggregate = host::aggregate_status::bad_aggregate;
+constexpr double radians_per_degree = 0.0174532925199433;
+
+DocumentBlock* document_of(host::Easel* easel) { return &driver_block(easel)->document; }
+
+// The entries run only on an easel the driver opened for output.
+bool writing(host::Easel* easel) {
+  const DriverBlock* block = driver_block(easel);
+  return block && block->document.output;
+}
+
+// The dash patterns of styles 1 and 2 in points; every other style is solid.
+std::string_view dash_pattern(intptr_t style) {
+  return style == 1 ? "5 5" : style == 2 ? "1 4" : "";
+}
+
+// The number of a line cap or join code, through the easel's text transcoder.
+void put_code(host::Easel* easel, DocumentBlock* d, int32_t value) {
+  char digits[12];
+  int32_t n = wzcichr(value, digits);
+  if (host::Transcoder* t = easel->transcoders[0]) {
+    char converted[12];
+    int32_t room = sizeof converted;
+    if (!host::failed(t->convert(t, digits, n, converted, &room))) {
+      n = std::clamp<int32_t>(room, 0, sizeof converted);
+      std::memcpy(digits, converted, static_cast<size_t>(n));
+    }
+  }
+  put(d, digits, n);
+}
+
+// The restore of an open clip: its "Q", and the foreground's codes written again.
+void end_clip(host::Easel* easel, DocumentBlock* d) {
+  put_literal(d, "Q ");
+  d->clip_open = 0;
+  d->current_colour = 0;
+  pdf_color(d, easel->status.text_colour);
+}
+
+// A point entry: the preamble, then the one path step at (x, y).
+host::Status point_entry(void* handle, int32_t x, int32_t y, void (*step)(DocumentBlock*, int32_t, int32_t)) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  preamble(easel);
+  step(document_of(easel), x, y);
+  return 0;
+}
+
+}  // namespace
+
+void page_prefix(DocumentBlock* d, int32_t colour) {
+  put_literal(d, "q ");
+  put_literal(d, "1 0 0 1 ");
+  yupxpdf(d, d->x_offset);
+  put_literal(d, "0 cm ");
+  if (colour >= 0) pdf_color(d, colour);
+  yupxpdf(d, 1);
+  put_literal(d, "w ");
+  put_literal(d, "1 J ");
+  put_literal(d, "1 j ");
+  put_literal(d, "[]0 d ");
+}
+
+host::Status new_page(DocumentBlock* d) {
+  // 2.
+  if (d->page_number >= d->page_capacity) {
+    const int64_t capacity = 2 * int64_t{d->page_capacity};
+    auto* pages = static_cast<PageEntry*>(
+        vmalcp_handler(d->context->pool, static_cast<size_t>(capacity) * sizeof(PageEntry), 6));
+    if (!pages) return d->failure = host::status::no_memory;
+    std::memcpy(pages, d->pages, static_cast<size_t>(d->page_capacity) * sizeof(PageEntry));
+    vmfree_handler(d->context->pool, d->pages, 0, 4);
+    d->pages = pages;
+    d->page_capacity = static_cast<int32_t>(capacity);
+  }
+  // 3.
+  PageEntry& e = d->pages[d->page_number - 1];
+  e.content_offset = d->content_length;
+  e.page_object = d->next_object;
+  e.content_object = d->next_object + 1;
+  d->next_object += 2;
+  return 0;
+}
+
+void preamble(host::Easel* easel) {
+  DocumentBlock* d = document_of(easel);
+  d->nothing_drawn = 0;
+  d->page_empty = 0;
+  if (!d->page_pending || d->failure) return;
+  // 1.
+  host::DeviceStatus& status = easel->status;
+  status.line_width = 1;
+  status.dash_style = 0;
+  status.line_cap = 1;
+  status.line_join = 1;
+  // 2, 3.
+  if (host::failed(new_page(d))) return;
+  // 4, 5.
+  page_prefix(d, -1);
+  d->page_pending = 0;
+}
+
+host::Status yugorgn(void* handle, int32_t x, int32_t y) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  DocumentBlock* d = document_of(easel);
+  // 1. The pending path is stroked and no longer pending.
+  end_pending_path(d);
+  // 2.
+  preamble(easel);
+  // 3.
+  const int32_t dx = x - easel->status.origin_x, dy = y - easel->status.origin_y;
+  if (dx == 0 && dy == 0) return 0;
+  // 4, 5, 6.
+  if (d->clip_open) put_literal(d, "Q ");
+  put_literal(d, "1 0 0 1 ");
+  yupxpdf(d, -dx);
+  yupxpdf(d, dy);
+  put_literal(d, "cm\r\n");
+  if (d->clip_open) put_literal(d, "q ");
+  // 7.
+  easel->status.origin_x = x;
+  easel->status.origin_y = y;
+  return 0;
+}
+
+host::Status yugeras(void* handle, int32_t) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  DocumentBlock* d = document_of(easel);
+  preamble(easel);
+  pdf_color(d, easel->status.background_colour);
+  pdf_rect(d, 0, 0, easel->info.page_width, easel->info.page_height, 1);
+  pdf_color(d, easel->status.text_colour);
+  return easel->status.text_colour;
+}
+
+host::Status yugflsh(void* handle) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  DocumentBlock* d = document_of(easel);
+  // 1.
+  if (d->page_empty) return 0;
+  // 2, 3, 4.
+  end_pending_path(d);
+  if (d->clip_open) {
+    put_literal(d, "Q ");
+    d->clip_open = 0;
+  }
+  put_literal(d, "Q");
+  // 5.
+  const host::Status status = close_graph_object(d);
+  // 6.
+  d->page_empty = 1;
+  d->page_pending = 1;
+  ++d->page_number;
+  ++d->page_count;
+  d->current_colour = -1;
+  return status;
+}
+
+host::Status yugsclr(void* handle, int32_t colour) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  DocumentBlock* d = document_of(easel);
+  preamble(easel);
+  end_pending_path(d);
+  pdf_color(d, colour);
+  easel->status.text_colour = colour;
+  return 0;
+}
+
+host::Status yugstyl(void* handle, intptr_t width, intptr_t dash, intptr_t cap, intptr_t join) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  DocumentBlock* d = document_of(easel);
+  host::DeviceStatus& status = easel->status;
+  // 1, 2.
+  preamble(easel);
+  end_pending_path(d);
+  const bool point_set = d->point_set;
+  if (point_set) put_literal(d, "n ");
+  // 3.
+  if (width != status.line_width) {
+    const auto w = static_cast<int32_t>(width < 1 ? 1 : std::min<intptr_t>(width, INT32_MAX));
+    yupxpdf(d, w);
+    put_literal(d, "w ");
+    status.line_width = w;
+    // A dot is as long as the line is wide.
+    d->dot_length = w;
+  }
+  // 4.
+  if (dash != status.dash_style) {
+    put_literal(d, "[");
+    put_literal(d, dash_pattern(dash));
+    put_literal(d, "]0 d ");
+    status.dash_style = static_cast<int32_t>(dash);
+  }
+  // 5.
+  if (cap != status.line_cap) {
+    put_code(easel, d, cap >= 1 ? static_cast<int32_t>(cap - 1) : 0);
+    put_literal(d, " J ");
+    status.line_cap = static_cast<int32_t>(cap);
+  }
+  // 6.
+  if (join != status.line_join) {
+    put_code(easel, d, static_cast<int32_t>(join));
+    put_literal(d, " j ");
+    status.line_join = static_cast<int32_t>(join);
+  }
+  // 7.
+  if (point_set) pdf_move(d, d->current_x, d->current_y);
+  return 0;
+}
+
+host::Status yugfont(void* handle, int32_t font_id) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  // 1.
+  if (font_id != 0 && font_id == easel->status.font_id) return 0;
+  // 2.
+  DocumentBlock* d = document_of(easel);
+  end_pending_path(d);
+  preamble(easel);
+  // 3. The text entry selects the font inside each text object.
+  const ::FontRecord* font = yugpfontrecord(static_cast<const DriverBlockStart*>(easel->driver_block), font_id);
+  if (!font) font = driver_block(easel)->default_font;
+  easel->status.font_id = font ? font->id : 0;
+  return 0;
+}
+
+host::Status yugdot(void* handle, int32_t x, int32_t y) { return point_entry(handle, x, y, pdf_dot); }
+host::Status yugmove(void* handle, int32_t x, int32_t y) { return point_entry(handle, x, y, pdf_move); }
+host::Status yugdraw(void* handle, int32_t x, int32_t y) { return point_entry(handle, x, y, pdf_draw); }
+
+host::Status yugline(void* handle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  DocumentBlock* d = document_of(easel);
+  preamble(easel);
+  end_pending_path(d);
+  const int16_t line[4] = {static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2),
+                           static_cast<int16_t>(y2)};
+  pdf_line(d, line);
+  return 0;
+}
+
+host::Status yugrect(void* handle, int32_t x, int32_t y, int32_t width, int32_t height, int32_t style) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  preamble(easel);
+  return pdf_rect(document_of(easel), x, y, width, height, style);
+}
+
+host::Status yugarc(void* handle, int32_t x, int32_t y, int32_t x_radius, int32_t y_radius, int32_t start,
+                    int32_t sweep, int32_t flags) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  preamble(easel);
+  pdf_arc(document_of(easel), x, y, x_radius, y_radius, start, sweep, flags);
+  return 0;
+}
+
+host::Status yugpie(void* handle, int32_t x, int32_t y, int32_t x_radius, int32_t y_radius, int32_t start,
+                    int32_t sweep) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  preamble(easel);
+  pdf_pie(document_of(easel), x, y, x_radius, y_radius, start, sweep);
+  return 0;
+}
+
+host::Status yugclip(void* handle, const void* rectangles, int32_t count) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  DocumentBlock* d = document_of(easel);
+  // 1.
+  end_pending_path(d);
+  // 3.
+  if (!rectangles || count == 0) {
+    if (d->clip_open) end_clip(easel, d);
+    return 0;
+  }
+  // 2. A clip belongs to a page: a pending page is started first.
+  if (d->page_pending) {
+    d->page_empty = 0;
+    preamble(easel);
+  }
+  if (d->clip_open) end_clip(easel, d);
+  if (count < 0) return 0;
+  d->clip_open = 1;
+  put_literal(d, "q ");
+  const auto* r = static_cast<const int16_t*>(rectangles);
+  for (int32_t i = 0; i < count; ++i, r += 4) {
+    yupxpdf(d, r[0]);
+    yupxpdf(d, d->page_base - r[3]);
+    yupxpdf(d, r[2] - r[0]);
+    yupxpdf(d, r[3] - r[1]);
+    put_literal(d, "re W* n ");
+  }
+  return 0;
+}
+
+host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32_t length) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  DocumentBlock* d = document_of(easel);
+  // 1.
+  d->procedure_sets.text = 1;
+  // 2.
+  end_pending_path(d);
+  // 3.
+  preamble(easel);
+  // 4.
+  if (d->point_set) put_literal(d, "n ");
+  auto finish = [d] {
+    d->path_pending = 0;
+    d->point_set = 0;
+    d->font_set = 0;
+    return host::Status{0};
+  };
+  // 5.
+  if (length == -1) {
+    pdf_mark(d, text);
+    return finish();
+  }
+  if (length < 0 || (!text && length > 0)) return finish();
+  // 6.
+  const ::FontRecord* base = yugpfontrecord(static_cast<const DriverBlockStart*>(easel->driver_block),
+                                            easel->status.font_id);
+  if (!base) base = driver_block(easel)->default_font;
+  const auto* font = static_cast<const FontRecord*>(base);
+  // 11, first: the working copy, so that no memory leaves no text object open.
+  host::PoolObject* pool = d->context->pool;
+  const size_t room = 2 * static_cast<size_t>(length) + 1;
+  auto* copy = static_cast<char*>(vmalcp_handler(pool, room, 6));
+  if (!copy) return host::status::no_memory;
+  if (length > 0) std::memcpy(copy, text, static_cast<size_t>(length));
+  int32_t count = length;
+  if (host::Transcoder* t = easel->transcoders[0]; t && length > 0) {
+    // The text moves to the copy's second half and converts into its first.
+    char* source = copy + length;
+    std::memmove(source, copy, static_cast<size_t>(length));
+    int32_t converted = length;
+    if (host::failed(t->convert(t, source, length, copy, &converted))) converted = 0;
+    count = std::clamp<int32_t>(converted, 0, length);
+  }
+  // 7.
+  const int32_t angle = font->key_request.font.baseline_angle / 64;
+  if (angle != 0) put_literal(d, "q\r\n");
+  // 8.
+  put_literal(d, "BT\r");
+  put_literal(d, counted_text(font->object.resource_name));
+  put_literal(d, " ");
+  yugp_pdf_d2s(d, font->request.font.size / 10.0, 2);
+  put_literal(d, " Tf ");
+  d->last_text_font = const_cast<FontRecord*>(font);
+  d->font_set = 1;
+  // 9.
+  yupxpdf(d, x);
+  yupxpdf(d, d->page_base - y);
+  put_literal(d, "Td ");
+  // 10.
+  if (angle != 0) {
+    const double r = angle * radians_per_degree;
+    const double c = std::cos(r), s = std::sin(r);
+    for (double v : {c, s, -s, c}) {
+      yugp_pdf_d2s(d, std::fabs(v) < 0.005 ? 0 : v, 2);
+      put_literal(d, " ");
+    }
+    yupxpdf(d, x);
+    yupxpdf(d, d->page_base - y);
+    put_literal(d, " Tm\r");
+  }
+  // 12, 13. The room for the whole escaped text first.
+  reserve(d, escaped_length(copy, count) + 25);
+  put_literal(d, "(");
+  put_escaped(d, copy, count);
+  put_literal(d, ")");
+  // 14.
+  put_literal(d, "Tj ");
+  vmfree_handler(pool, copy, 0, 4);
+  put_literal(d, "ET\r");
+  // 15.
+  if (angle != 0) put_literal(d, "Q\r\n");
+  // 16.
+  return finish();
+}
+
+host::Status yugdagg(void* handle, intptr_t, intptr_t, void* aggregate, intptr_t mode) {
+  host::Easel* easel = easel_of(handle);
+  if (!writing(easel)) return 0;
+  DocumentBlock* d = document_of(easel);
+  preamble(easel);
+  const GeometricAggregate* a = yugpaggregate(aggregate);
+  if (!a) return bad_aggregate;
+  const int16_t* e = a->elements;
+  const int32_t n = a->count;
+  switch (a->kind) {
+    case aggregate_kind::points:
+      if (mode == 1) {
+        pdf_plln(d, e, n, a->runs);
+        return 0;
+      }
+      if (mode == 4) {
+        pdf_dots(d, e, n);
+        return 0;
+      }
+      if (mode == 5) {
+        pdf_plgn(d, e, n, a->runs);
+        return 0;
+      }
+      return bad_aggregate;
+    case aggregate_kind::segments:
+      pdf_lines(d, e, n);
+      return 0;
+    case aggregate_kind::boxes:
+      switch (mode) {
+        case 1:
+        case 100:
+          pdf_boxes(d, e, n, 0);
+          return 0;
+        case 5:
+        case 101:
+          pdf_boxes(d, e, n, 1);
+          return 0;
+        case 25:
+        case 125:
+        case 50:
+        case 150:
+        case 75:
+        case 175:
+          pdf_boxes(d, e, n, static_cast<int32_t>(mode % 100));
+          return 0;
+        default:
+          return bad_aggregate;
+      }
+    case aggregate_kind::arcs:
+      if (mode == 5) {
+        pdf_pies(d, e, n);
+        return 0;
+      }
+      if (mode == 1 || mode == 16 || mode == 32 || mode == 48) {
+        pdf_arcs(d, e, n, mode == 1 ? 0 : static_cast<int32_t>(mode));
+        return 0;
+      }
+      return bad_aggregate;
+    default:
+      return bad_aggregate;
+  }
+}
+
+}  // namespace pdf

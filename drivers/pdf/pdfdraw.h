@@ -1,0 +1,51 @@
+// The PDF driver's page control, drawing, text and image entries, and the page start that
+// every drawing entry performs first.
+#pragma once
+#include <cstdint>
+
+#include "drivers/pdf/pdfctl.h"
+
+namespace pdf {
+
+// The start of every drawing entry: nothing drawn and page empty cleared; a pending page's
+// content stream begun (its page entry, two object numbers and the page prefix).
+void preamble(host::Easel* easel);
+// The page entry of the page about to begin, the page table doubled when full. No memory:
+// 0x80000803, also kept by the document.
+host::Status new_page(DocumentBlock* d);
+// The text that starts every page's content stream; the colour's codes follow the
+// translation when colour is not negative (the first page).
+void page_prefix(DocumentBlock* d, int32_t colour);
+
+host::Status yugorgn(void* handle, int32_t x, int32_t y);
+host::Status yugeras(void* handle, int32_t colour);
+host::Status yugflsh(void* handle);
+host::Status yugsclr(void* handle, int32_t colour);
+host::Status yugstyl(void* handle, intptr_t width, intptr_t dash, intptr_t cap, intptr_t join);
+host::Status yugfont(void* handle, int32_t font_id);
+host::Status yugdot(void* handle, int32_t x, int32_t y);
+host::Status yugmove(void* handle, int32_t x, int32_t y);
+host::Status yugdraw(void* handle, int32_t x, int32_t y);
+host::Status yugline(void* handle, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+host::Status yugrect(void* handle, int32_t x, int32_t y, int32_t width, int32_t height, int32_t style);
+host::Status yugarc(void* handle, int32_t x, int32_t y, int32_t x_radius, int32_t y_radius, int32_t start,
+                    int32_t sweep, int32_t flags);
+host::Status yugpie(void* handle, int32_t x, int32_t y, int32_t x_radius, int32_t y_radius, int32_t start,
+                    int32_t sweep);
+host::Status yugclip(void* handle, const void* rectangles, int32_t count);
+// A text of length bytes at its baseline start; length -1: text is a pdfmark request.
+host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32_t length);
+host::Status yugdagg(void* handle, intptr_t dx, intptr_t dy, void* aggregate, intptr_t mode);
+
+host::Status yugbime(void* handle, host::ImageRecord* image);
+// Draws the rectangle of width x height pixels from (c0, r0) of the image with its upper
+// left corner at the device point (x, y), as an image object placed on the page.
+host::Status yugwime(intptr_t image, intptr_t c0, intptr_t r0, void* handle, intptr_t x, intptr_t y,
+                     intptr_t width, intptr_t height);
+
+// The device open and close.
+host::Status yuggpre(void** handle_pointer, int32_t x, int32_t y, int32_t width, int32_t height, int32_t flags,
+                     host::TaskContext* context);
+host::Status yugfesl(void* handle);
+
+}  // namespace pdf

@@ -1,0 +1,122 @@
+// The PDF driver's writers: the growable content buffer and what appends to it (literal
+// operator text, whole numbers, numbers in points), the content-stream writers of paths,
+// rectangles, pattern fills, arcs, pies, point lists and colours, and the channel idioms
+// with which objects go straight to the output.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "common/wzstr.h"
+#include "drivers/common/yugpagg.h"
+#include "drivers/pdf/pdfctl.h"
+
+namespace pdf {
+
+// ---- the content buffer (pdfbuf.cpp)
+
+// Appends bytes unchanged, growing the buffer (pointer, capacity, length) to twice its
+// capacity plus n when it is too small. No memory: 0x80000803 and nothing appended.
+host::Status yugp_pdf_put(char** buffer, int32_t* capacity, int32_t* length, host::TaskContext* context,
+                          const char* bytes, int32_t n);
+// Appends to the document's content buffer; after a failure to grow it nothing more is
+// appended and the document keeps the failure.
+void put(DocumentBlock* d, const char* bytes, int32_t n);
+// Makes room for n more bytes in the content buffer at once.
+void reserve(DocumentBlock* d, int64_t n);
+// Appends operator text through the channel's second transcoder when it has one.
+void put_literal(DocumentBlock* d, std::string_view text);
+// Appends a whole number in decimal through the easel's first transcoder when it has one.
+void put_number(DocumentBlock* d, int64_t value);
+// Appends a double: "-" when below zero, the integer digits ("0" below 1), and a point with
+// at most so many fraction digits when any is not zero.
+void yugp_pdf_d2s(DocumentBlock* d, double value, int32_t decimals);
+// Appends a length or coordinate in device units as points with two decimals, then a
+// blank; 0 is "0 ". Answers the content buffer's length.
+int32_t yupxpdf(DocumentBlock* d, double value);
+// Empties the content buffer (its bytes zeroed).
+void clear_content(DocumentBlock* d);
+// The PDF text of a string's bytes: "(" ")" "\" escaped with "\", bytes below 32 or above
+// 126 as "\" and three octal digits.
+void put_escaped(DocumentBlock* d, const char* bytes, int32_t n);
+// The length of bytes so escaped.
+int64_t escaped_length(const char* bytes, int32_t n);
+// A name after its "/": the bytes as they stand, but a byte outside "!" to "~", "#" and
+// the delimiters as "#" and two hexadecimal digits.
+void put_name(DocumentBlock* d, std::string_view name);
+
+// ---- the channel (pdfbuf.cpp)
+
+// Literal text packed into the channel through the literal transcoder; whole numbers.
+void write(OutputControlBlock* out, std::string_view text);
+void write_number(OutputControlBlock* out, int32_t value);
+// Data bytes packed through the fourth transcoder when the channel writes the session
+// encoding.
+void write_data(OutputControlBlock* out, const uint8_t* bytes, int32_t n);
+// Ends the current record: after a failure its fill returns to the start.
+void end_record(OutputControlBlock* out);
+// Hands the content buffer's text to the channel in pieces of at most a record, each broken
+// after a blank or a line feed where one is found.
+void buffcode(OutputControlBlock* out, const char* bytes, int32_t n);
+// Enters object k in the cross-reference list at the running output count + 1, with so
+// many bytes, and moves the count past them. No memory to grow the list: the document
+// keeps 0x80000803.
+void enter_object(DocumentBlock* d, int32_t k, int32_t length);
+// Compresses n bytes with the document's compressor into a new area of the pool: *out and
+// *out_length; the area is sized so that one deflate ends the stream. 0x80000803 with
+// *out null when the area cannot be had or the compressor cannot be reset (*reset_failed
+// set); deflate's result as a failure when the stream did not end (the area then holds what
+// it made).
+host::Status compress(DocumentBlock* d, const uint8_t* bytes, int32_t n, uint8_t** out, int32_t* out_length,
+                      bool* reset_failed = nullptr);
+// Writes an image or mask entry's XObject straight to the channel and enters it.
+void write_image_object(DocumentBlock* d, ImageEntry* entry);
+// Adds an entry to the image list (one larger, named "/IM" and its index); null when the list
+// cannot grow.
+ImageEntry* add_image(DocumentBlock* d);
+
+// ---- the content-stream writers (pdfpath.cpp)
+
+void pdf_move(DocumentBlock* d, int32_t x, int32_t y);
+void pdf_draw(DocumentBlock* d, int32_t x, int32_t y);
+void pdf_line(DocumentBlock* d, const int16_t* line);
+void pdf_dot(DocumentBlock* d, int32_t x, int32_t y);
+// Style 0 outline, above 1 a pattern, any other filled. The pattern fill's result.
+host::Status pdf_rect(DocumentBlock* d, int32_t x, int32_t y, int32_t width, int32_t height, int32_t style);
+host::Status dofill(DocumentBlock* d, int32_t x, int32_t y, int32_t width, int32_t height, int32_t style);
+void pdf_arc(DocumentBlock* d, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t start, int32_t sweep,
+             int32_t flags);
+void pdf_pie(DocumentBlock* d, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t start, int32_t sweep);
+// Point lists with their subpath breaks (null: one subpath).
+void pdf_plln(DocumentBlock* d, const int16_t* points, int32_t count, const AggregateRun* runs);
+void pdf_plgn(DocumentBlock* d, const int16_t* points, int32_t count, const AggregateRun* runs);
+void pdf_dots(DocumentBlock* d, const int16_t* points, int32_t count);
+void pdf_lines(DocumentBlock* d, const int16_t* lines, int32_t count);
+void pdf_boxes(DocumentBlock* d, const int16_t* boxes, int32_t count, int32_t style);
+void pdf_arcs(DocumentBlock* d, const int16_t* arcs, int32_t count, int32_t flags);
+void pdf_pies(DocumentBlock* d, const int16_t* pies, int32_t count);
+// Appends bytes unchanged.
+int32_t pdf_text(DocumentBlock* d, int32_t, int32_t, const char* bytes, int32_t length);
+// Writes the colour's fill and stroke codes unless it is current; the handle, 0 when it is
+// not in the colour resources.
+int32_t pdf_color(DocumentBlock* d, int32_t colour);
+// "S " when a path is pending, which it no longer is.
+void end_pending_path(DocumentBlock* d);
+
+// ---- the document (pdfdoc.cpp)
+
+// Writes the current page's content stream object.
+host::Status close_graph_object(DocumentBlock* d);
+// Writes everything the close writes, up to the trailer; the first failure.
+host::Status close_document(host::Easel* easel);
+int32_t yugp_pdf_pgs(DocumentBlock* d, int32_t object, int32_t count, const PageEntry* pages);
+int32_t yugp_pdf_pg(DocumentBlock* d, int32_t parent, int32_t index, int32_t width, int32_t height,
+                    int32_t rotation, const ProcedureSets* sets, const ::FontRecord* fonts);
+int32_t yugp_pdf_trl(DocumentBlock* d);
+int32_t yugp_pdf_catalog(DocumentBlock* d, int32_t object);
+int32_t pdf_outlines(DocumentBlock* d);
+// The creation date's text after "/CreationDate (D:".
+void setdate(DocumentBlock* d);
+// Hands a pdfmark request over; the dispatch comes with the next issue.
+void pdf_mark(DocumentBlock* d, const void* request);
+
+}  // namespace pdf

@@ -1,0 +1,67 @@
+// The parts of the shared driver font lists that do not depend on a driver's blocks: the
+// default font request, and the measuring of texts and characters with a width table.
+#include "drivers/postscript/fntlist.h"
+
+namespace font_lists {
+
+host::Status measure(const host::Easel* easel, const ::FontRecord* font, const char* text, int32_t length,
+                     int32_t extent[3]) {
+  length = std::max(length, 0);
+  host::PoolObject* pool = easel->context->pool;
+  auto* copy = static_cast<unsigned char*>(pool->allocate(pool, static_cast<size_t>(std::max(length, 1)), zero_filled));
+  if (!copy) return host::status::no_memory;
+  if (length > 0) std::memcpy(copy, text, static_cast<size_t>(length));
+  if (host::Transcoder* transcoder = easel->transcoders[0]; transcoder && length > 0) {
+    int32_t room = length;
+    const char* source = reinterpret_cast<const char*>(copy);
+    if (host::Status s = transcoder->convert(transcoder, source, length, reinterpret_cast<char*>(copy), &room);
+        host::failed(s)) {
+      release(pool, copy);
+      return s;
+    }
+    length = std::clamp(room, 0, length);
+  }
+  double width = 0;
+  int32_t ascent = 0, descent = 0;
+  if (font->width_table) {
+    for (int32_t i = 0; i < length; ++i) {
+      const int32_t c = copy[i];
+      if (c < font->first_code || c > font->last_code) continue;
+      const WidthEntry& e = font->width_table[c - font->first_code];
+      width += e.width;
+      ascent = std::max(ascent, e.ury);
+      descent = std::min(descent, e.lly);
+    }
+  }
+  release(pool, copy);
+  extent[0] = ascent;
+  extent[1] = std::abs(descent);
+  extent[2] = static_cast<int32_t>(std::trunc(width));
+  return 0;
+}
+
+host::Status GetDefaultFont(::FontRecord* font, host::TaskContext* context, const host::PrinterName* printer) {
+  const host::Status s = yugpdefaultfontinfo(context, printer, &font->request);
+  font->point_size = font->request.font.size;
+  return s;
+}
+
+void character_metrics(const host::Easel* easel, const ::FontRecord* font, const char* character,
+                       host::CharacterMetrics* metrics) {
+  char c = character[0];
+  if (host::Transcoder* transcoder = easel->transcoders[0]) {
+    char converted = c;
+    int32_t room = 1;
+    if (!host::failed(transcoder->convert(transcoder, &c, 1, &converted, &room)) && room == 1) c = converted;
+  }
+  const int32_t code = static_cast<unsigned char>(c);
+  if (!font->width_table || code < font->first_code || code > font->last_code) return;
+  const WidthEntry& e = font->width_table[code - font->first_code];
+  metrics->left = std::abs(e.llx);
+  metrics->cell_width = e.urx;
+  metrics->advance_width = static_cast<int32_t>(std::trunc(e.width));
+  metrics->ascent = e.ury;
+  metrics->descent = std::abs(e.lly);
+}
+
+}  // namespace font_lists
