@@ -138,7 +138,7 @@ TEST_F(Modules, TheDeviceManagersMainExportsThePrintingVector) {
 }
 
 TEST_F(Modules, DriverModulesAnswerNotSupportedUntilTheirEntriesExist) {
-  for (const char* name : {"kelpdpdf", "kelpdpcl"}) {
+  for (const char* name : {"kelpdpcl"}) {
     SCOPED_TRACE(name);
     kernel::Modules::Module* module = load(name);
     ASSERT_NE(module, nullptr);
@@ -148,17 +148,20 @@ TEST_F(Modules, DriverModulesAnswerNotSupportedUntilTheirEntriesExist) {
   }
 }
 
-TEST_F(Modules, ThePostScriptDriverFillsEverySlotOfBothTables) {
-  kernel::Modules::Module* module = load("kelpdpsl");
-  ASSERT_NE(module, nullptr);
-  host::EaselEntry device[host::device_entry::count] = {};
-  host::EaselEntry aggregate[host::aggregate_entry::count] = {};
-  host::DriverTables tables{device, aggregate};
-  EXPECT_EQ(k.modules().call_main(*module, 2, &tables), 0);
-  for (int i = 0; i < host::device_entry::count; ++i) EXPECT_NE(device[i], nullptr) << "device slot " << i;
-  for (int i = 0; i < host::aggregate_entry::count; ++i) EXPECT_NE(aggregate[i], nullptr) << "aggregate slot " << i;
-  host::DriverTables none{};
-  EXPECT_EQ(k.modules().call_main(*module, 2, &none), 0) << "no tables: nothing is filled";
+TEST_F(Modules, ThePostScriptAndPdfDriversFillEverySlotOfBothTables) {
+  for (const char* name : {"kelpdpsl", "kelpdpdf"}) {
+    SCOPED_TRACE(name);
+    kernel::Modules::Module* module = load(name);
+    ASSERT_NE(module, nullptr);
+    host::EaselEntry device[host::device_entry::count] = {};
+    host::EaselEntry aggregate[host::aggregate_entry::count] = {};
+    host::DriverTables tables{device, aggregate};
+    EXPECT_EQ(k.modules().call_main(*module, 2, &tables), 0);
+    for (int i = 0; i < host::device_entry::count; ++i) EXPECT_NE(device[i], nullptr) << "device slot " << i;
+    for (int i = 0; i < host::aggregate_entry::count; ++i) EXPECT_NE(aggregate[i], nullptr) << "aggregate slot " << i;
+    host::DriverTables none{};
+    EXPECT_EQ(k.modules().call_main(*module, 2, &none), 0) << "no tables: nothing is filled";
+  }
 }
 
 TEST_F(Modules, AModuleIsLoadedOnceWhateverTheCaseAndPaddingOfItsName) {
