@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,6 +84,48 @@ class PdfPrinter : public printing_tests::DeviceManager {
   void* h(host::Easel* easel) { return &easel->handle; }
   pdf::DocumentBlock& doc(host::Easel* easel) { return pdf::driver_block(easel)->document; }
 
+  // A printer like PDF whose streams are written uncompressed, its output in a file.
+  std::string plain_printer(const std::string& name = "PLAIN", const std::string& advanced = "") {
+    copy_printer(name);
+    return output_of(name, "\"Compression Level\" = 0\n" + advanced);
+  }
+  // Opens the printer, draws and closes; the file's bytes.
+  std::string document(const std::string& printer, const std::string& file, const std::function<void(void*)>& draw,
+                       int32_t flags = 0) {
+    host::Easel* easel = open(printer, flags);
+    EXPECT_NE(easel, nullptr);
+    if (!easel) return "";
+    draw(h(easel));
+    closed = yugfesl(h(easel));
+    return file_text(file);
+  }
+  // The n-th stream's bytes of a file (0: the first), as many as its /Length says.
+  static std::string stream(const std::string& text, int n = 0) {
+    size_t at = 0;
+    for (int i = 0; i <= n; ++i) {
+      at = text.find("stream\r\n", at);
+      if (at == std::string::npos) return "<no stream>";
+      at += 8;
+    }
+    const size_t length = text.rfind("/Length ", at);
+    if (length == std::string::npos) return "<no length>";
+    return text.substr(at, std::stoul(text.substr(length + 8, 12)));
+  }
+  // Object k's text from "k 0 obj" to its "endobj".
+  static std::string object(const std::string& text, int k) {
+    const std::string head = std::to_string(k) + " 0 obj";
+    size_t at = 0;
+    while ((at = text.find(head, at)) != std::string::npos) {
+      if (at == 0 || text[at - 1] == '\r' || text[at - 1] == '\n') break;
+      ++at;
+    }
+    if (at == std::string::npos) return "<no object>";
+    return text.substr(at, text.find("endobj", at) + 6 - at);
+  }
+  // What the first page's content stream holds after its prefix.
+  static constexpr char first_prefix[] = "q 1 0 0 1 18 0 cm 0 0 0 rg 0 0 0 RG 0.24 w 1 J 1 j []0 d ";
+
+  host::Status closed = 1;
   testing_support::TempDir root;
   std::vector<std::string> files;
   size_t baseline = 0;  // the blocks before the last open
