@@ -25,18 +25,6 @@ void point(DocumentBlock* d, int32_t x, int32_t y) {
   yupxpdf(d, d->page_base - y);
 }
 
-// The subpaths of a point list: each run's points, then the rest.
-template <typename Each>
-void subpaths(const int16_t* points, int32_t count, const AggregateRun* runs, Each each) {
-  int32_t at = 0;
-  for (const AggregateRun* r = runs; r && at < count; r = r->next) {
-    const int32_t n = std::clamp(r->count, 0, count - at);
-    if (n > 0) each(points + 2 * at, n);
-    at += n;
-  }
-  if (at < count) each(points + 2 * at, count - at);
-}
-
 void subpath(DocumentBlock* d, const int16_t* p, int32_t n) {
   point(d, p[0], p[1]);
   put_literal(d, "m ");
@@ -245,7 +233,7 @@ void pdf_pie(DocumentBlock* d, int32_t x, int32_t y, int32_t rx, int32_t ry, int
 
 void pdf_plln(DocumentBlock* d, const int16_t* points, int32_t count, const AggregateRun* runs) {
   end_pending_path(d);
-  subpaths(points, count, runs, [d](const int16_t* p, int32_t n) {
+  yugpsubpaths(points, count, runs, [d](const int16_t* p, int32_t n) {
     subpath(d, p, n);
     put_literal(d, "S ");
   });
@@ -255,7 +243,7 @@ void pdf_plln(DocumentBlock* d, const int16_t* points, int32_t count, const Aggr
 void pdf_plgn(DocumentBlock* d, const int16_t* points, int32_t count, const AggregateRun* runs) {
   end_pending_path(d);
   if (count <= 0) return;
-  subpaths(points, count, runs, [d](const int16_t* p, int32_t n) { subpath(d, p, n); });
+  yugpsubpaths(points, count, runs, [d](const int16_t* p, int32_t n) { subpath(d, p, n); });
   put_literal(d, "B* ");
   d->path_pending = 0;
 }
