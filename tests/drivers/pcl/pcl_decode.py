@@ -439,7 +439,7 @@ def main():
             if len(files) == 1:
                 sys.exit(f"{name}: {e}")
             results.append({"refused": f"{name}: {e}"})
-    json.dump(results[0] if len(files) == 1 else results, sys.stdout, indent=1)
+    json.dump(results[0] if len(files) == 1 else results, sys.stdout)
     print()
 
 

@@ -1,0 +1,274 @@
+// PCL fonts and text. Text is measured on a copy converted to the drivers' encoding; it is
+// sent in that encoding (or as it stands when the output is in the session encoding), and
+// its bytes below 32 go as transparent data, so that a cell holding ESC or a form feed
+// prints and can neither start a command nor eject the page.
+#include "drivers/pcl/pclfont.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "common/wzstr.h"
+#include "drivers/pcl/pcldraw.h"
+#include "drivers/pcl/pclout.h"
+#include "host/gcb.h"
+#include "host/services.h"
+
+namespace pcl {
+namespace {
+
+host::Easel* easel_of(void* handle) { return handle ? static_cast<host::EaselHandle*>(handle)->easel : nullptr; }
+
+void put(OutputControlBlock* out, std::string_view bytes) {
+  yugppack(out, bytes.data(), static_cast<int32_t>(bytes.size()),
+           out->output_encoding == v_global_gcb_anchor->encoding->current_id ? out->transcoders[3] : nullptr);
+}
+
+void put_number(OutputControlBlock* out, int32_t value) {
+  char digits[11];
+  put(out, std::string_view(digits, static_cast<size_t>(wzcichr(value, digits))));
+}
+
+// The text in the drivers' encoding, through the easel's first transcoder when it has one.
+std::string converted(host::Easel* easel, const char* text, int32_t length) {
+  std::string copy(text, static_cast<size_t>(length));
+  host::Transcoder* t = easel->transcoders[0];
+  if (!t || length <= 0) return copy;
+  std::string out(static_cast<size_t>(length) * 4 + 16, '\0');
+  int32_t room = static_cast<int32_t>(out.size());
+  if (host::failed(t->convert(t, copy.data(), length, out.data(), &room))) return copy;
+  out.resize(static_cast<size_t>(std::clamp<int32_t>(room, 0, static_cast<int32_t>(out.size()))));
+  return out;
+}
+
+// The metrics of a code: its map entry, or the substitute's when the symbol set lacks it.
+const int16_t* character_metrics(const FontMetrics& m, uint8_t code, bool substitute_entry) {
+  auto index_of = [&](int32_t c) { return c < m.map_length && m.map ? m.map[c] : no_character; };
+  int32_t index = index_of(code);
+  if (index & no_character) index = substitute_entry ? substitute_code : index_of(substitute_code);
+  if ((index & no_character) || index < 0 || index >= m.character_count || !m.scaled) return nullptr;
+  return m.scaled + index * metric_values;
+}
+
+struct Extent {
+  int32_t top = 0, bottom = 0, width = 0;
+};
+
+Extent measure(const FontMetrics& m, std::string_view text) {
+  Extent e;
+  int32_t lowest = 0;
+  for (const char c : text) {
+    const int16_t* v = character_metrics(m, static_cast<uint8_t>(c), false);
+    if (!v) continue;
+    e.width += static_cast<uint16_t>(v[0]);
+    e.top = std::max<int32_t>(e.top, v[4]);
+    lowest = std::min<int32_t>(lowest, v[5]);
+  }
+  e.bottom = std::abs(lowest);
+  return e;
+}
+
+int32_t advance(const FontMetrics& m, char c) {
+  const int16_t* v = character_metrics(m, static_cast<uint8_t>(c), false);
+  return v ? static_cast<uint16_t>(v[0]) : 0;
+}
+
+// Text bytes as the printer takes them: runs of printable bytes, and runs of control bytes
+// as transparent data.
+void send_text(OutputControlBlock* out, std::string_view bytes) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const bool control = static_cast<uint8_t>(bytes[at]) < 0x20;
+    size_t end = at;
+    while (end < bytes.size() && (static_cast<uint8_t>(bytes[end]) < 0x20) == control) ++end;
+    if (control) {
+      put(out, "\x1B&p");
+      put_number(out, static_cast<int32_t>(end - at));
+      put(out, "X");
+    }
+    yugppack(out, bytes.data() + at, static_cast<int32_t>(end - at), nullptr);
+    at = end;
+  }
+}
+
+void place_text(PclDevice* d, int32_t x, int32_t y, int32_t rotation, std::string_view bytes) {
+  OutputControlBlock* out = d->output;
+  pcl_cmv(d, x + d->left_offset, y + d->top_offset, cursor::absolute);
+  if (rotation != 0) {
+    put(out, "\x1B&a");
+    put_number(out, rotation);
+    put(out, "P");
+  }
+  send_text(out, bytes);
+  if (rotation != 0) put(out, "\x1B&a0P");
+}
+
+}  // namespace
+
+// 0-17 give -7, then each 17 classes one step more, up to 7 for 239-255.
+int32_t pcl_weight(uint8_t weight_class) { return weight_class <= 17 ? -7 : -6 + (weight_class - 18) / 17; }
+
+int32_t pcl_width_code(uint8_t w) {
+  struct Band {
+    uint8_t last;
+    int32_t code;
+  };
+  constexpr Band bands[] = {{20, 16}, {47, 12}, {74, 8}, {101, 4}, {182, 0}, {209, 24}, {255, 28}};
+  for (const Band& b : bands)
+    if (w <= b.last) return b.code;
+  return 28;
+}
+
+PclFontRecord* font_of(void* handle, int32_t font_id) {
+  PrinterBlock* block = printer_block_of(handle);
+  if (!block) return nullptr;
+  auto* head = static_cast<PclFontRecord*>(block->default_font);
+  if (font_id == 0) return head;
+  for (::FontRecord* f = head; f; f = f->next)
+    if (f->id == font_id) return static_cast<PclFontRecord*>(f);
+  return nullptr;
+}
+
+host::Status yugfont(void* handle, int32_t font_id) {
+  host::Easel* easel = easel_of(handle);
+  PrinterBlock* block = printer_block_of(handle);
+  if (!easel || !block || !block->device.output) return 0;
+  if (font_id != 0 && font_id == easel->status.font_id) return 0;
+  PclFontRecord* font = font_of(handle, font_id);
+  if (!font) return 0;
+  const FontMetrics& m = font->metrics;
+  OutputControlBlock* out = block->device.output;
+  // 1. One piece of at most 32 characters.
+  const std::string head = std::string("\x1B(") + m.symbol_set + "\x1B(s";
+  put(out, std::string_view(head).substr(0, 32));
+  // 2-4.
+  const int32_t size = font->point_size > 0 ? font->point_size : m.size;
+  put_number(out, m.pitch_412 > 0 ? 0 : 1);
+  put(out, "p");
+  if (m.pitch_412 > 0 && m.units_408 != 0 && m.scale_406 != 0) {
+    yugppdb(out, 1.0 / ((size / 10.0) * (m.pitch_412 / m.units_408) * m.scale_406), 4, 2);
+    put(out, "h");
+  }
+  yugppdb(out, size / 10.0, 5, 2);
+  put(out, "v");
+  // 5, 6.
+  const int32_t posture = m.posture_413 > 0 ? 1 : m.posture_413 < 0 ? 2 : 0;
+  put_number(out, 32 * (m.structure_410 / 8) + posture + pcl_width_code(m.width_414));
+  put(out, "s");
+  put_number(out, pcl_weight(m.weight_411));
+  put(out, "b");
+  // 7.
+  yugppack(out, m.typeface, static_cast<int32_t>(std::strlen(m.typeface)), nullptr);
+  put(out, "T");
+  easel->status.font_id = font->id;
+  return 0;
+}
+
+host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32_t length) {
+  host::Easel* easel = easel_of(handle);
+  PrinterBlock* block = printer_block_of(handle);
+  if (!easel || !block || !block->device.output || !text) return 0;
+  PclDevice* d = &block->device;
+  OutputControlBlock* out = d->output;
+  // 1. White text on the page's white.
+  bool white = false;
+  if (easel->status.text_colour == easel->status.background_colour && d->level >= 50 && length > 0) {
+    const auto* c = static_cast<const ColourRecord*>(yugprsget(block->resources, easel->status.text_colour));
+    white = c && c->actual.red == 65535 && c->actual.green == 65535 && c->actual.blue == 65535;
+  }
+  if (white) put(out, "\x1B*v0n1o1T");
+  // 2.
+  x -= easel->status.origin_x;
+  y -= easel->status.origin_y;
+  d->current_x = x;
+  d->current_y = y;
+  // 3.
+  if (length <= 0) {
+    const int64_t n = -int64_t{length};
+    if (n > 0) yugppack(out, text, static_cast<int32_t>(n), nullptr);
+    return 0;
+  }
+  // 4.
+  PclFontRecord* font = easel->status.font_id ? font_of(handle, easel->status.font_id) : nullptr;
+  if (!font) font = font_of(handle, 0);
+  int32_t rotation = font ? font->request.font.baseline_angle / 64 : 0;
+  if (rotation < 0) rotation += 360;
+  const std::string measured = converted(easel, text, length);
+  const bool session_output = out->output_encoding == v_global_gcb_anchor->encoding->current_id;
+  const std::string_view sent = session_output ? std::string_view(text, static_cast<size_t>(length)) : measured;
+  // 5.
+  if (!d->clip_rectangles || d->clip_count <= 0) {
+    place_text(d, x, y, rotation, sent);
+  } else {
+    // 6. Characters are counted in the measured copy, which is the sent text but under the
+    // session-encoded output.
+    const FontMetrics* m = font ? &font->metrics : nullptr;
+    for (int32_t i = 0; i < d->clip_count; ++i) {
+      const int16_t* c = d->clip_rectangles + 4 * i;
+      if (y < c[1] || y > c[3]) continue;
+      size_t first = 0;
+      int32_t at = x;
+      if (x < c[0]) {
+        int32_t run = x;
+        while (first < measured.size() && run + (m ? advance(*m, measured[first]) : 0) <= c[0])
+          run += m ? advance(*m, measured[first++]) : 0;
+        if (first >= measured.size()) continue;
+        at = c[0];
+      }
+      size_t last = first;
+      int32_t width = 0;
+      while (last < measured.size() && at + width + (m ? advance(*m, measured[last]) : 0) <= c[2])
+        width += m ? advance(*m, measured[last++]) : 0;
+      if (last == first) continue;
+      const std::string_view taken(measured.data() + first, last - first);
+      if (m && y - measure(*m, taken).top < c[1]) continue;
+      place_text(d, at, y, rotation, session_output ? sent.substr(first, last - first) : taken);
+    }
+  }
+  if (white) put(out, "\x1B*v0n0o0T");
+  // 7.
+  d->page_blank = 0;
+  return 0;
+}
+
+host::Status yugdtxs(void* handle, int32_t font_id, const char* text, int32_t length, host::TextExtents* extents) {
+  host::Easel* easel = easel_of(handle);
+  PrinterBlock* block = printer_block_of(handle);
+  if (!easel || !block || !extents) return 0;
+  const PclFontRecord* font = font_id ? font_of(handle, font_id) : nullptr;
+  if (!font) {
+    const PclDevice& d = block->device;
+    extents->ascent = d.default_ascent;
+    extents->descent = d.default_descent;
+    extents->width = length > 0 ? d.default_width * length : d.default_width;
+    return 0;
+  }
+  const Extent e = text && length > 0 ? measure(font->metrics, converted(easel, text, length)) : Extent{};
+  extents->ascent = e.top;
+  extents->descent = e.bottom;
+  extents->width = e.width;
+  return 0;
+}
+
+host::Status yugdqch(void* handle, int32_t font_id, const char* character, host::CharacterMetrics* metrics) {
+  host::Easel* easel = easel_of(handle);
+  PrinterBlock* block = printer_block_of(handle);
+  if (!easel || !block || !metrics) return 0;
+  const PclFontRecord* font = font_id ? font_of(handle, font_id) : nullptr;
+  if (!font || !character) {
+    const PclDevice& d = block->device;
+    *metrics = {1, 1, d.default_width, d.default_ascent, d.default_descent, {}};
+    return 0;
+  }
+  const std::string c = converted(easel, character, 1);
+  const int16_t* v = c.empty() ? nullptr : character_metrics(font->metrics, static_cast<uint8_t>(c[0]), true);
+  if (!v) {
+    *metrics = {};
+    return 0;
+  }
+  *metrics = {std::abs(v[2]), v[3], static_cast<uint16_t>(v[0]), v[4], std::abs(v[5]), {}};
+  return 0;
+}
+
+}  // namespace pcl

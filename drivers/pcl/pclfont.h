@@ -1,0 +1,34 @@
+// The PCL driver's printer-resident fonts: the PCL font record (the common font record with
+// the tagged metrics), font selection commands (yugfont), text at cursor positions
+// (yugtext), and text measuring (yugdtxs, yugdqch).
+#pragma once
+#include <cstdint>
+
+#include "drivers/common/yugpfont.h"
+#include "drivers/pcl/pclctl.h"
+#include "drivers/pcl/pcltfm.h"
+
+namespace pcl {
+
+struct PclFontRecord : ::FontRecord {
+  FontMetrics metrics;
+};
+
+// The font record of an id (0: the default font), or null.
+PclFontRecord* font_of(void* handle, int32_t font_id);
+
+// The font selection command: ESC(<symbol set>ESC(s<spacing>p[<pitch>h]<height>v<style>s
+// <weight>b<typeface>T.
+host::Status yugfont(void* handle, int32_t font_id);
+// Text at (x, y) in the current font; control bytes go as transparent data. A length of 0
+// or less writes |length| bytes as raw device text.
+host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32_t length);
+host::Status yugdtxs(void* handle, int32_t font_id, const char* text, int32_t length, host::TextExtents* extents);
+host::Status yugdqch(void* handle, int32_t font_id, const char* character, host::CharacterMetrics* metrics);
+
+// The PCL weight of a stroke weight class (tag 411) and the width code of a width class
+// (tag 414).
+int32_t pcl_weight(uint8_t weight_class);
+int32_t pcl_width_code(uint8_t width_class);
+
+}  // namespace pcl
