@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/wzstr.h"
+#include "drivers/common/yugpgda.h"
 #include "drivers/pcl/pcldraw.h"
 #include "drivers/pcl/pclout.h"
 #include "host/gcb.h"
@@ -268,6 +269,19 @@ host::Status yugdqch(void* handle, int32_t font_id, const char* character, host:
     return 0;
   }
   *metrics = {std::abs(v[2]), v[3], static_cast<uint16_t>(v[0]), v[4], std::abs(v[5]), {}};
+  return 0;
+}
+
+host::Status yugqtbp(void* handle, intptr_t font_id, intptr_t text, intptr_t length, intptr_t corners) {
+  host::Easel* easel = easel_of(handle);
+  const PclFontRecord* font = font_of(handle, static_cast<int32_t>(font_id));
+  if (!font) font = font_of(handle, 0);
+  if (!easel || !font || !corners) return 0;
+  const auto n = static_cast<int32_t>(length);
+  const Extent e = text && n > 0 ? measure(font->metrics, converted(easel, reinterpret_cast<const char*>(text), n))
+                                 : Extent{};
+  const int32_t extent[3] = {e.top, e.bottom, e.width};
+  yugptxq(extent, font->request.font.baseline_angle, reinterpret_cast<int16_t*>(corners));
   return 0;
 }
 

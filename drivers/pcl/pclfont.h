@@ -25,6 +25,9 @@ host::Status yugfont(void* handle, int32_t font_id);
 host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32_t length);
 host::Status yugdtxs(void* handle, int32_t font_id, const char* text, int32_t length, host::TextExtents* extents);
 host::Status yugdqch(void* handle, int32_t font_id, const char* character, host::CharacterMetrics* metrics);
+// The text's parallelogram (four corners) in the font (the default for none) and its
+// rotation.
+host::Status yugqtbp(void* handle, intptr_t font_id, intptr_t text, intptr_t length, intptr_t corners);
 
 // The PCL weight of a stroke weight class (tag 411) and the width code of a width class
 // (tag 414).

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/common/yugpgda.h"
 #include "drivers/pcl/pcldraw.h"
 #include "tests/drivers/pcl/pcl_fixture.h"
 
@@ -119,6 +120,12 @@ TEST_F(PclText, MeasuringTakesTheSubstituteForAMissingCharacter) {
   host::CharacterMetrics c{};
   EXPECT_EQ(pcl::yugdqch(h(), 7, "Z", &c), 0);
   EXPECT_EQ(c.advance_width, 50) << "the character query takes character 105 itself";
+  int16_t corners[8] = {};
+  EXPECT_EQ(pcl::yugqtbp(h(), 0, reinterpret_cast<intptr_t>("ab"), 2, reinterpret_cast<intptr_t>(corners)), 0);
+  int16_t expected[8] = {};
+  const int32_t extent[3] = {40, 10, 60};
+  yugptxq(extent, 0, expected);
+  EXPECT_EQ(std::vector<int16_t>(corners, corners + 8), std::vector<int16_t>(expected, expected + 8));
   device().default_width = 25;
   device().default_ascent = 30;
   EXPECT_EQ(pcl::yugdtxs(h(), 0, "abc", 3, &e), 0);
