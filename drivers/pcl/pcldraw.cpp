@@ -237,6 +237,18 @@ host::Status yugline(void* handle, int32_t x1, int32_t y1, int32_t x2, int32_t y
   return 0;
 }
 
+host::Status yugpblt(void*, intptr_t, intptr_t, void* handle, intptr_t, intptr_t, intptr_t, intptr_t) {
+  if (PrinterBlock* block = printer_block_of(handle)) block->device.page_blank = 0;
+  return 2059;
+}
+
+host::Status yugbime(void* handle, host::ImageRecord* image) {
+  image->driver_link = image;
+  image->easel_handle = handle;
+  image->easel_kind = 2;
+  return 0;
+}
+
 void pcl_rect(PclDevice* d, int32_t x, int32_t y, int32_t width, int32_t height, int32_t pattern, int32_t value) {
   DrawingState* s = d->raster->state;
   const uint8_t pen = s->pen;

@@ -26,6 +26,12 @@ host::Status yugdraw(void* handle, int32_t x, int32_t y);
 host::Status yugline(void* handle, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 host::Status yugrect(void* handle, int32_t x, int32_t y, int32_t width, int32_t height, int32_t style);
 
+// Copying areas is not supported: clears page blank of the target easel and answers 2059.
+host::Status yugpblt(void* source, intptr_t x1, intptr_t y1, void* handle, intptr_t x2, intptr_t y2, intptr_t,
+                     intptr_t);
+// Marks the image begun on the easel: a reference to itself, the easel handle, kind 2.
+host::Status yugbime(void* handle, host::ImageRecord* image);
+
 // Fills the rectangle (dots) white in the bitmap and, in band 1, sends it as a PCL
 // rectangle of the pattern (0 current colour, 1 white, 2 shading) and value.
 void pcl_rect(PclDevice* device, int32_t x, int32_t y, int32_t width, int32_t height, int32_t pattern,

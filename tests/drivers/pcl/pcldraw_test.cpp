@@ -95,6 +95,20 @@ TEST_F(DrawingEntries, ThePageEndSendsTheRasterAndTurnsThePage) {
   EXPECT_NE(summary.find("\"raster_rows\": 96"), std::string::npos) << summary;
 }
 
+TEST_F(DrawingEntries, CopiesAreNotSupportedAndImagesAreMarked) {
+  open_page();
+  device().page_blank = 1;
+  EXPECT_EQ(pcl::yugpblt(nullptr, 0, 0, h(), 0, 0, 0, 0), 2059);
+  EXPECT_EQ(device().page_blank, 0);
+  host::ImageRecord image{};
+  EXPECT_EQ(pcl::yugbime(h(), &image), 0);
+  EXPECT_EQ(image.driver_link, &image);
+  EXPECT_EQ(image.easel_handle, h());
+  EXPECT_EQ(image.easel_kind, 2);
+  easel->driver_block = nullptr;
+  finish();
+}
+
 TEST_F(DrawingEntries, PolygonsPiesAndCircles) {
   open_page();
   raster.easel_handle = h();
