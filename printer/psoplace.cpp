@@ -42,9 +42,12 @@ Status place_(PrintContext* c, Object* object, int32_t flags) {
   PageState& p = c->page;
   Object* document = c->document;
   Status status = host::status::ok;
-  // 1.
-  if (object && p.placement_mode != 2 && p.captions[caption_slot::byline].object &&
-      !p.byline_placed) {
+  // 1. A byline given before the first page waits for it (step 2): placed with no page, it
+  // would be released unseen.
+  const auto byline_first = [&] {
+    return object && p.placement_mode != 2 && p.captions[caption_slot::byline].object && !p.byline_placed;
+  };
+  if (p.page && byline_first()) {
     if (host::failed(status = do_caption(c, caption_slot::byline))) return status;
   }
   // 2.
@@ -60,6 +63,9 @@ Status place_(PrintContext* c, Object* object, int32_t flags) {
     p.placement_mode = mode;
     if (host::failed(status)) return status;
     if (p.placement_mode == 2) return object ? release(object) : status;
+    if (p.page && byline_first()) {
+      if (host::failed(status = do_caption(c, caption_slot::byline))) return status;
+    }
   }
   // 3.
   if (object) {

@@ -390,7 +390,8 @@ Status finish_pass(PrintContext* c, gendoc::CellFields& g, uint32_t saved, Statu
 struct TextArea {
   int32_t left;          // where the text starts
   int32_t right;         // where it ends at most
-  int32_t width;         // the room for a line
+  int32_t width;         // the room a line is broken to
+  int32_t note_indent;   // the flyover note's indent: less free space for justification
   int32_t bottom;        // the box's bottom: lines reaching more than 5 units below are not drawn
   int32_t rule;          // slot 41: the thickness of the rules beside each line
 };
@@ -421,7 +422,7 @@ Status draw_lines(PrintContext* c, gendoc::CellFields& g, AttributeItem* slots, 
     apply_line_factor(c, font, m, n);
     // 4.
     const int32_t line_width = std::max(m.width, 1);
-    const int32_t free_space = area.width - line_width;
+    const int32_t free_space = area.width - area.note_indent - line_width;
     const int32_t indent = just == 'R' || just == 'D' ? free_space : just == 'C' ? free_space / 2 : 0;
     // 5. The leading the generic cell measured its lines with.
     if (!first)
@@ -593,8 +594,8 @@ Status cell_render(void* object, void* class_argument, int32_t, int32_t count, A
     status = send_items(g.nested_table, psel::render, {int_item(pattr::x, text_x), int_item(pattr::y, baseline)});
   } else if (g.text.length > 0) {
     status = draw_lines(c, g, slots, section, edges, foreground,
-                        {text_x + left_inset, x + width - right_inset, width - left_inset - right_inset - note_indent,
-                         top + height, int_slot(slots, rule_slot)},
+                        {text_x + left_inset, x + width - right_inset, width - left_inset - right_inset,
+                         note_indent, top + height, int_slot(slots, rule_slot)},
                         baseline, just);
   }
   return finish_pass(c, g, saved_edges, status);

@@ -241,5 +241,22 @@ TEST_F(PageCycle, AFailingDeviceCallStopsTheDocumentWithOneMessage) {
   EXPECT_EQ(k.objects().destroy(d), 0);
 }
 
+// A byline given before the first page waits for the page and is printed above the first
+// paragraph (placed with no page, it would be released unseen).
+TEST_F(PageCycle, ABylineBeforeTheFirstPageIsPrintedAboveTheFirstParagraph) {
+  Object* d = started();
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(send(d, 1831, {kel::string_item(153, "Byline caption"), kel::char_item(1628, 'Y')}), 0);
+  ASSERT_EQ(paragraph(d, "Text"), 0);
+  ASSERT_EQ(send(d, 806), 0) << k.log().all_text();
+  const std::vector<std::vector<std::string>> s = sheets();
+  ASSERT_GE(s.size(), 1u);
+  const std::vector<std::string> shown = texts(s[0]);
+  const auto byline = std::find(shown.begin(), shown.end(), "Byline caption");
+  ASSERT_NE(byline, shown.end());
+  EXPECT_NE(std::find(byline, shown.end(), "Text"), shown.end());
+  EXPECT_EQ(k.objects().destroy(d), 0);
+}
+
 }  // namespace
 }  // namespace printer_tests
