@@ -33,7 +33,6 @@ constexpr uint32_t no_colour_value = 0x8038;
 constexpr uint32_t wrapped_marks = 0x1F000000;
 constexpr uint32_t text_hidden = 0x10000000;
 constexpr int32_t clip_slack = 5;
-constexpr int32_t background_slot = 44;
 constexpr int32_t border_colour_slot = 46;
 constexpr int32_t padding_slot = 28;
 constexpr int16_t frame_attribute = 676;
@@ -57,7 +56,6 @@ constexpr uint32_t first_wrapped = 0x08000000;
 constexpr uint32_t row_draws_nothing = 0x1C000000;
 constexpr int16_t row_attribute = 1371;
 constexpr int16_t row_edges_attribute = 2081;
-constexpr int16_t first_on_page = 2320;
 constexpr int32_t do_mods = 2554;
 // The table's find_row: the last row of a span on this page.
 constexpr int32_t find_row = 1705;
@@ -286,10 +284,15 @@ Status extend_row_span(Object* self, gendoc::CellFields& g, CellFields& f, Print
   ItemList own{int_item(pattr::remeasure, 1)};
   if (host::failed(status = send_attributes(row, psel::measure, own))) return status;
   // The box reaches down to the bottom of the span's last row on this page.
-  ItemList last_words{result_item(pattr::y, host::type::int32), result_item(gendoc::row_attr::height_below, host::type::int32),
-                      result_item(pattr::edges, host::type::int32), result_item(gendoc::row_attr::cells, host::type::fixed_array)};
-  ItemList own_words{result_item(pattr::y, host::type::int32), result_item(gendoc::row_attr::height_below, host::type::int32)};
-  if (host::failed(status = get_attributes(last, last_words)) || host::failed(status = get_attributes(row, own_words)))
+  namespace ra = gendoc::row_attr;
+  ItemList last_words{result_item(pattr::y, host::type::int32),
+                      result_item(ra::height_below, host::type::int32),
+                      result_item(pattr::edges, host::type::int32),
+                      result_item(ra::cells, host::type::fixed_array)};
+  ItemList own_words{result_item(pattr::y, host::type::int32),
+                     result_item(ra::height_below, host::type::int32)};
+  if (host::failed(status = get_attributes(last, last_words)) ||
+      host::failed(status = get_attributes(row, own_words)))
     return status;
   *extension = std::max((item_int(last_words[0]) + item_int(last_words[1])) -
                             (item_int(own_words[0]) + item_int(own_words[1])), 0);

@@ -6,7 +6,9 @@
 
 #include "common/sizevalue.h"
 #include "common/zuntf.h"
+#include "common/genutil.h"
 #include "gendoc/gentcell.h"
+#include "gendoc/gentrow.h"
 #include "tests/printer/printer_fixture.h"
 
 namespace printer_tests {
@@ -220,6 +222,43 @@ TEST_F(DrawnCell, RulesBesideTheLineFillItsFreeSpace) {
   EXPECT_EQ(rx + rw, box + 400);
   EXPECT_LE(std::abs(lw - rw), 1) << "a centred line has as much rule on either side";
   EXPECT_GT(lw, 100);
+}
+
+// Rows made in the printer namespace: a "-" row draws a rule of BORDERWIDTH above its top
+// and hands each cell the table, the row, its section and edge bits; pass 2 sends do_mods once
+// when the row has recorded modifications; a head row's title-of is its table.
+TEST_F(DrawnCell, ARowRendersItsRuleAndItsCells) {
+  size_slot(24, 667, 4);
+  slots[46] = kel::address_item(668, blue);
+  make_cell("Inside", 200, 30, 10, 0);
+  Object* row = make("printer", "trow", {kel::address_item(host::attr::print_context, context(d))});
+  ASSERT_NE(row, nullptr);
+  ASSERT_EQ(send(row, 835, {kel::char_item(600, '-'), kel::int_item(858, 1), kel::object_item(662, d)}), 0)
+      << k.log().all_text();
+  const host::ClassNode* node = k.objects().find_class("GENDOC", "TROW");
+  auto& r = *reinterpret_cast<kel::gendoc::RowFields*>(reinterpret_cast<uint8_t*>(row) + node->info->instance_offset);
+  r.slots = slots;
+  ASSERT_GE(add_gen_obj(&r.cells, cell), 0);
+  ASSERT_EQ(send(cell, 489), 0);
+  context(d)->page.render_pass = 2;
+  easel.calls.clear();
+  ASSERT_EQ(send(row, 788, {kel::int_item(1050, 100), kel::int_item(1051, 500)}), 0) << k.log().all_text();
+  std::vector<std::string> rects;
+  for (const std::string& call : easel.calls)
+    if (call.rfind("yugrect", 0) == 0) rects.push_back(call);
+  ASSERT_FALSE(rects.empty());
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "yugrect #1 100 %d %d 4 1", 500 - r.size.ascent - 4, r.size.width);
+  EXPECT_EQ(rects[0], expected);
+  EXPECT_EQ(easel.calls_of("yugtext").size(), 1u) << "the cell draws its text";
+  // Title-of: a body row has none; a head row answers its table.
+  ItemList title{kel::result_item(2166, host::type::object)};
+  ASSERT_EQ(kel::get_attributes(row, title), 0);
+  EXPECT_EQ(kel::item_object(title[0]), nullptr);
+  r.row_set = 0;
+  ASSERT_EQ(kel::get_attributes(row, title), 0);
+  EXPECT_EQ(kel::item_object(title[0]), d);
+  send(row, 855);
 }
 
 }  // namespace

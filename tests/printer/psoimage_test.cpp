@@ -21,14 +21,15 @@ class Images : public PrinterTest {
     easel.settings.colour_depth = 8;
   }
 
-  // A started colour document that prints one paragraph per PREIMAGE text, then ends.
-  void print(const std::vector<std::string>& images) {
+  // A started colour document that prints one paragraph per image text (PREIMAGE, or
+  // another image slot's code), then ends.
+  void print(const std::vector<std::string>& images, int16_t code = 696) {
     easel.calls.clear();
     Object* d = document({kel::int_item(627, 1)});
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(send(d, 805), 0) << k.log().all_text();
     for (const std::string& image : images)
-      EXPECT_EQ(send(d, 816, {kel::string_item(153, "Pictured"), kel::string_item(696, image)}), 0)
+      EXPECT_EQ(send(d, 816, {kel::string_item(153, "Pictured"), kel::string_item(code, image)}), 0)
           << k.log().all_text();
     EXPECT_EQ(send(d, 806), 0) << k.log().all_text();
     EXPECT_EQ(k.objects().destroy(d), 0);
@@ -135,6 +136,34 @@ TEST_F(Images, ImageModuleFailuresLeaveTheTextWithoutImage) {
   EXPECT_EQ(messages(580, 500), 1);
   EXPECT_EQ(messages(580, 501), 1);
   EXPECT_EQ(image_calls().size(), 0u);
+}
+
+// A BACKGROUNDIMAGE is scaled to the paragraph's box and drawn in pass 1, its bottom left
+// corner at the box's, before the text.
+TEST_F(Images, ABackgroundImageFillsTheBoxBeforeTheText) {
+  print({default_image}, 678);
+  const std::vector<std::string> calls = image_calls();
+  ASSERT_EQ(calls.size(), 4u) << k.log().all_text();
+  int sx = 0, sy = 0, w = 0, h = 0, dw = 0, dh = 0;
+  ASSERT_EQ(std::sscanf(calls[2].c_str(), "yugwime #1 0 0 %d %d %d %d %d %d", &sx, &sy, &w, &h, &dw, &dh), 6)
+      << calls[2];
+  EXPECT_EQ(w, 24);
+  EXPECT_EQ(h, 24);
+  EXPECT_EQ(calls[1], "yugsime " + std::to_string(dw) + " " + std::to_string(dh));
+  // The box holds the text: wider than one glyph, as high as the line.
+  EXPECT_GT(dw, 25);
+  EXPECT_GE(dh, 40);
+  size_t image_at = 0, text_at = 0;
+  for (size_t i = 0; i < easel.calls.size(); ++i) {
+    if (easel.calls[i].rfind("yugwime", 0) == 0) image_at = i;
+    if (easel.calls[i].find("Pictured") != std::string::npos && easel.calls[i].rfind("yugtext", 0) == 0) text_at = i;
+  }
+  EXPECT_LT(image_at, text_at);
+  int tx = 0, ty = 0;
+  ASSERT_EQ(std::sscanf(easel.calls[text_at].c_str(), "yugtext #1 %d %d", &tx, &ty), 2);
+  EXPECT_LE(sx, tx);
+  EXPECT_LT(sy, ty) << "the image's top is above the baseline";
+  EXPECT_GE(sy + dh, ty) << "and its bottom below it";
 }
 
 }  // namespace
