@@ -125,5 +125,35 @@ TEST_F(PrinterTest, TheFileNameIsTheDocumentsOwnText) {
   EXPECT_EQ(k.objects().destroy(d), 0);
 }
 
+// Inline functions: super and sub raise or lower their argument in a smaller font and come
+// back; dagger and sigma are symbol escapes; an unknown name comes out in braces as it came.
+TEST_F(PrinterTest, InlineFunctionsBecomeEscapesAndUnknownOnesStayInBraces) {
+  Object* d = document();
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(send(d, 805), 0);
+  const kel::FontRecord* font = context(d)->default_font;
+  ASSERT_NE(font, nullptr);
+  const std::string e(1, '\x03');
+  const std::string up = std::to_string(3 * font->ascent / 4);
+  const std::string down = std::to_string(2 * font->half_ascent / 3);
+  struct Case {
+    const char* name;
+    std::string expected;
+  } cases[] = {
+      {"super", e + "S={font_size=0.67fs}" + e + "-" + up + "y" + "2" + e + up + "y" + e + "S={}"},
+      {"sub", e + "S={font_size=0.67fs}" + e + down + "y" + "2" + e + "-" + down + "y" + e + "S={}"},
+      {"Super", "{Super 2}"},
+      {"unknown", "{unknown 2}"},
+  };
+  for (const Case& c : cases) {
+    kel::GenString result{};
+    ASSERT_EQ(send(d, 2696, {kel::string_item(112, c.name), kel::string_item(2697, "2"),
+                             kel::address_item(2698, &result)}),
+              0);
+    EXPECT_EQ(std::string(result.data, static_cast<size_t>(result.length)), c.expected) << c.name;
+  }
+  EXPECT_EQ(k.objects().destroy(d), 0);
+}
+
 }  // namespace
 }  // namespace printer_tests

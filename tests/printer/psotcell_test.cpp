@@ -1,4 +1,5 @@
 // The printer's cells as they draw links and notes, and the printer's colours.
+#include "common/zuntf.h"
 #include "printer/psoenv.h"
 #include "tests/printer/printer_fixture.h"
 
@@ -77,6 +78,42 @@ TEST_F(PrinterTest, AColoursShadeFollowsItsBrightness) {
     EXPECT_EQ(kel::printer::colour_shade(c.red, c.green, c.blue, &near_white), c.shade);
     EXPECT_EQ(near_white, c.near_white);
   }
+}
+
+// PRINTER.COLOR: a raw colour (kind "c") answers no device colour; in grey-shade mode a colour
+// is not defined on the easel and its delete releases nothing; otherwise both happen.
+TEST_F(PrinterTest, ColoursAreDefinedOnTheEaselOnlyInColour) {
+  easel.settings.colour_count = 256;
+  easel.settings.colour_depth = 8;
+  Object* d = document({kel::int_item(627, 1)});
+  ASSERT_NE(d, nullptr);
+  kel::PrintContext* c = context(d);
+  struct Case {
+    char kind;
+    int16_t grey;
+    bool defined;
+    bool answers;
+  } cases[] = {{0, 0, true, true}, {0, 1, false, true}, {'c', 0, false, false}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(std::string(1, t.kind ? t.kind : '-') + std::to_string(t.grey));
+    c->grey_shade_mode = t.grey;
+    kel::ColourValue value{};
+    value.red = 10;
+    value.green = 20;
+    value.blue = 30;
+    value.kind = t.kind;
+    easel.calls.clear();
+    Object* colour = make("printer", "color", {kel::address_item(1816, &value), kel::address_item(host::attr::print_context, c)});
+    ASSERT_NE(colour, nullptr) << k.log().all_text();
+    EXPECT_EQ(easel.calls_of("yugdlcl").size(), t.defined ? 1u : 0u);
+    ItemList record{kel::result_item(627, host::type::address)};
+    ASSERT_EQ(kel::get_attributes(colour, record), 0);
+    EXPECT_EQ(kel::item_object(record[0]) != nullptr, t.answers);
+    EXPECT_EQ(k.objects().destroy(colour), 0);
+    EXPECT_EQ(easel.calls_of("yugdrcl").size(), t.defined ? 1u : 0u);
+  }
+  c->grey_shade_mode = 0;
+  EXPECT_EQ(k.objects().destroy(d), 0);
 }
 
 }  // namespace
