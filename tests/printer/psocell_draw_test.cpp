@@ -201,6 +201,25 @@ TEST_F(DrawnCell, ACentredLineStartsHalfItsFreeSpaceIn) {
   EXPECT_EQ(x, box + 40 + (1000 - 80 - 25) / 2);
 }
 
+// A line-height factor carried by a line break ("\x03" "2n") makes that line twice the font's
+// height: it keeps its ascent and takes the rest as descent, so the next line moves down by
+// 80 instead of 50.
+TEST_F(DrawnCell, ALineHeightFactorDeepensItsLine) {
+  const auto gaps = [&](const std::string& text) {
+    make_cell(text, 400, 30, 200, 0);
+    std::vector<int> ys;
+    for (const std::string& call : render(2)) {
+      int x = 0, y = 0;
+      if (std::sscanf(call.c_str(), "yugtext #1 %d %d", &x, &y) == 2) ys.push_back(y);
+    }
+    send(cell, host::selector::release);
+    cell = nullptr;
+    return ys.size() == 2 ? ys[1] - ys[0] : -1;
+  };
+  EXPECT_EQ(gaps("one/two"), 50);
+  EXPECT_EQ(gaps("one\x03" "2ntwo"), 80);
+}
+
 // Slot 41: rules of its thickness in the FOREGROUND colour beside the text, a space away.
 TEST_F(DrawnCell, RulesBesideTheLineFillItsFreeSpace) {
   slots[41] = kel::int_item(0, 2);
