@@ -220,6 +220,29 @@ TEST_F(DrawnCell, ALineHeightFactorDeepensItsLine) {
   EXPECT_EQ(gaps("one\x03" "2ntwo"), 80);
 }
 
+// A cell in columns is drawn only in a panel that shows one of its columns, moved right by
+// that column's x; its text starts there too.
+TEST_F(DrawnCell, ACellInColumnsIsDrawnOnlyWhereItsColumnIsShown) {
+  slots[44] = kel::address_item(427, red);
+  make_cell("Column", 200, 30, 10, 0);
+  kel::gendoc::ColumnLayout first{}, second{};
+  first.excluded = 1;
+  first.next_in_table = &second;
+  second.x = 300;
+  kel::gendoc::CellFields& g = fields(cell);
+  g.first_column = &first;
+  g.column_span = 1;
+  EXPECT_TRUE(render(1).empty());
+  EXPECT_TRUE(render(2).empty());
+  g.column_span = 2;
+  EXPECT_EQ(render(1), (std::vector<std::string>{"yugsclr #1 103", "yugrect #1 300 0 200 40 1"}));
+  int x = -1;
+  for (const std::string& call : render(2))
+    if (call.rfind("yugtext", 0) == 0) std::sscanf(call.c_str(), "yugtext #1 %d", &x);
+  EXPECT_EQ(x, 300);
+  g.first_column = nullptr;
+}
+
 // Slot 41: rules of its thickness in the FOREGROUND colour beside the text, a space away.
 TEST_F(DrawnCell, RulesBesideTheLineFillItsFreeSpace) {
   slots[41] = kel::int_item(0, 2);
