@@ -81,6 +81,7 @@ void Memory::destroy(Pool* pool) {
     siblings.erase(std::find(siblings.begin(), siblings.end(), pool));
   }
   pools_.erase(&pool->object);
+  ++pools_deleted_;
 }
 
 void Memory::delete_pool(host::PoolObject* pool) {

@@ -38,6 +38,9 @@ class Memory {
   // How many allocations were refused, by the switch or because memory ran out.
   int64_t failure_count() const { return failures_; }
   size_t live_blocks(const host::PoolObject* pool) const;
+  // Pools deleted so far, sub-pools included: a count that moves whenever blocks may have
+  // gone, for those that keep answers about them.
+  uint64_t pools_deleted() const { return pools_deleted_; }
 
   void install(ServiceTable& table);
 
@@ -51,6 +54,7 @@ class Memory {
   std::unordered_map<const host::PoolObject*, std::unique_ptr<Pool>> pools_;
   int64_t allocations_ = 0;
   int64_t failures_ = 0;
+  uint64_t pools_deleted_ = 0;
   int64_t fail_at_ = -1;
   size_t fail_above_ = SIZE_MAX;
 };

@@ -4,6 +4,7 @@
 #include "kernel/objects/objects.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -37,6 +38,31 @@ struct ObjectSystem::Served {
   const ClassRecord* record = nullptr;
   const host::AttributeTableEntry* entry = nullptr;
   const Accessor* accessor = nullptr;
+};
+
+// The answers of recent gets and sets, each in a place given by a hash of what was asked:
+// the rows of a table ask the same few objects for the same few codes, and each would
+// otherwise cost two hash look-ups for the object (itself, then its owner pool) and two an
+// item (its class, then the code). An object's answer holds while no pool has been deleted
+// (an object goes with its pool), a code's while no accessor has been registered.
+struct ObjectSystem::Recent {
+  struct Object {
+    const host::Object* object = nullptr;
+    uint64_t pools_deleted = 0;
+  };
+  struct Code {
+    const host::ClassNode* node = nullptr;
+    int32_t code = 0;
+    uint64_t accessors_registered = 0;
+    const Served* served = nullptr;
+  };
+  std::array<Object, 64> objects;
+  std::array<Code, 256> codes;
+
+  static size_t place(const void* p) {
+    const auto bits = reinterpret_cast<uintptr_t>(p);
+    return static_cast<size_t>((bits >> 4) ^ (bits >> 10));
+  }
 };
 
 struct ObjectSystem::OwnedRequest {
@@ -199,7 +225,8 @@ Status k_virv2g(const host::RoutineCode* codes, host::RoutineRecord** handles, i
 
 }  // namespace
 
-ObjectSystem::ObjectSystem(Memory& memory, Tasks& tasks) : memory_(memory), tasks_(tasks) {
+ObjectSystem::ObjectSystem(Memory& memory, Tasks& tasks)
+    : memory_(memory), tasks_(tasks), recent_(std::make_unique<Recent>()) {
   block_.default_routine = make_handle(code_of(&default_method), nullptr);
 
   host::ClassLoadRequest* root_request = make_request("", "");
@@ -494,6 +521,7 @@ Status ObjectSystem::assign(host::ClassLoadRequest* request, int32_t selector,
   if (flag == host::registration::accessor) {
     r->accessors[selector] = Accessor{routine, request};
     for (const auto& c : classes_) c->served.clear();
+    ++accessors_registered_;
     return host::status::ok;
   }
   if (flag != host::registration::class_method && flag != host::registration::instance_method) {
@@ -641,9 +669,19 @@ Status ObjectSystem::root_delete(host::Object* object) {
   return host::status::ok;
 }
 
+// is_object, answered from the recent answers where it can be.
+bool ObjectSystem::known_object(const host::Object* object) {
+  Recent::Object& recent = recent_->objects[Recent::place(object) % recent_->objects.size()];
+  const uint64_t deleted = memory_.pools_deleted();
+  if (object && recent.object == object && recent.pools_deleted == deleted) return true;
+  if (!is_object(object)) return false;
+  recent = {object, deleted};
+  return true;
+}
+
 Status ObjectSystem::serve_attributes(host::Object* object, int32_t op, int32_t count,
                                       AttributeItem* list) {
-  if (!is_object(object)) return host::status::no_such_object;
+  if (!known_object(object)) return host::status::no_such_object;
   Status result = host::status::ok;
   host::walk_items(list, count, [&](AttributeItem& item) {
     result = serve_item(object, op, item);
@@ -700,12 +738,27 @@ ObjectSystem::Served ObjectSystem::resolve(const ClassRecord* object_class, int3
 }
 
 // One item of a get or set, as its code is served for the object's class.
+// How a code is served for the objects of a class node; null for a node of no class.
+const ObjectSystem::Served* ObjectSystem::served_for(const host::ClassNode* node, int32_t code) {
+  Recent::Code& recent =
+      recent_->codes[(Recent::place(node) * 31 + static_cast<uint32_t>(code)) %
+                     recent_->codes.size()];
+  if (recent.served && recent.node == node && recent.code == code &&
+      recent.accessors_registered == accessors_registered_) {
+    return recent.served;
+  }
+  ClassRecord* r = record_of(node);
+  if (!r) return nullptr;
+  auto known = r->served.find(code);
+  if (known == r->served.end()) known = r->served.emplace(code, resolve(r, code)).first;
+  recent = {node, code, accessors_registered_, &known->second};
+  return &known->second;
+}
+
 Status ObjectSystem::serve_item(host::Object* object, int32_t op, AttributeItem& item) {
-  ClassRecord* r = record_of(object->class_node);
-  if (!r) return host::status::no_attribute;
-  auto known = r->served.find(item.code);
-  if (known == r->served.end()) known = r->served.emplace(item.code, resolve(r, item.code)).first;
-  const Served& s = known->second;
+  const Served* served = served_for(object->class_node, item.code);
+  if (!served) return host::status::no_attribute;
+  const Served& s = *served;
   if (s.entry) return serve_field(object, *s.record, *s.entry, op, item);
   if (s.accessor)
     return host::call_routine(&s.accessor->routine, object, s.accessor->request, op, 1, &item);

@@ -100,6 +100,7 @@ class ObjectSystem {
   struct ClassRecord;
   struct Served;
   struct OwnedRequest;
+  struct Recent;
 
   ClassRecord* record_of(const host::ClassNode* node) const;
   ClassRecord* record_of(const host::ClassInfo* info) const;
@@ -117,6 +118,8 @@ class ObjectSystem {
   host::Status create_object(host::ClassNode* node, int32_t count, host::AttributeItem* list,
                              host::Object** object);
   Served resolve(const ClassRecord* object_class, int32_t code) const;
+  bool known_object(const host::Object* object);
+  const Served* served_for(const host::ClassNode* node, int32_t code);
   host::Status serve_item(host::Object* object, int32_t op, host::AttributeItem& item);
   host::Status serve_field(host::Object* object, const ClassRecord& record,
                            const host::AttributeTableEntry& entry, int32_t op,
@@ -141,6 +144,9 @@ class ObjectSystem {
   std::unordered_map<const host::Object*, host::PoolObject*> objects_;
   ClassRecord* root_ = nullptr;
   ClassRecord* factory_class_ = nullptr;
+  // Accessors registered so far: the answers of `served` hold while this stays.
+  uint64_t accessors_registered_ = 0;
+  std::unique_ptr<Recent> recent_;
 };
 
 }  // namespace kernel

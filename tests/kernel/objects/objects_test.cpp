@@ -982,4 +982,27 @@ TEST_F(Objects, ObjectsOwnedByAPoolGoWithIt) {
   EXPECT_FALSE(k.objects().is_object(object));
 }
 
+// Gets remember the objects they served; one deleted since, by itself or with the pool that
+// owns it, is refused all the same (served straight, since its storage is gone).
+TEST_F(Objects, AGetAfterTheObjectHasGoneIsRefused) {
+  define_abc();
+  const std::function<Status(host::Object*, host::PoolObject*)> removals[] = {
+      [&](host::Object* object, host::PoolObject*) { return destroy(object); },
+      [&](host::Object*, host::PoolObject* owner) { return xmpoold(owner); },
+  };
+  for (size_t i = 0; i < std::size(removals); ++i) {
+    host::PoolObject* owner = nullptr;
+    ASSERT_EQ(wmrpc(&owner, 0, 0, 0, k.gcb()->task_pool), 0);
+    host::Object* object = nullptr;
+    ASSERT_EQ(create("test", "a", &object, {kel::pointer_item(host::attr::owner_pool, owner)}), 0);
+    AttributeItem answer = kel::result_item(count_attr, ty::int32);
+    ASSERT_EQ(k.objects().serve_attributes(object, sel::get, 1, &answer), 0) << i;
+    ASSERT_EQ(k.objects().serve_attributes(object, sel::get, 1, &answer), 0) << i;
+    ASSERT_EQ(removals[i](object, owner), 0) << i;
+    EXPECT_EQ(k.objects().serve_attributes(object, sel::get, 1, &answer),
+              host::status::no_such_object)
+        << i;
+  }
+}
+
 }  // namespace
