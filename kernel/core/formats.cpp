@@ -32,6 +32,11 @@ std::string right_aligned(const std::string& text, int32_t width) {
 // binary value's own (1e15 + 0.25 is exactly that, though 1000000000000000.2 reads back
 // as it).
 constexpr int32_t exact_digits = 40;  // past a double's 17, the expansion's digits are cut
+// Up to this many significant digits the binary expansion rounds to the shortest form
+// itself (padded with zeros): the two differ by less than half a unit in the last place,
+// under 2.3e-16 of the value, and half a unit of the fifteenth digit is at least 5e-16 of it.
+// Such a field needs no expansion worked out.
+constexpr int32_t shortest_is_exact = 15;
 
 struct Decimal {
   char digits[exact_digits + 1] = {};
@@ -233,7 +238,8 @@ void fixed_field(double value, int32_t width, int32_t decimals, char* field) {
   for (int32_t d = std::max(decimals, 0); d >= 0; --d) {
     // A whole part wider than the field rules out the fixed form at once.
     if (magnitude.point > width) break;
-    const bool past_shortest = magnitude.point + d > magnitude.count;
+    const bool past_shortest =
+        magnitude.point + d > magnitude.count && magnitude.point + d > shortest_is_exact;
     if (past_shortest && exact.zero() && !magnitude.zero())
       exact = decimal_of(std::fabs(value), 2 * exact_digits);
     if (fixed_form(past_shortest ? exact : magnitude, negative, width, d, field)) return;

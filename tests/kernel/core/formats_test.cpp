@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "host/formats.h"
 #include "host/services.h"
@@ -119,6 +122,37 @@ TEST(FixedField, ValuesAreRoundedHalfAwayFromZeroAndNeverCut) {
   for (const Case& c : cases)
     EXPECT_EQ(fixed(c.value, c.width, c.decimals), c.expected)
         << c.value << " in " << c.width << "." << c.decimals;
+}
+
+// Past the shortest form's last digit a field shows the binary expansion, correctly rounded:
+// what printf shows, up to the 17 significant digits that tell doubles apart (further on, the
+// expansion may end on a 5, which printf rounds to even and a field away from zero). Values
+// with few digits, at every scale a field of 32 takes, with every number of decimals past the
+// shortest form's up to 20.
+TEST(FixedField, PastTheShortestFormTheExpansionIsRoundedCorrectly) {
+  const double mantissas[] = {1, 3, 7, 12.5, 0.1, 2.675, 1.005, 99.95, 123.456, 4.0 / 3.0,
+                              0.3, 6.02214076, 9.999999, 1234567.891, 0.000123456};
+  for (double mantissa : mantissas) {
+    for (double scale = 1e-6; scale < 1e12; scale *= 10) {
+      for (double value : {mantissa * scale, -mantissa * scale}) {
+        char shortest[64];
+        const char* end = std::to_chars(shortest, shortest + sizeof shortest, value,
+                                        std::chars_format::fixed).ptr;
+        const char* point = std::find(static_cast<const char*>(shortest), end, '.');
+        const auto shown = static_cast<int32_t>(point == end ? 0 : end - point - 1);
+        for (int32_t decimals = shown + 1; decimals <= 20; ++decimals) {
+          char expected[64];
+          const int n = std::snprintf(expected, sizeof expected, "%32.*f", decimals, value);
+          if (n != 32) continue;  // wider than the field: another test's matter
+          std::string digits;
+          for (const char c : std::string_view(expected))
+            if (c >= '0' && c <= '9' && (c != '0' || !digits.empty())) digits += c;
+          if (digits.size() > 17) continue;
+          EXPECT_EQ(fixed(value, 32, decimals), expected) << value << " in 32." << decimals;
+        }
+      }
+    }
+  }
 }
 
 // Every width from 1 to 32 with every number of decimals it allows: the field is exactly the
