@@ -137,17 +137,10 @@ Value dynamic_value(Call& call, const Operand& o) {
   return v;
 }
 
-Value value_of(Call& call, const Operand& o) {
+Value other_value(Call& call, const Operand& o) {
   switch (o.kind) {
-    case kind::literal: {
-      Value v;
-      if (o.text && o.length > 0) v.text = std::string_view(o.text, static_cast<size_t>(o.length));
-      return v;
-    }
     case kind::style:
       return style_value(call, o.value.number);
-    case kind::variable:
-      return Value{.text = variable_text(call, o.value.number)};
     case kind::macro:
     case kind::numeric_macro:
       return macro_value(o);
@@ -157,6 +150,17 @@ Value value_of(Call& call, const Operand& o) {
     default:  // NL: empty
       return {};
   }
+}
+
+// Literals and event variables, most of the operands read, are taken here at once.
+inline Value value_of(Call& call, const Operand& o) {
+  if (o.kind == kind::literal) {
+    Value v;
+    if (o.text && o.length > 0) v.text = std::string_view(o.text, static_cast<size_t>(o.length));
+    return v;
+  }
+  if (o.kind == kind::variable) return Value{.text = variable_text(call, o.value.number)};
+  return other_value(call, o);
 }
 
 // ---- conditions

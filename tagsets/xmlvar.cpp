@@ -267,14 +267,7 @@ void set_call_variables(Call& call) {
   if (is_empty(call, variable::anchor)) set_variable(call, variable::anchor, call.document.texts.anchor);
 }
 
-// The variables whose text is the document's, whatever the call gives.
-constexpr uint64_t document_variables =
-    uint64_t{1} << variable::date | uint64_t{1} << variable::time | uint64_t{1} << variable::title |
-    uint64_t{1} << variable::kelversion | uint64_t{1} << variable::kellongversion |
-    uint64_t{1} << variable::space | uint64_t{1} << variable::split |
-    uint64_t{1} << variable::encoding | uint64_t{1} << variable::xmlschema |
-    uint64_t{1} << variable::xmldataform | uint64_t{1} << variable::author |
-    uint64_t{1} << variable::operator_text;
+}  // namespace
 
 std::string_view document_text(const DocumentTexts& d, int32_t number) {
   switch (number) {
@@ -294,8 +287,6 @@ std::string_view document_text(const DocumentTexts& d, int32_t number) {
   }
 }
 
-}  // namespace
-
 // The item is written in place, field by field: one built aside and copied in is read back
 // in wider pieces than it was stored in, which stalls the processor on every variable.
 void set_variable(Call& call, int32_t number, std::string_view text) {
@@ -307,13 +298,6 @@ void set_variable(Call& call, int32_t number, std::string_view text) {
   v.length = static_cast<int32_t>(text.size());
   v.pointer = const_cast<char*>(text.data());
   call.set |= bit(number);
-}
-
-std::string_view variable_text(const Call& call, int32_t number) {
-  if (document_variables & bit(number)) return document_text(call.document.texts, number);
-  if (!(call.set & bit(number))) return {};
-  const AttributeItem& v = call.variables[number];
-  return v.type == host::type::string ? kel::item_text(v) : std::string_view();
 }
 
 void begin_call(Call& call, std::string_view event_name) {

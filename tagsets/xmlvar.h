@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/attrs.h"
 #include "host/templates.h"
 #include "tagsets/xmlevt.h"
 
@@ -81,7 +82,26 @@ static_assert(host::event_variable_count <= 64, "a call's variable bits fit in 6
 void set_variable(Call& call, int32_t number, std::string_view text);
 // Empties a variable.
 inline void clear_variable(Call& call, int32_t number) { call.set &= ~(uint64_t{1} << number); }
-// The text of a variable: empty unless it holds a text.
-std::string_view variable_text(const Call& call, int32_t number);
+// The variables whose text is the document's, whatever the call gives.
+constexpr uint64_t document_variables =
+    uint64_t{1} << variable::date | uint64_t{1} << variable::time | uint64_t{1} << variable::title |
+    uint64_t{1} << variable::kelversion | uint64_t{1} << variable::kellongversion |
+    uint64_t{1} << variable::space | uint64_t{1} << variable::split |
+    uint64_t{1} << variable::encoding | uint64_t{1} << variable::xmlschema |
+    uint64_t{1} << variable::xmldataform | uint64_t{1} << variable::author |
+    uint64_t{1} << variable::operator_text;
+
+// A document variable's text; empty for any other variable.
+std::string_view document_text(const DocumentTexts& d, int32_t number);
+
+// The text of a variable: empty unless it holds a text. Inline: the statements read some
+// hundreds of variables a row.
+inline std::string_view variable_text(const Call& call, int32_t number) {
+  const uint64_t bit = uint64_t{1} << number;
+  if (document_variables & bit) return document_text(call.document.texts, number);
+  if (!(call.set & bit)) return {};
+  const host::AttributeItem& v = call.variables[number];
+  return v.type == host::type::string ? kel::item_text(v) : std::string_view();
+}
 
 }  // namespace xml
