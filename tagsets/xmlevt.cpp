@@ -322,7 +322,7 @@ class Pass {
       }
       first = false;
       if (!current) break;
-      if (!condition_holds(call_, current->condition)) continue;
+      if (current->condition && !condition_holds(call_, current->condition)) continue;
       if (current->kind == host::statement_kind::break_list) {
         while (current->next) current = current->next;
         continue;
@@ -342,7 +342,7 @@ class Pass {
  private:
   int32_t phase() const { return depth_ > 0 ? levels_[depth_ - 1].phase : phase_; }
 
-  void set_state(int32_t phase) { set_variable(call_, variable::state, phase ? "finish" : "start"); }
+  void set_state(int32_t phase) { set_variable(call_, variable::state, state_text(phase != 0)); }
 
   // TRIGGER: what the triggered event runs here, by its mode and the phase in force.
   Status trigger(const Statement& s) {

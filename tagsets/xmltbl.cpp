@@ -5,6 +5,7 @@
 // when the body starts (or at table end when no body came).
 // Choices of this build: the table's row number and section handle are instance data of
 // XML.TABLE; a parent whose table_start is only declared counts as having done it.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -83,7 +84,20 @@ Status super(void* object, void* class_argument, int32_t selector, int32_t count
                 list);
 }
 
-std::string decimal(int32_t n) { return std::to_string(n); }
+// An int32 in decimal, kept where it is made (a cell makes five of them).
+class Decimal {
+ public:
+  Decimal() = default;
+  explicit Decimal(int32_t n)
+      : length_(static_cast<size_t>(std::to_chars(text_, text_ + sizeof text_, n).ptr - text_)) {}
+  operator std::string_view() const { return {text_, length_}; }
+
+ private:
+  char text_[12] = {};
+  size_t length_ = 0;
+};
+
+Decimal decimal(int32_t n) { return Decimal(n); }
 
 // ---- the table
 
@@ -406,14 +420,15 @@ Status cell_start(void* object, void* class_argument, int32_t, int32_t count, At
   const kel::gendoc::CellFields& g = c.m.generic;
   const int32_t first = g.first_column ? g.first_column->number : 0;
   const int32_t span = std::max(1, g.column_span);
-  const std::string row_text = decimal(row);
-  const std::string first_text = decimal(first);
-  const std::string last_text = span > 1 ? decimal(first + span - 1) : std::string();
-  const std::string span_text = span > 1 ? decimal(span) : std::string();
-  const std::string row_span_text = g.row_span > 1 ? decimal(g.row_span) : std::string();
-  // 4.
+  const Decimal row_text = decimal(row);
+  const Decimal first_text = decimal(first);
+  const Decimal last_text = span > 1 ? decimal(first + span - 1) : Decimal();
+  const Decimal span_text = span > 1 ? decimal(span) : Decimal();
+  const Decimal row_span_text = g.row_span > 1 ? decimal(g.row_span) : Decimal();
+  // 4. The value is the text as given (which outlives the call) unless split.
   const bool had_text = !text.empty();
-  std::string value(text);
+  std::string_view value = text;
+  std::string split;
   if (text_given && value.empty()) value = " ";
   Object* doc = c.document();
   if (!value.empty() && value.find_first_not_of(' ') == std::string::npos) {
@@ -431,7 +446,8 @@ Status cell_start(void* object, void* class_argument, int32_t, int32_t count, At
                           kel::int_item(ma::split_character, separator),
                           kel::int_item(ma::width, 0), kel::int_item(ma::protect_blanks, protect)};
       TRY(kel::send_attributes(doc, ms::split_string, items));
-      value.assign(c.m.put->clean_buffer, static_cast<size_t>(c.m.put->clean_length));
+      split.assign(c.m.put->clean_buffer, static_cast<size_t>(c.m.put->clean_length));
+      value = split;
     }
   }
   // 5. The cell's description in the head's section.

@@ -263,7 +263,7 @@ void set_call_variables(Call& call) {
       call.section_number < static_cast<int32_t>(std::size(section_names))) {
     set_variable(call, variable::section, section_names[call.section_number]);
   }
-  set_variable(call, variable::state, call.finish() ? "finish" : "start");
+  set_variable(call, variable::state, state_text(call.finish()));
   if (is_empty(call, variable::anchor)) set_variable(call, variable::anchor, call.document.texts.anchor);
 }
 
@@ -285,19 +285,6 @@ std::string_view document_text(const DocumentTexts& d, int32_t number) {
     case variable::operator_text: return d.operator_text;
     default: return {};
   }
-}
-
-// The item is written in place, field by field: one built aside and copied in is read back
-// in wider pieces than it was stored in, which stalls the processor on every variable.
-void set_variable(Call& call, int32_t number, std::string_view text) {
-  AttributeItem& v = call.variables[number];
-  v.code = host::attr::name;
-  v.type = host::type::string;
-  v.word = 0;
-  v.value.integer = 0;
-  v.length = static_cast<int32_t>(text.size());
-  v.pointer = const_cast<char*>(text.data());
-  call.set |= bit(number);
 }
 
 void begin_call(Call& call, std::string_view event_name) {

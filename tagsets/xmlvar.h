@@ -79,7 +79,22 @@ host::Status read_call_attributes(Call& call, host::AttributeItem* items, int32_
 
 static_assert(host::event_variable_count <= 64, "a call's variable bits fit in 64");
 
-void set_variable(Call& call, int32_t number, std::string_view text);
+// The item is written in place, field by field: one built aside and copied in is read back
+// in wider pieces than it was stored in, which stalls the processor on every variable.
+inline void set_variable(Call& call, int32_t number, std::string_view text) {
+  host::AttributeItem& v = call.variables[number];
+  v.code = host::attr::name;
+  v.type = host::type::string;
+  v.word = 0;
+  v.value.integer = 0;
+  v.length = static_cast<int32_t>(text.size());
+  v.pointer = const_cast<char*>(text.data());
+  call.set |= uint64_t{1} << number;
+}
+// STATE's text in either phase.
+constexpr std::string_view state_text(bool finish) {
+  return finish ? std::string_view("finish") : std::string_view("start");
+}
 // Empties a variable.
 inline void clear_variable(Call& call, int32_t number) { call.set &= ~(uint64_t{1} << number); }
 // The variables whose text is the document's, whatever the call gives.
