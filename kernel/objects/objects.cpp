@@ -45,19 +45,19 @@ struct ObjectSystem::Served {
 // otherwise cost two hash look-ups for the object (itself, then its owner pool) and two an
 // item (its class, then the code). An object's answer holds while no pool has been deleted
 // (an object goes with its pool), a code's while no accessor has been registered.
+struct ObjectSystem::RecentObject {
+  const host::Object* object = nullptr;
+  uint64_t pools_deleted = 0;
+};
+struct ObjectSystem::RecentCode {
+  const host::ClassNode* node = nullptr;
+  int32_t code = 0;
+  uint64_t accessors_registered = 0;
+  const Served* served = nullptr;
+};
 struct ObjectSystem::Recent {
-  struct Object {
-    const host::Object* object = nullptr;
-    uint64_t pools_deleted = 0;
-  };
-  struct Code {
-    const host::ClassNode* node = nullptr;
-    int32_t code = 0;
-    uint64_t accessors_registered = 0;
-    const Served* served = nullptr;
-  };
-  std::array<Object, 64> objects;
-  std::array<Code, 256> codes;
+  std::array<RecentObject, 64> objects;
+  std::array<RecentCode, 256> codes;
 
   static size_t place(const void* p) {
     const auto bits = reinterpret_cast<uintptr_t>(p);
@@ -671,11 +671,17 @@ Status ObjectSystem::root_delete(host::Object* object) {
 
 // is_object, answered from the recent answers where it can be.
 bool ObjectSystem::known_object(const host::Object* object) {
-  Recent::Object& recent = recent_->objects[Recent::place(object) % recent_->objects.size()];
+  RecentObject& recent = recent_->objects[Recent::place(object) % recent_->objects.size()];
   const uint64_t deleted = memory_.pools_deleted();
   if (object && recent.object == object && recent.pools_deleted == deleted) return true;
+  return remember_object(recent, object);
+}
+
+// Apart from known_object, whose answers from the table then take only what they need.
+[[gnu::noinline]] bool ObjectSystem::remember_object(RecentObject& recent,
+                                                     const host::Object* object) {
   if (!is_object(object)) return false;
-  recent = {object, deleted};
+  recent = {object, memory_.pools_deleted()};
   return true;
 }
 
@@ -740,13 +746,19 @@ ObjectSystem::Served ObjectSystem::resolve(const ClassRecord* object_class, int3
 // One item of a get or set, as its code is served for the object's class.
 // How a code is served for the objects of a class node; null for a node of no class.
 const ObjectSystem::Served* ObjectSystem::served_for(const host::ClassNode* node, int32_t code) {
-  Recent::Code& recent =
+  RecentCode& recent =
       recent_->codes[(Recent::place(node) * 31 + static_cast<uint32_t>(code)) %
                      recent_->codes.size()];
   if (recent.served && recent.node == node && recent.code == code &&
       recent.accessors_registered == accessors_registered_) {
     return recent.served;
   }
+  return remember_served(recent, node, code);
+}
+
+// Apart from served_for, as remember_object is from known_object.
+[[gnu::noinline]] const ObjectSystem::Served* ObjectSystem::remember_served(
+    RecentCode& recent, const host::ClassNode* node, int32_t code) {
   ClassRecord* r = record_of(node);
   if (!r) return nullptr;
   auto known = r->served.find(code);

@@ -101,6 +101,8 @@ class ObjectSystem {
   struct Served;
   struct OwnedRequest;
   struct Recent;
+  struct RecentObject;
+  struct RecentCode;
 
   ClassRecord* record_of(const host::ClassNode* node) const;
   ClassRecord* record_of(const host::ClassInfo* info) const;
@@ -119,7 +121,9 @@ class ObjectSystem {
                              host::Object** object);
   Served resolve(const ClassRecord* object_class, int32_t code) const;
   bool known_object(const host::Object* object);
+  bool remember_object(RecentObject& recent, const host::Object* object);
   const Served* served_for(const host::ClassNode* node, int32_t code);
+  const Served* remember_served(RecentCode& recent, const host::ClassNode* node, int32_t code);
   host::Status serve_item(host::Object* object, int32_t op, host::AttributeItem& item);
   host::Status serve_field(host::Object* object, const ClassRecord& record,
                            const host::AttributeTableEntry& entry, int32_t op,
