@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "host/services.h"
 #include "kernel/core/kernel.h"
@@ -68,6 +69,29 @@ Decimal decimal_of(double magnitude, int32_t precision = 0) {
   d.point = (below ? -exponent : exponent) + 1;
   while (d.count > 0 && d.digits[d.count - 1] == '0') --d.count;
   return d;
+}
+
+// The shortest form of a positive value that a field of decimals places shows in full, found
+// without writing the value out: n, the value times 10^decimals, reads back as the value, and
+// n has no more than shortest_is_exact digits. Two forms of that many digits that both read
+// back as the same double are the same number, so n's digits are the shortest form's. False
+// when the value is not such a one.
+bool whole_in_field(double magnitude, int32_t decimals, Decimal& d) {
+  constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  static_assert(std::size(powers) == shortest_is_exact + 1);
+  if (decimals < 0 || decimals > shortest_is_exact || !(magnitude > 0)) return false;
+  const double power = powers[decimals];
+  const double scaled = std::nearbyint(magnitude * power);
+  if (!(scaled >= 1 && scaled < powers[shortest_is_exact]) || scaled / power != magnitude)
+    return false;
+  char text[24];
+  const char* end = std::to_chars(text, text + sizeof text, static_cast<uint64_t>(scaled)).ptr;
+  d = Decimal{};
+  for (const char* p = text; p < end; ++p) d.digits[d.count++] = *p;
+  d.point = d.count - decimals;
+  while (d.count > 0 && d.digits[d.count - 1] == '0') --d.count;
+  return true;
 }
 
 // The first keep digits, the rest rounded half away from zero into them (keep may be 0 or
@@ -232,7 +256,9 @@ void fixed_field(double value, int32_t width, int32_t decimals, char* field) {
     return;
   }
   if (std::isinf(value)) return fill('*');
-  const Decimal magnitude = decimal_of(std::fabs(value));
+  Decimal magnitude;
+  if (!whole_in_field(std::fabs(value), decimals, magnitude))
+    magnitude = decimal_of(std::fabs(value));
   const bool negative = std::signbit(value);
   Decimal exact;
   for (int32_t d = std::max(decimals, 0); d >= 0; --d) {

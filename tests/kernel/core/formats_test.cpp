@@ -90,6 +90,15 @@ TEST(FixedField, ValuesAreRoundedHalfAwayFromZeroAndNeverCut) {
       {1.005, 8, 2, "    1.01"},
       {-0.125, 8, 2, "   -0.13"},
       {9.995, 4, 2, "10.0"},
+      // Values shown whole by the field, up to fifteen digits and past them, and values whose
+      // shortest form the field rounds (ties of the binary value included).
+      {0.1 + 0.2, 6, 2, "  0.30"},
+      {999999999999999.0, 16, 0, " 999999999999999"},
+      {99999999999999.99, 18, 2, " 99999999999999.98"},
+      {9999999999999998.0, 17, 0, " 9999999999999998"},
+      {999999999999999.5, 17, 0, " 1000000000000000"},
+      {0.125, 8, 2, "    0.13"},
+      {1e-15, 20, 15, "   0.000000000000001"},
       // No negative zero.
       {-0.0, 8, 0, "       0"},
       {-0.4, 8, 0, "       0"},
