@@ -743,7 +743,6 @@ ObjectSystem::Served ObjectSystem::resolve(const ClassRecord* object_class, int3
   return {};
 }
 
-// One item of a get or set, as its code is served for the object's class.
 // How a code is served for the objects of a class node; null for a node of no class.
 const ObjectSystem::Served* ObjectSystem::served_for(const host::ClassNode* node, int32_t code) {
   RecentCode& recent =
@@ -767,6 +766,7 @@ const ObjectSystem::Served* ObjectSystem::served_for(const host::ClassNode* node
   return &known->second;
 }
 
+// One item of a get or set, as its code is served for the object's class.
 Status ObjectSystem::serve_item(host::Object* object, int32_t op, AttributeItem& item) {
   const Served* served = served_for(object->class_node, item.code);
   if (!served) return host::status::no_attribute;
