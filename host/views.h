@@ -190,3 +190,129 @@ struct GrsegViewPart {
 };
 
 }  // namespace host
+
+namespace host {
+
+// ---- Cross-tabulation reports (REPORT.CELL_VIEW and the records its views read)
+
+// Bits of a report style record's flags byte.
+namespace report_style_bits {
+constexpr uint8_t follows_value = 0x01;  // the element overrides and follows the cell value
+constexpr uint8_t with_heading = 0x02;   // combined with the heading's style
+}  // namespace report_style_bits
+
+// A style record: 48 bytes where the host was 32-bit.
+constexpr int32_t report_style_name_size = 32;
+struct ReportStyle {
+  int16_t name_length;
+  char name[report_style_name_size];
+  Object* element;  // a style element, or null
+  uint8_t flags;    // report_style_bits
+};
+
+struct ReportElement;
+// A group's member chain.
+struct ReportMember {
+  ReportElement* element;
+  ReportMember* next;
+};
+
+namespace report_element {
+constexpr int32_t group = 1;
+constexpr int32_t member = 2;
+// Subkinds of a member; larger ones are skipped by the views.
+constexpr int32_t class_element = 1;
+constexpr int32_t analysis = 2;
+constexpr int32_t statistic = 3;
+}  // namespace report_element
+
+// One element of a crossing: element 0 stands for the crossing, 1 to n are its members.
+struct ReportElement {
+  int32_t kind;                 // report_element
+  int32_t subkind;
+  const void* class_label;      // class elements: the class's own label (text reference)
+  int16_t value_index;          // class elements: from 1; 0 the class has no value here
+  ReportStyle* style;
+  ReportStyle* value_style;     // class elements: the style of their values
+  const void* label;            // text reference
+  int16_t level_count;          // read from elements 0 and 1
+  int16_t group_levels;         // groups: the number of levels the group occupies
+  int16_t group_level;
+  int32_t followed;             // groups: another element follows at the same level
+  ReportMember* members;
+};
+
+struct ReportCrossing {
+  int16_t count;                // n
+  ReportElement** elements;     // n + 1
+};
+
+// A statistic's format: the formatted text is written into text.
+constexpr int32_t report_text_size = 64;
+struct ReportFormat {
+  int16_t width;
+  int16_t decimals;
+  void* handle;                 // a host format; null the default numeric format
+  char text[report_text_size];
+};
+
+namespace statistic_kind {
+constexpr int32_t count = 1;          // 1 and 2 are written without decimals
+constexpr int32_t count_2 = 2;
+constexpr int32_t p_value = 21;       // 21 and 22 are p-values
+constexpr int32_t p_value_2 = 22;
+}  // namespace statistic_kind
+
+// A cell descriptor: one per descriptor row (row crossing) and column (column crossing).
+struct CellDescriptor {
+  int32_t kind;                 // statistic_kind
+  ReportFormat* format;
+  ReportStyle* style;
+  uint8_t style_source;         // 1 the column heading, 2 the row heading, 3 the page heading
+  int32_t keep_decimals;        // nonzero: kinds 1 and 2 keep their decimals
+};
+
+// A cell that has a value on the current page, in row-major order of the keys.
+struct SparseCell {
+  double value;
+  int32_t row_key;
+  int32_t column_key;
+};
+
+// The host part of a report view: what REPORT.CELL_VIEW computes and the views read.
+struct ReportViewPart {
+  uint8_t* trace;
+  Object* agent;                       // the output agent
+  Object* crossing_state;              // answers 2265 and 2681 about class values
+  Object* output;                      // answers 263 and 1128
+  Object* text_context;                // answers format_value; zungstr's and zunstxt's context
+  Object* report;                      // answers the report's attributes
+  Object* page_dimension;              // null: none
+  Object* row_dimension;               // null: none
+  Object* column_dimension;
+  int32_t level_count;                 // L: the per-level array's size
+  CellDescriptor* descriptors;
+  int32_t descriptor_count;
+  int32_t descriptor_columns;          // Ncol: descriptors per descriptor row
+  int32_t* row_map;                    // data row -> descriptor row
+  int32_t* column_map;                 // data column -> descriptor column
+  int32_t row_indices;                 // Nrow
+  int32_t column_indices;              // = Ncol
+  ReportCrossing* crossings[3];        // the current cell's, of the dimensions present:
+  int32_t crossing_count;              // page, row, column
+  ReportCrossing** row_crossings;      // by row value
+  int32_t page_number;                 // from 1
+  int32_t page_count;
+  PoolObject* pool;
+  int32_t* row_keys;                   // sorted
+  int32_t row_key_count;
+  int32_t* column_keys;                // sorted
+  int32_t column_key_count;
+  int32_t data_rows;
+  int32_t data_columns;
+  Object* cell_iterator;               // answers 195 with the next sparse cell
+  SparseCell* current_cell;            // null: none left
+  int32_t* page_values;                // the current page's class values, by value index - 1
+};
+
+}  // namespace host

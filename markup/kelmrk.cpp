@@ -14,6 +14,7 @@
 #include "markup/mrkdoc.h"
 #include "markup/mrkelem.h"
 #include "markup/mrkoda.h"
+#include "markup/mrkrep.h"
 #include "markup/mrkenv.h"
 #include "markup/mrksect.h"
 #include "markup/mrkstr.h"
@@ -43,6 +44,8 @@ constexpr kel::ClassRoute routes[] = {
     {"markup", "tree_view", &mrktrel},
     {"markup", "batch_view", &mrkbchv},
     {"markup", "by_view", &mrkbyv},
+    {"markup", "report_view", &mrkrptv},
+    {"markup", "report_node", &mrkrnode},
     {"gendoc", "document", &gendoc},
     {"gendoc", "table", &gentbl},
     {"gendoc", "trow", &gentrow},

@@ -25,6 +25,7 @@ constexpr kel::ClassRoute routes[] = {
     {"xml", "table_view", &xmltbvl},
     {"xml", "tree_view", &xmltrel},
     {"xml", "by_view", &xmlbyv},
+    {"xml", "report_view", &xmlrptv},
     {"xml", "batch_view", &xmlbchv},
     {"xml", "grseg_view", &xmlgsgvl},
     {"xml", "rep_view", &xmlrepv},

@@ -203,6 +203,9 @@ host::Status xmlgsgvl(host::ClassLoadRequest* request) {
 host::Status xmlbyv(host::ClassLoadRequest* request) {
   return xml::view::load_plain(request, "BY_VIEW", "MARKUP.BY_VIEW");
 }
+host::Status xmlrptv(host::ClassLoadRequest* request) {
+  return xml::view::load_plain(request, "REPORT_VIEW", "MARKUP.REPORT_VIEW");
+}
 host::Status xmlbchv(host::ClassLoadRequest* request) {
   return xml::view::load_plain(request, "BATCH_VIEW", "MARKUP.BATCH_VIEW");
 }

@@ -47,6 +47,7 @@ struct GrsegViewFields {
 host::Status xmltbvl(host::ClassLoadRequest* request);   // "xml"."table_view"
 host::Status xmltrel(host::ClassLoadRequest* request);   // "xml"."tree_view"
 host::Status xmlbyv(host::ClassLoadRequest* request);    // "xml"."by_view"
+host::Status xmlrptv(host::ClassLoadRequest* request);   // "xml"."report_view"
 host::Status xmlbchv(host::ClassLoadRequest* request);   // "xml"."batch_view"
 host::Status xmlgsgvl(host::ClassLoadRequest* request);  // "xml"."grseg_view"
 host::Status xmlrepv(host::ClassLoadRequest* request);   // "xml"."rep_view"

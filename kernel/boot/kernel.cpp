@@ -24,6 +24,7 @@
 #include "kernel/printhost/core_metrics.h"
 #include "kernel/printhost/image_files.h"
 #include "kernel/printhost/printhost.h"
+#include "kernel/reports/report_view.h"
 #include "kernel/files/registry.h"
 #include "kernel/core/services.h"
 #include "kernel/core/split.h"
@@ -117,6 +118,8 @@ Kernel::Kernel() {
   host_classes_->install(*services_);
   host_classes_->define(*objects_);
   oda_records_->define(*objects_);
+  define_report_classes(*objects_);
+  install_report_services(*services_);
   templates_->install(*services_);
   templates_->define(*objects_);
   modules_->install(*services_);

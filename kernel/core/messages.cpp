@@ -24,6 +24,8 @@ constexpr CatalogueEntry catalogue[] = {
     {205, 96, "NOTE"},
     {205, 97, "WARNING"},
     {205, 98, "FATAL"},
+    // The continuation caption of a report's page.
+    {207, 53, "(Continued)"},
     {214, 4, "%zThe graph device %8b is not found in the device catalogs."},
     {214, 14, "%2zThe device entry for %8b is not current."},
     {249, 121, "%3zThe colour %*s is drawn as gray level %d."},

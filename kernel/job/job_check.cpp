@@ -11,6 +11,7 @@
 #include "kernel/files/files.h"
 #include "kernel/graphics/graphplay.h"
 #include "kernel/job/job.h"
+#include "kernel/job/job_report.h"
 #include "kernel/job/job_run.h"
 
 namespace kernel {
@@ -72,7 +73,7 @@ constexpr KeySpec procedure_keys[] = {
 
 // Keys every output object may have besides its kind's own.
 constexpr KeySpec common_keys[] = {
-    {"kind", Form::text, "table, tree, listing, graph or by_group"},
+    {"kind", Form::text, "table, tree, listing, graph, report or by_group"},
     {"name", Form::text, "the object's name"},
     {"label", Form::text, "the object's label"},
     {"path", Form::texts, "an array of contents folder names"},
@@ -401,7 +402,7 @@ struct Checker {
       const json& o = list[i];
       if (!o.is_object()) return fail(at, "an object: an output object");
       if (!o.contains("kind") || !o["kind"].is_string())
-        return fail(at + "/kind", "table, tree, listing, graph or by_group");
+        return fail(at + "/kind", "table, tree, listing, graph, report or by_group");
       const std::string kind = o["kind"].get<std::string>();
       if (kind == "table") {
         if (!keys(o, at, "a table", {common_keys, table_keys}) || !table(o, at)) return false;
@@ -411,14 +412,20 @@ struct Checker {
         if (!keys(o, at, "a listing", {common_keys, listing_keys}) || !listing(o, at)) return false;
       } else if (kind == "graph") {
         if (!keys(o, at, "a graph", {common_keys, graph_keys}) || !graph(o, at)) return false;
+      } else if (kind == "report") {
+        ReportSpec report;
+        if (!read_report(o, at, report, error)) {
+          error.file = file;
+          return false;
+        }
       } else if (kind == "by_group" && !inside_group) {
         if (!keys(o, at, "a by-group", {common_keys, by_group_keys})) return false;
         if (!needs(o, at, "byline", "the by-line text")) return false;
         if (o.contains("output") && !outputs(o["output"], at + "/output", true)) return false;
       } else {
         return fail(at + "/kind", inside_group
-                                      ? "table, tree, listing or graph (by-groups do not nest)"
-                                      : "table, tree, listing, graph or by_group");
+                                      ? "table, tree, listing, graph or report (by-groups do not nest)"
+                                      : "table, tree, listing, graph, report or by_group");
       }
     }
     return true;

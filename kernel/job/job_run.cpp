@@ -24,6 +24,7 @@
 #include "kernel/graphics/graphplay.h"
 #include "kernel/objects/hostclasses.h"
 #include "kernel/job/job.h"
+#include "kernel/job/job_report.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/log.h"
 #include "kernel/objects/objects.h"
@@ -534,6 +535,7 @@ class JobRun {
     if (kind == "table") return "table_view";
     if (kind == "tree") return "tree_view";
     if (kind == "graph") return "grseg_view";
+    if (kind == "report") return "report_view";
     return "batch_view";
   }
   // The tagset destination has views of its own; the other markup destinations use the markup
@@ -588,11 +590,14 @@ class JobRun {
         fill_tree(d, view, object);
       } else if (kind == "graph") {
         play_graph(d, view);
+      } else if (kind == "report") {
+        run_report_object(d, view, object);
+        view = nullptr;  // the report's run deletes its view
       } else {
         fill_listing(d, view, object);
       }
     }
-    check(d, "view delete", k_.objects().destroy(view));
+    if (view) check(d, "view delete", k_.objects().destroy(view));
     check(d, "end_output",
           send(d.agent, call::end_output, {address_item(0, host::type::address, output)}));
     // The object's own entry ends as the procedure's and the by-group's do, so that the
@@ -601,6 +606,18 @@ class JobRun {
       check(d, "end_dir",
             send(d.agent, call::end_dir,
                  {address_item(0, host::type::host_pointer, spec.contents)}));
+  }
+
+  // The job was checked: the report reads as it did then.
+  void run_report_object(Destination& d, Object* view, const json& object) {
+    ReportSpec spec;
+    JobError error;
+    if (!read_report(object, "", spec, error)) {
+      check(d, "report", host::status::bad_request);
+      k_.objects().destroy(view);
+      return;
+    }
+    check(d, "report", run_report(view, spec, [&](std::string_view name) { return element(d, name); }));
   }
 
   void fill_table(Destination& d, Object* view, const json& table) {

@@ -25,7 +25,6 @@ struct PlainClass {
 
 // Named as parents; nothing of theirs is read yet, so they only make their children loadable.
 constexpr PlainClass placeholders[] = {
-    {"REPORT", "CELL_VIEW"},
     {"MARKUP", "PRINT_VIEW"}, {"MARKUP", "REP_VIEW"},  {"MARKUP", "FREQ_VIEW"},
 };
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/codes.h"
 #include "host/styles.h"
@@ -297,10 +298,77 @@ host::Status style_fill(void* object, void*, int32_t, int32_t count, host::Attri
   return host::status::ok;
 }
 
+// derive: a new element in the given pool whose settings start from this one's.
+host::Status style_derive(void* object, void*, int32_t, int32_t count, host::AttributeItem* list) {
+  auto* element = static_cast<host::Object*>(object);
+  StyleFields* f = fields_of(element);
+  host::AttributeItem* result = nullptr;
+  host::PoolObject* pool = nullptr;
+  host::walk_items(list, count, [&](host::AttributeItem& item) {
+    if (item.code == host::attr::positional && !result) result = &item;
+    if (item.code == host::attr::owner_pool) pool = static_cast<host::PoolObject*>(item.value.address);
+    return true;
+  });
+  if (!f || !result) return host::status::bad_request;
+  host::AttributeItem items[3] = {};
+  int32_t n = 0;
+  if (pool) {
+    items[n].code = host::attr::owner_pool;
+    items[n].type = host::type::host_pointer;
+    items[n++].value.address = pool;
+  }
+  items[n].code = host::attr::owner_context;
+  items[n].type = host::type::host_pointer;
+  items[n++].value.address = pool ? pool : f->pool;
+  items[n].code = string_manager_attr;
+  items[n].type = host::type::object;
+  items[n++].value.address = f->string_manager;
+  host::Object* copy = nullptr;
+  host::Status s = current().objects().create("template", "style", n, items, &copy);
+  if (host::failed(s)) return s;
+  set_style_identity(copy, f->name, element);
+  result->value.address = copy;
+  return host::status::ok;
+}
+
+// take_over: the other element's settings join this one's where this one gives none.
+host::Status style_take_over(void* object, void*, int32_t, int32_t count, host::AttributeItem* list) {
+  auto* element = static_cast<host::Object*>(object);
+  host::Object* other = nullptr;
+  host::walk_items(list, count, [&](host::AttributeItem& item) {
+    if (item.code == host::attr::positional && !other) other = static_cast<host::Object*>(item.value.address);
+    return true;
+  });
+  StyleFields* f = fields_of(element);
+  if (!f || !is_style_element(other)) return host::status::bad_request;
+  host::AttributeItem given[host::style::slot_count + 1] = {};
+  fill_style_slots(element, given);
+  std::vector<const StyleFields*> chain;
+  for (const StyleFields* o = fields_of(other); o && chain.size() < most_style_levels; o = fields_of(o->parent))
+    chain.push_back(o);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    for (int32_t i = 0; i < (*it)->count; ++i) {
+      const StyleSetting& setting = (*it)->settings[i];
+      const int32_t slot = host::style::slot_of(setting.code);
+      if (slot == 0 || given[slot].type != 0) continue;
+      host::Status s = add_setting(element, *f, setting.code, std::string(setting.text, setting.length));
+      if (host::failed(s)) return s;
+    }
+  }
+  return host::status::ok;
+}
+
+host::Status answer_nothing(void*, void*, int32_t, int32_t, host::AttributeItem*) {
+  return host::status::ok;
+}
+
 constexpr ObjectSystem::HostMethod methods[] = {
     {host::selector::new_object, &style_new, host::registration::class_method},
     {style_selector::read_text, &style_read_text},
     {style_selector::fill_slots, &style_fill},
+    {style_selector::take_over, &style_take_over},
+    {style_selector::follow_value, &answer_nothing},
+    {style_selector::derive, &style_derive},
 };
 
 constexpr host::AttributeTableEntry attributes[] = {

@@ -29,6 +29,13 @@ constexpr int32_t read_text = 1825;  // {0, 17 tokenizer}, optionally {0, 20 ter
 // Values that need memory live in the element's own pool: slots keep pointing at them for
 // as long as the element lives.
 constexpr int32_t fill_slots = 665;
+// A report's styles: derive {0, 12 result} {118 pool} makes an element whose settings start
+// from this one's; take_over {0, 12 other} adds the other's settings where this one gives
+// none; follow_value {0, the value} lets a value-dependent style follow a cell's value, which
+// the host's styles have none of.
+constexpr int32_t take_over = 258;
+constexpr int32_t follow_value = 1826;
+constexpr int32_t derive = 1848;
 }  // namespace style_selector
 
 // One setting: the attribute code of its style slot and its value text (a string without

@@ -130,4 +130,13 @@ define tagset tagsets.csv;
       put url;
       putl '"';
    end;
+
+   /* A report page's heading and continuation captions: records of one field. */
+   define event caption;
+      start:
+         put '"';
+         put value;
+      finish:
+         putl '"';
+   end;
 end;

@@ -406,4 +406,22 @@ define tagset Tagsets.default;
       putq "<iframe name=""body"" title=""Body"" src=" url / if exists(url);
       putl " style=""flex: 3; border: 0""></iframe>" / if exists(url);
    end;
+
+   /* ---- reports: a page's heading caption and its continuation caption stay in one
+      block with their table. */
+
+   define event association;
+      start:
+         putl "<div class=""association"">";
+      finish:
+         putl "</div>";
+   end;
+
+   define event caption;
+      start:
+         put "<p class=""caption"">";
+         put value;
+      finish:
+         putl "</p>";
+   end;
 end;

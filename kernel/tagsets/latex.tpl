@@ -360,4 +360,13 @@ define tagset tagsets.latex;
       put "{l}" / if !exists(just);
       put "{" value;
    end;
+
+   /* A report page's heading and continuation captions: paragraphs of their own. */
+   define event caption;
+      start:
+         put "\par\noindent ";
+         put value;
+      finish:
+         putl "\par";
+   end;
 end;

@@ -198,4 +198,13 @@ define tagset tagsets.wml;
       start:
          trigger contents_entry start / if exists(value);
    end;
+
+   /* A report page's heading and continuation captions: paragraphs of their own. */
+   define event caption;
+      start:
+         put "<p>";
+         put value;
+      finish:
+         putl "</p>";
+   end;
 end;

@@ -168,11 +168,21 @@ define tagset tagsets.xml;
       putq "<link href=" url "/>" / if exists(url);
    end;
 
+   /* A report page's heading and continuation captions, and the association that holds
+      them with their table. */
    define event caption;
       start:
          put "<caption>";
+         put value;
       finish:
          putl "</caption>";
+   end;
+
+   define event association;
+      start:
+         putl "<association>";
+      finish:
+         putl "</association>";
    end;
 
    /* Tables. The column descriptions come first, inside the table element. */

@@ -52,7 +52,8 @@ constexpr EventName event_names[] = {
     {780, "make_dir"},        {3, "new"},              {4, "delete"},
     {807, "break_line"},      {829, "head_start"},     {830, "head_end"},
     {831, "body_start"},      {832, "body_end"},       {833, "foot_start"},
-    {834, "foot_end"},
+    {834, "foot_end"},        {1630, "association_start"}, {1631, "association_end"},
+    {1831, "format_caption"},
 };
 
 // Items whose address is a size value: widths and heights.
@@ -199,7 +200,7 @@ Status doc_failed(void* object, void* cls, int32_t, int32_t, AttributeItem* item
 
 constexpr int32_t doc_events[] = {438, 494, 803, 804, 805, 807, 816, 817, 819, 820, 823, 825,
                                   826, 827, 828, 829, 830, 831, 832, 833, 834, 835, 837, 838,
-                                  839, 846, 847, 850, 996, 2358};
+                                  839, 846, 847, 850, 996, 1630, 1631, 1831, 2358};
 
 constexpr auto doc_methods = [] {
   std::array<kel::MethodRegistration, std::size(doc_events) + 3> m{};
