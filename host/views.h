@@ -237,9 +237,9 @@ struct ReportElement {
   const void* label;            // text reference
   int16_t level_count;          // read from elements 0 and 1
   int16_t group_levels;         // groups: the number of levels the group occupies
-  int16_t group_level;
-  int32_t followed;             // groups: another element follows at the same level
-  ReportMember* members;
+  int16_t group_level;          // groups: the level of their members
+  int32_t followed;             // another element follows at the same level
+  ReportMember* members;        // groups: the member chain
 };
 
 struct ReportCrossing {

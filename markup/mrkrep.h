@@ -194,6 +194,10 @@ View view_of(void* object, void* class_argument);
 // The same for a view reached without its routine's class argument (from a node).
 std::optional<View> view_of_object(host::Object* object);
 
+// The view's memory pool: the host part's, else the object's own.
+inline host::PoolObject* view_pool(const View& v) {
+  return v.h.pool ? v.h.pool : static_cast<host::Object*>(v.object)->pool;
+}
 // Zero-filled from the view's pool; on failure selector 1145 to the view and once more.
 host::Status allocate(const View& v, size_t size, void** block);
 template <typename T>

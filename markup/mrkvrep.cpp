@@ -52,7 +52,7 @@ std::optional<View> view_of_object(Object* object) {
 }
 
 Status allocate(const View& v, size_t size, void** block) {
-  host::PoolObject* pool = v.h.pool ? v.h.pool : static_cast<Object*>(v.object)->pool;
+  host::PoolObject* pool = view_pool(v);
   for (int attempt = 0; attempt < 2; ++attempt) {
     *block = pool->allocate(pool, size, host::pool_flags::zero_fill);
     if (*block) return host::status::ok;
@@ -135,7 +135,7 @@ class PoolText {
     if (length_ + more.size() > capacity_) {
       size_t grown = capacity_;
       while (length_ + more.size() > grown) grown *= 2;
-      host::PoolObject* pool = v_.h.pool ? v_.h.pool : static_cast<Object*>(v_.object)->pool;
+      host::PoolObject* pool = view_pool(v_);
       void* block = xmrealc(pool, text_, capacity_, grown, host::pool_flags::zero_fill);
       if (!block) return host::status::no_memory;
       text_ = static_cast<char*>(block);

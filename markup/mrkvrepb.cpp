@@ -87,7 +87,7 @@ Status output_data_val(const View& v, const CellDescriptor& d, ReportStyle* styl
     bool own = false;
     void* information = xfrshow(task_context(), d.format->handle, host::format_show::item,
                                 host::format_show::length);
-    host::PoolObject* pool = v.h.pool ? v.h.pool : static_cast<Object*>(v.object)->pool;
+    host::PoolObject* pool = view_pool(v);
     const Status test = yfubfmt(pool->owner_context, information);
     if (host::same_status(test, host::status::user_format)) {
       std::string_view formatted;
@@ -211,7 +211,7 @@ Status single_data_row(const View& v) { return data_cells(v, 1, true); }
 Status merge_styles(const View& v, const ReportStyle* first, const ReportStyle* second,
                     ReportStyle* out) {
   *out = ReportStyle{};
-  host::PoolObject* pool = v.h.pool ? v.h.pool : static_cast<Object*>(v.object)->pool;
+  host::PoolObject* pool = view_pool(v);
   Object* elements[2] = {first ? first->element : nullptr, second ? second->element : nullptr};
   Object* copies[2] = {};
   if (elements[0] || elements[1]) {

@@ -208,7 +208,7 @@ void build_crossings(Run& r, int which) {
         m.class_label = r.reference(r.spec.classes[e.index].name);
         m.value_index = static_cast<int16_t>(e.index + 1);
       }
-      if (which != 0) m.style = m.value_style = r.style(rows ? "RowHeader" : "Header");
+      if (which != 0) m.style = m.value_style = r.style("Header");
       m.level_count = own;
       m.followed = j + 1 < x.size() ? 1 : 0;
       array.push_back(&m);
@@ -634,6 +634,13 @@ Status play(Run& r) {
     f.width = static_cast<int16_t>(s.width);
     f.decimals = static_cast<int16_t>(s.decimals);
   }
+  // A cell style with flags is a record of its own: the default data style is never
+  // combined with a heading's.
+  ReportStyle* cell_style = r.style("Data");
+  if (spec.cell_style_flags) {
+    cell_style = &r.styles.emplace_back(*cell_style);
+    cell_style->flags = spec.cell_style_flags;
+  }
   for (size_t row = 0; row < row_indices; ++row) {
     for (size_t column = 0; column < spec.column.size(); ++column) {
       const size_t statistic = cell_statistic(spec, spec.page.empty() ? -1 : 0,
@@ -642,7 +649,8 @@ Status play(Run& r) {
       host::CellDescriptor d{};
       d.kind = statistic < spec.statistics.size() ? spec.statistics[statistic].kind : 0;
       d.format = statistic < r.formats.size() ? &r.formats[statistic] : nullptr;
-      d.style = r.style("Data");
+      d.style = cell_style;
+      d.style_source = spec.cell_style_source;
       r.descriptors.push_back(d);
     }
   }

@@ -65,6 +65,11 @@ struct ReportSpec {
   bool continued = false;    // a continuation caption after each table
   bool new_body = false;     // pages as bodies of their own
   bool title_in_box = false; // the page heading in the box, not as a caption
+  // The cells' style record: its flags (host::report_style_bits) and, with with_heading, the
+  // heading whose style it combines with (1 column, 2 row, 3 page). Jobs leave both 0; tests
+  // reach the views' heading-style paths through them.
+  uint8_t cell_style_flags = 0;
+  uint8_t cell_style_source = 0;
 };
 
 // The statistic of a cell at these crossings: the last statistic element of the column, row

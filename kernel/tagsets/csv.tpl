@@ -135,7 +135,7 @@ define tagset tagsets.csv;
    define event caption;
       start:
          put '"';
-         put value;
+         put text;
       finish:
          putl '"';
    end;

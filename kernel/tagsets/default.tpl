@@ -420,7 +420,7 @@ define tagset Tagsets.default;
    define event caption;
       start:
          put "<p class=""caption"">";
-         put value;
+         put text;
       finish:
          putl "</p>";
    end;

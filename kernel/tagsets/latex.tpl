@@ -365,7 +365,7 @@ define tagset tagsets.latex;
    define event caption;
       start:
          put "\par\noindent ";
-         put value;
+         put text;
       finish:
          putl "\par";
    end;

@@ -203,7 +203,7 @@ define tagset tagsets.wml;
    define event caption;
       start:
          put "<p>";
-         put value;
+         put text;
       finish:
          putl "</p>";
    end;

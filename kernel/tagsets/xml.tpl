@@ -173,7 +173,7 @@ define tagset tagsets.xml;
    define event caption;
       start:
          put "<caption>";
-         put value;
+         put text;
       finish:
          putl "</caption>";
    end;

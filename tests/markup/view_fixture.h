@@ -51,7 +51,13 @@ constexpr std::pair<int32_t, const char*> event_names[] = {
     {ev::format_cell, "format_cell"},     {ev::cell_start, "cell_start"},
     {ev::cell_end, "cell_end"},           {ev::flush_buf, "flush_buf"},
     {ev::paragraph, "paragraph"},         {vs::new_page, "agent.new_page"},
+    {1630, "association_start"},          {1631, "association_end"},
+    {1831, "format_caption"},             {947, "agent.new_body"},
+    {953, "agent.add_object"},
 };
+constexpr bool agent_event(int32_t selector) {
+  return selector == vs::new_page || selector == 947 || selector == 953;
+}
 
 // What the test classes' routines reach.
 struct Recorder {
@@ -169,10 +175,11 @@ class ViewTest : public ::testing::Test {
     static const std::vector<M> document_methods = [] {
       std::vector<M> m;
       for (const auto& [selector, name] : event_names)
-        if (selector != vs::new_page) m.push_back({selector, &record_event});
+        if (!agent_event(selector)) m.push_back({selector, &record_event});
       return m;
     }();
-    static constexpr M agent_methods[] = {{vs::new_page, &record_event}};
+    static constexpr M agent_methods[] = {
+        {vs::new_page, &record_event}, {947, &record_event}, {953, &record_event}};
     static constexpr M header_methods[] = {{vs::export_interface, &header_export}};
     static constexpr M formatter_methods[] = {{vs::format_value, &formatter_format}};
     static constexpr host::AttributeTableEntry agent_attributes[] = {
