@@ -2,10 +2,12 @@
 // the head rows of the column tree, the body rows of the row tree, data cells by statistic
 // kind, pages and bodies, heading styles, and the memory rule (one release and retry).
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "kernel/reports/report_view.h"
+#include "markup/mrkrep.h"
 #include "tests/markup/view_fixture.h"
 
 namespace view_tests {
@@ -51,9 +53,11 @@ class ReportView : public ViewTest {
     load_styles();
     kernel::report_counters() = {};
   }
-  Status run(const ReportSpec& spec) {
+  // The view is made first: a memory failure set after that reaches the report's run alone.
+  Status run(const ReportSpec& spec, const std::function<void()>& before = {}) {
     Object* v = view("report_view");
     if (!v) return host::status::no_class;
+    if (before) before();
     return kernel::run_report(v, spec, [&](std::string_view name) {
       return static_cast<Object*>(
           zungstl(style_template, nullptr, 0, name.data(), static_cast<int32_t>(name.size())));
@@ -127,23 +131,23 @@ TEST_F(ReportView, WritesPagesWithBoxHeadRowsAndBody) {
       "head_start",
       "row_start",
       "format_cell 153=\"Fruit\" 380=\"Header\" 2343='C' 2634='C' 842=1 843=2 1830=Header",
-      "format_cell 153=\"Q1\" 380=\"Header\" 843=1 842=1 2343='C' 1830=?",
-      "format_cell 153=\"Q2\" 380=\"Header\" 843=1 842=1 2343='C' 1830=?",
-      "format_cell 153=\"N\" 380=\"Header\" 843=2 842=1 2343='C' 1830=?",
+      "format_cell 153=\"Q1\" 380=\"Header\" 843=1 842=1 2343='C' 1830=Header",
+      "format_cell 153=\"Q2\" 380=\"Header\" 843=1 842=1 2343='C' 1830=Header",
+      "format_cell 153=\"N\" 380=\"Header\" 843=2 842=1 2343='C' 1830=Header",
       "row_end",
       "row_start",
-      "format_cell 153=\"Sum\" 380=\"Header\" 843=1 842=1 2343='C' 1830=?",
-      "format_cell 153=\"Sum\" 380=\"Header\" 843=1 842=1 2343='C' 1830=?",
+      "format_cell 153=\"Sum\" 380=\"Header\" 843=1 842=1 2343='C' 1830=Header",
+      "format_cell 153=\"Sum\" 380=\"Header\" 843=1 842=1 2343='C' 1830=Header",
       "row_end",
       "head_end",
       "row_start",
-      "format_cell 153=\"A\" 380=\"Header\" 843=1 842=1 2634='T' 2343='L' 1830=?",
+      "format_cell 153=\"A\" 380=\"Header\" 843=1 842=1 2634='T' 2343='L' 1830=Header",
       "format_cell 153=\"    1.25\" 380=\"Data\" 843=1 2343='R' 2634='B' 1830=Data",
       "format_cell 153=\"    2.50\" 380=\"Data\" 843=1 2343='R' 2634='B' 1830=Data",
       "format_cell 153=\"-\" 380=\"Data\" 843=1 2343='R' 2634='B' 1830=Data",
       "row_end",
       "row_start",
-      "format_cell 153=\"B\" 380=\"Header\" 843=1 842=1 2634='T' 2343='L' 1830=?",
+      "format_cell 153=\"B\" 380=\"Header\" 843=1 842=1 2634='T' 2343='L' 1830=Header",
       "format_cell 153=\"-\" 380=\"Data\" 843=1 2343='R' 2634='B' 1830=Data",
       "format_cell 153=\"-\" 380=\"Data\" 843=1 2343='R' 2634='B' 1830=Data",
       "format_cell 153=\"     3\" 380=\"Data\" 843=1 2343='R' 2634='B' 1830=Data",
@@ -170,7 +174,7 @@ TEST_F(ReportView, ClassValuesTakeTheirPlacesByValue) {
   s.cells = {cell({-1, -1, 0, 2}, 3, -1, 0), cell({-1, -1, 0, 0}, 1, -1, 0),
              cell({-1, -1, 1, 2}, 4, -1, 0)};
   ASSERT_EQ(run(s), 0);
-  EXPECT_EQ(cell_texts(), (std::vector<std::string>{"Product", "Quarter", "Q1", "Q3", "A",
+  EXPECT_EQ(cell_texts(), (std::vector<std::string>{"", "Quarter", "Q1", "Q3", "A",
                                                     "    1.00", "    3.00", "B", "-", "    4.00"}));
 }
 
@@ -185,7 +189,7 @@ TEST_F(ReportView, WithoutRowsOneBodyRow) {
   EXPECT_EQ(lines_of({"head", "body", "row", "table_end"}),
             (std::vector<std::string>{"head_start", "row_start", "row_end", "row_start", "row_end",
                                       "row_start", "row_end", "head_end", "body_start", "row_start",
-                                      "row_end", "body_end"}));
+                                      "row_end", "body_end", "table_end"}));
   EXPECT_EQ(cell_texts(), (std::vector<std::string>{"Quarter", "Q1", "Q2", "Sum", "Sum",
                                                     "    6.00", "    5.00"}));
 }
@@ -271,8 +275,7 @@ TEST_F(ReportView, MemoryFailuresAreRetriedOnce) {
   int succeeded_after_release = 0;
   for (int64_t n = 1; n <= 400; ++n) {
     kernel::report_counters() = {};
-    k.memory().fail_nth(n);
-    const Status status = run(s);
+    const Status status = run(s, [&] { k.memory().fail_nth(n); });
     k.memory().clear_failures();
     if (status == 0 && kernel::report_counters().releases > 0) ++succeeded_after_release;
   }
@@ -287,8 +290,8 @@ TEST_F(ReportView, MemoryFailuresAreRetriedOnce) {
   wide.column[0].push_back(statistic(0));
   wide.cells = {cell({}, 1)};
   kernel::report_counters() = {};
-  k.memory().fail_above(2 * 61 * sizeof(kel::markup::report::HeadingRecord) - 1);
-  EXPECT_EQ(run(wide), host::status::no_memory);
+  const size_t work_area = 2 * 61 * sizeof(kel::markup::report::HeadingRecord);
+  EXPECT_EQ(run(wide, [&] { k.memory().fail_above(work_area - 1); }), host::status::no_memory);
   k.memory().clear_failures();
   EXPECT_GE(kernel::report_counters().releases, 1);
 
@@ -302,8 +305,8 @@ TEST_F(ReportView, MemoryFailuresAreRetriedOnce) {
   tall.cell_style_source = 2;
   for (int32_t i = 0; i < 300; ++i) tall.cells.push_back(cell({-1, -1, i, 0}, i, -1, 0));
   kernel::report_counters() = {};
-  k.memory().fail_above(300 * sizeof(void*) - 1);
-  EXPECT_EQ(run(tall), host::make_status(0x8000801E));
+  EXPECT_EQ(run(tall, [&] { k.memory().fail_above(300 * sizeof(void*) - 1); }),
+            host::make_status(0x8000801E));
   k.memory().clear_failures();
   EXPECT_EQ(kernel::report_counters().mksb_calls, 1);
 }
