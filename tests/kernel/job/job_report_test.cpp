@@ -65,7 +65,7 @@ TEST(JobReport, MistakesNameThePlace) {
       {"/cells/0/statistic", "\"N\"", "/r/cells/0/values", "no class that"},
       {"/cells/0/statistic", "\"Mean\"", "/r/cells/0/statistic", "a statistic of the report"},
       {"/cells/0/value", "\"x\"", "/r/cells/0/value", "special missing value"},
-      {"/cells/2/values/Quarter", "\"Q2\"", "/r/cells/2/values", "no class that"},
+      {"/cells/1/values/Quarter", "\"Q1\"", "/r/cells/1/values", "no class that"},
       {"/cells/3", R"({"values": {"Region": "West", "Year": 2002, "Quarter": "Q2"}, "value": 2})",
        "/r/cells/3", "no earlier cell repeats"},
       {"/classes/1/values/1", "\"2002\"", "/r/classes/1/values/1", "a number"},
