@@ -1,0 +1,138 @@
+// The PDF driver's fonts through the device manager: records that share one font object,
+// resource names and object numbers, the standard fonts named only, a font of the tests'
+// own with its widths and descriptor, the printer's "Font" name escaped.
+#include "tests/drivers/common/metrics_members.h"
+#include "tests/drivers/pdf/pdf_fixture.h"
+
+namespace pdf_tests {
+namespace {
+
+// A typeface "Test" of the printer FONTY, whose metrics are the member TESTAFM.
+constexpr char test_typeface[] = R"(
+[CORE\PRINTING\PRINTERS\FONTY\PRINTER SETUP\FONTS\Test]
+"Type" = 0
+"Family" = 1
+"Width" = 2
+[CORE\PRINTING\PRINTERS\FONTY\PRINTER SETUP\FONTS\Test\WEIGHTS]
+"Normal" = 4
+[CORE\PRINTING\PRINTERS\FONTY\PRINTER SETUP\FONTS\Test\STYLES]
+"Regular" = 1
+[CORE\PRINTING\PRINTERS\FONTY\PRINTER SETUP\FONTS\Test\CHARACTER SETS\Western]
+"ID" = 1
+"Code" = "ISOLatin1"
+[CORE\PRINTING\PRINTERS\FONTY\PRINTER SETUP\FONTS\Test\CODE\104]
+"Metrics" = "TESTAFM"
+)";
+
+std::vector<std::string> test_metrics() {
+  std::vector<std::string> r = {"StartFontMetrics 4.1",   "FontName Test-Roman",    "FamilyName Test",
+                                "ItalicAngle -12.5",      "IsFixedPitch false",     "EncodingScheme AdobeStandardEncoding",
+                                "FontBBox -10 -200 900 800", "CapHeight 700",       "XHeight 500",
+                                "Ascender 750",           "Descender -250",         "StartCharMetrics 20",
+                                "C 32 ; WX 250 ; N space ; B 0 0 0 0 ;"};
+  // Code 33 is missing: its width is 0.
+  for (int c = 34; c <= 52; ++c)
+    r.push_back("C " + std::to_string(c) + " ; WX " + std::to_string(366 + c) + " ; N n" + std::to_string(c) +
+                " ; B 0 0 100 700 ;");
+  r.push_back("EndCharMetrics");
+  r.push_back("EndFontMetrics");
+  return r;
+}
+
+host::FontRequest named(const char* typeface, int32_t size, int32_t weight = 4) {
+  host::FontRequest r{};
+  r.typeface = typeface;
+  r.font.family = -1;
+  r.font.charset = 1;
+  r.font.size = size;
+  r.font.style = 1;
+  r.font.weight = weight;
+  return r;
+}
+
+class Fonts : public PdfPrinter {
+ protected:
+  int32_t font(void* h, const char* typeface, int32_t size, int32_t weight = 4) {
+    host::FontRequest request = named(typeface, size, weight);
+    int32_t id = 0;
+    EXPECT_EQ(yugdgtf(h, &id, &request), 0) << typeface;
+    return id;
+  }
+  const pdf::FontRecord* record(void* h, int32_t id) {
+    const host::Easel* easel = static_cast<host::EaselHandle*>(h)->easel;
+    for (const ::FontRecord* f = pdf::driver_block(easel)->default_font; f; f = f->next)
+      if (f->id == id) return static_cast<const pdf::FontRecord*>(f);
+    return nullptr;
+  }
+  static std::string name(const pdf::FontRecord* f) { return std::string(counted_text(f->object.resource_name)); }
+};
+
+TEST_F(Fonts, EqualTypefacesShareOneObjectAndStandardFontsTakeOneNumber) {
+  const std::string file = plain_printer();
+  const std::string text = document("PLAIN", file, [&](void* h) {
+    const pdf::FontRecord* times12 = record(h, font(h, "Times", 120));
+    const pdf::FontRecord* times10 = record(h, font(h, "Times", 100));
+    const pdf::FontRecord* bold = record(h, font(h, "Helvetica", 120, 9));
+    ASSERT_TRUE(times12 && times10 && bold);
+    EXPECT_NE(times12, times10) << "two records";
+    EXPECT_EQ(name(times12), "/F2");
+    EXPECT_EQ(name(times10), "/F2");
+    EXPECT_EQ(times10->object.object_number, times12->object.object_number);
+    EXPECT_EQ(times10->shared_object, 1);
+    EXPECT_EQ(name(bold), "/F3");
+    EXPECT_EQ(times12->object.object_number, 7) << "after the first page's 5 and 6";
+    EXPECT_EQ(bold->object.object_number, 8) << "a standard font takes no descriptor number";
+    yugfont(h, times10->id);
+    yugtext(h, 0, 0, "x", 1);
+  });
+  EXPECT_NE(text.find("/Font << /F1 4 0 R /F2 7 0 R /F3 8 0 R >>"), std::string::npos) << text;
+  EXPECT_NE(stream(text).find("BT\r/F2 10 Tf "), std::string::npos);
+  EXPECT_EQ(object(text, 7),
+            "7 0 obj\r<<\r/Type /Font\r/Subtype /Type1\r/Name /F2\r/BaseFont /Times-Roman\r"
+            "/Encoding /WinAnsiEncoding\r>>\r\nendobj");
+  EXPECT_NE(text.find("/BaseFont /Helvetica-Bold\r"), std::string::npos);
+}
+
+TEST_F(Fonts, AnotherFontCarriesItsWidthsAndDescriptor) {
+  k.catalogs().set_root(root.path());
+  driver_tests::write_member("KELHELP", "coreprn", "TESTAFM", test_metrics());
+  copy_printer("FONTY");
+  ASSERT_EQ(k.registry().load_text(test_typeface, "test typeface"), 0);
+  const std::string file = output_of("FONTY", "\"Compression Level\" = 0\n");
+  const std::string text = document("FONTY", file, [&](void* h) {
+    const pdf::FontRecord* test = record(h, font(h, "Test", 120));
+    ASSERT_NE(test, nullptr);
+    EXPECT_EQ(test->metrics.standard, 0);
+    EXPECT_EQ(test->object.object_number, 7);
+    EXPECT_EQ(test->descriptor_number, 8);
+    EXPECT_EQ(doc(static_cast<host::EaselHandle*>(h)->easel).next_object, 9);
+    yugfont(h, test->id);
+    yugtext(h, 0, 0, "\"", 1);
+  });
+  EXPECT_EQ(object(text, 7),
+            "7 0 obj\r<<\r/Type /Font\r/Subtype /Type1\r/Name /F2\r/BaseFont /Test-Roman\r"
+            "/Encoding /WinAnsiEncoding\r/FirstChar 32\r/LastChar 52\r/Widths [250 0 400 401 402 403 404 405 406 "
+            "407 408 409 410 411 412 413 \r414 415 416 417 418 ]\r/FontDescriptor 8 0 R\r>>\r\nendobj");
+  // Serif from the start, Italic from the angle, Nonsymbolic from the encoding scheme.
+  EXPECT_EQ(object(text, 8),
+            "8 0 obj\r<<\r/Type /FontDescriptor \r/Ascent 750 \r/Descent -250 \r/CapHeight 700 \r/Flags 98 \r"
+            "/FontBBox [-10 -200 900 800] \r/FontName /Test-Roman \r/ItalicAngle -12 \r/XHeight 500 \r"
+            "/StemV 81\r>>\r\nendobj");
+}
+
+TEST_F(Fonts, ThePrintersFontNameIsWrittenAsAPdfName) {
+  copy_printer("NAMED");
+  ASSERT_EQ(k.registry().load_text("[CORE\\PRINTING\\PRINTERS\\NAMED\\PRINTER SETUP\\FONTS\\Times\\CODE\\104]\n"
+                                   "\"Font\" = \"My Times(1)\"\n",
+                                   "font name"),
+            0);
+  const std::string file = output_of("NAMED", "\"Compression Level\" = 0\n");
+  const std::string text = document("NAMED", file, [&](void* h) {
+    yugfont(h, font(h, "Times", 120));
+    yugtext(h, 0, 0, "x", 1);
+  });
+  EXPECT_NE(text.find("/BaseFont /My#20Times#281#29\r"), std::string::npos) << object(text, 7);
+}
+
+}  // namespace
+}  // namespace pdf_tests
