@@ -82,7 +82,7 @@ class ReadpsTest : public ::testing::Test {
     if (status != 0) return status;
     if (fail_at > 0) k.memory().fail_nth(fail_at);
     const int64_t before = k.memory().allocation_count();
-    status = psl::readps(&font);
+    status = psl::readps(&font, pdf);
     reader_allocations = k.memory().allocation_count() - before;
     yugpcmc(font.metrics_member);
     font.metrics_member = nullptr;
@@ -92,6 +92,7 @@ class ReadpsTest : public ::testing::Test {
   // The blocks the record holds go back to the pool, as the device close frees them.
   void release() {
     if (font.task_context) testing_support::release_read_blocks(font);
+    if (pdf) psl::release_characters(pool, pdf);
   }
   size_t live() { return k.memory().live_blocks(pool) - live_before; }
 
@@ -102,6 +103,7 @@ class ReadpsTest : public ::testing::Test {
   host::PoolObject* pool = nullptr;
   size_t live_before = 0;
   psl::FontRecord font{};
+  psl::PdfMetrics* pdf = nullptr;  // the PDF driver's reading when set
   int64_t reader_allocations = 0;
 };
 
@@ -377,6 +379,63 @@ TEST_F(ShippedMetricsTest, WidthsAreTheFilesAtTheFontsSize) {
   // Courier at 10 points and 300 dpi: 25 dots a character.
   ASSERT_EQ(read_shipped("Courier", 100), 0);
   EXPECT_DOUBLE_EQ(row('x').width, 25.0);
+}
+
+// The PDF driver's reading: descriptor flags and values, the standard and double-byte marks,
+// the character list kept in the order read, stricter numbers.
+TEST_F(ReadpsTest, ThePdfReadingKeepsWhatTheFontObjectsNeed) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> body;
+    host::Status status;
+    int32_t flags;
+    uint8_t standard, double_byte;
+  } cases[] = {
+      {"serif from the start", {}, 0, 2, 0, 0},
+      {"a standard name", {"FontName Courier"}, 0, 2, 1, 0},
+      {"a leading part of Symbol", {"FontName Sym"}, 0, 2 | 4, 0, 0},
+      {"sans serif", {"FontName Helvetica-Narrow"}, 0, 0, 0, 0},
+      {"fixed pitch, italic, encoded", {"IsFixedPitch true", "ItalicAngle -9.5", "EncodingScheme FontSpecific"}, 0,
+       1 | 2 | 32 | 64, 0, 0},
+      {"not a base font", {"IsBaseFont false"}, 0, 2, 0, 1},
+      {"a code past 32000", {"StartCharMetrics 1", "CH <7D01> ; WX 1000 ;", "EndCharMetrics"}, 0, 2, 0, 1},
+      {"an x-height without a number", {"XHeight x"}, psl::malformed_number, 2, 0, 0},
+      {"a character count missing", {"StartCharMetrics", "EndCharMetrics"}, psl::malformed_number, 2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    psl::PdfMetrics metrics{};
+    pdf = &metrics;
+    record(120, 300 / 72.0, false);
+    EXPECT_EQ(read(afm(c.body)), c.status);
+    EXPECT_EQ(metrics.flags, c.flags);
+    EXPECT_EQ(metrics.standard, c.standard);
+    EXPECT_EQ(metrics.double_byte, c.double_byte);
+    release();
+    pdf = nullptr;
+  }
+  // The values in AFM units, the box as written, the characters in the order read; the
+  // ascent rounded, and the dash width from the last name beginning with M.
+  psl::PdfMetrics metrics{};
+  pdf = &metrics;
+  record(1000, 1.0, false);
+  ASSERT_EQ(read(afm({"FontBBox -10 -200 900 800", "CapHeight 700", "XHeight 500", "Ascender 755", "Descender -255",
+                      "StartCharMetrics 3", "C 66 ; WX 600 ; N M ;", "C 48 ; WX 400 ; N zero ;",
+                      "C 32 ; WX 200 ; N space ;", "EndCharMetrics"})),
+            0);
+  EXPECT_EQ(counted_text(metrics.bounding_box), "-10 -200 900 800");
+  EXPECT_EQ(metrics.cap_height, 700);
+  EXPECT_EQ(metrics.x_height, 500);
+  EXPECT_EQ(metrics.ascender, 755);
+  EXPECT_EQ(metrics.descender, -255);
+  EXPECT_EQ(font.ascent, 80) << "the box's 800 x 0.1";
+  std::vector<int32_t> codes;
+  for (const psl::AfmCharacter* e = metrics.characters; e; e = e->next) codes.push_back(e->code);
+  EXPECT_EQ(codes, (std::vector<int32_t>{66, 48, 32}));
+  EXPECT_EQ(font.average_width, static_cast<int32_t>((600 + 200 + 400) / 3 * 0.1));
+  release();
+  pdf = nullptr;
+  EXPECT_EQ(live(), 0u);
 }
 
 }  // namespace
