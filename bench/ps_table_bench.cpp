@@ -1,8 +1,9 @@
-// Drawing a long table through the device manager and the PostScript driver: 10 columns of
-// 10-point Courier, 53 rows a page under a header row and a rule, each page ended with
-// yugflsh and the file closed with yugfesl. "--rows N --out FILE" runs once and keeps FILE;
-// without arguments 1,000 and 10,000 rows run each in a child process of its own, and the
-// run reports rows, pages, seconds, pages per second, peak resident size and file bytes.
+// Drawing a long table through the device manager and the PostScript driver (or the driver
+// of the printer "--printer NAME" names, such as PDF): 10 columns of 10-point Courier, 53
+// rows a page under a header row and a rule, each page ended with yugflsh and the file
+// closed with yugfesl. "--rows N --out FILE" runs once and keeps FILE; without them 1,000
+// and 10,000 rows run each in a child process of its own, and the run reports rows, pages,
+// seconds, pages per second, peak resident size and file bytes.
 // Exit status: 0, 1 when the peak grows with the pages, 2 when a run failed.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -38,6 +39,9 @@ constexpr size_t row_counts[] = {1'000, 10'000};
 constexpr double growth_allowed = 0.20;
 constexpr long growth_allowed_kib = 8 * 1024;
 
+// The printer the table is drawn on.
+std::string printer_name = "POSTSCRIPT";
+
 void text(void* handle, int32_t x, int32_t y, const std::string& s) {
   yugtext(handle, x, y, s.data(), static_cast<int32_t>(s.size()));
 }
@@ -54,7 +58,7 @@ int run_once(size_t rows, const std::string& out) {
   k.catalogs().set_root(catalogs.string());
   // The printer writes in the run's directory: the file's own.
   fs::current_path(file.parent_path(), ec);
-  const std::string output = "[CORE\\PRINTING\\PRINTERS\\POSTSCRIPT\\PRINTER SETUP\\OUTPUT]\n"
+  const std::string output = "[CORE\\PRINTING\\PRINTERS\\" + printer_name + "\\PRINTER SETUP\\OUTPUT]\n"
                              "\"Device Type\" = \"disk\"\n\"Destination\" = \"" +
                              file.filename().string() + "\"\n";
   if (k.registry().load_text(output, "bench") != 0) return 2;
@@ -62,8 +66,8 @@ int run_once(size_t rows, const std::string& out) {
   const auto start = std::chrono::steady_clock::now();
   host::PrinterOptionItem printer{};
   printer.code = host::printer_option::printer_name;
-  printer.length = 10;
-  printer.buffer = const_cast<char*>("POSTSCRIPT");
+  printer.length = static_cast<int32_t>(printer_name.size());
+  printer.buffer = printer_name.data();
   if (yugspop(task, &printer, 1) != 0) return 2;
   void* handle = nullptr;
   if (yuggpre(&handle, -1, -1, -1, -1, 0, task) != 0 || !handle) return 2;
@@ -122,7 +126,8 @@ Run run_child(const char* self, size_t rows, const fs::path& out) {
     close(ends[0]);
     close(ends[1]);
     const std::string count = std::to_string(rows), file = out.string();
-    execl(self, self, "--rows", count.c_str(), "--out", file.c_str(), static_cast<char*>(nullptr));
+    execl(self, self, "--printer", printer_name.c_str(), "--rows", count.c_str(), "--out", file.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(ends[1]);
@@ -146,10 +151,16 @@ Run run_child(const char* self, size_t rows, const fs::path& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* self = argv[0];
+  if (argc >= 3 && std::strcmp(argv[1], "--printer") == 0) {
+    printer_name = argv[2];
+    argc -= 2;
+    argv += 2;
+  }
   if (argc == 5 && std::strcmp(argv[1], "--rows") == 0 && std::strcmp(argv[3], "--out") == 0)
     return run_once(std::strtoull(argv[2], nullptr, 10), argv[4]);
   if (argc != 1) {
-    std::fprintf(stderr, "usage: ps_table_bench [--rows N --out FILE]\n");
+    std::fprintf(stderr, "usage: ps_table_bench [--printer NAME] [--rows N --out FILE]\n");
     return 2;
   }
   std::error_code ec;
@@ -157,7 +168,7 @@ int main(int argc, char** argv) {
   fs::create_directories(root, ec);
   std::vector<Run> runs;
   for (size_t rows : row_counts) {
-    const Run r = run_child(argv[0], rows, root / ("table-" + std::to_string(rows) + ".ps"));
+    const Run r = run_child(self, rows, root / ("table-" + std::to_string(rows) + (printer_name == "PDF" ? ".pdf" : ".ps")));
     if (!r.ok) {
       std::printf("%6zu rows: FAILED\n", rows);
       fs::remove_all(root, ec);
