@@ -147,8 +147,7 @@ host::Status yugeras(void* handle, int32_t) {
   preamble(easel);
   pdf_color(d, easel->status.background_colour);
   pdf_rect(d, 0, 0, easel->info.page_width, easel->info.page_height, 1);
-  pdf_color(d, easel->status.text_colour);
-  return easel->status.text_colour;
+  return pdf_color(d, easel->status.text_colour);
 }
 
 host::Status yugflsh(void* handle) {
