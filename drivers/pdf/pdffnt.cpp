@@ -135,8 +135,14 @@ host::Status yugqtbp(void* handle, intptr_t font_id, intptr_t text, intptr_t len
   return font_lists::text_box_entry(handle, block_of(handle), font_id, text, length, corners);
 }
 
+// A font id the list does not hold measures with the default record, not the document's
+// default metrics.
 host::Status yugdqch(void* handle, int32_t font_id, const char* character, host::CharacterMetrics* metrics) {
-  return font_lists::character_entry(handle, block_of(handle), font_id, character, metrics);
+  const DriverBlock* block = block_of(handle);
+  if (!block || !block->default_font) return font_lists::no_driver_block;
+  const ::FontRecord* font = font_lists::record_of(block, font_id);
+  font_lists::character_metrics(easel_of(handle), font ? font : block->default_font, character, metrics);
+  return 0;
 }
 
 int32_t SendFontObjectData(DocumentBlock* d, const FontRecord* font) {

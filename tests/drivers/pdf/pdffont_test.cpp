@@ -120,6 +120,19 @@ TEST_F(Fonts, AnotherFontCarriesItsWidthsAndDescriptor) {
             "/StemV 81\r>>\r\nendobj");
 }
 
+TEST_F(Fonts, CharactersWithoutAFontMeasureWithTheDefaultFont) {
+  output_of("PDF");
+  host::Easel* easel = open("PDF");
+  ASSERT_NE(easel, nullptr);
+  host::CharacterMetrics none{}, courier{};
+  ASSERT_EQ(yugdqch(h(easel), 0, "W", &none), 0);
+  ASSERT_EQ(yugdqch(h(easel), pdf::driver_block(easel)->default_font->id, "W", &courier), 0);
+  EXPECT_EQ(none.advance_width, 30) << "600 units of 12-point Courier at 300 dpi";
+  EXPECT_EQ(none.ascent, courier.ascent);
+  EXPECT_NE(none.ascent, doc(easel).default_ascent) << "the character's box, not the font's";
+  EXPECT_EQ(yugfesl(h(easel)), 0);
+}
+
 TEST_F(Fonts, ThePrintersFontNameIsWrittenAsAPdfName) {
   copy_printer("NAMED");
   ASSERT_EQ(k.registry().load_text("[CORE\\PRINTING\\PRINTERS\\NAMED\\PRINTER SETUP\\FONTS\\Times\\CODE\\104]\n"
