@@ -82,7 +82,10 @@ struct PrinterBlock {
   ::ColourRecord* colours;      // the shared list's newest
   ::ColourRecord* batch_colours;
   PclDevice device;
-  ResourceList* resources;      // holds the colour records
+  struct {
+    ResourceList* colours;      // the resource list that holds the colour records
+    host::TaskContext* context; // whose pool holds the block and its records
+  } document;
   int32_t colour_treatment;
 };
 

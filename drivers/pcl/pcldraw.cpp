@@ -77,11 +77,12 @@ PrinterBlock* printer_block_of(void* handle) {
 
 host::Status yuggeom(void*, int32_t, int32_t, int32_t, int32_t) { return 0; }
 
-void yugorgn(void* handle, int32_t x, int32_t y) {
+host::Status yugorgn(void* handle, int32_t x, int32_t y) {
   if (host::Easel* easel = easel_of(handle)) {
     easel->status.origin_x = x;
     easel->status.origin_y = y;
   }
+  return 0;
 }
 
 host::Status yugmode(void* handle, int32_t mode) {
@@ -104,7 +105,7 @@ host::Status yugsclr(void* handle, int32_t colour) {
   host::Easel* easel = easel_of(handle);
   PclDevice* d = writing(handle);
   if (!easel || !d) return 0;
-  if (const auto* record = static_cast<const ColourRecord*>(yugprsget(d->printer->resources, colour))) {
+  if (const auto* record = static_cast<const ColourRecord*>(yugprsget(d->printer->document.colours, colour))) {
     if (colour != d->raster_colour) {
       d->raster_colour = colour;
       set_pen(d->raster, record->pen_index);
@@ -147,39 +148,45 @@ host::Status yugclip(void* handle, const int16_t* rectangles, int32_t count) {
   return 0;
 }
 
-void yugeras(void* handle, int32_t) {
+host::Status yugeras(void* handle, int32_t) {
   host::Easel* easel = easel_of(handle);
   PclDevice* d = writing(handle);
-  if (!easel || !d) return;
+  if (!easel || !d) return 0;
   const auto* record =
-      static_cast<const ColourRecord*>(yugprsget(d->printer->resources, easel->status.background_colour));
-  if (!record) return;
+      static_cast<const ColourRecord*>(yugprsget(d->printer->document.colours, easel->status.background_colour));
+  if (!record) return 0;
   const uint8_t saved = d->raster->state->pen;
   set_pen(d->raster, record->pen_index);
   std::memset(d->raster->bitmap, d->raster->state->pen, static_cast<size_t>(d->raster->buffer_length));
   d->raster->state->pen = saved;
   if (!easel->options.colour) pcl_rect(d, 0, 0, easel->info.page_width, easel->info.page_height, 1, 0);
+  return 0;
 }
 
-void yugflsh(void* handle) {
-  PclDevice* d = writing(handle);
-  if (!d) return;
+void send_bands(PclDevice* d) {
   BandGeometry* g = d->raster->geometry;
-  // 1. Later bands of the page would be drawn again from the page journal.
+  // Later bands of the page would be drawn again from the page journal.
   while (g->current_band <= g->band_count) {
     pcl_scan(d);
     ++g->current_band;
     if (g->band_count > 1 && g->current_band <= g->band_count) yugprop(d->raster);
   }
-  // 2.
   g->current_band = 1;
   yugprop(d->raster);
+}
+
+host::Status yugflsh(void* handle) {
+  PclDevice* d = writing(handle);
+  if (!d) return 0;
+  // 1, 2.
+  send_bands(d);
   // 4, 5.
-  if (host::failed(d->output->status)) return;
+  if (host::failed(d->output->status)) return 0;
   yugpwrt(d->output);
   yugppack(d->output, "\x1B&a0G", 5, nullptr);
   // 6.
   std::memset(d->raster->bitmap, 0, static_cast<size_t>(d->raster->buffer_length));
+  return 0;
 }
 
 host::Status yugdot(void* handle, int32_t x, int32_t y) {
@@ -316,6 +323,10 @@ host::Status yugrect(void* handle, int32_t x, int32_t y, int32_t width, int32_t 
     }
   });
   return 0;
+}
+
+host::Status yugwime(intptr_t, intptr_t, intptr_t, void*, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t) {
+  return host::status::not_supported;
 }
 
 }  // namespace pcl

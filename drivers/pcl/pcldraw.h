@@ -13,13 +13,15 @@ namespace pcl {
 PrinterBlock* printer_block_of(void* handle);
 
 host::Status yuggeom(void* handle, int32_t, int32_t, int32_t, int32_t);
-void yugorgn(void* handle, int32_t x, int32_t y);
+host::Status yugorgn(void* handle, int32_t x, int32_t y);
 host::Status yugmode(void* handle, int32_t mode);
 host::Status yugstyl(void* handle, int32_t width, int32_t type, int32_t cap, int32_t join);
 host::Status yugsclr(void* handle, int32_t colour);
 host::Status yugclip(void* handle, const int16_t* rectangles, int32_t count);
-void yugeras(void* handle, int32_t);
-void yugflsh(void* handle);
+host::Status yugeras(void* handle, int32_t);
+host::Status yugflsh(void* handle);
+// Sends every band of the page as raster rows and makes band 1 current again.
+void send_bands(PclDevice* d);
 host::Status yugdot(void* handle, int32_t x, int32_t y);
 host::Status yugmove(void* handle, int32_t x, int32_t y);
 host::Status yugdraw(void* handle, int32_t x, int32_t y);
@@ -31,6 +33,9 @@ host::Status yugpblt(void* source, intptr_t x1, intptr_t y1, void* handle, intpt
                      intptr_t);
 // Marks the image begun on the easel: a reference to itself, the easel handle, kind 2.
 host::Status yugbime(void* handle, host::ImageRecord* image);
+// Drawing images is not built yet: answers "not supported".
+host::Status yugwime(intptr_t image, intptr_t sx, intptr_t sy, void* handle, intptr_t x, intptr_t y,
+                     intptr_t width, intptr_t height, intptr_t);
 
 // Fills the rectangle (dots) white in the bitmap and, in band 1, sends it as a PCL
 // rectangle of the pattern (0 current colour, 1 white, 2 shading) and value.

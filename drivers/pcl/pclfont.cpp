@@ -131,6 +131,14 @@ PclFontRecord* font_of(void* handle, int32_t font_id) {
   return nullptr;
 }
 
+host::Status yugdgtf(void* handle, int32_t* font_id, host::FontRequest*) {
+  PclFontRecord* font = font_of(handle, 0);
+  *font_id = font ? font->id : 0;
+  return 0;
+}
+
+host::Status yugdfrf(void*, int32_t) { return 0; }
+
 host::Status yugfont(void* handle, int32_t font_id) {
   host::Easel* easel = easel_of(handle);
   PrinterBlock* block = printer_block_of(handle);
@@ -139,6 +147,8 @@ host::Status yugfont(void* handle, int32_t font_id) {
   PclFontRecord* font = font_of(handle, font_id);
   if (!font) return 0;
   const FontMetrics& m = font->metrics;
+  // A font without metrics has no symbol set to select: the printer keeps its own font.
+  if (!m.symbol_set[0]) return 0;
   OutputControlBlock* out = block->device.output;
   // 1. One piece of at most 32 characters.
   const std::string head = std::string("\x1B(") + m.symbol_set + "\x1B(s";
@@ -175,7 +185,7 @@ host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32
   // 1. White text on the page's white.
   bool white = false;
   if (easel->status.text_colour == easel->status.background_colour && d->level >= 50 && length > 0) {
-    const auto* c = static_cast<const ColourRecord*>(yugprsget(block->resources, easel->status.text_colour));
+    const auto* c = static_cast<const ColourRecord*>(yugprsget(block->document.colours, easel->status.text_colour));
     white = c && c->actual.red == 65535 && c->actual.green == 65535 && c->actual.blue == 65535;
   }
   if (white) put(out, "\x1B*v0n1o1T");

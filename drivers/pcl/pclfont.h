@@ -29,6 +29,11 @@ host::Status yugdqch(void* handle, int32_t font_id, const char* character, host:
 // rotation.
 host::Status yugqtbp(void* handle, intptr_t font_id, intptr_t text, intptr_t length, intptr_t corners);
 
+// Until fonts are matched against the printer's typefaces every request gets the default
+// font; freeing a font frees nothing while only the default font exists.
+host::Status yugdgtf(void* handle, int32_t* font_id, host::FontRequest* request);
+host::Status yugdfrf(void* handle, int32_t font_id);
+
 // The PCL weight of a stroke weight class (tag 411) and the width code of a width class
 // (tag 414).
 int32_t pcl_weight(uint8_t weight_class);

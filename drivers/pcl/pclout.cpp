@@ -161,7 +161,7 @@ void pcl_cmv(PclDevice* device, int32_t x, int32_t y, int32_t kind) {
 }
 
 void pcl_sclr(PclDevice* device, int32_t colour) {
-  const auto* record = static_cast<const ColourRecord*>(yugprsget(device->printer->resources, colour));
+  const auto* record = static_cast<const ColourRecord*>(yugprsget(device->printer->document.colours, colour));
   if (record) command(device->output, esc_star_v, record->pen_index, 'S');
 }
 

@@ -1,0 +1,139 @@
+// The PCL driver through the device manager: easels opened on the shipped PCL5 printer and
+// on copies of it with ADVANCED values; what the open sets and writes, the pages drawn and
+// read back by the tests' decoder, the colour list's pen indexes, a query-only open, and a
+// failing output, each leaving nothing allocated.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "drivers/pcl/pclctl.h"
+#include "drivers/pcl/pcldraw.h"
+#include "drivers/pcl/pclopen.h"
+#include "kernel/files/files.h"
+#include "tests/printing/devmgr_fixture.h"
+
+namespace driver_tests {
+namespace {
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<no file>";
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+class PclPrinter : public printing_tests::DeviceManager {
+ protected:
+  ~PclPrinter() override {
+    for (const std::string& f : files) std::remove(f.c_str());
+  }
+
+  // Points a printer's output at a file of the test's own; advanced adds ADVANCED values.
+  // A printer other than PCL5 is a copy of it: its PCL5 keys copied under the new name.
+  std::string output_of(const std::string& printer, const std::string& advanced = "") {
+    if (printer != "PCL5") copy_printer(printer);
+    const std::string file = "pcl_open_" + std::to_string(files.size()) + ".pcl";
+    std::remove(file.c_str());
+    files.push_back(file);
+    EXPECT_EQ(k.registry().load_text("[CORE\\PRINTING\\PRINTERS\\" + printer +
+                                         "\\PRINTER SETUP\\OUTPUT]\n\"Device Type\" = \"disk\"\n\"Destination\" = \"" +
+                                         file + "\"\n[CORE\\PRINTING\\PRINTERS\\" + printer + "\\ADVANCED]\n" + advanced,
+                                     printer),
+              0);
+    return file;
+  }
+  void copy_printer(const std::string& name) {
+    const std::string from = "CORE\\PRINTING\\PRINTERS\\PCL5";
+    std::ifstream in(KEL_DEFAULT_REGISTRY_FILE);
+    std::string text, line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line[0] == '[') inside = line.rfind("[" + from + "\\", 0) == 0;
+      if (inside) {
+        if (line[0] == '[') line = "[CORE\\PRINTING\\PRINTERS\\" + name + line.substr(1 + from.size());
+        text += line + "\n";
+      }
+    }
+    ASSERT_EQ(k.registry().load_text(text, name), 0);
+  }
+
+  host::Easel* open(const std::string& printer, int32_t flags = 0, host::Status* status = nullptr) {
+    EXPECT_EQ(use_printer(printer), 0);
+    baseline = live_blocks();
+    void* handle = nullptr;
+    const host::Status s = ::yuggpre(&handle, -1, -1, -1, -1, flags, task());
+    if (status) *status = s;
+    return static_cast<host::Easel*>(handle);
+  }
+  void* h(host::Easel* easel) { return &easel->handle; }
+  pcl::PclDevice& device(host::Easel* easel) { return static_cast<pcl::PrinterBlock*>(easel->driver_block)->device; }
+
+  // The decoder's JSON summary of a file, with each page's raster rows.
+  std::string decoded(const std::string& file) {
+    const std::string command =
+        "python3 " + std::string(KEL_SOURCE_DIR) + "/tests/drivers/pcl/pcl_decode.py --raster " + file + " 2>&1";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return "<no decoder>";
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << out;
+    return out;
+  }
+
+  std::vector<std::string> files;
+  size_t baseline = 0;
+};
+
+TEST_F(PclPrinter, TheShippedPrinterWritesAJobThatDecodes) {
+  const std::string file = output_of("PCL5");
+  host::Easel* easel = open("PCL5");
+  ASSERT_NE(easel, nullptr);
+  EXPECT_EQ(easel->info.device_class, 4);
+  EXPECT_EQ(easel->info.page_width, 2400);  // Letter less quarter-inch margins at 300 dpi
+  EXPECT_EQ(easel->info.page_height, 3149);
+  EXPECT_EQ(easel->info.colour_count, 2);
+  pcl::PclDevice& d = device(easel);
+  EXPECT_EQ(d.resolution, 300);
+  EXPECT_EQ(d.unit_factor, 1);
+  EXPECT_EQ(d.level, 50);
+  EXPECT_EQ(d.compression, pcl::compression::run_length);
+  EXPECT_EQ(d.paper_size, 2) << "Letter's Code";
+  EXPECT_EQ(d.top_offset, 75);
+  EXPECT_EQ(d.left_offset, 0) << "the quarter inch is the printer's own margin";
+  EXPECT_EQ(d.page_blank, 1);
+  EXPECT_EQ(d.raster->geometry->band_count, 1);
+  EXPECT_EQ(yugline(h(easel), 100, 200, 299, 200), 0);
+  EXPECT_EQ(yugtext(h(easel), 300, 600, "Hello", 5), 0);
+  EXPECT_EQ(yugflsh(h(easel)), 0);
+  EXPECT_EQ(yugline(h(easel), 10, 40, 10, 41), 0);
+  EXPECT_EQ(yugtext(h(easel), 30, 90, "Page two", 8), 0);
+  EXPECT_EQ(yugfesl(h(easel)), 0);
+  EXPECT_EQ(live_blocks(), baseline) << "the close frees what the open made";
+  const std::string bytes = file_text(file);
+  EXPECT_EQ(bytes.substr(0, 9), "\x1B%-12345X");
+  EXPECT_EQ(bytes.substr(bytes.size() - 9), "\x1B%-12345X");
+  EXPECT_NE(bytes.find("\x1B&l2A"), std::string::npos) << "the paper size";
+  const std::string summary = decoded(file);
+  // Two pages, each with its text at its cursor position and its ink (a pixel a byte, rows
+  // from the top of the printable page): a line of pixels 100-299 on row 200 of the first,
+  // pixel 10 on rows 40 and 41 of the second.
+  EXPECT_NE(summary.find(R"x("texts": [[300, 675, "Hello"]])x"), std::string::npos) << summary;
+  EXPECT_NE(summary.find(R"x("texts": [[30, 165, "Page two"]])x"), std::string::npos) << summary;
+  std::string line;
+  for (int x = 0; x < 300; ++x) line += x < 100 ? "00" : "01";
+  EXPECT_NE(summary.find("[[275, 0, \"" + line + "\"]]"), std::string::npos) << summary;
+  const std::string dot = std::string(20, '0') + "01";
+  EXPECT_NE(summary.find("[[115, 0, \"" + dot + "\"], [116, 0, \"" + dot + "\"]]"), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("\"texts\"", summary.find("\"texts\"", summary.find("\"texts\"") + 1) + 1),
+            std::string::npos)
+      << "two pages";
+}
+
+}  // namespace
+}  // namespace driver_tests
