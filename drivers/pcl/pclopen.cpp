@@ -441,6 +441,10 @@ host::Status yuggpre(void** handle_pointer, int32_t x, int32_t y, int32_t width,
   // 20. Later bands would be replayed from a page journal; until it exists a page of several
   // bands is drawn in its first band only.
   pcl_init(easel, d);
+  // The raster's pen starts as the foreground's: a drawing before any colour is chosen draws
+  // in FOREGRND, also on a colour device, whose palette has no index 255.
+  d->raster_colour = -1;
+  yugsclr(handle, status.text_colour);
   yugfont(handle, 0);
   yugorgn(handle, x > 0 ? -x : 0, y > 0 ? -y : 0);
   d->page_blank = 1;

@@ -135,5 +135,98 @@ TEST_F(PclPrinter, TheShippedPrinterWritesAJobThatDecodes) {
       << "two pages";
 }
 
+// The same drawing under each compression, on the monochrome printer and on a colour one
+// (PCL 5c, 8 bits a pixel), decodes to the same texts and raster.
+TEST_F(PclPrinter, EveryCompressionAndTheColourPrinterDecodeAlike) {
+  struct Case {
+    const char* printer;
+    const char* advanced;
+    int32_t compression;
+    int32_t level;
+    int32_t depth;
+  };
+  const Case cases[] = {
+      {"PCLRLE", "\"Compression\" = \"Run Length\"\n", 0, 50, 1},
+      {"PCLPACK", "\"Compression\" = \"Pack\"\n", 1, 50, 1},
+      {"PCLDELTA", "\"Compression\" = \"Delta\"\n", 2, 50, 1},
+      {"PCLNONE", "\"Compression\" = \"Unencoded\"\n", 3, 50, 1},
+      {"PCLCOLOUR", "\"Language Revision\" = \"c\"\n\"Color Depth\" = 8\n\"Color Space\" = \"RGB\"\n"
+                    "\"Compression\" = \"Delta Row\"\n", 2, 52, 8},
+  };
+  std::string first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    const std::string file = output_of(c.printer, c.advanced);
+    host::Easel* easel = open(c.printer);
+    ASSERT_NE(easel, nullptr);
+    EXPECT_EQ(device(easel).compression, c.compression);
+    EXPECT_EQ(device(easel).level, c.level);
+    EXPECT_EQ(device(easel).colour_depth, c.depth);
+    for (int32_t y = 0; y < 40; ++y) yugline(h(easel), 3 * y, 100 + y, 600 - 5 * y, 100 + y);
+    yugline(h(easel), 50, 10, 50, 300);
+    yugtext(h(easel), 120, 400, "Row one", 7);
+    yugtext(h(easel), 120, 460, "Row two", 7);
+    EXPECT_EQ(yugfesl(h(easel)), 0);
+    EXPECT_EQ(live_blocks(), baseline);
+    const std::string summary = decoded(file);
+    const std::string pages = summary.substr(summary.find("\"pages\""));
+    EXPECT_NE(pages.find(R"x([[120, 475, "Row one"], [120, 535, "Row two"]])x"), std::string::npos) << pages;
+    if (first.empty()) first = pages;
+    EXPECT_EQ(pages, first);
+  }
+}
+
+// The colour entries: on a device without colour white draws pen 0 and every other colour
+// black with pen 255 (approximated); on a colour device each new colour's pen is its palette
+// index, its handle's low byte (white is BACKGRND's, handle 0).
+TEST_F(PclPrinter, ColoursGetTheirPenIndexes) {
+  struct Case {
+    const char* printer;
+    const char* advanced;
+    uint8_t red_pen, red_status, white_pen;
+  };
+  const Case cases[] = {
+      {"PCL5", "", 255, 1, 0},
+      {"PCLCOLOUR", "\"Language Revision\" = \"c\"\n\"Color Depth\" = 8\n\"Color Space\" = \"RGB\"\n", 2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    output_of(c.printer, c.advanced);
+    host::Easel* easel = open(c.printer);
+    ASSERT_NE(easel, nullptr);
+    host::DeviceColourRequest requests[2] = {{0, 65535, 0, 0, 0, 0}, {0, 65535, 65535, 65535, 0, 0}};
+    EXPECT_EQ(yugdlcl(h(easel), requests, 2), 0);
+    EXPECT_EQ(requests[0].status, c.red_status);
+    auto pen = [&](int32_t handle) {
+      return static_cast<const pcl::ColourRecord*>(
+                 yugprsget(static_cast<pcl::PrinterBlock*>(easel->driver_block)->document.colours, handle))
+          ->pen_index;
+    };
+    EXPECT_EQ(pen(requests[0].handle), c.red_pen);
+    EXPECT_EQ(pen(requests[1].handle), c.white_pen);
+    EXPECT_EQ(yugfesl(h(easel)), 0);
+    EXPECT_EQ(live_blocks(), baseline);
+  }
+}
+
+TEST_F(PclPrinter, AQueryOnlyOpenWritesNothingAndAFailingOutputReachesTheCaller) {
+  const std::string file = output_of("PCL5");
+  host::Easel* easel = open("PCL5", host::easel_open::query_only);
+  ASSERT_NE(easel, nullptr);
+  EXPECT_EQ(device(easel).output, nullptr);
+  EXPECT_EQ(yugline(h(easel), 0, 0, 300, 300), 0) << "nothing to write to";
+  EXPECT_EQ(yugfesl(h(easel)), 0);
+  EXPECT_EQ(file_text(file), "<no file>");
+  EXPECT_EQ(live_blocks(), baseline);
+
+  easel = open("PCL5");
+  ASSERT_NE(easel, nullptr);
+  yugline(h(easel), 0, 0, 300, 300);
+  k.files().fail_write_nth(1);
+  EXPECT_LT(yugfesl(h(easel)), 0);
+  k.files().fail_write_nth(0);
+  EXPECT_EQ(live_blocks(), baseline);
+}
+
 }  // namespace
 }  // namespace driver_tests
