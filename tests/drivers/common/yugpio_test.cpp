@@ -381,7 +381,7 @@ TEST_F(Channel, TheRegistryReadersFallBackAsTheyShould) {
   easel = open_easel("plain", "PDF");
   EXPECT_EQ(yugpbuffersize(easel), 90) << "then the language's";
   EXPECT_EQ(yugprecfm(easel), 2) << "then Default";
-  std::memcpy(easel->language, "PCL", 3);
+  std::memcpy(easel->language, "ZZZ", 3);
   EXPECT_EQ(yugpbuffersize(easel), 0) << "nothing to read";
   EXPECT_EQ(yugprecfm(easel), 0);
   length = sizeof name;

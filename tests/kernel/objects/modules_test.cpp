@@ -137,19 +137,8 @@ TEST_F(Modules, TheDeviceManagersMainExportsThePrintingVector) {
   EXPECT_TRUE(k.services().exported(host::printing_vector));
 }
 
-TEST_F(Modules, DriverModulesAnswerNotSupportedUntilTheirEntriesExist) {
-  for (const char* name : {"kelpdpcl"}) {
-    SCOPED_TRACE(name);
-    kernel::Modules::Module* module = load(name);
-    ASSERT_NE(module, nullptr);
-    void* tables[2] = {};
-    EXPECT_TRUE(host::is_not_supported(k.modules().call_main(*module, 2, tables)));
-    EXPECT_EQ(tables[0], nullptr);
-  }
-}
-
-TEST_F(Modules, ThePostScriptAndPdfDriversFillEverySlotOfBothTables) {
-  for (const char* name : {"kelpdpsl", "kelpdpdf"}) {
+TEST_F(Modules, ThePrinterDriversFillEverySlotOfBothTables) {
+  for (const char* name : {"kelpdpsl", "kelpdpdf", "kelpdpcl"}) {
     SCOPED_TRACE(name);
     kernel::Modules::Module* module = load(name);
     ASSERT_NE(module, nullptr);
