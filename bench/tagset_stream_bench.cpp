@@ -54,9 +54,11 @@ constexpr JobDestination job_destinations[] = {
     {"CSV", "job.csv"},
     {"tagsets.xml", "job.xml"},
     {"tagsets.latex", "job.tex"},
+    {"PS", "job.ps"},
 };
-// What each may take for 10,000 rows, in seconds of processor time.
-constexpr double job_budget[] = {0.10, 0.10, 0.12, 0.12};
+// What each may take for 10,000 rows, in seconds of processor time (printed pages: groff
+// with tbl takes 0.99 s for the same table on this machine).
+constexpr double job_budget[] = {0.10, 0.10, 0.12, 0.12, 0.50};
 // And the most any job run may hold at its peak.
 constexpr long job_peak_allowed_kib = 30 * 1024;
 

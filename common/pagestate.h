@@ -97,6 +97,9 @@ struct ContentsNode {
   GenString style_name;
 };
 
+// The body rows a printed table holds before it produces them early.
+constexpr int32_t default_table_row_limit = 500;
+
 struct PageState {
   // Numbering.
   int32_t next_page_number;

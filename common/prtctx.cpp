@@ -176,6 +176,9 @@ Status create(const kel::GlobalArguments& a, host::TaskContext* scope, uint32_t 
   c->pool = pool;
   c->option_scope = scope;
   c->handles.pool = pool;
+  // More body rows than any page holds: each early production of a long table fills a page,
+  // and no more than this many rows of it are held at once.
+  c->page.table_row_limit = kel::default_table_row_limit;
   *out = c;
   if (is_measuring(flags)) return set_pointer(scope, mode::set, measuring_pointer(flags), c);
   enter_chains(c);

@@ -430,7 +430,9 @@ struct Decorations {
 // the cell is at the table's edge; else the spacing) and the spacing asked for besides.
 int32_t side_space(const CellFields& f, uint32_t rules, uint32_t rule_bit, uint32_t edge_bit,
                    uint32_t spacing_bit) {
-  const AttributeItem* slots = slots_of(f);
+  // The rules' widths are the table's, as the cell draws them: a cell measured with its own
+  // (unset) spacing would be drawn narrower than its text.
+  const AttributeItem* slots = f.environment_slots ? f.environment_slots : slots_of(f);
   const int32_t spacing = slot_int(slots, slot::cell_spacing);
   int32_t space = 0;
   if (rules & rule_bit) {
@@ -448,7 +450,8 @@ int32_t padding_of(const CellFields& f) {
   if ((rules & spacing_only) && !slot_int(slots, cell_slot::cell_width) &&
       !slot_int(slots, cell_slot::cell_height))
     return 0;
-  return slot_int(slots, slot::cell_padding);
+  // The padding is the table's, as the cell draws it.
+  return slot_int(f.environment_slots ? f.environment_slots : slots, slot::cell_padding);
 }
 
 Decorations decorations_of(const CellFields& f) {

@@ -448,6 +448,10 @@ struct GraphicsSubLibrary {
   HotSpotCollector* hot_spots;
   char output_name[1024];        // the file the play wrote, NUL-terminated; empty: none
   char default_extension[8];     // the device's extension, blank-padded
+  // The room for the next graph a printed document plays, whole inches (width, height), kept
+  // as floats and as doubles.
+  float room_inches[2];
+  double room_inches_double[2];
 };
 
 }  // namespace host

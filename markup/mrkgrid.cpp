@@ -396,12 +396,14 @@ Status fill_holes(void* object, void* class_argument, int32_t selector, int32_t 
       const void* node = below.node;
       const bool alone = c + 1 == upper.size() || (c + 1 < lower.size() && lower[c + 1]->node != node);
       if (!above.node && node != previous && alone) {
+        // A hole only marked keeps the heading below it whole: only a heading extended up
+        // over the hole continues there.
         if (mark) {
           above.kind = cell_kind::hole;
         } else {
           above = {below.node, below.kind, below.height + 1, below.node_kind};
+          below.kind = cell_kind::continued;
         }
-        below.kind = cell_kind::continued;
       }
       previous = node;
     }

@@ -3,16 +3,22 @@
 #include "common/frame.h"
 #include "printer/psodoc.h"
 #include "printer/psoenv.h"
+#include "printer/psooda.h"
+#include "printer/psotbl.h"
 #include "printer/psotcell.h"
+#include "printer/psoview.h"
 
 namespace {
 
-// Matched on the class name alone (an empty namespace matches any), in this order. The
-// agent, the views and the table join as their classes are built.
+// Matched on the class name alone (an empty namespace matches any), in this order. The report
+// view waits for its parent: "report_view" answers that there is no such class.
 constexpr kel::ClassRoute routes[] = {
     {"", "document", &psodoc},  {"", "env_mgr", &psoemgr}, {"", "environment", &psoenv},
     {"", "trow", &psotrow},     {"", "tcell", &psotcell},  {"", "font", &psofont},
-    {"", "color", &psoclr},
+    {"", "color", &psoclr},      {"", "table", &psotbl},     {"", "oda", &psooda},
+    {"", "table_view", &psotblv}, {"", "tree_view", &psotrev}, {"", "batch_view", &psobchv},
+    {"", "by_view", &psobyv},     {"", "grseg_view", &psogsgv}, {"", "print_view", &psoprtv},
+    {"", "freq_view", &psofrev},  {"", "rep_view", &psorepv},
 };
 
 host::Status kelpso(int32_t flag, void* argument) {

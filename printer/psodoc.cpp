@@ -16,6 +16,8 @@
 #include "host/graphics.h"
 #include "host/services.h"
 #include "printer/psopage.h"
+#include "printer/psotbl.h"
+#include "printer/psotoc.h"
 
 namespace kel::printer {
 
@@ -343,8 +345,9 @@ Status doc_doc_end(void* object, void* class_argument, int32_t, int32_t count, A
       if (host::failed(status)) return method_tail(g, status);
     }
     p.placement_mode = 0;
-    // 4. The outlines, the document's information and the printed contents come with the
-    // contents tree.
+    // 2, 3.
+    if (host::failed(status = contents_at_end(c))) return method_tail(g, status);
+    // 4.
     if (p.page) {
       status = place_(c, nullptr, 0);
       if (!host::failed(status)) status = send_items(self, psel::flush, {});
@@ -406,6 +409,25 @@ constexpr MethodRegistration methods[] = {
     {psel::format_function, &doc_format_function},
     {psel::new_page, &doc_newpage},
     {pattr::file_name, &get_filename, host::registration::accessor},
+    // Tables and graphs (psotevt.cpp).
+    {gendoc::doc_selector::table_start, &doc_table_start},
+    {gendoc::doc_selector::table_end, &doc_table_end},
+    {gendoc::doc_selector::row_start, &doc_table_row_start},
+    {gendoc::doc_selector::row_end, &doc_table_row_end},
+    {gendoc::doc_selector::head_start, &doc_table_head_start},
+    {gendoc::doc_selector::association_start, &doc_association_start},
+    {gendoc::doc_selector::render_table, &doc_render_table},
+    {gendoc::doc_selector::render_row, &doc_render_row},
+    {gendoc::doc_selector::render_section, &doc_render_section},
+    {gendoc::doc_selector::graph_start, &doc_graph_start},
+    {gendoc::doc_selector::graph_end, &doc_graph_end},
+    {gendoc::doc_selector::grseg, &doc_grseg},
+    {gendoc::doc_selector::scale_grseg, &doc_scale_grseg},
+    {gendoc::doc_selector::flush_buf, &doc_flush_buf},
+    // The contents tree, destinations and links (psotoc.cpp).
+    {2524, &doc_toc},
+    {gendoc::doc_selector::document_ref, &doc_document_ref},
+    {gendoc::doc_selector::href, &doc_href},
 };
 
 constexpr host::AttributeTableEntry attributes[] = {

@@ -11,6 +11,7 @@
 #include "host/services.h"
 #include "printer/psodoc.h"
 #include "printer/psopage.h"
+#include "printer/psotoc.h"
 
 namespace kel::printer {
 
@@ -341,7 +342,18 @@ Status place_(PrintContext* c, Object* object, int32_t flags) {
   if (p.across_width == 0) p.across_x = 0;
   if (host::failed(status = set_int(q, pattr::y, baseline))) return done(status);
   if (host::failed(status = set_int(q, pattr::across_x, p.across_x))) return done(status);
-  // 17. Contents anchors come with the contents tree.
+  // 17. Contents entries not yet landed land here (psotoc.cpp).
+  const bool byline = q == p.captions[caption_slot::byline].object;
+  if ((p.last_node && !p.last_node->sheet_number) || byline) {
+    int32_t top = baseline - a, height = a + d;
+    if (get_int(q, pattr::block_start, 0)) {
+      height += top;
+      top = 0;
+    }
+    status = land_contents(c, p.column_x + p.across_x, top,
+                           p.across_width ? p.across_width : p.available_width, height, byline);
+    if (host::failed(status)) return done(status);
+  }
   // 18.
   if (q != number_slot.object) {
     if (get_int(q, pattr::on_page, 0) > 0) {

@@ -25,7 +25,7 @@ struct DefaultOption {
 // The options modules read, with the session defaults.
 constexpr DefaultOption defaults[] = {
     {"GENERIC", 4184, Options::Kind::boolean, "0"},
-    {"BYLINE", 0, Options::Kind::boolean, "1"},
+    {"BYLINE", 4110, Options::Kind::boolean, "1"},
     {"LABEL", 0, Options::Kind::boolean, "1"},
     {"DATE", 4140, Options::Kind::boolean, "1"},
     {"CENTER", 4117, Options::Kind::boolean, "1"},
@@ -35,11 +35,13 @@ constexpr DefaultOption defaults[] = {
     {"TRANTAB", 0, Options::Kind::character, ""},
     {"ENCODING", 0, Options::Kind::character, "latin1"},
     {"CPRINTMENUSWITCH", 0, Options::Kind::numeric, "1"},
-    {"LINESIZE", 0, Options::Kind::numeric, "96"},
+    {"LINESIZE", 4210, Options::Kind::numeric, "96"},
     {"PAGESIZE", 0, Options::Kind::numeric, "60"},
     {"PAPERSIZE", 4260, Options::Kind::character, "LETTER"},
     {"PRINTERPATH", 4265, Options::Kind::character, ""},
     {"PRINTMODE", 4340, Options::Kind::numeric, "1"},
+    // Known by its number alone: the keep count of line-printer lines on printed pages.
+    {"4257", 4257, Options::Kind::numeric, "0"},
 };
 }  // namespace
 

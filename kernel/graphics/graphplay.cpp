@@ -562,6 +562,12 @@ host::Status draw_on_easel(GraphPlay::State& s, const host::GraphElement& e, con
         request.typeface = face.empty() ? nullptr : face.c_str();
         int32_t id = 0;
         host::Status status = EASEL(yugdgtf)(easel, &id, &request);
+        // A face the device does not have gives way to the device's own face at that size,
+        // as a printer without the graph's font still prints its texts.
+        if (host::failed(status) && request.typeface) {
+          request.typeface = nullptr;
+          status = EASEL(yugdgtf)(easel, &id, &request);
+        }
         if (host::failed(status)) return status;
         it = s.fonts.emplace(key, id).first;
       }

@@ -60,6 +60,8 @@ constexpr KeySpec destination_keys[] = {
     {"anchor", Form::text, "an anchor name"},
     {"new_file", Form::integer, "a new-file mode, an integer"},
     {"new_page", Form::boolean, "true or false"},
+    {"pdfmark", Form::boolean, "true or false"},
+    {"printed_contents", Form::boolean, "true or false"},
 };
 
 // The destination keys that name files the destination writes.
@@ -122,6 +124,7 @@ constexpr KeySpec column_keys[] = {
     {"justify", Form::letter, "one of L, C or R"},
     {"width", Form::integer, "a width, an integer"},
     {"hidden", Form::boolean, "true or false"},
+    {"id", Form::boolean, "true or false"},
 };
 constexpr KeySpec span_keys[] = {
     {"text", Form::text, "the spanning text"},
@@ -228,10 +231,12 @@ struct Checker {
                   "a known destination (HTML, CSV, tagsets.NAME or a namespace of the job's "
                   "modules), not \"" +
                       name + "\"");
-    if (found.paged)
+    if (found.refused)
       return fail(place + "/name",
-                  "a destination that is not paged: " + name +
-                      " prints pages, and kelhost has no device manager or printer drivers yet");
+                  "a destination kelhost can run: " + name + " is refused (" + found.refused + ")");
+    // A printed destination writes one file, which the job names.
+    if (found.printer_kind && !d.contains("file"))
+      return fail(place + "/file", "the path of the output file: " + name + " writes one");
     return true;
   }
 

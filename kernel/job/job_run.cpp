@@ -48,18 +48,21 @@ struct ShippedDestination {
   const char* name;
   const char* name_space;
   const char* tagset;
-  bool paged;
+  int16_t printer_kind;
+  const char* refused;
 };
 // Destinations by the name a job gives them (any case). HTML and CSV are tagsets of the
-// tagset destination; the paged ones wait for the device manager and the printer drivers.
+// tagset destination; PRINTER prints PostScript on the registry's default printer, PS on the
+// PostScript printer.
 constexpr ShippedDestination shipped_destinations[] = {
-    {"HTML", "xml", "Htmlcss", false},
-    {"CSV", "xml", "tagsets.csv", false},
-    {"RTF", "rtf", "", true},
-    {"PRINTER", "printer", "", true},
-    {"PDF", "printer", "", true},
-    {"PS", "printer", "", true},
-    {"PCL", "printer", "", true},
+    {"HTML", "xml", "Htmlcss", 0, nullptr},
+    {"CSV", "xml", "tagsets.csv", 0, nullptr},
+    {"RTF", "rtf", "", 0, "RTF waits for its document classes"},
+    {"PRINTER", "printer", "", 2741, nullptr},
+    {"PDF", "printer", "", 0, "PDF waits for the PDF printer driver"},
+    {"PS", "printer", "", 2334, nullptr},
+    {"PCL", "printer", "", 0, "PCL waits for the PCL printer driver"},
+    {"DISPLAY", "printer", "", 0, "DISPLAY needs a display, and the kernel has none"},
 };
 constexpr std::string_view tagset_prefix = "tagsets.";
 
@@ -92,7 +95,8 @@ constexpr PresentationKey presentation_keys[] = {
     {"contents", 973, ItemForm::text},    {"frame", 971, ItemForm::text},
     {"stylesheet", 1874, ItemForm::text}, {"code", 2070, ItemForm::text},
     {"anchor", 555, ItemForm::text},      {"new_file", 559, ItemForm::integer},
-    {"new_page", 372, ItemForm::flag},
+    {"new_page", 372, ItemForm::flag},    {"pdfmark", 2263, ItemForm::flag},
+    {"printed_contents", 2524, ItemForm::flag},
 };
 
 // The agent's selectors the host sends.
@@ -359,6 +363,8 @@ class JobRun {
         address_item(host::attr::positional, host::type::address, d.presentation_record)};
     // The destination's label, which its messages name.
     items.push_back(text_item(destination_label, d.name));
+    // A printed destination says which printer it prints on.
+    if (d.cls.printer_kind) items.push_back(int_item(d.cls.printer_kind, 1));
     if (!d.cls.tagset.empty() && !spec.contains("tagset")) {
       texts.push_back(d.cls.tagset);
       items.push_back(text_item(103, texts.back()));
@@ -538,10 +544,12 @@ class JobRun {
     if (kind == "report") return "report_view";
     return "batch_view";
   }
-  // The tagset destination has views of its own; the other markup destinations use the markup
-  // views, and for graphs, which no markup view plays, the host's graph view.
+  // The tagset and printer destinations have views of their own; the other markup
+  // destinations use the markup views, and for graphs, which no markup view plays, the host's
+  // graph view.
   static const char* view_namespace(const Destination& d, const std::string& kind) {
     if (d.cls.name_space == "xml") return "xml";
+    if (d.cls.name_space == "printer") return "printer";
     return kind == "graph" ? "zun" : "markup";
   }
 
@@ -635,6 +643,8 @@ class JobRun {
       r->kind = form.numeric ? numeric_kind : 1;
       r->justification = c.value("justify", form.numeric ? "R" : "L")[0];
       r->width_a = c.value("width", 0);
+      // An ID column: the columns up to the last one stand in every panel of a wide table.
+      if (c.value("id", false)) r->cell_flags |= host::column_bits::cell_922;
       if (form.width > 0)
         r->format_object = k_.oda_records().make_formatter(form.width, form.decimals);
       r->data_style = element(d, "Data");
@@ -774,18 +784,18 @@ bool find_destination(std::string_view name, const json& job, DestinationClass& 
   const std::string key = lower(name);
   for (const ShippedDestination& d : shipped_destinations) {
     if (key != lower(d.name)) continue;
-    found = {d.name_space, d.tagset, d.paged};
+    found = {d.name_space, d.tagset, d.printer_kind, d.refused};
     return true;
   }
   if (key.size() > tagset_prefix.size() &&
       key.compare(0, tagset_prefix.size(), tagset_prefix) == 0) {
-    found = {"xml", std::string(name), false};
+    found = {"xml", std::string(name), 0, nullptr};
     return true;
   }
   if (!job.is_object() || !job.contains("modules") || !job["modules"].is_object()) return false;
   for (const auto& [name_space, module] : job["modules"].items()) {
     if (lower(name_space) != key) continue;
-    found = {key, "", false};
+    found = {key, "", 0, nullptr};
     return true;
   }
   return false;

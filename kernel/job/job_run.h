@@ -16,11 +16,14 @@ namespace kernel {
 class Kernel;
 
 // What a destination name stands for: the namespace of its agent ("xml" for HTML, CSV and
-// "tagsets.*"), the tagset it runs, and whether it prints pages.
+// "tagsets.*"), the tagset it runs, the printer kind item a printed destination's
+// presentation carries (2741 PRINTER, 2334 PS; 0 for the others), and, for a destination
+// kelhost cannot run, why (null for one it runs).
 struct DestinationClass {
   std::string name_space;
   std::string tagset;
-  bool paged = false;
+  int16_t printer_kind = 0;
+  const char* refused = nullptr;
 };
 
 // False for a name no module answers for. Besides the destinations the system ships, the

@@ -100,6 +100,12 @@ int32_t k_zuntini(int32_t) {
   return host::status::ok;
 }
 
+// No part of the system sets an output-layer preference.
+int32_t k_zunpref(int32_t, char*, int32_t, int32_t* length) {
+  if (length) *length = 0;
+  return host::status::ok;
+}
+
 void* k_zunggcb(int32_t) {
   host::OutputContext& block = current().host_classes().output_context();
   return block.layer_context ? &block : nullptr;
@@ -135,6 +141,7 @@ void Templates::install(ServiceTable& table) {
   KERNEL_INSTALL(table, zungstl, &k_zungstl);
   KERNEL_INSTALL(table, zuntini, &k_zuntini);
   KERNEL_INSTALL(table, zunggcb, &k_zunggcb);
+  KERNEL_INSTALL(table, zunpref, &k_zunpref);
 }
 
 host::PoolObject* Templates::pool() {

@@ -292,7 +292,7 @@ TEST_F(HeaderGrid, ASpanningTextOverAHiddenEdgeIsLeftOut) {
 }
 
 // The grid steps driven one by one, with fill_holes in mark mode: a marked hole above a lone
-// heading takes the heading's style.
+// heading takes the heading's style, and the heading keeps its own cell below it.
 TEST_F(HeaderGrid, MarkedHolesTakeTheStyleOfTheCellBelow) {
   Object* v = table({"X", "Y", "Z"}, {{"T", 1, 2}});
   ASSERT_EQ(send(v, vs::setup), 0);
@@ -315,6 +315,7 @@ TEST_F(HeaderGrid, MarkedHolesTakeTheStyleOfTheCellBelow) {
       "row_start 2275=0",
       "format_cell 153=\"X\" 380=X 1830=null 843=1 396=0 1779=0 273='L' 2634='B' 922=1",
       "format_cell 153=\"Y\" 380=Y 1830=null 843=1 396=0 1779=0 273='L' 2634='B' 922=1",
+      "format_cell 153=\"Z\" 380=Z 1830=null 843=1 396=0 1779=0 273='L' 2634='B' 922=1",
       "row_end",
       "head_end",
   };

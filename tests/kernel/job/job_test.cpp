@@ -61,8 +61,12 @@ TEST(JobReader, MistakesNameThePlaceAndTheExpectation) {
       {"/macros/SYSLAST", "3", "/macros/SYSLAST", "a text"},
       {"/modules/otest", "[]", "/modules/otest", "a module name"},
       {"/destinations/0/name", "\"nowhere\"", "/destinations/0/name", "a known destination"},
-      {"/destinations/0/name", "\"RTF\"", "/destinations/0/name", "not paged: RTF prints pages"},
-      {"/destinations/0/name", "\"Printer\"", "/destinations/0/name", "not paged"},
+      {"/destinations/0/name", "\"RTF\"", "/destinations/0/name", "RTF is refused"},
+      {"/destinations/0/name", "\"pdf\"", "/destinations/0/name", "pdf is refused (PDF waits"},
+      {"/destinations/0/name", "\"PCL\"", "/destinations/0/name", "PCL is refused (PCL waits"},
+      {"/destinations/0/name", "\"Display\"", "/destinations/0/name",
+       "Display is refused (DISPLAY needs a display"},
+      {"/destinations/0/pdfmark", "1", "/destinations/0/pdfmark", "true or false"},
       {"/destinations/0/fil", "\"x\"", "/destinations/0/fil", "one of name, file"},
       {"/destinations/0/new_file", "\"1\"", "/destinations/0/new_file", "an integer"},
       {"/destinations/1", "{\"file\": \"x\"}", "/destinations/1/name", "the destination's name"},
@@ -272,19 +276,24 @@ TEST(JobReader, DestinationNamesReachTheirAgentClasses) {
     bool known;
     const char* name_space;
     const char* tagset;
-    bool paged;
+    int16_t printer_kind;
+    bool refused;
   };
   const Case cases[] = {
-      {"HTML", true, "xml", "Htmlcss", false},
-      {"csv", true, "xml", "tagsets.csv", false},
-      {"tagsets.Mine", true, "xml", "tagsets.Mine", false},
-      {"tagsets.", false, "", "", false},
-      {"otest", true, "otest", "", false},
-      {"OTEST", true, "otest", "", false},
-      {"PDF", true, "printer", "", true},
-      {"rtf", true, "rtf", "", true},
-      {"markup", false, "", "", false},
-      {"keltsto", false, "", "", false},
+      {"HTML", true, "xml", "Htmlcss", 0, false},
+      {"csv", true, "xml", "tagsets.csv", 0, false},
+      {"tagsets.Mine", true, "xml", "tagsets.Mine", 0, false},
+      {"tagsets.", false, "", "", 0, false},
+      {"otest", true, "otest", "", 0, false},
+      {"OTEST", true, "otest", "", 0, false},
+      {"PS", true, "printer", "", 2334, false},
+      {"Printer", true, "printer", "", 2741, false},
+      {"PDF", true, "printer", "", 0, true},
+      {"PCL", true, "printer", "", 0, true},
+      {"display", true, "printer", "", 0, true},
+      {"rtf", true, "rtf", "", 0, true},
+      {"markup", false, "", "", 0, false},
+      {"keltsto", false, "", "", 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,7 +302,8 @@ TEST(JobReader, DestinationNamesReachTheirAgentClasses) {
     if (!c.known) continue;
     EXPECT_EQ(found.name_space, c.name_space);
     EXPECT_EQ(found.tagset, c.tagset);
-    EXPECT_EQ(found.paged, c.paged);
+    EXPECT_EQ(found.printer_kind, c.printer_kind);
+    EXPECT_EQ(found.refused != nullptr, c.refused);
   }
   kernel::DestinationClass found;
   EXPECT_FALSE(kernel::find_destination("otest", json::object(), found));

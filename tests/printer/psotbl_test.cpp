@@ -1,0 +1,245 @@
+// Printed tables against the recording fake easel: rows produced onto pages with their head
+// repeated and their foot at the end, long tables produced early in batches, the table's
+// position from its JUST, and wide tables placed as panels with the stub column in each.
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "common/genpanel.h"
+#include "gendoc/gentbl.h"
+#include "printer/psodoc.h"
+#include "printer/psotbl.h"
+#include "tests/printer/printer_fixture.h"
+
+namespace printer_tests {
+namespace {
+
+namespace ds = kel::gendoc::doc_selector;
+
+// One text drawn: the sheet it is on, its place and its text.
+struct Drawn {
+  int sheet;
+  int x, y;
+  std::string text;
+};
+
+class Tables : public PrinterTest {
+ protected:
+  Tables() { k.options().set_boolean("GENERIC", true); }
+
+  Object* started() {
+    Object* d = document();
+    EXPECT_NE(d, nullptr);
+    if (d) {
+      EXPECT_EQ(send(d, 805), 0) << k.log().all_text();
+    }
+    return d;
+  }
+
+  // The texts the easel drew, sheet by sheet (a sheet ends at its yugflsh).
+  std::vector<Drawn> drawn() const {
+    std::vector<Drawn> out;
+    int sheet = 0;
+    for (const std::string& call : easel.calls) {
+      if (call.rfind("yugflsh", 0) == 0) ++sheet;
+      if (call.rfind("yugtext ", 0) != 0 || call.find("<raw>") != std::string::npos) continue;
+      // "yugtext #easel x y text"
+      size_t at = call.find(' ', 8) + 1;
+      const size_t x_end = call.find(' ', at);
+      const int x = std::stoi(call.substr(at, x_end - at));
+      const size_t y_end = call.find(' ', x_end + 1);
+      const int y = std::stoi(call.substr(x_end + 1, y_end - x_end - 1));
+      out.push_back({sheet, x, y, call.substr(y_end + 1)});
+    }
+    return out;
+  }
+
+  static kel::gendoc::TableFields& table_fields(Object* table) {
+    const host::ClassNode* node = kernel::current().objects().find_class("GENDOC", "TABLE");
+    return *reinterpret_cast<kel::gendoc::TableFields*>(reinterpret_cast<uint8_t*>(table) +
+                                                       node->info->instance_offset);
+  }
+
+  void row(Object* d, const std::vector<std::string>& cells) {
+    ASSERT_EQ(send(d, ds::row_start), 0) << k.log().all_text();
+    for (const std::string& text : cells)
+      ASSERT_EQ(send(d, ds::format_cell, {kel::string_item(153, text)}), 0) << k.log().all_text();
+    ASSERT_EQ(send(d, ds::row_end), 0) << k.log().all_text();
+  }
+
+  // A table of the given column count: a head row "H<c>", rows "r<row>c<column>" (the stub
+  // column holds "r<row>"), and, when asked, a foot row "F<c>". each_row runs after every body
+  // row.
+  void table(Object* d, int columns, int rows, bool foot,
+             const std::function<void(int)>& each_row = {}, ItemList start = {}) {
+    ASSERT_EQ(send(d, ds::table_start, std::move(start)), 0) << k.log().all_text();
+    ASSERT_EQ(send(d, ds::colspec_start), 0);
+    for (int c = 0; c < columns; ++c)
+      ASSERT_EQ(send(d, ds::colspec, {kel::int_item(0, 0), kel::string_item(0, "L")}), 0);
+    ASSERT_EQ(send(d, ds::colspec_end), 0);
+    ASSERT_EQ(send(d, ds::head_start), 0);
+    std::vector<std::string> head;
+    for (int c = 0; c < columns; ++c) head.push_back("H" + std::to_string(c));
+    row(d, head);
+    ASSERT_EQ(send(d, ds::head_end), 0);
+    ASSERT_EQ(send(d, ds::body_start), 0);
+    for (int r = 0; r < rows; ++r) {
+      std::vector<std::string> cells{"r" + std::to_string(r)};
+      for (int c = 1; c < columns; ++c) cells.push_back(cell(r, c));
+      row(d, cells);
+      if (each_row) each_row(r);
+    }
+    ASSERT_EQ(send(d, ds::body_end), 0);
+    if (foot) {
+      ASSERT_EQ(send(d, ds::foot_start), 0);
+      std::vector<std::string> cells;
+      for (int c = 0; c < columns; ++c) cells.push_back("F" + std::to_string(c));
+      row(d, cells);
+      ASSERT_EQ(send(d, ds::foot_end), 0);
+    }
+    ASSERT_EQ(send(d, ds::table_end), 0) << k.log().all_text();
+  }
+  static std::string cell(int r, int c) { return "r" + std::to_string(r) + "c" + std::to_string(c); }
+
+  // The sheets on which a text stands, and its place there.
+  static std::vector<const Drawn*> find(const std::vector<Drawn>& all, const std::string& text) {
+    std::vector<const Drawn*> out;
+    for (const Drawn& d : all)
+      if (d.text == text) out.push_back(&d);
+    return out;
+  }
+};
+
+TEST_F(Tables, ALongTableRepeatsItsHeadOnEveryPageAndPlacesEachRowOnceInOrder) {
+  Object* d = started();
+  ASSERT_NE(d, nullptr);
+  kel::PrintContext* c = context(d);
+  table(d, 2, 160, true);
+  ASSERT_EQ(send(d, 806), 0) << k.log().all_text();
+  const std::vector<Drawn> all = drawn();
+  const int sheets = all.empty() ? 0 : all.back().sheet + 1;
+  ASSERT_GE(sheets, 2) << "the table should need more than one page";
+  // Every sheet begins with the column headers, above everything else on it.
+  for (int s = 0; s < sheets; ++s) {
+    SCOPED_TRACE(s);
+    int top_of_rest = INT32_MAX, head_y = -1;
+    for (const Drawn& t : all) {
+      if (t.sheet != s) continue;
+      // The page texts (date, page number) stand above the body.
+      if (t.text == "H0") head_y = t.y;
+      else if (t.text[0] == 'r' || t.text[0] == 'F') top_of_rest = std::min(top_of_rest, t.y);
+    }
+    ASSERT_GE(head_y, 0);
+    EXPECT_LT(head_y, top_of_rest);
+  }
+  // Each body row once, in order (sheet, then y).
+  std::pair<int, int> previous{-1, -1};
+  for (int r = 0; r < 160; ++r) {
+    SCOPED_TRACE(r);
+    const auto at = find(all, "r" + std::to_string(r));
+    ASSERT_EQ(at.size(), 1u);
+    const std::pair<int, int> place{at[0]->sheet, at[0]->y};
+    EXPECT_GT(place, previous);
+    previous = place;
+    EXPECT_EQ(find(all, cell(r, 1)).size(), 1u);
+  }
+  // The foot comes last, below the last row and inside the page: its reserve was given back
+  // just before it was placed.
+  const auto foot = find(all, "F0");
+  ASSERT_FALSE(foot.empty());
+  const Drawn& last_foot = *foot.back();
+  EXPECT_EQ(last_foot.sheet, sheets - 1);
+  EXPECT_GT(last_foot.y, previous.second);
+  EXPECT_LE(last_foot.y, c->page_height);
+  EXPECT_EQ(c->page.bottom_reserve, 0);
+  EXPECT_EQ(c->page.top_reserve, 0);
+  EXPECT_EQ(c->page.produced_table, nullptr);
+}
+
+TEST_F(Tables, EarlyProductionDrawsBatchesAndLetsTheDrawnRowsGo) {
+  Object* d = started();
+  ASSERT_NE(d, nullptr);
+  kel::PrintContext* c = context(d);
+  c->page.table_row_limit = 30;
+  int most_held = 0;
+  table(d, 2, 200, false, [&](int) {
+    Object* t = doc(d).current_table;
+    ASSERT_NE(t, nullptr);
+    most_held = std::max(most_held, table_fields(t).rows[kel::row_set::body].count);
+  });
+  ASSERT_EQ(send(d, 806), 0) << k.log().all_text();
+  // No more than the limit (and the row that went over it) is ever held.
+  EXPECT_LE(most_held, 31);
+  const std::vector<Drawn> all = drawn();
+  std::pair<int, int> previous{-1, -1};
+  for (int r = 0; r < 200; ++r) {
+    SCOPED_TRACE(r);
+    const auto at = find(all, "r" + std::to_string(r));
+    ASSERT_EQ(at.size(), 1u);
+    const std::pair<int, int> place{at[0]->sheet, at[0]->y};
+    EXPECT_GT(place, previous);
+    previous = place;
+  }
+  // Each batch starts on a page of its own, under the column headers.
+  const int sheets = all.back().sheet + 1;
+  EXPECT_GE(sheets, 200 / 30);
+  for (int s = 0; s < sheets; ++s) EXPECT_FALSE(find(all, "H0").empty());
+  int heads = 0;
+  for (const Drawn& t : all) heads += t.text == "H1";
+  EXPECT_EQ(heads, sheets);
+}
+
+TEST_F(Tables, TheTablesJustificationPlacesIt) {
+  // A table of width 500 in an available width of 901.
+  struct Case {
+    char just;
+    int32_t x;
+  };
+  Object* d = started();
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(send(d, ds::table_start), 0);
+  Object* t = doc(d).current_table;
+  ASSERT_NE(t, nullptr);
+  kel::gendoc::TableFields& g = table_fields(t);
+  const host::ClassNode* node = kernel::current().objects().find_class("PRINTER", "TABLE");
+  auto& own = *reinterpret_cast<kel::printer::TableOwn*>(reinterpret_cast<uint8_t*>(t) +
+                                                         node->info->instance_offset);
+  const kel::printer::Table view{t, g, own, context(d)};
+  host::AttributeItem* saved = g.columns.slots;
+  host::AttributeItem slots[75] = {};
+  g.columns.slots = slots;
+  for (const Case& c : {Case{'C', 200}, Case{'R', 401}, Case{'L', 7}, Case{'\0', 7}}) {
+    SCOPED_TRACE(c.just);
+    slots[kel::slot::justification] = c.just ? kel::char_item(0, c.just) : host::AttributeItem{};
+    g.x_offset = 7;
+    ASSERT_EQ(kel::printer::set_row_pos(view, 500, 901, kel::row_set::body, 0, 0), 0);
+    EXPECT_EQ(g.x_offset, c.x);
+  }
+  g.columns.slots = saved;
+  ASSERT_EQ(send(d, ds::table_end), 0) << k.log().all_text();
+  ASSERT_EQ(send(d, 806), 0) << k.log().all_text();
+}
+
+TEST_F(Tables, AWideTableComesOutAsPanelsWithTheStubColumnInEach) {
+  Object* d = started();
+  ASSERT_NE(d, nullptr);
+  table(d, 24, 12, false);
+  ASSERT_EQ(send(d, 806), 0) << k.log().all_text();
+  const std::vector<Drawn> all = drawn();
+  // Each other column's header and cells stand in exactly one panel; the stub's header stands
+  // in every panel, above that panel's rows.
+  int panels = 0;
+  std::map<int, int> stub_heads;  // sheet and y of each stub header
+  for (const Drawn& t : all)
+    if (t.text == "H0") ++panels;
+  EXPECT_GE(panels, 2);
+  for (int c = 1; c < 24; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(find(all, "H" + std::to_string(c)).size(), 1u);
+    for (int r = 0; r < 12; ++r) EXPECT_EQ(find(all, cell(r, c)).size(), 1u);
+  }
+  for (int r = 0; r < 12; ++r) EXPECT_EQ(find(all, "r" + std::to_string(r)).size(), size_t(panels));
+}
+
+}  // namespace
+}  // namespace printer_tests
