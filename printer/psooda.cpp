@@ -180,24 +180,26 @@ std::string_view text_of(const GenString& s) {
   return s.data ? std::string_view(s.data, static_cast<size_t>(s.length)) : std::string_view();
 }
 
-// "NoteContent" for a line whose first "%" has at least three characters after it and is
-// followed by "z", a digit and "z", or "-", a digit and "z".
-bool note_line(std::string_view text) {
-  const size_t at = text.find('%');
-  if (at == std::string_view::npos || text.size() - at - 1 < 3) return false;
-  const std::string_view rest = text.substr(at + 1);
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (rest[0] == 'z') return true;
-  if (digit(rest[0]) && rest[1] == 'z') return true;
-  return rest[0] == '-' && digit(rest[1]) && rest[2] == 'z';
-}
-
 char upper(char letter) {
   return letter ? static_cast<char>(v_global_gcb_anchor->upper_case[static_cast<uint8_t>(letter)])
                 : '\0';
 }
 
 }  // namespace
+
+const char* title_style(std::string_view text, int32_t options) {
+  // "NoteContent" for a line whose first "%" has at least three characters after it and is
+  // followed by "z", a digit and "z", or "-", a digit and "z".
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const size_t at = text.find('%');
+  if (at != std::string_view::npos && text.size() - at - 1 >= 3) {
+    const std::string_view rest = text.substr(at + 1);
+    if (rest[0] == 'z' || (digit(rest[0]) && rest[1] == 'z') ||
+        (rest[0] == '-' && digit(rest[1]) && rest[2] == 'z'))
+      return "NoteContent";
+  }
+  return (options & fixed_title) ? "ProcTitleFixed" : "ProcTitle";
+}
 
 // ---- life
 
@@ -517,9 +519,7 @@ Status oda_new_title(void* object, void* class_argument, int32_t selector, int32
       if (text.empty() || keep_only) continue;
       ++placed_lines;
       const char letter = upper(just);
-      const char* style = note_line(text) ? "NoteContent"
-                          : (options[1] & fixed_title) ? "ProcTitleFixed"
-                                                        : "ProcTitle";
+      const char* style = title_style(text, options[1]);
       const int32_t keep = last ? 0 : (together || procedure) ? keep_all : n;
       ItemList paragraph{string_item(pattr::text, text), string_item(aattr::vjust, "T")};
       if (letter) paragraph.add(char_item(pattr::just, letter));

@@ -2,6 +2,7 @@
 // block, and its loader.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "common/genstr.h"
 #include "host/lookup.h"
@@ -34,6 +35,11 @@ struct PrinterOdaFields {
   int32_t no_file;
   host::LookupNode* visited;
 };
+
+// The style of a title line: "NoteContent" for a message line ("%z", "%1z", "%-2z" ... with
+// text after it), else "ProcTitleFixed" when the second options word has 0x100, else
+// "ProcTitle".
+const char* title_style(std::string_view text, int32_t options);
 
 }  // namespace kel::printer
 

@@ -490,7 +490,8 @@ Status cell_render(void* object, void* class_argument, int32_t, int32_t count, A
   const int32_t pad_below = find_int(list, count, pattr::pad_below, 0);
   const int32_t top_pad = pad_above ? pad_above : f.placed.pad_above;
   const int32_t bottom_pad = pad_below ? pad_below : f.placed.pad_below;
-  int32_t x = find_int(list, count, pattr::x, 0) + g.size.x_offset;
+  // A cell placed by itself (a paragraph) stands at its across-column position.
+  int32_t x = find_int(list, count, pattr::x, 0) + g.size.x_offset + f.placed.across_x;
   int32_t baseline = find_int(list, count, pattr::y, 0) + g.size.y_offset;
   const int32_t ascent = g.size.height_above, descent = g.size.height_below;
   const int32_t height = ascent + top_pad + descent + bottom_pad + extension;
