@@ -10,8 +10,7 @@
 
 namespace {
 
-// Matched on the class name alone (an empty namespace matches any), in this order. The report
-// view waits for its parent: "report_view" answers that there is no such class.
+// Matched on the class name alone (an empty namespace matches any), in this order.
 constexpr kel::ClassRoute routes[] = {
     {"", "document", &psodoc},  {"", "env_mgr", &psoemgr}, {"", "environment", &psoenv},
     {"", "trow", &psotrow},     {"", "tcell", &psotcell},  {"", "font", &psofont},
@@ -19,6 +18,7 @@ constexpr kel::ClassRoute routes[] = {
     {"", "table_view", &psotblv}, {"", "tree_view", &psotrev}, {"", "batch_view", &psobchv},
     {"", "by_view", &psobyv},     {"", "grseg_view", &psogsgv}, {"", "print_view", &psoprtv},
     {"", "freq_view", &psofrev},  {"", "rep_view", &psorepv},
+    {"", "report_view", &psorptv},
 };
 
 host::Status kelpso(int32_t flag, void* argument) {

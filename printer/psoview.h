@@ -10,3 +10,4 @@ host::Status psogsgv(host::ClassLoadRequest* request);
 host::Status psoprtv(host::ClassLoadRequest* request);
 host::Status psofrev(host::ClassLoadRequest* request);
 host::Status psorepv(host::ClassLoadRequest* request);
+host::Status psorptv(host::ClassLoadRequest* request);
