@@ -257,9 +257,9 @@ namespace {
 // Step 4 of produce: the table placed in side-by-side columns of the page.
 struct AcrossColumns {
   bool active = false;
-  int32_t width, gap, lowest, first_top, available;
-  PageRecord* page;
-  int32_t next_page_number;
+  int32_t width = 0, gap = 0, lowest = 0, first_top = 0, available = 0;
+  PageRecord* page = nullptr;
+  int32_t next_page_number = 0;
 };
 
 Status produce(const Table& t, int32_t mode) {
