@@ -109,7 +109,7 @@ TEST_F(ReportView, PageHeadingsJoinStatisticAnalysisAndClassValues) {
   }
 }
 
-// The spec's two-page report: a box over two row levels, a class heading with a blank label
+// The two-page report: a box over two row levels, a class heading with a blank label
 // that gives its place to its values, a crossing one level short whose heading spans two
 // rows, and a new page between the pages but none after the last.
 TEST_F(ReportView, WritesPagesWithBoxHeadRowsAndBody) {
