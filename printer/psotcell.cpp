@@ -194,10 +194,12 @@ Status link(PrintContext* c, std::string_view url, int32_t x, int32_t top, int32
   r.y = top;
   r.width = width;
   r.height = height;
+  // The array's items carry its key too: a PDF driver reads every item by its key, and an
+  // empty key would match the first key it tests.
   PdfmarkItem& start = add("Border", pdfmark_value::array_start);
   start.count = 3;
-  for (int i = 0; i < 3; ++i) add("", pdfmark_value::integer).integer = 2;
-  add("", pdfmark_value::array_end);
+  for (int i = 0; i < 3; ++i) add("Border", pdfmark_value::integer).integer = 2;
+  add("Border", pdfmark_value::array_end);
   add("Color", pdfmark_value::colour).colour = colour ? colour[0] : 0;
   const PdfmarkRequest request{pdfmark_kind::annotation, "Link", 4, items.data(),
                                static_cast<int32_t>(items.size())};

@@ -16,25 +16,25 @@ namespace {
 constexpr uint32_t zero_filled = 6;  // pool flags
 constexpr uint32_t free_flags = 4;
 
-// Runs a transcoder over a text into a string of up to four bytes a byte.
+host::Transcoder* first_transcoder(const DocumentBlock* d) {
+  return d->output && d->output->easel ? d->output->easel->transcoders[0] : nullptr;
+}
+
+}  // namespace
+
 std::string converted(host::Transcoder* transcoder, const char* bytes, int32_t n) {
-  std::string out(static_cast<size_t>(4 * n + 16), '\0');
+  std::string out(static_cast<size_t>(4 * int64_t{n} + 16), '\0');
   int32_t room = static_cast<int32_t>(out.size());
   if (host::failed(transcoder->convert(transcoder, bytes, n, out.data(), &room))) room = 0;
   out.resize(static_cast<size_t>(std::clamp<int32_t>(room, 0, static_cast<int32_t>(out.size()))));
   return out;
 }
 
-host::Transcoder* first_transcoder(const DocumentBlock* d) {
-  return d->output && d->output->easel ? d->output->easel->transcoders[0] : nullptr;
-}
+host::Transcoder* literal_transcoder(const DocumentBlock* d) { return d->output ? d->output->transcoders[1] : nullptr; }
 
-// A byte that a PDF name writes as "#" and two hexadecimal digits.
-bool name_escape(uint8_t b) {
-  return b < '!' || b > '~' || std::strchr("#()<>[]{}/%", b) != nullptr;
-}
+host::Transcoder* number_transcoder(const DocumentBlock* d) { return first_transcoder(d); }
 
-}  // namespace
+bool name_escaped(uint8_t b) { return b < '!' || b > '~' || std::strchr("#()<>[]{}/%", b) != nullptr; }
 
 namespace {
 
@@ -77,7 +77,7 @@ void reserve(DocumentBlock* d, int64_t n) {
 }
 
 void put_literal(DocumentBlock* d, std::string_view text) {
-  host::Transcoder* second = d->output ? d->output->transcoders[1] : nullptr;
+  host::Transcoder* second = literal_transcoder(d);
   const auto n = static_cast<int32_t>(text.size());
   if (!second) return put(d, text.data(), n);
   const std::string out = converted(second, text.data(), n);
@@ -146,36 +146,16 @@ int64_t escaped_length(const char* bytes, int32_t n) {
 }
 
 void put_escaped(DocumentBlock* d, const char* bytes, int32_t n) {
-  int32_t run = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    const auto b = static_cast<uint8_t>(bytes[i]);
-    const bool octal = b < 32 || b > 126;
-    if (!octal && b != '(' && b != ')' && b != '\\') continue;
-    pdf_text(d, 0, 0, bytes + run, i - run);
-    put_literal(d, "\\");
-    char form[3] = {static_cast<char>(b), 0, 0};
-    if (octal) {
-      form[0] = static_cast<char>('0' + (b >> 6));
-      form[1] = static_cast<char>('0' + ((b >> 3) & 7));
-      form[2] = static_cast<char>('0' + (b & 7));
-    }
-    put(d, form, octal ? 3 : 1);
-    run = i + 1;
-  }
-  pdf_text(d, 0, 0, bytes + run, n - run);
+  escape_string(
+      bytes, n, [d](const char* run, int32_t k) { pdf_text(d, 0, 0, run, k); },
+      [d](const char* form, int32_t k) {
+        put_literal(d, "\\");
+        put(d, form + 1, k - 1);
+      });
 }
 
 void put_name(DocumentBlock* d, std::string_view name) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  for (const char c : name) {
-    const auto b = static_cast<uint8_t>(c);
-    if (!name_escape(b)) {
-      put(d, &c, 1);
-      continue;
-    }
-    const char form[3] = {'#', hex[b >> 4], hex[b & 15]};
-    put(d, form, 3);
-  }
+  escape_name(name, [d](const char* piece, int32_t n) { put(d, piece, n); });
 }
 
 void write(OutputControlBlock* out, std::string_view text) { psl::write(out, text); }

@@ -20,6 +20,7 @@
 namespace pdf {
 
 struct DriverBlock;
+struct Navigation;  // pdfnav.h
 
 inline constexpr char block_tag[8] = {'p', 'd', 'f', 'D', 'C', 'B', ' ', ' '};
 
@@ -107,19 +108,8 @@ struct DocumentBlock {
   ProcedureSets procedure_sets;
   XrefEntry* xref;
   ImageEntry* images;
-  host::CountedText<256> catalog_entries;  // extra catalog lines of pdfmark requests
-  void* annotations;
-  void* destinations;
-  void* outline_root;
-  void* outline_totals;
-  int32_t outline_base;           // 2 at open
-  void* outline_records;
-  void* outline_levels;           // 8 entries of 32 bytes at open
-  int16_t information_capacity;
-  int16_t information_length;
-  char* information;              // document information of pdfmark requests
-  uint8_t information_flags[4];   // [0]: an author was given
-  void* file_specifications;
+  Navigation* navigation;         // the pdfmark requests' records, made at the first request
+  int32_t outline_base;           // the outline root's object number: 2
   int32_t image_count;
   int32_t current_image;
   int32_t page_capacity;          // 2 at open; doubled when full
@@ -127,12 +117,6 @@ struct DocumentBlock {
   int32_t output_count;           // bytes written to the channel so far, less one
   int32_t xref_count;             // 1 at open: catalog, outline root, pages tree take 1, 2, 3
   int32_t xref_capacity;          // 15 at open
-  int32_t annotation_count;
-  int32_t destination_count;
-  int32_t outline_count;
-  int32_t outline_depth;
-  int32_t level_capacity;         // 8 at open
-  int32_t file_specification_count;
   double points_per_dot;          // 72 / (25.4 x y dots per mm)
   double dots_per_point;
   int32_t current_colour;         // handle whose codes were written last; 999 none
@@ -162,6 +146,7 @@ struct DocumentBlock {
   uint8_t point_set;              // the path writer's last operation was a move
   uint8_t copies;                 // first byte of ADVANCED "Copy"
   uint8_t nothing_drawn;          // from the end of the open until the first drawing call
+  uint8_t request_dropped;        // a pdfmark request could not be recorded (logged once)
   int32_t default_ascent;         // device units, for text with no font record
   int32_t default_descent;
   int32_t default_width;

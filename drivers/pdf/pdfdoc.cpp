@@ -1,6 +1,8 @@
 // The PDF document's structure: a page's content stream object when the page ends, and at
-// the close the catalog, the outline root, the pages tree, the fonts, the page objects, the
-// document information, the cross-reference table and the trailer, in that order.
+// the close the catalog, the names (with named destinations), the outline root, the pages
+// tree, the fonts, the annotations, file specifications, outline entries and destinations,
+// the page objects, the document information, the cross-reference table and the trailer, in
+// that order.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,6 +10,7 @@
 
 #include "drivers/common/yugpreg.h"
 #include "drivers/pdf/pdffnt.h"
+#include "drivers/pdf/pdfnav.h"
 #include "drivers/pdf/pdfwrite.h"
 #include "host/services.h"
 
@@ -73,13 +76,12 @@ void gen_info(host::Easel* easel) {
   put_literal(d, producer);
   put_literal(d, creator);
   // 4.
-  if (!d->information_flags[0]) put_author(easel, d);
+  if (!d->navigation || !d->navigation->author_given) put_author(easel, d);
   // 5.
-  if (d->information && d->information_length > 0) {
-    put(d, d->information, d->information_length);
-    vmfree_handler(d->context->pool, d->information, 0, 4);
-    d->information = nullptr;
-    d->information_length = 0;
+  if (d->navigation && !d->navigation->information.empty()) {
+    PoolString& information = d->navigation->information;
+    put(d, information.data(), static_cast<int32_t>(information.size()));
+    PoolString(information.get_allocator()).swap(information);
   }
   // 6.
   if (!generic) {
@@ -151,7 +153,13 @@ host::Status close_document(host::Easel* easel) {
   // 2. The catalog, the outline root and the pages tree take the numbers 1, 2 and 3.
   const int32_t catalog = d->xref_count++;
   enter_object(d, catalog, yugp_pdf_catalog(d, catalog));
-  // 3. Named destinations come with the next issue's writers.
+  // 3.
+  if (destination_count(d) != 0) {
+    enter_object(d, d->next_object, yugp_pdf_dest(d));
+    ++d->next_object;
+    enter_object(d, d->next_object, yugp_pdf_names(d));
+    ++d->next_object;
+  }
   // 4.
   const int32_t outline_root = d->xref_count++;
   enter_object(d, outline_root, pdf_outlines(d));
@@ -169,7 +177,9 @@ host::Status close_document(host::Easel* easel) {
   }
   end_record(d->output);
   flush_content(d);
-  // 8. Annotations, file specifications, outline entries and destinations: the next issue.
+  // 8. Each writer enters its objects itself.
+  for (int32_t (*writer)(DocumentBlock*) : {pdf_anno, pdf_filespec, pdf_outline, pdf_destinations})
+    if (writer(d) != 0) flush_content(d);
   // 9.
   d->media[0] = static_cast<int32_t>(d->media_width * d->points_per_dot + 0.49);
   d->media[1] = static_cast<int32_t>(d->media_height * d->points_per_dot + 0.49);
@@ -184,36 +194,6 @@ host::Status close_document(host::Easel* easel) {
   // 11.
   gen_info(easel);
   return d->failure;
-}
-
-int32_t yugp_pdf_catalog(DocumentBlock* d, int32_t object) {
-  const int32_t before = d->content_length;
-  put_number(d, object);
-  put_literal(d, " 0 obj\r");
-  put_literal(d, "<<\r");
-  put_literal(d, "/Type /Catalog\r");
-  put_literal(d, "/Pages 3 0 R\r");
-  put_literal(d, "/Outlines 2 0 R\r");
-  if (d->destination_count != 0) {
-    put_literal(d, "/Names ");
-    put_number(d, d->next_object);
-    put_literal(d, " 0 R\r");
-  }
-  if (d->catalog_entries.length > 0) put(d, d->catalog_entries.text, d->catalog_entries.length);
-  put_literal(d, ">>\r");
-  put_literal(d, "endobj\r");
-  return d->content_length - before;
-}
-
-int32_t pdf_outlines(DocumentBlock* d) {
-  const int32_t before = d->content_length;
-  put_number(d, 2);
-  put_literal(d, " 0 obj\r<<\r/Type /Outlines\r");
-  put_literal(d, "/Count ");
-  put_number(d, d->outline_count);
-  put_literal(d, "\r");
-  put_literal(d, ">>\rendobj\r");
-  return d->content_length - before;
 }
 
 int32_t yugp_pdf_pgs(DocumentBlock* d, int32_t object, int32_t count, const PageEntry* pages) {
@@ -277,7 +257,8 @@ int32_t yugp_pdf_pg(DocumentBlock* d, int32_t parent, int32_t index, int32_t wid
   }
   // 5.
   put_literal(d, ">>\r");
-  // 6. Annotations come with the next issue.
+  // 6.
+  put_annotations(d, index + 1);
   // 7.
   put_literal(d, "/MediaBox [0 0 ");
   put_number(d, width);
@@ -353,7 +334,5 @@ int32_t yugp_pdf_trl(DocumentBlock* d) {
   put_literal(d, "\r\n%%EOF\r\n");
   return d->content_length - before;
 }
-
-void pdf_mark(DocumentBlock*, const void*) {}
 
 }  // namespace pdf

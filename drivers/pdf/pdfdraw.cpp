@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "drivers/common/yugpagg.h"
+#include "drivers/pdf/pdfnav.h"
 #include "drivers/pdf/pdfwrite.h"
 #include "host/services.h"
 

@@ -14,6 +14,7 @@
 #include "drivers/pdf/pdfclr.h"
 #include "drivers/pdf/pdfdraw.h"
 #include "drivers/pdf/pdffnt.h"
+#include "drivers/pdf/pdfnav.h"
 #include "drivers/pdf/pdfwrite.h"
 #include "drivers/postscript/pslout.h"
 #include "host/services.h"
@@ -29,7 +30,6 @@ constexpr int32_t longest_record = 255;
 constexpr int32_t content_start = 1024;   // bytes of the content buffer at open
 constexpr int32_t xref_start = 15;        // cross-reference entries at open
 constexpr int32_t page_start = 2;         // page entries at open
-constexpr int32_t level_start = 8;        // outline level entries of 32 bytes at open
 constexpr char header_bytes[8] = {'\r', '%', '\xB0', '\xC0', '\xD0', '\xE0', '\r', '\n'};
 
 // The value names of the orientations' rotations, by the easel's orientation.
@@ -68,8 +68,7 @@ void free_blocks(host::Easel* easel, DriverBlock* block) {
   release(context, d->pages);
   release(context, d->xref);
   release(context, d->images);
-  release(context, d->outline_levels);
-  release(context, d->information);
+  release_navigation(d);
   if (d->colours) TerminateColorList(block);
   TerminateFontList(block);
   vmfree_handler(easel->context->pool, block, 0, free_flags);
@@ -272,9 +271,7 @@ host::Status yuggpre(void** handle_pointer, int32_t, int32_t, int32_t width, int
   d->xref = static_cast<XrefEntry*>(vmalcp_handler(context->pool, xref_start * sizeof(XrefEntry), zero_filled));
   d->page_capacity = page_start;
   d->pages = static_cast<PageEntry*>(vmalcp_handler(context->pool, page_start * sizeof(PageEntry), zero_filled));
-  d->level_capacity = level_start;
-  d->outline_levels = vmalcp_handler(context->pool, level_start * 32, zero_filled);
-  if (!d->xref || !d->pages || !d->outline_levels) return fail(host::status::no_memory);
+  if (!d->xref || !d->pages) return fail(host::status::no_memory);
   // 17. Without a compressor the document is written uncompressed.
   if (d->compression_method == 3) {
     d->compressor = static_cast<z_stream*>(vmalcp_handler(context->pool, sizeof(z_stream), zero_filled));

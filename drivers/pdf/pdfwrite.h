@@ -4,6 +4,7 @@
 // with which objects go straight to the output.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/wzstr.h"
@@ -23,6 +24,11 @@ host::Status yugp_pdf_put(char** buffer, int32_t* capacity, int32_t* length, hos
 void put(DocumentBlock* d, const char* bytes, int32_t n);
 // Makes room for n more bytes in the content buffer at once.
 void reserve(DocumentBlock* d, int64_t n);
+// The transcoders of literal text (the channel's second) and of numbers (the easel's first);
+// null when not set. A text through a transcoder.
+host::Transcoder* literal_transcoder(const DocumentBlock* d);
+host::Transcoder* number_transcoder(const DocumentBlock* d);
+std::string converted(host::Transcoder* transcoder, const char* bytes, int32_t n);
 // Appends operator text through the channel's second transcoder when it has one.
 void put_literal(DocumentBlock* d, std::string_view text);
 // Appends a whole number in decimal through the easel's first transcoder when it has one.
@@ -38,8 +44,46 @@ void clear_content(DocumentBlock* d);
 // The PDF text of a string's bytes: "(" ")" "\" escaped with "\", bytes below 32 or above
 // 126 as "\" and three octal digits.
 void put_escaped(DocumentBlock* d, const char* bytes, int32_t n);
+// The escapes of a PDF string: runs of bytes that stand as they are go to plain(bytes, n),
+// each escape ("\\" and the byte, or "\\" and three octal digits) to escape(form, n).
+template <typename Plain, typename Escape>
+void escape_string(const char* bytes, int32_t n, Plain plain, Escape escape) {
+  int32_t run = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const auto b = static_cast<uint8_t>(bytes[i]);
+    const bool octal = b < 32 || b > 126;
+    if (!octal && b != '(' && b != ')' && b != '\\') continue;
+    if (i > run) plain(bytes + run, i - run);
+    char form[4] = {'\\', static_cast<char>(b), 0, 0};
+    if (octal) {
+      form[1] = static_cast<char>('0' + (b >> 6));
+      form[2] = static_cast<char>('0' + ((b >> 3) & 7));
+      form[3] = static_cast<char>('0' + (b & 7));
+    }
+    escape(form, octal ? 4 : 2);
+    run = i + 1;
+  }
+  if (n > run) plain(bytes + run, n - run);
+}
 // The length of bytes so escaped.
 int64_t escaped_length(const char* bytes, int32_t n);
+// A byte that a name writes as "#" and two hexadecimal digits.
+bool name_escaped(uint8_t b);
+// A name's bytes with those escapes, handed to sink(bytes, n) a piece at a time.
+template <typename Sink>
+void escape_name(std::string_view name, Sink sink) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  size_t run = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto b = static_cast<uint8_t>(name[i]);
+    if (!name_escaped(b)) continue;
+    if (i > run) sink(name.data() + run, static_cast<int32_t>(i - run));
+    const char form[3] = {'#', hex[b >> 4], hex[b & 15]};
+    sink(form, 3);
+    run = i + 1;
+  }
+  if (name.size() > run) sink(name.data() + run, static_cast<int32_t>(name.size() - run));
+}
 // A name after its "/": the bytes as they stand, but a byte outside "!" to "~", "#" and
 // the delimiters as "#" and two hexadecimal digits.
 void put_name(DocumentBlock* d, std::string_view name);
@@ -112,11 +156,7 @@ int32_t yugp_pdf_pgs(DocumentBlock* d, int32_t object, int32_t count, const Page
 int32_t yugp_pdf_pg(DocumentBlock* d, int32_t parent, int32_t index, int32_t width, int32_t height,
                     int32_t rotation, const ProcedureSets* sets, const ::FontRecord* fonts);
 int32_t yugp_pdf_trl(DocumentBlock* d);
-int32_t yugp_pdf_catalog(DocumentBlock* d, int32_t object);
-int32_t pdf_outlines(DocumentBlock* d);
 // The creation date's text after "/CreationDate (D:".
 void setdate(DocumentBlock* d);
-// Hands a pdfmark request over; the dispatch comes with the next issue.
-void pdf_mark(DocumentBlock* d, const void* request);
 
 }  // namespace pdf

@@ -62,6 +62,10 @@ constexpr KeySpec destination_keys[] = {
     {"new_page", Form::boolean, "true or false"},
     {"pdfmark", Form::boolean, "true or false"},
     {"printed_contents", Form::boolean, "true or false"},
+    {"title", Form::text, "the document's title"},
+    {"subject", Form::text, "the document's subject"},
+    {"keywords", Form::text, "the document's keywords"},
+    {"author", Form::text, "the document's author"},
 };
 
 // The destination keys that name files the destination writes.

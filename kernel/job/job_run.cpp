@@ -53,13 +53,13 @@ struct ShippedDestination {
 };
 // Destinations by the name a job gives them (any case). HTML and CSV are tagsets of the
 // tagset destination; PRINTER prints PostScript on the registry's default printer, PS on the
-// PostScript printer.
+// PostScript printer, PDF on the PDF printer (with its bookmarks, links and information).
 constexpr ShippedDestination shipped_destinations[] = {
     {"HTML", "xml", "Htmlcss", 0, nullptr},
     {"CSV", "xml", "tagsets.csv", 0, nullptr},
     {"RTF", "rtf", "", 0, "RTF waits for its document classes"},
     {"PRINTER", "printer", "", 2741, nullptr},
-    {"PDF", "printer", "", 0, "PDF waits for the PDF printer driver"},
+    {"PDF", "printer", "", 2262, nullptr},
     {"PS", "printer", "", 2334, nullptr},
     {"PCL", "printer", "", 0, "PCL waits for the PCL printer driver"},
     {"DISPLAY", "printer", "", 0, "DISPLAY needs a display, and the kernel has none"},
@@ -97,6 +97,8 @@ constexpr PresentationKey presentation_keys[] = {
     {"anchor", 555, ItemForm::text},      {"new_file", 559, ItemForm::integer},
     {"new_page", 372, ItemForm::flag},    {"pdfmark", 2263, ItemForm::flag},
     {"printed_contents", 2524, ItemForm::flag},
+    {"title", 292, ItemForm::text},       {"subject", 2609, ItemForm::text},
+    {"keywords", 2610, ItemForm::text},   {"author", 2608, ItemForm::text},
 };
 
 // The agent's selectors the host sends.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "drivers/common/yugpagg.h"
+#include "common/pdfmark.h"
 #include "tests/drivers/pdf/pdf_fixture.h"
 
 namespace pdf_tests {
@@ -182,10 +183,12 @@ TEST_F(Drawing, TextObjectsCarryTheirFontPositionAndEscapes) {
       {"escapes", "\n\xE9\\", 3, "BT\r/F1 12 Tf 24 725.76 Td (\\012\\351\\\\)Tj ET\r"},
       {"empty", "", 0, "BT\r/F1 12 Tf 24 725.76 Td ()Tj ET\r"},
       {"raw device text", "x", -5, ""},
-      {"a pdfmark request", "", -1, ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(drawn([&](void* h) { yugtext(h, 100, 200, c.text.data(), c.length); }), c.drawn) << c.name;
+  // A pdfmark request is recorded, not drawn.
+  const kel::PdfmarkRequest request{kel::pdfmark_kind::destination, nullptr, 0, nullptr, 0};
+  EXPECT_EQ(drawn([&](void* h) { yugtext(h, 100, 200, reinterpret_cast<const char*>(&request), -1); }), "");
   // A current point is ended; two texts are two text objects.
   EXPECT_EQ(drawn([](void* h) {
               yugmove(h, 0, 0);

@@ -85,6 +85,9 @@ TEST_F(EncodingsTest, TranscodingBetweenIds) {
       {40, 20, "\x80", "\xE2\x82\xAC"},
       {29, 29, "same", "same"},
       {20, 24, "", ""},
+      // Two-byte Unicode, most significant byte first, from UTF-8: beyond the first plane
+      // as a surrogate pair.
+      {20, 24, "A\xC3\xA9\xF0\x9F\x98\x80", "\x00" "A\x00\xE9\xD8\x3D\xDE\x00"s},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
