@@ -1,8 +1,9 @@
 // Streaming a long table through the tagset destination: 10,000 and 100,000 rows of 10
 // columns, each run in a child process of its own so that its peak resident size is its own.
 // First through HTML and CSV from a source that makes rows as the run asks for them; then
-// through HTML, CSV, tagsets.xml and tagsets.latex by kelhost itself, reading a job file that
-// lists every row. Either way the table is streamed, so the peak must not grow with the rows.
+// through HTML, CSV, tagsets.xml, tagsets.latex, PS and PDF by kelhost itself, reading a job
+// file that lists every row (the printed ones report their pages too). Either way the table
+// is streamed, so the peak must not grow with the rows.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -55,10 +57,12 @@ constexpr JobDestination job_destinations[] = {
     {"tagsets.xml", "job.xml"},
     {"tagsets.latex", "job.tex"},
     {"PS", "job.ps"},
+    {"PDF", "job.pdf"},
 };
 // What each may take for 10,000 rows, in seconds of processor time (printed pages: groff
-// with tbl takes 0.99 s for the same table on this machine).
-constexpr double job_budget[] = {0.10, 0.10, 0.12, 0.12, 0.50};
+// with tbl takes 0.99 s for the same table on this machine; ReportLab, a Python PDF
+// library, 4.85 s for it as PDF).
+constexpr double job_budget[] = {0.10, 0.10, 0.12, 0.12, 0.50, 0.25};
 // And the most any job run may hold at its peak.
 constexpr long job_peak_allowed_kib = 30 * 1024;
 
@@ -321,6 +325,21 @@ bool write_csv_file(const fs::path& path, size_t rows) {
   return static_cast<bool>(out.flush());
 }
 
+// The pages of a printed file: PostScript's %%Pages comment, or a PDF's page objects
+// (written uncompressed at the close); 0 for other files.
+long printed_pages(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (path.extension() == ".ps") {
+    const size_t at = text.rfind("%%Pages: ");
+    return at == std::string::npos ? 0 : std::strtol(text.c_str() + at + 9, nullptr, 10);
+  }
+  if (path.extension() != ".pdf") return 0;
+  long pages = 0;
+  for (size_t at = 0; (at = text.find("/Type /Page\r", at)) != std::string::npos; ++at) ++pages;
+  return pages;
+}
+
 // kelhost's own runs of job files; false when a run failed or its rows went missing, flat
 // false when memory grew with the rows or passed the ceiling, fast false when a 10,000-row run
 // took longer than its budget.
@@ -353,8 +372,10 @@ bool run_job_files(const fs::path& root, bool& flat, bool& fast) {
         all_ran = false;
       } else {
         const bool over = rows == row_counts[0] && r.cpu_seconds > job_budget[d];
-        char note[64] = "";
-        if (over) std::snprintf(note, sizeof note, "  OVER its %.2f s", job_budget[d]);
+        char note[96] = "";
+        const long pages = printed_pages(out / destination.file);
+        const int n = pages ? std::snprintf(note, sizeof note, "  %ld pages", pages) : 0;
+        if (over) std::snprintf(note + n, sizeof note - n, "  OVER its %.2f s", job_budget[d]);
         print_run(destination.name, rows, r, note);
         fast = fast && !over;
         if (r.peak_kib > job_peak_allowed_kib) {

@@ -13,11 +13,6 @@ namespace value = kel::pdfmark_value;
 
 namespace {
 
-template <typename T>
-void make_room(PoolVector<T>& records) {
-  if (records.size() == records.capacity()) records.reserve(std::max<size_t>(8, 2 * records.size()));
-}
-
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // The state of one request: the text of the latest text item, the latest integer and
@@ -26,9 +21,7 @@ struct AnnotationRequest {
   std::string_view value;
   int32_t last_integer = 0;
   PdfmarkItem last_rectangle{};
-  bool started = false;
-  bool inside = false;
-  bool ended = false;
+  ArrayState array;
   bool action_open = false;    // "<< /S /name" waits for its file
   bool contents_open = false;  // "/Contents (" waits for its text
   int32_t dest_taken = -1;     // a Dest item already written into a remote action
@@ -107,14 +100,8 @@ void grab_annotation(DocumentBlock* d, Navigation& nav, const PdfmarkItem* items
         case value::colour:
           record.colour = item.colour;
           break;
-        case value::array_start:
-          r.started = r.inside = true;
-          break;
-        case value::array_end:
-          r.inside = false;
-          r.ended = true;
-          break;
         default:
+          r.array.take(item);
           break;
       }
       // 2.
@@ -155,17 +142,8 @@ void grab_annotation(DocumentBlock* d, Navigation& nav, const PdfmarkItem* items
         const PointRectangle p = points(d, r.last_rectangle, 0.5);
         text.literal("/Rect [").number(p.left).literal(" ").number(p.bottom).literal(" ").number(p.right);
         text.literal(" ").number(p.top).literal("]\r");
-      } else if (r.started) {
-        if (border_key(key))
-          text.literal("/Border [");
-        else
-          text.literal("/").name(key).literal(" [");
-        r.started = false;
-      } else if (r.inside) {
-        text.literal(" ").number(r.last_integer);
-      } else if (r.ended) {
-        text.literal("]\r");
-        r.ended = false;
+      } else if (r.array.put(text, key, &r.last_integer)) {
+        // an item of an array
       } else if (key_matches(key, "Color")) {
         text.colour(record.colour);
       } else if (key_matches(key, "Dest")) {

@@ -13,13 +13,6 @@ namespace value = kel::pdfmark_value;
 
 namespace {
 
-// The array state of one request, kept across its nested groups.
-struct ArrayState {
-  bool started = false;
-  bool inside = false;
-  bool ended = false;
-};
-
 struct DestinationRequest {
   Destination& record;
   RecordText body;
@@ -40,31 +33,17 @@ void storeDestination(DocumentBlock* d, DestinationRequest& r, const PdfmarkItem
       item_text(item, &text);
       r.record.name.assign(text.data(), text.size());
       break;
-    case value::array_start:
-      r.array.started = r.array.inside = true;
-      break;
-    case value::array_end:
-      r.array.inside = false;
-      r.array.ended = true;
-      break;
     default:
+      r.array.take(item);
       break;
   }
   // 2.
   const std::string_view key = key_of(item);
+  const bool integer = item.kind == value::integer;
   if (key_matches(key, "Page")) {
-    if (item.kind == value::integer) r.record.page = known_page(d, item.integer);
-  } else if (r.array.started) {
-    if (border_key(key))
-      r.body.literal("/Border [");
-    else
-      r.body.literal("/").name(key).literal(" [");
-    r.array.started = false;
-  } else if (r.array.inside) {
-    if (item.kind == value::integer) r.body.literal(" ").number(item.integer);
-  } else if (r.array.ended) {
-    r.body.literal("]\r");
-    r.array.ended = false;
+    if (integer) r.record.page = known_page(d, item.integer);
+  } else if (r.array.put(r.body, key, integer ? &item.integer : nullptr)) {
+    // an item of an array
   } else if (key_matches(key, "FitR") && item.kind == value::rectangle) {
     r.body.fit_rectangle(r.record.page, item);
   }
@@ -81,8 +60,7 @@ void grab_destination(DocumentBlock* d, Navigation& nav, const PdfmarkItem* item
   // 3.
   for (int32_t i = 0; i < count; ++i) storeDestination(d, r, items[i], 0);
   // 4. The record takes its number once it is whole.
-  if (nav.destinations.size() == nav.destinations.capacity())
-    nav.destinations.reserve(std::max<size_t>(8, 2 * nav.destinations.size()));
+  make_room(nav.destinations);
   record.object_number = d->next_object;
   RecordText(d, record.text)
       .number(record.object_number)

@@ -177,6 +177,34 @@ PointRectangle points(const DocumentBlock* d, const PdfmarkItem& r, double half)
           truncated((H - y) * f + half)};
 }
 
+void ArrayState::take(const PdfmarkItem& item) {
+  if (item.kind == value::array_start) {
+    started = inside = true;
+  } else if (item.kind == value::array_end) {
+    inside = false;
+    ended = true;
+  }
+}
+
+bool ArrayState::put(RecordText& text, std::string_view key, const int32_t* number) {
+  if (started) {
+    // An array under another key than Border is written under its own.
+    if (border_key(key))
+      text.literal("/Border [");
+    else
+      text.literal("/").name(key).literal(" [");
+    started = false;
+  } else if (inside) {
+    if (number) text.literal(" ").number(*number);
+  } else if (ended) {
+    text.literal("]\r");
+    ended = false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // ---- record texts
 
 RecordText& RecordText::literal(std::string_view piece) {

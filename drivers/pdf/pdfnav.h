@@ -3,6 +3,7 @@
 // bookmarks, annotations and file specifications), kept until the close writes them as PDF
 // objects. Records live in the easel's pool; a request that cannot be recorded whole is dropped.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -144,6 +145,25 @@ class RecordText {
   const DocumentBlock* d_;
   PoolString& text_;
 };
+
+// The array items of one request ("/Border [ 0 0 1]"), kept across its nested groups: an
+// array start opens the array under its key, each item inside adds its number, the array
+// end closes it.
+struct ArrayState {
+  bool started = false;
+  bool inside = false;
+  bool ended = false;
+  // Step 1 of an item: an array start or end.
+  void take(const kel::PdfmarkItem& item);
+  // Step 2: true when the array state wrote the item (its number, or none when null).
+  bool put(RecordText& text, std::string_view key, const int32_t* number);
+};
+
+// Room for one more record before it is made, so that adding it cannot fail.
+template <typename T>
+void make_room(PoolVector<T>& records) {
+  if (records.size() == records.capacity()) records.reserve(std::max<size_t>(8, 2 * records.size()));
+}
 
 // A rectangle item in PDF points: x moved by the page's x offset, y upward from the page
 // base; half is added to the y values before they are truncated.

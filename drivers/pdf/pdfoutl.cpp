@@ -25,9 +25,7 @@ struct OutlineRequest {
   OutlineEntry& record;
   int32_t page;  // 0 until a Page item
   RecordText body;
-  bool started = false;
-  bool inside = false;
-  bool ended = false;
+  ArrayState array;
 };
 
 // "/Title (" ... ")\r": as two-byte Unicode (each byte in octal after the byte order mark)
@@ -69,14 +67,8 @@ void storeOutlineData(DocumentBlock* d, OutlineRequest& r, const PdfmarkItem& it
       if (depth < kel::pdfmark_depth && item.items)
         for (int32_t i = 0; i < item.count; ++i) storeOutlineData(d, r, item.items[i], depth + 1);
       break;
-    case value::array_start:
-      r.started = r.inside = true;
-      break;
-    case value::array_end:
-      r.inside = false;
-      r.ended = true;
-      break;
     default:
+      r.array.take(item);
       break;
   }
   // 2.
@@ -91,17 +83,8 @@ void storeOutlineData(DocumentBlock* d, OutlineRequest& r, const PdfmarkItem& it
     if (integer) r.record.count = item.integer;
   } else if (key_matches(key, "Page")) {
     if (integer) r.page = known_page(d, item.integer);
-  } else if (r.started) {
-    if (border_key(key))
-      r.body.literal("/Border [");
-    else
-      r.body.literal("/").name(key).literal(" [");
-    r.started = false;
-  } else if (r.inside) {
-    if (integer) r.body.literal(" ").number(item.integer);
-  } else if (r.ended) {
-    r.body.literal("]\r");
-    r.ended = false;
+  } else if (r.array.put(r.body, key, integer ? &item.integer : nullptr)) {
+    // an item of an array
   } else if (key_matches(key, "Color")) {
     if (integer || item.kind == value::colour) r.body.colour(item.colour);
   } else if (key_matches(key, "FitR")) {
@@ -157,12 +140,11 @@ void grab_outline(DocumentBlock* d, Navigation& nav, const PdfmarkItem* items, i
   // 1, 2.
   OutlineEntry record{0, 0, PoolString(PoolAllocator<char>(pool)), 0, 0, 0, 0, 0, 0, -1, -1, 0};
   PoolString body{PoolAllocator<char>(pool)};
-  OutlineRequest r{record, 0, RecordText(d, body)};
+  OutlineRequest r{record, 0, RecordText(d, body), {}};
   // 3.
   for (int32_t i = 0; i < count; ++i) storeOutlineData(d, r, items[i], 0);
   // 4. The entry takes its number once it is whole; it is linked when the outline is written.
-  if (nav.outlines.size() == nav.outlines.capacity())
-    nav.outlines.reserve(std::max<size_t>(8, 2 * nav.outlines.size()));
+  make_room(nav.outlines);
   record.object_number = d->next_object;
   RecordText(d, record.text).number(record.object_number).literal(" 0 obj\r<<\r").literal(body);
   nav.outlines.push_back(std::move(record));

@@ -129,16 +129,9 @@ def shown_cells(table):
     return [t for t in texts if t.strip()]
 
 
-def check_sample(kelhost, out_dir, job_path):
-    """The sample job: every text a reader should find, every page rendered, the outline."""
-    job = json.loads(pathlib.Path(job_path).read_text())
-    run_kelhost(kelhost, out_dir, job_path)
-    ps_spec = next(d for d in job["destinations"] if d["name"] == "PS")
-    ps = out_dir / ps_spec["file"]
-    pages = page_texts(ps, out_dir)
-    text = "\n".join(pages)
-    flat = " ".join(text.split())
-    problems = []
+def expected_texts(job):
+    """Every text a reader should find on the printed pages: system titles and footnotes,
+    by-lines, each object's titles and footnotes, table cells, tree entries, listing lines."""
     expected = list(job.get("titles", [])) + list(job.get("footnotes", []))
 
     def objects(outputs):
@@ -160,7 +153,20 @@ def check_sample(kelhost, out_dir, job_path):
                     expected += e.get("lines", [])
             elif o["kind"] == "listing":
                 expected += [line["text"] for line in o.get("lines", []) if line.get("text", "").strip()]
-    for t in expected:
+    return expected
+
+
+def check_sample(kelhost, out_dir, job_path):
+    """The sample job: every text a reader should find, every page rendered, the outline."""
+    job = json.loads(pathlib.Path(job_path).read_text())
+    run_kelhost(kelhost, out_dir, job_path)
+    ps_spec = next(d for d in job["destinations"] if d["name"] == "PS")
+    ps = out_dir / ps_spec["file"]
+    pages = page_texts(ps, out_dir)
+    text = "\n".join(pages)
+    flat = " ".join(text.split())
+    problems = []
+    for t in expected_texts(job):
         if " ".join(t.split()) not in flat:
             problems.append(f"not found on any page: {t!r}")
     # Every page renders, as many as the file declares.

@@ -18,29 +18,28 @@ using kel::PdfmarkRequest;
 namespace kind = kel::pdfmark_kind;
 namespace value = kel::pdfmark_value;
 
-PdfmarkItem string_item(const char* key, std::string_view t, int32_t k = value::text) {
+// An item of a kind under a key; the value words follow.
+PdfmarkItem keyed(const char* key, int32_t k) {
   PdfmarkItem item{};
   item.key = key;
   item.key_length = -1;
   item.kind = k;
+  return item;
+}
+PdfmarkItem string_item(const char* key, std::string_view t, int32_t k = value::text) {
+  PdfmarkItem item = keyed(key, k);
   item.text = t.data();
   item.length = static_cast<int32_t>(t.size());
   return item;
 }
 PdfmarkItem name(const char* key, std::string_view t) { return string_item(key, t, value::name); }
 PdfmarkItem integer(const char* key, int32_t v) {
-  PdfmarkItem item{};
-  item.key = key;
-  item.key_length = -1;
-  item.kind = value::integer;
+  PdfmarkItem item = keyed(key, value::integer);
   item.integer = v;
   return item;
 }
 PdfmarkItem rectangle(const char* key, int32_t x, int32_t y, int32_t width, int32_t height) {
-  PdfmarkItem item{};
-  item.key = key;
-  item.key_length = -1;
-  item.kind = value::rectangle;
+  PdfmarkItem item = keyed(key, value::rectangle);
   item.x = x;
   item.y = y;
   item.width = width;
@@ -48,27 +47,14 @@ PdfmarkItem rectangle(const char* key, int32_t x, int32_t y, int32_t width, int3
   return item;
 }
 PdfmarkItem group(const char* key, const PdfmarkItem* items, int32_t count) {
-  PdfmarkItem item{};
-  item.key = key;
-  item.key_length = -1;
-  item.kind = value::group;
+  PdfmarkItem item = keyed(key, value::group);
   item.items = items;
   item.count = count;
   return item;
 }
 PdfmarkItem colour(const char* key, int32_t handle) {
-  PdfmarkItem item{};
-  item.key = key;
-  item.key_length = -1;
-  item.kind = value::colour;
+  PdfmarkItem item = keyed(key, value::colour);
   item.colour = handle;
-  return item;
-}
-PdfmarkItem marker(const char* key, int32_t k) {
-  PdfmarkItem item{};
-  item.key = key;
-  item.key_length = -1;
-  item.kind = k;
   return item;
 }
 
@@ -238,11 +224,11 @@ TEST_F(Marks, DestinationItemsBuildTheDestinationArray) {
       {"page 0", {integer("Page", 0), view}, "[7 0 R /FitR 42 701 138 725]\r"},
       {"below the page", {name("Dest", "a"), group("View", &low, 1)}, "[7 0 R /FitR 42 -18 138 5]\r"},
       {"a border",
-       {marker("Border", value::array_start), integer("Border", 0), integer("Border", 0), integer("Border", 1),
-        marker("Border", value::array_end)},
+       {keyed("Border", value::array_start), integer("Border", 0), integer("Border", 0), integer("Border", 1),
+        keyed("Border", value::array_end)},
        "/Border [ 0 0 1]\r"},
       {"an array under another key",
-       {marker("Dash", value::array_start), integer("Dash", 3), marker("Dash", value::array_end)},
+       {keyed("Dash", value::array_start), integer("Dash", 3), keyed("Dash", value::array_end)},
        "/Dash [ 3]\r"},
   };
   for (const auto& c : cases) {
@@ -397,9 +383,9 @@ TEST_F(Outline, ColoursOfTheColourListAndArrays) {
     red.blue = 32768;
     yugdlcl(h, &red, 1);
     mark(h, kind::outline,
-         {integer("Color", red.handle), marker("Border", value::array_start), integer("Border", 2),
-          marker("Border", value::array_end), marker("Style", value::array_start), integer("Style", 1),
-          marker("Style", value::array_end)});
+         {integer("Color", red.handle), keyed("Border", value::array_start), integer("Border", 2),
+          keyed("Border", value::array_end), keyed("Style", value::array_start), integer("Style", 1),
+          keyed("Style", value::array_end)});
     mark(h, kind::outline, {integer("Color", 4321)});
   });
   EXPECT_EQ(object(text, 7),
@@ -411,9 +397,9 @@ TEST_F(Outline, ColoursOfTheColourListAndArrays) {
 class Annotations : public Marks {
  protected:
   static std::vector<PdfmarkItem> border(std::vector<PdfmarkItem> items) {
-    items.push_back(marker("Border", value::array_start));
+    items.push_back(keyed("Border", value::array_start));
     for (int i = 0; i < 3; ++i) items.push_back(integer("Border", 2));
-    items.push_back(marker("Border", value::array_end));
+    items.push_back(keyed("Border", value::array_end));
     return items;
   }
   static constexpr char head[] = " 0 obj\r<<\r/Type /Annot\r";
