@@ -1,13 +1,17 @@
 // kelhtm: the module of the HTML destination. Its main routes class-load requests for the
-// namespace "html" to the loaders of its classes.
-#include <array>
-
+// namespace "html" to the loaders of its classes, in the order of its class table.
 #include "common/frame.h"
+#include "html/htmdoc.h"
 
 namespace {
 
-// The namespace "html" only. The loaders join as their classes are built.
-constexpr std::array<kel::ClassRoute, 0> routes{};
+// The agent and the views join the table with the file set.
+constexpr kel::ClassRoute routes[] = {
+    {"html", "document", &htmdoc},   {"html", "table", &htmtbl},
+    {"html", "trow", &htmtrow},      {"html", "tcell", &htmtcell},
+    {"html", "font", &htmfont},      {"html", "color", &htmclr},
+    {"html", "environment", &htmenv}, {"html", "env_mgr", &htmenvm},
+};
 
 host::Status kelhtm(int32_t flag, void* argument) {
   return kel::route_class(flag, argument, routes, "KELHTM  ");

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "common/zuntf.h"
 #include "host/contents.h"
@@ -63,6 +64,9 @@ struct OdaFields {
   int32_t title_list_built;
   int32_t footnote_list_built;
   int32_t value_2803;
+  // Set while the agent has its documents write the author's own texts (titles, footnotes,
+  // notes), which may be markup on purpose; every other text is cleaned whatever it looks like.
+  int32_t author_text;
 };
 
 // The agent's part of an object of MARKUP.ODA or a class below it, found by the class name
@@ -79,6 +83,28 @@ inline OdaFields* oda_fields(void* object) {
     }
   }
   return nullptr;
+}
+
+// While it lives, the texts the agent's documents clean are the author's own.
+class AuthorText {
+ public:
+  explicit AuthorText(OdaFields& f) : f_(f) { f_.author_text = 1; }
+  ~AuthorText() { f_.author_text = 0; }
+  AuthorText(const AuthorText&) = delete;
+  AuthorText& operator=(const AuthorText&) = delete;
+
+ private:
+  OdaFields& f_;
+};
+
+// A document's no_clean answer: a text that, blanks aside, starts with '<' and ends with '>'
+// is markup and is written as it stands, but only while the agent writes the author's own
+// texts. A data value such as "<script>...</script>" is never taken for markup by its look.
+inline int32_t author_markup(const OdaFields* agent, std::string_view text) {
+  if (!agent || !agent->author_text) return 0;
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text.size() >= 2 && text.front() == '<' && text.back() == '>' ? 1 : 0;
 }
 
 namespace oda_selector {

@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev nlohmann-json3-dev libsqlite3-dev libpng-dev libgif-dev libjpeg-dev
   python3 python3-pil python-matplotlib-data
   ghostscript qpdf
-  libxml2-utils texlive-latex-base poppler-utils chromium
+  libxml2-utils texlive-latex-base poppler-utils chromium nodejs
 )
 
 missing=()

@@ -482,22 +482,13 @@ Status get_special_chars(void* object, void* class_argument, int32_t, int32_t co
   return host::status::ok;
 }
 
-// A text that, blanks aside, starts with '<' and ends with '>' is markup and is written as it
-// stands, but only while the document writes the job author's own texts (titles, footnotes,
-// notes; the agent says so). A data value such as "<script>...</script>" is never taken for
-// markup by its look: it would reach the page as a live element.
+// The author's own markup passes; every other text is cleaned (markup::author_markup).
 Status no_clean(void* object, void*, int32_t, int32_t count, AttributeItem* list) {
   if (count < 1) return host::status::bad_request;
   const kel::markup::MarkupDocumentFields* m = markup_fields(static_cast<Object*>(object));
-  const kel::xml_oda::XmlOdaFields* agent =
-      m ? kel::xml_oda::xml_oda_fields(m->generic.output_agent) : nullptr;
-  int32_t markup = 0;
-  if (agent && agent->author_text) {
-    std::string_view text = kel::item_text(list[0]);
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    markup = !text.empty() && text.front() == '<' && text.back() == '>' ? 1 : 0;
-  }
+  const int32_t markup =
+      kel::markup::author_markup(m ? kel::markup::oda_fields(m->generic.output_agent) : nullptr,
+                                 kel::item_text(list[0]));
   // The answer goes to the caller's result item after the text, or replaces the text.
   if (count > 1) {
     kel::put_int(list[1], markup);

@@ -69,10 +69,6 @@ struct XmlOdaFields {
   // the "output" event's start.
   char output_texts[3][132];
   int32_t output_text_lengths[3];
-  // Set while the agent has its documents write the job author's own texts (titles,
-  // footnotes, notes): only then may no_clean take a text for markup. Every other text,
-  // data above all, is cleaned.
-  int32_t author_text;
 };
 
 // The agent's fields, found by the class name so that the tests reach them too; null for an

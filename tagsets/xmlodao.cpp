@@ -187,19 +187,7 @@ bool has_by_group_titles() {
 
 bool blank(std::string_view text) { return text.empty() || text == " "; }
 
-// While it lives, the texts the document cleans are the job author's own (titles, footnotes,
-// notes), which may be markup written on purpose; every other text is cleaned whatever it
-// looks like.
-class AuthorText {
- public:
-  explicit AuthorText(XmlOdaFields& f) : f_(f) { f_.author_text = 1; }
-  ~AuthorText() { f_.author_text = 0; }
-  AuthorText(const AuthorText&) = delete;
-  AuthorText& operator=(const AuthorText&) = delete;
-
- private:
-  XmlOdaFields& f_;
-};
+using markup::AuthorText;
 
 // A title line's severity: the event, the style and how many characters its mark takes.
 struct Severity {
@@ -567,7 +555,7 @@ Status xmloda_new_title(void* object, void*, int32_t selector, int32_t count, At
           break;
         }
       }
-      const AuthorText author(f);
+      const AuthorText author(f.markup);
       if (Status s =
               raise_event(m.document, event,
                           {int_item(attr::start, 1), int_item(818, 0), int_item(attr::depth, 1),
@@ -617,7 +605,7 @@ Status xmloda_system_titles(void* object, void*, int32_t selector, int32_t count
       const std::string_view text(buffer, static_cast<size_t>(std::max(length, 0)));
       if (blank(text)) continue;
       std::optional<AuthorText> author;
-      if (text == given) author.emplace(f);
+      if (text == given) author.emplace(f.markup);
       if (Status s = raise_event(
               m.document, footnotes ? ev::system_footer : ev::system_title,
               {int_item(attr::start, 1), int_item(818, 0),
@@ -714,7 +702,7 @@ Status xmloda_graph_titles(void* object, void*, int32_t selector, int32_t count,
         const std::string_view text(buffer, static_cast<size_t>(std::clamp(written, 0, markup::preference_room)));
         std::optional<AuthorText> author;
         if (text == std::string_view(line.text + offset, static_cast<size_t>(kept)))
-          author.emplace(f);
+          author.emplace(f.markup);
         if (Status s = send(body, markup::doc_selector::put_string,
                             {string_item(host::attr::text, text)});
             host::failed(s)) {

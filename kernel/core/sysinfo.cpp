@@ -197,6 +197,11 @@ CivilTime civil_time(double datetime) {
           static_cast<int32_t>(rest / 60 % 60), static_cast<int32_t>(rest % 60)};
 }
 
+namespace {
+// A new HTML document tells the host it exists; this host keeps nothing for it.
+void k_vtihttp() {}
+}  // namespace
+
 void install_system_information(ServiceTable& table) {
   KERNEL_INSTALL(table, wzosinf, &k_wzosinf);
   KERNEL_INSTALL(table, wzdttme, &k_wzdttme);
@@ -207,6 +212,7 @@ void install_system_information(ServiceTable& table) {
   KERNEL_INSTALL(table, wztime, &k_wztime);
   KERNEL_INSTALL(table, wzfmhc, &k_wzfmhc);
   KERNEL_INSTALL(table, wzdtgmt, &k_wzdtgmt);
+  KERNEL_INSTALL(table, vtihttp, &k_vtihttp);
   fixed_clock = -1;
 }
 
