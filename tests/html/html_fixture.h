@@ -215,6 +215,24 @@ class HtmlTest : public ::testing::Test {
     return d;
   }
 
+  // A style of the test's own elements (a JSON object of elements) for the documents made
+  // after it.
+  void use_style(std::string_view elements) {
+    const std::string name = "Styles.T" + std::to_string(++styles_made);
+    const std::string json =
+        "{\"templates\": {\"" + name + "\": " + std::string(elements) + "}}";
+    ASSERT_EQ(k.templates().styles().load(json, "t.json"), 0) << k.log().all_text();
+    style = zungstl(k.templates().store(), nullptr, 0, name.data(), static_cast<int32_t>(name.size()));
+    ASSERT_NE(style, nullptr);
+  }
+  // Starts an element's environment on the document; without defaults its JUST and VJUST
+  // stay as the element gives them.
+  Status element(Object* d, std::string_view name, bool defaults = false) {
+    ItemList items{kel::string_item(at::style, name)};
+    if (!defaults) items.add(kel::int_item(at::no_defaults, 1));
+    return send(d, sel::env_start, std::move(items));
+  }
+
   Status send(Object* object, int32_t selector, ItemList items = {}) {
     last = std::move(items);
     return wobmth(object, nullptr, selector, last.count(), last.data());
@@ -271,6 +289,7 @@ class HtmlTest : public ::testing::Test {
   std::deque<std::string> texts;
   Status last_status = 0;
   ItemList last;
+  int styles_made = 0;
 };
 
 }  // namespace html_tests
