@@ -381,8 +381,9 @@ Status doc_start(void* object, void* class_argument, int32_t selector, int32_t c
   Writer w(d.put());
   // 3.
   if (d.m.http_header) {
-    w.fixed("Content-type: ");
-    w.value(slot_text(slots, slot::content_type)).end_line().end_line();
+    if (!slot_text(slots, slot::content_type).empty())
+      w.fixed("Content-type: ").value(slot_text(slots, slot::content_type));
+    w.end_line().end_line();
   }
   if (!d.m.no_head) {
     // 5.
