@@ -201,5 +201,24 @@ TEST_F(HtmlTest, AFrameFileWithOnlyPagesHasNoInnerFrameSet) {
             "</FRAMESET>\n");
 }
 
+// A frame file's HTTP header always ends with two empty lines.
+TEST_F(HtmlTest, FrameFileHttpHeader) {
+  for (std::string_view type : {"", "text/html"}) {
+    SCOPED_TRACE(std::string(type));
+    use_style(type.empty() ? std::string(R"({"Frame": {}})")
+                           : R"({"Frame": {"htmlcontenttype": ")" + std::string(type) + R"("}})");
+    Object* frame = document("frame.html", {kel::int_item(at::http_header, 1), kel::int_item(at::no_head, 1)});
+    ASSERT_EQ(send(frame, sel::top_page,
+                   {kel::string_item(0, ""), kel::string_item(0, ""), kel::string_item(0, ""),
+                    kel::object_item(0, nullptr), kel::object_item(0, nullptr),
+                    kel::object_item(0, nullptr), kel::string_item(at::style, "Frame")}),
+              0)
+        << k.log().all_text();
+    const std::string out = written(frame, "frame.html");
+    EXPECT_EQ(out.substr(0, out.find("<FRAMESET")),
+              type.empty() ? "\n\n" : "Content-type: text/html\n\n\n");
+  }
+}
+
 }  // namespace
 }  // namespace html_tests

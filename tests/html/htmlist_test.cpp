@@ -159,3 +159,37 @@ TEST_F(HtmlTest, NoCleanLetsOnlyTheAuthorsMarkupThrough) {
 
 }  // namespace
 }  // namespace html_tests
+
+namespace html_tests {
+namespace {
+
+// A contents file whose code lives in a code file refers to it; without FolderAction the
+// outline has no action rule and its script no folder images.
+TEST_F(HtmlTest, ContentsFileWithACodeFileAndNoFolderAction) {
+  use_style(R"({"Contents": {"tagattr": "data-x=1"}, "ContentItem": {"bullet": "No"},
+                "ContentProcName": {"bullet": "square"}, "ContentFolder": {}})");
+  set_agent_text(at::code_url, "code&1.js");
+  Object* d = document("contents.html", {kel::string_item(at::title, "")});
+  ASSERT_EQ(send(d, sel::contents_start, {kel::string_item(at::style, "Contents")}), 0)
+      << k.log().all_text();
+  EXPECT_EQ(own(d).whole_file, 0);
+  const std::string out = written(d, "contents.html");
+  EXPECT_NE(out.find("<TITLE>KEL Output Table of Contents</TITLE>\n"), std::string::npos);
+  EXPECT_NE(out.find("    list-style-type: square;}\n"), std::string::npos);
+  EXPECT_NE(out.find("    list-style-type: none;}\n"), std::string::npos);
+  EXPECT_EQ(out.find(".action"), std::string::npos);
+  EXPECT_NE(out.find("<SCRIPT LANGUAGE=\"JavaScript\" src=\"code&amp;1.js\">\n</SCRIPT>\n"),
+            std::string::npos);
+  EXPECT_EQ(out.find("function outline"), std::string::npos);
+  EXPECT_NE(out.find("<BODY data-x=1>"), std::string::npos) << out;
+
+  Object* code = document("code.js");
+  ASSERT_EQ(send(code, sel::code_start), 0) << k.log().all_text();
+  EXPECT_EQ(own(code).whole_file, 1);
+  const std::string script = written(code, "code.js");
+  EXPECT_NE(script.find("list-style-type: none; margin-left: 10pt}  <\\/STYLE>');"), std::string::npos);
+  EXPECT_NE(script.find("  var openImage = \"\";\n  var closeImage = \"\";\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace html_tests
