@@ -3,6 +3,7 @@
 // its instance data and the class factory.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "host/objects.h"
 
@@ -27,6 +28,24 @@ Fields& parent_data(void* object, const void* class_argument) {
   const auto* request = static_cast<const host::ClassLoadRequest*>(class_argument);
   return *reinterpret_cast<Fields*>(static_cast<uint8_t*>(object) +
                                     request->parent_class->info->instance_offset);
+}
+
+// The fields that a named class of an object's chain keeps, for code that reaches a class's
+// fields from outside that class's routines; null when the object's chain has no class of
+// that namespace and name.
+template <typename Part>
+Part* chain_part(void* object, std::string_view name_space, std::string_view class_name) {
+  if (!object) return nullptr;
+  for (const host::ClassNode* n = static_cast<host::Object*>(object)->class_node; n;
+       n = n->parent) {
+    const host::ClassInfo* info = n->info;
+    if (std::string_view(info->name_space, static_cast<size_t>(info->namespace_length)) ==
+            name_space &&
+        std::string_view(info->class_name, static_cast<size_t>(info->class_name_length)) ==
+            class_name)
+      return reinterpret_cast<Part*>(static_cast<uint8_t*>(object) + info->instance_offset);
+  }
+  return nullptr;
 }
 
 // The class factory object (the target of selectors 147 and 145), reached from class

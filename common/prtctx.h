@@ -228,6 +228,13 @@ struct PrintContext {
   // The printer document's pages.
   PageState page;
 
+  // The RTF document's: graphs written, the last colour-table and font-table indexes given,
+  // and the collection of the pictures of style images by path (made on first use).
+  int32_t graph_count;
+  int32_t colour_index;
+  int32_t font_index;
+  host::Object* image_collection;
+
   // Addresses carried in gen string bytes (style switches); its pool is the context's.
   HandleTable handles;
 };

@@ -8,7 +8,7 @@
 namespace host {
 
 using ServiceEntry = void (*)();
-constexpr int service_vector_count = 457;  // vectors 0..456
+constexpr int service_vector_count = 471;  // vectors 0..470
 
 struct PoolObject;
 using PoolAllocate = void* (*)(PoolObject* pool, size_t size, uint32_t flags);
@@ -109,6 +109,14 @@ struct EncodingInfo {
   int32_t command_id;    // the encoding of the modules' own fixed texts (29)
   const EncodingDescription* table;  // by encoding id
   int32_t table_count;
+};
+
+// What wztxgmsl answers of the session encoding: the language id a document declares, the
+// encoding's Windows code page and its font character set.
+struct LanguageInfo {
+  int32_t language_id;
+  int32_t code_page;
+  int32_t character_set;
 };
 
 // Character classes (bits of the class table).

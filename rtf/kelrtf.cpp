@@ -1,13 +1,17 @@
 // kelrtf: the module of the RTF destination. Its main routes class-load requests for the
-// namespace "rtf" to the loaders of its classes.
-#include <array>
-
+// namespace "rtf" to the loaders of its classes, in the order of the class family's table
+// (the views, the agent and the tables join as their classes are built).
 #include "common/frame.h"
+#include "rtf/rtfdoc.h"
+#include "rtf/rtfenv.h"
 
 namespace {
 
-// The namespace "rtf" only. The loaders join as their classes are built.
-constexpr std::array<kel::ClassRoute, 0> routes{};
+constexpr kel::ClassRoute routes[] = {
+    {"rtf", "document", &rtfdoc},   {"rtf", "font", &rtffont},
+    {"rtf", "color", &rtfclr},      {"rtf", "environment", &rtfenv},
+    {"rtf", "env_mgr", &rtfenvm},
+};
 
 host::Status kelrtf(int32_t flag, void* argument) {
   return kel::route_class(flag, argument, routes, "KELRTF  ");

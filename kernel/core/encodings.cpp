@@ -24,27 +24,29 @@ namespace {
 // Font character sets as document fonts name them: 0 Western, 128 Japanese, 129 Korean,
 // 134 simplified Chinese, 136 traditional Chinese, 161 Greek, 162 Turkish, 204 Cyrillic,
 // 238 Central European.
+// Code pages as Windows numbers them; ISO-8859-1 text is named by code page 1252, which
+// agrees with it on every printable character.
 constexpr Encoding encodings[] = {
-    {1, "US-ASCII", "US-ASCII", 0, 1, "us-ascii ascii ansi_x3.4-1968"},
-    {20, "UTF-8", "UTF-8", 0, 4, "utf-8"},
-    {24, "UTF-16BE", "UTF-16BE", 0, 4, "utf-16be ucs-2be"},
-    {25, "UTF-16LE", "UTF-16LE", 0, 4, "utf-16le ucs-2le"},
-    {29, "ISO-8859-1", "ISO-8859-1", 0, 1, "iso-8859-1 latin1 l1"},
-    {30, "ISO-8859-2", "ISO-8859-2", 238, 1, "iso-8859-2 latin2 l2"},
-    {31, "ISO-8859-5", "ISO-8859-5", 204, 1, "iso-8859-5 cyrillic"},
-    {32, "ISO-8859-7", "ISO-8859-7", 161, 1, "iso-8859-7 greek"},
-    {33, "ISO-8859-9", "ISO-8859-9", 162, 1, "iso-8859-9 latin5 l5"},
-    {34, "ISO-8859-15", "ISO-8859-15", 0, 1, "iso-8859-15 latin9"},
-    {40, "windows-1252", "WINDOWS-1252", 0, 1, "windows-1252 wlatin1 cp1252"},
-    {41, "windows-1250", "WINDOWS-1250", 238, 1, "windows-1250 wlatin2 cp1250"},
-    {42, "windows-1251", "WINDOWS-1251", 204, 1, "windows-1251 wcyrillic cp1251"},
-    {43, "windows-1253", "WINDOWS-1253", 161, 1, "windows-1253 wgreek cp1253"},
-    {44, "windows-1254", "WINDOWS-1254", 162, 1, "windows-1254 wturkish cp1254"},
-    {50, "Shift_JIS", "SHIFT_JIS", 128, 2, "shift_jis sjis"},
-    {51, "EUC-JP", "EUC-JP", 128, 3, "euc-jp"},
-    {52, "GB2312", "GB2312", 134, 2, "gb2312 euc-cn"},
-    {53, "Big5", "BIG5", 136, 2, "big5"},
-    {54, "EUC-KR", "EUC-KR", 129, 2, "euc-kr"},
+    {1, "US-ASCII", "US-ASCII", 0, 1, "us-ascii ascii ansi_x3.4-1968", 20127},
+    {20, "UTF-8", "UTF-8", 0, 4, "utf-8", 65001},
+    {24, "UTF-16BE", "UTF-16BE", 0, 4, "utf-16be ucs-2be", 1201},
+    {25, "UTF-16LE", "UTF-16LE", 0, 4, "utf-16le ucs-2le", 1200},
+    {29, "ISO-8859-1", "ISO-8859-1", 0, 1, "iso-8859-1 latin1 l1", 1252},
+    {30, "ISO-8859-2", "ISO-8859-2", 238, 1, "iso-8859-2 latin2 l2", 28592},
+    {31, "ISO-8859-5", "ISO-8859-5", 204, 1, "iso-8859-5 cyrillic", 28595},
+    {32, "ISO-8859-7", "ISO-8859-7", 161, 1, "iso-8859-7 greek", 28597},
+    {33, "ISO-8859-9", "ISO-8859-9", 162, 1, "iso-8859-9 latin5 l5", 28599},
+    {34, "ISO-8859-15", "ISO-8859-15", 0, 1, "iso-8859-15 latin9", 28605},
+    {40, "windows-1252", "WINDOWS-1252", 0, 1, "windows-1252 wlatin1 cp1252", 1252},
+    {41, "windows-1250", "WINDOWS-1250", 238, 1, "windows-1250 wlatin2 cp1250", 1250},
+    {42, "windows-1251", "WINDOWS-1251", 204, 1, "windows-1251 wcyrillic cp1251", 1251},
+    {43, "windows-1253", "WINDOWS-1253", 161, 1, "windows-1253 wgreek cp1253", 1253},
+    {44, "windows-1254", "WINDOWS-1254", 162, 1, "windows-1254 wturkish cp1254", 1254},
+    {50, "Shift_JIS", "SHIFT_JIS", 128, 2, "shift_jis sjis", 932},
+    {51, "EUC-JP", "EUC-JP", 128, 3, "euc-jp", 20932},
+    {52, "GB2312", "GB2312", 134, 2, "gb2312 euc-cn", 936},
+    {53, "Big5", "BIG5", 136, 2, "big5", 950},
+    {54, "EUC-KR", "EUC-KR", 129, 2, "euc-kr", 949},
 };
 
 constexpr int32_t canonical_form = 6;
@@ -279,7 +281,23 @@ void sync_session_encoding(Kernel& kernel) {
   kernel.log().message(message_set, unknown_encoding_option, option->text.c_str());
 }
 
+namespace {
+constexpr int32_t english_united_states = 1033;
+
+host::Status k_wztxgmsl(host::PoolObject*, host::LanguageInfo* info) {
+  if (!info) return host::status::bad_request;
+  const host::GlobalControlBlock* gcb = current().gcb();
+  const int32_t id = gcb && gcb->encoding && gcb->encoding->current_id ? gcb->encoding->current_id
+                                                                       : encoding_id::latin1;
+  const Encoding* e = find_encoding(id);
+  if (!e) return host::status::unknown_encoding;
+  *info = {english_united_states, e->code_page, e->font_charset};
+  return host::status::ok;
+}
+}  // namespace
+
 void install_encodings(ServiceTable& table) {
+  KERNEL_INSTALL(table, wztxgmsl, &k_wztxgmsl);
   KERNEL_INSTALL(table, wztxcei, &k_wztxcei);
   KERNEL_INSTALL(table, wztxcnm, &k_wztxcnm);
   KERNEL_INSTALL(table, wztxcod, &k_wztxcod);

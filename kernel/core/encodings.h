@@ -23,6 +23,7 @@ struct Encoding {
   int32_t font_charset;   // the font character set a document's fonts ask for
   int32_t max_bytes;      // the most bytes one character takes
   const char* aliases;    // blank-separated; compared ignoring case, '-', '_' and '.'
+  int32_t code_page;      // the Windows code page a document names for it
 };
 
 namespace encoding_id {

@@ -39,6 +39,7 @@ constexpr DefaultOption defaults[] = {
     {"PAGESIZE", 0, Options::Kind::numeric, "60"},
     {"PAPERSIZE", 4260, Options::Kind::character, "LETTER"},
     {"PRINTERPATH", 4265, Options::Kind::character, ""},
+    {"ORIENTATION", 4254, Options::Kind::character, "PORTRAIT"},
     {"PRINTMODE", 4340, Options::Kind::numeric, "1"},
     // Known by its number alone: the keep count of line-printer lines on printed pages.
     {"4257", 4257, Options::Kind::numeric, "0"},

@@ -370,6 +370,7 @@ Files::~Files() { end(); }
 void Files::end() {
   if (ended_) return;
   ended_ = true;
+  members_.end();
   for (auto& [handle, f] : open_) finish(*f);
   open_.clear();
   filerefs_.clear();
@@ -610,6 +611,7 @@ void Files::install(ServiceTable& table) {
   KERNEL_INSTALL(table, xxdclos, &k_xxdclos);
   KERNEL_INSTALL(table, xxname, &k_xxname);
   KERNEL_INSTALL(table, xxname2, &k_xxname2);
+  members_.install(table);
 }
 
 std::string file_name_fault(std::string_view name) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "host/files.h"
+#include "kernel/files/member_streams.h"
 
 namespace kernel {
 
@@ -48,6 +49,8 @@ class Files {
   host::Status info(host::FileHandle* handle, const char* fileref, host::FileInfo* info);
   host::Status byte_offset(host::FileHandle* handle, double* offset, const void* position);
   size_t open_files() const { return open_.size(); }
+  // The member stream collections (kept in the temporary directory).
+  MemberStreams& member_streams() { return members_; }
   size_t assigned_filerefs() const { return filerefs_.size(); }
 
   // With on, a DISK file that one handle has open for output cannot be opened for output by
@@ -75,6 +78,7 @@ class Files {
   static std::string fileref_name(const char* fileref);
   std::string generated_name();
 
+  MemberStreams members_;
   std::map<std::string, Fileref> filerefs_;  // by upper-case name
   std::map<host::FileHandle*, std::unique_ptr<OpenFile>> open_;
   std::string temporary_directory_;

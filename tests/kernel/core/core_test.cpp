@@ -183,6 +183,17 @@ TEST_F(KernelCore, MessagesKeepSetNumberAndSubstitutions) {
 
 // ---- options
 
+TEST_F(KernelCore, OrientationIsANamedOptionOfItsNumber) {
+  char buf[16];
+  int32_t length = sizeof buf;
+  ASSERT_EQ(xyrcgef(4254, nullptr, 0, buf, &length, 0, nullptr), 0);
+  EXPECT_EQ(std::string(buf, length), "PORTRAIT");
+  k.options().set_character("ORIENTATION", "LANDSCAPE");
+  length = sizeof buf;
+  ASSERT_EQ(xyrcgef(4254, nullptr, 0, buf, &length, 0, nullptr), 0);
+  EXPECT_EQ(std::string(buf, length), "LANDSCAPE");
+}
+
 TEST_F(KernelCore, OptionsByNameAndByNumber) {
   k.options().set_character("PRINTERPATH", "Laser", 4265);
   k.options().set_boolean("GENERIC", true);

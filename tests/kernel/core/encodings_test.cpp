@@ -147,6 +147,21 @@ TEST_F(EncodingsTest, FontCharacterSets) {
   EXPECT_EQ(wztxc2ug(0, &charset), host::status::unknown_encoding);
 }
 
+TEST_F(EncodingsTest, LanguageCodePageAndCharacterSetOfTheSessionEncoding) {
+  struct Case {
+    int32_t id, code_page, charset;
+  };
+  for (Case c : {Case{29, 1252, 0}, Case{20, 65001, 0}, Case{42, 1251, 204}, Case{50, 932, 128}}) {
+    k.text().set_encoding_id(c.id);
+    host::LanguageInfo info{};
+    ASSERT_EQ(wztxgmsl(nullptr, &info), 0) << c.id;
+    EXPECT_EQ(info.language_id, 1033) << c.id;
+    EXPECT_EQ(info.code_page, c.code_page) << c.id;
+    EXPECT_EQ(info.character_set, c.charset) << c.id;
+  }
+  EXPECT_EQ(wztxgmsl(nullptr, nullptr), host::status::bad_request);
+}
+
 TEST_F(EncodingsTest, SessionEncodingFollowsTheEncodingOption) {
   EXPECT_EQ(k.gcb()->encoding->current_id, 29) << "the default option is latin1";
   kernel::apply_job(k, nlohmann::json::parse(R"({"options": {"ENCODING": "utf-8"}})"));
