@@ -692,7 +692,7 @@ host::Status rtfdoc(host::ClassLoadRequest* request) {
                                    .class_name = "DOCUMENT",
                                    .parent = "MARKUP.DOCUMENT",
                                    .module_names = module_names,
-                                   .class_flags = 0x801,
+                                   .class_flags = 0x801 | host::class_flags::own_block,
                                    .instance_size = sizeof(DocumentFields),
                                    .methods = methods,
                                    .attributes = attributes,

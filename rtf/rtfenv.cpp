@@ -526,6 +526,7 @@ host::Status rtffont(host::ClassLoadRequest* request) {
   using namespace kel::rtf;
   return kel::load_class(request, {.name_space = "RTF", .class_name = "FONT",
                                    .parent = "MARKUP.FONT", .module_names = module_names,
+                                   .class_flags = 1 | host::class_flags::own_block,
                                    .instance_size = sizeof(FontFields),
                                    .attributes = font_attributes});
 }
@@ -534,6 +535,7 @@ host::Status rtfclr(host::ClassLoadRequest* request) {
   using namespace kel::rtf;
   return kel::load_class(request, {.name_space = "RTF", .class_name = "COLOR",
                                    .parent = "MARKUP.COLOR", .module_names = module_names,
+                                   .class_flags = 1 | host::class_flags::own_block,
                                    .instance_size = sizeof(ColourFields),
                                    .methods = colour_methods, .attributes = colour_attributes});
 }
@@ -542,6 +544,7 @@ host::Status rtfenv(host::ClassLoadRequest* request) {
   using namespace kel::rtf;
   return kel::load_class(request, {.name_space = "RTF", .class_name = "ENVIRONMENT",
                                    .parent = "MARKUP.ENVIRONMENT", .module_names = module_names,
+                                   .class_flags = 1 | host::class_flags::own_block,
                                    .instance_size = sizeof(EnvironmentFields),
                                    .methods = environment_methods});
 }
@@ -550,6 +553,7 @@ host::Status rtfenvm(host::ClassLoadRequest* request) {
   using namespace kel::rtf;
   return kel::load_class(request, {.name_space = "RTF", .class_name = "ENV_MGR",
                                    .parent = "MARKUP.ENV_MGR", .module_names = module_names,
+                                   .class_flags = 1 | host::class_flags::own_block,
                                    .instance_size = sizeof(ManagerFields),
                                    .methods = manager_methods});
 }

@@ -47,6 +47,8 @@ constexpr CatalogueEntry catalogue[] = {
     {580, 139, "%zThe graphics kernel cannot be started for the graph."},
     {580, 141, "%zThe graph catalog cannot be registered with the graphics kernel."},
     // The markup output agent.
+    {580, 191, "%3zThe RTF output is written to %*s."},
+    {580, 502, "%2zThe image %*s is not a JPEG file; RTF documents embed only JPEG images."},
     {580, 225, "%2zThe style %*s is not found; the default style is used."},
     {580, 226, "%2zThe default style is not found; the output has no style."},
     {580, 236, "%z%*s: no printer could be opened."},

@@ -1,0 +1,92 @@
+// What the RTF destination's tests share: a kernel that loads kelmrk and kelrtf with the
+// recording fake easel as the measuring printer and GENERIC on, RTF documents made through
+// the class factory and driven without an agent, and the file a document wrote.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "common/attrs.h"
+#include "common/wobmth.h"
+#include "gendoc/gendoc.h"
+#include "host/services.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/core/options.h"
+#include "kernel/objects/modules.h"
+#include "kernel/objects/objects.h"
+#include "tests/kernel/temp_dir.h"
+#include "tests/support/fake_easel.h"
+
+namespace rtf_tests {
+
+using host::AttributeItem;
+using host::Object;
+using host::Status;
+using kel::ItemList;
+
+class RtfTest : public ::testing::Test {
+ protected:
+  RtfTest() {
+    k.log().set_stream(nullptr);
+    v_global_gcb_anchor = k.gcb();
+    k.modules().set_directories({KEL_MODULE_DIR});
+    k.options().set_boolean("GENERIC", true);
+  }
+
+  Object* make(std::string_view name_space, std::string_view class_name, ItemList items = {}) {
+    ItemList list{kel::string_item(host::attr::class_namespace, name_space),
+                  kel::string_item(host::attr::class_name, class_name),
+                  kel::result_item(host::attr::created_object, host::type::object)};
+    for (int32_t i = 0; i < items.count(); ++i) list.add(items[static_cast<size_t>(i)]);
+    last_status =
+        wobmth(wobggcb()->factory, nullptr, host::selector::create, list.count(), list.data());
+    return static_cast<Object*>(kel::item_object(list[2]));
+  }
+
+  // An RTF document writing the file `name` of the test's directory.
+  Object* document(ItemList more = {}, const std::string& name = "out.rtf") {
+    path = dir.file(name);
+    ItemList items{kel::string_item(527, path)};
+    for (int32_t i = 0; i < more.count(); ++i) items.add(more[static_cast<size_t>(i)]);
+    Object* d = make("rtf", "document", std::move(items));
+    EXPECT_EQ(last_status, 0) << k.log().all_text();
+    return d;
+  }
+
+  Status send(Object* object, int32_t selector, ItemList items = {}) {
+    last = std::move(items);
+    return wobmth(object, nullptr, selector, last.count(), last.data());
+  }
+
+  // Ends, closes and deletes the document; answers the file it wrote.
+  std::string finish(Object* d) {
+    EXPECT_EQ(send(d, 806), 0) << k.log().all_text();
+    EXPECT_EQ(send(d, 494), 0);
+    host::call_slot(d->class_node->delete_slot, d, 4, 0, nullptr);
+    return testing_support::read_file(path);
+  }
+
+  static kel::gendoc::DocumentFields& generic(Object* document) {
+    const host::ClassNode* node = kernel::current().objects().find_class("GENDOC", "DOCUMENT");
+    return *reinterpret_cast<kel::gendoc::DocumentFields*>(reinterpret_cast<uint8_t*>(document) +
+                                                          node->info->instance_offset);
+  }
+
+  int messages(int32_t set, int32_t number) {
+    int n = 0;
+    for (const auto& r : k.log().records())
+      n += r.kind == kernel::LogRecord::Kind::message && r.set == set && r.number == number;
+    return n;
+  }
+
+  kernel::Kernel k;
+  testing_support::FakeEasel easel;
+  testing_support::TempDir dir;
+  std::string path;
+  Status last_status = 0;
+  ItemList last;
+};
+
+}  // namespace rtf_tests
