@@ -2,8 +2,9 @@
 // and the head of the file (open), the buffer's routing to the members (flush_buf), the
 // information group and page setup (doc_start), the joining of the members into the output
 // (doc_end), renewal for a next file, deletion, and the output notice.
-// Choices of this build: the title, author and operator are escaped as text is, so that a
-// brace or backslash in them cannot break the information group; doc_end answers a member
+// Choices of this build: the title, author and operator are escaped (by character code, as
+// readers of the information group take them back), so that a brace or backslash in them
+// cannot break the information group; doc_end answers a member
 // that cannot be written or read back instead of writing a short file silently.
 #include "rtf/rtfdoc.h"
 
@@ -310,7 +311,7 @@ Status doc_doc_start(void* object, void* class_argument, int32_t, int32_t count,
       status = write_text(s, group.otherwise, piece::transcode, target::body);
     } else {
       const int32_t n = esc_rtf(&b, group.value.data(), static_cast<int32_t>(group.value.size()),
-                                protect::escape, false);
+                                protect::escape, Reserved::hexadecimal);
       status = n < 0 ? n : host::status::ok;
     }
     if (!host::failed(status)) status = write_text(s, "}", piece::transcode, target::body);

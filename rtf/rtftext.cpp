@@ -103,14 +103,14 @@ Status plain(Walk& w, const char* t, int32_t n) {
   w.written = true;
   w.line_start = false;
   if (!w.wrap) {
-    const int32_t written = esc_rtf(w.b, t, n, w.mode, false);
+    const int32_t written = esc_rtf(w.b, t, n, w.mode);
     return written < 0 ? written : host::status::ok;
   }
   int32_t run = 0;
   for (int32_t i = 0; i <= n; ++i) {
     if (i < n && !is_blank(t[i])) continue;
     if (i > run) {
-      const int32_t written = esc_rtf(w.b, t + run, i - run, w.mode, false);
+      const int32_t written = esc_rtf(w.b, t + run, i - run, w.mode);
       if (written < 0) return written;
     }
     if (i < n) {
@@ -214,21 +214,26 @@ char is_rtf(const char* t, int32_t length) {
   return 0;
 }
 
-int32_t esc_rtf(PutBlock* block, const char* t, int32_t length, int32_t mode, bool doubled) {
+int32_t esc_rtf(PutBlock* block, const char* t, int32_t length, int32_t mode, Reserved reserved) {
   if (mode == protect::document_default) mode = default_mode(block);
   if (length <= 0) return 0;
   if ((mode == protect::groups_as_is && is_rtf(t, length) == '{') || mode == protect::as_is) {
     const Status s = append(block, t, length, 0);
     return host::failed(s) ? s : length;
   }
+  // Backslash, opening and closing brace, double quote, by the form of reserved characters.
+  constexpr std::string_view forms[3][4] = {{"\\\\", "\\{", "\\}", "\""},
+                                            {"\\\\\\\\", "\\{", "\\}", "\\\\\""},
+                                            {"\\'5c", "\\'7b", "\\'7d", "\""}};
+  const std::string_view* form = forms[static_cast<int>(reserved)];
   int32_t written = 0;
   for (int32_t i = 0; i < length; ++i) {
     std::string_view out;
     switch (t[i]) {
-      case '\\': out = doubled ? "\\\\\\\\" : "\\\\"; break;
-      case '{': out = "\\{"; break;
-      case '}': out = "\\}"; break;
-      case '"': out = doubled ? "\\\\\"" : "\""; break;
+      case '\\': out = form[0]; break;
+      case '{': out = form[1]; break;
+      case '}': out = form[2]; break;
+      case '"': out = form[3]; break;
       case 1: out = "\\'a9"; break;
       case 2: out = "\\'ae"; break;
       case 4: out = "\\'99"; break;
@@ -392,16 +397,16 @@ Status url_rtf(PutBlock* block, const char* t, int32_t length, const char* link,
   // 3.
   const DocumentFields* d = rtf_document(block->document);
   if (!no_base && d && d->link_prefix.length > 0) {
-    const int32_t n = esc_rtf(block, d->link_prefix.text, d->link_prefix.length, protect::escape, true);
+    const int32_t n = esc_rtf(block, d->link_prefix.text, d->link_prefix.length, protect::escape, Reserved::field_argument);
     if (n < 0) return n;
   }
   // 4.
-  if (const int32_t n = esc_rtf(block, link, file_length, protect::escape, true); n < 0) return n;
+  if (const int32_t n = esc_rtf(block, link, file_length, protect::escape, Reserved::field_argument); n < 0) return n;
   if (Status s = text(block, "\""); host::failed(s)) return s;
   // 5.
   if (bookmark) {
     if (Status s = text(block, " \\\\l \""); host::failed(s)) return s;
-    if (const int32_t n = esc_rtf(block, bookmark, bookmark_length, protect::escape, true); n < 0)
+    if (const int32_t n = esc_rtf(block, bookmark, bookmark_length, protect::escape, Reserved::field_argument); n < 0)
       return n;
     if (Status s = text(block, "\""); host::failed(s)) return s;
   }

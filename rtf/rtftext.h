@@ -30,12 +30,22 @@ host::Status append(PutBlock* block, const char* text, int32_t length, int32_t f
 // '{' and ends with '}'); 0 otherwise.
 char is_rtf(const char* text, int32_t length);
 
-// Writes the text escaped for RTF (or as is, by the mode): '\\', '{' and '}' take a
-// backslash, the bytes 1, 2 and 4 become the copyright, registered and trade mark signs.
-// With `doubled` (the arguments of a field instruction) a backslash is written as two
-// escaped backslashes and a double quote as an escaped backslash and the quote, so that
-// neither ends the argument. Answers the characters written, or a writing failure.
-int32_t esc_rtf(PutBlock* block, const char* text, int32_t length, int32_t mode, bool doubled);
+// How esc_rtf writes the characters RTF reserves.
+enum class Reserved {
+  backslashed,  // "\\", "\{", "\}"
+  // The arguments of a field instruction: a backslash as two escaped backslashes and a
+  // double quote after an escaped backslash, so that neither ends the argument.
+  field_argument,
+  // By their codes ("\'5c", "\'7b", "\'7d"): what readers of the information group take
+  // back, where some drop backslashed braces.
+  hexadecimal,
+};
+
+// Writes the text escaped for RTF (or as is, by the mode): '\\', '{' and '}' as `reserved`
+// says, the bytes 1, 2 and 4 as the copyright, registered and trade mark signs. Answers the
+// characters written, or a writing failure.
+int32_t esc_rtf(PutBlock* block, const char* text, int32_t length, int32_t mode,
+                Reserved reserved = Reserved::backslashed);
 
 // Writes text with its inline functions (escape byte 3) expanded into RTF: line breaks,
 // protected blanks, raw text, style switches, super- and subscripts, symbols and embedded

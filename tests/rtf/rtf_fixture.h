@@ -62,6 +62,7 @@ class RtfTest : public ::testing::Test {
 
   // Ends, closes and deletes the document; answers the file it wrote.
   std::string finish(Object* d) {
+    if (!d) return "";
     EXPECT_EQ(send(d, 806), 0) << k.log().all_text();
     EXPECT_EQ(send(d, 494), 0);
     host::call_slot(d->class_node->delete_slot, d, 4, 0, nullptr);
@@ -72,6 +73,44 @@ class RtfTest : public ::testing::Test {
     const host::ClassNode* node = kernel::current().objects().find_class("GENDOC", "DOCUMENT");
     return *reinterpret_cast<kel::gendoc::DocumentFields*>(reinterpret_cast<uint8_t*>(document) +
                                                           node->info->instance_offset);
+  }
+
+  // A paragraph as the views send it.
+  Status paragraph(Object* d, std::string_view text) {
+    return send(d, 816, {kel::string_item(153, text)});
+  }
+
+  // The pinned documents, written with GENERIC on: each answers the file it wrote.
+  // An empty document.
+  std::string empty_document(const std::string& name = "empty.rtf") {
+    Object* d = document({}, name);
+    EXPECT_EQ(send(d, 805), 0) << k.log().all_text();
+    return finish(d);
+  }
+  // A document with a title holding the characters RTF reserves, paragraphs with line
+  // breaks and every inline function, and a link to a bookmark.
+  std::string text_document(const std::string& name = "text.rtf") {
+    Object* d = document({kel::string_item(292, "Sales {2024} \\ Q1")}, name);
+    EXPECT_EQ(send(d, 805), 0) << k.log().all_text();
+    const std::string e = "\x03";
+    EXPECT_EQ(paragraph(d, "First paragraph."), 0);
+    EXPECT_EQ(paragraph(d, "Second line" + e + "nthird line" + e + "2nafter two breaks"), 0);
+    EXPECT_EQ(paragraph(d, "x" + e + "SUPER2" + e + "SUPERSUBOFF, H" + e + "SUB2" + e +
+                               "SUPERSUBOFFO, " + e + "SYM_DAGGER" + e + "SYM_SIGMA"),
+              0);
+    EXPECT_EQ(paragraph(d, "100" + e + "% sure" + e + "_" + e + "_kept, " + e + "5R{\\b}" +
+                               " raw, " + e + " blank, " + e + "-2nbroken, " + e + "wwrapped text"),
+              0);
+    EXPECT_EQ(paragraph(d, "ignored" + e + "m" + e + "h" + e + "a" + e + "I functions, " + e +
+                               "xunknown"),
+              0);
+    EXPECT_EQ(send(d, 807), 0);
+    EXPECT_EQ(send(d, 810, {kel::string_item(0, "See the totals"),
+                            kel::string_item(0, "report.rtf#totals")}),
+              0);
+    EXPECT_EQ(send(d, 996), 0);
+    EXPECT_EQ(paragraph(d, "Last paragraph."), 0);
+    return finish(d);
   }
 
   int messages(int32_t set, int32_t number) {

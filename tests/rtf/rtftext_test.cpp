@@ -58,25 +58,29 @@ TEST_F(TextTest, EscapingByMode) {
   struct Case {
     std::string text;
     int32_t mode;
-    bool doubled;
+    kel::rtf::Reserved reserved;
     std::string out;
     int32_t answer;
   };
+  constexpr auto plain = kel::rtf::Reserved::backslashed;
+  constexpr auto field = kel::rtf::Reserved::field_argument;
+  constexpr auto hex = kel::rtf::Reserved::hexadecimal;
   const Case cases[] = {
-      {"a{b", 2, false, "a{b", 3},
-      {"a{b", 3, false, "a\\{b", 4},
-      {"{\\b x}", 1, false, "{\\b x}", 6},
-      {"\\b x}", 1, false, "\\\\b x\\}", 7},
-      {"c:\\d", 3, true, "c:\\\\\\\\d", 7},
-      {"say \"hi\"", 3, true, "say \\\\\"hi\\\\\"", 12},
-      {"say \"hi\"", 3, false, "say \"hi\"", 8},
-      {"\x01\x02\x04", 3, false, "\\'a9\\'ae\\'99", 12},
-      {"plain", 0, false, "plain", 5},
-      {"{x}", 0, false, "\\{x\\}", 5},
+      {"a{b}\\c", 3, hex, "a\\'7bb\\'7d\\'5cc", 16},
+      {"a{b", 2, plain, "a{b", 3},
+      {"a{b", 3, plain, "a\\{b", 4},
+      {"{\\b x}", 1, plain, "{\\b x}", 6},
+      {"\\b x}", 1, plain, "\\\\b x\\}", 7},
+      {"c:\\d", 3, field, "c:\\\\\\\\d", 7},
+      {"say \"hi\"", 3, field, "say \\\\\"hi\\\\\"", 12},
+      {"say \"hi\"", 3, plain, "say \"hi\"", 8},
+      {"\x01\x02\x04", 3, plain, "\\'a9\\'ae\\'99", 12},
+      {"plain", 0, plain, "plain", 5},
+      {"{x}", 0, plain, "\\{x\\}", 5},
   };
   for (const Case& c : cases) {
     block.output_length = 0;
-    EXPECT_EQ(esc_rtf(&block, c.text.data(), static_cast<int32_t>(c.text.size()), c.mode, c.doubled),
+    EXPECT_EQ(esc_rtf(&block, c.text.data(), static_cast<int32_t>(c.text.size()), c.mode, c.reserved),
               c.answer)
         << c.text << " mode " << c.mode;
     EXPECT_EQ(written(), c.out) << c.text << " mode " << c.mode;

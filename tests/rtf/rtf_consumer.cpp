@@ -1,0 +1,53 @@
+// The pinned RTF documents as a real reader takes them: unrtf reads each without an error,
+// its text holds every paragraph, and a title holding the characters RTF reserves reads back
+// as the same text.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+#include "tests/rtf/rtf_fixture.h"
+
+namespace rtf_tests {
+namespace {
+
+struct Reading {
+  int status = -1;
+  std::string text;
+};
+
+Reading unrtf_text(const std::string& path) {
+  Reading r;
+  const std::string command = "unrtf --text '" + path + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return r;
+  std::array<char, 4096> chunk{};
+  size_t n = 0;
+  while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) r.text.append(chunk.data(), n);
+  const int status = pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST_F(RtfTest, UnrtfReadsThePinnedDocuments) {
+  empty_document();
+  Reading empty = unrtf_text(path);
+  EXPECT_EQ(empty.status, 0) << empty.text;
+  EXPECT_NE(empty.text.find("TITLE: V8 KEL System Output"), std::string::npos) << empty.text;
+  EXPECT_EQ(empty.text.find("rror"), std::string::npos) << empty.text;
+
+  text_document();
+  Reading text = unrtf_text(path);
+  EXPECT_EQ(text.status, 0) << text.text;
+  EXPECT_EQ(text.text.find("rror"), std::string::npos) << text.text;
+  for (const char* expected :
+       {"TITLE: Sales {2024} \\ Q1", "First paragraph.", "Second line\nthird line",
+        "after two breaks", "x2, H2O", "100% sure", "kept,", "raw,", "blank,", "broken,",
+        "wrapped", "ignored functions,", "See the totals", "Last paragraph."})
+    EXPECT_NE(text.text.find(expected), std::string::npos) << expected << " in\n" << text.text;
+}
+
+}  // namespace
+}  // namespace rtf_tests
