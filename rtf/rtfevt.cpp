@@ -375,33 +375,38 @@ Status grseg(void* object, void* class_argument, int32_t selector, int32_t count
     status = send_attributes(d.object, sel::env_start, start);
     environment = !host::failed(status);
   }
-  // 3.
-  AttributeItem graph[9] = {string_item(gendoc::graph_attr::library, "", 0),
-                            string_item(gendoc::graph_attr::catalog, "", 0),
-                            string_item(gendoc::graph_attr::entry, "", 0),
-                            string_item(gendoc::graph_attr::dotted_name, "", 0),
-                            string_item(gendoc::graph_attr::device, "", 0),
-                            value_item(gendoc::graph_attr::no_border, 0),
-                            value_item(gendoc::graph_attr::no_titles, 0),
-                            value_item(gendoc::graph_attr::no_footnotes, 0),
-                            string_item(gendoc::graph_attr::fileref, temporary_fileref, 8)};
-  for (AttributeItem& g : graph) g.type = g.type == host::type::value32 ? 13 : g.type;
+  // 3. The caller's graph items; those it does not give are left to the parent's defaults.
+  ItemList graph;
+  std::string_view entry;
   for_each_item(list, count, [&](AttributeItem& item) {
-    for (int32_t i : {0, 1, 2, 3})
-      if (item.code == graph[i].code) graph[i] = string_item(item.code, item_text(item));
-    for (int32_t i : {5, 6, 7})
-      if (item.code == graph[i].code) graph[i].value.integer = item_int(item);
+    switch (item.code) {
+      case gendoc::graph_attr::entry:
+      case gendoc::graph_attr::dotted_name:
+        entry = item_text(item);
+        [[fallthrough]];
+      case gendoc::graph_attr::library:
+      case gendoc::graph_attr::catalog:
+        graph.add(string_item(item.code, item_text(item)));
+        break;
+      case gendoc::graph_attr::no_border:
+      case gendoc::graph_attr::no_titles:
+      case gendoc::graph_attr::no_footnotes:
+        graph.add(value_item(item.code, item_int(item)));
+        break;
+      default:
+        break;
+    }
   });
   // 4.
   device = picture_device();
   if (!host::failed(status) && device.kind == Picture::emf) {
-    const std::string_view entry = item_text(graph[2]).empty() ? item_text(graph[3]) : item_text(graph[2]);
     xpslog("The graph %*s is left out of the RTF document: its pictures need DEVICE=PNG or "
            "DEVICE=JPEG.",
            static_cast<int32_t>(entry.size()), entry.data());
     status = host::status::already_reported;
   }
-  graph[4] = string_item(gendoc::graph_attr::device, device.name);
+  graph.add(string_item(gendoc::graph_attr::device, device.name));
+  graph.add(string_item(gendoc::graph_attr::fileref, temporary_fileref, 8));
   // 5.
   if (!host::failed(status)) {
     char fileref[9] = "_#ZUNTMP";
@@ -412,7 +417,7 @@ Status grseg(void* object, void* class_argument, int32_t selector, int32_t count
   // 6. A graph the parent cannot draw is this graph's failure, not the document's.
   if (!host::failed(status)) {
     const int32_t failed_before = d.g().failed;
-    status = parent_call(d, sel::grseg, 9, graph);
+    status = parent_call(d, sel::grseg, graph.count(), graph.data());
     d.g().failed = failed_before;
   }
   // 7, 8. The picture is written only when it was read whole.

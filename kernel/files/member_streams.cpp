@@ -28,12 +28,12 @@ struct MemberStreams::Member {
   std::string path;
   std::FILE* file = nullptr;  // null while closed
   int32_t mode = 0;
-  bool failure_logged = false;
 };
 
 struct MemberStreams::Collection {
   int32_t number;
   int32_t files = 0;
+  bool failure_logged = false;  // a failed write is logged once for the collection
   std::map<std::string, std::unique_ptr<Member>> members;
 };
 
@@ -138,8 +138,8 @@ host::Status MemberStreams::write(void* handle, const char* format, va_list args
     }
   }
   if (written) return host::status::ok;
-  if (!m->failure_logged) {
-    m->failure_logged = true;
+  if (!m->owner->failure_logged) {
+    m->owner->failure_logged = true;
     current().log().message(message_set, write_failed, m->path.c_str(),
                             fail_writes_ ? "no space left on device" : std::strerror(errno));
   }

@@ -5,6 +5,10 @@
 
 #include <string>
 
+#include <cstring>
+
+#include "common/ggzutil.h"
+#include "host/graphics.h"
 #include "kernel/core/sysinfo.h"
 #include "kernel/files/files.h"
 #include "tests/rtf/rtf_fixture.h"
@@ -16,14 +20,96 @@ std::string pinned(const std::string& name) {
   return testing_support::read_file(std::string(KEL_SOURCE_DIR) + "/tests/rtf/data/" + name);
 }
 
-TEST_F(RtfTest, DISABLED_Dump) {
-  testing_support::write_file(std::string(KEL_SOURCE_DIR) + "/tests/rtf/data/empty.rtf", empty_document());
-  testing_support::write_file(std::string(KEL_SOURCE_DIR) + "/tests/rtf/data/text.rtf", text_document());
-}
-
 TEST_F(RtfTest, PinnedDocuments) {
   EXPECT_EQ(empty_document(), pinned("empty.rtf"));
   EXPECT_EQ(text_document(), pinned("text.rtf"));
+}
+
+TEST_F(RtfTest, TheCreationTimeIsWrittenWithoutGeneric) {
+  k.options().set_boolean("GENERIC", false);
+  // 1 February 2026, 13:04:05.75 as a host date-time.
+  kernel::fix_clock(kernel::host_datetime({2026, 2, 1, 13, 4, 5}) + 0.75);
+  Object* d = document();
+  ASSERT_EQ(send(d, 805), 0);
+  const std::string file = finish(d);
+  EXPECT_NE(file.find("{\\version1}{\\creatim\\yr2026\\mo2\\dy1\\hr13\\min4\\sec5}}"),
+            std::string::npos)
+      << file;
+}
+
+TEST_F(RtfTest, InformationGroupTextsAndTheirDefaults) {
+  Object* d = document({kel::string_item(2608, "Ann"), kel::string_item(2611, "op}")});
+  ASSERT_EQ(send(d, 805), 0);
+  const std::string file = finish(d);
+  EXPECT_NE(file.find("{\\info{\\title V8 KEL System Output}{\\author Ann}{\\operator "
+                      "op\\'7d}{\\version1}}"),
+            std::string::npos)
+      << file;
+}
+
+TEST_F(RtfTest, OnlyALandscapeOrientationTurnsThePage) {
+  for (const char* orientation : {"LANDSCAPE", "PORTRAIT", "LANDSCAPES"}) {
+    k.options().set_character("ORIENTATION", orientation);
+    Object* d = document({}, std::string(orientation) + ".rtf");
+    ASSERT_EQ(send(d, 805), 0);
+    const std::string file = finish(d);
+    EXPECT_EQ(file.find("\\fet0\\landscape\\paperw") != std::string::npos,
+              std::string(orientation) == "LANDSCAPE")
+        << orientation;
+  }
+}
+
+TEST_F(RtfTest, RenewWithNextFileWritesNumberedFiles) {
+  Object* d = document({}, "out.rtf");
+  ASSERT_EQ(send(d, 805), 0);
+  ASSERT_EQ(paragraph(d, "In the first file."), 0);
+  ASSERT_EQ(send(d, 2358, {kel::int_item(133, 1)}), 0) << k.log().all_text();
+  EXPECT_EQ(send(d, 805), 0) << "the agent's doc_start after a renewal does nothing";
+  ASSERT_EQ(paragraph(d, "In the second file."), 0);
+  ASSERT_EQ(send(d, 2358, {kel::int_item(133, 1)}), 0) << k.log().all_text();
+  ASSERT_EQ(paragraph(d, "In the third file."), 0);
+  const std::string first = testing_support::read_file(dir.file("out.rtf"));
+  const std::string second = testing_support::read_file(dir.file("out1.rtf"));
+  finish(d);
+  const std::string third = testing_support::read_file(dir.file("out2.rtf"));
+  const std::string empty = pinned("empty.rtf");
+  const std::string tail = "\\margb567}\n";
+  ASSERT_NE(empty.find(tail), std::string::npos);
+  const auto with = [&](const std::string& text) {
+    std::string file = empty;
+    file.insert(empty.find(tail) + tail.size() - 2, "{\\line}{\\line}\n" + text);
+    return file;
+  };
+  EXPECT_EQ(first, with("In the first file."));
+  EXPECT_EQ(second, with("In the second file."));
+  EXPECT_EQ(third, with("In the third file."));
+}
+
+TEST_F(RtfTest, AMemberThatCannotBeWrittenFailsTheDocumentEnd) {
+  Object* d = document();
+  ASSERT_EQ(send(d, 805), 0);
+  ASSERT_EQ(paragraph(d, "Lost?"), 0);
+  k.files().member_streams().fail_writes(true);
+  EXPECT_TRUE(host::failed(send(d, 806)));
+  EXPECT_EQ(messages(990, 13), 1) << k.log().all_text();
+  k.files().member_streams().fail_writes(false);
+  EXPECT_EQ(send(d, 806), 0) << "the members are gone: a second end writes nothing";
+  EXPECT_EQ(send(d, 494), 0);
+  host::call_slot(d->class_node->delete_slot, d, 4, 0, nullptr);
+}
+
+TEST_F(RtfTest, TheGraphDeviceIsFilledInOnlyWhenBlankAndRestored) {
+  host::GraphicsOptions* options = kel::gzcomget();
+  ASSERT_NE(options, nullptr);
+  std::memset(options->graph_device, ' ', 8);
+  Object* d = document();
+  EXPECT_EQ(std::string(options->graph_device, 8), "KELPRTM ") << "the measuring printer is grey";
+  finish(d);
+  EXPECT_EQ(std::string(options->graph_device, 8), "        ");
+  std::memcpy(options->graph_device, "PNG     ", 8);
+  d = document();
+  finish(d);
+  EXPECT_EQ(std::string(options->graph_device, 8), "PNG     ") << "the user's device stays";
 }
 
 }  // namespace

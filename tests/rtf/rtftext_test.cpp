@@ -66,7 +66,7 @@ TEST_F(TextTest, EscapingByMode) {
   constexpr auto field = kel::rtf::Reserved::field_argument;
   constexpr auto hex = kel::rtf::Reserved::hexadecimal;
   const Case cases[] = {
-      {"a{b}\\c", 3, hex, "a\\'7bb\\'7d\\'5cc", 16},
+      {"a{b}\\c", 3, hex, "a\\'7bb\\'7d\\'5cc", 15},
       {"a{b", 2, plain, "a{b", 3},
       {"a{b", 3, plain, "a\\{b", 4},
       {"{\\b x}", 1, plain, "{\\b x}", 6},
