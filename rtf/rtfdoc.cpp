@@ -132,7 +132,9 @@ Status doc_flush_buf(void* object, void* class_argument, int32_t, int32_t count,
   PutBlock& b = s.put();
   // 1.
   void* destination = s.f.members[target::body - 1];
-  if (count > 0 && list) {
+  // Item 0 names the destination; a flush request of the markup document's own (2534 of
+  // close) names none.
+  if (count > 0 && list && list[0].code == attr::positional) {
     if (list[0].type == host::type::int32) {
       const int32_t code = item_int(list[0]);
       destination = code >= target::fonts && code <= target::body ? s.f.members[code - 1] : nullptr;
