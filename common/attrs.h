@@ -222,6 +222,11 @@ class ItemList {
  public:
   ItemList() = default;
   ItemList(std::initializer_list<host::AttributeItem> items) {
+    if (items.size() <= inline_capacity) {
+      std::copy(items.begin(), items.end(), inline_);
+      count_ = items.size();
+      return;
+    }
     for (const host::AttributeItem& item : items) add(item);
   }
   // Only the items in use are copied: the rest of the inline room was never written.
