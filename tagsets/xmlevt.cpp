@@ -322,7 +322,7 @@ class Pass {
       }
       first = false;
       if (!current) break;
-      if (current->condition && !condition_holds(call_, current->condition)) continue;
+      if (current->condition && !holds(*current)) continue;
       if (current->kind == host::statement_kind::break_list) {
         while (current->next) current = current->next;
         continue;
@@ -341,6 +341,15 @@ class Pass {
 
  private:
   int32_t phase() const { return depth_ > 0 ? levels_[depth_ - 1].phase : phase_; }
+
+  // A statement that repeats the condition of the one before it, which was just decided,
+  // takes its answer.
+  bool holds(const Statement& s) {
+    if (!s.repeats_condition || !decided_ || decided_->next != &s)
+      decided_holds_ = condition_holds(call_, s.condition);
+    decided_ = &s;
+    return decided_holds_;
+  }
 
   void set_state(int32_t phase) { set_variable(call_, variable::state, state_text(phase != 0)); }
 
@@ -393,6 +402,7 @@ class Pass {
   }
 
   Status enter() {
+    decided_ = nullptr;
     const Statement& s = *pending_trigger_;
     if (s.triggered_style_length > 0) {
       const Status status = env_start(
@@ -407,6 +417,7 @@ class Pass {
   }
 
   Status leave() {
+    decided_ = nullptr;
     const Level level = levels_[--depth_];
     show_level();
     if (level.trigger->triggered_style_length > 0) return env_end(d_);
@@ -434,6 +445,8 @@ class Pass {
   const Statement* pending_ = nullptr;
   const Statement* pending_trigger_ = nullptr;
   int32_t pending_phase_ = 0;
+  const Statement* decided_ = nullptr;  // the statement whose condition was decided last
+  bool decided_holds_ = false;
 };
 
 // Level 0 keeps the call's phase in every pass: the second pass of an EMPTY start call runs

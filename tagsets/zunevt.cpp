@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "common/attrs.h"
@@ -94,6 +95,72 @@ class StreamReader {
   host::StreamCursor& cursor_;
 };
 
+// ---- conditions tested twice in a row
+
+// Only literals, event variables and style values: what a run of output statements leaves
+// as it was.
+bool plain_condition(const Condition& c) {
+  for (const Operand* o = c.operands; o; o = o->next) {
+    if (o->kind != host::operand_kind::literal && o->kind != host::operand_kind::variable &&
+        o->kind != host::operand_kind::style)
+      return false;
+  }
+  return true;
+}
+
+std::string_view operand_text(const Operand& o) {
+  return o.text && o.length > 0 ? std::string_view(o.text, static_cast<size_t>(o.length))
+                                : std::string_view();
+}
+
+bool same_condition(const Condition& a, const Condition& b) {
+  if (a.kind != b.kind || a.negate != b.negate) return false;
+  const Operand* x = a.operands;
+  const Operand* y = b.operands;
+  for (; x && y; x = x->next, y = y->next) {
+    if (x->kind != y->kind) return false;
+    if (host::operand_kind::has_value(x->kind) ? x->value.number != y->value.number
+                                               : operand_text(*x) != operand_text(*y))
+      return false;
+  }
+  return !x && !y;
+}
+
+// BLOCK, UNBLOCK, NDENT, XDENT, and output statements of literals, event variables and line
+// ends change no event variable and no style value. (An output statement of a style value
+// may write a character value back in lower case; a TRIGGER opens environments and sets
+// STATE.)
+bool leaves_values(const Statement& s) {
+  switch (s.kind) {
+    case host::statement_kind::put:
+    case host::statement_kind::putq:
+    case host::statement_kind::putl:
+      for (const Operand* o = s.operands; o; o = o->next) {
+        if (o->kind != host::operand_kind::literal && o->kind != host::operand_kind::variable &&
+            o->kind != host::operand_kind::line_end)
+          return false;
+      }
+      return true;
+    case host::statement_kind::block:
+    case host::statement_kind::unblock:
+    case host::statement_kind::ndent:
+    case host::statement_kind::xdent:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void mark_repeats(Statement* list, int32_t count) {
+  for (int32_t i = 1; i < count; ++i) {
+    const Statement& before = list[i - 1];
+    Statement& s = list[i];
+    s.repeats_condition = s.condition && before.condition && plain_condition(*s.condition) &&
+                          same_condition(*before.condition, *s.condition) &&
+                          leaves_values(before);
+  }
+}
+
 // The fewest bytes a statement (tag and kind) and an operand (kind and string id) take.
 constexpr int64_t smallest_statement = 6;
 constexpr int64_t smallest_operand = 6;
@@ -139,7 +206,10 @@ class EventRestore {
         case tag::skipped:
           break;
         case tag::end:
-          return list_complete() && condition_settled() ? host::status::ok : damaged();
+          if (!list_complete() || !condition_settled()) return damaged();
+          mark_repeats(fields_.begin, fields_.begin_count);
+          mark_repeats(fields_.finish, fields_.finish_count);
+          return host::status::ok;
         default:
           return damaged();
       }

@@ -48,6 +48,10 @@ struct Statement {
   int8_t triggered_target;
   int8_t triggered_marks;  // the two section marks ORed together
   int8_t trigger_mode;     // host::trigger_mode
+  // 1: the condition is the same test of literals, event variables and style values as the
+  // statement's before it, and that statement changes none of them (see mark_repeats), so
+  // the answer just found for it holds here too.
+  int8_t repeats_condition;
 };
 
 // The event's instance data, after the host template part.

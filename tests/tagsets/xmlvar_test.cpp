@@ -28,6 +28,12 @@ define tagset v;
   define event flags; put "n=" nobase "e=" empty; end;
   define event dynamic; put "d=" d; end;
   define event styled; style = Header; put "s"; end;
+  define event twice; put "a" / if exists(d); put "b" / if exists(d); end;
+  define event cell;
+    put "<th" / if cmp(section, "head");
+    break / if cmp(section, "head");
+    put "<td";
+  end;
 end;
 )tpl";
 
@@ -185,6 +191,28 @@ TEST_F(Variables, DynamicVariablesAskTheResolver) {
                   {.address = reinterpret_cast<void*>(&call_resolver)}},
                  kel::address_item(xml::attr::resolver_context, call_answer)}),
             "d=call");
+}
+
+// Answers "x" and "" in turn.
+int32_t alternating_resolver(void* context, const char*, int32_t, const char** value,
+                             int32_t* value_length) {
+  int32_t& calls = *static_cast<int32_t*>(context);
+  *value = "x";
+  *value_length = calls++ % 2 == 0 ? 1 : 0;
+  return 0;
+}
+
+// A statement repeating the condition of the one before takes its answer only where the
+// values read cannot have changed: a dynamic variable is asked again.
+TEST_F(Variables, ARepeatedConditionIsDecidedAgainOnlyWhereItsValuesMayChange) {
+  int32_t calls = 0;
+  body->state.resolver = &alternating_resolver;
+  body->state.resolver_context = &calls;
+  EXPECT_EQ(put("twice", {}), "a");
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(put("cell", {number(858, 0)}), "<th");
+  EXPECT_EQ(put("cell", {number(858, 1)}), "<td");
+  EXPECT_EQ(put("cell", {}), "<td");
 }
 
 TEST_F(Variables, OtherAttributesGoOnToTheEnvironment) {

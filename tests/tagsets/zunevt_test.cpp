@@ -147,6 +147,74 @@ TEST_F(EventRestore, ListsChainTheirStatementsAndNamedStatementsKeepTheirName) {
   EXPECT_EQ(f.finish_count, 1);
 }
 
+// A statement takes the answer of the condition before it only when the two are the same
+// test of literals, event variables and style values, and the statement between changes
+// none of them.
+TEST_F(EventRestore, MarksTheConditionsThatRepeatTheOneBefore) {
+  compile(R"(define tagset repeats;
+    mvar m; dynamic d;
+    define event a;
+      put "<th" / if cmp(section, "head");
+      break / if cmp(section, "head");
+      put "a" / if cmp(section, "foot");
+      put htmlclass / if cmp(section, "foot");
+      put "b" / if cmp(section, "foot");
+      put "c" / if !cmp(section, "foot");
+      put "d" / if !cmp(section, "foot");
+      trigger b / if !cmp(section, "foot");
+      put "e" / if !cmp(section, "foot");
+      put "f" / if cmp(section, "body");
+      put "g" / if cmp(label, "body");
+      put "h" / if any(m);
+      put "i" / if any(m);
+      put "j" / if exists(d);
+      put "k" / if exists(d);
+      put "l";
+      put "m" / if exists(value, label);
+      ndent / if exists(value, label);
+      put "n" / if exists(value);
+      putl "o" value nl / if exists(value);
+      put "p" / if exists(value);
+    end;
+    define event b; put "b"; end;
+  end;)");
+  const kernel::CompiledTagset* t = k.templates().tagsets().compiled("repeats");
+  ASSERT_NE(t, nullptr);
+  ASSERT_FALSE(t->events.empty());
+  host::Object* e = new_event(manager(t->strings));
+  ASSERT_EQ(restore(e, t->events[0].stream), 0);
+  const struct {
+    const char* what;
+    int8_t repeats;
+  } expected[] = {
+      {"the first", 0},
+      {"the same test after a PUT of a literal", 1},
+      {"another literal, after a BREAK", 0},
+      {"again, after a PUT of a literal", 1},
+      {"after a PUT of a style value", 0},
+      {"negated", 0},
+      {"the same negated test", 1},
+      {"a TRIGGER after a PUT", 1},
+      {"after a TRIGGER", 0},
+      {"not negated, another literal", 0},
+      {"another variable", 0},
+      {"a macro variable", 0},
+      {"a macro variable again", 0},
+      {"a dynamic variable", 0},
+      {"a dynamic variable again", 0},
+      {"no condition", 0},
+      {"after a statement without one", 0},
+      {"an NDENT after a PUT", 1},
+      {"fewer operands", 0},
+      {"after an NDENT, with a PUTL of a variable and NL", 1},
+      {"after that PUTL", 1},
+  };
+  const auto statements = chain(fields(e).begin);
+  ASSERT_EQ(statements.size(), std::size(expected));
+  for (size_t i = 0; i < statements.size(); ++i)
+    EXPECT_EQ(statements[i]->repeats_condition, expected[i].repeats) << i << ": " << expected[i].what;
+}
+
 TEST_F(EventRestore, EveryDamagedStreamIsRejectedOnceLoggedAndLeavesNoLists) {
   auto begin1 = [] { return Stream().list(tag::begin_list, 1, 0); };
   auto put = [&] { return begin1().statement(host::statement_kind::put); };
