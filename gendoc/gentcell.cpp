@@ -218,17 +218,31 @@ Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t coun
                        AttributeItem* list) {
   CellFields& f = fields(object, class_argument);
   auto* self = static_cast<Object*>(object);
-  // The holds on the last cell's style objects go; a fresh cell starts from nothing but what
-  // it keeps for life.
-  Object* style = f.style;
-  Object* environment = f.environment;
+  // Some thirty items are read: the list is walked once.
+  const ItemPick<cell_start_codes> rest(count > 1 ? list + 1 : nullptr, count > 1 ? count - 1 : 0);
+  Object* const style = rest.find_object<ca::style>();
+  Object* const own_environment = rest.find_object<ca::environment>();
+  Object* const environment = own_environment ? own_environment : style;
+  // The holds on the last cell's style objects go, but for an object this cell holds in the
+  // same place again (its release and bind would leave it as it is); a fresh cell starts from
+  // nothing but what it keeps for life.
+  const bool same_style = style && f.style == style;
+  const bool same_environment = environment && f.environment == environment;
+  Object* old_style = same_style ? nullptr : f.style;
+  Object* old_environment = same_environment ? nullptr : f.environment;
   f.style = f.environment = nullptr;
-  Status status = release(style);
-  if (!host::failed(status)) status = release(environment);
-  if (host::failed(status)) return status;
+  // A start that fails leaves the cell holding none of them.
+  const auto give_up = [&](Status failed) {
+    if (same_style) release(style);
+    if (same_environment) release(environment);
+    return failed;
+  };
+  Status status = release(old_style);
+  if (!host::failed(status)) status = release(old_environment);
+  if (host::failed(status)) return give_up(status);
   if (f.fresh) {
     status = drop_contents(self, f);
-    if (host::failed(status)) return status;
+    if (host::failed(status)) return give_up(status);
     CellFields kept{.host = f.host};
     kept.print_context = f.print_context;
     kept.reference_count = f.reference_count;
@@ -239,8 +253,6 @@ Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t coun
   f.fresh = 1;
   f.row_set = -1;
 
-  // Some thirty items are read: the list is walked once.
-  const ItemPick<cell_start_codes> rest(count > 1 ? list + 1 : nullptr, count > 1 ? count - 1 : 0);
   if (const AttributeItem* first = rest.find<ca::first_column>())
     f.first_column = static_cast<ColumnLayout*>(item_object(*first));
   if (const AttributeItem* from = rest.find<ca::skipped_from>())
@@ -255,11 +267,10 @@ Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t coun
   f.before = rest.find_object<ca::before>();
   f.after = rest.find_object<ca::after>();
 
-  f.style = rest.find_object<ca::style>();
-  if (host::failed(status = bind(f.style))) return status;
-  Object* own_environment = rest.find_object<ca::environment>();
-  f.environment = own_environment ? own_environment : f.style;
-  if (host::failed(status = bind(f.environment))) return status;
+  f.style = style;
+  if (!same_style && host::failed(status = bind(f.style))) return status;
+  f.environment = environment;
+  if (!same_environment && host::failed(status = bind(f.environment))) return status;
   if (f.environment) {
     ItemList slots{result_item(ca::resolved_slots, host::type::fixed_array)};
     status = get_attributes(f.environment, slots);

@@ -248,6 +248,50 @@ TEST_F(Cells, NestedTableIsMarkedNestedAndEndedWithTheCell) {
   EXPECT_FALSE(k.objects().is_object(nested));
 }
 
+// A cell holds its style and its environment once each while it lives: the holds stay across
+// starts that name the same objects and move at a start that names others.
+TEST_F(Cells, HoldsItsStyleAndEnvironmentOnceEach) {
+  Object* owner = string_manager();
+  auto environment = [&] {
+    return make("GTEST", "environment",
+                {kel::object_item(g::env_attr::owner, owner), kel::int_item(g::env_attr::no_resolve, 1)});
+  };
+  Object* a = environment();
+  Object* b = environment();
+  Object* e = environment();
+  ASSERT_TRUE(a && b && e);
+  auto holds = [](Object* o) { return environment_fields(o).reference_count; };
+  Object* cell = new_cell("x", {kel::object_item(ca::style, a), kel::object_item(ca::environment, e)});
+  const struct {
+    const char* what;
+    Object* style;
+    Object* environment;
+    int32_t a, b, e;
+  } starts[] = {
+      {"the same two again", a, e, 2, 1, 2},
+      {"the style, which is its environment too", a, nullptr, 3, 1, 1},
+      {"another style, the environment again", b, e, 1, 2, 2},
+      {"the environment as the style", e, nullptr, 1, 1, 3},
+      {"neither", nullptr, nullptr, 1, 1, 1},
+      {"both again", a, e, 2, 1, 2},
+  };
+  for (const auto& c : starts) {
+    ItemList items{kel::result_item(host::attr::created_object, host::type::object),
+                   kel::list_item(ca::resolved_slots, slots, st::slot_items)};
+    if (c.style) items.add(kel::object_item(ca::style, c.style));
+    if (c.environment) items.add(kel::object_item(ca::environment, c.environment));
+    EXPECT_EQ(send(cell, cs::cell_start, std::move(items)), 0) << c.what;
+    EXPECT_EQ(holds(a), c.a) << c.what;
+    EXPECT_EQ(holds(b), c.b) << c.what;
+    EXPECT_EQ(holds(e), c.e) << c.what;
+  }
+  made.clear();
+  EXPECT_EQ(send(cell, host::selector::release), 0);
+  EXPECT_EQ(holds(a), 1);
+  EXPECT_EQ(holds(e), 1);
+  for (Object* o : {a, b, e}) EXPECT_EQ(send(o, host::selector::release), 0);
+}
+
 TEST_F(Cells, AFailedLineBreakEndsTheMeasure) {
   add_columns(1);
   Object* c = new_cell("fine boom");
