@@ -40,13 +40,23 @@ constexpr int32_t options = 5103;    // a NUL-terminated text; "TYPE=CMAP" asks 
 constexpr int32_t convert = 9301;    // answers a kind 0 copy: 8-bit indices, at most 256 colours
 }  // namespace image_operation
 
+// Operations of the printer drivers on the image given to 9302 (any kind but 3) while no
+// colour map is asked for. 9301 then answers the image as prepared: one bit a pixel (kind 2,
+// row_bytes bytes a row, 1 for light) after 5101, else true colour (kind 1); row_stride is
+// its width and pixel_count / row_stride its rows.
+namespace image_operation {
+constexpr int32_t gamma = 5003;    // the address of a double g: c -> 255 (c / 255)^(1/g), g > 0
+constexpr int32_t one_bit = 5101;  // one bit a pixel, light where the grey is at least half
+}  // namespace image_operation
+
 // Operations on the images a module object keeps by number (the printer destination's).
 // Each answers a negative status when it fails.
 namespace image_operation {
 constexpr int32_t select = 2020;     // the address of a double: the image of that number
 constexpr int32_t read = 4010;       // a NUL-terminated file name: a PNG or JPEG file
 constexpr int32_t dimension = 3010;  // "WIDTH" or "HEIGHT", the address of a double (pixels)
-constexpr int32_t scale = 5008;      // the addresses of two doubles: width, then height
+constexpr int32_t scale = 5008;      // the addresses of two doubles: width, then height (nearest
+                                     // neighbour on an image given to 9302)
 constexpr int32_t before_select = 4030;  // accepted; it does nothing
 // The project's own: answers the selected image as a true-colour image record (kind 1),
 // its destination size the last scale's, valid until the image is read again or the object

@@ -3,12 +3,16 @@
 
 #include "host/services.h"
 
-host::Status yugpmapimage(host::ImageRecord** image, host::ImageServices** services, void** module) {
+host::ImageServices* yugploadimage(void** module) {
   void* entry = nullptr;
   if (host::failed(wiloadv(module, host::image_services_module, 0x4000, 1, 0, 1)) ||
       host::failed(viidb2g(*module, &entry)) || !entry)
-    return image_services_failed;
-  host::ImageServices* s = reinterpret_cast<host::ImageServicesEntry>(entry)(0, 0);
+    return nullptr;
+  return reinterpret_cast<host::ImageServicesEntry>(entry)(0, 0);
+}
+
+host::Status yugpmapimage(host::ImageRecord** image, host::ImageServices** services, void** module) {
+  host::ImageServices* s = yugploadimage(module);
   if (!s) return image_services_failed;
   *services = s;
   s->flags |= host::image_services_started;

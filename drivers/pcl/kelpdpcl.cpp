@@ -7,6 +7,7 @@
 #include "drivers/pcl/pclagg.h"
 #include "drivers/pcl/pcldraw.h"
 #include "drivers/pcl/pclfont.h"
+#include "drivers/pcl/pclimage.h"
 #include "drivers/pcl/pclopen.h"
 #include "host/services.h"
 

@@ -7,6 +7,7 @@
 #include "common/wzstr.h"
 #include "drivers/common/yugpgda.h"
 #include "drivers/pcl/pcldraw.h"
+#include "drivers/pcl/pcljournal.h"
 
 namespace pcl {
 namespace {
@@ -15,20 +16,21 @@ constexpr host::Status bad_aggregate = host::make_status(0x80004819);
 
 host::Easel* easel_of(void* handle) { return handle ? static_cast<host::EaselHandle*>(handle)->easel : nullptr; }
 
+// One dash pattern across all the segments of a figure; later bands get it from the journal.
+void dash_across(PclDevice* d, bool on) {
+  journal(d, journal_op::dash_continue, {on ? 1 : 0});
+  set_dash_continue(d->raster, on);
+}
+
 // Subpath by subpath: a move to the first point and draws to the others.
 void pcl_pln(void* handle, PclDevice* d, const int16_t* points, int32_t count, const AggregateRun* runs) {
-  DrawingState* s = d->raster->state;
-  const bool dashed = s->line_type != 0;
-  if (dashed) {
-    s->dash_continue = 1;
-    s->dash_bit = 0x80;
-    s->dash_left = s->dash_unit;
-  }
+  const bool dashed = d->raster->state->line_type != 0;
+  if (dashed) dash_across(d, true);
   yugpsubpaths(points, count, runs, [&](const int16_t* p, int32_t n) {
     yugmove(handle, p[0], p[1]);
     for (int32_t i = 1; i < n; ++i) yugdraw(handle, p[2 * i], p[2 * i + 1]);
   });
-  if (dashed) s->dash_continue = 0;
+  if (dashed) dash_across(d, false);
 }
 
 void pcl_pgn(void* handle, PclDevice* d, const int16_t* points, int32_t count, const AggregateRun* runs) {
@@ -37,18 +39,13 @@ void pcl_pgn(void* handle, PclDevice* d, const int16_t* points, int32_t count, c
 }
 
 void pcl_lines(void* handle, PclDevice* d, const int16_t* e, int32_t count) {
-  DrawingState* s = d->raster->state;
-  const bool dashed = s->line_type != 0;
-  if (dashed) {
-    s->dash_continue = 1;
-    s->dash_bit = 0x80;
-    s->dash_left = s->dash_unit;
-  }
+  const bool dashed = d->raster->state->line_type != 0;
+  if (dashed) dash_across(d, true);
   for (int32_t i = 0; i < count; ++i) {
     yugmove(handle, e[4 * i], e[4 * i + 1]);
     yugdraw(handle, e[4 * i + 2], e[4 * i + 3]);
   }
-  if (dashed) s->dash_continue = 0;
+  if (dashed) dash_across(d, false);
 }
 
 // An arc's points (flags as genarcpoints takes them) as a polyline or a filled polygon.
@@ -75,6 +72,7 @@ host::Status yugarc(void* handle, int32_t x, int32_t y, int32_t rx, int32_t ry, 
   PclDevice* d = writing(handle);
   host::Easel* easel = easel_of(handle);
   if (!d) return 0;
+  journal(d, journal_op::arc, {x, y, rx, ry, a, b, flags});
   d->page_blank = 0;
   const bool band_one = d->raster->geometry->current_band == 1;
   const int32_t degrees = a / 64 - b / 64;
@@ -106,6 +104,7 @@ host::Status yugarc(void* handle, int32_t x, int32_t y, int32_t rx, int32_t ry, 
 host::Status yugpie(void* handle, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t a, int32_t b) {
   PclDevice* d = writing(handle);
   if (!d) return 1;
+  journal(d, journal_op::pie, {x, y, rx, ry, a, b});
   d->page_blank = 0;
   yugmove(handle, x, y);
   arc_points(handle, d, x, y, rx, ry, a, b, 48, true);

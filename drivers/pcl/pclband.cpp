@@ -117,6 +117,28 @@ void set_pixel_layout(BandRaster* record, int32_t bits_per_pixel) {
   s->pen = 255;
 }
 
+void copy_rows(BandRaster* r, int32_t x_byte, int32_t first_row, int32_t count, int32_t bytes,
+               const uint8_t* data) {
+  const int32_t row_bytes = r->rows->row_bytes;
+  if (x_byte < 0 || x_byte >= row_bytes || bytes <= 0) return;
+  const int32_t n = std::min(bytes, row_bytes - x_byte);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t row = relative(r, first_row + i);
+    if (row < 0) continue;
+    const int64_t at = int64_t{row} * row_bytes + x_byte;
+    if (at + n > r->buffer_length) continue;
+    std::memcpy(r->bitmap + at, data + int64_t{i} * bytes, static_cast<size_t>(n));
+  }
+}
+
+void set_dash_continue(BandRaster* r, bool on) {
+  DrawingState* s = r->state;
+  s->dash_continue = on ? 1 : 0;
+  if (!on) return;
+  s->dash_bit = 0x80;
+  s->dash_left = s->dash_unit;
+}
+
 void set_pen(BandRaster* record, uint8_t index) {
   DrawingState* s = record->state;
   if (s->byte_shift == 3) s->pen = index ? 0xFF : 0;

@@ -89,6 +89,13 @@ void yugpdvl(BandRaster* record, int32_t y1, int32_t y2, int32_t x);
 void yugpdxl(BandRaster* record, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void yugpdyl(BandRaster* record, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void yugpcir(BandRaster* record, int32_t cx, int32_t cy, int32_t r);
+// Rows of bytes into the bitmap from byte column x_byte: the page rows first_row onwards,
+// each only when it lies in the current band, cut at the row's end.
+void copy_rows(BandRaster* record, int32_t x_byte, int32_t first_row, int32_t count, int32_t bytes,
+               const uint8_t* data);
+// Dash patterns run on from writer to writer (on), or start afresh in each (off); turning it
+// on starts the pattern at its beginning.
+void set_dash_continue(BandRaster* record, bool on);
 // Cohen-Sutherland: moves the end points onto the rectangle; false when the line misses it.
 bool yugpclp(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2, int32_t xmin, int32_t xmax, int32_t ymin,
              int32_t ymax);

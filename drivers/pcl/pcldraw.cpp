@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/wzstr.h"
+#include "drivers/pcl/pcljournal.h"
 #include "drivers/pcl/pclout.h"
 #include "host/services.h"
 
@@ -97,7 +98,10 @@ host::Status yugstyl(void* handle, int32_t width, int32_t type, int32_t cap, int
   easel->status.dash_style = type;
   easel->status.line_cap = cap;
   easel->status.line_join = join;
-  if (PclDevice* d = writing(handle)) d->raster->state->line_type = type;
+  if (PclDevice* d = writing(handle)) {
+    journal(d, journal_op::line_type, {type});
+    d->raster->state->line_type = type;
+  }
   return 0;
 }
 
@@ -113,6 +117,7 @@ host::Status yugsclr(void* handle, int32_t colour) {
     }
   }
   easel->status.text_colour = colour;
+  journal_pen(d);
   return 0;
 }
 
@@ -165,12 +170,18 @@ host::Status yugeras(void* handle, int32_t) {
 
 void send_bands(PclDevice* d) {
   BandGeometry* g = d->raster->geometry;
-  // Later bands of the page would be drawn again from the page journal.
+  const bool banded = g->band_count > 1;
+  // 1. Band 1 was drawn live; each further band is drawn again from the journal.
   while (g->current_band <= g->band_count) {
+    if (banded) close_journal(d);
     pcl_scan(d);
     ++g->current_band;
-    if (g->band_count > 1 && g->current_band <= g->band_count) yugprop(d->raster);
+    if (banded && g->current_band <= g->band_count) {
+      yugprop(d->raster);
+      yugprje(d->raster->easel_handle);
+    }
   }
+  // 2.
   g->current_band = 1;
   yugprop(d->raster);
 }
@@ -180,6 +191,8 @@ host::Status yugflsh(void* handle) {
   if (!d) return 0;
   // 1, 2.
   send_bands(d);
+  // 3. The next page records afresh.
+  if (d->raster->geometry->band_count > 1) open_journal(d, journal_mode::write);
   // 4, 5.
   if (host::failed(d->output->status)) return 0;
   yugpwrt(d->output);
@@ -193,6 +206,7 @@ host::Status yugdot(void* handle, int32_t x, int32_t y) {
   host::Easel* easel = easel_of(handle);
   PclDevice* d = writing(handle);
   if (!easel || !d) return 0;
+  journal(d, journal_op::dot, {x, y});
   d->page_blank = 0;
   x -= easel->status.origin_x;
   y -= easel->status.origin_y;
@@ -214,6 +228,7 @@ host::Status yugmove(void* handle, int32_t x, int32_t y) {
   host::Easel* easel = easel_of(handle);
   PclDevice* d = writing(handle);
   if (!easel || !d) return 0;
+  journal(d, journal_op::move, {x, y});
   d->current_x = x - easel->status.origin_x;
   d->current_y = y - easel->status.origin_y;
   return 0;
@@ -223,6 +238,7 @@ host::Status yugdraw(void* handle, int32_t x, int32_t y) {
   host::Easel* easel = easel_of(handle);
   PclDevice* d = writing(handle);
   if (!easel || !d) return 0;
+  journal(d, journal_op::draw, {x, y});
   d->page_blank = 0;
   x -= easel->status.origin_x;
   y -= easel->status.origin_y;
@@ -236,6 +252,7 @@ host::Status yugline(void* handle, int32_t x1, int32_t y1, int32_t x2, int32_t y
   host::Easel* easel = easel_of(handle);
   PclDevice* d = writing(handle);
   if (!easel || !d) return 0;
+  journal(d, journal_op::line, {x1, y1, x2, y2});
   d->page_blank = 0;
   const int32_t ox = easel->status.origin_x, oy = easel->status.origin_y;
   clipped_line(d, x1 - ox, y1 - oy, x2 - ox, y2 - oy);
@@ -275,6 +292,8 @@ host::Status yugrect(void* handle, int32_t x, int32_t y, int32_t width, int32_t 
   host::Easel* easel = easel_of(handle);
   PclDevice* d = writing(handle);
   if (!easel || !d) return 0;
+  // 1.
+  journal(d, journal_op::rect, {x, y, width, height, style});
   d->page_blank = 0;
   // 2. Sizes stay in dots: the unit of measure is applied where PCL is written.
   x = std::max(x - easel->status.origin_x, 0);
@@ -323,10 +342,6 @@ host::Status yugrect(void* handle, int32_t x, int32_t y, int32_t width, int32_t 
     }
   });
   return 0;
-}
-
-host::Status yugwime(intptr_t, intptr_t, intptr_t, void*, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t) {
-  return host::status::not_supported;
 }
 
 }  // namespace pcl

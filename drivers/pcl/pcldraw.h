@@ -33,9 +33,6 @@ host::Status yugpblt(void* source, intptr_t x1, intptr_t y1, void* handle, intpt
                      intptr_t);
 // Marks the image begun on the easel: a reference to itself, the easel handle, kind 2.
 host::Status yugbime(void* handle, host::ImageRecord* image);
-// Drawing images is not built yet: answers "not supported".
-host::Status yugwime(intptr_t image, intptr_t sx, intptr_t sy, void* handle, intptr_t x, intptr_t y,
-                     intptr_t width, intptr_t height, intptr_t);
 
 // Fills the rectangle (dots) white in the bitmap and, in band 1, sends it as a PCL
 // rectangle of the pattern (0 current colour, 1 white, 2 shading) and value.

@@ -15,6 +15,7 @@
 #include "drivers/pcl/pclband.h"
 #include "drivers/pcl/pcldraw.h"
 #include "drivers/pcl/pclfont.h"
+#include "drivers/pcl/pcljournal.h"
 #include "drivers/pcl/pclout.h"
 #include "drivers/postscript/clrlist.h"
 #include "drivers/postscript/fntlist.h"
@@ -161,8 +162,17 @@ void free_fonts(PrinterBlock* block, host::TaskContext* context) {
   block->default_font = nullptr;
 }
 
-// Frees the buffers of the band raster and the record itself.
+bool journal_assigned(const PclDevice* d) {
+  for (char c : d->journal_fileref)
+    if (c != ' ' && c != 0) return true;
+  return false;
+}
+
+// Frees the buffers of the band raster and the record itself, and gives the journal back.
 void free_raster(PclDevice* d, host::TaskContext* context) {
+  close_journal(d);
+  if (journal_assigned(d)) yxrdasg(d->journal_fileref, context);
+  std::memset(d->journal_fileref, ' ', sizeof d->journal_fileref);
   BandRaster* r = d->raster;
   release(context, d->printer_seeds);
   d->printer_seeds = nullptr;
@@ -174,7 +184,13 @@ void free_raster(PclDevice* d, host::TaskContext* context) {
     release(context, r->rows->compressed);
     release(context, r->rows->seed);
   }
-  release(context, r->bitmap);
+  if (d->band_pool) {
+    ympoold(static_cast<host::PoolObject*>(d->band_pool));
+    d->band_pool = nullptr;
+  } else {
+    release(context, r->bitmap);
+  }
+  r->bitmap = nullptr;
   release(context, r->geometry);
   release(context, r->rows);
   release(context, r->state);
@@ -222,17 +238,33 @@ host::Status make_raster(host::Easel* easel, PclDevice* d, int32_t depth) {
   d->printer_seeds = static_cast<uint8_t*>(allocate(context, plane * max_planes));
   if (!rows->scan || (d->compression != compression::unencoded && !rows->compressed) ||
       (d->compression == compression::delta_row && !rows->seed) || !d->printer_seeds) {
+    ymemmsg(static_cast<int32_t>(plane));
     return host::status::no_memory;
   }
-  // The whole page, asked for with room for four. The host's largest free block and private
-  // pools that would cut the page into bands are not there yet: a page that does not fit
-  // fails the open.
-  const int64_t length = page;
-  if (void* probe = allocate(context, 4 * page)) {
-    release(context, probe);
-    r->bitmap = static_cast<uint8_t*>(allocate(context, page));
+  // The whole page, asked for with room for four. When that cannot be had the buffer is cut
+  // from the largest free block: the whole page when it fits there, else half the block, in
+  // a private pool; the page is then drawn in bands.
+  int64_t length = page;
+  r->bitmap = static_cast<uint8_t*>(allocate(context, 4 * page));
+  if (!r->bitmap) {
+    const int64_t largest = ympools();
+    if (largest <= 0) {
+      ymemmsg(static_cast<int32_t>(std::min<int64_t>(4 * page, INT32_MAX)));
+      return host::status::no_memory;
+    }
+    length = largest >= page ? page : largest / 2;
+    host::PoolObject* pool = nullptr;
+    if (length <= 0 || host::failed(wmtpc(&pool, static_cast<int32_t>(length), 0x4006, 1)) || !pool) {
+      ymemmsg(static_cast<int32_t>(std::max<int64_t>(length, 0)));
+      return host::status::no_memory;
+    }
+    d->band_pool = pool;
+    r->bitmap = static_cast<uint8_t*>(vmalcp_handler(pool, static_cast<uint32_t>(length), zero_filled));
+    if (!r->bitmap) {
+      ymemmsg(static_cast<int32_t>(length));
+      return host::status::no_memory;
+    }
   }
-  if (!r->bitmap) return host::status::no_memory;
   r->buffer_length = static_cast<int32_t>(length);
   return yugprin(r);
 }
@@ -355,6 +387,8 @@ host::Status yuggpre(void** handle_pointer, int32_t x, int32_t y, int32_t width,
   easel->driver_block = block;
   // A failed open frees what it built: the device manager frees the easel without a close.
   auto fail = [&](host::Status s) {
+    if (d->output) yugpcls(d->output, 0);
+    d->output = nullptr;
     free_block(easel, block);
     return s;
   };
@@ -438,8 +472,17 @@ host::Status yuggpre(void** handle_pointer, int32_t x, int32_t y, int32_t width,
   d->left_offset = std::max(static_cast<int32_t>(std::floor(easel->options.left_margin / 25.4 * dpi)) - physical_left, 0);
   // 17, 18.
   if (const host::Status s = make_raster(easel, d, depth); host::failed(s)) return fail(s);
-  // 20. Later bands would be replayed from a page journal; until it exists a page of several
-  // bands is drawn in its first band only.
+  // 19. A page of several bands records its drawing in the journal.
+  if (d->raster->geometry->band_count > 1) {
+    std::memset(d->journal_fileref, ' ', sizeof d->journal_fileref);
+    if (const host::Status s = yxrasgn(d->journal_fileref, context, "TEMP    ", nullptr, 0, nullptr);
+        host::failed(s)) {
+      std::memset(d->journal_fileref, ' ', sizeof d->journal_fileref);
+      return fail(s);
+    }
+    if (const host::Status s = open_journal(d, journal_mode::write); host::failed(s)) return fail(s);
+  }
+  // 20.
   pcl_init(easel, d);
   // The raster's pen starts as the foreground's: a drawing before any colour is chosen draws
   // in FOREGRND, also on a colour device, whose palette has no index 255.
@@ -458,7 +501,7 @@ host::Status yugfesl(void* handle) {
   PclDevice* d = &block->device;
   host::Status status = 0;
   if (OutputControlBlock* out = d->output) {
-    // 4. The bands of the last page.
+    // 4. The bands of the last page; the journal goes when the block is freed.
     send_bands(d);
     // 5.
     if (d->level < 50)

@@ -141,9 +141,7 @@ void pcl_init(host::Easel* easel, PclDevice* d) {
   if (!duplex_sent) command(out, esc_amp_l, d->duplex ? d->duplex_binding : 0, 'S');
   // 9-11.
   command(out, esc_amp_l, d->orientation, 'O');
-  command(out, esc_star_r, d->raster_width, 's');
-  put_number(out, d->raster_height);
-  put(out, "T");
+  pcl_raster_size(d);
   put(out, top_margin);
   put(out, left_margin);
   put(out, perfskip);
@@ -185,6 +183,100 @@ void pcl_lclr(PclDevice* device, const ColourRecord* first) {
     put_number(out, r->pen_index);
     put(out, r->older ? "i" : "I");
   }
+}
+
+void pcl_raster_size(PclDevice* d) {
+  command(d->output, esc_star_r, d->raster_width, 's');
+  put_number(d->output, d->raster_height);
+  put(d->output, "T");
+}
+
+bool pcl_image(PclDevice* d, const host::ImageRecord& image, int32_t x, int32_t y) {
+  OutputControlBlock* out = d->output;
+  const int32_t width = image.row_stride;
+  const int32_t stride = image.row_bytes;
+  if (width <= 0 || stride < width || !image.samples) return true;
+  const int32_t rows = image.pixel_count / width;
+  host::PoolObject* pool = d->easel->context->pool;
+  auto* compressed = static_cast<uint8_t*>(vmalcp_handler(pool, static_cast<uint32_t>(stride), 6));
+  auto* seed = static_cast<uint8_t*>(vmalcp_handler(pool, static_cast<uint32_t>(stride), 6));
+  if (!compressed || !seed) {
+    if (compressed) vmfree_handler(pool, compressed, 0, 4);
+    if (seed) vmfree_handler(pool, seed, 0, 4);
+    ymemmsg(stride);
+    return false;
+  }
+  // 1, 2. The image's own palette, indexed by pixel at 8 bits.
+  put(out, "\x1B*p0P");
+  command(out, esc_star_r, width, 's');
+  put_number(out, rows);
+  put(out, "T");
+  put(out, "\x1B*v6W");
+  const uint8_t configure[6] = {0, 1, 8, 8, 8, 8};
+  data(out, configure, 6);
+  // 3. Black is the foreground; a palette without black gets it as one more entry.
+  const int32_t colours = std::max(image.colour_count, 0);
+  int32_t black = -1;
+  put(out, esc_star_v);
+  for (int32_t k = 0; k < colours && image.palette; ++k) {
+    const uint16_t* c = image.palette + 3 * k;
+    const int32_t r = c[0] >> 8, g = c[1] >> 8, b = c[2] >> 8;
+    if (black < 0 && r == 0 && g == 0 && b == 0) black = k;
+    command(out, "", r, 'a');
+    command(out, "", g, 'b');
+    command(out, "", b, 'c');
+    put_number(out, k);
+    put(out, k + 1 < colours || black < 0 ? "i" : "I");
+  }
+  if (black < 0) {
+    put(out, "0a0b0c");
+    put_number(out, colours);
+    put(out, "I");
+    black = colours;
+  }
+  // 4.
+  pcl_cmv(d, x + d->left_offset, y + d->top_offset, cursor::absolute);
+  command(out, esc_star_v, black, 'S');
+  put(out, start_raster);
+  // 5. The printer's mode carries over from the page's raster; every row sent becomes the
+  // seed, and the block starts with the seed cleared.
+  int32_t in_force = d->printer_mode;
+  for (int32_t i = 0; i < rows; ++i) {
+    const uint8_t* row = image.samples + int64_t{i} * stride;
+    int32_t mode = 0, sent = width;
+    const uint8_t* bytes = row;
+    if (d->compression == compression::delta_row) {
+      if (std::memcmp(row, seed, static_cast<size_t>(width)) == 0) {
+        mode = 3;
+        sent = 0;
+      } else if (const int32_t c = yugpdrc(row, compressed, seed, width); c > 0) {
+        mode = 3, sent = c, bytes = compressed;
+      }
+    } else if (d->compression == compression::run_length) {
+      if (const int32_t c = yugprle(row, compressed, width); c > 0) mode = 1, sent = c, bytes = compressed;
+    } else if (d->compression == compression::packbits) {
+      if (const int32_t c = yugppck(row, compressed, width); c > 0) mode = 2, sent = c, bytes = compressed;
+    }
+    if (mode != 3) std::memcpy(seed, row, static_cast<size_t>(width));
+    put(out, esc_star_b);
+    if (mode != in_force) {
+      put_number(out, mode);
+      put(out, "m");
+      in_force = mode;
+    }
+    put_number(out, sent);
+    put(out, "W");
+    data(out, bytes, sent);
+  }
+  // 6. The page's raster size again: the image's would cut the page raster sent later.
+  put(out, end_raster);
+  zero_seeds(d);
+  d->printer_mode = 0;
+  put(out, "\x1B*p1P");
+  pcl_raster_size(d);
+  vmfree_handler(pool, compressed, 0, 4);
+  vmfree_handler(pool, seed, 0, 4);
+  return true;
 }
 
 int32_t optimiz(const uint8_t* row, int32_t length, uint8_t mask) {

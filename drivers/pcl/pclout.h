@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "drivers/pcl/pclctl.h"
+#include "host/printing.h"
 
 namespace pcl {
 
@@ -23,6 +24,11 @@ void pcl_cmv(PclDevice* device, int32_t x, int32_t y, int32_t kind);
 void pcl_sclr(PclDevice* device, int32_t colour);
 void pcl_lclr(PclDevice* device, const ColourRecord* first);
 void pcl_scan(PclDevice* device);
+// The raster size of the page: ESC*r<width>s<height>T.
+void pcl_raster_size(PclDevice* device);
+// An indexed image (8-bit indexes, row_stride pixels a row, row_bytes apart) as a PCL raster
+// image with its own palette at (x, y) dots; false when its row buffers cannot be had.
+bool pcl_image(PclDevice* device, const host::ImageRecord& image, int32_t x, int32_t y);
 
 // The row's length without trailing bytes that have none of the mask's bits.
 int32_t optimiz(const uint8_t* row, int32_t length, uint8_t mask);

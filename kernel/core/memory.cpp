@@ -26,6 +26,8 @@ struct Memory::Pool {
   std::vector<Pool*> children;
   Block head{&head, &head, 0, 0};
   size_t count = 0;
+  size_t capacity = SIZE_MAX;  // a private pool's bytes in all
+  size_t used = 0;
 };
 
 namespace {
@@ -101,6 +103,7 @@ bool Memory::should_fail(size_t size) {
 void* Memory::allocate(host::PoolObject* pool_object, size_t size, uint32_t flags) {
   Pool* pool = find(pool_object);
   if (!pool) return nullptr;
+  if (size > largest_free_ || size > pool->capacity - pool->used) return nullptr;
   auto* b = should_fail(size) ? nullptr
                               : static_cast<Block*>(std::malloc(sizeof(Block) + std::max<size_t>(size, 1)));
   if (!b) {
@@ -108,6 +111,7 @@ void* Memory::allocate(host::PoolObject* pool_object, size_t size, uint32_t flag
     return nullptr;
   }
   b->size = size;
+  pool->used += size;
   b->next = &pool->head;
   b->prev = pool->head.prev;
   b->prev->next = b;
@@ -127,6 +131,7 @@ void Memory::free(host::PoolObject* pool_object, void* data) {
   b->prev->next = b->next;
   b->next->prev = b->prev;
   --pool->count;
+  pool->used -= b->size;
   std::free(b);
 }
 
@@ -141,6 +146,17 @@ void* Memory::reallocate(host::PoolObject* pool, void* block, size_t old_size, s
     free(pool, block);
   }
   return grown;
+}
+
+host::PoolObject* Memory::create_private_pool(size_t capacity, void* owner_context) {
+  if (capacity > largest_free_) return nullptr;
+  if (should_fail(capacity)) {
+    ++failures_;
+    return nullptr;
+  }
+  host::PoolObject* object = create_pool(nullptr, owner_context);
+  find(object)->capacity = capacity;
+  return object;
 }
 
 void Memory::fail_nth(int64_t n) { fail_at_ = n; }
@@ -159,6 +175,8 @@ size_t Memory::live_blocks(const host::PoolObject* pool) const {
 
 namespace kernel {
 namespace {
+constexpr int32_t memory_message_set = 990;
+constexpr int32_t request_too_large = 38;  // (bytes)
 host::Status k_wmrpc(host::PoolObject** pool, int32_t, int32_t, uint32_t, host::PoolObject* parent) {
   Memory& m = current().memory();
   void* owner = parent ? parent->owner_context : nullptr;
@@ -175,6 +193,18 @@ void* k_xmrealc(host::PoolObject* pool, void* block, size_t old_size, size_t new
   return current().memory().reallocate(pool, block, old_size, new_size, flags);
 }
 void k_xmemmsg(int32_t) { current().log().status(host::status::no_memory); }
+void k_ymemmsg(int32_t size) { current().log().message(memory_message_set, request_too_large, size); }
+host::Status k_wmtpc(host::PoolObject** pool, int32_t size, uint32_t, int32_t) {
+  if (!pool) return host::status::bad_request;
+  *pool = size > 0 ? current().memory().create_private_pool(static_cast<size_t>(size), nullptr)
+                   : nullptr;
+  return *pool ? 0 : host::status::no_memory;
+}
+// A machine without a limit answers the most a 32-bit request can ask for.
+int64_t k_ympools() {
+  const size_t largest = current().memory().largest_free();
+  return largest == SIZE_MAX ? INT32_MAX : static_cast<int64_t>(largest);
+}
 host::PoolObject* k_xymheap() { return current().gcb()->task_pool; }
 }  // namespace
 
@@ -184,6 +214,10 @@ void Memory::install(ServiceTable& table) {
   KERNEL_INSTALL(table, xmrealc, &k_xmrealc);
   KERNEL_INSTALL(table, wmrealc, &k_xmrealc);
   KERNEL_INSTALL(table, xmemmsg, &k_xmemmsg);
+  KERNEL_INSTALL(table, ymemmsg, &k_ymemmsg);
+  KERNEL_INSTALL(table, wmtpc, &k_wmtpc);
+  KERNEL_INSTALL(table, ympools, &k_ympools);
+  KERNEL_INSTALL(table, ympoold, &k_xmpoold);
   KERNEL_INSTALL(table, xymheap, &k_xymheap);
 }
 }  // namespace kernel

@@ -34,10 +34,19 @@ class Memory {
   void fail_nth(int64_t n);
   void fail_above(size_t size);
   void clear_failures();
+  // The machine's memory as ympools reports it: the largest block that can be had. No request
+  // larger than it is served (such refusals are the machine's answer, not counted as
+  // failures). Unlimited until set; set_largest_free(0) removes the limit again.
+  void set_largest_free(size_t size) { largest_free_ = size ? size : SIZE_MAX; }
+  size_t largest_free() const { return largest_free_; }
+  // A private pool that serves at most capacity bytes in all (wmtpc); null when a block of
+  // that size cannot be had.
+  host::PoolObject* create_private_pool(size_t capacity, void* owner_context);
   int64_t allocation_count() const { return allocations_; }
   // How many allocations were refused, by the switch or because memory ran out.
   int64_t failure_count() const { return failures_; }
   size_t live_blocks(const host::PoolObject* pool) const;
+  size_t pool_count() const { return pools_.size(); }
   // Pools deleted so far, sub-pools included: a count that moves whenever blocks may have
   // gone, for those that keep answers about them.
   uint64_t pools_deleted() const { return pools_deleted_; }
@@ -57,6 +66,7 @@ class Memory {
   uint64_t pools_deleted_ = 0;
   int64_t fail_at_ = -1;
   size_t fail_above_ = SIZE_MAX;
+  size_t largest_free_ = SIZE_MAX;
 };
 
 }  // namespace kernel

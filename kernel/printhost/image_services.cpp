@@ -3,6 +3,7 @@
 // drivers, and keeps the images the printer destination reads from files by number. Tests
 // can make a start or an operation fail.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -40,6 +41,17 @@ struct NumberedImage {
   host::ImageRecord record{};
 };
 
+// The image given to 9302 as the printer drivers prepare it: scaled (5008), gamma-corrected
+// (5003) and reduced to one bit (5101), then answered by 9301. Pixels are red, green, blue.
+struct WorkImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> rgb;
+  bool one_bit = false;
+  std::vector<uint8_t> bits;  // the rows at one bit (1 light), each (width + 7) / 8 bytes
+  host::ImageRecord record{};
+};
+
 }  // namespace
 
 struct PrintHost::ImageServicesObject {
@@ -50,6 +62,7 @@ struct PrintHost::ImageServicesObject {
   std::vector<std::unique_ptr<MappedImage>> made;
   std::map<double, NumberedImage> numbered;
   NumberedImage* selected = nullptr;
+  std::unique_ptr<WorkImage> work;
 };
 
 namespace {
@@ -106,6 +119,135 @@ std::unique_ptr<MappedImage> map_colours(const host::ImageRecord& image) {
   r.bits_per_sample = 8;
   r.bits_per_sample_2 = 0;
   return mapped;
+}
+
+// The pixels of a prepared image: true colour, indexed through its palette, or grey at 8
+// bits; null for anything else.
+std::unique_ptr<WorkImage> work_image(const host::ImageRecord& image) {
+  const int32_t width = image.row_stride;
+  if (width <= 0 || image.pixel_count < width || !image.samples) return nullptr;
+  const int32_t height = image.pixel_count / width;
+  const int32_t stride = image.row_bytes > 0 ? image.row_bytes : width;
+  auto work = std::make_unique<WorkImage>();
+  work->width = width;
+  work->height = height;
+  work->rgb.resize(static_cast<size_t>(width) * height * 3);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t* out = &work->rgb[(static_cast<size_t>(y) * width + x) * 3];
+      if (image.kind == 1) {
+        const uint8_t* p = image.samples + int64_t{y} * std::max(stride, 3 * width) + 3 * x;
+        out[0] = p[0], out[1] = p[1], out[2] = p[2];
+      } else if (image.kind == 0 && image.bits_per_sample == 8) {
+        const uint8_t index = image.samples[int64_t{y} * stride + x];
+        if (!image.palette || index >= image.colour_count) return nullptr;
+        for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>(image.palette[3 * index + c] >> 8);
+      } else if (image.kind == 2 && image.bits_per_sample == 8) {
+        out[0] = out[1] = out[2] = image.samples[int64_t{y} * stride + x];
+      } else {
+        return nullptr;
+      }
+    }
+  return work;
+}
+
+// Nearest neighbour: each target pixel takes the source pixel its centre falls on.
+void scale_work(WorkImage& w, int32_t width, int32_t height) {
+  std::vector<uint8_t> out(static_cast<size_t>(width) * height * 3);
+  for (int32_t y = 0; y < height; ++y) {
+    const int32_t sy = static_cast<int32_t>((y + 0.5) * w.height / height);
+    for (int32_t x = 0; x < width; ++x) {
+      const int32_t sx = static_cast<int32_t>((x + 0.5) * w.width / width);
+      const uint8_t* p = &w.rgb[(static_cast<size_t>(sy) * w.width + sx) * 3];
+      std::copy(p, p + 3, &out[(static_cast<size_t>(y) * width + x) * 3]);
+    }
+  }
+  w.rgb = std::move(out);
+  w.width = width;
+  w.height = height;
+}
+
+// 255 x (c / 255) ^ (1 / gamma) for every component.
+void gamma_work(WorkImage& w, double gamma) {
+  uint8_t table[256];
+  for (int c = 0; c < 256; ++c)
+    table[c] = static_cast<uint8_t>(std::lround(255 * std::pow(c / 255.0, 1 / gamma)));
+  for (uint8_t& c : w.rgb) c = table[c];
+}
+
+// One bit a pixel, 1 where the grey (30% red, 59% green, 11% blue) is at least half.
+void reduce_work(WorkImage& w) {
+  const int32_t bytes = (w.width + 7) / 8;
+  w.bits.assign(static_cast<size_t>(bytes) * w.height, 0);
+  for (int32_t y = 0; y < w.height; ++y)
+    for (int32_t x = 0; x < w.width; ++x) {
+      const uint8_t* p = &w.rgb[(static_cast<size_t>(y) * w.width + x) * 3];
+      if (30 * p[0] + 59 * p[1] + 11 * p[2] >= 100 * 128)
+        w.bits[static_cast<size_t>(y) * bytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+  w.one_bit = true;
+}
+
+// The prepared image's record: one bit a pixel (kind 2, row_bytes a row) after 5101, true
+// colour (kind 1) before.
+host::ImageRecord* work_record(WorkImage& w) {
+  host::ImageRecord& r = w.record;
+  r = host::ImageRecord{};
+  r.row_stride = static_cast<int16_t>(w.width);
+  r.pixel_count = w.width * w.height;
+  if (w.one_bit) {
+    r.kind = 2;
+    r.row_bytes = static_cast<int16_t>((w.width + 7) / 8);
+    r.samples = w.bits.data();
+    r.bits_per_sample = 1;
+  } else {
+    r.kind = 1;
+    r.row_bytes = static_cast<int16_t>(3 * w.width);
+    r.samples = w.rgb.data();
+    r.bits_per_sample = r.bits_per_sample_2 = 8;
+  }
+  return &r;
+}
+
+// The operations on the image given to 9302, for the printer drivers; false when the
+// operation is not one of them.
+bool prepared_operation(PrintHost::ImageServicesObject* object, int32_t operation, int32_t count, void** arguments,
+                        host::Status* status) {
+  if (!object->image || object->colour_map) return false;
+  if (operation != host::image_operation::scale && operation != host::image_operation::gamma &&
+      operation != host::image_operation::one_bit && operation != host::image_operation::convert)
+    return false;
+  *status = refused;
+  if (!object->work) object->work = work_image(*object->image);
+  WorkImage* w = object->work.get();
+  if (!w) return true;
+  switch (operation) {
+    case host::image_operation::scale: {
+      if (count < 2 || !arguments[0] || !arguments[1] || w->one_bit) return true;
+      const double width = std::round(*static_cast<const double*>(arguments[0]));
+      const double height = std::round(*static_cast<const double*>(arguments[1]));
+      if (!(width >= 1 && width <= INT16_MAX && height >= 1 && height <= INT16_MAX) ||
+          width * height > INT32_MAX / 3)
+        return true;
+      scale_work(*w, static_cast<int32_t>(width), static_cast<int32_t>(height));
+      break;
+    }
+    case host::image_operation::gamma: {
+      if (!arguments[0] || w->one_bit) return true;
+      const double gamma = *static_cast<const double*>(arguments[0]);
+      if (gamma > 0) gamma_work(*w, gamma);
+      break;
+    }
+    case host::image_operation::one_bit:
+      reduce_work(*w);
+      break;
+    default:
+      if (w->width > INT16_MAX) return true;
+      arguments[0] = work_record(*w);
+      break;
+  }
+  *status = 0;
+  return true;
 }
 
 // The operations on the selected image.
@@ -182,9 +324,11 @@ host::Status operate(host::ImageServices* services, int32_t operation, int32_t c
   if (!object || !object->started || count < 1 || !arguments ||
       current().print_host().image_services_fail(operation))
     return refused;
+  if (host::Status status = 0; prepared_operation(object, operation, count, arguments, &status)) return status;
   switch (operation) {
     case host::image_operation::prepare:
       object->image = static_cast<const host::ImageRecord*>(arguments[0]);
+      object->work.reset();
       return object->image ? 0 : refused;
     case host::image_operation::attach:
       return arguments[0] && arguments[0] == object->image ? 0 : refused;

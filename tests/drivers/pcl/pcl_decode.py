@@ -207,6 +207,10 @@ def decompress(mode, data, seed, width):
     return bytes(row) + bytes(width - len(row))
 
 
+# For each plane, the table that turns the characters "0" and "1" into 0 and the plane's bit.
+PLANE_BITS = [bytes.maketrans(b"01", bytes([0, 1 << p])) for p in range(8)]
+
+
 class Page:
     def __init__(self):
         self.texts = []        # [x, y, text] in PCL units; text in Latin-1
@@ -216,16 +220,14 @@ class Page:
     def marked(self):
         return bool(self.texts or self.rectangles or any(any(p) for _, p in self.raster.values()))
 
-    def raster_rows(self):
+    def raster_rows(self, as_bytes=False):
         """The rows holding ink, as (row, column, pixels) with trailing zeros dropped."""
         out = []
         for y in sorted(self.raster):
             x, pixels = self.raster[y]
-            pixels = list(pixels)
-            while pixels and pixels[-1] == 0:
-                pixels.pop()
+            pixels = bytes(pixels).rstrip(b"\0")
             if pixels:
-                out.append((y, x, pixels))
+                out.append((y, x, pixels if as_bytes else list(pixels)))
         return out
 
 
@@ -243,6 +245,8 @@ class Job:
         self.raster_open = False
         self.raster_width = None  # pixels, or None: the page's
         self.planes = 1
+        self.pixel_bits = 1       # bits a pixel of one plane's row: 8 when indexed by pixel
+        self.palettes = []        # pushed (planes, pixel bits)
         self.mode = 0
         self.seeds = {}
         self.row_planes = []
@@ -276,7 +280,7 @@ class Job:
     def plane_width(self):
         if self.raster_width is None:
             raise DecodeError("raster data without a raster width (ESC*r#S)")
-        return (self.raster_width + 7) // 8
+        return (self.raster_width * self.pixel_bits + 7) // 8
 
     def zero_seeds(self):
         self.seeds = {}
@@ -297,16 +301,35 @@ class Job:
 
     def end_row(self):
         width = self.raster_width
-        pixels = [0] * width
-        for plane, row in enumerate(self.row_planes):
-            for x in range(width):
-                if row[x >> 3] & (0x80 >> (x & 7)):
-                    pixels[x] |= 1 << plane
+        if self.pixel_bits == 8:
+            pixels = bytes(self.row_planes[0][:width])
+        else:
+            # Each plane's bits as a byte a pixel holding the plane's bit, the planes OR-ed.
+            value = 0
+            for plane, row in enumerate(self.row_planes):
+                bits = format(int.from_bytes(row, "big"), f"0{8 * len(row)}b")[:width]
+                value |= int.from_bytes(bits.encode().translate(PLANE_BITS[plane]), "big")
+            pixels = value.to_bytes(width, "big")
         for plane in range(len(self.row_planes), self.planes):
             self.seeds[plane] = bytes(self.plane_width())
-        self.page.raster[self.raster_y + self.raster_row] = (self.raster_x, pixels)
+        self.paint(self.raster_y + self.raster_row, self.raster_x, pixels)
         self.raster_row += 1
         self.row_planes = []
+
+    def paint(self, y, x, pixels):
+        # Raster is source-transparent: index 0 (white) leaves what an earlier raster put there.
+        if y not in self.page.raster:
+            self.page.raster[y] = (x, pixels)
+            return
+        x0, old = self.page.raster[y]
+        start = min(x0, x)
+        end = max(x0 + len(old), x + len(pixels))
+        row = bytearray(end - start)
+        row[x0 - start:x0 - start + len(old)] = old
+        for i, p in enumerate(pixels):
+            if p:
+                row[x - start + i] = p
+        self.page.raster[y] = (start, bytes(row))
 
     def dots(self, units):
         return round(units * self.resolution / self.unit)
@@ -369,9 +392,23 @@ class Job:
         elif name == "*vW":
             # Configure image data: colour space, encoding, bits per index, bits per primary.
             if len(c.data) >= 3:
+                if c.data[1] not in (0, 1):
+                    raise DecodeError(f"pixel encoding mode {c.data[1]} at {c.at}")
                 self.planes = c.data[2] if c.data[1] == 0 else 1
+                self.pixel_bits = c.data[2] if c.data[1] == 1 else 1
+                if self.pixel_bits not in (1, 8):
+                    raise DecodeError(f"{self.pixel_bits} bits an index by pixel at {c.at}")
+        elif name == "*pP":
+            # Push (0) and pop (1) of the palette, with the image data configuration.
+            if c.integer() == 0:
+                self.palettes.append((self.planes, self.pixel_bits))
+            elif c.integer() == 1:
+                if not self.palettes:
+                    raise DecodeError(f"a palette popped that was not pushed at {c.at}")
+                self.planes, self.pixel_bits = self.palettes.pop()
         elif name == "*rU":
             self.planes = abs(c.integer())
+            self.pixel_bits = 1
         elif name in ("*cA", "*cB", "*cG", "*cP"):
             self.rectangle(name[-1], c.integer())
         elif name == "&aG" or (name == "&lH" and c.integer() == 0):
@@ -417,10 +454,10 @@ def summary(job, raster=False):
     pages = []
     for p in job.pages:
         page = {"texts": [[t[0], t[1], t[2]] for t in p.texts], "rectangles": p.rectangles}
-        rows = p.raster_rows()
+        rows = p.raster_rows(as_bytes=True)
         page["raster_rows"] = len(rows)
         if raster:
-            page["raster"] = [[y, x, bytes(pixels).hex()] for y, x, pixels in rows]
+            page["raster"] = [[y, x, pixels.hex()] for y, x, pixels in rows]
         pages.append(page)
     return {"pjl": job.pjl, "pages": pages}
 

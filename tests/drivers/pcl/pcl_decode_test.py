@@ -124,6 +124,21 @@ class Raster(unittest.TestCase):
                    E + b"*rC" + E + b"&a0G").pages[0]
         self.assertEqual(page.raster_rows(), [(0, 0, [3, 4])])
 
+    def test_an_image_indexed_by_pixel_inside_a_pushed_palette(self):
+        # An image of 8-bit indexes at (3, 1) dots over a page raster: its white pixels leave
+        # the page's ink; after the pop the page's planar configuration holds again.
+        page_cid = E + b"*v6W\x00\x00\x01\x08\x08\x08"
+        image = (E + b"*p0P" + E + b"*r3s1T" + E + b"*v6W\x00\x01\x08\x08\x08\x08" + E + b"*t300R" +
+                 E + b"&u300D" + E + b"*p3x1Y" + E + b"*r1A" + E + b"*b3W\x05\x00\x07" + E + b"*rC" + E + b"*p1P")
+        job = Job(page_cid + E + b"*t300R" + E + b"&u300D" + image + E + b"*r16s2T" + E + b"*p0x0Y" +
+                  E + b"*r1A" + E + b"*b1Y" + E + b"*b2W\x00\xff" + E + b"*rC" + E + b"&a0G")
+        rows = job.pages[0].raster_rows()
+        self.assertEqual(rows, [(1, 0, [0, 0, 0, 5, 0, 7, 0, 0] + [1] * 8)])
+        with self.assertRaises(DecodeError):
+            Job(E + b"*p1P")
+        with self.assertRaises(DecodeError, msg="a row of the image's width after the pop"):
+            Job(image + E + b"*r1A" + E + b"*b3W\x05\x00\x07" + E + b"*rC")
+
     def test_delta_offsets(self):
         self.assertEqual(decompress(3, b"\x1f\x09\x07", bytes(50), 50)[40], 7)
         self.assertEqual(decompress(3, b"\x1f\x00\x07", bytes(50), 50)[31], 7)

@@ -80,6 +80,38 @@ TEST_F(KernelCore, MemoryMessageLogsTheNoMemoryStatus) {
   EXPECT_EQ(k.log().records()[0].code, host::status::no_memory);
 }
 
+TEST_F(KernelCore, LargestFreeBlockLimitsRequestsAndPrivatePoolsHoldTheirSizeInAll) {
+  host::PoolObject* pool = k.gcb()->task_pool;
+  EXPECT_EQ(ympools(), INT32_MAX);  // no limit set
+  k.memory().set_largest_free(1000);
+  EXPECT_EQ(ympools(), 1000);
+  EXPECT_EQ(pool->allocate(pool, 1001, 0), nullptr);
+  EXPECT_EQ(k.memory().failure_count(), 0);  // the machine's answer, not a failure
+  host::PoolObject* private_pool = nullptr;
+  EXPECT_EQ(wmtpc(&private_pool, 1001, 0x4006, 1), host::status::no_memory);
+  ASSERT_EQ(wmtpc(&private_pool, 600, 0x4006, 1), 0);
+  void* a = private_pool->allocate(private_pool, 400, 0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(private_pool->allocate(private_pool, 201, 0), nullptr);  // 601 in all
+  void* b = private_pool->allocate(private_pool, 200, 0);
+  EXPECT_NE(b, nullptr);
+  private_pool->release(private_pool, a, -1, 0);
+  EXPECT_NE(private_pool->allocate(private_pool, 400, 0), nullptr);  // freed bytes count again
+  EXPECT_EQ(ympoold(private_pool), 0);
+  EXPECT_FALSE(k.memory().is_pool(private_pool));
+  k.memory().set_largest_free(0);
+  EXPECT_NE(pool->allocate(pool, 4096, 0), nullptr);
+  // The failure switch reaches the private pool's making too.
+  k.memory().fail_nth(1);
+  EXPECT_EQ(wmtpc(&private_pool, 100, 0x4006, 1), host::status::no_memory);
+}
+
+TEST_F(KernelCore, MemoryMessageForASizeNamesTheSize) {
+  ymemmsg(123456);
+  ASSERT_TRUE(k.log().has_message(990, 38));
+  EXPECT_NE(k.log().all_text().find("123456 bytes"), std::string::npos);
+}
+
 // ---- formatter
 
 std::string fmt(const char* format, ...) {

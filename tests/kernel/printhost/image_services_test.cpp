@@ -94,6 +94,91 @@ TEST_F(ImageServices, ATrueColourImageBecomesAnIndexedOne) {
   EXPECT_EQ(k.print_host().live_image_services(), 0u) << "the end frees the object and its images";
 }
 
+// The printer drivers' preparation of an image given to 9302: scaled by nearest neighbour
+// (5008), gamma-corrected (5003), reduced to one bit (5101) and answered by 9301 as it
+// stands; an indexed image is read through its palette.
+TEST_F(ImageServices, AnImageIsScaledCorrectedAndReducedForTheDrivers) {
+  struct Case {
+    const char* name;
+    double width, height;  // 0: no scaling
+    double gamma;          // 0: no correction
+    bool reduce;
+    int16_t kind, stride;
+    int32_t pixels;
+    std::vector<uint8_t> samples;
+  };
+  // 2 x 2: black, grey 100, grey 200, white.
+  std::vector<uint8_t> rgb = {0, 0, 0, 100, 100, 100, 200, 200, 200, 255, 255, 255};
+  const Case cases[] = {
+      {"as given", 0, 0, 0, false, 1, 6, 4, rgb},
+      {"twice as wide", 4, 2, 0, false, 1, 12, 8,
+       {0, 0, 0, 0, 0, 0, 100, 100, 100, 100, 100, 100, 200, 200, 200, 200, 200, 200, 255, 255, 255, 255, 255, 255}},
+      {"gamma 2", 0, 0, 2, false, 1, 6, 4, {0, 0, 0, 160, 160, 160, 226, 226, 226, 255, 255, 255}},
+      {"gamma 0 leaves it", 0, 0, -1, false, 1, 6, 4, rgb},
+      // Light where the grey is at least half: the second row's two pixels.
+      {"one bit", 0, 0, 0, true, 2, 1, 4, {0x00, 0xC0}},
+      {"gamma 2, then one bit", 0, 0, 2, true, 2, 1, 4, {0x40, 0xC0}},
+      {"three wide, one bit", 3, 2, 0, true, 2, 1, 6, {0x00, 0xE0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::ImageServices* s = object();
+    s->flags |= host::image_services_started;
+    ASSERT_EQ(s->start(s, 0), 0);
+    host::ImageRecord image = true_colour(rgb, 2);
+    void* argument[1] = {&image};
+    ASSERT_EQ(s->operate(s, host::image_operation::prepare, 1, argument), 0);
+    if (c.width > 0) {
+      double w = c.width, h = c.height;
+      void* size[2] = {&w, &h};
+      ASSERT_EQ(s->operate(s, host::image_operation::scale, 2, size), 0);
+    }
+    if (c.gamma != 0) {
+      double g = c.gamma < 0 ? 0 : c.gamma;
+      void* gamma[1] = {&g};
+      ASSERT_EQ(s->operate(s, host::image_operation::gamma, 1, gamma), 0);
+    }
+    void* none[1] = {nullptr};
+    if (c.reduce) {
+      ASSERT_EQ(s->operate(s, host::image_operation::one_bit, 1, none), 0);
+    }
+    void* answer[1] = {nullptr};
+    ASSERT_EQ(s->operate(s, host::image_operation::convert, 1, answer), 0);
+    const auto* got = static_cast<const host::ImageRecord*>(answer[0]);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->kind, c.kind);
+    EXPECT_EQ(got->row_bytes, c.stride);
+    EXPECT_EQ(got->pixel_count, c.pixels);
+    const size_t bytes = c.samples.size();
+    EXPECT_EQ(std::vector<uint8_t>(got->samples, got->samples + bytes), c.samples);
+    EXPECT_EQ(s->end(s), 0);
+  }
+  // An indexed image through its palette; a scale to nothing is refused.
+  host::ImageServices* s = object();
+  s->flags |= host::image_services_started;
+  ASSERT_EQ(s->start(s, 0), 0);
+  const uint16_t palette[6] = {65535, 0, 0, 0, 0, 65535};
+  const uint8_t indexes[2] = {1, 0};
+  host::ImageRecord indexed{};
+  indexed.row_stride = 2;
+  indexed.row_bytes = 2;
+  indexed.pixel_count = 2;
+  indexed.colour_count = 2;
+  indexed.palette = palette;
+  indexed.samples = indexes;
+  indexed.bits_per_sample = 8;
+  void* argument[1] = {&indexed};
+  ASSERT_EQ(s->operate(s, host::image_operation::prepare, 1, argument), 0);
+  double zero = 0, one = 1;
+  void* nothing[2] = {&zero, &one};
+  EXPECT_LT(s->operate(s, host::image_operation::scale, 2, nothing), 0);
+  void* answer[1] = {nullptr};
+  ASSERT_EQ(s->operate(s, host::image_operation::convert, 1, answer), 0);
+  const auto* got = static_cast<const host::ImageRecord*>(answer[0]);
+  EXPECT_EQ(std::vector<uint8_t>(got->samples, got->samples + 6), (std::vector<uint8_t>{0, 0, 255, 255, 0, 0}));
+  EXPECT_EQ(s->end(s), 0);
+}
+
 TEST_F(ImageServices, MoreThan256ColoursTakeTheNearestOfASixLevelCube) {
   host::ImageServices* s = object();
   s->flags |= host::image_services_started;
