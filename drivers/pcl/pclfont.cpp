@@ -11,6 +11,10 @@
 
 #include "common/wzstr.h"
 #include "drivers/common/yugpgda.h"
+#include "drivers/common/yugpomc.h"
+#include "drivers/common/yugpreg.h"
+#include "drivers/postscript/fntlist.h"
+#include "drivers/postscript/pslmatch.h"
 #include "drivers/pcl/pcldraw.h"
 #include "drivers/pcl/pclout.h"
 #include "host/gcb.h"
@@ -18,6 +22,8 @@
 
 namespace pcl {
 namespace {
+
+constexpr char metrics_member_type[] = "PCL     ";
 
 host::Easel* easel_of(void* handle) { return handle ? static_cast<host::EaselHandle*>(handle)->easel : nullptr; }
 
@@ -131,13 +137,130 @@ PclFontRecord* font_of(void* handle, int32_t font_id) {
   return nullptr;
 }
 
-host::Status yugdgtf(void* handle, int32_t* font_id, host::FontRequest*) {
-  PclFontRecord* font = font_of(handle, 0);
-  *font_id = font ? font->id : 0;
+host::Status load_metrics(host::Easel* easel, const PclDevice* d, PclFontRecord* font, const host::FontRequest* asked) {
+  host::TaskContext* context = font->task_context;
+  FontKey key{};
+  set_counted(key.printer, counted_text(easel->options.printer_name));
+  host::Status s = yugpmky(easel, asked, &font->key_request, &key, easel->options.orientation);
+  if (host::failed(s)) return s;
+  // The character set's Code: the symbol set the metrics are read for.
+  char code[256];
+  RegistryValueItem item{"Code", 4, 0, code, sizeof code};
+  const std::string subkey = "PRINTER SETUP\\FONTS\\" + std::string(counted_text(key.typeface)) +
+                             "\\CHARACTER SETS\\" + std::string(counted_text(key.character_set));
+  const std::string_view printer = counted_text(easel->options.printer_name);
+  const int32_t code_length =
+      host::failed(yugpvrg(context, printer.data(), static_cast<int32_t>(printer.size()), &item, subkey.data(),
+                           static_cast<int32_t>(subkey.size())))
+          ? 0
+          : std::clamp<int32_t>(item.length, 0, sizeof code);
+  MetricsCatalogBlock* member = nullptr;
+  s = yugpomc(&key, &member, context, metrics_member_type);
+  if (host::failed(s)) return s;
+  FontMetrics& m = font->metrics;
+  m.context = context;
+  m.size = asked->font.size;
+  s = readtfm(&m, member, d->resolution, code, code_length);
+  const host::Status closed = yugpcmc(member);
+  if (host::failed(s)) return s;
+  if (host::failed(closed)) return closed;
+  // What the shared entries read: items 8, 11, 12 and 13 of yugqfat are the scaled tags 419,
+  // 422 and 420 and the line height.
+  font->ascent = m.ascent;
+  font->descent = m.descent;
+  font->character_width = m.width_420;
+  font->average_width = m.width_419;
+  font->line_height = m.value_422;
+  font->box_width = m.width_420;
+  font->cap_height = m.line_height;
+  font->point_size = asked->font.size;
   return 0;
 }
 
-host::Status yugdfrf(void*, int32_t) { return 0; }
+host::Status yugdgtf(void* handle, int32_t* font_id, host::FontRequest* request) {
+  host::Easel* easel = easel_of(handle);
+  PrinterBlock* block = printer_block_of(handle);
+  *font_id = 0;
+  if (!easel || !block || !block->default_font) return font_lists::no_driver_block;
+  auto* default_font = static_cast<PclFontRecord*>(block->default_font);
+  const host::FontAttributes& a = request->font;
+  // 1. A request that asks for nothing: the default font.
+  const bool nothing = a.charset == -1 && a.style == -1 && a.weight == -1 && a.family == -1;
+  if (!request->typeface && !a.family_name && nothing && a.size == -1) {
+    *font_id = default_font->id;
+    return 0;
+  }
+  host::FontRequest asked = *request;
+  if (asked.font.size == -1) asked.font.size = default_font->key_request.font.size;
+  // 2. Rotations of whole quarter turns only.
+  if (std::abs(asked.font.baseline_angle) % (90 * 64) != 0) return 2;
+  // 3. A size in device dots, in tenths of a point for this call.
+  if (asked.font.flags & font_lists::size_in_dots)
+    asked.font.size = static_cast<int32_t>(asked.font.size / (easel->info.x_dots_per_mm * 25.4) * 720);
+  // 4. An installed record that serves the request.
+  ::FontRecord* match = nullptr;
+  const int32_t found = psl::yugpext(&asked, default_font, &match);
+  if (host::failed(found)) return found;
+  if (found == psl::font_match::exact && match) {
+    if (match->reference_count >= 0) ++match->reference_count;
+    *font_id = match->id;
+    return 0;
+  }
+  // 5. A new record at the end of the list; on any failure the default font goes back with
+  // the status.
+  host::TaskContext* context = block->document.context;
+  auto* font = static_cast<PclFontRecord*>(vmalcp_handler(context->pool, sizeof(PclFontRecord), 6));
+  if (!font) return host::status::no_memory;
+  font->task_context = context;
+  font->metrics.context = context;
+  auto release_font = [&](host::Status status) {
+    free_metrics(&font->metrics);
+    yugpfreefnt(context, &font->request);
+    yugpfreefnt(context, &font->key_request);
+    vmfree_handler(context->pool, font, 0, 4);
+    *font_id = default_font->id;
+    return status;
+  };
+  if (const host::Status s = copyfnt(context, &asked, &font->request); host::failed(s)) return release_font(s);
+  if (const host::Status s = load_metrics(easel, &block->device, font, &asked); host::failed(s))
+    return release_font(s);
+  std::memcpy(font->tag, "pclFontD", 8);
+  std::memcpy(font->metrics.metrics_tag_2, "pclFontD", 8);
+  const char* face = asked.font.family_name ? asked.font.family_name : font->metrics.typeface;
+  set_counted(font->typeface, face);
+  set_counted(font->typeface_copy, face);
+  ::FontRecord* last = default_font;
+  while (last->next) last = last->next;
+  font->previous = last;
+  last->next = font;
+  font->id = last->id + 1;
+  font->reference_count = 1;
+  *font_id = font->id;
+  return 0;
+}
+
+host::Status yugdfrf(void* handle, int32_t font_id) {
+  PrinterBlock* block = printer_block_of(handle);
+  if (!block || font_id == 0) return 0;
+  for (::FontRecord* f = block->default_font; f; f = f->next) {
+    if (f->id != font_id) continue;
+    if (f->reference_count < 0 || --f->reference_count > 0) return 0;
+    // The last use: unlinked and freed. A text entry that still names it as the current
+    // font gets the default font (font_of answers none for an unknown id).
+    if (f->previous) f->previous->next = f->next;
+    if (f->next) f->next->previous = f->previous;
+    host::Easel* easel = easel_of(handle);
+    if (easel && easel->status.font_id == font_id) easel->status.font_id = 0;
+    auto* font = static_cast<PclFontRecord*>(f);
+    host::TaskContext* context = font->task_context;
+    free_metrics(&font->metrics);
+    yugpfreefnt(context, &font->request);
+    yugpfreefnt(context, &font->key_request);
+    vmfree_handler(context->pool, font, 0, 4);
+    return 0;
+  }
+  return 0;
+}
 
 host::Status yugfont(void* handle, int32_t font_id) {
   host::Easel* easel = easel_of(handle);

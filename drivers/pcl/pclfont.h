@@ -29,10 +29,18 @@ host::Status yugdqch(void* handle, int32_t font_id, const char* character, host:
 // rotation.
 host::Status yugqtbp(void* handle, intptr_t font_id, intptr_t text, intptr_t length, intptr_t corners);
 
-// Until fonts are matched against the printer's typefaces every request gets the default
-// font; freeing a font frees nothing while only the default font exists.
+// A font for the request: the default font for a request of nothing, an installed record
+// that matches it exactly (one use more), else a new record with the tagged metrics of the
+// printer's typeface; on a failure the default font and the failure's status. Rotations that
+// are not whole quarter turns answer 2 and no font.
 host::Status yugdgtf(void* handle, int32_t* font_id, host::FontRequest* request);
+// One use of the font less; at none it is unlinked and freed (never the default font).
 host::Status yugdfrf(void* handle, int32_t font_id);
+// Reads a record's metrics for the request: its font key, the character set's "Code", the
+// typeface's "PCL" member at the device's dpi; fills the common fields the shared entries
+// read.
+host::Status load_metrics(host::Easel* easel, const PclDevice* device, PclFontRecord* font,
+                          const host::FontRequest* request);
 
 // The PCL weight of a stroke weight class (tag 411) and the width code of a width class
 // (tag 414).

@@ -408,8 +408,11 @@ host::Status yuggpre(void** handle_pointer, int32_t x, int32_t y, int32_t width,
   const int32_t dpi = static_cast<int32_t>(std::floor(std::max(a.x_resolution, a.y_resolution) * 25.4 + 0.5));
   d->resolution = dpi;
   d->unit_factor = std::max(1, (dpi >= 600 ? 600 : 300) / std::max(dpi, 1));
-  // 7, 8. A default font without metrics measures 0, counted as 1.
-  const auto* font = static_cast<PclFontRecord*>(block->default_font);
+  // 7. The default font's metrics: a member that cannot be had leaves it without them.
+  auto* font = static_cast<PclFontRecord*>(block->default_font);
+  if (load_metrics(easel, d, font, &font->request) == host::status::no_memory) return fail(host::status::no_memory);
+  font->reference_count = -1;
+  // 8. A default font without metrics measures 0, counted as 1.
   d->default_ascent = font->metrics.ascent;
   d->default_descent = font->metrics.descent;
   d->default_width = font->metrics.width_420;

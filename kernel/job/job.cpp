@@ -1,6 +1,7 @@
 // Reading, checking and running a job file.
 #include "kernel/job/job.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -280,6 +281,10 @@ int run_job_file(const std::string& path, const std::string& out_dir) {
   // every out-of-memory path of a job in turn.
   const char* fail_allocation = std::getenv("KEL_FAIL_ALLOCATION");
   if (fail_allocation) kernel.memory().fail_nth(std::strtoll(fail_allocation, nullptr, 10));
+  // Another: KEL_LARGEST_FREE=N makes N bytes the largest block the machine has (ympools), so
+  // that the printer drivers cut their pages into bands.
+  if (const char* largest = std::getenv("KEL_LARGEST_FREE"))
+    kernel.memory().set_largest_free(static_cast<size_t>(std::max(0LL, std::strtoll(largest, nullptr, 10))));
   const int64_t allocations_before = kernel.memory().allocation_count();
   int status = 2;
   if (!apply_job(kernel, job, path, &error)) {

@@ -53,7 +53,8 @@ struct ShippedDestination {
 };
 // Destinations by the name a job gives them (any case). HTML and CSV are tagsets of the
 // tagset destination; PRINTER prints PostScript on the registry's default printer, PS on the
-// PostScript printer, PDF on the PDF printer (with its bookmarks, links and information).
+// PostScript printer, PDF on the PDF printer (with its bookmarks, links and information), PCL
+// on the PCL printer (PCL5).
 constexpr ShippedDestination shipped_destinations[] = {
     {"HTML", "xml", "Htmlcss", 0, nullptr},
     {"CSV", "xml", "tagsets.csv", 0, nullptr},
@@ -61,7 +62,7 @@ constexpr ShippedDestination shipped_destinations[] = {
     {"PRINTER", "printer", "", 2741, nullptr},
     {"PDF", "printer", "", 2262, nullptr},
     {"PS", "printer", "", 2334, nullptr},
-    {"PCL", "printer", "", 0, "PCL waits for the PCL printer driver"},
+    {"PCL", "printer", "", 2261, nullptr},
     {"DISPLAY", "printer", "", 0, "DISPLAY needs a display, and the kernel has none"},
 };
 constexpr std::string_view tagset_prefix = "tagsets.";

@@ -17,7 +17,7 @@ class Kernel;
 
 // What a destination name stands for: the namespace of its agent ("xml" for HTML, CSV and
 // "tagsets.*"), the tagset it runs, the printer kind item a printed destination's
-// presentation carries (2741 PRINTER, 2334 PS, 2262 PDF; 0 for the others), and, for a destination
+// presentation carries (2741 PRINTER, 2334 PS, 2262 PDF, 2261 PCL; 0 for the others), and, for a destination
 // kelhost cannot run, why (null for one it runs).
 struct DestinationClass {
   std::string name_space;

@@ -11,6 +11,7 @@
 #include "kernel/core/log.h"
 #include "kernel/files/catalogs.h"
 #include "kernel/files/source_file.h"
+#include "kernel/printhost/pcl_metrics.h"
 
 namespace kernel {
 
@@ -78,6 +79,14 @@ constexpr const char* reassigned_comment =
 constexpr const char* help_library = "KELHELP";
 constexpr const char* metrics_catalog = "coreprn";
 constexpr char member_type[8] = {'P', 'S', 'L', ' ', ' ', ' ', ' ', ' '};
+constexpr char pcl_member_type[8] = {'P', 'C', 'L', ' ', ' ', ' ', ' ', ' '};
+
+// The PCL typeface number of a text face's family, by the start of its FontName.
+std::string_view pcl_typeface(std::string_view font) {
+  if (font.substr(0, 7) == "Courier") return "4099";
+  if (font.substr(0, 9) == "Helvetica") return "24580";
+  return "25093";  // Times
+}
 
 // The glyph name of a character metrics line: the value of its "N" item.
 std::string_view glyph_name(std::string_view line) {
@@ -177,6 +186,25 @@ std::vector<std::string> core_metrics_records(std::string_view afm, bool text_fa
   return records;
 }
 
+namespace {
+
+// Writes the records and closes the member; the first failure.
+host::Status write_member(Catalogs& catalogs, void* member, std::vector<std::string>& records) {
+  host::Status status = 0;
+  for (std::string& line : records) {
+    host::RecordBlock record{};
+    record.record = line.data();
+    record.length = static_cast<int32_t>(line.size());
+    record.type = 1;
+    status = catalogs.write(member, &record);
+    if (host::failed(status)) break;
+  }
+  const host::Status closed = catalogs.close_member(member);
+  return host::failed(status) ? status : closed;
+}
+
+}  // namespace
+
 host::Status ship_core_metrics(Catalogs& catalogs, const std::string& directory) {
   void* catalog = nullptr;
   host::Status status = catalogs.open_catalog(help_library, metrics_catalog, host::catalog_mode::create, &catalog);
@@ -195,19 +223,19 @@ host::Status ship_core_metrics(Catalogs& catalogs, const std::string& directory)
       status = host::status::file_not_opened;
       break;
     }
-    for (std::string& line : core_metrics_records(text, font.text_face)) {
-      host::RecordBlock record{};
-      record.record = line.data();
-      record.length = static_cast<int32_t>(line.size());
-      record.type = 1;
-      status = catalogs.write(member, &record);
-      if (host::failed(status)) break;
-    }
-    host::Status closed = catalogs.close_member(member);
-    if (host::failed(status) || host::failed(closed)) {
-      status = host::failed(status) ? status : closed;
-      break;
-    }
+    std::vector<std::string> records = core_metrics_records(text, font.text_face);
+    status = write_member(catalogs, member, records);
+    if (host::failed(status)) break;
+    // A text face's tagged PCL metrics, in records of at most 1024 bytes.
+    if (!font.text_face) continue;
+    status = catalogs.open_absent_member(catalog, font.name, pcl_member_type, &member);
+    if (host::failed(status)) break;
+    if (!member) continue;
+    const std::string tagged = pcl_metrics_member(text, pcl_typeface(font.name));
+    records.clear();
+    for (size_t at = 0; at < tagged.size(); at += 1024) records.push_back(tagged.substr(at, 1024));
+    status = write_member(catalogs, member, records);
+    if (host::failed(status)) break;
   }
   catalogs.close_catalog(catalog);
   return status;

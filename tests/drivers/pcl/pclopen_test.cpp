@@ -133,6 +133,70 @@ TEST_F(PclPrinter, ColoursGetTheirPenIndexes) {
   }
 }
 
+// The shipped PCL5's typefaces have tagged metrics made from the core fonts' AFM files: the
+// default font (Courier 12 points, 600 of 1000 units wide, ascender 629, descender -157) at
+// 300 dpi scales by 12 / 72 x 300 / 1000 = 0.05.
+TEST_F(PclPrinter, TheDefaultFontAndMatchedFontsHaveTheShippedMetrics) {
+  const std::string file = output_of("PCL5");
+  host::Easel* easel = open("PCL5");
+  ASSERT_NE(easel, nullptr);
+  const pcl::PclDevice& d = device(easel);
+  EXPECT_EQ(d.default_width, 30);
+  EXPECT_EQ(d.default_ascent, 32);  // |R(0.05 x 629 + 0.5)|
+  EXPECT_EQ(d.default_descent, 7);  // |R(0.05 x -157 + 0.5)|
+  EXPECT_EQ(easel->info.text_columns, 2400 / 30);
+  EXPECT_EQ(easel->info.text_rows, 3149 / 39);
+  // The shared attribute entry: items 8, 11, 12 and 13 are the scaled tags 419 (the average
+  // width), 422 (ascender less descender), 420 (the widest) and the line height.
+  host::FontAttributeItem items[4] = {{8}, {11}, {12}, {13}};
+  ASSERT_EQ(yugqfat(h(easel), 1, items, 4), 0);
+  EXPECT_EQ(items[0].value, 30);
+  EXPECT_EQ(items[1].value, 39);  // R(0.05 x 786)
+  EXPECT_EQ(items[2].value, 30);
+  EXPECT_EQ(items[3].value, 39);
+
+  // Helvetica bold, 10 points: a record of its own (a request that names no typeface matches
+  // no installed record, so a second one makes another), freed by its last use; a rotation
+  // between quarter turns is refused.
+  host::FontRequest request{};
+  request.font = {};
+  request.font.family = -1;
+  request.font.charset = 1;
+  request.font.family_name = "Helvetica";
+  request.font.size = 100;
+  request.font.style = 1;
+  request.font.weight = 9;
+  request.font.width = 2;
+  const size_t before = live_blocks();
+  int32_t id = 0, again = 0;
+  ASSERT_EQ(yugdgtf(h(easel), &id, &request), 0);
+  EXPECT_GT(id, 1);
+  ASSERT_EQ(yugdgtf(h(easel), &again, &request), 0);
+  EXPECT_EQ(again, id + 1);
+  host::TextExtents extents{};
+  ASSERT_EQ(yugdtxs(h(easel), id, "Hi", 2, &extents), 0);
+  // Helvetica-Bold: H 722 and i 278 units; 10 / 72 x 300 / 1000 = 1 / 24.
+  EXPECT_EQ(extents.width, 30 + 12);
+  yugfont(h(easel), id);
+  yugtext(h(easel), 100, 200, "Hi", 2);
+  request.font.baseline_angle = 45 * 64;
+  int32_t refused = -1;
+  EXPECT_EQ(yugdgtf(h(easel), &refused, &request), 2);
+  EXPECT_EQ(refused, 0);
+  yugdfrf(h(easel), id);
+  EXPECT_GT(live_blocks(), before) << "the second record stays";
+  yugdfrf(h(easel), again);
+  EXPECT_EQ(live_blocks(), before) << "each record goes with its last use";
+  yugdfrf(h(easel), 1);
+  yugdfrf(h(easel), again);
+  EXPECT_EQ(live_blocks(), before) << "the default font stays, an unknown id is left alone";
+  EXPECT_EQ(yugfesl(h(easel)), 0);
+  EXPECT_EQ(live_blocks(), baseline);
+  const std::string bytes = file_text(file);
+  EXPECT_NE(bytes.find("\x1B(0N\x1B(s0p10.0h12.0v0s0b4099T"), std::string::npos) << "Courier, 10 a inch, 12 points";
+  EXPECT_NE(bytes.find("\x1B(0N\x1B(s1p10.0v0s3b24580T"), std::string::npos) << "Helvetica bold, proportional";
+}
+
 TEST_F(PclPrinter, AQueryOnlyOpenWritesNothingAndAFailingOutputReachesTheCaller) {
   const std::string file = output_of("PCL5");
   host::Easel* easel = open("PCL5", host::easel_open::query_only);

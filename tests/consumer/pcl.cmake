@@ -1,0 +1,5 @@
+# PCL: the PCL destination's jobs read back by the tests' PCL decoder: the sample job, and a
+# long table with titles, footnotes, a graph and a picture under every compression, on the
+# monochrome printer and a colour one, in one band and cut into bands.
+kel_tagset_consumer(consumer_pcl_sample check_pcl.py sample ${PROJECT_SOURCE_DIR}/examples/sample.json)
+kel_tagset_consumer(consumer_pcl_long_table check_pcl.py long)
