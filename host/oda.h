@@ -9,6 +9,8 @@
 
 namespace host {
 
+struct PathRecord;
+
 // One output object of a procedure. Only the fields the agents read are named.
 struct OutputObject {
   void* reserved_0[2];
@@ -29,6 +31,8 @@ struct OutputObject {
   ContentsEntry* contents;  // the output object's own contents entry
   int32_t reserved_64;
   uint16_t object_count;    // of `objects`
+  const void* view_kind;    // text reference: "TABLE_VIEW", "BY_VIEW" ... (may be null)
+  PathRecord* path;         // the object's path record (host/datasets.h), or null
 };
 
 // Flags the source answers in the first word of the record export_interface fills.
@@ -42,9 +46,13 @@ constexpr int32_t export_interface = 263;  // source and title-line objects
 constexpr int32_t output_notice = 531;     // to the output-layer context: a view is made
 constexpr int32_t contents_notice = 543;   // to the output-layer context: an entry is written
 constexpr int32_t format_value = 644;      // title and formatter objects
+constexpr int32_t select = 545;            // to the output manager: a selection entry's fate
 }  // namespace output_selector
 
 namespace output_attr {
+constexpr int16_t entry = 179;             // select: the selection entry (type 17)
+constexpr int16_t leave_list = 442;        // select: 1, the entry leaves the list
+constexpr int16_t destination = 525;       // select: the destination's name (type 20)
 constexpr int16_t justification = 273;     // char: L, C or R
 constexpr int16_t skip = 371;              // lines skipped before the object
 constexpr int16_t byline = 444;            // a by-group view's by-line text (string)

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/datasets.h"
 #include "host/files.h"
 #include "host/formats.h"
 #include "host/gcb.h"

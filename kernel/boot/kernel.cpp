@@ -21,6 +21,7 @@
 #include "kernel/objects/objserver.h"
 #include "kernel/core/options.h"
 #include "kernel/core/printing.h"
+#include "kernel/datasets/dataset_store.h"
 #include "kernel/printhost/core_metrics.h"
 #include "kernel/printhost/image_files.h"
 #include "kernel/printhost/printhost.h"
@@ -85,6 +86,7 @@ Kernel::Kernel() {
   printing_ = std::make_unique<Printing>();
   oda_records_ = std::make_unique<OdaRecords>();
   print_host_ = std::make_unique<PrintHost>();
+  data_sets_ = std::make_unique<DataSetStore>();
   titles_->attach(*tasks_->session_context());
   print_host_->attach(gcb_, gcb_.session_pool);
   graphics_->attach();
@@ -109,6 +111,7 @@ Kernel::Kernel() {
   install_lookup_trees(*services_);
   printing_->install(*services_);
   print_host_->install(*services_);
+  data_sets_->install(*services_);
   // The printer drivers' font metrics.
   catalogs_->fill_on_first_open("KELHELP", "COREPRN", [](Catalogs& catalogs) { return ship_core_metrics(catalogs); });
   // The image services' default image.
@@ -137,6 +140,7 @@ Kernel::Kernel() {
 
 Kernel::~Kernel() {
   tasks_->end();
+  data_sets_->end();
   files_->end();
   catalogs_->end();
   tasks_.reset();
@@ -146,6 +150,7 @@ Kernel::~Kernel() {
 
 void Kernel::exit(int32_t code) {
   tasks_->end();
+  data_sets_->end();
   files_->end();
   catalogs_->end();
   if (exit_handler_) exit_handler_(code);

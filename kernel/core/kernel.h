@@ -32,6 +32,7 @@ class ObjectServer;
 class Printing;
 class OdaRecords;
 class PrintHost;
+class DataSetStore;
 
 // Thrown by the default exit handler's replacement in tests; the kernel itself never throws
 // through a service entry.
@@ -66,6 +67,7 @@ class Kernel {
   Printing& printing() { return *printing_; }
   OdaRecords& oda_records() { return *oda_records_; }
   PrintHost& print_host() { return *print_host_; }
+  DataSetStore& data_sets() { return *data_sets_; }
 
   // xexit ends the run through this handler (default: std::exit with the code).
   void set_exit_handler(ExitHandler handler) { exit_handler_ = std::move(handler); }
@@ -95,6 +97,7 @@ class Kernel {
   std::unique_ptr<Printing> printing_;
   std::unique_ptr<OdaRecords> oda_records_;
   std::unique_ptr<PrintHost> print_host_;
+  std::unique_ptr<DataSetStore> data_sets_;
   // Last, so that the modules are closed before anything their code may have touched goes.
   std::unique_ptr<Modules> modules_;
   ExitHandler exit_handler_;

@@ -1,6 +1,7 @@
 // Macro variables and their services. xtanch(0, name, length, &value, &length, 78, 0) builds
 // a request to read a variable and xjsymgc answers it with a copy of the value;
-// xjsymfr(xtanch(0, value)) gives the copy back.
+// xjsymfr(xtanch(0, value)) gives the copy back. xtanch(0, name, length, value, length, 76, 0)
+// builds a request that xjsympc answers by setting the variable.
 #include "kernel/core/macros.h"
 
 #include <cctype>
@@ -14,8 +15,9 @@ namespace kernel {
 
 namespace {
 
-// The form code of a read request.
+// The form codes of a read request and a setting request.
 constexpr int32_t read_form = 78;
+constexpr int32_t set_form = 76;
 
 std::string key_of(std::string_view name) {
   std::string key(name);
@@ -32,6 +34,10 @@ void* k_xtanch(int32_t, va_list rest) {
 
 host::Status k_xjsymgc(void* request) {
   return macros().get_value(static_cast<Macros::Request*>(request));
+}
+
+host::Status k_xjsympc(void* request) {
+  return macros().set_value(static_cast<Macros::Request*>(request));
 }
 
 host::Status k_xjsymfr(void* request) {
@@ -62,9 +68,25 @@ Macros::Request* Macros::build(const void* first_text, va_list rest) {
     return &request_;
   }
   const int32_t length = va_arg(rest, int32_t);
+  // The form follows two arguments whose types it decides: a copy of the list finds it
+  // first, reading both as the pointer-sized words they take in a call.
+  va_list probe;
+  va_copy(probe, rest);
+  (void)va_arg(probe, void*);
+  (void)va_arg(probe, intptr_t);
+  const int32_t form = va_arg(probe, int32_t);
+  va_end(probe);
+  if (form == set_form) {
+    const char* new_value = va_arg(rest, const char*);
+    const int32_t new_length = va_arg(rest, int32_t);
+    if (!text || length < 0 || (!new_value && new_length > 0) || new_length < 0) return &request_;
+    request_.kind = Request::Kind::set;
+    request_.name.assign(text, static_cast<size_t>(length));
+    if (new_value) request_.new_value.assign(new_value, static_cast<size_t>(new_length));
+    return &request_;
+  }
   auto** value = va_arg(rest, const char**);
   auto* value_length = va_arg(rest, int32_t*);
-  const int32_t form = va_arg(rest, int32_t);
   if (form != read_form || !text || length < 0) return &request_;
   request_.kind = Request::Kind::get;
   request_.name.assign(text, static_cast<size_t>(length));
@@ -97,10 +119,19 @@ host::Status Macros::give_back(Request* request) {
   return host::status::ok;
 }
 
+host::Status Macros::set_value(Request* request) {
+  if (request != &request_ || request->kind != Request::Kind::set || request->name.empty())
+    return host::status::bad_request;
+  request->kind = Request::Kind::none;
+  set(request->name, request->new_value);
+  return host::status::ok;
+}
+
 void Macros::install(ServiceTable& table) {
   KERNEL_INSTALL(table, xtanch, &k_xtanch);
   KERNEL_INSTALL(table, xjsymgc, &k_xjsymgc);
   KERNEL_INSTALL(table, xjsymfr, &k_xjsymfr);
+  KERNEL_INSTALL(table, xjsympc, &k_xjsympc);
 }
 
 }  // namespace kernel

@@ -35,17 +35,20 @@ class Macros {
 
   // The request xtanch builds; one at a time, each call replacing the last.
   struct Request {
-    enum class Kind { none, get, give_back } kind = Kind::none;
+    enum class Kind { none, get, give_back, set } kind = Kind::none;
     std::string name;
+    std::string new_value;  // of a set request
     const char** value = nullptr;
     int32_t* length = nullptr;
     const char* given = nullptr;
   };
   // xtanch: the give-back form when first_text is a value this store handed out; otherwise
-  // the arguments after it are read as (length, value out, length out, form, 0).
+  // the arguments after it are read as (length, value out, length out, 78, 0) for a read
+  // request, or (length, value, value length, 76, 0) for a setting one.
   Request* build(const void* first_text, va_list rest);
   host::Status get_value(Request* request);   // xjsymgc
   host::Status give_back(Request* request);   // xjsymfr
+  host::Status set_value(Request* request);   // xjsympc
 
  private:
   std::map<std::string, std::string> values_;  // by upper-case name

@@ -1,10 +1,13 @@
 // ZUN.ODA, the output-layer context's notices and the records of the output road. ZUN.ODA
-// fills the agent's three host words and answers, with nothing to do, what an agent leaves
+// fills the agent's three host words and its own data (the namespace its views are made in,
+// the destination's selection list), and answers, with nothing to do, what an agent leaves
 // to its host parent, so that an agent without a subclass still runs through a whole run.
+// The output-layer context is also the output manager that answers select.
 #include "kernel/objects/oda_records.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cctype>
 #include <cstring>
 
 #include "kernel/core/formats.h"
@@ -26,19 +29,37 @@ using host::Status;
 namespace oattr = host::output_attr;
 
 // The selectors an agent sends its host parent: init, term, presentation, format_text,
-// new_page, 952, new_body, add_object, end_object, default_style and renew.
-constexpr int32_t agent_defaults[] = {298, 299, 525, 838, 948, 952, 947, 953, 957, 2269, 2358};
+// new_page, 952, new_body, add_object, end_object, default_style, renew, and 125 (a view
+// made).
+constexpr int32_t agent_defaults[] = {298, 299, 525, 838, 948, 952, 947, 953, 957, 2269, 2358, 125};
 
 Status answer_nothing(void*, void*, int32_t, int32_t, AttributeItem*) { return host::status::ok; }
 
+// After the host words: the agent's namespace for its views and its destination's selection
+// list, which the output manager keeps by the destination's name.
+Status agent_new(void* info, void* class_argument, int32_t selector, int32_t count,
+                 AttributeItem* list) {
+  if (Status s = host_part_new(info, class_argument, selector, count, list); host::failed(s))
+    return s;
+  auto* agent = static_cast<Object*>(list[0].value.address);
+  host::AgentHostData* data = current().oda_records().agent_data(agent);
+  if (!data) return host::status::ok;
+  const auto* created = static_cast<const host::ClassInfo*>(info);
+  data->name_space = created->name_space;
+  data->namespace_length = created->namespace_length;
+  data->selections = current().oda_records().selection_list(
+      std::string_view(created->name_space, static_cast<size_t>(created->namespace_length)));
+  return host::status::ok;
+}
+
 constexpr ObjectSystem::HostMethod agent_methods[] = {
-    {host::selector::new_object, &host_part_new, host::registration::class_method},
+    {host::selector::new_object, &agent_new, host::registration::class_method},
     {agent_defaults[0], &answer_nothing},  {agent_defaults[1], &answer_nothing},
     {agent_defaults[2], &answer_nothing},  {agent_defaults[3], &answer_nothing},
     {agent_defaults[4], &answer_nothing},  {agent_defaults[5], &answer_nothing},
     {agent_defaults[6], &answer_nothing},  {agent_defaults[7], &answer_nothing},
     {agent_defaults[8], &answer_nothing},  {agent_defaults[9], &answer_nothing},
-    {agent_defaults[10], &answer_nothing},
+    {agent_defaults[10], &answer_nothing}, {agent_defaults[11], &answer_nothing},
 };
 
 std::string_view text_of(const AttributeItem& item) {
@@ -77,9 +98,32 @@ Status take_notice(void*, void*, int32_t selector, int32_t count, AttributeItem*
   return host::status::ok;
 }
 
+// select (545): {525 destination} {179 entry} {442 = 1} takes the entry out of the
+// destination's selection list; {525 destination} {507 value} {545 = 0} puts a new entry at
+// its head for the request that follows. Recorded as the notices are.
+Status manager_select(void* object, void* class_argument, int32_t selector, int32_t count,
+                      AttributeItem* list) {
+  std::string_view destination;
+  host::SelectionEntry* entry = nullptr;
+  bool leave = false, fresh = false;
+  for (int32_t i = 0; list && i < count; ++i) {
+    const AttributeItem& item = list[i];
+    if (item.code == oattr::destination) destination = text_of(item);
+    if (item.code == oattr::entry) entry = static_cast<host::SelectionEntry*>(item.value.address);
+    if (item.code == oattr::leave_list) leave = item_integer(item) == 1;
+    if (item.code == oattr::value) fresh = true;
+  }
+  take_notice(object, class_argument, selector, count, list);
+  OdaRecords& records = current().oda_records();
+  if (leave && entry) return records.remove_selection(destination, entry);
+  if (fresh) return records.add_selection(destination, host::persistence::none) ? 0 : host::status::no_memory;
+  return host::status::ok;
+}
+
 constexpr ObjectSystem::HostMethod layer_methods[] = {
     {host::output_selector::output_notice, &take_notice},
     {host::output_selector::contents_notice, &take_notice},
+    {host::output_selector::select, &manager_select},
 };
 
 // ---- the records' instance data
@@ -103,8 +147,33 @@ struct FormatterFields {
   int32_t decimals;
 };
 
+// ZUN.BY_VIEW: the words its subclasses read first, then the by-line the markup agent reads.
 struct ByViewFields {
+  host::ByViewHostData host;
   host::StringField by_line;
+  host::Object* output;     // kept by 775
+  void* request;            // the request handed over by 775, or null
+};
+
+// 775: {776 agent} {505 output object} {129 item list: the request, or empty}.
+Status by_view_hand_over(void* object, void*, int32_t, int32_t count, AttributeItem* list) {
+  auto& f = *reinterpret_cast<ByViewFields*>(
+      class_fields(object, current().objects().find_class("ZUN", "BY_VIEW")));
+  for (int32_t i = 0; list && i < count; ++i) {
+    const AttributeItem& item = list[i];
+    if (item.code == 776) f.host.agent = static_cast<Object*>(item.value.address);
+    if (item.code == 505) f.output = static_cast<Object*>(item.value.address);
+    if (item.code == 129 && item.length > 0 && item.pointer) {
+      f.request = static_cast<AttributeItem*>(item.pointer)[0].value.address;
+    }
+  }
+  return host::status::ok;
+}
+
+constexpr ObjectSystem::HostMethod by_view_methods[] = {
+    {775, &by_view_hand_over},
+    {733, &answer_nothing},
+    {766, &answer_nothing},
 };
 
 template <typename Fields>
@@ -220,6 +289,11 @@ constexpr host::AttributeTableEntry by_view_attributes[] = {
      .offset = offsetof(ByViewFields, by_line),
      .flags = host::attribute_flags::owned_string,
      .type = host::type::string},
+    // The number of by-variables: the variables the view adds to a data set.
+    {.code = 768,
+     .offset = offsetof(ByViewFields, host) + offsetof(host::ByViewHostData, variable_count),
+     .flags = host::attribute_flags::ordinary,
+     .type = host::type::int32},
 };
 constexpr host::OwnedStringEntry by_view_owned[] = {
     {host::attribute_flags::owned_string_entry, offsetof(ByViewFields, by_line)}};
@@ -228,12 +302,12 @@ constexpr host::OwnedStringEntry by_view_owned[] = {
 
 host::Status OdaRecords::define(ObjectSystem& objects) {
   const ObjectSystem::HostClass classes[] = {
-      {"ZUN", "ODA", "BASE.OBJECT", 0, agent_methods, {}, {}},
+      {"ZUN", "ODA", "BASE.OBJECT", sizeof(host::AgentHostData), agent_methods, {}, {}},
       {"ZUN", "OUTPUT_LAYER", "BASE.OBJECT", 0, layer_methods, {}, {}},
       {"ZUN", "OUTPUT_SOURCE", "BASE.OBJECT", sizeof(SourceFields), source_methods, {}, {}},
       {"ZUN", "TITLE_LINE", "BASE.OBJECT", sizeof(LineFields), line_methods, {}, {}},
       {"ZUN", "FORMATTER", "BASE.OBJECT", sizeof(FormatterFields), formatter_methods, {}, {}},
-      {"ZUN", "BY_VIEW", "BASE.OBJECT", sizeof(ByViewFields), {}, by_view_attributes,
+      {"ZUN", "BY_VIEW", "BASE.OBJECT", sizeof(ByViewFields), by_view_methods, by_view_attributes,
        by_view_owned},
   };
   for (const auto& spec : classes) {
@@ -243,6 +317,63 @@ host::Status OdaRecords::define(ObjectSystem& objects) {
     if (Status s = objects.define_host_class(spec); host::failed(s)) return s;
   }
   return host::status::ok;
+}
+
+host::ByViewHostData* OdaRecords::by_view_data(host::Object* view) {
+  return reinterpret_cast<host::ByViewHostData*>(
+      class_fields(view, current().objects().find_class("ZUN", "BY_VIEW")));
+}
+
+host::AgentHostData* OdaRecords::agent_data(host::Object* agent) {
+  return reinterpret_cast<host::AgentHostData*>(
+      class_fields(agent, current().objects().find_class("ZUN", "ODA")));
+}
+
+std::string OdaRecords::destination_key(std::string_view destination) {
+  std::string key(destination);
+  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return key;
+}
+
+host::SelectionList* OdaRecords::selection_list(std::string_view destination) {
+  auto& slot = selections_[destination_key(destination)];
+  if (!slot) slot = std::make_unique<host::SelectionList>();
+  return slot.get();
+}
+
+host::SelectionEntry* OdaRecords::add_selection(std::string_view destination, int32_t persistence,
+                                                host::PathRecord* path) {
+  host::SelectionList* list = selection_list(destination);
+  host::SelectionEntry& entry = entries_.emplace_back();
+  entry.next = list->first;
+  entry.path = path;
+  entry.persistence = persistence;
+  list->first = &entry;
+  return &entry;
+}
+
+host::SelectionEntry* OdaRecords::append_selection(std::string_view destination,
+                                                   int32_t persistence, host::PathRecord* path) {
+  host::SelectionList* list = selection_list(destination);
+  host::SelectionEntry& entry = entries_.emplace_back();
+  entry.path = path;
+  entry.persistence = persistence;
+  host::SelectionEntry** link = &list->first;
+  while (*link) link = &(*link)->next;
+  *link = &entry;
+  return &entry;
+}
+
+host::Status OdaRecords::remove_selection(std::string_view destination, host::SelectionEntry* entry) {
+  host::SelectionList* list = selection_list(destination);
+  for (host::SelectionEntry** link = &list->first; *link; link = &(*link)->next) {
+    if (*link != entry) continue;
+    *link = entry->next;
+    entry->next = nullptr;
+    if (list->current == entry) list->current = nullptr;
+    return host::status::ok;
+  }
+  return host::status::bad_request;
 }
 
 host::PoolObject* OdaRecords::pool() {
@@ -341,6 +472,8 @@ host::OutputObject* OdaRecords::make_output_object(const OutputObjectSpec& spec)
   object->name = texts.intern(spec.name);
   object->label = texts.intern(spec.label);
   object->contents_label = texts.intern(spec.contents_label);
+  object->view_kind = spec.view_kind.empty() ? nullptr : texts.intern(spec.view_kind);
+  object->path = spec.path;
   return object;
 }
 

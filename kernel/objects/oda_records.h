@@ -5,11 +5,15 @@
 // objects.
 #pragma once
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/datasets.h"
 #include "host/oda.h"
 
 namespace kernel {
@@ -25,7 +29,7 @@ struct NoticeItem {
 };
 
 struct LayerNotice {
-  int32_t selector = 0;  // 531 or 543
+  int32_t selector = 0;  // 531, 543, or 545 (select)
   std::vector<NoticeItem> items;
 };
 
@@ -38,6 +42,8 @@ struct OutputObjectSpec {
   std::vector<host::Object*> objects;
   host::ContentsEntry* contents = nullptr;
   std::string name, label, contents_label;
+  std::string view_kind;  // "TABLE_VIEW", "BY_VIEW" ...; empty: none
+  host::PathRecord* path = nullptr;
 };
 
 class OdaRecords {
@@ -70,12 +76,29 @@ class OdaRecords {
                                            int32_t flags = 0);
   host::OutputObject* make_output_object(const OutputObjectSpec& spec);
 
+  // ZUN.ODA's own data in an agent (null for an object below no ZUN.ODA): a test may point
+  // its namespace elsewhere, so that the agent makes views of another module.
+  host::AgentHostData* agent_data(host::Object* agent);
+  // ZUN.BY_VIEW's words in a by-group view: its source, formatter, agent and by-variables.
+  host::ByViewHostData* by_view_data(host::Object* view);
+  // The selection list of a destination by its name (any case), made on first use; entries
+  // stay valid while the records live, also after they leave the list.
+  host::SelectionList* selection_list(std::string_view destination);
+  host::SelectionEntry* add_selection(std::string_view destination, int32_t persistence,
+                                      host::PathRecord* path = nullptr);      // at the head
+  host::SelectionEntry* append_selection(std::string_view destination, int32_t persistence,
+                                         host::PathRecord* path = nullptr);   // at the end
+  host::Status remove_selection(std::string_view destination, host::SelectionEntry* entry);
+
  private:
+  static std::string destination_key(std::string_view destination);
   host::PoolObject* pool();
   host::Object* make(std::string_view class_name);
 
   std::vector<LayerNotice> notices_;
   host::PoolObject* pool_ = nullptr;
+  std::map<std::string, std::unique_ptr<host::SelectionList>> selections_;
+  std::deque<host::SelectionEntry> entries_;
 };
 
 }  // namespace kernel

@@ -1,0 +1,594 @@
+// The data-set store: libraries as SQLite databases, data sets written into staging tables
+// and put in place at their close, variables as columns in definition order, labels and
+// formats in two side tables. Names reach SQL only through quote_name; values only as bound
+// parameters.
+#include "kernel/datasets/dataset_store.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <variant>
+
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/files/files.h"
+
+namespace kernel {
+
+namespace {
+
+// Staging tables are named with this prefix and a serial number: longer than any member.
+constexpr std::string_view staging_prefix = "_kel_staging_table_of_a_data_set_";
+constexpr size_t member_room = 32;
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return out;
+}
+
+bool same_name(std::string_view a, std::string_view b) { return upper(a) == upper(b); }
+
+std::string_view trimmed(const char* text, size_t length) {
+  std::string_view s(text, length);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
+  return s;
+}
+
+// A double-quoted SQL identifier: inner quotes doubled. A NUL would end the name early in
+// SQLite's reading, so it is refused before a name gets here.
+std::string quote_name(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  out += '"';
+  return out;
+}
+
+// The host's numeric missing values are NaNs whose top 16 bits are all set.
+bool is_missing(double value) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return (bits >> 48) == 0xFFFF || std::isnan(value);
+}
+
+// A number stored in length bytes (2 to 8): the double's most significant bytes.
+double read_number(const void* address, int32_t length) {
+  const int32_t n = std::clamp(length, 1, 8);
+  if (n == 8) {
+    double value = 0;
+    std::memcpy(&value, address, sizeof value);
+    return value;
+  }
+  uint64_t bits = 0;
+  std::memcpy(reinterpret_cast<uint8_t*>(&bits) + (8 - n), address, static_cast<size_t>(n));
+  double value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+using Value = std::variant<std::monostate, double, int64_t, std::string>;
+
+// Closes a statement when it goes.
+struct Statement {
+  sqlite3_stmt* statement = nullptr;
+  ~Statement() { sqlite3_finalize(statement); }
+};
+
+}  // namespace
+
+struct DataSetStore::Library {
+  std::string name;  // the libref, or the path of a path request
+  std::string path;
+  sqlite3* db = nullptr;
+  int32_t next_automatic = 1;
+  int32_t batch_rows = 0;
+  bool in_batch = false;
+  bool opened = false;
+};
+
+struct DataSetStore::Writer {
+  host::ClassicDataSet classic{};  // first: the classic handle is the writer
+  Library* library = nullptr;
+  std::string member;
+  std::string label;
+  std::string type;
+  std::string staging;
+  bool staged = false;  // the staging table exists
+  bool classic_family = false;
+  struct Column {
+    std::string name;
+    int32_t type = 0;
+    int32_t length = 0;
+    std::string label;
+    std::string format;
+    int32_t width = 0;
+    int32_t decimals = 0;
+  };
+  std::vector<Column> columns;
+  struct Binding {
+    size_t column;
+    const void* value;  // null with a line value: the line value of each observation
+    int32_t length;      // of the value
+    int32_t var_length;  // of the variable as this definition gives it
+    bool line_value;
+  };
+  std::vector<Binding> bindings;
+  std::vector<Value> pending;  // the values taken and not added yet
+  bool has_pending = false;
+  sqlite3_stmt* insert = nullptr;
+  int64_t observations = 0;
+};
+
+namespace {
+
+int32_t exec(sqlite3* db, const std::string& sql) {
+  return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+// Runs a statement with text parameters bound in order.
+int32_t run(sqlite3* db, const std::string& sql, const std::vector<Value>& values) {
+  Statement s;
+  int32_t rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &s.statement, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const int index = static_cast<int>(i + 1);
+    if (const auto* d = std::get_if<double>(&values[i])) {
+      rc = sqlite3_bind_double(s.statement, index, *d);
+    } else if (const auto* n = std::get_if<int64_t>(&values[i])) {
+      rc = sqlite3_bind_int64(s.statement, index, *n);
+    } else if (const auto* t = std::get_if<std::string>(&values[i])) {
+      rc = sqlite3_bind_text(s.statement, index, t->data(), static_cast<int>(t->size()),
+                             SQLITE_TRANSIENT);
+    } else {
+      rc = sqlite3_bind_null(s.statement, index);
+    }
+    if (rc != SQLITE_OK) return rc;
+  }
+  rc = sqlite3_step(s.statement);
+  return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
+std::string column_sql(const DataSetStore::Writer::Column& c) {
+  return quote_name(c.name) + (c.type == host::variable_type::numeric ? " REAL" : " TEXT");
+}
+
+std::string text_of(const char* text, int32_t length) {
+  if (!text || length <= 0) return {};
+  return std::string(text, static_cast<size_t>(length));
+}
+
+}  // namespace
+
+DataSetStore::DataSetStore() = default;
+
+DataSetStore::~DataSetStore() { end(); }
+
+host::Status DataSetStore::fail(host::Status code, const std::string& text) {
+  Log& log = current().log();
+  log.literal("ERROR: " + visible_text(text));
+  log.status(code);
+  return code;
+}
+
+host::Status DataSetStore::assign_library(std::string_view libref, const std::string& path) {
+  const std::string name = upper(trimmed(libref.data(), libref.size()));
+  if (name.empty() || name.size() > 8 || name == "WORK" || path.empty()) return host::status::bad_request;
+  auto& slot = libraries_[name];
+  if (slot && slot->db) return host::status::bad_request;
+  slot = std::make_unique<Library>();
+  slot->name = name;
+  slot->path = path;
+  return host::status::ok;
+}
+
+std::string DataSetStore::library_path(std::string_view libref) {
+  std::string name = upper(trimmed(libref.data(), libref.size()));
+  if (name.empty()) name = "WORK";
+  if (name == "WORK" && !libraries_.count(name)) {
+    const std::string& dir = current().files().temporary_directory();
+    if (dir.empty()) return {};
+    auto work = std::make_unique<Library>();
+    work->name = name;
+    work->path = dir + "/work.sqlite";
+    libraries_[name] = std::move(work);
+  }
+  auto it = libraries_.find(name);
+  return it == libraries_.end() ? std::string() : it->second->path;
+}
+
+DataSetStore::Library* DataSetStore::library_for(const host::DataSetDescriptor& d,
+                                                 std::string* member) {
+  if (d.path && d.path_length > 0) {
+    const std::string path(d.path, static_cast<size_t>(d.path_length));
+    *member = std::filesystem::path(path).stem().string();
+    auto& slot = libraries_["PATH:" + path];
+    if (!slot) {
+      slot = std::make_unique<Library>();
+      slot->name = path;
+      slot->path = path;
+    }
+    return slot.get();
+  }
+  const int32_t length = std::clamp<int32_t>(d.member_length, 0, member_room);
+  *member = std::string(trimmed(d.member, static_cast<size_t>(length)));
+  const std::string libref(trimmed(d.libref, sizeof d.libref));
+  if (library_path(libref).empty()) return nullptr;
+  return libraries_[libref.empty() ? "WORK" : upper(libref)].get();
+}
+
+// A library's first open drops the staging tables a crash left, makes the side tables and
+// sets the automatic-name counter past the DATAn data sets it holds.
+host::Status DataSetStore::open_library(Library& library) {
+  if (library.opened) return host::status::ok;
+  int32_t rc = sqlite3_open_v2(library.path.c_str(), &library.db,
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string why = library.db ? sqlite3_errmsg(library.db) : "no memory";
+    sqlite3_close(library.db);
+    library.db = nullptr;
+    return fail(status::dataset_database,
+                "The library " + library.name + " cannot be opened: " + why + ".");
+  }
+  std::vector<std::string> tables;
+  {
+    Statement s;
+    sqlite3_prepare_v2(library.db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1,
+                       &s.statement, nullptr);
+    while (s.statement && sqlite3_step(s.statement) == SQLITE_ROW) {
+      tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.statement, 0)));
+    }
+  }
+  for (const std::string& t : tables) {
+    if (t.compare(0, staging_prefix.size(), staging_prefix) == 0) {
+      exec(library.db, "DROP TABLE " + quote_name(t));
+      continue;
+    }
+    const std::string u = upper(t);
+    if (u.size() > 4 && u.compare(0, 4, "DATA") == 0 && u.size() <= 13 &&
+        std::all_of(u.begin() + 4, u.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      library.next_automatic = std::max(library.next_automatic, std::stoi(u.substr(4)) + 1);
+    }
+  }
+  rc = exec(library.db, "CREATE TABLE IF NOT EXISTS " + quote_name(data_set_table) +
+                            " (data_set TEXT PRIMARY KEY COLLATE NOCASE, label TEXT, type TEXT)");
+  if (rc == SQLITE_OK) {
+    rc = exec(library.db,
+              "CREATE TABLE IF NOT EXISTS " + quote_name(variable_table) +
+                  " (data_set TEXT COLLATE NOCASE, position INTEGER, name TEXT, type INTEGER,"
+                  " length INTEGER, label TEXT, format TEXT, width INTEGER, decimals INTEGER,"
+                  " PRIMARY KEY (data_set, position))");
+  }
+  if (rc != SQLITE_OK) {
+    const std::string why = sqlite3_errmsg(library.db);
+    sqlite3_close(library.db);
+    library.db = nullptr;
+    return fail(status::dataset_database,
+                "The library " + library.name + " cannot be used: " + why + ".");
+  }
+  library.opened = true;
+  return host::status::ok;
+}
+
+host::Status DataSetStore::open(host::DataSetDescriptor* d, const char* options, bool classic,
+                                Writer** out) {
+  if (!d || !out) return host::status::bad_request;
+  *out = nullptr;
+  if (host::Status s = refuse_options(options); host::failed(s)) return s;
+  std::string member;
+  Library* library = library_for(*d, &member);
+  if (!library) {
+    return fail(status::dataset_no_library,
+                "The library " + std::string(trimmed(d->libref, sizeof d->libref)) +
+                    " is not assigned.");
+  }
+  if (member.find('\0') != std::string::npos) {
+    return fail(status::dataset_reserved_name, "A data set name cannot hold a NUL character.");
+  }
+  if (member.size() >= 7 && same_name(std::string_view(member).substr(0, 7), "sqlite_")) {
+    return fail(status::dataset_reserved_name,
+                "The data set name " + member + " begins with \"sqlite_\", which SQLite keeps for itself.");
+  }
+  if (host::Status s = open_library(*library); host::failed(s)) return s;
+  if (member.empty()) member = "DATA" + std::to_string(library->next_automatic++);
+
+  auto writer = std::make_unique<Writer>();
+  writer->library = library;
+  writer->member = member;
+  writer->classic_family = classic;
+  writer->label = std::string(trimmed(d->label, static_cast<size_t>(std::clamp<int32_t>(
+                                                    d->label_length, 0, sizeof d->label))));
+  writer->type = std::string(trimmed(d->type, sizeof d->type));
+  writer->staging = std::string(staging_prefix) + std::to_string(++staging_serial_);
+  writer->classic.write = [](host::ClassicDataSet** word) -> host::Status {
+    DataSetStore& store = current().data_sets();
+    Writer* w = word ? store.writer_of(*word) : nullptr;
+    const host::Status s = w ? store.add_observation(w) : status::dataset_not_open;
+    store.record("write", w ? w->member : std::string(), s);
+    return s;
+  };
+  // A staging table of an earlier run with this serial would be a crash's leftover.
+  exec(library->db, "DROP TABLE IF EXISTS " + quote_name(writer->staging));
+  *out = writer.get();
+  open_[writer.get()] = std::move(writer);
+  return host::status::ok;
+}
+
+host::Status DataSetStore::refuse_options(const char* options) {
+  if (!options || trimmed(options, std::strlen(options)).empty()) return host::status::ok;
+  return fail(status::dataset_options,
+              "Data set options are not applied here: (" + std::string(options) + ").");
+}
+
+DataSetStore::Writer* DataSetStore::writer_of(const void* handle) const {
+  auto it = open_.find(static_cast<const Writer*>(handle));
+  return it == open_.end() ? nullptr : it->second.get();
+}
+
+std::string DataSetStore::member_of(const Writer* writer) const { return writer->member; }
+
+host::Status DataSetStore::start_variables(Writer* w) {
+  sqlite3_finalize(w->insert);
+  w->insert = nullptr;
+  w->bindings.clear();
+  w->pending.clear();
+  w->has_pending = false;
+  return host::status::ok;
+}
+
+host::Status DataSetStore::define_variable(Writer* w, const host::VariableDescriptor* v,
+                                           int32_t flag, const void* value, int32_t length) {
+  if (!v || (v->type != host::variable_type::numeric && v->type != host::variable_type::character) ||
+      !v->name || v->name_length <= 0) {
+    return fail(status::dataset_bad_variable,
+                "A variable of the data set " + w->member + " has no name or no type.");
+  }
+  const std::string name(trimmed(v->name, static_cast<size_t>(v->name_length)));
+  if (name.empty() || name.find('\0') != std::string::npos) {
+    return fail(status::dataset_bad_variable,
+                "A variable of the data set " + w->member + " has no name it can be known by.");
+  }
+  size_t index = 0;
+  for (; index < w->columns.size(); ++index) {
+    if (same_name(w->columns[index].name, name)) break;
+  }
+  if (index < w->columns.size()) {
+    Writer::Column& c = w->columns[index];
+    if (c.type != v->type) {
+      return fail(status::dataset_type_conflict,
+                  "The variable " + name + " of the data set " + w->member + " is defined as " +
+                      (c.type == host::variable_type::numeric ? "numeric" : "character") +
+                      " already.");
+    }
+    c.length = std::max(c.length, v->length);
+  } else {
+    Writer::Column c;
+    c.name = name;
+    c.type = v->type;
+    c.length = v->length;
+    c.label = text_of(v->label, v->label_length);
+    c.format = std::string(trimmed(v->format, sizeof v->format));
+    c.width = v->format_width;
+    c.decimals = v->format_decimals;
+    if (w->staged && exec(w->library->db, "ALTER TABLE " + quote_name(w->staging) +
+                                              " ADD COLUMN " + column_sql(c)) != SQLITE_OK) {
+      return fail(status::dataset_database, "The variable " + name + " cannot be added to " +
+                                                w->member + ": " + sqlite3_errmsg(w->library->db));
+    }
+    w->columns.push_back(std::move(c));
+  }
+  sqlite3_finalize(w->insert);
+  w->insert = nullptr;
+  const bool line_value = flag == 1 && !value;
+  w->bindings.push_back({index, value, length > 0 ? length : v->length, v->length, line_value});
+  return host::status::ok;
+}
+
+host::Status DataSetStore::take_values(Writer* w, const void* line_value) {
+  w->pending.assign(w->bindings.size(), std::monostate{});
+  for (size_t i = 0; i < w->bindings.size(); ++i) {
+    const Writer::Binding& b = w->bindings[i];
+    const void* address = b.line_value ? line_value : b.value;
+    if (!address) continue;
+    if (w->columns[b.column].type == host::variable_type::numeric) {
+      const double number = read_number(address, b.length);
+      if (!is_missing(number)) w->pending[i] = number;
+    } else {
+      const int32_t n = std::max(0, std::min(b.length, b.var_length));
+      w->pending[i] = std::string(trimmed(static_cast<const char*>(address), static_cast<size_t>(n)));
+    }
+  }
+  w->has_pending = true;
+  return host::status::ok;
+}
+
+host::Status DataSetStore::add_observation(Writer* w) {
+  Library& lib = *w->library;
+  if (!w->has_pending) take_values(w, nullptr);
+  w->has_pending = false;
+  if (!lib.in_batch) {
+    if (exec(lib.db, "BEGIN") != SQLITE_OK) {
+      return fail(status::dataset_database, "The data set " + w->member +
+                                                " cannot be written: " + sqlite3_errmsg(lib.db));
+    }
+    lib.in_batch = true;
+    lib.batch_rows = 0;
+  }
+  if (!w->staged) {
+    if (w->columns.empty()) {
+      return fail(status::dataset_no_variables, "The data set " + w->member + " has no variables.");
+    }
+    std::string sql = "CREATE TABLE " + quote_name(w->staging) + " (";
+    for (size_t i = 0; i < w->columns.size(); ++i) sql += (i ? ", " : "") + column_sql(w->columns[i]);
+    if (exec(lib.db, sql + ")") != SQLITE_OK) {
+      return fail(status::dataset_database, "The data set " + w->member +
+                                                " cannot be written: " + sqlite3_errmsg(lib.db));
+    }
+    w->staged = true;
+  }
+  if (!w->insert && !w->bindings.empty()) {
+    std::string names, marks;
+    for (size_t i = 0; i < w->bindings.size(); ++i) {
+      names += (i ? ", " : "") + quote_name(w->columns[w->bindings[i].column].name);
+      marks += i ? ", ?" : "?";
+    }
+    const std::string sql =
+        "INSERT INTO " + quote_name(w->staging) + " (" + names + ") VALUES (" + marks + ")";
+    if (sqlite3_prepare_v2(lib.db, sql.c_str(), -1, &w->insert, nullptr) != SQLITE_OK) {
+      return fail(status::dataset_database, "The data set " + w->member +
+                                                " cannot be written: " + sqlite3_errmsg(lib.db));
+    }
+  }
+  int32_t rc = SQLITE_OK;
+  if (w->insert) {
+    sqlite3_reset(w->insert);
+    for (size_t i = 0; i < w->pending.size() && rc == SQLITE_OK; ++i) {
+      const int index = static_cast<int>(i + 1);
+      if (const auto* d = std::get_if<double>(&w->pending[i])) {
+        rc = sqlite3_bind_double(w->insert, index, *d);
+      } else if (const auto* t = std::get_if<std::string>(&w->pending[i])) {
+        rc = sqlite3_bind_text(w->insert, index, t->data(), static_cast<int>(t->size()),
+                               SQLITE_TRANSIENT);
+      } else {
+        rc = sqlite3_bind_null(w->insert, index);
+      }
+    }
+    if (rc == SQLITE_OK) rc = sqlite3_step(w->insert) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
+  } else {
+    rc = exec(lib.db, "INSERT INTO " + quote_name(w->staging) + " DEFAULT VALUES");
+  }
+  if (rc != SQLITE_OK) {
+    return fail(status::dataset_database, "An observation of the data set " + w->member +
+                                              " cannot be added: " + sqlite3_errmsg(lib.db));
+  }
+  ++w->observations;
+  if (++lib.batch_rows >= batch_size_) {
+    lib.in_batch = false;
+    if (exec(lib.db, "COMMIT") != SQLITE_OK) {
+      return fail(status::dataset_database, "The data set " + w->member +
+                                                " cannot be written: " + sqlite3_errmsg(lib.db));
+    }
+  }
+  return host::status::ok;
+}
+
+// The staging table takes the old copy's place, and the side rows are replaced, in one
+// transaction; a failure rolls it back and leaves the old copy whole.
+host::Status DataSetStore::close(Writer* w) {
+  Library& lib = *w->library;
+  sqlite3_finalize(w->insert);
+  w->insert = nullptr;
+  std::string why;
+  auto failed = [&](int32_t rc) {
+    if (rc == SQLITE_OK) return false;
+    why = sqlite3_errmsg(lib.db);
+    return true;
+  };
+  bool bad = false;
+  if (lib.in_batch) {
+    lib.in_batch = false;
+    bad = failed(exec(lib.db, "COMMIT"));
+    if (bad) exec(lib.db, "ROLLBACK");
+  }
+  if (!bad && w->columns.empty()) {
+    abandon(*w);
+    return fail(status::dataset_no_variables,
+                "The data set " + w->member + " has no variables; it is not written.");
+  }
+  if (!bad && !w->staged) {
+    std::string sql = "CREATE TABLE " + quote_name(w->staging) + " (";
+    for (size_t i = 0; i < w->columns.size(); ++i) sql += (i ? ", " : "") + column_sql(w->columns[i]);
+    bad = failed(exec(lib.db, sql + ")"));
+    w->staged = !bad;
+  }
+  if (!bad) bad = failed(exec(lib.db, "BEGIN IMMEDIATE"));
+  if (!bad) {
+    const std::string table = quote_name(w->member);
+    bad = failed(exec(lib.db, "DROP TABLE IF EXISTS " + table)) ||
+          failed(exec(lib.db, "ALTER TABLE " + quote_name(w->staging) + " RENAME TO " + table)) ||
+          failed(run(lib.db, "DELETE FROM " + quote_name(data_set_table) + " WHERE data_set = ?",
+                     {w->member})) ||
+          failed(run(lib.db, "INSERT INTO " + quote_name(data_set_table) + " VALUES (?, ?, ?)",
+                     {w->member, w->label, w->type})) ||
+          failed(run(lib.db, "DELETE FROM " + quote_name(variable_table) + " WHERE data_set = ?",
+                     {w->member}));
+    for (size_t i = 0; !bad && i < w->columns.size(); ++i) {
+      const Writer::Column& c = w->columns[i];
+      bad = failed(run(lib.db,
+                       "INSERT INTO " + quote_name(variable_table) +
+                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       {w->member, static_cast<int64_t>(i + 1), c.name, int64_t{c.type},
+                        int64_t{c.length}, c.label, c.format, int64_t{c.width},
+                        int64_t{c.decimals}}));
+    }
+    if (!bad) bad = failed(exec(lib.db, "COMMIT"));
+    if (bad) exec(lib.db, "ROLLBACK");
+  }
+  const std::string member = w->member;
+  if (bad) {
+    abandon(*w);
+    return fail(status::dataset_database,
+                "The data set " + member + " is not written; its old copy stays: " + why + ".");
+  }
+  open_.erase(w);
+  return host::status::ok;
+}
+
+host::Status DataSetStore::note(Writer* w) {
+  current().log().literal("NOTE: The data set " + visible_text(w->library->name) + "." +
+                          visible_text(w->member) + " has " + std::to_string(w->observations) +
+                          " observations and " + std::to_string(w->columns.size()) +
+                          " variables.");
+  return host::status::ok;
+}
+
+// A data set given up: its staging table goes, the old copy stays.
+void DataSetStore::abandon(Writer& w) {
+  sqlite3_finalize(w.insert);
+  w.insert = nullptr;
+  Library& lib = *w.library;
+  if (lib.in_batch) {
+    lib.in_batch = false;
+    if (exec(lib.db, "COMMIT") != SQLITE_OK) exec(lib.db, "ROLLBACK");
+  }
+  if (lib.db) exec(lib.db, "DROP TABLE IF EXISTS " + quote_name(w.staging));
+  open_.erase(&w);
+}
+
+host::Status DataSetStore::next_automatic_number(const char* libref, int32_t* number) {
+  if (!number) return host::status::bad_request;
+  host::DataSetDescriptor d{};
+  std::memset(d.libref, ' ', sizeof d.libref);
+  if (libref) std::memcpy(d.libref, libref, strnlen(libref, sizeof d.libref));
+  std::string member;
+  Library* library = library_for(d, &member);
+  if (!library) return fail(status::dataset_no_library, "The library " +
+                                                            std::string(trimmed(d.libref, 8)) +
+                                                            " is not assigned.");
+  if (host::Status s = open_library(*library); host::failed(s)) return s;
+  *number = library->next_automatic;
+  return host::status::ok;
+}
+
+void DataSetStore::record(std::string service, std::string detail, host::Status result) {
+  calls_.push_back({std::move(service), std::move(detail), result});
+}
+
+void DataSetStore::end() {
+  if (ended_) return;
+  ended_ = true;
+  while (!open_.empty()) abandon(*open_.begin()->second);
+  for (auto& [name, library] : libraries_) {
+    sqlite3_close_v2(library->db);
+    library->db = nullptr;
+  }
+}
+
+}  // namespace kernel

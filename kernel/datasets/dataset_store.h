@@ -1,0 +1,106 @@
+// The host's data sets over SQLite. A library is one database file (WORK one in the run's
+// temporary directory); a data set is a table named by its member, written into a staging
+// table and put in place of the old copy, with its side rows, in one transaction when it is
+// closed. Identifiers are always quoted and values always bound. Every service call is
+// recorded for the tests beside the tables it leaves.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/datasets.h"
+#include "host/status.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kernel {
+
+class ServiceTable;
+
+namespace status {
+constexpr host::Status dataset_options = host::make_status(0x8001F001);
+constexpr host::Status dataset_reserved_name = host::make_status(0x8001F002);
+constexpr host::Status dataset_no_library = host::make_status(0x8001F003);
+constexpr host::Status dataset_database = host::make_status(0x8001F004);
+constexpr host::Status dataset_type_conflict = host::make_status(0x8001F005);
+constexpr host::Status dataset_not_open = host::make_status(0x8001F006);
+constexpr host::Status dataset_no_variables = host::make_status(0x8001F007);
+constexpr host::Status dataset_bad_variable = host::make_status(0x8001F008);
+}  // namespace status
+
+// One call of a data-set service as the recorder keeps it.
+struct DataSetCall {
+  std::string service;  // "xoxopn"
+  std::string detail;   // what the call named: "WORK.OUT", a variable's name ...
+  host::Status result = 0;
+};
+
+// The side tables' names: longer than any member, so no data set can take them.
+inline constexpr std::string_view data_set_table = "_kel_data_sets_of_the_library_labels_and_types";
+inline constexpr std::string_view variable_table = "_kel_variables_of_the_data_sets_of_the_library";
+
+class DataSetStore {
+ public:
+  DataSetStore();
+  ~DataSetStore();
+  DataSetStore(const DataSetStore&) = delete;
+  DataSetStore& operator=(const DataSetStore&) = delete;
+
+  void install(ServiceTable& table);
+
+  // A libref (any case, at most 8 characters) for a database file. WORK needs none.
+  host::Status assign_library(std::string_view libref, const std::string& path);
+  // The database file of a libref; WORK's is made on first use. Empty when unknown.
+  std::string library_path(std::string_view libref);
+
+  // Data sets never closed leave their old copies whole; the connections close. Runs once,
+  // before the temporary directory goes.
+  void end();
+
+  const std::vector<DataSetCall>& calls() const { return calls_; }
+  void clear_calls() { calls_.clear(); }
+  // Observations per batched transaction.
+  void set_batch_size(int32_t rows) { batch_size_ = rows > 0 ? rows : 1; }
+
+  struct Library;
+  struct Writer;
+
+  // The services' work; handles are Writer pointers.
+  host::Status open(host::DataSetDescriptor* descriptor, const char* options, bool classic,
+                    Writer** writer);
+  host::Status start_variables(Writer* writer);
+  host::Status define_variable(Writer* writer, const host::VariableDescriptor* variable,
+                               int32_t flag, const void* value, int32_t length);
+  host::Status take_values(Writer* writer, const void* line_value);
+  host::Status add_observation(Writer* writer);
+  host::Status close(Writer* writer);
+  host::Status note(Writer* writer);
+  // A data-set options text fails with a message: the store applies none.
+  host::Status refuse_options(const char* options);
+  host::Status next_automatic_number(const char* libref, int32_t* number);
+  // Null when the handle is none of the store's open data sets.
+  Writer* writer_of(const void* handle) const;
+  // The member an open data set writes.
+  std::string member_of(const Writer* writer) const;
+
+  void record(std::string service, std::string detail, host::Status result);
+
+ private:
+  Library* library_for(const host::DataSetDescriptor& descriptor, std::string* member);
+  host::Status open_library(Library& library);
+  host::Status fail(host::Status code, const std::string& text);
+  void abandon(Writer& writer);
+
+  std::map<std::string, std::unique_ptr<Library>> libraries_;  // by upper-case libref or path
+  std::map<const Writer*, std::unique_ptr<Writer>> open_;
+  std::vector<DataSetCall> calls_;
+  int32_t batch_size_ = 500;
+  int32_t staging_serial_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace kernel

@@ -1,0 +1,359 @@
+// The data-set store through its services: tables, columns and values as SQLite holds them,
+// the side tables, the replacement at close, names the store makes, and the failures that
+// must leave the old copy whole.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstring>
+#include <string>
+
+#include "kernel/core/macros.h"
+#include "tests/kernel/datasets/dataset_fixture.h"
+
+namespace {
+
+using dataset_test::DataSets;
+using dataset_test::descriptor;
+using dataset_test::query;
+using dataset_test::Rows;
+using dataset_test::variable;
+constexpr int32_t num = host::variable_type::numeric;
+constexpr int32_t chr = host::variable_type::character;
+
+// One observation's values, read by the store at the addresses the variables were defined with.
+struct Row {
+  double x = 0;
+  char name[8] = {};
+  void set(double value, std::string_view text) {
+    x = value;
+    std::memset(name, ' ', sizeof name);
+    std::memcpy(name, text.data(), std::min(text.size(), sizeof name));
+  }
+};
+
+// Opens lib.member, defines x (numeric) and name (character 8) read from row, and answers the
+// handle.
+void* open_two(const char* libref, std::string_view member, Row& row, const char* options = nullptr) {
+  host::DataSetDescriptor d = descriptor(libref, member, "Two variables");
+  void* handle = nullptr;
+  EXPECT_EQ(xoxopn(&handle, &d, options), 0);
+  void* list = nullptr;
+  EXPECT_EQ(xvxpcnt(handle, 2, 0, &list), 0);
+  host::VariableDescriptor x = variable("x", num, 8, "The x", "BEST", 12, 2);
+  host::VariableDescriptor name = variable("name", chr, 8, "Name");
+  EXPECT_EQ(xvxputd(handle, &list, &x, 0, &row.x, 8, 0), 0);
+  EXPECT_EQ(xvxputd(handle, &list, &name, 0, row.name, 8, 0), 0);
+  return handle;
+}
+
+void add(void* handle, Row& row, double x, std::string_view name) {
+  row.set(x, name);
+  void* copy = nullptr;
+  EXPECT_EQ(xvxput(handle, nullptr, nullptr), 0);
+  EXPECT_EQ(xoxadd(handle, &copy), 0);
+  EXPECT_EQ(copy, handle);
+}
+
+TEST_F(DataSets, VariablesAreColumnsInOrderWithTheirTypesAndValues) {
+  Row row;
+  void* h = open_two("MYLIB", "Out", row);
+  add(h, row, 1.5, "Ann");
+  add(h, row, dataset_test::missing(), "   ");
+  add(h, row, -2, "Bob  ");
+  ASSERT_EQ(xoxclos(h, host::dataset_flags::close_mode, 0), 0);
+
+  EXPECT_EQ(query(library, "SELECT name, type FROM pragma_table_info('OUT') ORDER BY cid"),
+            (Rows{{"text:x", "text:REAL"}, {"text:name", "text:TEXT"}}));
+  EXPECT_EQ(query(library, "SELECT x, name FROM out ORDER BY rowid"),
+            (Rows{{"real:1.5", "text:Ann"}, {"null", "text:"}, {"real:-2.0", "text:Bob"}}));
+  EXPECT_EQ(query(library, std::string("SELECT data_set, label, type FROM \"") +
+                               std::string(kernel::data_set_table) + "\""),
+            (Rows{{"text:Out", "text:Two variables", "text:"}}));
+  EXPECT_EQ(query(library, std::string("SELECT position, name, type, length, label, format, width, "
+                                       "decimals FROM \"") +
+                               std::string(kernel::variable_table) + "\" ORDER BY position"),
+            (Rows{{"integer:1", "text:x", "integer:1", "integer:8", "text:The x", "text:BEST",
+                   "integer:12", "integer:2"},
+                  {"integer:2", "text:name", "integer:2", "integer:8", "text:Name", "text:",
+                   "integer:0", "integer:0"}}));
+}
+
+TEST_F(DataSets, ACharacterValueIsCutToItsVariableAndStoredWithoutTrailingBlanks) {
+  host::DataSetDescriptor d = descriptor("mylib", "cut");
+  void* h = nullptr;
+  ASSERT_EQ(xoxopn(&h, &d, nullptr), 0);
+  void* list = nullptr;
+  char value[12];
+  std::memcpy(value, "abcdef  ghij", 12);
+  host::VariableDescriptor v = variable("c", chr, 8);
+  ASSERT_EQ(xvxpcnt(h, 1, 0, &list), 0);
+  ASSERT_EQ(xvxputd(h, &list, &v, 0, value, 12, 0), 0);
+  void* copy = nullptr;
+  ASSERT_EQ(xoxadd(h, &copy), 0);
+  ASSERT_EQ(xoxclos(h, host::dataset_flags::close_mode, 0), 0);
+  EXPECT_EQ(query(library, "SELECT c FROM cut"), (Rows{{"text:abcdef"}}));
+}
+
+TEST_F(DataSets, HostileNamesAndValuesAreQuotedAndBound) {
+  Row row;
+  const std::string member = "my \"odd\" name'";
+  void* h = open_two("mylib", member, row);
+  add(h, row, 1, "x");
+  host::VariableDescriptor evil = variable("v\"); DROP TABLE x; --", chr, 40);
+  char text[40];
+  std::memset(text, ' ', sizeof text);
+  const std::string hostile = "'); DROP TABLE x; --";
+  std::memcpy(text, hostile.data(), hostile.size());
+  void* list = nullptr;
+  ASSERT_EQ(xvxpcnt(h, 3, 0, &list), 0);
+  host::VariableDescriptor x = variable("x", num, 8);
+  ASSERT_EQ(xvxputd(h, &list, &x, 0, &row.x, 8, 0), 0);
+  ASSERT_EQ(xvxputd(h, &list, &evil, 0, text, 40, 0), 0);
+  void* copy = nullptr;
+  ASSERT_EQ(xoxadd(h, &copy), 0);
+  ASSERT_EQ(xoxclos(h, host::dataset_flags::close_mode, 0), 0);
+  EXPECT_EQ(query(library, "SELECT x, name, \"v\"\"); DROP TABLE x; --\" FROM \"my \"\"odd\"\" name'\""
+                           " ORDER BY rowid"),
+            (Rows{{"real:1.0", "text:x", "null"}, {"real:1.0", "null", "text:" + hostile}}));
+}
+
+TEST_F(DataSets, AnEmptyMemberTakesTheLibrarysNextAutomaticName) {
+  // A library that holds DATA5 (and a staging table a crash left) goes on at DATA6.
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(library.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE data5 (a REAL); CREATE TABLE data_x (a REAL);"
+                           "CREATE TABLE \"_kel_staging_table_of_a_data_set_7\" (a REAL)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  int32_t next = 0;
+  ASSERT_EQ(xoxnext("MYLIB   ", &next), 0);
+  EXPECT_EQ(next, 6);
+  for (const char* expected : {"DATA6", "DATA7"}) {
+    Row row;
+    void* h = open_two("mylib", "", row);
+    add(h, row, 1, "a");
+    ASSERT_EQ(xoxclos(h, host::dataset_flags::close_mode, 0), 0);
+    EXPECT_EQ(query(library, std::string("SELECT count(*) FROM ") + expected), (Rows{{"integer:1"}}));
+  }
+  EXPECT_EQ(query(library, "SELECT name FROM sqlite_master WHERE name LIKE '%staging%'"), Rows{});
+}
+
+TEST_F(DataSets, WorkLivesInTheRunsTemporaryDirectory) {
+  Row row;
+  void* h = open_two("        ", "t", row);
+  add(h, row, 3, "c");
+  ASSERT_EQ(xoxclos(h, host::dataset_flags::close_mode, 0), 0);
+  const std::string work = k.data_sets().library_path("WORK");
+  ASSERT_FALSE(work.empty());
+  EXPECT_EQ(query(work, "SELECT x, name FROM T"), (Rows{{"real:3.0", "text:c"}}));
+  EXPECT_EQ(k.data_sets().library_path("nolib"), "");
+}
+
+TEST_F(DataSets, APathRequestNamesItsDataSetByTheFilesStem) {
+  host::DataSetDescriptor d = descriptor("", "");
+  const std::string path = dir.file("cars.db");
+  d.path = path.data();
+  d.path_length = static_cast<int32_t>(path.size());
+  void* h = nullptr;
+  ASSERT_EQ(xoxopn(&h, &d, nullptr), 0);
+  void* list = nullptr;
+  double value = 7;
+  host::VariableDescriptor v = variable("mpg", num, 8);
+  ASSERT_EQ(xvxpcnt(h, 1, 0, &list), 0);
+  ASSERT_EQ(xvxputd(h, &list, &v, 0, &value, 8, 0), 0);
+  void* copy = nullptr;
+  ASSERT_EQ(xoxadd(h, &copy), 0);
+  ASSERT_EQ(xoxclos(h, host::dataset_flags::close_mode, 0), 0);
+  EXPECT_EQ(query(path, "SELECT mpg FROM cars"), (Rows{{"real:7.0"}}));
+}
+
+TEST_F(DataSets, ObservationsSurviveBatchedTransactions) {
+  k.data_sets().set_batch_size(2);
+  Row row;
+  void* h = open_two("mylib", "many", row);
+  for (int i = 0; i < 5; ++i) add(h, row, i, "r");
+  ASSERT_EQ(xoxclos(h, host::dataset_flags::close_mode, 0), 0);
+  EXPECT_EQ(query(library, "SELECT group_concat(x, ',') FROM many"),
+            (Rows{{"text:0.0,1.0,2.0,3.0,4.0"}}));
+}
+
+// A data set kept open for several output objects: each defines its variables again.
+TEST_F(DataSets, VariablesDefinedAgainOnADataSetKeptOpen) {
+  Row row;
+  void* h = open_two("mylib", "kept", row);
+  add(h, row, 1, "a");
+  void* list = nullptr;
+  ASSERT_EQ(xvxpcnt(h, 5, 0, &list), 0);  // a hint: two definitions follow
+  double y = 9;
+  host::VariableDescriptor x = variable("X", num, 8);
+  host::VariableDescriptor ny = variable("y", num, 8);
+  ASSERT_EQ(xvxputd(h, &list, &x, 0, &row.x, 8, 0), 0);
+  ASSERT_EQ(xvxputd(h, &list, &ny, 0, &y, 8, 0), 0);
+  row.x = 2;
+  void* copy = nullptr;
+  ASSERT_EQ(xoxadd(h, &copy), 0);
+  k.log().clear();
+  ASSERT_EQ(xvxpcnt(h, 1, 0, &list), 0);
+  host::VariableDescriptor other = variable("name", num, 8);
+  EXPECT_EQ(xvxputd(h, &list, &other, 0, &y, 8, 0), kernel::status::dataset_type_conflict);
+  EXPECT_NE(k.log().all_text().find("name"), std::string::npos);
+  ASSERT_EQ(xoxclos(h, host::dataset_flags::close_mode, 0), 0);
+  EXPECT_EQ(query(library, "SELECT x, name, y FROM kept ORDER BY rowid"),
+            (Rows{{"real:1.0", "text:a", "null"}, {"real:2.0", "null", "real:9.0"}}));
+}
+
+TEST_F(DataSets, ClassicHandleWritesThroughItsOutputRecord) {
+  host::DataSetDescriptor d = descriptor("mylib", "classic");
+  ASSERT_EQ(xhopt(2, "", &d, 1), 0);
+  host::ClassicDataSet* handle = nullptr;
+  ASSERT_EQ(xoopen(&handle, &d), 0);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_NE(handle->flags, 2);
+  ASSERT_NE(handle->write, nullptr);
+  void* variables = nullptr;
+  ASSERT_EQ(xvputi(handle, 1, 32, &variables), 0);
+  double value = 0;
+  double work = 0;
+  host::VariableDescriptor v = variable("n", num, 8);
+  ASSERT_EQ(xvputd(variables, &v, 0, &value, 8, &work, 0), 0);
+  ASSERT_EQ(xvpute(variables), 0);
+  for (double n : {4.0, 5.0}) {
+    value = n;
+    ASSERT_EQ(xyvput(variables, nullptr), 0);
+    ASSERT_EQ(handle->write(&handle), 0);
+  }
+  k.log().clear();
+  ASSERT_EQ(xomsg(handle), 0);
+  EXPECT_NE(k.log().all_text().find("MYLIB.classic has 2 observations and 1 variables"),
+            std::string::npos);
+  ASSERT_EQ(xoclose(handle, 0), 0);
+  EXPECT_EQ(query(library, "SELECT n FROM classic"), (Rows{{"real:4.0"}, {"real:5.0"}}));
+  std::vector<std::string> services;
+  for (const kernel::DataSetCall& c : k.data_sets().calls()) services.push_back(c.service);
+  EXPECT_EQ(services, (std::vector<std::string>{"xhopt", "xoopen", "xvputi", "xvnamei", "xvputd", "xvpute",
+                                                "xyvput", "write", "xyvput", "write", "xomsg",
+                                                "xoclose"}));
+}
+
+// Writes OLD with one row so that a failure afterwards can be seen to leave it whole.
+void write_old(const char* member) {
+  Row row;
+  void* h = open_two("mylib", member, row);
+  add(h, row, 42, "old");
+  ASSERT_EQ(xoxclos(h, host::dataset_flags::close_mode, 0), 0);
+}
+
+TEST_F(DataSets, BadRequestsFailWithAMessageAndLeaveTheOldCopy) {
+  write_old("old");
+  struct Case {
+    const char* what;
+    const char* libref;
+    const char* member;
+    const char* options;
+    host::Status expected;
+  };
+  const Case cases[] = {
+      {"options", "mylib", "old", "keep=x", kernel::status::dataset_options},
+      {"sqlite_ member", "mylib", "sqlite_master", nullptr, kernel::status::dataset_reserved_name},
+      {"SQLITE_ member", "mylib", "SQLITE_old", nullptr, kernel::status::dataset_reserved_name},
+      {"unassigned library", "nolib", "old", nullptr, kernel::status::dataset_no_library},
+  };
+  for (const Case& c : cases) {
+    k.log().clear();
+    host::DataSetDescriptor d = descriptor(c.libref, c.member);
+    void* h = reinterpret_cast<void*>(1);
+    EXPECT_EQ(xoxopn(&h, &d, c.options), c.expected) << c.what;
+    EXPECT_EQ(h, nullptr) << c.what;
+    host::ClassicDataSet* classic = nullptr;
+    if (c.options) {
+      EXPECT_EQ(xhopt(2, c.options, &d, 1), c.expected) << c.what;
+    } else {
+      EXPECT_EQ(xoopen(&classic, &d), c.expected) << c.what;
+    }
+    EXPECT_NE(k.log().all_text().find("ERROR"), std::string::npos) << c.what;
+  }
+  EXPECT_EQ(query(library, "SELECT x, name FROM old"), (Rows{{"real:42.0", "text:old"}}));
+}
+
+TEST_F(DataSets, AFailingCloseLogsAndLeavesTheOldCopy) {
+  write_old("old");
+  Row row;
+  void* h = open_two("mylib", "old", row);
+  add(h, row, 1, "new");
+  // A reader in the middle of a transaction keeps the store from committing.
+  sqlite3* other = nullptr;
+  sqlite3_open(library.c_str(), &other);
+  EXPECT_EQ(sqlite3_exec(other, "BEGIN; SELECT count(*) FROM old", nullptr, nullptr, nullptr), SQLITE_OK);
+  k.log().clear();
+  EXPECT_EQ(xoxclos(h, host::dataset_flags::close_mode, 0), kernel::status::dataset_database);
+  EXPECT_NE(k.log().all_text().find("old copy stays"), std::string::npos);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(query(library, "SELECT x, name FROM old"), (Rows{{"real:42.0", "text:old"}}));
+  EXPECT_EQ(query(library, "SELECT name FROM sqlite_master WHERE name LIKE '%staging%'"), Rows{});
+  // The handle is gone with its failure.
+  EXPECT_EQ(xoxclos(h, host::dataset_flags::close_mode, 0), kernel::status::dataset_not_open);
+}
+
+TEST_F(DataSets, ADataSetNeverClosedLeavesTheOldCopyWhole) {
+  write_old("old");
+  Row row;
+  void* h = open_two("mylib", "old", row);
+  add(h, row, 1, "new");
+  (void)h;
+  k.data_sets().end();
+  EXPECT_EQ(query(library, "SELECT x, name FROM old"), (Rows{{"real:42.0", "text:old"}}));
+  EXPECT_EQ(query(library, "SELECT name FROM sqlite_master WHERE name LIKE '%staging%'"), Rows{});
+}
+
+TEST(DataSetNames, ZnameMakesAValidName) {
+  kernel::Kernel k;
+  v_global_gcb_anchor = k.gcb();
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"Mean      ", "Mean      "},
+      {"Std Dev   ", "Std_Dev   "},
+      {"1st       ", "_1st      "},
+      {"          ", "_         "},
+      {"  a-b     ", "a_b       "},
+      {std::string(40, 'v'), std::string(32, 'v') + std::string(8, ' ')},
+  };
+  for (const auto& c : cases) {
+    std::string buffer = c.in;
+    EXPECT_EQ(zname(0, buffer.data(), static_cast<int32_t>(buffer.size())), 0);
+    EXPECT_EQ(buffer, c.out) << c.in;
+  }
+}
+
+TEST(DataSetNames, TextReferencesOfZuntxtAndZunstxs) {
+  kernel::Kernel k;
+  v_global_gcb_anchor = k.gcb();
+  void* a = zuntxt("_Group2_ and more", 8);
+  void* b = zunstxs(nullptr, "_Group%d_", 2);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(zuntxt("abc", -1), zuntxt("abc", 3));
+  const char* text = nullptr;
+  int32_t length = 0;
+  zungstr(nullptr, b, &text, &length);
+  EXPECT_EQ(std::string(text, static_cast<size_t>(length)), "_Group2_");
+}
+
+TEST(DataSetNames, AMacroVariableIsSetThroughItsSettingRequest) {
+  kernel::Kernel k;
+  v_global_gcb_anchor = k.gcb();
+  const std::string text = "WORK.OUT WORK.OUT1 ";
+  ASSERT_EQ(xjsympc(xtanch(0, "names", 5, text.data(), static_cast<int32_t>(text.size() - 1), 76, 0)), 0);
+  EXPECT_EQ(k.macros().get("NAMES"), std::optional<std::string_view>("WORK.OUT WORK.OUT1"));
+  // A read request is no setting request.
+  const char* value = nullptr;
+  int32_t length = 0;
+  EXPECT_NE(xjsympc(xtanch(0, "names", 5, &value, &length, 78, 0)), 0);
+}
+
+}  // namespace
