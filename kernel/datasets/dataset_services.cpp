@@ -160,9 +160,9 @@ host::Status k_xyhpfre(host::DataSetDescriptor* d, int32_t, int32_t) {
   return recorded("xyhpfre", descriptor_name(d), host::status::ok);
 }
 
-host::Status k_xoxnext(const char* libref, int32_t* number) {
-  const host::Status s = store().next_automatic_number(libref, number);
-  return recorded("xoxnext", number ? std::to_string(*number) : std::string(), s);
+host::Status k_xoxacnt(const char* libref, int32_t* number) {
+  const host::Status s = store().automatic_counter(libref, number);
+  return recorded("xoxacnt", number ? std::to_string(*number) : std::string(), s);
 }
 
 host::Status k_xofprc(void* record_word, host::Status status, int32_t) {
@@ -228,7 +228,7 @@ void DataSetStore::install(ServiceTable& table) {
   KERNEL_INSTALL(table, xoclose, &k_xoclose);
   KERNEL_INSTALL(table, xvnamei, &k_xvnamei);
   KERNEL_INSTALL(table, xyhpfre, &k_xyhpfre);
-  KERNEL_INSTALL(table, xoxnext, &k_xoxnext);
+  KERNEL_INSTALL(table, xoxacnt, &k_xoxacnt);
   KERNEL_INSTALL(table, xofprc, &k_xofprc);
   KERNEL_INSTALL(table, xowrterm, &k_xowrterm);
   KERNEL_INSTALL(table, zname, &k_zname);

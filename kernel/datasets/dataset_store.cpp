@@ -562,7 +562,7 @@ void DataSetStore::abandon(Writer& w) {
   open_.erase(&w);
 }
 
-host::Status DataSetStore::next_automatic_number(const char* libref, int32_t* number) {
+host::Status DataSetStore::automatic_counter(const char* libref, int32_t* number) {
   if (!number) return host::status::bad_request;
   host::DataSetDescriptor d{};
   std::memset(d.libref, ' ', sizeof d.libref);
@@ -573,7 +573,7 @@ host::Status DataSetStore::next_automatic_number(const char* libref, int32_t* nu
                                                             std::string(trimmed(d.libref, 8)) +
                                                             " is not assigned.");
   if (host::Status s = open_library(*library); host::failed(s)) return s;
-  *number = library->next_automatic;
+  *number = library->next_automatic - 1;
   return host::status::ok;
 }
 

@@ -81,7 +81,8 @@ class DataSetStore {
   host::Status note(Writer* writer);
   // A data-set options text fails with a message: the store applies none.
   host::Status refuse_options(const char* options);
-  host::Status next_automatic_number(const char* libref, int32_t* number);
+  // The n of the library's last DATAn (0 when it has none).
+  host::Status automatic_counter(const char* libref, int32_t* number);
   // Null when the handle is none of the store's open data sets.
   Writer* writer_of(const void* handle) const;
   // The member an open data set writes.
