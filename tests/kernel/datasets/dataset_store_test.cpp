@@ -129,9 +129,9 @@ TEST_F(DataSets, AnEmptyMemberTakesTheLibrarysNextAutomaticName) {
               SQLITE_OK);
     sqlite3_close(db);
   }
-  int32_t next = 0;
-  ASSERT_EQ(xoxnext("MYLIB   ", &next), 0);
-  EXPECT_EQ(next, 6);
+  int32_t counter = 0;
+  ASSERT_EQ(xoxacnt("MYLIB   ", &counter), 0);
+  EXPECT_EQ(counter, 5);
   for (const char* expected : {"DATA6", "DATA7"}) {
     Row row;
     void* h = open_two("mylib", "", row);
@@ -139,6 +139,8 @@ TEST_F(DataSets, AnEmptyMemberTakesTheLibrarysNextAutomaticName) {
     ASSERT_EQ(xoxclos(h, host::dataset_flags::close_mode, 0), 0);
     EXPECT_EQ(query(library, std::string("SELECT count(*) FROM ") + expected), (Rows{{"integer:1"}}));
   }
+  ASSERT_EQ(xoxacnt("MYLIB   ", &counter), 0);
+  EXPECT_EQ(counter, 7);
   EXPECT_EQ(query(library, "SELECT name FROM sqlite_master WHERE name LIKE '%staging%'"), Rows{});
 }
 
