@@ -78,8 +78,10 @@ TEST_F(Macros, RequestsAreRefusedOutOfTurn) {
   k.macros().set("m", "v");
   const char* value = nullptr;
   int32_t length = 0;
-  void* request = xtanch(0, "m", 1, &value, &length, 76, 0);
-  EXPECT_EQ(xjsymgc(request), host::status::bad_request) << "only the read form is served";
+  void* request = xtanch(0, "m", 1, &value, &length, 75, 0);
+  EXPECT_EQ(xjsymgc(request), host::status::bad_request) << "a form of no known kind";
+  request = xtanch(0, "m", 1, "w", 1, 76, 0);
+  EXPECT_EQ(xjsymgc(request), host::status::bad_request) << "a setting request is no read";
   request = xtanch(0, "m", 1, &value, &length, read_form, 0);
   ASSERT_EQ(xjsymgc(request), 0);
   EXPECT_EQ(xjsymgc(request), host::status::bad_request) << "a request is answered once";
