@@ -419,26 +419,20 @@ constexpr MethodRegistration by_methods[] = {
     {selector::dataset, &by_dataset},
 };
 
+// Both by-group views: the same class in the family's namespace.
+host::Status load_by_view(host::ClassLoadRequest* request, std::string_view name_space) {
+  return load_class(request, {.name_space = name_space,
+                              .class_name = "BY_VIEW",
+                              .parent = "ZUN.BY_VIEW",
+                              .module_names = by_module_names,
+                              .class_flags = 1,
+                              .instance_size = sizeof(ByViewFields),
+                              .methods = by_methods});
+}
+
 }  // namespace
 
-host::Status datbyvd(host::ClassLoadRequest* request) {
-  return load_class(request, {.name_space = "DS",
-                              .class_name = "BY_VIEW",
-                              .parent = "ZUN.BY_VIEW",
-                              .module_names = by_module_names,
-                              .class_flags = 1,
-                              .instance_size = sizeof(ByViewFields),
-                              .methods = by_methods});
-}
-
-host::Status dtbyvd(host::ClassLoadRequest* request) {
-  return load_class(request, {.name_space = "OUTPUT_8_1",
-                              .class_name = "BY_VIEW",
-                              .parent = "ZUN.BY_VIEW",
-                              .module_names = by_module_names,
-                              .class_flags = 1,
-                              .instance_size = sizeof(ByViewFields),
-                              .methods = by_methods});
-}
+host::Status datbyvd(host::ClassLoadRequest* request) { return load_by_view(request, "DS"); }
+host::Status dtbyvd(host::ClassLoadRequest* request) { return load_by_view(request, "OUTPUT_8_1"); }
 
 }  // namespace kel::dataset

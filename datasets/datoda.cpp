@@ -876,8 +876,10 @@ host::Status notice_written(host::Object* agent, Request* r, host::PathRecord* p
   return host::status::ok;
 }
 
-host::Status datodal(host::ClassLoadRequest* request) {
-  return load_class(request, {.name_space = "DS",
+namespace {
+// Both agents: the same class in the family's namespace.
+host::Status load_agent(host::ClassLoadRequest* request, std::string_view name_space) {
+  return load_class(request, {.name_space = name_space,
                               .class_name = "ODA",
                               .parent = "ZUN.ODA",
                               .module_names = module_names,
@@ -885,15 +887,9 @@ host::Status datodal(host::ClassLoadRequest* request) {
                               .instance_size = sizeof(OdaFields),
                               .methods = agent_methods});
 }
+}  // namespace
 
-host::Status dtodal(host::ClassLoadRequest* request) {
-  return load_class(request, {.name_space = "FIXED_OUTPUT",
-                              .class_name = "ODA",
-                              .parent = "ZUN.ODA",
-                              .module_names = module_names,
-                              .class_flags = 0,
-                              .instance_size = sizeof(OdaFields),
-                              .methods = agent_methods});
-}
+host::Status datodal(host::ClassLoadRequest* request) { return load_agent(request, "DS"); }
+host::Status dtodal(host::ClassLoadRequest* request) { return load_agent(request, "FIXED_OUTPUT"); }
 
 }  // namespace kel::dataset
