@@ -3,6 +3,7 @@
 // open a printer's keys and read values into buffers that fit them.
 #include "drivers/common/yugpreg.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/wzstr.h"
@@ -111,4 +112,56 @@ host::Status yugpgrg(host::TaskContext* context, const char* printer, int32_t pr
   }
   yaaclos(context, key);
   return s;
+}
+
+PrinterValues::PrinterValues(host::TaskContext* context, const host::PrinterName& printer,
+                             const std::string_view* names, int count, std::string_view subkey)
+    : context_(context), count_(std::clamp(count, 0, most)) {
+  for (int i = 0; i < count_; ++i) {
+    items_[i].name = names[i].data();
+    items_[i].name_length = static_cast<int32_t>(names[i].size());
+  }
+  yugpgrg(context, printer.text, printer.length, items_, count_, subkey.data(),
+          static_cast<int32_t>(subkey.size()));
+}
+
+PrinterValues::~PrinterValues() {
+  for (int i = 0; i < count_; ++i)
+    if (items_[i].buffer) vmfree_handler(context_->pool, items_[i].buffer, 0, 4);
+}
+
+std::string_view PrinterValues::text(int i) const {
+  if (!present(i)) return {};
+  return {static_cast<const char*>(items_[i].buffer), static_cast<size_t>(items_[i].length)};
+}
+
+int32_t PrinterValues::integer(int i, int32_t absent) const {
+  int32_t v = absent;
+  if (present(i) && items_[i].length >= 4) std::memcpy(&v, items_[i].buffer, 4);
+  return v;
+}
+
+bool PrinterValues::grayscale(int i) const {
+  if (!present(i)) return false;
+  char space[10];
+  vzmp(static_cast<const char*>(items_[i].buffer), items_[i].length, space, sizeof space);
+  return std::memcmp(space, "Grayscale", 9) == 0;
+}
+
+int32_t registry_rotation(host::Easel* easel) {
+  static constexpr const char* names[4] = {"Portrait", "Landscape", "ReversePortrait", "ReverseLandscape"};
+  const host::PrinterName& printer = easel->options.printer_name;
+  const int32_t orientation = easel->options.orientation;
+  const char* name = names[orientation >= 1 && orientation <= 3 ? orientation : 0];
+  constexpr std::string_view subkey = "PRINTER SETUP\\ORIENTATION";
+  void* key = nullptr;
+  if (host::failed(yugporg(easel->context, printer.text, printer.length, &key, subkey.data(),
+                           static_cast<int32_t>(subkey.size()))))
+    return 0;
+  int32_t type = 0, rotation = 0, length = static_cast<int32_t>(sizeof rotation);
+  if (host::failed(yaaqval(easel->context, key, name, static_cast<int32_t>(std::strlen(name)), &type, &rotation,
+                           &length, 0, 0)))
+    rotation = 0;
+  yaaclos(easel->context, key);
+  return rotation;
 }

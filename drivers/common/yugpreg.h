@@ -3,8 +3,10 @@
 // read from it. Every key answered open is the caller's to close with yaaclos.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "host/gcb.h"
+#include "host/printing.h"
 #include "host/status.h"
 
 // Registry paths are joined with backslashes into at most this many characters.
@@ -40,3 +42,35 @@ host::Status yugpvrg(host::TaskContext* context, const char* printer, int32_t pr
 host::Status yugpgrg(host::TaskContext* context, const char* printer, int32_t printer_length,
                      RegistryValueItem* items, int32_t count, const char* subkey,
                      int32_t subkey_length);
+
+// The values of a printer's subkey (ADVANCED unless another is named), read in one yugpgrg
+// query when made; their buffers are the task context's until the reader goes.
+class PrinterValues {
+ public:
+  static constexpr int most = 16;
+
+  PrinterValues(host::TaskContext* context, const host::PrinterName& printer, const std::string_view* names,
+                int count, std::string_view subkey = "ADVANCED");
+  ~PrinterValues();
+  PrinterValues(const PrinterValues&) = delete;
+  PrinterValues& operator=(const PrinterValues&) = delete;
+
+  const RegistryValueItem& operator[](int i) const { return items_[i]; }
+  // The value was found and holds at least one byte.
+  bool present(int i) const { return items_[i].buffer && items_[i].length > 0; }
+  std::string_view text(int i) const;
+  // The value's first four bytes as a number; absent when it is missing or shorter.
+  int32_t integer(int i, int32_t absent) const;
+  // A "Color Space" value that asks for grey: its first nine characters are "Grayscale".
+  bool grayscale(int i) const;
+
+ private:
+  host::TaskContext* context_;
+  RegistryValueItem items_[most] = {};
+  int count_;
+};
+
+// The rotation in degrees that the printer's PRINTER SETUP\ORIENTATION key gives the easel's
+// orientation (its value "Portrait", "Landscape", "ReversePortrait" or "ReverseLandscape");
+// 0 when the key or the value is missing.
+int32_t registry_rotation(host::Easel* easel);

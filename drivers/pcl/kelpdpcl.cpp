@@ -2,8 +2,8 @@
 // tables: the driver's own entries, the framework's shared and aggregate entries, and the
 // device manager's image services.
 #include "common/frame.h"
-#include "drivers/common/yugpagg.h"
 #include "drivers/common/yugpdev.h"
+#include "drivers/common/yugpentry.h"
 #include "drivers/pcl/pclagg.h"
 #include "drivers/pcl/pcldraw.h"
 #include "drivers/pcl/pclfont.h"
@@ -13,79 +13,46 @@
 
 namespace {
 
-template <typename Fn>
-host::EaselEntry entry(Fn fn) {
-  return reinterpret_cast<host::EaselEntry>(fn);
-}
-
-// The device manager calls with 2; any other call (a class load the host tries on every
-// module) carries no entry tables.
+// The shared slots first, then the driver's own.
 host::Status kelpdpcl(int32_t flag, void* argument) {
-  if (flag != 2 || !argument) return 0;
-  auto* tables = static_cast<host::DriverTables*>(argument);
-  if (!tables->device_entries || !tables->aggregate_entries) return 0;
+  host::DriverTables* tables = driver_tables(flag, argument);
+  if (!tables) return 0;
+  fill_shared_entries(tables);
   namespace de = host::device_entry;
   host::EaselEntry* t = tables->device_entries;
-  t[de::geom] = entry(&pcl::yuggeom);
-  t[de::orgn] = entry(&pcl::yugorgn);
-  t[de::eras] = entry(&pcl::yugeras);
-  t[de::flsh] = entry(&pcl::yugflsh);
-  t[de::fesl] = entry(&pcl::yugfesl);
-  t[de::info] = entry(&yugp::yuginfo);
-  t[de::stat] = entry(&yugp::yugstat);
-  t[de::back] = entry(&yugp::yugback);
-  t[de::sclr] = entry(&pcl::yugsclr);
-  t[de::mode] = entry(&pcl::yugmode);
-  t[de::styl] = entry(&pcl::yugstyl);
-  t[de::clip] = entry(&pcl::yugclip);
-  t[de::font] = entry(&pcl::yugfont);
-  t[de::qfat] = entry(&yugp::yugqfat);
-  t[de::dot] = entry(&pcl::yugdot);
-  t[de::move] = entry(&pcl::yugmove);
-  t[de::draw] = entry(&pcl::yugdraw);
-  t[de::line] = entry(&pcl::yugline);
-  t[de::rect] = entry(&pcl::yugrect);
-  t[de::arc] = entry(&pcl::yugarc);
-  t[de::pie] = entry(&pcl::yugpie);
-  t[de::text] = entry(&pcl::yugtext);
-  t[de::pblt] = entry(&pcl::yugpblt);
-  t[de::dagg] = entry(&pcl::yugdagg);
-  t[de::wagg] = entry(&yugudwag);
-  t[de::dbag] = entry(&yugudbag);
-  t[de::dmag] = entry(&yugudmag);
-  t[de::djag] = entry(&yugudjag);
-  t[de::bime] = entry(&pcl::yugbime);
-  t[de::rebi] = entry(&yugrebi);
-  t[de::scmp] = entry(&yugscmp);
-  t[de::wime] = entry(&pcl::yugwime);
-  t[de::rdim] = entry(&yugrdim);
-  t[de::gpre] = entry(&pcl::yuggpre);
-  t[de::dqch] = entry(&pcl::yugdqch);
-  t[de::dgtf] = entry(&pcl::yugdgtf);
-  t[de::dgft] = entry(&yugp::yugdgft);
-  t[de::dlrg] = entry(&yugp::yugdlrg);
-  t[de::dfrg] = entry(&yugp::yugdfrg);
-  t[de::dmcl] = entry(&pcl::yugdmcl);
-  t[de::dqcl] = entry(&pcl::yugdqcl);
-  t[de::dlcl] = entry(&pcl::yugdlcl);
-  t[de::dfrf] = entry(&pcl::yugdfrf);
-  t[de::dfft] = entry(&yugp::yugdfft);
-  t[de::drcl] = entry(&pcl::yugdrcl);
-  t[de::dqft] = entry(&yugp::yugdqft);
-  t[de::dtxs] = entry(&pcl::yugdtxs);
-  t[de::dsim] = entry(&yugdsim);
-  t[de::qtbp] = entry(&pcl::yugqtbp);
-  t[de::uime] = entry(&yugp::yuguime);
-  t[de::sime] = entry(&yugp::yugsime);
-  namespace ae = host::aggregate_entry;
-  host::EaselEntry* a = tables->aggregate_entries;
-  a[ae::apnt] = entry(&yuguapnt);
-  a[ae::alin] = entry(&yugualin);
-  a[ae::abox] = entry(&yuguabox);
-  a[ae::aarc] = entry(&yuguaarc);
-  a[ae::enda] = entry(&yuguenda);
-  a[ae::fagg] = entry(&yugufagg);
-  a[ae::gbox] = entry(&yugugbox);
+  t[de::geom] = easel_entry(&pcl::yuggeom);
+  t[de::orgn] = easel_entry(&pcl::yugorgn);
+  t[de::eras] = easel_entry(&pcl::yugeras);
+  t[de::flsh] = easel_entry(&pcl::yugflsh);
+  t[de::fesl] = easel_entry(&pcl::yugfesl);
+  t[de::sclr] = easel_entry(&pcl::yugsclr);
+  t[de::mode] = easel_entry(&pcl::yugmode);
+  t[de::styl] = easel_entry(&pcl::yugstyl);
+  t[de::clip] = easel_entry(&pcl::yugclip);
+  t[de::font] = easel_entry(&pcl::yugfont);
+  t[de::dot] = easel_entry(&pcl::yugdot);
+  t[de::move] = easel_entry(&pcl::yugmove);
+  t[de::draw] = easel_entry(&pcl::yugdraw);
+  t[de::line] = easel_entry(&pcl::yugline);
+  t[de::rect] = easel_entry(&pcl::yugrect);
+  t[de::arc] = easel_entry(&pcl::yugarc);
+  t[de::pie] = easel_entry(&pcl::yugpie);
+  t[de::text] = easel_entry(&pcl::yugtext);
+  t[de::pblt] = easel_entry(&pcl::yugpblt);
+  t[de::dagg] = easel_entry(&pcl::yugdagg);
+  t[de::bime] = easel_entry(&pcl::yugbime);
+  t[de::wime] = easel_entry(&pcl::yugwime);
+  t[de::gpre] = easel_entry(&pcl::yuggpre);
+  t[de::dqch] = easel_entry(&pcl::yugdqch);
+  t[de::dgtf] = easel_entry(&pcl::yugdgtf);
+  t[de::dmcl] = easel_entry(&pcl::yugdmcl);
+  t[de::dqcl] = easel_entry(&pcl::yugdqcl);
+  t[de::dlcl] = easel_entry(&pcl::yugdlcl);
+  t[de::dfrf] = easel_entry(&pcl::yugdfrf);
+  t[de::drcl] = easel_entry(&pcl::yugdrcl);
+  t[de::dtxs] = easel_entry(&pcl::yugdtxs);
+  t[de::qtbp] = easel_entry(&pcl::yugqtbp);
+  t[de::uime] = easel_entry(&yugp::yuguime);
   return 0;
 }
 

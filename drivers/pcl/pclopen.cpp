@@ -87,53 +87,40 @@ struct Settings {
   int32_t depth = 0;  // 0: from the colour count
 };
 
-int32_t text_value(const RegistryValueItem& item, std::initializer_list<const char*> keywords,
-                   std::initializer_list<int32_t> values, int32_t other) {
-  return keyword_value(static_cast<const char*>(item.buffer), item.length, keywords.begin(), values.begin(),
-                       static_cast<int32_t>(keywords.size()), other);
-}
-
 // 12.
 Settings read_advanced(host::Easel* easel, PrinterBlock* block) {
   PclDevice* d = &block->device;
-  RegistryValueItem items[advanced_count] = {};
-  for (int i = 0; i < advanced_count; ++i) {
-    items[i].name = advanced_names[i].data();
-    items[i].name_length = static_cast<int32_t>(advanced_names[i].size());
-  }
-  const host::PrinterName& printer = easel->options.printer_name;
-  yugpgrg(easel->context, printer.text, printer.length, items, advanced_count, "ADVANCED", 8);
-  auto present = [&](int i) { return items[i].buffer != nullptr && items[i].length >= 0; };
-  auto integer = [&](int i) {
-    int32_t v = 0;
-    if (present(i) && items[i].length >= 4) std::memcpy(&v, items[i].buffer, 4);
-    return v;
+  const PrinterValues values(easel->context, easel->options.printer_name, advanced_names, advanced_count);
+  auto present = [&](int i) { return values.present(i); };
+  auto integer = [&](int i) { return values.integer(i, 0); };
+  auto text_value = [&](int i, std::initializer_list<const char*> keywords, std::initializer_list<int32_t> codes,
+                        int32_t other) {
+    return keyword_value(static_cast<const char*>(values[i].buffer), values[i].length, keywords.begin(),
+                         codes.begin(), static_cast<int32_t>(keywords.size()), other);
   };
   Settings settings;
   if (present(compression_value))
-    d->compression = text_value(items[compression_value], {"Unencoded", "Run Length", "Packbits", "Delta Row"},
-                                {3, 0, 1, 2}, 3);
+    d->compression =
+        text_value(compression_value, {"Unencoded", "Run Length", "Packbits", "Delta Row"}, {3, 0, 1, 2}, 3);
   const int32_t level = integer(level_value);
   d->level = level == 3 ? 30 : level == 4 ? 40 : level == 6 ? 60 : 50;
-  if (d->level == 50 && present(revision_value))
-    d->level = text_value(items[revision_value], {"e", "c"}, {51, 52}, 50);
+  if (d->level == 50 && present(revision_value)) d->level = text_value(revision_value, {"e", "c"}, {51, 52}, 50);
   if (present(rectangle_value))
-    d->rectangle_fill = text_value(items[rectangle_value], {"Software", "Hardware"}, {1, 0}, 1);
+    d->rectangle_fill = text_value(rectangle_value, {"Software", "Hardware"}, {1, 0}, 1);
   if (present(space_value)) {
-    d->colour_space = text_value(items[space_value], {"Gray Scale", "RGB", "CMYK"}, {1, 0, -4}, 1);
+    d->colour_space = text_value(space_value, {"Gray Scale", "RGB", "CMYK"}, {1, 0, -4}, 1);
     if (d->colour_space == 1) easel->options.colour = 0;
   }
   settings.depth = integer(depth_value);
-  if (present(rotate_value)) d->raster_rotate = text_value(items[rotate_value], {"True"}, {1}, 0);
+  if (present(rotate_value)) d->raster_rotate = text_value(rotate_value, {"True"}, {1}, 0);
   d->printer_copies = integer(copy_value);
-  if (present(gamma_value) && items[gamma_value].length >= 8) std::memcpy(&d->gamma, items[gamma_value].buffer, 8);
+  if (present(gamma_value) && values[gamma_value].length >= 8) std::memcpy(&d->gamma, values[gamma_value].buffer, 8);
   if (present(treatment_value))
     block->colour_treatment = d->colour_treatment =
-        text_value(items[treatment_value],
+        text_value(treatment_value,
                    {"No Adjustment", "Process Blue", "Business Blue", "Vivid", "Screen Match", "Transparency",
                     "Out of Gamut", "CIE Lab Match"},
                    {640, 641, 641, 643, 646, 642, 644, 645}, 646);
-  for (RegistryValueItem& item : items) release(easel->context, item.buffer);
   return settings;
 }
 

@@ -2,8 +2,8 @@
 // tables: the driver's own entries, the framework's shared and aggregate entries, and the
 // device manager's image services.
 #include "common/frame.h"
-#include "drivers/common/yugpagg.h"
 #include "drivers/common/yugpdev.h"
+#include "drivers/common/yugpentry.h"
 #include "drivers/pdf/pdfclr.h"
 #include "drivers/pdf/pdfdraw.h"
 #include "drivers/pdf/pdffnt.h"
@@ -11,79 +11,46 @@
 
 namespace {
 
-template <typename Fn>
-host::EaselEntry entry(Fn fn) {
-  return reinterpret_cast<host::EaselEntry>(fn);
-}
-
-// The device manager calls with 2; any other call (a class load the host tries on every
-// module) carries no entry tables.
+// The shared slots first, then the driver's own.
 host::Status kelpdpdf(int32_t flag, void* argument) {
-  if (flag != 2 || !argument) return 0;
-  auto* tables = static_cast<host::DriverTables*>(argument);
-  if (!tables->device_entries || !tables->aggregate_entries) return 0;
+  host::DriverTables* tables = driver_tables(flag, argument);
+  if (!tables) return 0;
+  fill_shared_entries(tables);
   namespace de = host::device_entry;
   host::EaselEntry* t = tables->device_entries;
-  t[de::geom] = entry(&yugp::yuggeom);
-  t[de::orgn] = entry(&pdf::yugorgn);
-  t[de::eras] = entry(&pdf::yugeras);
-  t[de::flsh] = entry(&pdf::yugflsh);
-  t[de::fesl] = entry(&pdf::yugfesl);
-  t[de::info] = entry(&yugp::yuginfo);
-  t[de::stat] = entry(&yugp::yugstat);
-  t[de::back] = entry(&yugp::yugback);
-  t[de::sclr] = entry(&pdf::yugsclr);
-  t[de::mode] = entry(&yugp::yugmode);
-  t[de::styl] = entry(&pdf::yugstyl);
-  t[de::clip] = entry(&pdf::yugclip);
-  t[de::font] = entry(&pdf::yugfont);
-  t[de::qfat] = entry(&yugp::yugqfat);
-  t[de::dot] = entry(&pdf::yugdot);
-  t[de::move] = entry(&pdf::yugmove);
-  t[de::draw] = entry(&pdf::yugdraw);
-  t[de::line] = entry(&pdf::yugline);
-  t[de::rect] = entry(&pdf::yugrect);
-  t[de::arc] = entry(&pdf::yugarc);
-  t[de::pie] = entry(&pdf::yugpie);
-  t[de::text] = entry(&pdf::yugtext);
-  t[de::pblt] = entry(&yugp::yugpblt);
-  t[de::dagg] = entry(&pdf::yugdagg);
-  t[de::wagg] = entry(&yugudwag);
-  t[de::dbag] = entry(&yugudbag);
-  t[de::dmag] = entry(&yugudmag);
-  t[de::djag] = entry(&yugudjag);
-  t[de::bime] = entry(&pdf::yugbime);
-  t[de::rebi] = entry(&yugrebi);
-  t[de::scmp] = entry(&yugscmp);
-  t[de::wime] = entry(&pdf::yugwime);
-  t[de::rdim] = entry(&yugrdim);
-  t[de::gpre] = entry(&pdf::yuggpre);
-  t[de::dqch] = entry(&pdf::yugdqch);
-  t[de::dgtf] = entry(&pdf::yugdgtf);
-  t[de::dgft] = entry(&yugp::yugdgft);
-  t[de::dlrg] = entry(&yugp::yugdlrg);
-  t[de::dfrg] = entry(&yugp::yugdfrg);
-  t[de::dmcl] = entry(&pdf::yugdmcl);
-  t[de::dqcl] = entry(&pdf::yugdqcl);
-  t[de::dlcl] = entry(&pdf::yugdlcl);
-  t[de::dfrf] = entry(&pdf::yugdfrf);
-  t[de::dfft] = entry(&yugp::yugdfft);
-  t[de::drcl] = entry(&pdf::yugdrcl);
-  t[de::dqft] = entry(&yugp::yugdqft);
-  t[de::dtxs] = entry(&pdf::yugdtxs);
-  t[de::dsim] = entry(&yugdsim);
-  t[de::qtbp] = entry(&pdf::yugqtbp);
-  t[de::uime] = entry(&yugp::yuguime);
-  t[de::sime] = entry(&yugp::yugsime);
-  namespace ae = host::aggregate_entry;
-  host::EaselEntry* a = tables->aggregate_entries;
-  a[ae::apnt] = entry(&yuguapnt);
-  a[ae::alin] = entry(&yugualin);
-  a[ae::abox] = entry(&yuguabox);
-  a[ae::aarc] = entry(&yuguaarc);
-  a[ae::enda] = entry(&yuguenda);
-  a[ae::fagg] = entry(&yugufagg);
-  a[ae::gbox] = entry(&yugugbox);
+  t[de::geom] = easel_entry(&yugp::yuggeom);
+  t[de::orgn] = easel_entry(&pdf::yugorgn);
+  t[de::eras] = easel_entry(&pdf::yugeras);
+  t[de::flsh] = easel_entry(&pdf::yugflsh);
+  t[de::fesl] = easel_entry(&pdf::yugfesl);
+  t[de::sclr] = easel_entry(&pdf::yugsclr);
+  t[de::mode] = easel_entry(&yugp::yugmode);
+  t[de::styl] = easel_entry(&pdf::yugstyl);
+  t[de::clip] = easel_entry(&pdf::yugclip);
+  t[de::font] = easel_entry(&pdf::yugfont);
+  t[de::dot] = easel_entry(&pdf::yugdot);
+  t[de::move] = easel_entry(&pdf::yugmove);
+  t[de::draw] = easel_entry(&pdf::yugdraw);
+  t[de::line] = easel_entry(&pdf::yugline);
+  t[de::rect] = easel_entry(&pdf::yugrect);
+  t[de::arc] = easel_entry(&pdf::yugarc);
+  t[de::pie] = easel_entry(&pdf::yugpie);
+  t[de::text] = easel_entry(&pdf::yugtext);
+  t[de::pblt] = easel_entry(&yugp::yugpblt);
+  t[de::dagg] = easel_entry(&pdf::yugdagg);
+  t[de::bime] = easel_entry(&pdf::yugbime);
+  t[de::wime] = easel_entry(&pdf::yugwime);
+  t[de::gpre] = easel_entry(&pdf::yuggpre);
+  t[de::dqch] = easel_entry(&pdf::yugdqch);
+  t[de::dgtf] = easel_entry(&pdf::yugdgtf);
+  t[de::dmcl] = easel_entry(&pdf::yugdmcl);
+  t[de::dqcl] = easel_entry(&pdf::yugdqcl);
+  t[de::dlcl] = easel_entry(&pdf::yugdlcl);
+  t[de::dfrf] = easel_entry(&pdf::yugdfrf);
+  t[de::drcl] = easel_entry(&pdf::yugdrcl);
+  t[de::dtxs] = easel_entry(&pdf::yugdtxs);
+  t[de::qtbp] = easel_entry(&pdf::yugqtbp);
+  t[de::uime] = easel_entry(&yugp::yuguime);
   return 0;
 }
 

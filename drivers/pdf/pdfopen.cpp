@@ -32,9 +32,6 @@ constexpr int32_t xref_start = 15;        // cross-reference entries at open
 constexpr int32_t page_start = 2;         // page entries at open
 constexpr char header_bytes[8] = {'\r', '%', '\xB0', '\xC0', '\xD0', '\xE0', '\r', '\n'};
 
-// The value names of the orientations' rotations, by the easel's orientation.
-constexpr const char* rotation_names[4] = {"Portrait", "Landscape", "ReversePortrait", "ReverseLandscape"};
-
 // The ADVANCED values the open reads, in the order of its one query.
 enum Advanced { language_level, colour_space, copy, output_mode, version, compression_method, compression_level };
 constexpr std::string_view advanced_names[] = {"Language Level",     "Color Space", "Copy",
@@ -75,52 +72,17 @@ void free_blocks(host::Easel* easel, DriverBlock* block) {
   easel->driver_block = nullptr;
 }
 
-// The rotation the printer's registry gives the easel's orientation; 0 when it has none.
-int32_t registry_rotation(host::Easel* easel) {
-  const host::PrinterName& printer = easel->options.printer_name;
-  const int32_t orientation = easel->options.orientation;
-  const char* name = rotation_names[orientation >= 1 && orientation <= 3 ? orientation : 0];
-  constexpr std::string_view subkey = "PRINTER SETUP\\ORIENTATION";
-  void* key = nullptr;
-  if (host::failed(yugporg(easel->context, printer.text, printer.length, &key, subkey.data(),
-                           static_cast<int32_t>(subkey.size()))))
-    return 0;
-  int32_t type = 0, rotation = 0, length = static_cast<int32_t>(sizeof rotation);
-  if (host::failed(yaaqval(easel->context, key, name, static_cast<int32_t>(std::strlen(name)), &type, &rotation,
-                           &length, 0, 0)))
-    rotation = 0;
-  yaaclos(easel->context, key);
-  return rotation;
-}
-
 // 14. The seven ADVANCED values; every buffer is released.
 void read_advanced(host::Easel* easel, DocumentBlock* d, host::TaskContext* context) {
-  RegistryValueItem items[advanced_count] = {};
-  for (int i = 0; i < advanced_count; ++i) {
-    items[i].name = advanced_names[i].data();
-    items[i].name_length = static_cast<int32_t>(advanced_names[i].size());
-  }
-  const host::PrinterName& printer = easel->options.printer_name;
-  yugpgrg(context, printer.text, printer.length, items, advanced_count, "ADVANCED", 8);
-  auto present = [&](int i) { return items[i].buffer && items[i].length > 0; };
-  auto integer = [&](int i, int32_t absent) {
-    int32_t v = absent;
-    if (present(i) && items[i].length >= 4) std::memcpy(&v, items[i].buffer, 4);
-    return v;
-  };
-  d->language_level = integer(language_level, 2);
-  if (present(colour_space)) {
-    char space[10];
-    vzmp(static_cast<const char*>(items[colour_space].buffer), items[colour_space].length, space, sizeof space);
-    if (std::memcmp(space, "Grayscale", 9) == 0) easel->options.colour = 0;
-  }
-  if (present(copy)) d->copies = *static_cast<const uint8_t*>(items[copy].buffer);
-  d->version = integer(version, 0);
+  const PrinterValues values(context, easel->options.printer_name, advanced_names, advanced_count);
+  d->language_level = values.integer(language_level, 2);
+  if (values.grayscale(colour_space)) easel->options.colour = 0;
+  if (values.present(copy)) d->copies = *static_cast<const uint8_t*>(values[copy].buffer);
+  d->version = values.integer(version, 0);
   // Flate is the one method; a level outside 0-9 is 6, and 0 writes no compression.
-  const int32_t level = integer(compression_level, 6);
+  const int32_t level = values.integer(compression_level, 6);
   d->compression_level = level < 0 || level > 9 ? 6 : level;
   d->compression_method = d->compression_level == 0 ? 0 : 3;
-  for (RegistryValueItem& item : items) release(context, item.buffer);
 }
 
 // The file header: "%PDF-", the level, ".", the version and the eight header bytes.

@@ -2,8 +2,8 @@
 // entry tables: the driver's own entries, the framework's shared and aggregate entries, and
 // the device manager's image services.
 #include "common/frame.h"
-#include "drivers/common/yugpagg.h"
 #include "drivers/common/yugpdev.h"
+#include "drivers/common/yugpentry.h"
 #include "drivers/postscript/pslclr.h"
 #include "drivers/postscript/psldraw.h"
 #include "drivers/postscript/pslfont.h"
@@ -13,79 +13,46 @@
 
 namespace {
 
-template <typename Fn>
-host::EaselEntry entry(Fn fn) {
-  return reinterpret_cast<host::EaselEntry>(fn);
-}
-
-// The device manager calls with 2; any other call (a class load the host tries on every
-// module) carries no entry tables.
+// The shared slots first, then the driver's own.
 host::Status kelpdpsl(int32_t flag, void* argument) {
-  if (flag != 2 || !argument) return 0;
-  auto* tables = static_cast<host::DriverTables*>(argument);
-  if (!tables->device_entries || !tables->aggregate_entries) return 0;
+  host::DriverTables* tables = driver_tables(flag, argument);
+  if (!tables) return 0;
+  fill_shared_entries(tables);
   namespace de = host::device_entry;
   host::EaselEntry* t = tables->device_entries;
-  t[de::geom] = entry(&yugp::yuggeom);
-  t[de::orgn] = entry(&psl::yugorgn);
-  t[de::eras] = entry(&psl::yugeras);
-  t[de::flsh] = entry(&psl::yugflsh);
-  t[de::fesl] = entry(&psl::yugfesl);
-  t[de::info] = entry(&yugp::yuginfo);
-  t[de::stat] = entry(&yugp::yugstat);
-  t[de::back] = entry(&yugp::yugback);
-  t[de::sclr] = entry(&psl::yugsclr);
-  t[de::mode] = entry(&yugp::yugmode);
-  t[de::styl] = entry(&psl::yugstyl);
-  t[de::clip] = entry(&psl::yugclip);
-  t[de::font] = entry(&psl::yugfont);
-  t[de::qfat] = entry(&yugp::yugqfat);
-  t[de::dot] = entry(&psl::yugdot);
-  t[de::move] = entry(&psl::yugmove);
-  t[de::draw] = entry(&psl::yugdraw);
-  t[de::line] = entry(&psl::yugline);
-  t[de::rect] = entry(&psl::yugrect);
-  t[de::arc] = entry(&psl::yugarc);
-  t[de::pie] = entry(&psl::yugpie);
-  t[de::text] = entry(&psl::yugtext);
-  t[de::pblt] = entry(&yugp::yugpblt);
-  t[de::dagg] = entry(&psl::yugdagg);
-  t[de::wagg] = entry(&yugudwag);
-  t[de::dbag] = entry(&yugudbag);
-  t[de::dmag] = entry(&yugudmag);
-  t[de::djag] = entry(&yugudjag);
-  t[de::bime] = entry(&psl::yugbime);
-  t[de::rebi] = entry(&yugrebi);
-  t[de::scmp] = entry(&yugscmp);
-  t[de::wime] = entry(&psl::yugwime);
-  t[de::rdim] = entry(&yugrdim);
-  t[de::gpre] = entry(&psl::yuggpre);
-  t[de::dqch] = entry(&psl::yugdqch);
-  t[de::dgtf] = entry(&psl::yugdgtf);
-  t[de::dgft] = entry(&yugp::yugdgft);
-  t[de::dlrg] = entry(&yugp::yugdlrg);
-  t[de::dfrg] = entry(&yugp::yugdfrg);
-  t[de::dmcl] = entry(&psl::yugdmcl);
-  t[de::dqcl] = entry(&psl::yugdqcl);
-  t[de::dlcl] = entry(&psl::yugdlcl);
-  t[de::dfrf] = entry(&psl::yugdfrf);
-  t[de::dfft] = entry(&yugp::yugdfft);
-  t[de::drcl] = entry(&psl::yugdrcl);
-  t[de::dqft] = entry(&yugp::yugdqft);
-  t[de::dtxs] = entry(&psl::yugdtxs);
-  t[de::dsim] = entry(&yugdsim);
-  t[de::qtbp] = entry(&psl::yugqtbp);
-  t[de::uime] = entry(&psl::yuguime);
-  t[de::sime] = entry(&yugp::yugsime);
-  namespace ae = host::aggregate_entry;
-  host::EaselEntry* a = tables->aggregate_entries;
-  a[ae::apnt] = entry(&yuguapnt);
-  a[ae::alin] = entry(&yugualin);
-  a[ae::abox] = entry(&yuguabox);
-  a[ae::aarc] = entry(&yuguaarc);
-  a[ae::enda] = entry(&yuguenda);
-  a[ae::fagg] = entry(&yugufagg);
-  a[ae::gbox] = entry(&yugugbox);
+  t[de::geom] = easel_entry(&yugp::yuggeom);
+  t[de::orgn] = easel_entry(&psl::yugorgn);
+  t[de::eras] = easel_entry(&psl::yugeras);
+  t[de::flsh] = easel_entry(&psl::yugflsh);
+  t[de::fesl] = easel_entry(&psl::yugfesl);
+  t[de::sclr] = easel_entry(&psl::yugsclr);
+  t[de::mode] = easel_entry(&yugp::yugmode);
+  t[de::styl] = easel_entry(&psl::yugstyl);
+  t[de::clip] = easel_entry(&psl::yugclip);
+  t[de::font] = easel_entry(&psl::yugfont);
+  t[de::dot] = easel_entry(&psl::yugdot);
+  t[de::move] = easel_entry(&psl::yugmove);
+  t[de::draw] = easel_entry(&psl::yugdraw);
+  t[de::line] = easel_entry(&psl::yugline);
+  t[de::rect] = easel_entry(&psl::yugrect);
+  t[de::arc] = easel_entry(&psl::yugarc);
+  t[de::pie] = easel_entry(&psl::yugpie);
+  t[de::text] = easel_entry(&psl::yugtext);
+  t[de::pblt] = easel_entry(&yugp::yugpblt);
+  t[de::dagg] = easel_entry(&psl::yugdagg);
+  t[de::bime] = easel_entry(&psl::yugbime);
+  t[de::wime] = easel_entry(&psl::yugwime);
+  t[de::gpre] = easel_entry(&psl::yuggpre);
+  t[de::dqch] = easel_entry(&psl::yugdqch);
+  t[de::dgtf] = easel_entry(&psl::yugdgtf);
+  t[de::dmcl] = easel_entry(&psl::yugdmcl);
+  t[de::dqcl] = easel_entry(&psl::yugdqcl);
+  t[de::dlcl] = easel_entry(&psl::yugdlcl);
+  t[de::dfrf] = easel_entry(&psl::yugdfrf);
+  t[de::drcl] = easel_entry(&psl::yugdrcl);
+  t[de::dtxs] = easel_entry(&psl::yugdtxs);
+  t[de::qtbp] = easel_entry(&psl::yugqtbp);
+  t[de::uime] = easel_entry(&psl::yuguime);
   return 0;
 }
 

@@ -124,20 +124,12 @@ void duplex_code(Setup& s) {
 
 // 5. The printer's ADVANCED code settings, in table order.
 void advanced_code(Setup& s) {
-  RegistryValueItem items[advanced_count] = {};
-  for (int i = 0; i < advanced_count; ++i) {
-    items[i].name = advanced_names[i].data();
-    items[i].name_length = static_cast<int32_t>(advanced_names[i].size());
-  }
-  const host::CountedText<256>& printer = s.easel->options.printer_name;
-  yugpgrg(s.document->context, printer.text, printer.length, items, advanced_count, "ADVANCED", 8);
+  const PrinterValues values(s.document->context, s.easel->options.printer_name, advanced_names, advanced_count);
   for (int i = first_code_setting; i <= last_code_setting; ++i) {
-    if (items[i].length < 1 || !items[i].buffer) continue;
-    buffcode(s.out, static_cast<const char*>(items[i].buffer), items[i].length);
+    if (!values.present(i)) continue;
+    buffcode(s.out, static_cast<const char*>(values[i].buffer), values[i].length);
     end_line(s.out);
   }
-  for (RegistryValueItem& item : items)
-    if (item.buffer) vmfree_handler(s.document->context->pool, item.buffer, 0, 4);
 }
 
 void setup_section(Setup& s, bool copies) {

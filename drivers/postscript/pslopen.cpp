@@ -30,9 +30,6 @@ constexpr int32_t longest_encapsulated_record = 255;
 // Messages of margins and page sizes the device attributes adjusted: top, left, right, bottom.
 constexpr int32_t adjustment_messages[4] = {33, 34, 35, 36};
 
-// The value names of the orientations' rotations, by the easel's orientation.
-constexpr const char* rotation_names[4] = {"Portrait", "Landscape", "ReversePortrait", "ReverseLandscape"};
-
 // The ADVANCED values the open uses.
 enum Advanced { language_level = 0, colour_space = 1, copy = 2, image_encoding = 13, encapsulated = 14 };
 
@@ -45,47 +42,14 @@ void free_blocks(host::Easel* easel, PrinterBlock* block) {
   easel->driver_block = nullptr;
 }
 
-// The rotation the printer's registry gives the easel's orientation; 0 when it has none.
-int32_t registry_rotation(host::Easel* easel) {
-  const host::PrinterName& printer = easel->options.printer_name;
-  const int32_t orientation = easel->options.orientation;
-  const char* name = rotation_names[orientation >= 1 && orientation <= 3 ? orientation : 0];
-  constexpr std::string_view subkey = "PRINTER SETUP\\ORIENTATION";
-  void* key = nullptr;
-  if (host::failed(yugporg(easel->context, printer.text, printer.length, &key, subkey.data(),
-                           static_cast<int32_t>(subkey.size()))))
-    return 0;
-  int32_t type = 0, rotation = 0, length = static_cast<int32_t>(sizeof rotation);
-  if (host::failed(yaaqval(easel->context, key, name, static_cast<int32_t>(std::strlen(name)), &type, &rotation,
-                           &length, 0, 0)))
-    rotation = 0;
-  yaaclos(easel->context, key);
-  return rotation;
-}
-
 // 14. The ADVANCED values the open uses; every buffer is released.
 void read_advanced(host::Easel* easel, DocumentBlock* d) {
-  RegistryValueItem items[advanced_count] = {};
-  for (int i = 0; i < advanced_count; ++i) {
-    items[i].name = advanced_names[i].data();
-    items[i].name_length = static_cast<int32_t>(advanced_names[i].size());
-  }
-  const host::PrinterName& printer = easel->options.printer_name;
-  yugpgrg(easel->context, printer.text, printer.length, items, advanced_count, "ADVANCED", 8);
-  auto present = [&](int i) { return items[i].buffer && items[i].length > 0; };
-  auto text = [&](int i) { return std::string_view(static_cast<const char*>(items[i].buffer), items[i].length); };
-  if (present(language_level) && items[language_level].length >= 4)
-    std::memcpy(&d->language_level, items[language_level].buffer, 4);
-  if (present(colour_space)) {
-    char space[10];
-    vzmp(static_cast<const char*>(items[colour_space].buffer), items[colour_space].length, space, sizeof space);
-    if (std::memcmp(space, "Grayscale", 9) == 0) easel->options.colour = 0;
-  }
-  if (present(copy)) d->copies = *static_cast<const uint8_t*>(items[copy].buffer);
-  d->image_encoding = present(image_encoding) && text(image_encoding).substr(0, 4) != "None";
-  d->encapsulated = present(encapsulated) && text(encapsulated).substr(0, 3) == "Yes";
-  for (RegistryValueItem& item : items)
-    if (item.buffer) vmfree_handler(easel->context->pool, item.buffer, 0, 4);
+  const PrinterValues values(easel->context, easel->options.printer_name, advanced_names, advanced_count);
+  d->language_level = values.integer(language_level, d->language_level);
+  if (values.grayscale(colour_space)) easel->options.colour = 0;
+  if (values.present(copy)) d->copies = *static_cast<const uint8_t*>(values[copy].buffer);
+  d->image_encoding = values.present(image_encoding) && values.text(image_encoding).substr(0, 4) != "None";
+  d->encapsulated = values.present(encapsulated) && values.text(encapsulated).substr(0, 3) == "Yes";
 }
 
 }  // namespace

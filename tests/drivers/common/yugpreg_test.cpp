@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "common/wzstr.h"
 #include "host/services.h"
@@ -21,6 +22,13 @@ constexpr char printers[] = R"(
 "Third" = "three"
 "Number" = 42
 "Empty" = ""
+"Short" = "ab"
+"Color Space" = "Grayscale"
+[CORE\PRINTING\PRINTERS\P3\ADVANCED]
+"Color Space" = "Gray"
+[CORE\PRINTING\PRINTERS\P1\PRINTER SETUP\ORIENTATION]
+"Landscape" = 90
+"ReversePortrait" = 180
 [CORE\PRINTING\PROTOCOLS]
 "Where" = "protocols"
 [CORE\PRINTING\PROTOCOLS\HEX]
@@ -173,6 +181,74 @@ TEST_F(Registry, AValueBufferThatCannotBeHadIsNoMemory) {
   vmfree_handler(task()->pool, items[0].buffer, 0, 4);
   EXPECT_EQ(live_blocks(), live);
   EXPECT_EQ(k.registry().open_keys(), 0u);
+}
+
+host::PrinterName printer_name(const char* name) {
+  host::PrinterName printer{};
+  printer.length = static_cast<int32_t>(std::strlen(name));
+  std::memcpy(printer.text, name, printer.length);
+  return printer;
+}
+
+TEST_F(Registry, PrinterValuesAreReadTogetherAndReleasedWithTheReader) {
+  const size_t live = live_blocks();
+  constexpr std::string_view names[] = {"First", "Number", "Short", "Empty", "Missing", "Color Space"};
+  {
+    const PrinterValues values(task(), printer_name("P1"), names, 6);
+    EXPECT_EQ(live_blocks(), live + 4) << "a buffer for each value that holds bytes";
+    struct Case {
+      int index;
+      bool present;
+      std::string_view text;
+      int32_t integer;  // with 7 when absent
+    };
+    const Case cases[] = {
+        {0, true, "one", 7},  // three bytes are not a number
+        {1, true, std::string_view("\x2a\0\0\0", 4), 42},
+        {2, true, "ab", 7},
+        {3, false, "", 7},
+        {4, false, "", 7},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(names[c.index]);
+      EXPECT_EQ(values.present(c.index), c.present);
+      EXPECT_EQ(values.text(c.index), c.text);
+      EXPECT_EQ(values.integer(c.index, 7), c.integer);
+    }
+    EXPECT_TRUE(values.grayscale(5));
+    EXPECT_FALSE(values.grayscale(0));
+    EXPECT_FALSE(values.grayscale(4));
+  }
+  EXPECT_EQ(live_blocks(), live) << "every buffer goes with the reader";
+  EXPECT_EQ(k.registry().open_keys(), 0u);
+  // Not every grey name is grey: only "Grayscale" asks for it; another subkey can be read.
+  const PrinterValues other(task(), printer_name("P3"), names + 5, 1);
+  EXPECT_FALSE(other.grayscale(0));
+  const PrinterValues own(task(), printer_name("P1"), names, 1, "PRINTER SETUP\\ORIENTATION");
+  EXPECT_FALSE(own.present(0));
+}
+
+TEST_F(Registry, TheOrientationsRotationComesFromThePrintersSetup) {
+  struct Case {
+    const char* printer;
+    int32_t orientation;
+    int32_t rotation;
+  };
+  const Case cases[] = {
+      {"P1", 1, 90},  {"P1", 2, 180}, {"P1", 0, 0},  // no "Portrait" value
+      {"P1", 3, 0},                                   // no "ReverseLandscape" value
+      {"P1", 7, 0},                                   // out of range reads "Portrait"
+      {"P3", 1, 0},                                   // no ORIENTATION key
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.printer) + " " + std::to_string(c.orientation));
+    host::Easel easel{};
+    easel.context = task();
+    easel.options.printer_name = printer_name(c.printer);
+    easel.options.orientation = c.orientation;
+    EXPECT_EQ(registry_rotation(&easel), c.rotation);
+    EXPECT_EQ(k.registry().open_keys(), 0u);
+  }
 }
 
 }  // namespace
