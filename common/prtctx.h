@@ -91,7 +91,7 @@ struct PrintContext {
   PrintContext* older_link;   // next older context of the same task level
   PrintContext* self;
   PrintContext* newer_link;
-  int32_t pages_written;
+  int32_t pages_written;  // sheets the printer destination ended
   host::PoolObject* pool;  // the record's own sub-pool
   uint32_t flags;          // print_flags
   int32_t attribute_1756;
@@ -119,7 +119,7 @@ struct PrintContext {
   int32_t page_y_origin;
   int32_t vertical_base;
   int32_t page_x_origin;
-  int32_t page_state;
+  int32_t page_state;  // printer destination: 1 while its sheet holds no page release must count
   FontRecord* default_font;  // the record of the font object made without style slots
   host::Object* default_colour;
   int32_t* current_colour;  // the device colour record made current last; null: none yet

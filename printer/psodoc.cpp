@@ -176,6 +176,7 @@ Status do_init(PrintContext* c, gendoc::DocumentFields& g) {
   p.page_background = c->default_background_colour;
   p.page_foreground = c->default_text_colour;
   p.prologue_pending = 1;
+  c->page_state = 1;  // no page on the first sheet yet
   // 5.
   double first = 0;
   p.next_sheet_number = 1;

@@ -94,7 +94,9 @@ constexpr int16_t size_record = 1055;
 constexpr int16_t rule = 1059;
 constexpr int16_t remeasure = 1060;
 constexpr int16_t print_context = 1062;
-constexpr int16_t to_second_space = 1587;
+// Bottom-up: vspace's space goes to the second pending space; a row or cell is stacked from
+// the page bottom.
+constexpr int16_t bottom_up = 1587;
 constexpr int16_t caption_position = 1628;
 constexpr int16_t taken = 1702;
 constexpr int16_t at_once = 1703;

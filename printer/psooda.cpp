@@ -395,8 +395,10 @@ Status oda_system_titles(void* object, void* class_argument, int32_t selector, i
   if (!host::failed(status)) {
     const int32_t width = std::max(p.available_width, 1);
     const int32_t allowance = (width + 100 * (p.number_width + p.number_gap) - 1) / width;
-    // The markup parent reads 0 as the titles and 1 as the footnotes.
-    ItemList parent_items{int_item(0, t == 1 ? 0 : 1), int_item(aattr::bottom_up, t == 1),
+    // t is the kind the markup parent reads: 0 the titles, written down from the page top;
+    // 1 the footnotes, written bottom-up (1587), last line first, each stacked up from the
+    // page bottom by the placement.
+    ItemList parent_items{int_item(0, t), int_item(aattr::bottom_up, t == 1),
                           result_item(aattr::written, host::type::int32),
                           int_item(aattr::paragraph_mode, 1), int_item(aattr::allowance, allowance)};
     status = parent(frame.agent, class_argument, selector, parent_items.count(), parent_items.data());

@@ -546,8 +546,7 @@ Status break_physical_page(PrintContext* c) {
     ++p.column;
     p.column_x += p.column_width + p.column_gap;
   } else {
-    if (host::failed(status = yugflsh(c->drawing_easel))) return status;
-    p.sheet_marked = 0;
+    if (host::failed(status = end_sheet(c))) return status;
     p.page->sheet_number = p.next_sheet_number++;
     if (c->colour_on && !c->grey_shade_mode && host::failed(status = erase_page(c))) return status;
   }
@@ -578,6 +577,15 @@ Status break_physical_page(PrintContext* c) {
 
 // ---- drawing
 
+// The next sheet holds nothing that release must count until a page is rendered on it.
+Status end_sheet(PrintContext* c) {
+  if (Status status = yugflsh(c->drawing_easel); host::failed(status)) return status;
+  c->page.sheet_marked = 0;
+  ++c->pages_written;
+  c->page_state = 1;
+  return host::status::ok;
+}
+
 Status render_page(PrintContext* c, PageRecord* record) {
   PageState& p = c->page;
   // 1.
@@ -605,6 +613,7 @@ Status render_page(PrintContext* c, PageRecord* record) {
   p.sheet_marked = 1;
   p.page_drawn = 1;
   ++p.rendered_pages;
+  c->page_state = 0;  // the sheet holds a page that release counts unless a flush ends it
   return host::status::ok;
 }
 
@@ -626,8 +635,7 @@ Status flush_page(PrintContext* c) {
   if (p.column > 1) return host::status::ok;
   // 2.
   if (p.sheet_marked) {
-    if (Status status = yugflsh(c->drawing_easel); host::failed(status)) return status;
-    p.sheet_marked = 0;
+    if (Status status = end_sheet(c); host::failed(status)) return status;
   }
   // 3.
   if (c->colour_on && !c->grey_shade_mode) {

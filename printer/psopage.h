@@ -20,6 +20,8 @@ host::Status empty_page(PrintContext* c, PageRecord* record);
 host::Status free_page(PrintContext* c, PageRecord* record);
 host::Status erase_page(PrintContext* c);
 host::Status flush_page(PrintContext* c);
+// Ends the sheet on the device (yugflsh) and counts it in the print context's pages written.
+host::Status end_sheet(PrintContext* c);
 host::Status render_page(PrintContext* c, PageRecord* record);
 host::Status render_page_sofar(PrintContext* c, PageRecord* record);
 // Draws the page so far and empties it.

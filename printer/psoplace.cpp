@@ -122,7 +122,8 @@ Status place_(PrintContext* c, Object* object, int32_t flags) {
                 result_item(pattr::control, host::type::character),
                 result_item(pattr::space_before, host::type::real),
                 result_item(pattr::section, host::type::int32),
-                result_item(pattr::same_line, host::type::int32)};
+                result_item(pattr::same_line, host::type::int32),
+                result_item(pattr::bottom_up, host::type::int32)};
   for (int32_t i = 0; i < read.count(); ++i) {
     ItemList one{read[static_cast<size_t>(i)]};
     if (!host::failed(get_attributes(q, one))) read[static_cast<size_t>(i)] = one[0];
@@ -133,6 +134,7 @@ Status place_(PrintContext* c, Object* object, int32_t flags) {
   const double s = read[3].type == host::type::real ? item_double(read[3]) : 0.0;
   const int32_t section = item_int(read[4]);
   const int32_t same_line = item_int(read[5]);
+  const bool bottom_up = item_int(read[6]) != 0;
   const FontRecord* font = slots && slots[pslot::font].type && slots[pslot::font].value.address
                                ? static_cast<const FontRecord*>(slots[pslot::font].value.address)
                                : c->default_font;
@@ -164,7 +166,7 @@ Status place_(PrintContext* c, Object* object, int32_t flags) {
     p.placed = -1;
   }
   int32_t w = r.width, a = r.ascent, d = r.descent;
-  const bool bottom = r.flags & bottom_anchored;
+  const bool bottom = (r.flags & bottom_anchored) || bottom_up;
   // 11.
   int32_t m = 0, g = 0, e = 0;
   bool date_here = false;
@@ -403,7 +405,7 @@ Status doc_vspace(void* object, void* class_argument, int32_t, int32_t count, At
   // 2.
   const AttributeItem* given = find_item(list, count, pattr::space_before);
   const double lines = given ? item_double(*given) : 1.0;
-  const int32_t second = find_int(list, count, pattr::to_second_space, 0);
+  const int32_t second = find_int(list, count, pattr::bottom_up, 0);
   const int32_t flag = find_int(list, count, pattr::space_flag, 1);
   // 3.
   if (p.space_before_seen) return method_tail(g, host::status::ok);

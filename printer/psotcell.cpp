@@ -76,6 +76,7 @@ struct PlacedFields {
   int32_t across_x;         // 2281
   double space_before;      // 2164
   int32_t same_line;        // 575
+  int32_t bottom_up;        // 1587 of row_start or cell_start: stacked from the page bottom
 };
 
 struct CellFields {
@@ -213,6 +214,7 @@ Status cell_start(void* object, void* class_argument, int32_t, int32_t count, At
   if (host::failed(status)) return status;
   CellFields& f = instance_data<CellFields>(object, class_argument);
   f.placed.same_line = find_int(list, count, pattr::same_line, 0);
+  f.placed.bottom_up = find_int(list, count, pattr::bottom_up, 0);
   const AttributeItem* frame = find_item(list, count, frame_attribute);
   f.frame_below = frame && frame->type == host::type::string && item_text(*frame) == "BELOW";
   return status;
@@ -628,6 +630,7 @@ struct RowFields {
 Status row_start(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
   Status status = wobmth(object, parent_class(class_argument), 835, count, list);
   if (host::failed(status)) return status;
+  instance_data<RowFields>(object, class_argument).placed.bottom_up = find_int(list, count, pattr::bottom_up, 0);
   return set_int(static_cast<Object*>(object), 854, 0x18);
 }
 
@@ -699,7 +702,8 @@ constexpr const char* module_names[] = {"KELPSO  "};
       field(pattr::on_page, prefix + offsetof(PlacedFields, on_page), host::type::int32),        \
       field(pattr::across_x, prefix + offsetof(PlacedFields, across_x), host::type::int32),      \
       field(pattr::space_before, prefix + offsetof(PlacedFields, space_before), host::type::real), \
-      field(pattr::same_line, prefix + offsetof(PlacedFields, same_line), host::type::int32)
+      field(pattr::same_line, prefix + offsetof(PlacedFields, same_line), host::type::int32),    \
+      field(pattr::bottom_up, prefix + offsetof(PlacedFields, bottom_up), host::type::int32)
 
 constexpr host::AttributeTableEntry field(int16_t code, size_t offset, int16_t type) {
   return {.code = code,

@@ -266,9 +266,14 @@ Status doc_grseg(void* object, void* class_argument, int32_t selector, int32_t c
   if (!c) return method_tail(e.g, host::status::bad_request);
   PageState& p = c->page;
   Object* agent = c->output_agent;
-  // 1.
-  Status status = agent ? send_items(agent, psel::new_page, {int_item(graph_page, 1)})
-                        : send_items(e.self, psel::new_page, {});
+  // 1. A page just begun that holds only its page texts, drawn already, is the graph's page.
+  // Asking for another would drop it, paint its sheet over and draw the same texts again on
+  // it, where every text reader finds them twice.
+  const bool begun =
+      p.page && p.placed == 0 && p.page_drawn && p.page->page_number == p.next_page_number - 1;
+  Status status = begun ? host::status::ok
+                  : agent ? send_items(agent, psel::new_page, {int_item(graph_page, 1)})
+                          : send_items(e.self, psel::new_page, {});
   // 2.
   if (!host::failed(status) && p.page) status = empty_page(c, p.page);
   if (!host::failed(status)) status = draw_sofar(c);

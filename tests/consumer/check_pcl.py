@@ -11,7 +11,7 @@ import subprocess
 import sys
 import zlib
 
-from kelrun import run_kelhost
+from kelrun import pages_noted, run_kelhost
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "drivers" / "pcl"))
@@ -50,7 +50,7 @@ def check_sample(kelhost, out_dir, job_path):
     """The sample job: every text a reader should find, and as many pages as the PostScript
     destination of the same run prints."""
     job = json.loads(pathlib.Path(job_path).read_text())
-    run_kelhost(kelhost, out_dir, job_path)
+    log = run_kelhost(kelhost, out_dir, job_path)
     spec = next(d for d in job["destinations"] if d["name"] == "PCL")
     problems = []
     decoded = decode(out_dir / spec["file"], problems)
@@ -81,6 +81,8 @@ def check_sample(kelhost, out_dir, job_path):
         declared = re.findall(rb"%%Pages: (\d+)", (out_dir / ps["file"]).read_bytes())
         if not declared or int(declared[-1]) != len(decoded.pages):
             problems.append(f"{len(decoded.pages)} PCL pages, the PostScript of the same run has {declared}")
+    if pages_noted(log, "PCL") != len(decoded.pages):
+        problems.append(f"the closing note gives {pages_noted(log, 'PCL')!r} pages of {len(decoded.pages)}")
     fail(problems)
 
 

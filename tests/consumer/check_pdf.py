@@ -12,6 +12,7 @@ import subprocess
 import sys
 
 from check_postscript import GS, expected_texts, fail
+from kelrun import pages_noted, printed_page_problems
 
 INFO_KEYS = {"title": "Title", "subject": "Subject", "keywords": "Keywords", "author": "Author"}
 
@@ -26,6 +27,7 @@ def run_job(kelhost, out_dir, job_path):
                          capture_output=True, text=True)
     if run.returncode != 0:
         sys.exit(f"kelhost failed ({run.returncode}):\n{run.stdout}{run.stderr}")
+    return run.stdout + run.stderr
 
 
 def pdf_string(value):
@@ -159,7 +161,7 @@ def check_links(doc, names, problems):
     return found
 
 
-def check_readers(pdf, job, spec, out_dir, problems):
+def check_readers(pdf, job, spec, out_dir, log, problems):
     check = subprocess.run(["qpdf", "--check", str(pdf)], capture_output=True, text=True)
     if check.returncode != 0 or "WARNING" in check.stdout + check.stderr:
         problems.append(f"qpdf --check: {check.returncode}\n{check.stdout}{check.stderr}")
@@ -182,6 +184,11 @@ def check_readers(pdf, job, spec, out_dir, problems):
     rendered = len(list(out_dir.glob("render-*.png")))
     if rendered != int(fields.get("Pages", -1)):
         problems.append(f"ghostscript rendered {rendered} pages of {fields.get('Pages')}")
+    problems += printed_page_problems(pdf, job)
+    # The closing note counts the pages the file holds.
+    noted = pages_noted(log, "PDF")
+    if noted != int(fields.get("Pages", -1)):
+        problems.append(f"the closing note gives {noted!r} pages, pdfinfo {fields.get('Pages')}")
 
 
 def long_job(out_dir):
@@ -214,11 +221,11 @@ def main():
     if case == "long":
         job_path, long = long_job(out_dir)
     job = json.loads(job_path.read_text())
-    run_job(kelhost, out_dir, job_path)
+    log = run_job(kelhost, out_dir, job_path)
     spec = next(d for d in job["destinations"] if d["name"] == "PDF")
     pdf = out_dir / spec["file"]
     problems = []
-    check_readers(pdf, job, spec, out_dir, problems)
+    check_readers(pdf, job, spec, out_dir, log, problems)
     doc = Document(pdf)
     check_outline(doc, job, problems)
     names = destination_names(doc, problems)

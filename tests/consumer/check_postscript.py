@@ -7,7 +7,7 @@ import re
 import subprocess
 import sys
 
-from kelrun import run_kelhost
+from kelrun import pages_noted, printed_page_problems, run_kelhost
 
 GS = ["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER"]
 
@@ -55,19 +55,25 @@ def table_job(columns, rows):
     }
 
 
-def run_table(kelhost, out_dir, columns, rows):
+def run_table(kelhost, out_dir, columns, rows, problems):
+    """The pages' texts; the closing note must count as many pages as the file holds."""
     out_dir.mkdir(parents=True, exist_ok=True)
     job_path = out_dir.parent / f"{out_dir.name}.json"
     job_path.write_text(json.dumps(table_job(columns, rows)))
-    run_kelhost(kelhost, out_dir, job_path)
-    return page_texts(out_dir / "table.ps", out_dir)
+    log = run_kelhost(kelhost, out_dir, job_path)
+    pages = page_texts(out_dir / "table.ps", out_dir)
+    noted = pages_noted(log, "PS")
+    if noted != len(pages) or noted != declared_pages(out_dir / "table.ps"):
+        problems.append(f"the closing note gives {noted!r} pages; ghostscript reads {len(pages)}, "
+                        f"%%Pages says {declared_pages(out_dir / 'table.ps')}")
+    return pages
 
 
 def check_panels(kelhost, out_dir):
     """24 columns: the stub column's header and values stand in every panel; each other
     column's header and cells in exactly one."""
-    pages = run_table(kelhost, out_dir, 24, 6)
     problems = []
+    pages = run_table(kelhost, out_dir, 24, 6, problems)
     all_words = [w for page in pages for w in tokens(page)]
     panels = all_words.count("Stub")
     if panels < 2:
@@ -93,8 +99,8 @@ def check_panels(kelhost, out_dir):
 
 def check_long(kelhost, out_dir):
     """400 rows: every page begins with the column headers; each row once, in order."""
-    pages = run_table(kelhost, out_dir, 3, 400)
     problems = []
+    pages = run_table(kelhost, out_dir, 3, 400, problems)
     if len(pages) < 2:
         problems.append(f"400 rows on {len(pages)} page(s)")
     seen = []
@@ -159,7 +165,7 @@ def expected_texts(job):
 def check_sample(kelhost, out_dir, job_path):
     """The sample job: every text a reader should find, every page rendered, the outline."""
     job = json.loads(pathlib.Path(job_path).read_text())
-    run_kelhost(kelhost, out_dir, job_path)
+    log = run_kelhost(kelhost, out_dir, job_path)
     ps_spec = next(d for d in job["destinations"] if d["name"] == "PS")
     ps = out_dir / ps_spec["file"]
     pages = page_texts(ps, out_dir)
@@ -178,10 +184,15 @@ def check_sample(kelhost, out_dir, job_path):
     declared = declared_pages(ps)
     if rendered != declared or rendered != len(pages):
         problems.append(f"{rendered} pages rendered, {len(pages)} read, %%Pages says {declared}")
+    if pages_noted(log, "PS") != rendered:
+        problems.append(f"the closing note gives {pages_noted(log, 'PS')!r} pages of {rendered}")
+    # Where the page texts stand: ghostscript makes a PDF of the pages that pdftotext reads
+    # with the words' places.
+    pdf = out_dir / "sample-from-ps.pdf"
+    subprocess.run(GS + ["-sDEVICE=pdfwrite", f"-sOutputFile={pdf}", str(ps)], check=True)
+    problems += printed_page_problems(pdf, job)
     # The bookmarks: pdfwrite turns the pdfmarks into the PDF's outline.
     if ps_spec.get("pdfmark"):
-        pdf = out_dir / "sample-from-ps.pdf"
-        subprocess.run(GS + ["-sDEVICE=pdfwrite", f"-sOutputFile={pdf}", str(ps)], check=True)
         qpdf = subprocess.run(["qpdf", "--json", "--json-key=outlines", str(pdf)],
                               capture_output=True, text=True, check=True)
         titles = []

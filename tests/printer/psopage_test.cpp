@@ -230,6 +230,44 @@ TEST_F(PageCycle, AFirstObjectKeptAt1000GoesOnOnANewSheetOfTheSamePage) {
   }
 }
 
+// Release counts the pages written as the sheets the destination ended, and the last sheet
+// when a page was drawn on it since (both page-state words 0).
+TEST_F(PageCycle, EverySheetDrawnOnCountsAsAPageWritten) {
+  struct Case {
+    int paragraphs;
+    int32_t keep;  // of a first paragraph of 64 lines; 0: none
+    int32_t pages;
+  };
+  const Case cases[] = {
+      {0, 0, 0},     // nothing placed: the page of page texts alone is dropped
+      {1, 0, 1},     {100, 0, 2},  {200, 0, 3},
+      {20, 1000, 2},  // one logical page continued on a second sheet
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.paragraphs) + " " + std::to_string(c.keep));
+    easel.calls.clear();
+    Object* d = started();
+    ASSERT_NE(d, nullptr);
+    if (c.keep) {
+      ASSERT_EQ(send(d, 817, {kel::int_item(836, c.keep)}), 0) << k.log().all_text();
+      for (int line = 0; line < 64; ++line) {
+        ASSERT_EQ(send(d, 820, {kel::string_item(153, "Line " + std::to_string(line))}), 0);
+        ASSERT_EQ(send(d, 807), 0);
+      }
+      ASSERT_EQ(send(d, 819), 0) << k.log().all_text();
+    }
+    for (int i = 0; i < c.paragraphs; ++i) ASSERT_EQ(paragraph(d, name(i)), 0) << k.log().all_text();
+    ASSERT_EQ(send(d, 806), 0) << k.log().all_text();
+    const kel::PrintContext* p = context(d);
+    const int32_t counted = p->pages_written + (p->page_state == 0 && p->page_state_2 == 0 ? 1 : 0);
+    EXPECT_EQ(counted, c.pages);
+    if (c.pages > 0) {
+      EXPECT_EQ(static_cast<size_t>(counted), sheets().size()) << "one page per sheet drawn";
+    }
+    EXPECT_EQ(k.objects().destroy(d), 0);
+  }
+}
+
 TEST_F(PageCycle, AFailingDeviceCallStopsTheDocumentWithOneMessage) {
   Object* d = started();
   ASSERT_NE(d, nullptr);
