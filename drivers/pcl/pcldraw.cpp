@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "common/wzstr.h"
 #include "drivers/pcl/pcljournal.h"
@@ -83,6 +84,7 @@ host::Status yugorgn(void* handle, int32_t x, int32_t y) {
     easel->status.origin_x = x;
     easel->status.origin_y = y;
   }
+  if (PclDevice* d = writing(handle)) journal(d, journal_op::origin, {x, y});
   return 0;
 }
 
@@ -121,36 +123,44 @@ host::Status yugsclr(void* handle, int32_t colour) {
   return 0;
 }
 
+host::Status set_clip(PclDevice* d, const int16_t* rectangles, int32_t count) {
+  host::PoolObject* pool = d->easel->context->pool;
+  if (d->clip_rectangles) vmfree_handler(pool, d->clip_rectangles, 0, 4);
+  d->clip_rectangles = nullptr;
+  d->clip_count = 0;
+  if (!rectangles || count <= 0) return 0;
+  const size_t bytes = sizeof(int16_t) * 4 * static_cast<size_t>(count);
+  d->clip_rectangles = static_cast<int16_t*>(vmalcp_handler(pool, bytes, 6));
+  if (!d->clip_rectangles) return host::status::no_memory;
+  std::memcpy(d->clip_rectangles, rectangles, bytes);
+  d->clip_count = count;
+  return 0;
+}
+
 host::Status yugclip(void* handle, const int16_t* rectangles, int32_t count) {
   host::Easel* easel = easel_of(handle);
   PrinterBlock* block = printer_block_of(handle);
   if (!easel || !block) return 0;
   PclDevice* d = &block->device;
-  host::PoolObject* pool = easel->context->pool;
+  host::Status status = 0;
   if (!rectangles || count <= 0) {
-    if (d->clip_rectangles && d->clip_count > 0) {
-      vmfree_handler(pool, d->clip_rectangles, 0, 4);
-      d->clip_rectangles = nullptr;
-      d->clip_count = 0;
+    status = set_clip(d, nullptr, 0);
+  } else {
+    std::vector<int16_t> kept(4 * static_cast<size_t>(count));
+    const int32_t ox = easel->status.origin_x, oy = easel->status.origin_y;
+    const int32_t right = easel->info.page_width - 1, bottom = easel->info.page_height - 1;
+    for (int32_t i = 0; i < count; ++i) {
+      const int16_t* in = rectangles + 4 * i;
+      int16_t* out = kept.data() + 4 * i;
+      out[0] = static_cast<int16_t>(std::max(in[0] - ox, 0));
+      out[1] = static_cast<int16_t>(std::max(in[1] - oy, 0));
+      out[2] = static_cast<int16_t>(std::min(in[2] - ox, right));
+      out[3] = static_cast<int16_t>(std::min(in[3] - oy, bottom));
     }
-    return 0;
+    status = set_clip(d, kept.data(), count);
   }
-  if (d->clip_rectangles) vmfree_handler(pool, d->clip_rectangles, 0, 4);
-  d->clip_count = 0;
-  d->clip_rectangles = static_cast<int16_t*>(vmalcp_handler(pool, sizeof(int16_t) * 4 * static_cast<size_t>(count), 6));
-  if (!d->clip_rectangles) return host::status::no_memory;
-  const int32_t ox = easel->status.origin_x, oy = easel->status.origin_y;
-  const int32_t right = easel->info.page_width - 1, bottom = easel->info.page_height - 1;
-  for (int32_t i = 0; i < count; ++i) {
-    const int16_t* in = rectangles + 4 * i;
-    int16_t* out = d->clip_rectangles + 4 * i;
-    out[0] = static_cast<int16_t>(std::max(in[0] - ox, 0));
-    out[1] = static_cast<int16_t>(std::max(in[1] - oy, 0));
-    out[2] = static_cast<int16_t>(std::min(in[2] - ox, right));
-    out[3] = static_cast<int16_t>(std::min(in[3] - oy, bottom));
-  }
-  d->clip_count = count;
-  return 0;
+  journal_clip(d);
+  return status;
 }
 
 host::Status yugeras(void* handle, int32_t) {

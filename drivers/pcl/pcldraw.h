@@ -18,6 +18,9 @@ host::Status yugmode(void* handle, int32_t mode);
 host::Status yugstyl(void* handle, int32_t width, int32_t type, int32_t cap, int32_t join);
 host::Status yugsclr(void* handle, int32_t colour);
 host::Status yugclip(void* handle, const int16_t* rectangles, int32_t count);
+// Makes the rectangles (x0, y0, x1, y1 in origin-relative dots) the device's clip; none
+// clears it. 0x80000803 when they cannot be kept (the device is then unclipped).
+host::Status set_clip(PclDevice* device, const int16_t* rectangles, int32_t count);
 host::Status yugeras(void* handle, int32_t);
 host::Status yugflsh(void* handle);
 // Sends every band of the page as raster rows and makes band 1 current again.

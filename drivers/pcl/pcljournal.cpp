@@ -3,7 +3,9 @@
 // same process, so its numbers keep the machine's byte order.
 #include "drivers/pcl/pcljournal.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "common/wzstr.h"
 #include "drivers/pcl/pclagg.h"
@@ -26,6 +28,8 @@ int32_t argument_bytes(int16_t opcode) {
     case journal_op::pie: return 24;
     case journal_op::bitmap_rows: return 16;
     case journal_op::line_type: case journal_op::dash_continue: return 4;
+    case journal_op::origin: return 8;
+    case journal_op::clip: return 4;  // the count; its rectangles follow
     default: return 0;
   }
 }
@@ -70,8 +74,20 @@ void replay(void* handle, PclDevice* d, int16_t opcode, const char* a) {
       return;
     case journal_op::line_type: d->raster->state->line_type = word(a); return;
     case journal_op::dash_continue: set_dash_continue(d->raster, word(a) != 0); return;
+    case journal_op::origin: yugorgn(handle, word(a), word(a + 4)); return;
     default: return;  // a pie comes back as the moves, draws and lines that made it
   }
+}
+
+// A clip record's rectangles become the device's clip as they stand; false when they
+// cannot be read.
+bool replay_clip(host::FileHandle* file, PclDevice* d, int32_t count) {
+  if (count < 0 || count > INT16_MAX) return false;
+  if (count == 0) return set_clip(d, nullptr, 0) == 0;
+  std::vector<int16_t> rectangles(4 * static_cast<size_t>(count));
+  if (!read_bytes(file, rectangles.data(), 8 * count)) return false;
+  set_clip(d, rectangles.data(), count);
+  return true;
 }
 
 }  // namespace
@@ -94,6 +110,14 @@ void journal_pen(PclDevice* d) {
   if (!journaling(d)) return;
   const JournalItem items[2] = {{18, journal_op::colour}, {18, d->raster->state->pen}};
   yugpwje(static_cast<host::FileHandle*>(d->journal), items, 2, 4);
+}
+
+void journal_clip(PclDevice* d) {
+  if (!journaling(d)) return;
+  const int32_t count = d->clip_rectangles ? std::max(d->clip_count, 0) : 0;
+  const int32_t bytes = 8 * count;
+  const JournalItem items[3] = {{18, journal_op::clip}, {9, count}, {24, 0, d->clip_rectangles, bytes}};
+  yugpwje(static_cast<host::FileHandle*>(d->journal), items, count ? 3 : 2, 6 + bytes);
 }
 
 void yugpwje(host::FileHandle* file, const JournalItem* items, int32_t count, int32_t length) {
@@ -138,8 +162,12 @@ host::Status open_journal(PclDevice* d, int32_t mode) {
   if (!file) return host::status::file_not_opened;
   d->journal = file;
   // A page's records begin with the drawing state the page starts in, which later bands
-  // would otherwise take from the page's end: the pen, the line type and the position.
+  // would otherwise take from the page's end: the origin, the clip, the pen, the line type
+  // and the position.
   if (mode == journal_mode::write && journaling(d)) {
+    const host::DeviceStatus& at = d->easel->status;
+    journal(d, journal_op::origin, {at.origin_x, at.origin_y});
+    journal_clip(d);
     journal_pen(d);
     journal(d, journal_op::line_type, {d->raster->state->line_type});
     const host::DeviceStatus& status = d->easel->status;
@@ -171,6 +199,10 @@ void yugprje(void* handle) {
     if (n == 0) return;
     char arguments[28];
     if (!read_bytes(file, arguments, n)) return;
+    if (opcode == journal_op::clip) {
+      if (!replay_clip(file, d, word(arguments))) return;
+      continue;
+    }
     if (opcode != journal_op::bitmap_rows) {
       replay(handle, d, opcode, arguments);
       continue;

@@ -25,6 +25,11 @@ constexpr int16_t bitmap_rows = 21;
 // (1 on, 0 off): later bands draw lines in the pattern band 1 drew them in.
 constexpr int16_t line_type = 22;
 constexpr int16_t dash_continue = 23;
+// The drawing origin of yugorgn (x, y), and the clip rectangles as the device keeps them
+// (count, then x0, y0, x1, y1 of 16 bits each): later bands draw with the origin and clip
+// band 1 drew with, not those of the page's end.
+constexpr int16_t origin = 24;
+constexpr int16_t clip = 25;
 }  // namespace journal_op
 
 // An item of a journal record: types 2, 9, 12 and 15 are written as 32-bit integers, 18 as a
@@ -53,6 +58,8 @@ bool journaling(const PclDevice* device);
 void journal(PclDevice* device, int16_t opcode, std::initializer_list<int32_t> arguments);
 // Appends the pen value of the drawing state (16 bits) while journaling.
 void journal_pen(PclDevice* device);
+// Appends the device's clip rectangles while journaling.
+void journal_clip(PclDevice* device);
 // Opens the journal in the mode; the open's failure leaves none open.
 host::Status open_journal(PclDevice* device, int32_t mode);
 void close_journal(PclDevice* device);

@@ -47,8 +47,8 @@ struct Picture {
 class PclBands : public PclPrinter {
  protected:
   // Draws a page of every kind of journal record: colours, line types, dots, moves and
-  // draws, lines, rectangles, circles with radial lines, a pie and a picture scaled to twice
-  // its size, most of them across band edges.
+  // draws, lines, rectangles, circles with radial lines, a pie, origins, clips and a picture
+  // scaled to twice its size, most of them across band edges.
   void draw(host::Easel* easel, int32_t page) {
     void* handle = h(easel);
     const int32_t foreground = easel->status.text_colour, background = easel->status.background_colour;
@@ -68,11 +68,25 @@ class PclBands : public PclPrinter {
     yugarc(handle, 1200, 1000 + shift, 310, 310, 0, 360 * 64, 0x30);
     yugarc(handle, 800, 2000, 250, 180, 30 * 64, 200 * 64, 0);
     yugpie(handle, 1700, 2200, 260, 260, 10 * 64, 120 * 64);
+    // A part drawn with its own origin and clip, then both given back: later bands must draw
+    // each part with the origin and clip band 1 drew it with.
+    yugorgn(handle, 100, 50);
+    const int16_t window[4] = {300, 1400, 1100, 1800};
+    yugclip(handle, window, 1);
+    yugline(handle, 200, 1300, 1300, 1900);
+    yugrect(handle, 250, 1500, 900, 100, 1);
+    yugclip(handle, nullptr, 0);
+    yugorgn(handle, 0, 0);
     yugtext(handle, 200, 2900, "Band text", 9);
     picture.record.destination_width = 80;
     picture.record.destination_height = 60;
     ASSERT_EQ(yugbime(handle, &picture.record), 0);
     EXPECT_EQ(::yugwime(reinterpret_cast<intptr_t>(&picture.record), 0, 0, handle, 601, 1960 + shift, 40, 30, 0), 0);
+    // The page ends moved and clipped otherwise than the next begins: the next page's later
+    // bands begin with the origin and clip its band 1 began with.
+    yugorgn(handle, 30 + 5 * page, 20);
+    const int16_t most[4] = {20, 40, 2300, 3100};
+    yugclip(handle, most, 1);
   }
 
   // The decoded pages of a two-page job on the printer; largest is the largest free block
