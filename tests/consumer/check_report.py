@@ -3,7 +3,8 @@
 whose report shows Sum of Sales by Product and Quarter on pages by Region and Year, and each
 output's own reader finds every page heading and every data cell's text where it belongs.
 xmllint parses the HTML, the XML and the WML, Chromium loads the HTML without console errors,
-Python's csv module reads the CSV, and pdflatex compiles the LaTeX, which pdftotext reads.
+Python's csv module reads the CSV, pdflatex compiles the LaTeX, which pdftotext reads, and the
+printer destinations' pages are read by ghostscript (PostScript) and pdftotext (PDF).
 
 argv: kelhost, output directory, job."""
 import csv
@@ -128,6 +129,34 @@ def check_latex_output(path, pages):
     in_order(words, [value for _, values in pages for value in values], "LaTeX")
 
 
+def check_printed_output(path, pages, what):
+    """Each page heading on a page of its own, the data cells in their order under it."""
+    if what == "PostScript":
+        r = subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=txtwrite",
+                            "-sOutputFile=-", path], capture_output=True, text=True, errors="replace")
+    else:
+        r = subprocess.run(["pdftotext", "-layout", path, "-"], capture_output=True, text=True,
+                           errors="replace")
+    if r.returncode != 0:
+        fail("%s: the reader failed (%d): %s" % (what, r.returncode, r.stderr.strip()))
+        return
+    # Cells stand side by side: the texts are looked for without their blanks.
+    flat = "".join(r.stdout.split())
+    at = 0
+    for heading, values in pages:
+        found = flat.find("".join(heading.split()), at)
+        if found < 0:
+            fail("%s: %r is missing or out of order" % (what, heading))
+            return
+        at = found + len("".join(heading.split()))
+        for value in values:
+            found = flat.find(value, at)
+            if found < 0:
+                fail("%s: %r under %r is missing or out of order" % (what, value, heading))
+                return
+            at = found + len(value)
+
+
 def main():
     kelhost, out_dir, job_path = sys.argv[1:4]
     shutil.rmtree(out_dir, ignore_errors=True)
@@ -146,6 +175,8 @@ def main():
     check_xml_output(files["tagsets.xml"], pages)
     check_csv_output(files["CSV"], pages)
     check_latex_output(files["tagsets.latex"], pages)
+    check_printed_output(files["PS"], pages, "PostScript")
+    check_printed_output(files["PDF"], pages, "PDF")
     r = subprocess.run(["xmllint", "--noout", files["tagsets.wml"]], capture_output=True, text=True)
     if r.returncode != 0:
         fail("xmllint %s: %s" % (files["tagsets.wml"], r.stderr.strip()))

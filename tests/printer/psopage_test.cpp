@@ -1,6 +1,7 @@
 // The printed page cycle against the recording fake easel: the device calls of each sheet,
 // page numbers and dates, breaks that carry kept blocks, and drawing failures.
 #include <algorithm>
+#include <map>
 
 #include "printer/psodoc.h"
 #include "tests/printer/printer_fixture.h"
@@ -266,6 +267,34 @@ TEST_F(PageCycle, EverySheetDrawnOnCountsAsAPageWritten) {
     }
     EXPECT_EQ(k.objects().destroy(d), 0);
   }
+}
+
+// Paragraphs given bottom-up (1587, as the agent gives the system footnotes, last line first)
+// stack up from the page bottom in the order of their lines; the others flow from the top.
+TEST_F(PageCycle, BottomUpParagraphsStandAtThePageBottomInTheirLinesOrder) {
+  Object* d = started();
+  ASSERT_NE(d, nullptr);
+  for (const char* line : {"Foot two", "Foot one"})
+    ASSERT_EQ(send(d, 816, {kel::string_item(153, line), kel::int_item(1587, 1)}), 0) << k.log().all_text();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(paragraph(d, name(i)), 0) << k.log().all_text();
+  ASSERT_EQ(send(d, 806), 0) << k.log().all_text();
+  std::map<std::string, int> y_of;
+  for (const std::string& call : easel.calls_of("yugtext")) {
+    if (call.find("<raw>") != std::string::npos) continue;
+    // "yugtext #handle x y text"
+    size_t at = 0;
+    for (int i = 0; i < 3; ++i) at = call.find(' ', at) + 1;
+    const int y = std::stoi(call.substr(at));
+    y_of[call.substr(call.find(' ', at) + 1)] = y;
+  }
+  ASSERT_TRUE(y_of.count("Foot one") && y_of.count("Foot two") && y_of.count(name(2)))
+      << testing::PrintToString(easel.calls_of("yugtext"));
+  const int bottom = context(d)->page_height;
+  EXPECT_GT(y_of["Foot one"], y_of[name(2)]) << "below the last paragraph";
+  EXPECT_GT(y_of["Foot two"], y_of["Foot one"]) << "the last line lowest";
+  EXPECT_GT(y_of["Foot two"], bottom - bottom / 10) << "at the page bottom";
+  EXPECT_LT(y_of[name(0)], bottom / 10) << "the flow still begins at the top";
+  EXPECT_EQ(k.objects().destroy(d), 0);
 }
 
 TEST_F(PageCycle, AFailingDeviceCallStopsTheDocumentWithOneMessage) {
