@@ -1,7 +1,8 @@
 // Selectors and attribute codes of the host classes the modules create by name: the
 // collections ("collection"."List", "AssociativeArray", "Stack"), the tree class
 // COLLECTION.TREE with its iterator ("Collection"."TreeIterator") and the string manager
-// ("zun"."string_manager").
+// ("zun"."string_manager"), and the table template ("zun"."data") that the table-building
+// functions of the data-set module build output tables on.
 #pragma once
 #include <cstdint>
 
@@ -71,5 +72,47 @@ constexpr int32_t give_value_pool = 645;   // {0 result (17)} {118 owner pool} {
 constexpr int32_t take_value_pool = 654;   // {0 the pool (17)}
 constexpr int16_t block_size = 638;
 }  // namespace string_manager
+
+
+// "zun"."data": a table template built by the table-building functions, one method a call.
+namespace data_table {
+// Selectors (create goes to the class factory, the others to the table).
+constexpr int32_t add_item = 164;            // {0 key} {0 value}, or {296 reference} {287 value}
+                                             // with {272 length} or {340 format}
+constexpr int32_t get_item = 175;            // {0 key} {0 answer}: 0x80008026 when not held
+constexpr int32_t init = 298;
+constexpr int32_t add_column = 338;
+constexpr int32_t set_column_format = 346;   // {347 column number from 1} {340 format name}
+constexpr int32_t add_matrix = 388;
+// Attributes.
+constexpr int16_t matrix_form = 105;         // type 20: "sc"
+constexpr int16_t create_word = 148;         // -1 from the table-building functions
+constexpr int16_t matrix_reference = 267;
+constexpr int16_t format_hint = 270;
+constexpr int16_t width = 272;               // of a column; of a cell's text, its length
+constexpr int16_t matrix_word_278 = 278;
+constexpr int16_t matrix_word_280 = 280;
+constexpr int16_t data_pointer = 285;        // type 17: where the column's data lies
+constexpr int16_t value = 287;
+constexpr int16_t column_flags = 289;
+constexpr int16_t reference = 296;           // type 66
+constexpr int16_t matrix_label = 339;        // type 66
+constexpr int16_t format = 340;              // type 66: a format name
+constexpr int16_t column_number = 347;
+constexpr int16_t matrix_word_366 = 366;
+constexpr int16_t matrix_word_371 = 371;
+constexpr int16_t matrix_values = 389;       // type 11: rows times columns doubles, row by row
+constexpr int16_t matrix_rows = 390;
+constexpr int16_t matrix_columns = 391;
+constexpr int16_t matrix_word_394 = 394;     // type 66
+constexpr int16_t matrix_word_396 = 396;
+constexpr int16_t matrix_word_397 = 397;
+constexpr int16_t column_labels = 398;       // type 7: the caller's labels as they are
+constexpr int16_t column_label_references = 399;  // type 67
+constexpr int16_t row_labels = 408;          // type 7
+constexpr int16_t row_label_references = 409;     // type 67
+// The key under which a table holds its parent table.
+constexpr char parent_key[] = "^P_S_T^";
+}  // namespace data_table
 
 }  // namespace host

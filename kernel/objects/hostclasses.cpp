@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kernel/core/kernel.h"
+#include "kernel/objects/data_tables.h"
 #include "kernel/objects/objects.h"
 #include "kernel/core/services.h"
 #include "kernel/objects/view_records.h"
@@ -94,12 +95,14 @@ int64_t item_integer(const AttributeItem& item) {
 }
 
 HostClasses::HostClasses() = default;
+HostClasses::~HostClasses() = default;
 
 host::Status HostClasses::define(ObjectSystem& objects) {
   if (Status s = define_output_classes(objects); host::failed(s)) return s;
   if (Status s = define_collections(objects); host::failed(s)) return s;
   if (Status s = define_trees(objects); host::failed(s)) return s;
-  return define_string_manager(objects);
+  if (Status s = define_string_manager(objects); host::failed(s)) return s;
+  return define_data_tables(objects);
 }
 
 void HostClasses::install(ServiceTable& table) { install_text_services(table); }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,9 +26,12 @@ struct TextRecord {
   std::string text;
 };
 
+struct DataTable;
+
 class HostClasses {
  public:
   HostClasses();
+  ~HostClasses();
   HostClasses(const HostClasses&) = delete;
   HostClasses& operator=(const HostClasses&) = delete;
 
@@ -42,6 +47,10 @@ class HostClasses {
   const TextRecord* intern(std::string_view text);
   bool is_reference(const void* reference) const;
 
+  // "zun"."data": each live table's record by object, and the failures set for selectors.
+  std::unordered_map<const void*, std::unique_ptr<DataTable>>& data_tables() { return data_tables_; }
+  std::map<int32_t, host::Status>& data_table_failures() { return data_table_failures_; }
+
  private:
   host::OutputContext output_context_{};
   uint8_t trace_switch_ = 0;
@@ -49,6 +58,8 @@ class HostClasses {
   std::deque<TextRecord> texts_;
   std::unordered_map<std::string_view, const TextRecord*> by_text_;
   std::unordered_set<const void*> references_;
+  std::unordered_map<const void*, std::unique_ptr<DataTable>> data_tables_;
+  std::map<int32_t, host::Status> data_table_failures_;
 };
 
 // What the host classes' routines share.
@@ -83,6 +94,7 @@ host::Status define_output_classes(ObjectSystem& objects);
 host::Status define_collections(ObjectSystem& objects);
 host::Status define_trees(ObjectSystem& objects);
 host::Status define_string_manager(ObjectSystem& objects);
+host::Status define_data_tables(ObjectSystem& objects);
 void install_text_services(ServiceTable& table);
 
 }  // namespace kernel
