@@ -600,8 +600,10 @@ Status doc_renew(void* object, void* class_argument, int32_t, int32_t count, Att
   term_global(s.g().print_context);
   s.g().print_context = nullptr;
   if (status = create_context(s); host::failed(status)) return renew_failed(status);
-  // 2.5.
+  // 2.5. The mark a renewal before this one left (its doc_start skipped) must not make this
+  // file's own start skip: every numbered file opens with the document's start.
   if (new_output == attr::next_file) {
+    s.f.skip_next_start = 0;
     ItemList body{string_item(attr::style, "Body")};
     if (status = send_attributes(s.object, sel::doc_start, body); host::failed(status))
       return renew_failed(status);

@@ -59,6 +59,7 @@ constexpr KeySpec destination_keys[] = {
     {"code", Form::file, "the path of the code file"},
     {"anchor", Form::text, "an anchor name"},
     {"new_file", Form::integer, "a new-file mode, an integer"},
+    {"data_panel", Form::integer, "a DATAPANEL setting, an integer"},
     {"new_page", Form::boolean, "true or false"},
     {"pdfmark", Form::boolean, "true or false"},
     {"printed_contents", Form::boolean, "true or false"},

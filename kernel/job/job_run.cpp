@@ -58,7 +58,7 @@ struct ShippedDestination {
 constexpr ShippedDestination shipped_destinations[] = {
     {"HTML", "xml", "Htmlcss", 0, nullptr},
     {"CSV", "xml", "tagsets.csv", 0, nullptr},
-    {"RTF", "rtf", "", 0, "RTF waits for its document classes"},
+    {"RTF", "rtf", "", 0, nullptr},
     {"PRINTER", "printer", "", 2741, nullptr},
     {"PDF", "printer", "", 2262, nullptr},
     {"PS", "printer", "", 2334, nullptr},
@@ -99,6 +99,7 @@ constexpr PresentationKey presentation_keys[] = {
     {"new_page", 372, ItemForm::flag},    {"pdfmark", 2263, ItemForm::flag},
     {"printed_contents", 2524, ItemForm::flag},
     {"title", 292, ItemForm::text},       {"subject", 2609, ItemForm::text},
+    {"data_panel", 799, ItemForm::integer},
     {"keywords", 2610, ItemForm::text},   {"author", 2608, ItemForm::text},
 };
 
@@ -547,12 +548,13 @@ class JobRun {
     if (kind == "report") return "report_view";
     return "batch_view";
   }
-  // The tagset and printer destinations have views of their own; the other markup
+  // The tagset, printer and RTF destinations have views of their own; the other markup
   // destinations use the markup views, and for graphs, which no markup view plays, the host's
   // graph view.
   static const char* view_namespace(const Destination& d, const std::string& kind) {
     if (d.cls.name_space == "xml") return "xml";
     if (d.cls.name_space == "printer") return "printer";
+    if (d.cls.name_space == "rtf") return "rtf";
     return kind == "graph" ? "zun" : "markup";
   }
 

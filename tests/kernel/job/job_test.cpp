@@ -61,7 +61,8 @@ TEST(JobReader, MistakesNameThePlaceAndTheExpectation) {
       {"/macros/SYSLAST", "3", "/macros/SYSLAST", "a text"},
       {"/modules/otest", "[]", "/modules/otest", "a module name"},
       {"/destinations/0/name", "\"nowhere\"", "/destinations/0/name", "a known destination"},
-      {"/destinations/0/name", "\"RTF\"", "/destinations/0/name", "RTF is refused"},
+      {"/destinations/0/data_panel", "\"-4\"", "/destinations/0/data_panel",
+       "a DATAPANEL setting, an integer"},
       {"/destinations/0/author", "3", "/destinations/0/author", "the document's author"},
       {"/destinations/0/name", "\"Display\"", "/destinations/0/name",
        "Display is refused (DISPLAY needs a display"},
@@ -290,7 +291,7 @@ TEST(JobReader, DestinationNamesReachTheirAgentClasses) {
       {"PDF", true, "printer", "", 2262, false},
       {"PCL", true, "printer", "", 2261, false},
       {"display", true, "printer", "", 0, true},
-      {"rtf", true, "rtf", "", 0, true},
+      {"rtf", true, "rtf", "", 0, false},
       {"markup", false, "", "", 0, false},
       {"keltsto", false, "", "", 0, false},
   };

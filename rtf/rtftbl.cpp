@@ -1,0 +1,943 @@
+// RTF.TABLE, RTF.TROW and RTF.TCELL: a table is written whole at its end, panel by panel
+// (or, for wrapped panels, each row's panels under one another), in a multi-column section
+// when the table asks for side-by-side blocks and they fit. Each row writes its cells twice:
+// their definitions (borders, vertical merge and alignment, shading, right boundary), then
+// their contents. A cell spanning rows leaves a merge record in its column's slot, from which
+// the rows below write the continuation cells. Lengths are twips.
+// Choices of this build: a merge record's texts grow with what they hold, so nothing is cut;
+// a table that shows no column keeps one section column instead of dividing by its width of
+// 0; an unset JUST writes "\ql".
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/attrs.h"
+#include "common/classarg.h"
+#include "common/classload.h"
+#include "common/fontrec.h"
+#include "common/genpanel.h"
+#include "common/prtctx.h"
+#include "common/styleslots.h"
+#include "common/wobmth.h"
+#include "gendoc/gentbl.h"
+#include "gendoc/gentcell.h"
+#include "gendoc/gentrow.h"
+#include "host/services.h"
+#include "markup/mrkelem.h"
+#include "markup/mrkstr.h"
+#include "rtf/rtfdoc.h"
+#include "rtf/rtfenv.h"
+#include "rtf/rtftbl.h"
+#include "rtf/rtftext.h"
+
+namespace kel::rtf {
+
+using host::AttributeItem;
+using host::Object;
+using host::Status;
+
+namespace {
+
+namespace tsel {
+constexpr int32_t render = 788;
+constexpr int32_t set_edges = 861;
+constexpr int32_t set_rules = 2509;
+constexpr int32_t measure = 1054;
+constexpr int32_t find_row = 1705;
+constexpr int32_t calculate_colwidths = 1753;
+constexpr int32_t set_x = 2635;
+constexpr int32_t handle_overfull = 2636;
+constexpr int32_t vspace = 2164;
+constexpr int32_t table_end = 825;
+}  // namespace tsel
+
+namespace tattr {
+constexpr int16_t skip = 371;
+constexpr int16_t keep_objects = 2354;
+constexpr int16_t width_limit = 824;
+constexpr int16_t rules_value = 2515;
+constexpr int16_t clear = 862;
+constexpr int16_t stubs_only = 2360;
+constexpr int16_t within_limit = 2361;
+constexpr int16_t split_flags = 2275;
+constexpr int16_t keep = 836;
+constexpr int16_t edges = 857;
+constexpr int16_t height_above = 924;
+constexpr int16_t height_below = 785;
+constexpr int16_t start_row = 1706;
+constexpr int16_t row_count = 211;
+constexpr int16_t created = 144;
+constexpr int16_t data_panel = 799;
+constexpr int16_t link = 810;
+constexpr int16_t link_flag = 811;
+}  // namespace tattr
+
+namespace cslot {
+constexpr int32_t preimage = 3;
+constexpr int32_t postimage = 4;
+constexpr int32_t pretext = 5;
+constexpr int32_t posttext = 6;
+constexpr int32_t url = 22;
+constexpr int32_t border_width = 24;
+constexpr int32_t cell_height = 26;
+constexpr int32_t cell_spacing = 27;
+constexpr int32_t cell_padding = 28;
+constexpr int32_t output_width = 29;
+constexpr int32_t link_colour = 42;
+constexpr int32_t background = 44;
+constexpr int32_t foreground = 45;
+constexpr int32_t border_colour = 46;
+constexpr int32_t just = 49;
+constexpr int32_t vjust = 51;
+constexpr int32_t weight = 54;
+constexpr int32_t font_style = 55;
+constexpr int32_t protect = 61;
+constexpr int32_t as_is = 63;
+constexpr int32_t underline = 66;
+constexpr int32_t font = 67;
+}  // namespace cslot
+
+constexpr uint32_t no_colour_mark = 0x8038;
+constexpr uint32_t text_inhibited = 0x10000000;
+constexpr uint32_t wrapped_panels = 0x80;
+constexpr uint32_t no_rule_lines = 0x20000;
+constexpr int32_t section_gap = 720;
+constexpr int32_t pending_room = 199;
+constexpr int32_t definition_room = 180;
+constexpr int32_t unlimited = 2147483647;
+
+// A vertically merged cell's continuation in the rows below it.
+struct MergeRecord {
+  int32_t remaining = 0;
+  int32_t span = 0;
+  bool done = false;
+  std::string definition;
+  std::string start;
+  std::string end;
+};
+
+// One slot a column of the table.
+struct MergeArray {
+  std::vector<std::unique_ptr<MergeRecord>> slots;
+};
+
+// The items a row's render reads, positional in this order.
+namespace row_item {
+constexpr int32_t section = 0;
+constexpr int32_t table_slots = 2;
+constexpr int32_t merges = 3;
+constexpr int32_t keep = 4;
+constexpr int32_t x_offset = 5;
+constexpr int32_t table = 6;
+constexpr int32_t count = 7;
+}  // namespace row_item
+
+// And a cell's.
+namespace cell_item {
+constexpr int32_t section = 0;
+constexpr int32_t pass = 1;
+constexpr int32_t counter = 2;
+constexpr int32_t table_slots = 3;
+constexpr int32_t merges = 4;
+constexpr int32_t x_offset = 5;
+constexpr int32_t table = 6;
+constexpr int32_t row = 7;
+constexpr int32_t count = 8;
+}  // namespace cell_item
+
+Status parent(void* object, void* class_argument, int32_t selector, int32_t count,
+              AttributeItem* list) {
+  return wobmth(static_cast<Object*>(object),
+                static_cast<const host::ClassLoadRequest*>(class_argument)->parent_class, selector,
+                count, list);
+}
+
+Status send(Object* object, int32_t selector, ItemList items = {}) {
+  return send_attributes(object, selector, items);
+}
+
+int32_t slot_int(const AttributeItem* slots, int32_t slot) {
+  return slots && slots[slot].type ? item_int(slots[slot]) : 0;
+}
+
+std::string_view slot_text(const AttributeItem* slots, int32_t slot) {
+  return slots && slots[slot].type == host::type::string ? item_text(slots[slot])
+                                                         : std::string_view();
+}
+
+bool colour_marked(const AttributeItem* slots, int32_t slot) {
+  return !slots || !slots[slot].type || static_cast<uint32_t>(slots[slot].word) == no_colour_mark;
+}
+
+const FontRecord* slot_font(const AttributeItem* slots) {
+  return slots && slots[cslot::font].type
+             ? static_cast<const FontRecord*>(item_object(slots[cslot::font]))
+             : nullptr;
+}
+
+char upper(char letter) {
+  return letter ? static_cast<char>(v_global_gcb_anchor->upper_case[static_cast<uint8_t>(letter)])
+                : '\0';
+}
+
+char lower(char letter) {
+  return letter ? static_cast<char>(v_global_gcb_anchor->lower_case[static_cast<uint8_t>(letter)])
+                : '\0';
+}
+
+// Pieces for one put block, flushed to the body; formatted texts kept until the flush.
+class Writer {
+ public:
+  explicit Writer(PutBlock* block) : block_(block) {}
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  Status add(std::string_view text, int32_t flags) {
+    if (host::failed(status_)) return status_;
+    if (block_->piece_count >= pending_room && host::failed(flush())) return status_;
+    block_->pieces[block_->piece_count++] =
+        text_piece(text.data(), static_cast<int32_t>(text.size()), flags);
+    return status_;
+  }
+  template <typename... Args>
+  Status format(int32_t flags, const char* form, Args... args) {
+    if (host::failed(status_)) return status_;
+    if (store_.size() - used_ < line_room && host::failed(flush())) return status_;
+    const int n = std::snprintf(store_.data() + used_, line_room, form, args...);
+    const auto length = static_cast<size_t>(std::clamp(n, 0, static_cast<int>(line_room) - 1));
+    const std::string_view text(store_.data() + used_, length);
+    used_ += length;
+    return add(text, flags);
+  }
+  Status flush() {
+    if (!host::failed(status_) && block_->piece_count > 0) status_ = put_pieces(*block_, target::body);
+    block_->piece_count = 0;
+    used_ = 0;
+    return status_;
+  }
+  int32_t pending() const { return block_->piece_count; }
+  // The pieces from `from` on, as one text (for a merge record).
+  std::string text_since(int32_t from) const {
+    std::string out;
+    for (int32_t i = from; i < block_->piece_count; ++i) out.append(item_text(block_->pieces[i]));
+    return out;
+  }
+  Status status() const { return status_; }
+
+ private:
+  static constexpr size_t line_room = 256;
+  PutBlock* block_;
+  Status status_ = 0;
+  size_t used_ = 0;
+  std::array<char, 4096> store_{};
+};
+
+// ---- the table
+
+struct TableSelf {
+  Object* object;
+  gendoc::TableFields& g;
+  markup::MarkupTableFields& m;
+};
+
+TableSelf table_of(void* object, void* class_argument) {
+  auto& m = parent_data<markup::MarkupTableFields>(object, class_argument);
+  return {static_cast<Object*>(object), m.generic, m};
+}
+
+Status table_new(void* info, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
+  Status status = parent_new(info, class_argument, count, list);
+  if (host::failed(status)) return status;
+  auto* self = static_cast<Object*>(item_object(list[0]));
+  if (!self) return host::status::no_memory;
+  TableSelf t = table_of(self, class_argument);
+  t.g.row_set_flags = 24;
+  Object* document = t.m.put ? t.m.put->document : t.g.document;
+  if (document) {
+    status = send(document, sel::put_pre_post_style_items, {int_item(attr::positional, 1)});
+    if (host::failed(status)) return status;
+  }
+  const int32_t skip = find_int(list + 1, count - 1, tattr::skip, -1);
+  PrintContext* c = t.g.print_context;
+  if (skip > 0 && c && c->output_agent)
+    status = send(c->output_agent, tsel::vspace, {int_item(attr::positional, skip)});
+  return status;
+}
+
+// Marks which stub cells of a row show their text in the current panel of a wrapped table.
+void inhibit_text(const TableSelf& t, Object* row) {
+  const int32_t panel = t.g.print_context ? t.g.print_context->current_panel : 0;
+  const int32_t last = t.g.columns.panel_count - 1;
+  const auto edges = [&](ItemList items) { return !host::failed(send(row, tsel::set_edges, std::move(items))); };
+  // 1.
+  if (!edges({int_item(attr::positional, 0x1f000000), int_item(tattr::clear, 1)})) return;
+  // 2.
+  if (panel > 0) {
+    ItemList ask{int_item(attr::positional, 0x4000000), int_item(tattr::stubs_only, 1),
+                 result_item(tattr::within_limit, host::type::int32)};
+    if (host::failed(send_attributes(row, tsel::set_edges, ask))) return;
+    if (item_int(ask[2]) == 0 &&
+        !edges({int_item(attr::positional, 0x404), int_item(tattr::clear, 1)}))
+      return;
+  }
+  // 3.
+  if (panel < last) {
+    if (!edges({int_item(attr::positional, 0x8000000)})) return;
+    ItemList keep{int_item(tattr::keep, 30)};
+    if (host::failed(set_attributes(row, keep))) return;
+  }
+  // 4.
+  if (!edges({int_item(attr::positional, static_cast<int32_t>(text_inhibited)),
+              int_item(tattr::stubs_only, 1)}))
+    return;
+  // 5.
+  if (panel == 0) {
+    edges({int_item(attr::positional, static_cast<int32_t>(text_inhibited)),
+           int_item(tattr::stubs_only, 'T'), int_item(tattr::clear, 1)});
+  }
+  // 6.
+  if (panel == t.g.columns.panel_count / 2) {
+    if (!edges({int_item(attr::positional, static_cast<int32_t>(text_inhibited)),
+                int_item(tattr::stubs_only, 'C'), int_item(tattr::clear, 1)}))
+      return;
+    edges({int_item(attr::positional, 4), int_item(tattr::stubs_only, 'C'), int_item(tattr::clear, 0)});
+  }
+  // 7.
+  if (panel == last) {
+    edges({int_item(attr::positional, static_cast<int32_t>(text_inhibited)),
+           int_item(tattr::stubs_only, 'B'), int_item(tattr::clear, 1)});
+  }
+}
+
+struct TableWrite {
+  TableSelf& t;
+  MergeArray& merges;
+  int32_t keep_setting;
+  int32_t x_offset;
+  int32_t leading_keeps;
+
+  Status row(Object* row, int32_t section, int32_t rules) {
+    Status status = send(row, tsel::set_rules, {int_item(tattr::rules_value, rules)});
+    if (host::failed(status)) return status;
+    int32_t keep = keep_setting;
+    if (section == row_set::body && keep_setting == 0 && leading_keeps > 0) {
+      keep = 1;
+      --leading_keeps;
+    }
+    ItemList items{int_item(attr::positional, section),
+                   address_item(attr::positional, t.g.columns.first_column),
+                   address_item(attr::positional, t.g.columns.slots),
+                   address_item(attr::positional, &merges),
+                   int_item(attr::positional, keep),
+                   int_item(attr::positional, x_offset),
+                   object_item(attr::positional, t.object)};
+    return send_attributes(row, tsel::render, items);
+  }
+};
+
+bool shown_in_panel(Object* row, int32_t panel, int32_t panels) {
+  ItemList read{result_item(tattr::split_flags, host::type::int32)};
+  const int32_t split = host::failed(get_attributes(row, read)) ? 0 : item_int(read[0]);
+  if ((split & 1) && panel != 0) return false;
+  if ((split & 2) && panel != panels - 1) return false;
+  return true;
+}
+
+Status write_rows(TableSelf& t, TableWrite& w, Writer& out) {
+  const int32_t panels = t.g.columns.panel_count;
+  const bool wrapped = (t.g.columns.table_flags & wrapped_panels) && panels > 1;
+  PrintContext* c = t.g.print_context;
+  Status status = host::status::ok;
+  if (!wrapped) {
+    for (int32_t j = 0; j < std::max(panels, 1); ++j) {
+      if (panels > 0) {
+        if (status = set_panel(c, &t.g.columns, t.g.rows, j, 0, nullptr); host::failed(status))
+          return status;
+        if (c) c->current_panel = j;
+      }
+      if (j > 0) {
+        out.add("\\pard\\par", piece::line_end | piece::transcode);
+        if (host::failed(out.flush())) return out.status();
+      }
+      for (int32_t set = row_set::head; set <= row_set::foot; ++set) {
+        const ObjectList& rows = t.g.rows[set];
+        for (int32_t i = 0; i < rows.count; ++i) {
+          auto* row = static_cast<Object*>(rows.items[i]);
+          if (!row) continue;
+          if (set != row_set::body && panels > 0 && !shown_in_panel(row, j, panels)) continue;
+          if (status = w.row(row, set, 8); host::failed(status)) return status;
+        }
+      }
+    }
+    return status;
+  }
+  for (int32_t set = row_set::head; set <= row_set::foot; ++set) {
+    const ObjectList& rows = t.g.rows[set];
+    for (int32_t i = 0; i < rows.count; ++i) {
+      auto* row = static_cast<Object*>(rows.items[i]);
+      if (!row) continue;
+      for (int32_t j = 0; j < panels; ++j) {
+        if (j == 0 && set == row_set::body && i > 0) {
+          out.add("\\pard\\par", piece::line_end | piece::transcode);
+          if (host::failed(out.flush())) return out.status();
+        }
+        if (status = set_panel(c, &t.g.columns, t.g.rows, j, 0, nullptr); host::failed(status))
+          return status;
+        if (c) c->current_panel = j;
+        if (set == row_set::head && j > 0 && i != rows.count - 1) continue;
+        if (set != row_set::body && !shown_in_panel(row, j, panels)) continue;
+        if (set != row_set::head) inhibit_text(t, row);
+        if (status = send(row, tsel::set_edges, {int_item(attr::positional, 12)}); host::failed(status))
+          return status;
+        if (status = w.row(row, set, 0); host::failed(status)) return status;
+      }
+    }
+  }
+  return status;
+}
+
+Status table_end(void* object, void* class_argument, int32_t selector, int32_t count,
+                 AttributeItem* list) {
+  TableSelf t = table_of(object, class_argument);
+  PrintContext* c = t.g.print_context;
+  PutBlock* put = t.m.put;
+  if (!put) return parent(object, class_argument, selector, count, list);
+  Status status = host::status::ok;
+  // 1.
+  int32_t data_panel = 0, keep_setting = 0;
+  if (c && c->output_agent) {
+    ItemList read{result_item(tattr::data_panel, host::type::int32),
+                  result_item(tattr::keep, host::type::int32)};
+    if (!host::failed(get_attributes(c->output_agent, read))) {
+      data_panel = item_int(read[0]);
+      keep_setting = item_int(read[1]);
+    }
+  }
+  if (data_panel == -4) {
+    ItemList limit{int_item(tattr::width_limit, unlimited)};
+    if (status = set_attributes(t.object, limit); host::failed(status)) return status;
+    if (t.g.columns.slots) t.g.columns.slots[cslot::output_width] = int_item(675, 0);
+  }
+  // 2.
+  if (status = send(t.object, tsel::calculate_colwidths); host::failed(status)) return status;
+  {
+    ItemList keep{int_item(tattr::keep_objects, 1)};
+    if (status = parent(object, class_argument, selector, keep.count(), keep.data());
+        host::failed(status))
+      return status;
+  }
+  // 3.
+  int32_t x_offset = 0;
+  if (c && c->document) {
+    if (status = send(t.object, tsel::set_x); host::failed(status)) return status;
+    x_offset = std::max(t.g.x_offset, 0);
+  }
+  // 4.
+  MergeArray merges;
+  const int32_t columns =
+      t.g.columns.total_column_count ? t.g.columns.total_column_count : t.g.columns.column_count;
+  try {
+    merges.slots.resize(static_cast<size_t>(std::max(columns, 0)));
+  } catch (const std::bad_alloc&) {
+    return host::status::no_memory;
+  }
+  // 5.
+  Writer out(put);
+  int32_t n = t.g.columns.block_count;
+  bool sections = false;
+  if (n > 1 && c) {
+    const int32_t w = c->page_width - c->left_margin - c->right_margin -
+                      c->page_side_style_offsets[0] - c->page_side_style_offsets[1];
+    const int32_t width = t.g.columns.table_width;
+    // A table that shows no column has no width to divide by: it keeps one column.
+    n = width > 0 ? std::min(n, w / width) : 1;
+    while (n > 1 && w < (width + section_gap) * n - section_gap) --n;
+    if (n > 1) {
+      sections = true;
+      out.add("\\sect\\sbknone", piece::transcode);
+      out.format(0, "\\cols%d", n);
+      if (host::failed(out.flush())) return out.status();
+    }
+  }
+  // 6.
+  TableWrite w{t, merges, keep_setting, x_offset, t.g.attribute_2468};
+  try {
+    status = write_rows(t, w, out);
+  } catch (const std::bad_alloc&) {
+    status = host::status::no_memory;
+  }
+  if (c) c->current_panel = -1;
+  if (host::failed(status)) return status;
+  // 7.
+  merges.slots.clear();
+  out.add("\\pard", piece::transcode);
+  if (sections) out.add("\\sect\\sbknone\\cols1", piece::transcode);
+  if (host::failed(out.flush())) return out.status();
+  if (Object* document = put->document) {
+    if (status = send(document, sel::put_pre_post_style_items, {int_item(attr::positional, 0)});
+        host::failed(status))
+      return status;
+  }
+  return parent(object, class_argument, selector, count, list);
+}
+
+// ---- the row
+
+Status row_render(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
+  auto* self = static_cast<Object*>(object);
+  auto& m = parent_data<markup::MarkupRowFields>(object, class_argument);
+  gendoc::RowFields& g = m.generic;
+  if (!m.put || count < row_item::count) return host::status::bad_request;
+  const AttributeItem* table_slots = static_cast<const AttributeItem*>(item_object(list[row_item::table_slots]));
+  auto* merges = static_cast<MergeArray*>(item_object(list[row_item::merges]));
+  const int32_t keep = item_int(list[row_item::keep]);
+  const int32_t x_offset = item_int(list[row_item::x_offset]);
+  int32_t section = item_int(list[row_item::section]);
+  Status status = host::status::ok;
+  // 1.
+  int32_t height = 0;
+  bool measured = false;
+  for (int32_t i = 0; i < g.cells.count && !measured; ++i) {
+    auto* cell = static_cast<Object*>(g.cells.items[i]);
+    auto* cf = cell ? chain_part<gendoc::CellFields>(cell, "GENDOC", "TCELL") : nullptr;
+    if (!cf) continue;
+    const AttributeItem* slots = cf->slots ? cf->slots : cf->environment_slots;
+    measured = slot_int(slots, cslot::cell_height) != 0;
+  }
+  if (measured) {
+    if (status = send(self, tsel::measure, {int_item(tattr::rules_value, 8)}); host::failed(status))
+      return status;
+    ItemList read{result_item(tattr::height_above, host::type::int32),
+                  result_item(tattr::height_below, host::type::int32)};
+    if (status = get_attributes(self, read); host::failed(status)) return status;
+    height = item_int(read[0]) + item_int(read[1]);
+  }
+  // 2.
+  Writer out(m.put);
+  out.add("\\trowd\\trkeep", piece::transcode);
+  if (section == row_set::head) out.add("\\trhdr", piece::transcode);
+  if (x_offset == 0) {
+    const char just = upper(static_cast<char>(slot_int(table_slots, cslot::just)));
+    out.add(just == 'L' ? "\\trql" : just == 'R' ? "\\trqr" : "\\trqc", piece::transcode);
+  } else {
+    out.format(0, "\\trleft%d", x_offset);
+  }
+  // 3.
+  out.format(0, "\\trgaph%d", slot_int(table_slots, cslot::cell_padding));
+  if (height) out.format(0, "\\trrh-%d", height);
+  out.add("", piece::line_end | piece::transcode);
+  if (host::failed(out.flush())) return out.status();
+  // 4.
+  if (keep || g.keep > 1) section = -section;
+  // 5.
+  bool wrote = true;
+  for (int32_t pass = 0; pass < 2 && wrote; ++pass) {
+    wrote = false;
+    int32_t counter = 1;
+    for (int32_t i = 0; i < g.cells.count; ++i) {
+      auto* cell = static_cast<Object*>(g.cells.items[i]);
+      if (!cell) continue;
+      const bool last = i == g.cells.count - 1;
+      ItemList items{int_item(attr::positional, section), int_item(attr::positional, pass),
+                     int_item(attr::positional, last ? -counter : counter),
+                     list[row_item::table_slots], list[row_item::merges],
+                     int_item(attr::positional, x_offset), list[row_item::table],
+                     object_item(attr::positional, self)};
+      status = send_attributes(cell, tsel::render, items);
+      if (host::failed(status)) return status;
+      if (status != 1) {
+        ++counter;
+        wrote = true;
+      }
+    }
+    if (wrote || !merges) continue;
+    for (auto& record : merges->slots) {
+      if (!record) continue;
+      if (pass == 0) {
+        out.add(record->definition, piece::line_end);
+      } else {
+        out.add(record->start, 0);
+        if (section < 0) out.add("\\keepn", piece::transcode);
+        out.add(record->end, piece::line_end);
+        if (--record->remaining <= 0) record->done = true;
+      }
+    }
+    if (host::failed(out.flush())) return out.status();
+  }
+  // 6.
+  if (merges) {
+    for (auto& record : merges->slots)
+      if (record && record->done) record.reset();
+  }
+  out.add("{\\row}", piece::line_end | piece::transcode);
+  return out.flush();
+}
+
+// ---- the cell
+
+struct CellSelf {
+  Object* object;
+  gendoc::CellFields& g;
+  markup::MarkupCellFields& m;
+};
+
+// The columns of a cell's span visible in the current panel.
+struct Visible {
+  gendoc::ColumnLayout* first = nullptr;
+  gendoc::ColumnLayout* last = nullptr;
+  int32_t width = 0;
+};
+
+Visible visible_columns(const gendoc::CellFields& g) {
+  Visible v;
+  gendoc::ColumnLayout* column = g.first_column;
+  for (int32_t i = 0; column && i < std::max(g.column_span, 1); ++i, column = column->next_in_table) {
+    if (column->excluded) continue;
+    if (!v.first) v.first = column;
+    v.last = column;
+    v.width += column->total_width;
+  }
+  return v;
+}
+
+int32_t slot_of(const gendoc::ColumnLayout* column) { return column ? column->number - 1 : -1; }
+
+// Writes the merge records of the slots from `from` to `to` (exclusive) in this pass.
+void merged_cells(Writer& out, MergeArray& merges, int32_t from, int32_t to, int32_t pass,
+                  bool keepn) {
+  for (int32_t s = std::max(from, 0); s < to && s < static_cast<int32_t>(merges.slots.size());) {
+    MergeRecord* record = merges.slots[static_cast<size_t>(s)].get();
+    if (!record) {
+      ++s;
+      continue;
+    }
+    if (pass == 0) {
+      out.add(record->definition, piece::line_end);
+    } else {
+      out.add(record->start, 0);
+      if (keepn) out.add("\\keepn", piece::transcode);
+      out.add(record->end, piece::line_end);
+      if (--record->remaining <= 0) record->done = true;
+    }
+    s += std::max(record->span, 1);
+  }
+}
+
+// The next column after slot visible in the current panel, as a slot; -1 for none.
+int32_t next_visible_slot(const gendoc::CellFields& g, int32_t slot) {
+  for (gendoc::ColumnLayout* column = g.first_column; column; column = column->next_in_table)
+    if (column->number - 1 > slot && !column->excluded) return column->number - 1;
+  return -1;
+}
+
+Status trailing_merges(Writer& out, const gendoc::CellFields& g, MergeArray& merges,
+                       int32_t pass, bool keepn) {
+  int32_t s = slot_of(g.first_column) + std::max(g.column_span, 1);
+  const bool stub = g.first_column && g.first_column->panel == -1;
+  const auto size = static_cast<int32_t>(merges.slots.size());
+  while (s >= 0 && s < size) {
+    MergeRecord* record = merges.slots[static_cast<size_t>(s)].get();
+    if (!record && stub) {
+      s = next_visible_slot(g, s);
+      if (s < 0) break;
+      record = merges.slots[static_cast<size_t>(s)].get();
+    }
+    if (!record || record->remaining <= 0) break;
+    if (out.pending() > pending_room && host::failed(out.flush())) return out.status();
+    if (pass == 0) {
+      out.add(record->definition, piece::line_end);
+    } else {
+      out.add(record->start, 0);
+      if (keepn) out.add("\\keepn", piece::transcode);
+      out.add(record->end, piece::line_end);
+      if (--record->remaining <= 0) record->done = true;
+    }
+    s += std::max(record->span, 1);
+  }
+  return out.flush();
+}
+
+struct Side {
+  const char* word;
+  uint32_t line;
+  uint32_t edge;
+  uint32_t rule;
+};
+constexpr Side sides[] = {{"\\clbrdrt", 4, 4, 0x40},
+                          {"\\clbrdrb", 8, 8, 0x80},
+                          {"\\clbrdrl", 1, 1, 0x10},
+                          {"\\clbrdrr", 2, 2, 0x20}};
+
+Status cell_definition(CellSelf& s, Writer& out, const AttributeItem* table_slots,
+                       MergeArray& merges, int32_t counter, int32_t right, Object* table,
+                       Object* row) {
+  gendoc::CellFields& g = s.g;
+  const AttributeItem* slots = g.slots ? g.slots : g.environment_slots;
+  PrintContext* c = g.print_context;
+  // 1.
+  if (counter == 1) merged_cells(out, merges, 0, slot_of(g.first_column), 0, false);
+  // 2.
+  MergeRecord* record = nullptr;
+  const int32_t slot = slot_of(g.first_column);
+  if (g.row_span > 1 && slot >= 0 && slot < static_cast<int32_t>(merges.slots.size())) {
+    merges.slots[static_cast<size_t>(slot)] = std::make_unique<MergeRecord>();
+    record = merges.slots[static_cast<size_t>(slot)].get();
+    ItemList find{object_item(tattr::start_row, row), int_item(tattr::row_count, g.row_span),
+                  result_item(tattr::created, host::type::object)};
+    if (Status status = send_attributes(table, tsel::find_row, find); host::failed(status))
+      return status;
+    if (auto* last = static_cast<Object*>(item_object(find[2]))) {
+      ItemList edges{result_item(tattr::edges, host::type::int32)};
+      if (Status status = get_attributes(last, edges); host::failed(status)) return status;
+      g.edge_bits |= static_cast<uint32_t>(item_int(edges[0]));
+    }
+    if (Status status = send(s.object, tsel::set_rules, {int_item(tattr::rules_value, 8)});
+        host::failed(status))
+      return status;
+  }
+  // 3.
+  if (out.pending() > definition_room && host::failed(out.flush())) return out.status();
+  const int32_t definition_from = out.pending();
+  const int32_t border_width = slot_int(table_slots, cslot::border_width);
+  const int32_t cell_spacing = slot_int(table_slots, cslot::cell_spacing);
+  const int32_t border_colour = slot_int(table_slots, cslot::border_colour);
+  const AttributeItem* body = c ? c->body_style : nullptr;
+  const int32_t rule_colour = !colour_marked(table_slots, cslot::background)
+                                  ? slot_int(table_slots, cslot::background)
+                                  : slot_int(body, cslot::background);
+  int32_t cell_colour = slot_int(body, cslot::background);
+  if (!colour_marked(slots, cslot::background)) {
+    cell_colour = slot_int(slots, cslot::background);
+  } else if (!colour_marked(table_slots, cslot::background)) {
+    cell_colour = slot_int(table_slots, cslot::background);
+  }
+  // 4.
+  const uint32_t lines = g.size.rules;
+  const uint32_t edges = g.edge_bits;
+  for (const Side& side : sides) {
+    bool frame = false;
+    int32_t width = 0, colour = 0;
+    if ((lines & side.line) && (edges & side.edge) && border_width != 0 &&
+        cell_colour != border_colour) {
+      frame = true;
+      width = border_width;
+      colour = border_colour;
+    } else if ((lines & side.line) && !(edges & side.edge) && cell_spacing != 0 &&
+               cell_colour != border_colour) {
+      frame = true;
+      width = cell_spacing;
+      colour = border_colour;
+    } else if ((lines & side.rule) && cell_spacing != 0 && !(lines & no_rule_lines) &&
+               cell_colour != rule_colour) {
+      frame = true;
+      width = cell_spacing;
+      colour = rule_colour;
+    }
+    if (!frame) continue;
+    out.add(side.word, piece::transcode);
+    out.add("\\brdrs", piece::transcode);
+    out.format(0, "\\brdrw%d", width);
+    out.format(0, "\\brdrcf%d", colour);
+  }
+  // 5.
+  out.add("\\cltxlrtb", piece::transcode);
+  if (record) {
+    record->definition = out.text_since(definition_from);
+    out.add("\\clvmgf", piece::transcode);
+  }
+  // 6.
+  char letter = static_cast<char>(slot_int(slots, cslot::vjust));
+  if (!letter) letter = static_cast<char>(g.size.vertical_just);
+  if (!letter) letter = 'C';
+  letter = lower(letter);
+  char tail[96];
+  const int n = std::snprintf(tail, sizeof tail, "\\clvertal%c\\clcbpat%d\\cellx%d", letter,
+                              cell_colour, right);
+  const std::string_view text(tail, static_cast<size_t>(std::clamp(n, 0, 95)));
+  out.format(piece::line_end, "%s", tail);
+  if (record) record->definition.append("\\clvmrg").append(text);
+  // 7.
+  return out.flush();
+}
+
+Status cell_contents(CellSelf& s, Writer& out, const AttributeItem* table_slots,
+                     MergeArray& merges, int32_t counter, bool keepn) {
+  gendoc::CellFields& g = s.g;
+  const AttributeItem* slots = g.slots ? g.slots : g.environment_slots;
+  PutBlock* put = s.m.put;
+  // 1.
+  if (counter == 1) {
+    merged_cells(out, merges, 0, slot_of(g.first_column), 1, keepn);
+    if (host::failed(out.flush())) return out.status();
+  }
+  // 2.
+  const int32_t slot = slot_of(g.first_column);
+  MergeRecord* record = slot >= 0 && slot < static_cast<int32_t>(merges.slots.size())
+                            ? merges.slots[static_cast<size_t>(slot)].get()
+                            : nullptr;
+  if (record && g.row_span > 1) {
+    record->remaining = g.row_span - 1;
+    record->span = g.column_span;
+  } else {
+    record = nullptr;
+  }
+  // 3.
+  out.add("\\pard\\plain\\intbl", piece::transcode);
+  if (record) record->start = "\\pard\\plain\\intbl";
+  if (keepn) out.add("\\keepn", piece::transcode);
+  if (slot_int(slots, cslot::weight)) out.add("\\b", piece::transcode);
+  if (slot_int(slots, cslot::font_style)) out.add("\\i", piece::transcode);
+  if (slot_int(slots, cslot::underline)) out.add("\\ul", piece::transcode);
+  // 4.
+  std::string_view link;
+  int32_t link_flag = 0;
+  std::string link_text;
+  {
+    ItemList read{result_item(tattr::link, host::type::string),
+                  result_item(tattr::link_flag, host::type::int32)};
+    if (!host::failed(get_attributes(s.object, read)) && !item_text(read[0]).empty()) {
+      link_text = std::string(item_text(read[0]));
+      link_flag = item_int(read[1]);
+    } else {
+      link_text = std::string(slot_text(slots, cslot::url));
+    }
+    link = link_text;
+  }
+  const int32_t colour = slot_int(slots, link.empty() ? cslot::foreground : cslot::link_colour);
+  // 5.
+  const std::string_view pretext = slot_text(slots, cslot::pretext);
+  if (!pretext.empty() && is_rtf(pretext.data(), static_cast<int32_t>(pretext.size())))
+    out.add(pretext, 0);
+  // 6.
+  const FontRecord* font = slot_font(slots);
+  const int32_t padding = slot_int(table_slots, cslot::cell_padding);
+  out.format(0, "\\sb%d\\sa%d\\q%c\\f%d\\fs%d\\cf%d", padding, padding,
+             justification_letter(static_cast<char>(slot_int(slots, cslot::just))),
+             font ? font->font_table_index : 0, font ? font->size_tenths / 5 : 0, colour);
+  out.add("{", piece::transcode);
+  if (host::failed(out.flush())) return out.status();
+  // 7, 8.
+  if (!(g.edge_bits & text_inhibited)) {
+    std::string text(slot_text(slots, cslot::preimage));
+    if (g.text.data) text.append(g.text.data, static_cast<size_t>(g.text.length));
+    text.append(slot_text(slots, cslot::postimage));
+    if (!text.empty()) {
+      const int32_t as_is = slot_int(slots, cslot::as_is);
+      const int32_t mode = slot_int(slots, cslot::protect);
+      const Status status =
+          link.empty() ? fart(put, text.data(), static_cast<int32_t>(text.size()), as_is, mode)
+                       : url_rtf(put, text.data(), static_cast<int32_t>(text.size()), link.data(),
+                                 static_cast<int32_t>(link.size()), link_flag, as_is, mode);
+      if (host::failed(status)) return status;
+    }
+  }
+  // 9.
+  out.add("\\cell}", piece::line_end | piece::transcode);
+  const std::string_view posttext = slot_text(slots, cslot::posttext);
+  if (!posttext.empty() && is_rtf(posttext.data(), static_cast<int32_t>(posttext.size())))
+    out.add(posttext, 0);
+  if (record) record->end = "{\\cell}";
+  return out.flush();
+}
+
+Status cell_render(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
+  auto& m = parent_data<markup::MarkupCellFields>(object, class_argument);
+  CellSelf s{static_cast<Object*>(object), m.generic, m};
+  gendoc::CellFields& g = s.g;
+  if (!m.put || count < cell_item::count) return host::status::bad_request;
+  const int32_t section = item_int(list[cell_item::section]);
+  const int32_t pass = item_int(list[cell_item::pass]);
+  const int32_t counter = std::abs(item_int(list[cell_item::counter]));
+  const auto* table_slots = static_cast<const AttributeItem*>(item_object(list[cell_item::table_slots]));
+  auto* merges = static_cast<MergeArray*>(item_object(list[cell_item::merges]));
+  const int32_t x_offset = item_int(list[cell_item::x_offset]);
+  auto* table = static_cast<Object*>(item_object(list[cell_item::table]));
+  auto* row = static_cast<Object*>(item_object(list[cell_item::row]));
+  if (!merges) return host::status::bad_request;
+  // 1. An inhibited cell still writes its definition and an empty paragraph: a row whose
+  // cells do not match its definitions is not one a reader takes.
+  // 2.
+  const Visible v = visible_columns(g);
+  if (!v.first) return 1;
+  // 3.
+  if (pass == 0 && g.first_column &&
+      (g.first_column->natural_width > g.first_column->total_width || g.column_span > 1)) {
+    if (Status status = send(s.object, tsel::handle_overfull); host::failed(status)) return status;
+  }
+  // 4.
+  const int32_t columns_part = v.first->x + v.width;
+  if (columns_part == 0) return 1;
+  const int32_t right = x_offset + columns_part;
+  // 5.
+  const bool keepn = section != row_set::body;
+  Writer out(m.put);
+  Status status = pass == 0
+                      ? cell_definition(s, out, table_slots, *merges, counter, right, table, row)
+                      : cell_contents(s, out, table_slots, *merges, counter, keepn);
+  if (host::failed(status)) return status;
+  return trailing_merges(out, g, *merges, pass, keepn);
+}
+
+using kel::Registration;
+constexpr MethodRegistration table_methods[] = {
+    {sel::new_object, &table_new, host::registration::class_method},
+    {tsel::table_end, &table_end},
+};
+constexpr MethodRegistration row_methods[] = {{tsel::render, &row_render}};
+constexpr MethodRegistration cell_methods[] = {{tsel::render, &cell_render}};
+
+struct CellOwn {
+  host::StringField link;  // 810
+  int32_t link_flag;       // 811
+};
+
+using kel::stream::field;
+using kel::stream::owned_entry;
+using kel::stream::owned_string;
+constexpr host::AttributeTableEntry cell_attributes[] = {
+    owned_string(tattr::link, offsetof(CellOwn, link)),
+    field(tattr::link_flag, offsetof(CellOwn, link_flag), host::type::int32),
+};
+constexpr host::OwnedStringEntry cell_owned[] = {owned_entry(offsetof(CellOwn, link))};
+
+constexpr const char* module_names[] = {"KELRTF  "};
+
+}  // namespace
+
+}  // namespace kel::rtf
+
+using namespace kel::rtf;
+
+host::Status rtftbl(host::ClassLoadRequest* request) {
+  return kel::load_class(request, {.name_space = "RTF",
+                                   .class_name = "TABLE",
+                                   .parent = "MARKUP.TABLE",
+                                   .module_names = module_names,
+                                   .class_flags = 1,
+                                   .methods = table_methods});
+}
+
+host::Status rtftrow(host::ClassLoadRequest* request) {
+  return kel::load_class(request, {.name_space = "RTF",
+                                   .class_name = "TROW",
+                                   .parent = "MARKUP.TROW",
+                                   .module_names = module_names,
+                                   .class_flags = 1,
+                                   .methods = row_methods});
+}
+
+host::Status rtftcell(host::ClassLoadRequest* request) {
+  return kel::load_class(request, {.name_space = "RTF",
+                                   .class_name = "TCELL",
+                                   .parent = "MARKUP.TCELL",
+                                   .module_names = module_names,
+                                   .class_flags = 0x801 | host::class_flags::own_block,
+                                   .instance_size = sizeof(CellOwn),
+                                   .methods = cell_methods,
+                                   .attributes = cell_attributes,
+                                   .owned_strings = cell_owned});
+}

@@ -1,0 +1,252 @@
+// RTF.ODA, its pages and its tables, through kelhost's job run: bookmark names and their
+// numbering, the numbered files of the new-file modes, the destination's refusals and
+// option checks, sections with their header and footer, bylines, note banners, and tables
+// with merged cells, panels and their rows' keep.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "kernel/files/files.h"
+#include "kernel/job/job.h"
+#include "kernel/job/job_run.h"
+#include "tests/rtf/rtf_fixture.h"
+
+namespace rtf_tests {
+namespace {
+
+using nlohmann::json;
+
+class RtfJob : public RtfTest {
+ protected:
+  // Runs the job's procedures through one RTF destination; answers kelhost's status.
+  int run(json destination, const json& procedures, const json& settings = json::object()) {
+    destination["name"] = "RTF";
+    if (!destination.contains("file")) destination["file"] = "out.rtf";
+    json job = settings;
+    job["destinations"] = json::array({destination});
+    job["procedures"] = procedures;
+    if (!kernel::apply_job(k, job)) return -1;
+    return kernel::run_job(k, job, dir.path());
+  }
+  std::string file(const std::string& name = "out.rtf") {
+    return testing_support::read_file(dir.file(name));
+  }
+  bool exists(const std::string& name) { return std::filesystem::exists(dir.file(name)); }
+  static std::vector<std::string> all(const std::string& text, const std::string& pattern) {
+    std::vector<std::string> found;
+    const std::regex re(pattern);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
+         ++it)
+      found.push_back((*it)[1].str());
+    return found;
+  }
+  static size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+};
+
+json listings(int n) {
+  json output = json::array();
+  for (int i = 0; i < n; ++i)
+    output.push_back({{"kind", "listing"}, {"lines", {{{"text", "line " + std::to_string(i)}}}}});
+  return output;
+}
+
+json table(const json& rows, int columns = 2) {
+  json cols = json::array();
+  for (int c = 0; c < columns; ++c) cols.push_back({{"header", "H" + std::to_string(c)}});
+  return {{"kind", "table"}, {"columns", cols}, {"rows", rows}};
+}
+
+TEST_F(RtfJob, BookmarksCountOnFromTheAnchorBase) {
+  const std::string forty_five(45, 'B');
+  struct Case {
+    std::string base;
+    std::vector<std::string> names;  // the first, second, tenth and eleventh
+  };
+  const Case cases[] = {
+      {"", {"IDX", "IDX1", "IDX9", "IDX10"}},
+      {"Tab5", {"Tab5", "Tab6", "Tab14", "Tab15"}},
+      {forty_five,
+       {std::string(40, 'B'), std::string(39, 'B') + "1", std::string(39, 'B') + "9",
+        std::string(38, 'B') + "10"}},
+      // The name is escaped: a brace or backslash in it cannot end the group.
+      {"a{b}\\c", {"a\\{b\\}\\\\c", "a\\{b\\}\\\\c1", "a\\{b\\}\\\\c9", "a\\{b\\}\\\\c10"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base);
+    json destination = json::object();
+    if (!c.base.empty()) destination["anchor"] = c.base;
+    ASSERT_EQ(run(destination, {{{"name", "PRINT"}, {"output", listings(11)}}}), 0)
+        << k.log().all_text();
+    const std::string text = file();
+    const auto starts = all(text, R"(\{\\\*\\bkmkstart ((?:[^}\\]|\\.)*)\})");
+    const auto ends = all(text, R"(\{\\\*\\bkmkend ((?:[^}\\]|\\.)*)\})");
+    ASSERT_EQ(starts.size(), 11u) << text;
+    EXPECT_EQ(starts, ends);
+    EXPECT_EQ((std::vector<std::string>{starts[0], starts[1], starts[9], starts[10]}), c.names);
+  }
+}
+
+TEST_F(RtfJob, NewFileModesNumberTheFiles) {
+  const json procedures = {{{"name", "ONE"}, {"output", listings(3)}},
+                           {{"name", "TWO"}, {"output", listings(2)}}};
+  struct Case {
+    int mode;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {0, {"never.rtf"}},
+      {1, {"procedure.rtf", "procedure1.rtf"}},
+      // Each object after the first of the run opens a file; the first finds it fresh.
+      {2, {"object.rtf", "object1.rtf", "object2.rtf", "object3.rtf", "object4.rtf"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string stem = c.files[0].substr(0, c.files[0].size() - 4);
+    ASSERT_EQ(run({{"file", stem + ".rtf"}, {"new_file", c.mode}}, procedures), 0)
+        << k.log().all_text();
+    for (const std::string& name : c.files) {
+      ASSERT_TRUE(exists(name)) << name;
+      const std::string text = file(name);
+      // Every file is a whole document: its start, its colour table and one closing brace.
+      EXPECT_EQ(text.rfind("{\\rtf1", 0), 0u) << name;
+      EXPECT_NE(text.find("{\\info"), std::string::npos) << name;
+      EXPECT_NE(text.find("\\red0\\green0\\blue255;"), std::string::npos) << name;
+      EXPECT_EQ(count(text, "{") - count(text, "\\{"), count(text, "}") - count(text, "\\}"))
+          << name;
+      const size_t first = text.find("\\sectd");
+      ASSERT_NE(first, std::string::npos) << name;
+      EXPECT_NE(text.compare(first - 5, 5, "\\sect"), 0)
+          << name << ": the first section of a file ends no section before it";
+    }
+    EXPECT_FALSE(exists(stem + std::to_string(c.files.size()) + ".rtf"));
+    EXPECT_EQ(count(file(c.files[0]), "\\sect\\sectd"), c.mode == 0 ? 1u : 0u)
+        << "the second procedure's section ends the first one's in the same file";
+  }
+}
+
+TEST_F(RtfJob, ADestinationWithoutAFileIsRefusedAndWritesNothing) {
+  json job{{"destinations", {{{"name", "RTF"}}}},
+           {"procedures", {{{"name", "P"}, {"output", listings(1)}}}}};
+  EXPECT_NE(kernel::run_job(k, job, dir.path()), 0);
+  EXPECT_EQ(messages(580, 192), 1) << k.log().all_text();
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(RtfJob, UnsupportedOptionValuesAreLoggedAndReplaced) {
+  // NEWFILE=3 is not supported: one file; DATAPANEL -1 becomes -3.
+  ASSERT_EQ(run({{"new_file", 3}, {"data_panel", -1}}, {{{"name", "P"}, {"output", listings(2)}}}),
+            0);
+  EXPECT_EQ(messages(580, 423), 2) << k.log().all_text();
+  EXPECT_FALSE(exists("out1.rtf"));
+  bool newfile = false, datapanel = false;
+  for (const auto& r : k.log().records()) {
+    newfile = newfile || r.text.find("NEWFILE=") != std::string::npos;
+    datapanel = datapanel || r.text.find("DATAPANEL=") != std::string::npos;
+  }
+  EXPECT_TRUE(newfile && datapanel) << k.log().all_text();
+}
+
+TEST_F(RtfJob, ANewFileModeWithAFilerefIsRefused) {
+  char fileref[9] = "RTFOUT  ";
+  ASSERT_EQ(k.files().assign(fileref, "DISK", dir.file("ref.rtf")), 0);
+  Object* agent = make("rtf", "oda");
+  ASSERT_NE(agent, nullptr);
+  int32_t record[8] = {};
+  EXPECT_EQ(send(agent, 525,
+                 {kel::address_item(0, record), kel::string_item(526, "RTFOUT"),
+                  kel::int_item(559, 1), kel::int_item(799, -1)}),
+            0)
+      << k.log().all_text();
+  EXPECT_EQ(messages(580, 233), 1) << k.log().all_text();
+  ItemList read{kel::result_item(799, host::type::int32)};
+  ASSERT_EQ(kel::get_attributes(agent, read), 0);
+  EXPECT_EQ(kel::item_int(read[0]), -3);
+  host::call_slot(agent->class_node->delete_slot, agent, 4, 0, nullptr);
+}
+
+TEST_F(RtfJob, SectionsCarryTheFieldsTitlesAndFootnotes) {
+  ASSERT_EQ(run(json::object(),
+                {{{"name", "ONE"}, {"output", listings(1)}},
+                 {{"name", "TWO"}, {"output", listings(1)}}},
+                {{"titles", {"Top {title}"}}, {"footnotes", {"Bottom note"}}}),
+            0)
+      << k.log().all_text();
+  const std::string text = file();
+  EXPECT_EQ(count(text, "\\sectd\\linex0\\endnhere\\headery"), 2u) << text;
+  EXPECT_EQ(count(text, "\\sect\\sectd"), 1u) << "only later sections end the one before";
+  EXPECT_NE(text.find("{\\field{\\*\\fldinst{"), std::string::npos);
+  EXPECT_NE(text.find("{DATE \\\\@ \"hh:mm  dddd, MMMM dd, yyyy  \" }"), std::string::npos);
+  EXPECT_NE(text.find("{PAGE }"), std::string::npos);
+  const size_t header = text.find("{\\header");
+  const size_t footer = text.find("{\\footer");
+  ASSERT_NE(header, std::string::npos);
+  ASSERT_NE(footer, std::string::npos);
+  const size_t title = text.find("Top \\{title\\}");
+  const size_t note = text.find("Bottom note");
+  EXPECT_TRUE(header < title && title < footer) << text;
+  EXPECT_GT(note, footer);
+}
+
+TEST_F(RtfJob, PageTextsOffLeaveTheHeaderToTheTitles) {
+  k.options().set_boolean("DATE", false);
+  k.options().set_boolean("NUMBER", false);
+  ASSERT_EQ(run(json::object(), {{{"name", "P"}, {"output", listings(1)}}}), 0);
+  const std::string text = file();
+  EXPECT_EQ(text.find("fldinst"), std::string::npos);
+  EXPECT_NE(text.find("{\\header\\pard\\plain\\qc{\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\\posxr"), std::string::npos);
+}
+
+TEST_F(RtfJob, TablesWriteMergedHeadingsAndKeepTheirHeadRows) {
+  json t = table({{"a", "b", "c"}, {"d", "e", "f"}}, 3);
+  t["spans"] = {{{"text", "Both"}, {"first", 1}, {"last", 2}}};
+  ASSERT_EQ(run(json::object(), {{{"name", "P"}, {"output", {t}}}}), 0) << k.log().all_text();
+  const std::string text = file();
+  // The first column's heading spans the spanning heading's row and the column heading's.
+  EXPECT_EQ(count(text, "\\clvmgf"), 1u) << text;
+  EXPECT_EQ(count(text, "\\clvmrg"), 1u) << text;
+  EXPECT_NE(text.find("\\pard\\plain\\intbl\\keepn{\\cell}"), std::string::npos)
+      << "the continuation cell is empty";
+  EXPECT_EQ(count(text, "\\trhdr"), 2u);
+  EXPECT_EQ(count(text, "{\\row}"), 4u);
+  // A table in one panel and one section column: rows, then \pard, and no section words.
+  const size_t last_row = text.rfind("{\\row}");
+  EXPECT_EQ(text.compare(last_row, 12, "{\\row}\n\\pard"), 0) << text.substr(last_row, 40);
+  EXPECT_EQ(text.find("\\cols"), std::string::npos);
+  // Each row defines its cells before their contents.
+  EXPECT_LT(text.find("\\cellx"), text.find("{H0\\cell}"));
+}
+
+TEST_F(RtfJob, DataPanelMinusFourKeepsAWideTableWhole) {
+  json rows = json::array();
+  rows.push_back(json::array());
+  for (int c = 0; c < 30; ++c) rows[0].push_back("a wide cell " + std::to_string(c));
+  ASSERT_EQ(run(json::object(), {{{"name", "P"}, {"output", {table(rows, 30)}}}}), 0);
+  const std::string panelled = file();
+  ASSERT_EQ(run({{"file", "whole.rtf"}, {"data_panel", -4}},
+                {{{"name", "P"}, {"output", {table(rows, 30)}}}}),
+            0);
+  const std::string whole = file("whole.rtf");
+  EXPECT_GT(count(panelled, "\\trowd"), 2u) << "cut into panels";
+  EXPECT_NE(panelled.find("\\pard\\par\n"), std::string::npos);
+  EXPECT_EQ(count(whole, "\\trowd"), 2u) << whole;
+  EXPECT_EQ(count(whole, "\\cellx"), 60u);
+}
+
+TEST_F(RtfJob, BylinesAndNotesAreParagraphsAndBanners) {
+  json group{{"kind", "by_group"}, {"byline", "Sex=F"}, {"output", listings(1)}};
+  ASSERT_EQ(run(json::object(), {{{"name", "P"}, {"output", {group}}}}), 0) << k.log().all_text();
+  const std::string text = file();
+  EXPECT_NE(text.find("\\keepn"), std::string::npos);
+  EXPECT_NE(text.find("{Sex=F}"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace rtf_tests
