@@ -2,15 +2,20 @@
 // namespace "html" to the loaders of its classes, in the order of its class table.
 #include "common/frame.h"
 #include "html/htmdoc.h"
+#include "html/htmoda.h"
 
 namespace {
 
-// The agent and the views join the table with the file set.
 constexpr kel::ClassRoute routes[] = {
-    {"html", "document", &htmdoc},   {"html", "table", &htmtbl},
-    {"html", "trow", &htmtrow},      {"html", "tcell", &htmtcell},
-    {"html", "font", &htmfont},      {"html", "color", &htmclr},
-    {"html", "environment", &htmenv}, {"html", "env_mgr", &htmenvm},
+    {"html", "table_view", &htmtbvl}, {"html", "tree_view", &htmtrel},
+    {"html", "by_view", &htmbyv},     {"html", "report_view", &htmrptv},
+    {"html", "oda", &htmoda},         {"html", "document", &htmdoc},
+    {"html", "batch_view", &htmbchv}, {"html", "grseg_view", &htmgsgvl},
+    {"html", "table", &htmtbl},       {"html", "trow", &htmtrow},
+    {"html", "tcell", &htmtcell},     {"html", "font", &htmfont},
+    {"html", "color", &htmclr},       {"html", "environment", &htmenv},
+    {"html", "env_mgr", &htmenvm},    {"html", "rep_view", &htmrepv},
+    {"html", "freq_view", &htmfrev},
 };
 
 host::Status kelhtm(int32_t flag, void* argument) {

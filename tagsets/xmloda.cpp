@@ -1,6 +1,7 @@
 // XML.ODA: the class, its constructor and presentation, which reads the destination's options
 // into file lists and opens the body, contents, code, frame and style-sheet documents; and the
 // helpers the agent's other files share. Body files and the lifecycle are in xmlodab.cpp.
+#include "common/notices.h"
 #include "tagsets/xmloda.h"
 
 #include <algorithm>
@@ -28,14 +29,10 @@ using host::Status;
 
 void trace(const Object* agent, int32_t selector, const char* text) {
   const XmlOdaFields* f = xml_oda_fields(const_cast<Object*>(agent));
-  const auto* word = f ? static_cast<const uint8_t*>(f->markup.host.word_0) : nullptr;
-  if (word && (*word & 1)) zuntrce(agent->class_node->info, 0, selector, "%s", text);
+  if (f) kel::notice::trace(f->markup.host, agent->class_node->info, selector, text);
 }
 
-bool notices_on(const XmlOdaFields& f) {
-  const auto* options = static_cast<const uint8_t*>(f.markup.host.word_1);
-  return options && (options[1] & 1);
-}
+bool notices_on(const XmlOdaFields& f) { return kel::notice::notices_on(f.markup.host); }
 
 Status send(Object* object, int32_t selector, ItemList items) {
   return send_attributes(object, selector, items);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/classarg.h"
+#include "common/notices.h"
 #include "common/wobmth.h"
 #include "host/hostclasses.h"
 #include "host/services.h"
@@ -30,78 +31,15 @@ std::string_view field_text(const host::StringField& field) {
   return {field.text, static_cast<size_t>(field.length)};
 }
 
-// A notice block from the document's pool, freed when the notice is sent.
-struct NoticeBlock {
-  host::PoolObject* pool;
-  uint8_t* data = nullptr;
-  int32_t size;
-  NoticeBlock(host::PoolObject* p, int32_t n) : pool(p), size(n) {
-    if (pool && pool->allocate) data = static_cast<uint8_t*>(pool->allocate(pool, size, 0));
-  }
-  ~NoticeBlock() {
-    if (data) pool->release(pool, data, size, 0);
-  }
-  void put_word(size_t at, int32_t value) { std::memcpy(data + at, &value, 4); }
-};
-
-Status deliver(Object* document, int32_t event, const NoticeBlock& block) {
-  const int32_t header[3] = {8, notice::kind, event};
-  return xamsend(document->pool ? document->pool->owner_context : nullptr, header, block.data,
-                 block.size);
-}
-
 }  // namespace
 
+// The notice packets are shared with the other agents.
 Status send_xam_file(Object* document, int32_t kind, int32_t event) {
-  std::string text1;
-  std::string text2;
-  int32_t named_by = 0;
-  if (event == notice::closed) {
-    // A closing notice whose read fails still goes out, with empty texts.
-    ItemList items{result_item(host::attr::file_name, host::type::string),
-                   result_item(host::attr::path, host::type::string),
-                   result_item(attr::document_kind, host::type::int32),
-                   result_item(attr::url, host::type::string)};
-    if (!host::failed(get_attributes(document, items))) {
-      text1 = std::string(item_text(items[0]));
-      if (text1.empty()) text1 = std::string(item_text(items[1]));
-      named_by = item_int(items[2]);
-      text2 = std::string(item_text(items[3]));
-    }
-  } else {
-    ItemList items{result_item(host::attr::path, host::type::string),
-                   result_item(attr::document_kind, host::type::int32),
-                   result_item(attr::url, host::type::string)};
-    if (Status s = get_attributes(document, items); host::failed(s)) return s;
-    text1 = std::string(item_text(items[0]));
-    named_by = item_int(items[1]);
-    text2 = std::string(item_text(items[2]));
-  }
-  const auto length1 = static_cast<int32_t>(text1.size());
-  const auto length2 = static_cast<int32_t>(text2.size());
-  NoticeBlock block(document->pool, length1 + length2 + 26);
-  if (!block.data) return host::status::no_memory;
-  std::memset(block.data, 0, static_cast<size_t>(block.size));
-  block.put_word(0, block.size);
-  block.put_word(4, kind);
-  block.put_word(8, named_by);
-  block.put_word(12, 0);
-  block.put_word(16, length1 + 1);
-  std::memcpy(block.data + 20, text1.data(), text1.size());
-  std::memcpy(block.data + 21 + length1, text2.data(), text2.size());
-  return deliver(document, event, block);
+  return kel::notice::send_file(document, notice::kind, kind, event);
 }
 
-Status send_xam_line(Object* document, std::string_view text, int32_t value, int32_t event) {
-  const auto length = static_cast<int32_t>(text.size());
-  NoticeBlock block(document->pool, length + 17);
-  if (!block.data) return host::status::no_memory;
-  std::memset(block.data, 0, static_cast<size_t>(block.size));
-  block.put_word(0, block.size);
-  block.put_word(4, value);
-  block.put_word(8, 0);
-  std::memcpy(block.data + 12, text.data(), text.size());
-  return deliver(document, event, block);
+Status send_xam_line(Object* document, std::string_view text, int32_t value, int32_t) {
+  return kel::notice::send_line(document, notice::kind, text, value);
 }
 
 Status close_document(Object*, XmlOdaFields& f, Object** field, int32_t kind) {

@@ -6,6 +6,7 @@
 #include "common/attrs.h"
 #include "common/classarg.h"
 #include "common/classload.h"
+#include "common/viewtrace.h"
 #include "common/wobmth.h"
 #include "host/services.h"
 #include "host/views.h"
@@ -20,26 +21,7 @@ using host::Status;
 using kel::MethodRegistration;
 namespace sel = kel::markup::view_selector;
 
-// "Entered." (when asked) now and "Exited." when it goes, while the trace switch is on.
-class Trace {
- public:
-  Trace(const uint8_t* trace_switch, const void* class_argument, int32_t selector, bool entered)
-      : on_(trace_switch && (*trace_switch & 1)),
-        info_(kel::class_info(class_argument)),
-        selector_(selector) {
-    if (on_ && entered) zuntrce(info_, 0, selector_, "%s", "Entered.");
-  }
-  ~Trace() {
-    if (on_) zuntrce(info_, 0, selector_, "%s", "Exited.");
-  }
-  Trace(const Trace&) = delete;
-  Trace& operator=(const Trace&) = delete;
-
- private:
-  bool on_;
-  host::ClassInfo* info_;
-  int32_t selector_;
-};
+using Trace = kel::ViewTrace;
 
 host::ClassNode* parent_node(const void* class_argument) {
   return static_cast<const host::ClassLoadRequest*>(class_argument)->parent_class;

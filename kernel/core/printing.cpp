@@ -64,6 +64,11 @@ host::Status k_xamsend(void*, const int32_t* header, const void* packet, int32_t
   return printing().notify(header, packet, total_length);
 }
 
+host::Status k_wqhpubf(const char* path, int32_t value) {
+  printing().record_publication({path ? std::string(path) : std::string(), value});
+  return host::status::ok;
+}
+
 host::Status k_xpselec(int32_t zero, int32_t selection) {
   printing().record_option_set({"xpselec", {zero, selection, 0}});
   return host::status::ok;
@@ -99,6 +104,7 @@ void Printing::install(ServiceTable& table) {
   KERNEL_INSTALL(table, xufrwnd, &k_xufrwnd);
   KERNEL_INSTALL(table, xufrpan, &k_xufrpan);
   KERNEL_INSTALL(table, xamsend, &k_xamsend);
+  KERNEL_INSTALL(table, wqhpubf, &k_wqhpubf);
   KERNEL_INSTALL(table, xpselec, &k_xpselec);
   KERNEL_INSTALL(table, xpopset, &k_xpopset);
 }

@@ -54,6 +54,13 @@ class Printing {
   void record_option_set(OptionSetCall call) { option_set_calls_.push_back(std::move(call)); }
 
   host::Status notify(const int32_t* header, const void* packet, int32_t total_length);
+  // One file published through wqhpubf: its path and the value given with it, in order.
+  struct Publication {
+    std::string path;
+    int32_t value = 0;
+  };
+  const std::vector<Publication>& publications() const { return publications_; }
+  void record_publication(Publication p) { publications_.push_back(std::move(p)); }
   const std::vector<Notice>& notices() const { return notices_; }
   // The files the run produced: every file named by an opened notice, once, in order.
   std::vector<std::string> produced_files() const;
@@ -67,6 +74,7 @@ class Printing {
   int32_t print_unit_depth_ = 0;
   std::vector<Notice> notices_;
   std::vector<OptionSetCall> option_set_calls_;
+  std::vector<Publication> publications_;
 };
 
 // The printer name and fileref a printer path names.

@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -200,6 +201,22 @@ CivilTime civil_time(double datetime) {
 namespace {
 // A new HTML document tells the host it exists; this host keeps nothing for it.
 void k_vtihttp() {}
+
+// An environment variable's value; an unset one, or one that does not fit, has length 0.
+host::Status k_wzosvar(const char* name, int32_t name_length, char* buffer, int32_t capacity,
+                       int32_t* length) {
+  if (!length) return host::status::bad_request;
+  *length = 0;
+  if (!name || name_length <= 0) return host::status::ok;
+  const std::string key(name, static_cast<size_t>(name_length));
+  const char* value = std::getenv(key.c_str());
+  if (!value) return host::status::ok;
+  const size_t size = std::strlen(value);
+  if (!buffer || size > static_cast<size_t>(std::max(capacity, 0))) return host::status::ok;
+  std::memcpy(buffer, value, size);
+  *length = static_cast<int32_t>(size);
+  return host::status::ok;
+}
 }  // namespace
 
 void install_system_information(ServiceTable& table) {
@@ -213,6 +230,7 @@ void install_system_information(ServiceTable& table) {
   KERNEL_INSTALL(table, wzfmhc, &k_wzfmhc);
   KERNEL_INSTALL(table, wzdtgmt, &k_wzdtgmt);
   KERNEL_INSTALL(table, vtihttp, &k_vtihttp);
+  KERNEL_INSTALL(table, wzosvar, &k_wzosvar);
   fixed_clock = -1;
 }
 

@@ -55,6 +55,10 @@ constexpr KeySpec destination_keys[] = {
     {"tagset", Form::text, "a tagset name"},
     {"contents", Form::file, "the path of the contents file"},
     {"frame", Form::file, "the path of the frame file"},
+    {"pages", Form::file, "the path of the pages file"},
+    {"base", Form::text, "a reference base text"},
+    {"graph_path", Form::file, "the directory of the graph files"},
+    {"comment", Form::text, "a comment text"},
     {"stylesheet", Form::file, "the path of the style sheet file"},
     {"code", Form::file, "the path of the code file"},
     {"anchor", Form::text, "an anchor name"},
@@ -70,7 +74,8 @@ constexpr KeySpec destination_keys[] = {
 };
 
 // The destination keys that name files the destination writes.
-constexpr const char* output_file_keys[] = {"file", "contents", "frame", "stylesheet", "code"};
+constexpr const char* output_file_keys[] = {"file", "contents", "pages", "frame", "stylesheet",
+                                            "code"};
 
 constexpr KeySpec procedure_keys[] = {
     {"name", Form::text, "the procedure's name"},

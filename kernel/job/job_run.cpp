@@ -54,9 +54,11 @@ struct ShippedDestination {
 // Destinations by the name a job gives them (any case). HTML and CSV are tagsets of the
 // tagset destination; PRINTER prints PostScript on the registry's default printer, PS on the
 // PostScript printer, PDF on the PDF printer (with its bookmarks, links and information), PCL
-// on the PCL printer (PCL5).
+// on the PCL printer (PCL5). The factory gives the name HTML to the tagset destination, so the
+// HTML destination's own agent and views ("html") answer to a name of kelhost's: HTMLSET.
 constexpr ShippedDestination shipped_destinations[] = {
     {"HTML", "xml", "Htmlcss", 0, nullptr},
+    {"HTMLSET", "html", "", 0, nullptr},
     {"CSV", "xml", "tagsets.csv", 0, nullptr},
     {"RTF", "rtf", "", 0, nullptr},
     {"PRINTER", "printer", "", 2741, nullptr},
@@ -94,6 +96,8 @@ constexpr PresentationKey presentation_keys[] = {
     {"meta", 1877, ItemForm::text},       {"head", 1878, ItemForm::text},
     {"text", 577, ItemForm::text},        {"tagset", 103, ItemForm::text},
     {"contents", 973, ItemForm::text},    {"frame", 971, ItemForm::text},
+    {"pages", 975, ItemForm::text},       {"base", 977, ItemForm::text},
+    {"graph_path", 1012, ItemForm::text}, {"comment", 558, ItemForm::text},
     {"stylesheet", 1874, ItemForm::text}, {"code", 2070, ItemForm::text},
     {"anchor", 555, ItemForm::text},      {"new_file", 559, ItemForm::integer},
     {"new_page", 372, ItemForm::flag},    {"pdfmark", 2263, ItemForm::flag},
@@ -548,11 +552,12 @@ class JobRun {
     if (kind == "report") return "report_view";
     return "batch_view";
   }
-  // The tagset, printer and RTF destinations have views of their own; the other markup
+  // The tagset, HTML, printer and RTF destinations have views of their own; the other markup
   // destinations use the markup views, and for graphs, which no markup view plays, the host's
   // graph view.
   static const char* view_namespace(const Destination& d, const std::string& kind) {
     if (d.cls.name_space == "xml") return "xml";
+    if (d.cls.name_space == "html") return "html";
     if (d.cls.name_space == "printer") return "printer";
     if (d.cls.name_space == "rtf") return "rtf";
     return kind == "graph" ? "zun" : "markup";

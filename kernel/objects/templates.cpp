@@ -5,7 +5,13 @@
 // tagset takes its events and its parent with it).
 #include "kernel/objects/templates.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
+
+#include "host/contents.h"
+#include "host/files.h"
 
 #include "host/services.h"
 #include "kernel/objects/hostclasses.h"
@@ -14,6 +20,7 @@
 #include "kernel/objects/objects.h"
 #include "kernel/core/services.h"
 #include "kernel/core/tasks.h"
+#include "kernel/files/registry.h"
 
 namespace kernel {
 
@@ -100,9 +107,52 @@ int32_t k_zuntini(int32_t) {
   return host::status::ok;
 }
 
-// No part of the system sets an output-layer preference.
-int32_t k_zunpref(int32_t, char*, int32_t, int32_t* length) {
+constexpr int32_t html_style_preference = 6;
+
+// The HTML destination's style is the registry's choice; no part of the system sets the other
+// output-layer preferences. A text value is answered without its trailing NULs; one that does
+// not fit, or a value of another type, is no preference.
+int32_t k_zunpref(int32_t item, char* buffer, int32_t capacity, int32_t* length) {
   if (length) *length = 0;
+  if (item != html_style_preference || !length) return host::status::ok;
+  Registry& registry = current().registry();
+  Registry::Key* key = registry.find(registry.root(), "ZUN\\PREFERENCES\\HTML");
+  const Registry::Value* value = key ? registry.value(key, "Selected Style") : nullptr;
+  if (!value || value->type != host::registry_type::text) return host::status::ok;
+  std::string_view text = value->data;
+  while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+  if (!buffer || static_cast<int32_t>(text.size()) > capacity) return host::status::ok;
+  std::memcpy(buffer, text.data(), text.size());
+  *length = static_cast<int32_t>(text.size());
+  return host::status::ok;
+}
+
+// An entry's path: the names from its procedure's entry down to it, joined by the separator,
+// NUL-ended in memory of the caller's pool (which the caller gives back). Answers 0, or
+// 0x80000803 when the pool has no room; no entry gives an empty path.
+int32_t k_zunforp(void* entry, void* pool, int32_t, int32_t separator, int32_t, int32_t,
+                  char** path, int32_t* path_length) {
+  if (!path || !path_length) return host::status::bad_request;
+  *path = nullptr;
+  *path_length = 0;
+  std::vector<const host::ContentsEntry*> chain;
+  for (auto* e = static_cast<const host::ContentsEntry*>(entry); e; e = e->parent) {
+    chain.push_back(e);
+    if (chain.size() > 4096) return host::status::bad_request;  // a parent chain that loops
+  }
+  std::string joined;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!joined.empty() || it != chain.rbegin()) joined.push_back(static_cast<char>(separator));
+    joined.append(host::entry_text(*it), static_cast<size_t>(std::max((*it)->name_length, 0)));
+  }
+  auto* p = static_cast<host::PoolObject*>(pool);
+  if (!p || !p->allocate) return host::status::bad_request;
+  auto* text = static_cast<char*>(p->allocate(p, static_cast<int32_t>(joined.size() + 1), 0));
+  if (!text) return host::status::no_memory;
+  std::memcpy(text, joined.data(), joined.size());
+  text[joined.size()] = '\0';
+  *path = text;
+  *path_length = static_cast<int32_t>(joined.size());
   return host::status::ok;
 }
 
@@ -142,6 +192,7 @@ void Templates::install(ServiceTable& table) {
   KERNEL_INSTALL(table, zuntini, &k_zuntini);
   KERNEL_INSTALL(table, zunggcb, &k_zunggcb);
   KERNEL_INSTALL(table, zunpref, &k_zunpref);
+  KERNEL_INSTALL(table, zunforp, &k_zunforp);
 }
 
 host::PoolObject* Templates::pool() {
