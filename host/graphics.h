@@ -99,7 +99,13 @@ struct GraphicsOptions {
   int32_t header_words[2];       // 680: the segment header's words 136 and 140
   double graph_width;            // 688: inches, from the segment header
   double graph_height;           // 696
-  uint8_t reserved_704[1652];
+  // 704-727: the size of a graph shown by a metafile applet, in pixels and in inches; no part
+  // of the system fills them, so they stay 0 and the applet takes its default size.
+  int32_t pixel_width;           // 704
+  int32_t pixel_height;          // 708
+  double inch_width;             // 712
+  double inch_height;            // 720
+  uint8_t reserved_728[1628];
   // 2356-2395: five length-prefixed owned blocks, the sixth at 3448.
   struct OwnedBlock {
     int16_t length;

@@ -660,12 +660,7 @@ Status top_page(void* object, void* class_argument, int32_t, int32_t count, Attr
 // ---- the class
 
 using kel::MethodRegistration;
-constexpr MethodRegistration declared(int32_t selector) {
-  return {selector, nullptr, host::registration::instance_method, Registration::declared};
-}
 
-// Images, maps, graphs and window-load blocks are written by the graph writer; until it
-// joins, the parent answers them.
 constexpr MethodRegistration methods[] = {
     {sel::new_object, &document_new, host::registration::class_method},
     {sel::format_function, &detail::format_function},
@@ -683,11 +678,11 @@ constexpr MethodRegistration methods[] = {
     {sel::break_line, &detail::break_line},
     {sel::list_entry, &detail::list_entry},
     {sel::document_ref, &detail::document_ref},
-    declared(sel::image),
-    declared(sel::grseg),
-    declared(sel::map_start),
-    declared(sel::map_end),
-    declared(sel::area),
+    {sel::image, &detail::image},
+    {sel::grseg, &detail::grseg},
+    {sel::map_start, &detail::map_start},
+    {sel::map_end, &detail::map_end},
+    {sel::area, &detail::area},
     {sel::href, &detail::href},
     {sel::line, &detail::line},
     {sel::paragraph, &detail::paragraph},
@@ -707,10 +702,10 @@ constexpr MethodRegistration methods[] = {
     {sel::get_space, &detail::get_space},
     {sel::no_clean, &detail::no_clean},
     {sel::get_special_chars, &detail::get_special_chars},
-    declared(sel::create_graph),
-    declared(sel::onload_object_start),
-    declared(sel::onload_object_end),
-    declared(sel::fillin_window_onload_block),
+    {sel::create_graph, &detail::create_graph},
+    {sel::onload_object_start, &detail::onload_object_start},
+    {sel::onload_object_end, &detail::onload_object_end},
+    {sel::fillin_window_onload_block, &detail::fillin_window_onload_block},
     {sel::association_start, &detail::association_start},
     {sel::association_end, &detail::association_end},
     {sel::caption_start, &detail::caption_start},

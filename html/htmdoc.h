@@ -345,6 +345,9 @@ Routine list_start, list_end, list_entry, zun_tag, document_ref, href, break_lin
 Routine write_styles, write_style, font_start, font_end, format_text, format_text_start,
     format_text_end, put_style_item, put_pre_post_style_items, get_split, get_space,
     get_special_chars;
+// htmgrf.cpp
+Routine image, map_start, map_end, area, grseg, create_graph, fillin_window_onload_block,
+    onload_object_start, onload_object_end;
 // htmtbl.cpp
 Routine format_cell, association_start, association_end, caption_start, caption_end;
 }  // namespace kel::html::detail

@@ -30,7 +30,6 @@ using host::Status;
 using kel::ItemList;
 
 constexpr int32_t event_out = 2535;
-constexpr Status pool_exhausted = host::make_status(0x80000000);
 constexpr size_t name_size = 1024;
 constexpr size_t extension_size = 8;
 constexpr size_t map_name_size = 20;
@@ -117,14 +116,7 @@ Status raise(Object* document, std::string_view event, ItemList items,
   return kel::send_attributes(document, event_out, list);
 }
 
-void free_regions(host::PoolObject* pool, Region* region) {
-  while (region) {
-    Region* next = region->next;
-    if (region->link) pool->release(pool, region->link, -1, 0);
-    pool->release(pool, region, -1, 0);
-    region = next;
-  }
-}
+void free_regions(host::PoolObject* pool, Region* region) { kel::free_hot_spots(pool, region); }
 
 // "%8b_map" of the entry name, lower case.
 std::string map_name(std::string_view entry) {
@@ -323,34 +315,7 @@ Status raise_graph_body(Object* document, std::span<const Pair> attributes,
 
 }  // namespace
 
-Status ggwbout(host::HotSpotData* data) {
-  host::HotSpotCollector* collector = data->collector;
-  host::PoolObject* pool = collector->pool;
-  const auto points = static_cast<int32_t>(std::max(data->point_count, 0.0));
-  const size_t size =
-      offsetof(Region, coordinates) + static_cast<size_t>(std::max(points, 1)) * 2 * sizeof(double);
-  auto* region = static_cast<Region*>(pool->allocate(pool, size, 6));
-  if (!region) return pool_exhausted;
-  const auto length = static_cast<int32_t>(std::max(data->text_length, 0.0));
-  auto* link = static_cast<char*>(pool->allocate(pool, static_cast<size_t>(length) + 1, 4));
-  if (!link) {
-    pool->release(pool, region, -1, 0);
-    return pool_exhausted;
-  }
-  if (length > 0) std::memcpy(link, data->text, static_cast<size_t>(length));
-  link[length] = '\0';
-  region->link = link;
-  region->link_length = length;
-  std::memcpy(region->shape, data->shape, sizeof region->shape);
-  region->coordinate_count = points;
-  if (points > 0) {
-    std::memcpy(region->coordinates, data->points,
-                static_cast<size_t>(points) * 2 * sizeof(double));
-  }
-  region->next = static_cast<Region*>(collector->head);
-  collector->head = region;
-  return host::status::ok;
-}
+Status ggwbout(host::HotSpotData* data) { return kel::collect_hot_spot(data); }
 
 Status grseg(void* object, void* class_argument, int32_t selector, int32_t count,
              AttributeItem* list) {

@@ -2,6 +2,7 @@
 // graph segments (grseg), live graph objects (create_graph) and single pictures (image), and
 // ggwbout, which collects the clickable regions of a graph while it plays for an image map.
 #pragma once
+#include "common/hotspots.h"
 #include <cstdint>
 
 #include "host/graphics.h"
@@ -67,14 +68,7 @@ constexpr int16_t graph_number = 1015;
 }  // namespace attr
 
 // One collected region; the newest is first in the collector's list.
-struct Region {
-  Region* next;
-  int32_t link_length;
-  char* link;                // own copy
-  char shape[4];             // "RECT", "POLY", ...
-  int32_t coordinate_count;  // points
-  double coordinates[1];     // coordinate_count pairs, as the graphics kernel delivers them
-};
+using Region = kel::HotSpotRecord;
 
 // An entry of the owner's attribute and parameter pair lists (621, 1893): the list's count is
 // of texts, two per pair.
