@@ -576,6 +576,30 @@ const GenString& text_of(const CellFields& f) {
   return f.text;
 }
 
+// A text whose lines read nothing of the print context but its fonts, scales and margin.
+bool plain_text(const GenString& text) {
+  if (text.length > KeptLines::text_room) return false;
+  for (int32_t i = 0; i < text.length; ++i) {
+    const char ch = text.data[i];
+    if (ch == gen::escape || ch == 1 || ch == 2 || ch == 4) return false;
+  }
+  return true;
+}
+
+// The kept lines, when they were made from this text with these inputs.
+bool take_kept_lines(const KeptLines& k, const PrintContext* c, const GenString& text,
+                     const FontRecord* font, const AttributeItem* style, char just, char vertical,
+                     int32_t mode, int32_t wrap, bool layout, Lines* out) {
+  if (!k.kept || k.text_length != text.length || k.wrap != wrap || k.layout != layout ||
+      k.break_mode != mode || k.font != font || k.style != style || k.justification != just ||
+      k.vertical_just != vertical || k.margin != c->margin_x_measuring ||
+      k.page_height != c->page_height || k.x_scale != c->x_scale || k.y_scale != c->y_scale ||
+      k.easel != c->easel || std::memcmp(k.text, text.data, static_cast<size_t>(text.length)) != 0)
+    return false;
+  *out = Lines{k.lines[0], k.lines[1], k.lines[2], k.lines[3], k.lines[4], k.lines[5], k.lines[6]};
+  return true;
+}
+
 Status make_lines(CellFields& f, int32_t wrap, bool layout, Lines* out) {
   PrintContext* c = f.print_context;
   *out = Lines{};
@@ -585,6 +609,17 @@ Status make_lines(CellFields& f, int32_t wrap, bool layout, Lines* out) {
   auto* style = const_cast<AttributeItem*>(slots_of(f));
   const char just = horizontal_letter(f);
   const int32_t mode = break_mode(f);
+  const char vertical = vertical_letter(f);
+  KeptLines& kept = f.kept_lines[layout ? 1 : 0];
+  const bool keepable = c->line_count == 0 && text.length > 0 && plain_text(text);
+  if (keepable && take_kept_lines(kept, c, text, font, style, just, vertical, mode, wrap, layout, out)) {
+    // What measuring the text would have left in the context.
+    c->x_shift = 0;
+    c->y_shift = 0;
+    return host::status::ok;
+  }
+  kept.kept = false;
+  const int32_t margin = c->margin_x_measuring;
   int32_t position = 0;
   bool first = true;
   LineMetrics previous{};
@@ -635,10 +670,30 @@ Status make_lines(CellFields& f, int32_t wrap, bool layout, Lines* out) {
     if (c->page_height > 0 && out->above + out->below > c->page_height) break;
   }
   // A bottom-justified cell hangs from its last line.
-  if (vertical_letter(f) == 'B' && !first) {
+  if (vertical == 'B' && !first) {
     const int32_t total = out->above + out->below;
     out->below = out->last_descent;
     out->above = total - out->below;
+  }
+  if (keepable) {
+    kept = KeptLines{.kept = true,
+                     .layout = layout,
+                     .justification = just,
+                     .vertical_just = vertical,
+                     .text_length = text.length,
+                     .text = {},
+                     .wrap = wrap,
+                     .break_mode = mode,
+                     .margin = margin,
+                     .page_height = c->page_height,
+                     .x_scale = c->x_scale,
+                     .y_scale = c->y_scale,
+                     .easel = c->easel,
+                     .font = font,
+                     .style = style,
+                     .lines = {out->width, out->minimum, out->above, out->below,
+                               out->first_baseline, out->last_baseline, out->last_descent}};
+    std::memcpy(kept.text, text.data, static_cast<size_t>(text.length));
   }
   return host::status::ok;
 }

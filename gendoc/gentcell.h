@@ -115,6 +115,32 @@ struct CellSize {
   int32_t last_baseline;
 };
 
+// The lines last made from the cell's text, kept with everything they were made from: a cell
+// measured again at an unchanged wrap width (as a row kept for the page is, batch after batch)
+// takes them instead of breaking and measuring its text once more. The column pass (no wrap)
+// and the layout keep theirs apart, as they alternate. Only a text without
+// escapes or sign bytes is kept, which reads no print context state beyond the one recorded.
+struct KeptLines {
+  static constexpr int32_t text_room = 48;
+  bool kept;
+  bool layout;
+  char justification;
+  char vertical_just;
+  int32_t text_length;
+  char text[text_room];
+  int32_t wrap;
+  int32_t break_mode;
+  int32_t margin;
+  int32_t page_height;
+  double x_scale;
+  double y_scale;
+  const void* easel;
+  const FontRecord* font;
+  const host::AttributeItem* style;
+  // What was made: width, minimum, above, below, first and last baseline, last descent.
+  int32_t lines[7];
+};
+
 struct CellFields {
   host::HostWords host;  // filled by ZUN.ZUN
   PrintContext* print_context;    // 1062
@@ -153,6 +179,7 @@ struct CellFields {
   CellSize saved[3];
   uint32_t saved_edges[3];
   GenString as_is_text;           // 2796: the text when the cell is laid out as is
+  KeptLines kept_lines[2];  // by layout: the column pass's, the layout's
 };
 
 }  // namespace kel::gendoc

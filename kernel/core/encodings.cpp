@@ -187,6 +187,14 @@ const Encoding* find_encoding(std::string_view name) {
   return nullptr;
 }
 
+namespace {
+// Encodings without shift states whose bytes below 0x80 are ASCII: US-ASCII, UTF-8, the
+// ISO-8859 and the Windows single-byte sets. (Shift_JIS, for one, reads 0x5C as the yen sign.)
+bool keeps_ascii(int32_t id) {
+  return id == 1 || id == encoding_id::utf8 || (id >= 29 && id <= 34) || (id >= 40 && id <= 44);
+}
+}  // namespace
+
 std::unique_ptr<Transcoder> Transcoder::open(int32_t from, int32_t to, host::Status* status) {
   const Encoding* source = find_encoding(from);
   const Encoding* target = find_encoding(to);
@@ -204,7 +212,7 @@ std::unique_ptr<Transcoder> Transcoder::open(int32_t from, int32_t to, host::Sta
     if (status) *status = host::status::unknown_encoding;
     return nullptr;
   }
-  std::unique_ptr<Transcoder> t(new Transcoder(cd, measure));
+  std::unique_ptr<Transcoder> t(new Transcoder(cd, measure, keeps_ascii(from) && keeps_ascii(to)));
   char mark[] = "?";
   char out[16];
   char* in = mark;
@@ -237,6 +245,10 @@ size_t Transcoder::character_length(char* p, size_t left) {
 
 host::Status Transcoder::convert(const char* in, size_t length, std::string& out, bool final,
                                  bool substitute, bool* substituted) {
+  if (keeps_as_is(in, length)) {
+    if (length) out.append(in, length);
+    return 0;
+  }
   std::string input = pending_;
   pending_.clear();
   if (in && length) input.append(in, length);

@@ -57,13 +57,23 @@ class Transcoder {
   // *substituted is set; without, the call fails with not_transcodable.
   host::Status convert(const char* in, size_t length, std::string& out, bool final,
                        bool substitute, bool* substituted = nullptr);
+  // Whether convert would give the text back as it stands: both encodings keep ASCII as it
+  // is, the text is ASCII, and no incomplete character waits from an earlier call.
+  bool keeps_as_is(const char* in, size_t length) const {
+    if (!ascii_kept_ || !pending_.empty()) return false;
+    for (size_t i = 0; i < length; ++i)
+      if (static_cast<unsigned char>(in[i]) >= 0x80) return false;
+    return true;
+  }
 
  private:
-  Transcoder(iconv_t cd, iconv_t measure) : cd_(cd), measure_(measure) {}
+  Transcoder(iconv_t cd, iconv_t measure, bool ascii_kept)
+      : cd_(cd), measure_(measure), ascii_kept_(ascii_kept) {}
   // Bytes of the source character at p: what is skipped when it cannot be converted.
   size_t character_length(char* p, size_t left);
   iconv_t cd_;
   iconv_t measure_;       // source to UTF-32, to find where a character ends
+  bool ascii_kept_;       // both encodings stateless, with ASCII as it is
   std::string pending_;   // an incomplete character kept from the last call
   std::string question_;  // "?" in the target encoding
 };

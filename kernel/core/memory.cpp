@@ -23,7 +23,12 @@ struct Memory::Block {
 struct Memory::Pool {
   host::PoolObject object{};  // first member: a PoolObject* is a Pool*
   Pool* parent = nullptr;
-  std::vector<Pool*> children;
+  // Sub-pools, oldest first, linked through their siblings: a pool with thousands of live
+  // sub-pools (a table's rows held for the page) unlinks one without a search.
+  Pool* first_child = nullptr;
+  Pool* last_child = nullptr;
+  Pool* previous_sibling = nullptr;
+  Pool* next_sibling = nullptr;
   Block head{&head, &head, 0, 0};
   size_t count = 0;
   size_t capacity = SIZE_MAX;  // a private pool's bytes in all
@@ -57,7 +62,9 @@ host::PoolObject* Memory::create_pool(host::PoolObject* parent, void* owner_cont
   pool->head.prev = pool->head.next = &pool->head;
   if (Pool* p = find(parent)) {
     pool->parent = p;
-    p->children.push_back(pool.get());
+    pool->previous_sibling = p->last_child;
+    (p->last_child ? p->last_child->next_sibling : p->first_child) = pool.get();
+    p->last_child = pool.get();
   }
   host::PoolObject* object = &pool->object;
   pools_.emplace(object, std::move(pool));
@@ -72,15 +79,17 @@ Memory::Pool* Memory::find(const host::PoolObject* pool) const {
 bool Memory::is_pool(const host::PoolObject* pool) const { return find(pool) != nullptr; }
 
 void Memory::destroy(Pool* pool) {
-  while (!pool->children.empty()) destroy(pool->children.back());
+  while (pool->last_child) destroy(pool->last_child);
   for (Block* b = pool->head.next; b != &pool->head;) {
     Block* next = b->next;
     std::free(b);
     b = next;
   }
-  if (pool->parent) {
-    auto& siblings = pool->parent->children;
-    siblings.erase(std::find(siblings.begin(), siblings.end(), pool));
+  if (Pool* parent = pool->parent) {
+    (pool->previous_sibling ? pool->previous_sibling->next_sibling : parent->first_child) =
+        pool->next_sibling;
+    (pool->next_sibling ? pool->next_sibling->previous_sibling : parent->last_child) =
+        pool->previous_sibling;
   }
   pools_.erase(&pool->object);
   ++pools_deleted_;

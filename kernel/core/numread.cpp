@@ -5,6 +5,7 @@
 #include "kernel/core/numread.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +66,11 @@ int32_t k_wzfmif(double value, char* buffer, int32_t room) {
     return 1;
   }
   char digits[integer_digits + 8];
-  const int n = std::snprintf(digits, sizeof digits, "%.0f", std::trunc(value));
+  // to_chars with a precision writes what printf's "%.0f" writes, without its big numbers.
+  const auto made = std::to_chars(digits, digits + sizeof digits, std::trunc(value),
+                                  std::chars_format::fixed, 0);
+  if (made.ec != std::errc{}) return 0;
+  const auto n = static_cast<int32_t>(made.ptr - digits);
   if (n <= 0 || n > room) return 0;
   std::memcpy(buffer, digits, static_cast<size_t>(n));
   return n;
@@ -78,12 +83,16 @@ int32_t k_wzfmff(double value, char* buffer, int32_t digits) {
   // length) and cut: the rounding of the last printed digit reaches the kept ones only
   // when the twenty between are all nines.
   const int shown = std::min(digits, exact_fraction_digits) + 20;
-  std::string text(static_cast<size_t>(shown) + 8, '\0');
-  const int n = std::snprintf(text.data(), text.size(), "%.*f", std::min(shown, exact_fraction_digits), fraction);
-  if (n < 2 || text[0] != '0') return 0;  // "0." then the digits
+  // As printf's "%.*f" writes it ("0." then the digits).
+  char text[exact_fraction_digits + 8];
+  const auto made = std::to_chars(text, text + sizeof text, fraction, std::chars_format::fixed,
+                                  std::min(shown, exact_fraction_digits));
+  if (made.ec != std::errc{}) return 0;
+  const auto n = static_cast<int32_t>(made.ptr - text);
+  if (n < 2 || text[0] != '0') return 0;
   int32_t kept = std::min<int32_t>(digits, n - 2);
   while (kept > 0 && text[static_cast<size_t>(kept) + 1] == '0') --kept;
-  std::memcpy(buffer, text.data() + 2, static_cast<size_t>(kept));
+  std::memcpy(buffer, text + 2, static_cast<size_t>(kept));
   return kept;
 }
 

@@ -104,6 +104,41 @@ TEST_F(Cells, PutStringAppendsWithLineEnds) {
   EXPECT_EQ(size.last_baseline, 30 + 10 + 10 + 30);
 }
 
+// A cell measured again keeps the lines of its last measure only while what they were made
+// from stays: a new wrap width, a longer text or a column pass in between each give lines of
+// their own. "abcd efgh ij" is 300 wide; at 200 it breaks after "abcd".
+TEST_F(Cells, MeasuredAgainFollowsItsWidthAndText) {
+  add_columns(1);
+  Object* c = new_cell("abcd efgh ij");
+  const auto again = [&](int32_t column_width) {
+    store[0].total_width = column_width;
+    EXPECT_EQ(send(c, cs::measure, {kel::result_item(ca::size_record, host::type::address),
+                                    kel::int_item(ca::fit_mode, -2)}),
+              0);
+    const auto& size = *static_cast<const g::CellSize*>(kel::item_object(last[0]));
+    return std::pair{size.width, size.height_above + size.height_below};
+  };
+  const std::pair two_lines{7 * advance, ascent + descent + 10 + ascent + descent};
+  const std::pair one_line{12 * advance, ascent + descent};
+  struct Step {
+    int32_t column_width;
+    std::pair<int32_t, int32_t> size;
+  };
+  for (const Step& step : {Step{200, two_lines}, Step{200, two_lines}, Step{400, one_line},
+                           Step{400, one_line}, Step{200, two_lines}}) {
+    EXPECT_EQ(again(step.column_width), step.size) << step.column_width;
+  }
+  // The column pass measures without a wrap width, and the layout after it is as before.
+  store[0].natural_width = 0;
+  column_pass(c, kel::row_set::body);
+  EXPECT_EQ(store[0].natural_width, 12 * advance);
+  EXPECT_EQ(again(200), two_lines);
+  // A longer text is measured afresh.
+  EXPECT_EQ(send(c, cs::put_string, {kel::string_item(0, "klmnopqrstu")}), 0);
+  EXPECT_EQ(again(400), (std::pair{13 * advance, ascent + descent + 10 + ascent + descent}));
+  EXPECT_EQ(again(1000), (std::pair{23 * advance, ascent + descent}));
+}
+
 TEST_F(Cells, EmptyCellHeights) {
   struct Case {
     double scale;

@@ -3,6 +3,7 @@
 // the small text utilities beside them.
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,39 @@ TEST(NumberText, DoublesAndIntegersAsTheDriversWriteThem) {
   for (const IntegerCase& c : integers) {
     char buffer[11];
     EXPECT_EQ(std::string(buffer, wzcichr(c.value, buffer)), c.text);
+  }
+}
+
+// The whole and fraction parts are written as printf's "%.0f" and "%.*f" write them (the
+// fraction printed twenty digits longer, cut, its trailing zeros dropped): checked against
+// printf itself over values of every size and the coordinates the drivers write most.
+TEST(NumberText, DoublesMatchPrintfsDigits) {
+  kernel::Kernel k;
+  v_global_gcb_anchor = k.gcb();
+  const auto reference = [](double value, int32_t decimals) {
+    std::string text = value < 0 ? "-" : "";
+    const double magnitude = std::fabs(value);
+    char whole[400];
+    std::snprintf(whole, sizeof whole, "%.0f", std::trunc(magnitude));
+    text += magnitude < 1 ? "0" : whole;
+    text += '.';
+    std::vector<char> fraction(static_cast<size_t>(decimals) + 32);
+    std::snprintf(fraction.data(), fraction.size(), "%.*f", decimals + 20,
+                  magnitude - std::trunc(magnitude));
+    std::string digits(fraction.data() + 2, static_cast<size_t>(decimals));
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    return text + (digits.empty() ? "0" : digits);
+  };
+  std::vector<double> values = {0.1, 0.7, 1e-7, 123456.789, 1e15 + 0.5, 9007199254740993.0,
+                                1e22, 1.7976931348623157e308, 5e-324, 0.9999999999999999};
+  for (int i = 0; i < 3000; ++i) values.push_back((i * 7919 % 100000) / 7.0 - 4000);
+  for (int i = 0; i < 400; ++i) values.push_back(std::ldexp(1.0 + i / 400.0, i - 200));
+  for (const double v : values) {
+    for (const int32_t decimals : {1, 2, 3, 6, 17, 40}) {
+      char buffer[yugp_number_room(64)];
+      const int32_t length = yugpcdb(v, buffer, decimals);
+      ASSERT_EQ(std::string(buffer, length), reference(v, decimals)) << v << " with " << decimals;
+    }
   }
 }
 

@@ -44,6 +44,27 @@ TEST_F(KernelCore, SubPoolFreesItsBlocksAndChildrenAtDeletion) {
   EXPECT_LT(xmpoold(sub), 0);               // a second deletion is refused, not a crash
 }
 
+TEST_F(KernelCore, SubPoolsDeletedInAnyOrderLeaveTheirSiblingsToTheParent) {
+  host::PoolObject* parent = nullptr;
+  ASSERT_EQ(wmrpc(&parent, 0, 0, 0, k.gcb()->task_pool), 0);
+  host::PoolObject* children[5] = {};
+  for (host::PoolObject*& child : children) {
+    ASSERT_EQ(wmrpc(&child, 0, 0, 0, parent), 0);
+    ASSERT_NE(child->allocate(child, 16, 0), nullptr);
+  }
+  // The first, one in the middle, the last: each unlinks only itself.
+  for (int i : {0, 2, 4}) EXPECT_EQ(xmpoold(children[i]), 0);
+  for (int i : {0, 2, 4}) EXPECT_FALSE(k.memory().is_pool(children[i])) << i;
+  for (int i : {1, 3}) EXPECT_TRUE(k.memory().is_pool(children[i])) << i;
+  // New sub-pools go on after the survivors, and all of them go with the parent.
+  host::PoolObject* later = nullptr;
+  ASSERT_EQ(wmrpc(&later, 0, 0, 0, parent), 0);
+  EXPECT_EQ(xmpoold(children[3]), 0);
+  EXPECT_EQ(xmpoold(parent), 0);
+  for (host::PoolObject* gone : {children[1], later, parent}) EXPECT_FALSE(k.memory().is_pool(gone));
+  EXPECT_LT(xmpoold(children[1]), 0);
+}
+
 TEST_F(KernelCore, ReallocationKeepsContentsAndFreesTheOldBlock) {
   host::PoolObject* pool = k.gcb()->task_pool;
   auto* p = static_cast<char*>(pool->allocate(pool, 8, 0));

@@ -171,6 +171,43 @@ TEST_F(EncodingsTest, SessionEncodingFollowsTheEncodingOption) {
   EXPECT_TRUE(k.log().has_message(990, 30));
 }
 
+// ASCII passes through unconverted only between encodings that keep it as it is; a
+// character still waiting from the call before is converted with what follows.
+TEST_F(EncodingsTest, AsciiTextConvertsToItselfOnlyWhereBothEncodingsKeepIt) {
+  struct Case {
+    int32_t from, to;
+    std::string in, out;
+    bool as_is;
+  };
+  const Case cases[] = {
+      {20, 29, "plain 12.5", "plain 12.5", true},
+      {1, 40, "a\\b~", "a\\b~", true},
+      {20, 29, "caf\xC3\xA9", "caf\xE9", false},
+      // Shift_JIS reads 0x5C as the yen sign and 0x7E as the overline.
+      {50, 20, "a\\b", "a\xC2\xA5" "b", false},
+      {20, 24, "A", "\x00" "A"s, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    host::Status status = -1;
+    auto t = kernel::Transcoder::open(c.from, c.to, &status);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->keeps_as_is(c.in.data(), c.in.size()), c.as_is);
+    std::string out;
+    ASSERT_EQ(t->convert(c.in.data(), c.in.size(), out, true, false), 0);
+    EXPECT_EQ(out, c.out);
+  }
+  host::Status status = -1;
+  auto t = kernel::Transcoder::open(20, 29, &status);
+  ASSERT_NE(t, nullptr);
+  std::string out;
+  ASSERT_EQ(t->convert("x\xC3", 2, out, false, false), 0);
+  EXPECT_FALSE(t->keeps_as_is("ab", 2)) << "a character is waiting";
+  ASSERT_EQ(t->convert("\xA9" "ab", 3, out, true, false), 0);
+  EXPECT_EQ(out, "x\xE9" "ab");
+  EXPECT_TRUE(t->keeps_as_is("ab", 2));
+}
+
 TEST_F(EncodingsTest, TranscoderKeepsACharacterSplitAcrossCalls) {
   host::Status status = -1;
   auto t = kernel::Transcoder::open(20, 29, &status);
