@@ -109,7 +109,9 @@ Status flushit(PutBlock* block, int32_t needed) {
 Status putit2(PutBlock* block) {
   if (!block) return host::status::bad_request;
   Status result = host::status::ok;
-  const bool transcoding = transcoding_on(*block);
+  // Whether the document transcodes is asked only once a piece would be transcoded: most
+  // writes have none.
+  int32_t transcoding = -1;
   const int32_t count = block->piece_count < kel::max_pieces ? block->piece_count : kel::max_pieces;
   for (int32_t i = 0; i < count; ++i) {
     const AttributeItem& p = block->pieces[i];
@@ -121,7 +123,11 @@ Status putit2(PutBlock* block) {
     int32_t text_length = blanks ? static_cast<int32_t>(p.value.integer) : p.length;
     if (text_length < 0) text_length = 0;
     const auto* text = static_cast<const char*>(p.pointer);
-    const bool transcode = !blanks && (flags & kel::piece::transcode) && transcoding && text_length > 0;
+    bool transcode = !blanks && (flags & kel::piece::transcode) && text_length > 0;
+    if (transcode) {
+      if (transcoding < 0) transcoding = transcoding_on(*block) ? 1 : 0;
+      transcode = transcoding != 0;
+    }
     const int64_t needed =
         int64_t{transcode ? kel::transcoded_room(text_length) : text_length} + line_end + quotes;
     if (needed > INT32_MAX / 2) return host::status::no_memory;

@@ -590,33 +590,35 @@ AttributeItem* current_slots(void* markup) {
 
 Status document_event_out(void* object, void* class_argument, int32_t, int32_t count,
                           AttributeItem* list) {
-  auto* self = static_cast<Object*>(object);
   DocumentFields& f = fields_of(object, class_argument);
   // XML.DOCUMENT's parent is MARKUP.DOCUMENT.
   auto* m = &kel::parent_data<kel::markup::MarkupDocumentFields>(object, class_argument);
-  EventDocument view{
-      .object = self,
-      .parent_class = static_cast<host::ClassLoadRequest*>(class_argument)->parent_class,
-      .state = &f.events,
-      .put = &m->put,
-      .owner = m->generic.output_agent,
-      .style_element = nullptr,
-      .texts = {.anchor = text_of(f.anchor),
-                .encoding = text_of(f.encoding),
-                .space = text_of(f.space),
-                .split = text_of(f.split),
-                .author = text_of(m->author),
-                .operator_text = text_of(m->operator_text),
-                .date = text_of(f.date),
-                .version = text_of(f.version),
-                .long_version = text_of(f.long_version),
-                .title = text_of(f.title),
-                .time = text_of(f.time),
-                .xml_schema = text_of(f.xml_schema),
-                .xml_data_form = text_of(f.xml_data_form)},
-      .current_slots = &current_slots,
-      .slots_context = m,
-      .markup = m};
+  EventDocument& view = f.event_document;
+  if (!view.object) {
+    view = {.object = static_cast<Object*>(object),
+            .parent_class = static_cast<host::ClassLoadRequest*>(class_argument)->parent_class,
+            .state = &f.events,
+            .put = &m->put,
+            .owner = nullptr,
+            .style_element = nullptr,
+            .texts = {.anchor = &f.anchor,
+                      .encoding = &f.encoding,
+                      .space = &f.space,
+                      .split = &f.split,
+                      .author = &m->author,
+                      .operator_text = &m->operator_text,
+                      .date = &f.date,
+                      .version = &f.version,
+                      .long_version = &f.long_version,
+                      .title = &f.title,
+                      .time = &f.time,
+                      .xml_schema = &f.xml_schema,
+                      .xml_data_form = &f.xml_data_form},
+            .current_slots = &current_slots,
+            .slots_context = m,
+            .markup = m};
+  }
+  view.owner = m->generic.output_agent;
   return event_out(view, count, list);
 }
 

@@ -244,6 +244,9 @@ struct DocumentFields {
   kel::latex::CharacterCarry latex_carry;
   host::Object* latex_noted_stream;
   int32_t forbidden_replaced;  // a control character XML does not allow was written as "?"
+  // What the event engine is handed, made at the first event and kept (its object is null
+  // until then).
+  EventDocument event_document;
 };
 
 // The instance data a class of the object's chain opens; null when no class of the chain

@@ -104,24 +104,26 @@ struct EventState {
   const host::ClassNode* event_class;  // TEMPLATE.EVENT's node, once an event has shown it
 };
 
-// The document's texts that event variables read.
+// The document's texts that event variables read: the fields themselves, read when a
+// variable is, so that a document keeps one record for all its calls whatever it sets.
 struct DocumentTexts {
-  std::string_view anchor;         // 978, ANCHOR when the call gives none
-  std::string_view encoding;       // 2578
-  std::string_view space;          // 1780
-  std::string_view split;          // 396
-  std::string_view author;         // 2608
-  std::string_view operator_text;  // 2611
-  std::string_view date;           // 1338
-  std::string_view version;        // 613
-  std::string_view long_version;   // 2739
-  std::string_view title;          // 292
-  std::string_view time;           // 2738
-  std::string_view xml_schema;     // 2768
-  std::string_view xml_data_form;  // 2774
+  const host::StringField* anchor;         // 978, ANCHOR when the call gives none
+  const host::StringField* encoding;       // 2578
+  const host::StringField* space;          // 1780
+  const host::StringField* split;          // 396
+  const host::StringField* author;         // 2608
+  const host::StringField* operator_text;  // 2611
+  const host::StringField* date;           // 1338
+  const host::StringField* version;        // 613
+  const host::StringField* long_version;   // 2739
+  const host::StringField* title;          // 292
+  const host::StringField* time;           // 2738
+  const host::StringField* xml_schema;     // 2768
+  const host::StringField* xml_data_form;  // 2774
 };
 
-// What the document gives the engine for one call.
+// What the document gives the engine for its calls: a document keeps it from one call to the
+// next (its owner agent is read again for each).
 struct EventDocument {
   host::Object* object;           // the tagset document
   host::ClassNode* parent_class;  // env_start and env_end are sent to it as super calls

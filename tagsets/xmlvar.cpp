@@ -51,23 +51,55 @@ constexpr Filled filled[] = {
     {2755, variable::ref_id, Form::number},      {287, variable::value, Form::cleanable},
 };
 
-// Each call reads every attribute it is given: the entry of a code is found by an index
-// made once, not by a search of the table.
-constexpr int16_t highest_filled_code = [] {
+// The codes that steer the call, each with a place of its own in the switch of steer().
+enum class Steering : int8_t {
+  phase, style, url, hreftarget, resolver, target, no_cleaning, section, pop_control,
+  resolver_context, own_style, passes, caller_style_wins, style_text_only,
+};
+struct Steered {
+  int16_t code;
+  Steering how;
+};
+constexpr Steered steered[] = {
+    {attr::phase, Steering::phase},
+    {host::attr::style, Steering::style},
+    {attr::url, Steering::url},
+    {attr::hreftarget, Steering::hreftarget},
+    {attr::resolver, Steering::resolver},
+    {attr::target, Steering::target},
+    {attr::no_cleaning, Steering::no_cleaning},
+    {attr::section, Steering::section},
+    {attr::pop_control, Steering::pop_control},
+    {attr::resolver_context, Steering::resolver_context},
+    {attr::own_style, Steering::own_style},
+    {attr::passes, Steering::passes},
+    {attr::caller_style_wins, Steering::caller_style_wins},
+    {attr::style_text_only, Steering::style_text_only},
+};
+
+// Each call reads every attribute it is given: what a code does (steer, or fill which
+// variable) is found by an index made once, not by a search. An entry below steering_base is
+// the place of the code in `filled`; from steering_base on, steering_base plus its Steering.
+constexpr int8_t steering_base = 64;
+static_assert(std::size(filled) < steering_base);
+constexpr int16_t highest_call_code = [] {
   int16_t highest = 0;
   for (const Filled& f : filled) highest = std::max(highest, f.code);
+  for (const Steered& s : steered) highest = std::max(highest, s.code);
   return highest;
 }();
-constexpr auto filled_index = [] {
-  std::array<int8_t, highest_filled_code + 1> index{};
+constexpr auto call_code_index = [] {
+  std::array<int8_t, highest_call_code + 1> index{};
   index.fill(-1);
   for (size_t i = 0; i < std::size(filled); ++i) index[filled[i].code] = static_cast<int8_t>(i);
+  // A code that steers does only that, as the steering is decided first.
+  for (const Steered& s : steered)
+    index[s.code] = static_cast<int8_t>(steering_base + static_cast<int8_t>(s.how));
   return index;
 }();
 
-const Filled* filled_by(int16_t code) {
-  if (code < 0 || code > highest_filled_code || filled_index[code] < 0) return nullptr;
-  return &filled[filled_index[code]];
+int8_t call_code_place(int16_t code) {
+  return code < 0 || code > highest_call_code ? int8_t{-1} : call_code_index[code];
 }
 
 // TYPE given as a type code; any code not listed is "string".
@@ -118,7 +150,7 @@ void set_number(Call& call, int32_t number, int32_t value) {
 }
 
 // A variable given as an item: a text as it stands; any other form reads as empty.
-void set_from_item(Call& call, int32_t number, const AttributeItem& item) {
+[[gnu::always_inline]] inline void set_from_item(Call& call, int32_t number, const AttributeItem& item) {
   not_cleaned(call, number);
   if (item.type == host::type::string) {
     set_variable(call, number, kel::item_text(item));
@@ -188,13 +220,13 @@ Status fill(Call& call, const Filled& f, const AttributeItem& item) {
   return host::status::ok;
 }
 
-// An attribute that steers the call; false when the code is none of them.
-bool steer(Call& call, const AttributeItem& item) {
-  switch (item.code) {
-    case attr::phase:
+// An attribute that steers the call.
+void steer(Call& call, Steering how, const AttributeItem& item) {
+  switch (how) {
+    case Steering::phase:
       call.phase = kel::item_int(item);
-      return true;
-    case host::attr::style:
+      return;
+    case Steering::style:
       if (item.type == host::type::string) {
         call.style_name = kel::item_text(item);
         call.style_name_given = true;
@@ -204,51 +236,49 @@ bool steer(Call& call, const AttributeItem& item) {
         call.style_name_given = false;
         call.style_name = {};
       }
-      return true;
-    case attr::url:
+      return;
+    case Steering::url:
       call.url_given = true;
       call.extras.push_back(item);
-      return true;
-    case attr::hreftarget:
+      return;
+    case Steering::hreftarget:
       call.hreftarget_given = true;
       call.extras.push_back(item);
-      return true;
-    case attr::resolver:
+      return;
+    case Steering::resolver:
       call.resolver = reinterpret_cast<VariableResolver>(kel::item_object(item));
-      return true;
-    case attr::target:
-      return true;
-    case attr::no_cleaning:
+      return;
+    case Steering::target:
+      return;
+    case Steering::no_cleaning:
       call.no_cleaning = kel::item_int(item);
-      return true;
-    case attr::section:
+      return;
+    case Steering::section:
       if (item.type == host::type::int32) {
         call.section_number_given = true;
         call.section_number = kel::item_int(item);
       } else {
         set_from_item(call, variable::section, item);
       }
-      return true;
-    case attr::pop_control:
+      return;
+    case Steering::pop_control:
       call.pop_control = kel::item_int(item);
-      return true;
-    case attr::resolver_context:
+      return;
+    case Steering::resolver_context:
       call.resolver_context = kel::item_object(item);
-      return true;
-    case attr::own_style:
+      return;
+    case Steering::own_style:
       call.own_style = kel::item_int(item);
-      return true;
-    case attr::passes:
+      return;
+    case Steering::passes:
       call.passes = kel::item_int(item);
-      return true;
-    case attr::caller_style_wins:
+      return;
+    case Steering::caller_style_wins:
       call.caller_style_wins = kel::item_int(item);
-      return true;
-    case attr::style_text_only:
+      return;
+    case Steering::style_text_only:
       call.style_text_only = kel::item_int(item);
-      return true;
-    default:
-      return false;
+      return;
   }
 }
 
@@ -264,25 +294,26 @@ void set_call_variables(Call& call) {
     set_variable(call, variable::section, section_names[call.section_number]);
   }
   set_variable(call, variable::state, state_text(call.finish()));
-  if (is_empty(call, variable::anchor)) set_variable(call, variable::anchor, call.document.texts.anchor);
+  if (is_empty(call, variable::anchor))
+    set_variable(call, variable::anchor, field_text(call.document.texts.anchor));
 }
 
 }  // namespace
 
 std::string_view document_text(const DocumentTexts& d, int32_t number) {
   switch (number) {
-    case variable::date: return d.date;
-    case variable::time: return d.time;
-    case variable::title: return d.title;
-    case variable::kelversion: return d.version;
-    case variable::kellongversion: return d.long_version;
-    case variable::space: return d.space;
-    case variable::split: return d.split;
-    case variable::encoding: return d.encoding;
-    case variable::xmlschema: return d.xml_schema;
-    case variable::xmldataform: return d.xml_data_form;
-    case variable::author: return d.author;
-    case variable::operator_text: return d.operator_text;
+    case variable::date: return field_text(d.date);
+    case variable::time: return field_text(d.time);
+    case variable::title: return field_text(d.title);
+    case variable::kelversion: return field_text(d.version);
+    case variable::kellongversion: return field_text(d.long_version);
+    case variable::space: return field_text(d.space);
+    case variable::split: return field_text(d.split);
+    case variable::encoding: return field_text(d.encoding);
+    case variable::xmlschema: return field_text(d.xml_schema);
+    case variable::xmldataform: return field_text(d.xml_data_form);
+    case variable::author: return field_text(d.author);
+    case variable::operator_text: return field_text(d.operator_text);
     default: return {};
   }
 }
@@ -299,12 +330,15 @@ void begin_call(Call& call, std::string_view event_name) {
 Status read_call_attributes(Call& call, AttributeItem* items, int32_t count) {
   Status status = host::status::ok;
   host::walk_items(items, count, [&](AttributeItem& item) {
-    if (steer(call, item)) return true;
-    if (const Filled* f = filled_by(item.code)) {
-      status = fill(call, *f, item);
+    const int8_t place = call_code_place(item.code);
+    if (place >= steering_base) {
+      steer(call, static_cast<Steering>(place - steering_base), item);
+    } else if (place >= 0) {
+      status = fill(call, filled[place], item);
       return !host::failed(status);
+    } else {
+      call.extras.push_back(item);
     }
-    call.extras.push_back(item);
     return true;
   });
   if (host::failed(status)) return status;

@@ -106,6 +106,12 @@ constexpr uint64_t document_variables =
     uint64_t{1} << variable::xmldataform | uint64_t{1} << variable::author |
     uint64_t{1} << variable::operator_text;
 
+// A document's text field as it stands now; empty when there is none.
+inline std::string_view field_text(const host::StringField* field) {
+  return field && field->text && field->length > 0
+             ? std::string_view(field->text, static_cast<size_t>(field->length))
+             : std::string_view();
+}
 // A document variable's text; empty for any other variable.
 std::string_view document_text(const DocumentTexts& d, int32_t number);
 

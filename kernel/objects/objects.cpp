@@ -670,7 +670,7 @@ Status ObjectSystem::root_delete(host::Object* object) {
 }
 
 // is_object, answered from the recent answers where it can be.
-bool ObjectSystem::known_object(const host::Object* object) {
+[[gnu::always_inline]] inline bool ObjectSystem::known_object(const host::Object* object) {
   RecentObject& recent = recent_->objects[Recent::place(object) % recent_->objects.size()];
   const uint64_t deleted = memory_.pools_deleted();
   if (object && recent.object == object && recent.pools_deleted == deleted) return true;
@@ -683,17 +683,6 @@ bool ObjectSystem::known_object(const host::Object* object) {
   if (!is_object(object)) return false;
   recent = {object, memory_.pools_deleted()};
   return true;
-}
-
-Status ObjectSystem::serve_attributes(host::Object* object, int32_t op, int32_t count,
-                                      AttributeItem* list) {
-  if (!known_object(object)) return host::status::no_such_object;
-  Status result = host::status::ok;
-  host::walk_items(list, count, [&](AttributeItem& item) {
-    result = serve_item(object, op, item);
-    return !host::failed(result);
-  });
-  return result;
 }
 
 namespace {
@@ -744,7 +733,8 @@ ObjectSystem::Served ObjectSystem::resolve(const ClassRecord* object_class, int3
 }
 
 // How a code is served for the objects of a class node; null for a node of no class.
-const ObjectSystem::Served* ObjectSystem::served_for(const host::ClassNode* node, int32_t code) {
+[[gnu::always_inline]] inline const ObjectSystem::Served* ObjectSystem::served_for(
+    const host::ClassNode* node, int32_t code) {
   RecentCode& recent =
       recent_->codes[(Recent::place(node) * 31 + static_cast<uint32_t>(code)) %
                      recent_->codes.size()];
@@ -767,7 +757,8 @@ const ObjectSystem::Served* ObjectSystem::served_for(const host::ClassNode* node
 }
 
 // One item of a get or set, as its code is served for the object's class.
-Status ObjectSystem::serve_item(host::Object* object, int32_t op, AttributeItem& item) {
+[[gnu::always_inline]] inline Status ObjectSystem::serve_item(host::Object* object, int32_t op,
+                                                             AttributeItem& item) {
   const Served* served = served_for(object->class_node, item.code);
   if (!served) return host::status::no_attribute;
   const Served& s = *served;
@@ -821,6 +812,21 @@ Status ObjectSystem::serve_field(host::Object* object, const ClassRecord& r,
       serve_word(field, get, item.pointer);
       return host::status::ok;
   }
+}
+
+// Most gets and sets name one item: that one is served without the walk. The steps of a get
+// are inline here, since a row asks some fifty of them.
+Status ObjectSystem::serve_attributes(host::Object* object, int32_t op, int32_t count,
+                                      AttributeItem* list) {
+  if (!known_object(object)) return host::status::no_such_object;
+  if (count == 1 && list && list->code != host::attr::continuation)
+    return serve_item(object, op, *list);
+  Status result = host::status::ok;
+  host::walk_items(list, count, [&](AttributeItem& item) {
+    result = serve_item(object, op, item);
+    return !host::failed(result);
+  });
+  return result;
 }
 
 // A set of an owned string copies the text into the object's pool (the old copy is freed

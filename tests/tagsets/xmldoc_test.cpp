@@ -184,6 +184,34 @@ TEST_F(Creation, SplitAndSpaceAnswerTheTagsetsTexts) {
   EXPECT_EQ(k.objects().destroy(d), 0);
 }
 
+// A document keeps what it hands the event engine from one event to the next: a text set
+// between two events, longer, then empty, is the one the next event reads (a literal before
+// an empty variable goes with it).
+TEST_F(Creation, EventsReadTheDocumentsTextsAsTheyAreWhenRaised) {
+  compile(R"tpl(
+define tagset Tagsets.Titles;
+  define event t; put "[" title "|" kelversion "]" nl; end;
+end;
+)tpl");
+  Object* d = document("Tagsets.Titles");
+  ASSERT_EQ(last_status, 0) << k.log().all_text();
+  const auto set_title = [&](std::string_view title) {
+    AttributeItem item = kel::string_item(da::title, title);
+    EXPECT_EQ(host::call_slot(d->class_node->set_slot, d, host::selector::set, 1, &item), 0);
+  };
+  const auto raise_t = [&] {
+    EXPECT_EQ(send(d, xml::sel::event_out, {kel::string_item(host::attr::positional, "t")}), 0)
+        << k.log().all_text();
+  };
+  set_title("First");
+  raise_t();
+  set_title("A longer second title");
+  raise_t();
+  set_title("");
+  raise_t();
+  EXPECT_EQ(written(d), "[First|X]\n[A longer second title|X]\n|X]\n");
+}
+
 TEST_F(Creation, FormatFunctionTurnsTheEventsTextIntoTheGenString) {
   Object* d = document("Tagsets.Tabletest");
   ASSERT_EQ(last_status, 0) << k.log().all_text();

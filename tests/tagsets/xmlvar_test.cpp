@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -135,25 +136,45 @@ TEST_F(Variables, HrefTargetTrantabAndLanguageAreNeverSet) {
   EXPECT_EQ(put("never", {text(551, "u"), text(9, "t"), text(898, "x")}), ".\n");
 }
 
+host::StringField field(const char* text) {
+  return {static_cast<int32_t>(std::strlen(text)), const_cast<char*>(text)};
+}
+
+// The document hands over its fields, not copies of their texts: a text the document sets
+// between two events is the one the second reads, and a field without text reads as empty.
 TEST_F(Variables, TheDocumentGivesItsTexts) {
-  body->texts = {.anchor = "IDX",
-                 .encoding = "utf-8",
-                 .space = "&nbsp;",
-                 .split = "<br>",
-                 .author = "me",
-                 .operator_text = "op",
-                 .date = "2004-02-02",
-                 .version = "X",
-                 .long_version = "X.XX",
-                 .title = "T",
-                 .time = "12:00:00",
-                 .xml_schema = "s",
-                 .xml_data_form = "f"};
+  const host::StringField anchor = field("IDX"), encoding = field("utf-8"),
+                          space = field("&nbsp;"), split = field("<br>"), author = field("me"),
+                          operator_text = field("op"), date = field("2004-02-02"),
+                          version = field("X"), long_version = field("X.XX"),
+                          time = field("12:00:00"), xml_schema = field("s"),
+                          xml_data_form = field("f");
+  host::StringField title = field("T");
+  body->texts = {.anchor = &anchor,
+                 .encoding = &encoding,
+                 .space = &space,
+                 .split = &split,
+                 .author = &author,
+                 .operator_text = &operator_text,
+                 .date = &date,
+                 .version = &version,
+                 .long_version = &long_version,
+                 .title = &title,
+                 .time = &time,
+                 .xml_schema = &xml_schema,
+                 .xml_data_form = &xml_data_form};
   EXPECT_EQ(put("document", {}),
             "2004-02-02/12:00:00/T/X/X.XX/&nbsp;/<br>/utf-8/s/f/me/op/IDX");
   EXPECT_EQ(put("document", {text(555, "mine")}),
             "2004-02-02/12:00:00/T/X/X.XX/&nbsp;/<br>/utf-8/s/f/me/op/mine")
       << "the call's anchor wins";
+  title = field("A title set since");
+  EXPECT_EQ(put("document", {}),
+            "2004-02-02/12:00:00/A title set since/X/X.XX/&nbsp;/<br>/utf-8/s/f/me/op/IDX");
+  title = {};
+  body->texts.anchor = nullptr;
+  // A literal before a variable goes out only with its value.
+  EXPECT_EQ(put("document", {}), "2004-02-02/12:00:00/X/X.XX/&nbsp;/<br>/utf-8/s/f/me/op");
 }
 
 TEST_F(Variables, NobaseAndEmptyAreOneWhenSet) {
