@@ -426,10 +426,39 @@ int32_t clamp_indentation(int64_t blanks) {
   return static_cast<int32_t>(std::clamp<int64_t>(blanks, 0, INT32_MAX));
 }
 
+// The forms nearly every condition takes, CMP of two operands and ANY or EXISTS of one, when
+// no macro variable is read (nothing to give back): decided as all_equal and any_set decide
+// them, without their bookkeeping.
+bool plain_comparison(Call& call, const Operand& a, const Operand& b) {
+  const Value first = value_of(call, a);
+  if (first.skipped) return false;
+  const Value v = value_of(call, b);
+  if (v.skipped) return true;
+  return !v.text.empty() && v.text.size() == first.text.size() &&
+         wzsteqn(v.text.data(), static_cast<int32_t>(v.text.size()), first.text.data(),
+                 static_cast<int32_t>(first.text.size())) == 1;
+}
+
+bool plain_existence(Call& call, const Operand& a) {
+  const Value v = value_of(call, a);
+  return v.skipped || !v.text.empty();
+}
+
 }  // namespace
 
 bool condition_holds(Call& call, const Condition* condition) {
   if (!condition) return true;
+  const Operand* a = condition->operands;
+  if (a && !is_macro(a->kind)) {
+    const Operand* b = a->next;
+    if (condition->kind == host::condition_kind::all_equal && b && !b->next &&
+        !is_macro(b->kind))
+      return plain_comparison(call, *a, *b) != (condition->negate != 0);
+    if ((condition->kind == host::condition_kind::any ||
+         condition->kind == host::condition_kind::all_set) &&
+        !b)
+      return plain_existence(call, *a) != (condition->negate != 0);
+  }
   bool result = true;
   {
     ConditionValues values(call);

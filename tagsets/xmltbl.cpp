@@ -385,33 +385,36 @@ bool needs_split(const Cell& c, std::string_view text, uint32_t separator, bool 
   return false;
 }
 
+// The items a cell start reads.
+constexpr int16_t cell_start_codes[] = {
+    cell_attr::value_type, cell_attr::name,   cell_attr::dname,  cell_attr::label,
+    cell_attr::text,       cell_attr::separator, cell_attr::raw, cell_attr::section,
+    cell_attr::header,     cell_attr::row,    cell_attr::raw_value, cell_attr::raw_width,
+};
+
 Status cell_start(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
   Cell c = cell_of(object, class_argument);
   // 1.
   TRY(super(object, class_argument, ts::cell_start, count, list));
-  c.f.header = 0;
-  int32_t value_type = 0;
-  std::string_view dname, name, label, text;
-  bool text_given = false;
-  int32_t separator = 0, raw = 0, section = 0, row = 0;
-  const AttributeItem *raw_address = nullptr, *raw_width = nullptr;
-  kel::for_each_item(list, count, [&](AttributeItem& item) {
-    switch (item.code) {
-      case cell_attr::value_type: value_type = kel::item_int(item); break;
-      case cell_attr::name: name = kel::item_text(item); break;
-      case cell_attr::dname: dname = kel::item_text(item); break;
-      case cell_attr::label: label = kel::item_text(item); break;
-      case cell_attr::text: text = kel::item_text(item); text_given = true; break;
-      case cell_attr::separator: separator = kel::item_int(item); break;
-      case cell_attr::raw: raw = kel::item_int(item); break;
-      case cell_attr::section: section = kel::item_int(item); break;
-      case cell_attr::header: c.f.header = kel::item_int(item); break;
-      case cell_attr::row: row = kel::item_int(item); break;
-      case cell_attr::raw_value: raw_address = &item; break;
-      case cell_attr::raw_width: raw_width = &item; break;
-      default: break;
-    }
-  });
+  // The last item of each code counts.
+  const kel::ItemPick<cell_start_codes> given(list, count);
+  const auto text_of = [](const AttributeItem* item) {
+    return item ? kel::item_text(*item) : std::string_view();
+  };
+  c.f.header = given.find_int<cell_attr::header>(0);
+  const int32_t value_type = given.find_int<cell_attr::value_type>(0);
+  const std::string_view dname = text_of(given.find<cell_attr::dname>());
+  const std::string_view name = text_of(given.find<cell_attr::name>());
+  const std::string_view label = text_of(given.find<cell_attr::label>());
+  const AttributeItem* text_item = given.find<cell_attr::text>();
+  const std::string_view text = text_of(text_item);
+  const bool text_given = text_item != nullptr;
+  const int32_t separator = given.find_int<cell_attr::separator>(0);
+  const int32_t raw = given.find_int<cell_attr::raw>(0);
+  const int32_t section = given.find_int<cell_attr::section>(0);
+  const int32_t row = given.find_int<cell_attr::row>(0);
+  const AttributeItem* raw_address = given.find<cell_attr::raw_value>();
+  const AttributeItem* raw_width = given.find<cell_attr::raw_width>();
   const int32_t number = c.f.header ? ev::header : ev::data;
   // 2.
   RawValue rv;

@@ -218,10 +218,17 @@ TEST_F(HandBuilt, AConditionSkipsAStyleAttributeWithoutASlot) {
       {"cmp: a skipped first operand with others", ck::all_equal, {style, x}, false},
       {"cmp: a skipped first operand alone", ck::all_equal, {style}, true},
       {"cmp: a later one is passed over", ck::all_equal, {x, style, x}, true},
+      {"cmp: a skipped second operand of two", ck::all_equal, {x, style}, true},
+      {"cmp: an empty operand before a skipped one", ck::all_equal, {empty, style}, true},
+      {"cmp: an empty operand after a text", ck::all_equal, {x, empty}, false},
+      {"any: a skipped operand alone", ck::any, {style}, true},
+      {"any: an empty operand alone", ck::any, {empty}, false},
       {"any: a skipped first operand", ck::any, {style, empty}, true},
       {"any: a skipped later operand", ck::any, {empty, style}, false},
       {"exists: skipped", ck::all_set, {style}, true},
       {"exists: skipped and empty", ck::all_set, {style, empty}, false},
+      {"exists: empty", ck::all_set, {empty}, false},
+      {"exists: a text", ck::all_set, {x}, true},
       {"another kind is always true", 9, {empty}, true},
   };
   for (const Case& c : cases) {
@@ -247,6 +254,10 @@ TEST_F(Statements, MacroVariablesAreWrittenAndGivenBack) {
       {"ndent; put m1;", "one"},
       {"put \"y\" / if cmp(m1, m2);", "y"},
       {"put \"y\" / if cmp(m1, m2, absent);", ""},
+      {"put \"y\" / if cmp(\"ONE\", m1);", "y"},
+      {"put \"y\" / if cmp(m1, \"two\");", ""},
+      {"put \"y\" / if exists(m1);", "y"},
+      {"put \"y\" / if !any(absent);", "y"},
       {"put \"y\" / if any(absent, m2);", "y"},
       {"put \"y\" / if exists(m1, absent);", ""},
   };
