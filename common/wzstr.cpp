@@ -100,6 +100,23 @@ int32_t wzstrip(const char* string, int32_t length) {
   return length > 0 ? length : 0;
 }
 
+int32_t wzstsqz(char* text, int32_t length, char character) {
+  if (text == nullptr) return 0;
+  const bool terminated = length < 0;
+  const int32_t n = terminated ? static_cast<int32_t>(std::strlen(text)) : length;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    if (text[i] == character && kept > 0 && text[kept - 1] == character) continue;
+    text[kept++] = text[i];
+  }
+  if (terminated) {
+    text[kept] = '\0';
+    return kept;
+  }
+  std::memset(text + kept, blank, static_cast<size_t>(n - kept));
+  return n;
+}
+
 int32_t wzstlen(const char* text) {
   if (text == nullptr) return 0;
   return static_cast<int32_t>(std::strlen(text));

@@ -32,6 +32,10 @@ int32_t wzstpos(const char* buffer, int32_t length, char byte);
 // A negative pattern length means a NUL-terminated pattern.
 int32_t wzstndx(const char* buffer, int32_t length, const char* pattern, int32_t pattern_length);
 void wzstrnc(char* buffer, int32_t length, char new_byte, char old_byte);
+// Every run of the character becomes one: the text is closed up and filled with blanks to its
+// old length, which is returned. A negative length: the text ends at a NUL, a NUL follows the
+// last kept character, and the new length is returned.
+int32_t wzstsqz(char* text, int32_t length, char character);
 void wzsttbl(char* buffer, int32_t length, const uint8_t* table);
 // Translates through the host's standard table 0-4; any other index is refused.
 host::Status wztxxlt(int32_t index, const char* source, char* destination, int32_t length);

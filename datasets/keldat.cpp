@@ -4,37 +4,28 @@
 
 #include "common/frame.h"
 #include "datasets/datoda.h"
+#include "datasets/datview.h"
 #include "host/services.h"
 
 namespace {
 
-using kel::dataset::datbyvd;
-using kel::dataset::datodal;
-using kel::dataset::dtbyvd;
-using kel::dataset::dtodal;
-
-// The table, tree, batch and graph views are not in this module yet: their names are routed
-// and refused as a name outside the list is.
-host::Status view_not_built(host::ClassLoadRequest* request) {
-  wrmksub(2, request->class_name, request->class_name_length, "KELDAT  ", 8);
-  return host::status::no_class;
-}
+using namespace kel::dataset;
 
 // The classic family under the namespace "fixed_output" first, then the extended family under
 // any other namespace; within each, the class names in the order the main compares them.
 constexpr std::array<kel::ClassRoute, 12> routes{{
     {"FIXED_OUTPUT", "oda", &dtodal},
-    {"FIXED_OUTPUT", "table_view", &view_not_built},
-    {"FIXED_OUTPUT", "tree_view", &view_not_built},
+    {"FIXED_OUTPUT", "table_view", &dttbll},
+    {"FIXED_OUTPUT", "tree_view", &dttrev},
     {"FIXED_OUTPUT", "by_view", &dtbyvd},
-    {"FIXED_OUTPUT", "batch_view", &view_not_built},
-    {"FIXED_OUTPUT", "grseg_view", &view_not_built},
+    {"FIXED_OUTPUT", "batch_view", &dtbchv},
+    {"FIXED_OUTPUT", "grseg_view", &dtgsgv},
     {"", "oda", &datodal},
-    {"", "table_view", &view_not_built},
-    {"", "tree_view", &view_not_built},
+    {"", "table_view", &dattbll},
+    {"", "tree_view", &dattrev},
     {"", "by_view", &datbyvd},
-    {"", "batch_view", &view_not_built},
-    {"", "grseg_view", &view_not_built},
+    {"", "batch_view", &datbchv},
+    {"", "grseg_view", &datgsgv},
 }};
 
 host::Status keldat(int32_t flag, void* argument) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "host/datasets.h"
 #include "host/objects.h"
 
 namespace host {
@@ -122,6 +123,133 @@ struct TableRecord {
   int32_t flags;                    // 0xdc: 0x800 and 0x80000 read by the generic table
 };
 
+// ---- What the data-set views read in the same host parts, beside the markup views' words.
+
+// What every data-set view reads of its host part: the output object and its path record
+// (kept by 775), the source object (get slot: 313, 330, 331, 335; selector 301), the formatter
+// (format_value, owner of the text references), and the item list 775 handed over, which the
+// host passes back as setup's first item.
+struct OutputObject;
+struct DataViewWords {
+  OutputObject* output;
+  PathRecord* path;                 // the output object's path record, or null
+  Object* source;
+  Object* formatter;
+  AttributeItem handed;             // the item that holds the request (none: handed_count 0)
+  int32_t handed_count;
+};
+
+namespace data_column_bits {
+constexpr uint8_t hidden = 0x40;
+}  // namespace data_column_bits
+
+// A column of a table as a data-set view reads it. The host builds one record per column at
+// the view's setup, of the size the view asked for; a view keeps its own per-column fields
+// after this part.
+struct DataColumn {
+  int16_t header_length;
+  char* header;                     // the view cleans it in place
+  DataColumn* next;
+  void* value;                      // the row's value: a double, or text of the column's length
+  Object* template_object;          // answers 263, or null; the view clears it
+  int16_t cell_count;               // the cell list passed with 263
+  void* cells;
+  const void* second_name;          // text references, or null
+  const void* label;
+  const void* name;
+  void* matched;                    // a classic view's matched column definition
+  int32_t type;                     // 1, 20, 66 character; 5 a numeric double
+  int16_t width;
+  int32_t format_kind;              // 98 D; above 32 BEST; below 0 E; else the own format
+  int32_t split;                    // a byte; -1: none given
+  int32_t length;                   // of the value in bytes; 0: no variable
+  char format[8];
+  uint8_t flags;                    // data_column_bits
+};
+
+// A column definition of an existing data set (the source object's attribute 331).
+struct ColumnDefinition {
+  ColumnDefinition* next;
+  const void* name;                 // text reference
+  const void* identifier;           // text reference, or null
+  int32_t type;                     // 1, 20, 66 character
+  int32_t length;                   // types 1 and 20
+  int32_t reference_length;         // type 66
+  int32_t index;                    // from 1
+  void* value;
+};
+
+// The table's data-set words in ZUN.TABLE_VIEW.
+struct DataTableWords {
+  DataViewWords view;
+  int32_t column_record_size;       // set by the view before the host's setup
+  int32_t switches[2];              // set to 1 by the view
+  Object* template_object;          // answers 263
+  const void* name;                 // text references; the label may be null
+  const void* label;
+  DataColumn* first_column;         // built by setup
+  int16_t definition_count;         // the column definitions as an object array
+  void** definitions;
+  ColumnDefinition* definition_list;  // by setup, or from attribute 331
+  void* further;                    // the view goes on only when both are set after setup
+  int32_t definition_size;          // attribute 335
+  void* source_answer;              // selector 301's answer
+  int32_t variable_count;           // the columns that become variables
+  void* row_buffer;                 // a classic view's row buffer (never set here)
+  DataColumn* given;                // the columns the host was given, in order
+};
+
+// A node of a tree a data-set tree view writes.
+namespace data_node {
+constexpr int16_t number = 5;
+constexpr int16_t text = 66;
+}  // namespace data_node
+struct DataTreeNode {
+  DataTreeNode* next;
+  DataTreeNode* child;
+  int16_t type;                     // data_node
+  double number;
+  const void* text;                 // text reference
+};
+struct DataTree {
+  DataTreeNode* first;
+};
+
+struct DataTreeWords {
+  DataViewWords view;
+  int32_t kind;                     // 'E' equations, 'F' functions; 0 taken as 'F'
+  int32_t has_format;
+  char format[8];
+  const int32_t* format_size;       // width, decimals
+  DataTree tree;
+};
+
+// One column of a listing: the line's control character or its text.
+struct ListingColumn {
+  ListingColumn* next;
+  const void* name;                 // text references
+  const void* label;
+  const void* format;
+  int32_t type;                     // 1 the control column, 20 the text column
+  int32_t length;
+  int32_t width;                    // -1: none
+  int32_t current_length;           // of the current line's text
+};
+
+struct DataBatchWords {
+  DataViewWords view;
+  ListingColumn* control;
+  ListingColumn* text;
+  char control_character;           // of the current line
+  const char* line_text;
+  const void* label;                // the listing's label, or null
+};
+
+struct DataGraphWords {
+  DataViewWords view;
+  uint8_t data_set_view;            // set by the view before the host's setup
+};
+
 // The host part of a table view.
 struct TableViewPart {
   uint8_t* trace;                   // word 0: bit 0 traces
@@ -132,6 +260,7 @@ struct TableViewPart {
   Object* agent;                    // word 30
   TableRecord table;                // words 35 on
   int32_t rows_given;               // the host's own: data rows handed to the view so far
+  DataTableWords data;
 };
 
 // One name and value of a tree; the value's continuation lines are entries too.
@@ -159,6 +288,7 @@ struct TreeViewPart {
   Object* style_template;           // word 8
   Object* agent;                    // word 30
   TreeRecord tree;                  // word 35
+  DataTreeWords data;
 };
 
 struct LineRecord {
@@ -172,6 +302,7 @@ struct BatchViewPart {
   const char* line;                 // word 39: carriage control, then the text
   char kind;                        // word 42: the line kind letter
   LineRecord line_storage;          // the host's own: where line_record points
+  DataBatchWords data;
 };
 
 // A text of the graph view's host part: a 16-bit length and the characters.
@@ -187,6 +318,7 @@ struct GrsegViewPart {
   GraphName library;                // words 35-36
   GraphName catalog;                // words 37-38
   GraphName entry;                  // words 39-40
+  DataGraphWords data;
 };
 
 }  // namespace host

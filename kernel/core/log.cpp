@@ -34,6 +34,7 @@ std::string visible_text(std::string_view text) {
 }
 
 void Log::write(LogRecord record) {
+  if (std::string_view(record.text).substr(0, 5) == "ERROR") ++errors_;
   if (stream_) {
     // One record, one line: its own final line end is the only one written as it stands.
     std::string_view text = record.text;

@@ -54,6 +54,8 @@ class Log {
   const std::vector<LogRecord>& records() const { return records_; }
   void clear() { records_.clear(); }
   bool has_message(int32_t set, int32_t number) const;
+  // Lines written as errors ("ERROR..."), kept while the records are cleared.
+  int64_t errors() const { return errors_; }
   std::string all_text() const;
 
   // Where text goes: a stream (not owned), or nowhere with nullptr.
@@ -68,6 +70,7 @@ class Log {
   std::vector<std::string> substitutions_;
   std::map<std::pair<int32_t, int32_t>, std::string> texts_;
   FILE* stream_ = stderr;
+  int64_t errors_ = 0;
 };
 
 }  // namespace kernel

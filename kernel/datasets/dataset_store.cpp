@@ -103,6 +103,7 @@ struct DataSetStore::Writer {
   std::string staging;
   bool staged = false;  // the staging table exists
   bool classic_family = false;
+  bool broken = false;  // a variable could not be defined: the data set is not written
   struct Column {
     std::string name;
     int32_t type = 0;
@@ -180,7 +181,7 @@ host::Status DataSetStore::fail(host::Status code, const std::string& text) {
 
 host::Status DataSetStore::assign_library(std::string_view libref, const std::string& path) {
   const std::string name = upper(trimmed(libref.data(), libref.size()));
-  if (name.empty() || name.size() > 8 || name == "WORK" || path.empty()) return host::status::bad_request;
+  if (name.empty() || name.size() > 8 || path.empty()) return host::status::bad_request;
   auto& slot = libraries_[name];
   if (slot && slot->db) return host::status::bad_request;
   slot = std::make_unique<Library>();
@@ -345,6 +346,13 @@ host::Status DataSetStore::start_variables(Writer* w) {
 
 host::Status DataSetStore::define_variable(Writer* w, const host::VariableDescriptor* v,
                                            int32_t flag, const void* value, int32_t length) {
+  const host::Status s = define(w, v, flag, value, length);
+  if (host::failed(s)) w->broken = true;
+  return s;
+}
+
+host::Status DataSetStore::define(Writer* w, const host::VariableDescriptor* v, int32_t flag,
+                                  const void* value, int32_t length) {
   if (!v || (v->type != host::variable_type::numeric && v->type != host::variable_type::character) ||
       !v->name || v->name_length <= 0) {
     return fail(status::dataset_bad_variable,
@@ -496,6 +504,13 @@ host::Status DataSetStore::close(Writer* w) {
     lib.in_batch = false;
     bad = failed(exec(lib.db, "COMMIT"));
     if (bad) exec(lib.db, "ROLLBACK");
+  }
+  if (!bad && w->broken) {
+    const std::string member = w->member;
+    abandon(*w);
+    return fail(status::dataset_bad_variable, "The data set " + member +
+                                                  " is not written, since its definition failed; "
+                                                  "its old copy stays.");
   }
   if (!bad && w->columns.empty()) {
     abandon(*w);

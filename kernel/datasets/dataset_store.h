@@ -52,7 +52,8 @@ class DataSetStore {
 
   void install(ServiceTable& table);
 
-  // A libref (any case, at most 8 characters) for a database file. WORK needs none.
+  // A libref (any case, at most 8 characters) for a database file. WORK needs none: without
+  // one it is the run's temporary database.
   host::Status assign_library(std::string_view libref, const std::string& path);
   // The database file of a libref; WORK's is made on first use. Empty when unknown.
   std::string library_path(std::string_view libref);
@@ -93,6 +94,8 @@ class DataSetStore {
  private:
   Library* library_for(const host::DataSetDescriptor& descriptor, std::string* member);
   host::Status open_library(Library& library);
+  host::Status define(Writer* writer, const host::VariableDescriptor* variable, int32_t flag,
+                      const void* value, int32_t length);
   host::Status fail(host::Status code, const std::string& text);
   void abandon(Writer& writer);
 

@@ -67,6 +67,7 @@ constexpr TopKey top_keys[] = {
     {"macros", json::value_t::object, "an object of macro variable names and texts"},
     {"tagsets", json::value_t::array, "an array of tagset file paths"},
     {"modules", json::value_t::object, "an object of namespaces and the modules that define them"},
+    {"libraries", json::value_t::object, "an object of librefs and their database files"},
     {"destinations", json::value_t::array, "an array of destinations"},
     {"procedures", json::value_t::array, "an array of procedures"},
 };
@@ -82,7 +83,7 @@ bool validate_job(const json& job, const std::string& file, JobError& error,
     if (!known)
       return fail(error, file, "/" + key,
                   "one of options, registry, catalogs, styles, tagsets, titles, footnotes, notes, "
-                  "macros, modules, destinations, procedures");
+                  "macros, modules, libraries, destinations, procedures");
     if (value.type() != known->type) return fail(error, file, "/" + key, known->expected);
   }
   if (job.contains("options")) {

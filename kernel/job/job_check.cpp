@@ -71,7 +71,23 @@ constexpr KeySpec destination_keys[] = {
     {"subject", Form::text, "the document's subject"},
     {"keywords", Form::text, "the document's keywords"},
     {"author", Form::text, "the document's author"},
+    {"requests", Form::array, "an array of data-set requests"},
 };
+
+// A request of a data-set destination (DS, FIXED_OUTPUT).
+constexpr KeySpec request_keys[] = {
+    {"select", Form::texts, "an array of the names of the output objects it writes"},
+    {"library", Form::text, "a libref of the job's libraries, or WORK"},
+    {"member", Form::text, "the data set's name"},
+    {"path", Form::file, "the path of a database file"},
+    {"match_all", Form::boolean, "true or false"},
+    {"macro", Form::text, "the name of a macro variable"},
+    {"macro_range", Form::text, "the name of a macro variable"},
+    {"persist", Form::text, "run or proc"},
+    {"nowarn", Form::boolean, "true or false"},
+    {"options", Form::text, "data-set options"},
+};
+
 
 // The destination keys that name files the destination writes.
 constexpr const char* output_file_keys[] = {"file", "contents", "pages", "frame", "stylesheet",
@@ -91,6 +107,7 @@ constexpr KeySpec common_keys[] = {
     {"path", Form::texts, "an array of contents folder names"},
     {"titles", Form::texts, "an array of title texts"},
     {"footnotes", Form::texts, "an array of footnote texts"},
+    {"complete", Form::boolean, "true or false"},
 };
 constexpr KeySpec table_keys[] = {
     {"columns", Form::array, "an array of columns"},
@@ -125,10 +142,12 @@ constexpr KeySpec element_keys[] = {
 constexpr KeySpec by_group_keys[] = {
     {"byline", Form::text, "the by-line text"},
     {"output", Form::array, "an array of output objects"},
+    {"by", Form::array, "an array of by variables"},
 };
 
 constexpr KeySpec column_keys[] = {
     {"header", Form::text, "the column's header text"},
+    {"name", Form::text, "the column's variable name in a data set"},
     {"type", Form::text, "numeric or character"},
     {"format", Form::format, "a format \"w\" or \"w.d\""},
     {"justify", Form::letter, "one of L, C or R"},
@@ -238,8 +257,8 @@ struct Checker {
     DestinationClass found;
     if (!find_destination(name, job, found))
       return fail(place + "/name",
-                  "a known destination (HTML, CSV, tagsets.NAME or a namespace of the job's "
-                  "modules), not \"" +
+                  "a known destination (HTML, CSV, tagsets.NAME, DS, FIXED_OUTPUT or a namespace "
+                  "of the job's modules), not \"" +
                       name + "\"");
     if (found.refused)
       return fail(place + "/name",
@@ -247,6 +266,104 @@ struct Checker {
     // A printed destination writes one file, which the job names.
     if (found.printer_kind && !d.contains("file"))
       return fail(place + "/file", "the path of the output file: " + name + " writes one");
+    if (!d.contains("requests")) return true;
+    if (found.name_space != "ds" && found.name_space != "fixed_output")
+      return fail(place + "/requests", "no requests: only the data-set destinations DS and "
+                                       "FIXED_OUTPUT take them");
+    const json& requests = d["requests"];
+    for (size_t i = 0; i < requests.size(); ++i)
+      if (!request(requests[i], place + "/requests/" + std::to_string(i))) return false;
+    return true;
+  }
+
+  // A data-set request: what it selects, where its data sets go, and how they are named.
+  bool request(const json& r, const std::string& place) {
+    // The store applies no data-set option: a request that asks for some is refused here,
+    // before anything is written.
+    if (r.is_object() && r.contains("options"))
+      return fail(place + "/options", "no data-set options: the data-set store applies none");
+    if (!keys(r, place, "a data-set request", {request_keys})) return false;
+    if (!needs(r, place, "select", "an array of the names of the output objects it writes"))
+      return false;
+    if (r["select"].empty())
+      return fail(place + "/select", "the name of at least one output object");
+    if (r.contains("member") && r.contains("path"))
+      return fail(place + "/path", "a member or a path, not both");
+    if (r.contains("library") && r.contains("path"))
+      return fail(place + "/path", "a library or a path, not both");
+    if (r.contains("macro") && r.contains("macro_range"))
+      return fail(place + "/macro_range", "one macro variable form, macro or macro_range");
+    if (r.contains("library")) {
+      const std::string libref = r["library"].get<std::string>();
+      if (!library_mapped(libref))
+        return fail(place + "/library",
+                    "WORK or a libref of the job's libraries, not \"" + libref + "\"");
+    }
+    if (r.contains("member")) {
+      const std::string member = r["member"].get<std::string>();
+      if (member.empty() || member.size() > 32)
+        return fail(place + "/member", "a data set name of 1 to 32 characters");
+      for (unsigned char c : member)
+        if (c < 0x20 || c == 0x7f)
+          return fail(place + "/member", "a data set name without control characters");
+    }
+    for (const char* key : {"macro", "macro_range"}) {
+      if (!r.contains(key)) continue;
+      const std::string name = r[key].get<std::string>();
+      bool plain = !name.empty() && name.size() <= 32 &&
+                   !std::isdigit(static_cast<unsigned char>(name[0]));
+      for (unsigned char c : name) plain = plain && (std::isalnum(c) || c == '_');
+      if (!plain)
+        return fail(place + "/" + key, "a macro variable name of at most 32 letters, digits "
+                                       "and underscores, not beginning with a digit");
+    }
+    if (r.contains("persist")) {
+      const std::string p = r["persist"].get<std::string>();
+      if (p != "run" && p != "proc") return fail(place + "/persist", "run or proc");
+    }
+    return true;
+  }
+
+  bool library_mapped(const std::string& libref) const {
+    std::string upper;
+    for (char c : libref) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == "WORK") return true;
+    if (!job.contains("libraries")) return false;
+    for (const auto& [name, path] : job["libraries"].items()) {
+      std::string key;
+      for (char c : name) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (key == upper) return true;
+    }
+    return false;
+  }
+
+  bool libraries(const json& list) {
+    for (const auto& [name, path] : list.items()) {
+      const std::string at = "/libraries/" + name;
+      if (!is_member_name(name)) return fail(at, "a libref of 1 to 8 letters, digits and "
+                                                 "underscores, not beginning with a digit");
+      if (!path.is_string()) return fail(at, "the path of a database file");
+      const std::string fault = file_name_fault(path.get<std::string>());
+      if (!fault.empty()) return fail(at, fault);
+    }
+    return true;
+  }
+
+  bool by_variables(const json& list, const std::string& place) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      const std::string at = place + "/" + std::to_string(i);
+      const json& b = list[i];
+      if (!b.is_object()) return fail(at, "an object: a by variable");
+      for (const auto& [key, value] : b.items()) {
+        if (key == "name" && value.is_string() && !value.get<std::string>().empty()) continue;
+        if (key == "value" && (value.is_string() || value.is_number())) continue;
+        return fail(at + "/" + key, key == "name"    ? "the by variable's name"
+                                    : key == "value" ? "its value, a number or a text"
+                                                     : "one of name, value");
+      }
+      if (!needs(b, at, "name", "the by variable's name")) return false;
+      if (!needs(b, at, "value", "its value, a number or a text")) return false;
+    }
     return true;
   }
 
@@ -436,6 +553,7 @@ struct Checker {
       } else if (kind == "by_group" && !inside_group) {
         if (!keys(o, at, "a by-group", {common_keys, by_group_keys})) return false;
         if (!needs(o, at, "byline", "the by-line text")) return false;
+        if (o.contains("by") && !by_variables(o["by"], at + "/by")) return false;
         if (o.contains("output") && !outputs(o["output"], at + "/output", true)) return false;
       } else {
         return fail(at + "/kind", inside_group
@@ -490,6 +608,7 @@ bool parse_format(const std::string& text, int& width, int& decimals) {
 bool validate_run(const json& job, const std::string& file, JobError& error,
                   const FileRowsMap* file_rows, std::vector<JobWarning>* warnings) {
   Checker check{file, job, error, file_rows, warnings};
+  if (job.contains("libraries") && !check.libraries(job["libraries"])) return false;
   if (job.contains("destinations")) {
     const json& list = job["destinations"];
     // Each file a destination names, under its directory, by the place that names it first:

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,8 @@
 #include "kernel/objects/objects.h"
 #include "kernel/objects/oda_records.h"
 #include "kernel/core/options.h"
+#include "kernel/core/encodings.h"
+#include "kernel/datasets/dataset_store.h"
 #include "kernel/objects/templates.h"
 #include "kernel/objects/view_records.h"
 #include "kernel/files/files.h"
@@ -66,6 +69,8 @@ constexpr ShippedDestination shipped_destinations[] = {
     {"PS", "printer", "", 2334, nullptr},
     {"PCL", "printer", "", 2261, nullptr},
     {"DISPLAY", "printer", "", 0, "DISPLAY needs a display, and the kernel has none"},
+    {"DS", "ds", "", 0, nullptr},
+    {"FIXED_OUTPUT", "fixed_output", "", 0, nullptr},
 };
 constexpr std::string_view tagset_prefix = "tagsets.";
 
@@ -297,6 +302,7 @@ class JobRun {
       d->spec = &list[i];
       d->name = list[i]["name"].get<std::string>();
       find_destination(d->name, job_, d->cls);
+      d->data_sets = d->cls.name_space == "ds" || d->cls.name_space == "fixed_output";
       std::string name_space = d->cls.name_space, class_name = "oda";
       AttributeItem items[] = {text_item(host::attr::class_namespace, name_space),
                                text_item(host::attr::class_name, class_name),
@@ -317,16 +323,25 @@ class JobRun {
   }
 
   void run() {
+    assign_libraries();
     for (auto& d : destinations_) open(*d);
     if (job_.contains("procedures")) {
       for (const json& procedure : job_["procedures"])
-        for (auto& d : destinations_)
-          if (d->open) run_procedure(*d, procedure);
+        for (auto& d : destinations_) {
+          if (!d->open) continue;
+          if (d->data_sets) {
+            run_data_set_procedure(*d, procedure);
+          } else {
+            run_procedure(*d, procedure);
+          }
+        }
     }
     for (auto& d : destinations_) {
       if (!d->open) continue;
       check(*d, "end_run", send(d->agent, call::end_run, {}));
+      if (d->data_sets) end_requests(*d);
     }
+    name_data_sets();
     for (auto& d : destinations_) {
       check(*d, "delete", k_.objects().destroy(d->agent));
       d->agent = nullptr;
@@ -346,6 +361,15 @@ class JobRun {
     bool open = false;
     int32_t presentation_record[8] = {};  // item 0 of presentation, whose word 4 XML.ODA sets
     Object* style_template = nullptr;
+    // A data-set destination: its requests, each on its selection entry with the names of
+    // the output objects it selects (upper case); the errors its agent had logged so far.
+    bool data_sets = false;
+    struct Request {
+      host::SelectionEntry* entry;
+      std::vector<std::string> select;
+    };
+    std::vector<Request> requests;
+    int64_t errors_seen = 0;
   };
 
   Status send(Object* object, int32_t selector, std::vector<AttributeItem> items) {
@@ -394,8 +418,13 @@ class JobRun {
       }
     }
     d.style_template = find_style(spec.value("style", ""));
+    d.errors_seen = k_.log().errors();
     d.open = check(d, "presentation", send(d.agent, call::presentation, items));
     if (!d.open) not_opened_ = true;
+    if (d.open && d.data_sets && spec.contains("requests")) {
+      for (const json& request : spec["requests"]) send_request(d, request);
+    }
+    passed_over(d);
   }
 
   // The style the destination will use, for the style elements the views' records name.
@@ -777,6 +806,446 @@ class JobRun {
     }
   }
 
+  // ---- the data-set destinations (DS, FIXED_OUTPUT)
+
+  // The job's librefs, as database files under the output directory (the working directory
+  // of the run).
+  void assign_libraries() {
+    if (!job_.contains("libraries")) return;
+    for (const auto& [libref, file] : job_["libraries"].items()) {
+      std::error_code ec;
+      const fs::path path = fs::absolute(fs::path(file.get<std::string>()), ec);
+      if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+      if (host::failed(k_.data_sets().assign_library(libref, path.string()))) {
+        std::fprintf(stderr, "kelhost: /libraries/%s: the library cannot be assigned\n",
+                     visible_text(libref).c_str());
+        failed_ = true;
+      }
+    }
+  }
+
+  // An error the agent logged and passed over (its add_output and sel answer 0 after logging)
+  // fails the run all the same.
+  void passed_over(Destination& d) {
+    const int64_t errors = k_.log().errors();
+    if (errors > d.errors_seen) failed_ = true;
+    d.errors_seen = errors;
+  }
+
+  static std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+  }
+
+  // A request goes on a new first selection entry, and the agent records it there.
+  void send_request(Destination& d, const json& r) {
+    host::AgentHostData* data = k_.oda_records().agent_data(d.agent);
+    if (!data) return;
+    const std::string list(data->name_space, static_cast<size_t>(data->namespace_length));
+    host::SelectionEntry* entry = k_.oda_records().add_selection(list, 0, &paths_.emplace_back());
+    std::deque<std::string> texts;
+    std::vector<AttributeItem> items;
+    auto text = [&](int16_t code, const char* key) {
+      if (!r.contains(key)) return;
+      texts.push_back(r[key].get<std::string>());
+      items.push_back(text_item(code, texts.back()));
+    };
+    text(305, "library");
+    text(306, "member");
+    text(527, "path");
+    text(544, "macro");
+    text(625, "macro_range");
+    AttributeItem all = item(300, host::type::answered_string);
+    all.pointer_as_integer = r.value("match_all", false) ? 1 : 0;
+    items.push_back(all);
+    const std::string persist = r.value("persist", "");
+    const int32_t flags = (persist == "run" ? host::persistence::run
+                           : persist == "proc" ? host::persistence::proc
+                                               : host::persistence::none) |
+                          (r.value("nowarn", false) ? 4 : 0);
+    items.push_back(int_item(326, flags));
+    if (!check(d, "dataset", send(d.agent, 286, items))) return;
+    Destination::Request kept{entry, {}};
+    for (const json& name : r["select"]) kept.select.push_back(upper(name.get<std::string>()));
+    d.requests.push_back(std::move(kept));
+  }
+
+  // A persisting request outlives the run's last boundary: the host ends every request of the
+  // destination (sel with final set) before the agent goes.
+  void end_requests(Destination& d) {
+    AttributeItem final_item = item(573, host::type::answered_string);
+    final_item.pointer_as_integer = 1;
+    check(d, "sel", send(d.agent, 545, {final_item}));
+    passed_over(d);
+  }
+
+  // The names of the data sets the run wrote, from the notices the views gave.
+  void name_data_sets() {
+    std::set<std::string> named;
+    for (const LayerNotice& n : k_.oda_records().notices()) {
+      if (n.selector != 543 || n.items.size() < 3 || n.items[0].integer != 6) continue;
+      std::string name;
+      if (n.items.size() == 3) {
+        name = n.items[2].text;
+      } else {
+        std::string libref = n.items[2].text;
+        while (!libref.empty() && (libref.back() == ' ' || libref.back() == '\0')) libref.pop_back();
+        name = (libref.empty() ? "WORK" : libref) + "." + n.items[3].text;
+      }
+      if (named.insert(name).second)
+        std::printf("kelhost: data set %s\n", visible_text(name).c_str());
+    }
+  }
+
+  void run_data_set_procedure(Destination& d, const json& procedure) {
+    const std::string name = procedure["name"].get<std::string>();
+    if (check(d, "init", send(d.agent, call::init, {text_item(host::attr::name, name)})) &&
+        procedure.contains("output")) {
+      for (const json& object : procedure["output"]) {
+        if (object["kind"] == "by_group") {
+          run_data_set_group(d, object);
+        } else {
+          run_data_set_object(d, object);
+        }
+      }
+    }
+    check(d, "term", send(d.agent, call::term, {}));
+    passed_over(d);
+  }
+
+  // The by variables' records go with dirf before the group's objects and with end_dir, last
+  // first, after them; the by-group's own output object goes to the agent, which makes its
+  // by-group view, and its by-line to that view.
+  void run_data_set_group(Destination& d, const json& group) {
+    std::deque<host::ByGroupVariable> records;
+    std::deque<std::string> texts;
+    if (group.contains("by")) {
+      for (const json& b : group["by"]) {
+        host::ByGroupVariable& r = records.emplace_back();
+        r.name = k_.host_classes().intern(b["name"].get<std::string>());
+        r.flags = host::by_flags::by_variable;
+        const json& value = b["value"];
+        if (value.is_number()) {
+          r.flags |= host::by_flags::numeric;
+          r.value = value.get<double>();
+          r.length = 8;
+        } else {
+          const std::string& t = texts.emplace_back(value.get<std::string>());
+          r.length = std::max<int32_t>(static_cast<int32_t>(t.size()), 1);
+          if (t.size() <= sizeof r.short_text) {
+            std::memcpy(r.short_text, t.data(), t.size());
+            r.short_length = static_cast<int32_t>(t.size());
+          } else {
+            r.flags |= host::by_flags::long_value;
+            r.long_text = t.data();
+            r.long_length = static_cast<int32_t>(t.size());
+          }
+        }
+        check(d, "dirf", send(d.agent, call::dirf, {address_item(0, host::type::host_pointer, &r)}));
+      }
+    }
+    std::string byline = group["byline"].get<std::string>();
+    OutputObjectSpec spec;
+    spec.source = k_.oda_records().make_source(0);
+    spec.title_object = k_.oda_records().make_formatter();
+    spec.name = group.value("name", "ByGroup");
+    spec.view_kind = "BY_VIEW";
+    host::OutputObject* output = k_.oda_records().make_output_object(spec);
+    host::SelectionList* list = selections(d);
+    if (list) list->current = nullptr;
+    k_.oda_records().take_made_view();
+    check(d, "add_output", send(d.agent, call::add_output, {address_item(0, host::type::address, output)}));
+    Object* view = k_.oda_records().take_made_view();
+    if (view && !k_.objects().is_object(view)) view = nullptr;
+    if (view) {
+      if (host::ByViewHostData* h = k_.oda_records().by_view_data(view)) {
+        h->source = k_.oda_records().make_data_source(0, static_cast<int32_t>(byline.size()));
+        h->formatter = k_.oda_records().make_formatter();
+      }
+      if (check(d, "by-group view setup", send(view, call::setup, {})))
+        check(d, "by-group view process_data",
+              send(view, view_call::process_data,
+                   {address_item(0, host::type::host_pointer, byline.data()), int_item(0, 1)}));
+    }
+    passed_over(d);
+    if (group.contains("output"))
+      for (const json& object : group["output"]) run_data_set_object(d, object);
+    if (view) check(d, "by-group view delete", k_.objects().destroy(view));
+    for (auto r = records.rbegin(); r != records.rend(); ++r)
+      check(d, "end_dir", send(d.agent, call::end_dir, {address_item(0, host::type::host_pointer, &*r)}));
+    passed_over(d);
+  }
+
+  host::SelectionList* selections(Destination& d) {
+    host::AgentHostData* data = k_.oda_records().agent_data(d.agent);
+    return data ? data->selections : nullptr;
+  }
+
+  static const char* data_view_kind(const std::string& kind) {
+    if (kind == "table") return "TABLE_VIEW";
+    if (kind == "tree") return "TREE_VIEW";
+    if (kind == "graph") return "GRSEG_VIEW";
+    if (kind == "report") return "REPORT_VIEW";
+    return "BATCH_VIEW";
+  }
+
+  // An output object's path record: complete in itself unless the job says not, with one
+  // element, whose data set the view names in its notice.
+  host::PathRecord* object_path(bool complete) {
+    host::PathRecord& element = paths_.emplace_back();
+    element.flags = host::path_flags::walk_value;
+    host::PathRecord& path = paths_.emplace_back();
+    path.first = &element;
+    path.flags = complete ? host::path_flags::complete : 0;
+    return &path;
+  }
+
+  // Each request that selects the object by name takes it, in the order of the selection
+  // list: its entry is marked current, the agent makes the view and hands it the request, and
+  // the host fills the view and deletes it when the object is done.
+  void run_data_set_object(Destination& d, const json& object) {
+    const std::string kind = object["kind"].get<std::string>();
+    const std::string name = upper(object.value("name", kind));
+    std::vector<host::SelectionEntry*> matched;
+    for (const Destination::Request& r : d.requests) {
+      if (!r.entry->request) continue;
+      if (std::find(r.select.begin(), r.select.end(), name) != r.select.end())
+        matched.push_back(r.entry);
+    }
+    host::SelectionList* list = selections(d);
+    for (host::SelectionEntry* entry : matched) {
+      if (!entry->request || !list) continue;
+      OutputObjectSpec spec;
+      spec.source = k_.oda_records().make_source(0);
+      spec.title_object = k_.oda_records().make_formatter();
+      spec.name = object.value("name", kind);
+      spec.label = object.value("label", "");
+      spec.view_kind = data_view_kind(kind);
+      spec.path = object_path(object.value("complete", true));
+      host::OutputObject* output = k_.oda_records().make_output_object(spec);
+      if (!output) {
+        check(d, "output object", host::status::no_memory);
+        continue;
+      }
+      list->current = entry;
+      k_.oda_records().take_made_view();
+      check(d, "add_output", send(d.agent, call::add_output, {address_item(0, host::type::address, output)}));
+      list->current = nullptr;
+      Object* view = k_.oda_records().take_made_view();
+      if (view && k_.objects().is_object(view)) fill_data_view(d, view, object, kind, output);
+      passed_over(d);
+    }
+  }
+
+  void fill_data_view(Destination& d, Object* view, const json& object, const std::string& kind,
+                      host::OutputObject* output) {
+    host::DataViewWords* words = data_view_words(view);
+    if (!words) {
+      check(d, "view", host::status::bad_request);
+      k_.objects().destroy(view);
+      return;
+    }
+    words->formatter = output->title_object;
+    words->source = k_.oda_records().make_data_source(3, 0);
+    AttributeItem handed = item(0, host::type::item_list);
+    handed.pointer = &words->handed;
+    handed.length = words->handed_count;
+    bool ok = true;
+    if (kind == "table") {
+      ok = fill_data_table(d, view, object, handed);
+    } else if (kind == "tree") {
+      ok = fill_data_tree(d, view, object, handed);
+    } else if (kind == "graph") {
+      ok = check(d, "set_graph_names",
+                 set_graph_names(view, graph_library, graph_catalog, object["name"].get<std::string>())) &&
+           check(d, "view setup", send(view, call::setup, {handed}));
+    } else {
+      ok = fill_data_listing(d, view, object, handed);
+    }
+    (void)ok;
+    if (d.cls.name_space == "fixed_output") check(d, "end_output", send(view, call::end_output, {}));
+    check(d, "view delete", k_.objects().destroy(view));
+  }
+
+  bool fill_data_table(Destination& d, Object* view, const json& table, const AttributeItem& handed) {
+    host::TableViewPart* part = table_view_part(view);
+    part->data.template_object = k_.oda_records().make_data_template("");
+    if (!check(d, "set_data_table",
+               set_data_table(view, table.value("name", "table"), table.value("label", ""))))
+      return false;
+    const json& columns = table["columns"];
+    std::vector<host::DataColumn*> records;
+    std::vector<CellForm> forms;
+    const std::vector<int32_t> lengths = character_lengths(table);
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const json& c = columns[i];
+      const CellForm& form = forms.emplace_back(cell_form(c));
+      DataColumnSpec spec;
+      const std::string header = c.value("header", "");
+      std::string name = c.value("name", header);
+      if (name.empty()) name = "Column" + std::to_string(i + 1);
+      spec.header = header;
+      spec.name = name;
+      spec.hidden = c.value("hidden", false);
+      if (form.numeric) {
+        spec.type = host::type::real;
+        spec.length = sizeof(double);
+        spec.format_kind = form.width > 0 ? form.decimals : 40;
+        spec.width = static_cast<int16_t>(form.width > 0 ? form.width : 12);
+        spec.format = form.width > 0 ? "F" : "";
+      } else {
+        spec.type = 1;
+        spec.length = lengths[i];
+      }
+      host::DataColumn* r = add_data_column(view, spec);
+      if (!check(d, "add_data_column", r ? host::status::ok : host::status::no_memory)) return false;
+      records.push_back(r);
+    }
+    if (!check(d, "view setup", send(view, call::setup, {handed}))) return false;
+    const json missing;
+    auto put_row = [&](const json& row) {
+      for (size_t c = 0; c < records.size(); ++c) {
+        const json& value = c < row.size() ? row[c] : missing;
+        host::DataColumn& r = *records[c];
+        if (forms[c].numeric) {
+          const double number = value.is_number() ? value.get<double>() : host::make_missing(missing_dot);
+          std::memcpy(r.value, &number, sizeof number);
+          continue;
+        }
+        auto* text = static_cast<char*>(r.value);
+        std::memset(text, ' ', static_cast<size_t>(r.length));
+        if (!value.is_string()) continue;
+        const std::string& s = value.get_ref<const json::string_t&>();
+        const size_t n = character_cut(s, static_cast<size_t>(r.length));
+        std::memcpy(text, s.data(), n);
+      }
+      return check(d, "format_row", send(view, view_call::format_row, {}));
+    };
+    auto fits = [&](const json& row) {
+      if (row.size() > columns.size()) return false;
+      for (size_t c = 0; c < row.size(); ++c)
+        if (!row[c].is_null() && (forms[c].numeric ? !row[c].is_number() : !row[c].is_string()))
+          return false;
+      return true;
+    };
+    return play_rows(table, fits, put_row);
+  }
+
+  // The character columns' lengths: each column's longest text when the rows are in the job
+  // (its tree or its file, read once more for this), else its width, else 200.
+  std::vector<int32_t> character_lengths(const json& table) {
+    const json& columns = table["columns"];
+    std::vector<size_t> longest(columns.size(), 1);
+    auto measure = [&](const json& row) {
+      for (size_t i = 0; i < row.size() && i < longest.size(); ++i)
+        if (row[i].is_string())
+          longest[i] = std::max(longest[i], row[i].get_ref<const json::string_t&>().size());
+      return true;
+    };
+    const FileRows* kept = file_rows_ ? find_file_rows(file_rows_->tables, table) : nullptr;
+    if (kept) {
+      read_rows(*file_rows_->in, kept->start, measure);
+    } else if (table.contains("rows")) {
+      for (const json& row : table["rows"]) measure(row);
+    } else {
+      for (size_t i = 0; i < columns.size(); ++i) {
+        const int width = columns[i].value("width", 0);
+        longest[i] = width > 0 ? static_cast<size_t>(width) : 200;
+      }
+    }
+    std::vector<int32_t> lengths;
+    for (size_t n : longest) lengths.push_back(static_cast<int32_t>(std::min<size_t>(n, 32767)));
+    return lengths;
+  }
+
+  // The table's rows from wherever they are (the job file read again, the job's tree, or made
+  // as the run asks), each through put; false when one stopped the table.
+  bool play_rows(const json& table, const std::function<bool(const json&)>& fits,
+                 const std::function<bool(const json&)>& put) {
+    if (const FileRows* kept = file_rows_ ? find_file_rows(file_rows_->tables, table) : nullptr) {
+      bool stopped = false, changed = false;
+      const bool read = read_rows(*file_rows_->in, kept->start, [&](const json& row) {
+        if (!fits(row)) {
+          changed = true;
+          return false;
+        }
+        if (put(row)) return true;
+        stopped = true;
+        return false;
+      });
+      if (!read || changed) {
+        std::fprintf(stderr, "kelhost: %s: the rows of a table are no longer those checked\n",
+                     file_rows_->path.c_str());
+        failed_ = true;
+        return false;
+      }
+      return !stopped;
+    }
+    if (table.contains("rows")) {
+      for (const json& row : table["rows"])
+        if (!put(row)) return false;
+    } else if (rows_) {
+      json row;
+      for (size_t index = 0; (*rows_)(index, row); ++index)
+        if (!put(row)) return false;
+    }
+    return true;
+  }
+
+  // A tree of named values: each entry's name a text node, its value below it (a double when
+  // the value is a number, else a text), its further lines texts below it too.
+  bool fill_data_tree(Destination& d, Object* view, const json& tree, const AttributeItem& handed) {
+    host::TreeViewPart* part = tree_view_part(view);
+    if (tree.contains("entries")) {
+      for (const json& e : tree["entries"]) {
+        host::DataTreeNode* name = add_data_tree_node(view, nullptr, e["name"].get<std::string>());
+        if (!check(d, "add_data_tree_node", name ? host::status::ok : host::status::no_memory)) return false;
+        const std::string value = e.value("value", "");
+        double number = 0;
+        const char* end = value.data() + value.size();
+        const auto parsed = std::from_chars(value.data(), end, number);
+        host::DataTreeNode* node = !value.empty() && parsed.ec == std::errc() && parsed.ptr == end
+                                       ? add_data_tree_node(view, name, number)
+                                       : add_data_tree_node(view, name, value);
+        if (!check(d, "add_data_tree_node", node ? host::status::ok : host::status::no_memory)) return false;
+        if (!e.contains("lines")) continue;
+        for (const json& line : e["lines"])
+          if (!check(d, "add_data_tree_node",
+                     add_data_tree_node(view, name, line.get<std::string>()) ? host::status::ok
+                                                                             : host::status::no_memory))
+            return false;
+      }
+    }
+    if (!check(d, "view setup", send(view, call::setup, {handed}))) return false;
+    return check(d, "process_data",
+                 send(view, view_call::process_data,
+                      {address_item(0, host::type::host_pointer, &part->data.tree)}));
+  }
+
+  // A listing's two columns: "Control" (the line's kind letter) and "Line" (its text, as long
+  // as its longest line).
+  bool fill_data_listing(Destination& d, Object* view, const json& listing, const AttributeItem& handed) {
+    size_t longest = 1;
+    if (listing.contains("lines"))
+      for (const json& line : listing["lines"])
+        longest = std::max(longest, line.value("text", "").size());
+    ListingColumnSpec control{"Control", "", "", 1, -1};
+    ListingColumnSpec text{"Line", "", "", static_cast<int32_t>(std::min<size_t>(longest, 32766)) + 1, -1};
+    if (!check(d, "set_listing_columns",
+               set_listing_columns(view, control, text, listing.value("label", ""))))
+      return false;
+    if (!check(d, "view setup", send(view, call::setup, {handed}))) return false;
+    if (!listing.contains("lines")) return true;
+    for (const json& line : listing["lines"]) {
+      const std::string kind = line.value("kind", "d"), mark = line.value("control", " ");
+      if (!check(d, "set_batch_line", set_batch_line(view, kind[0], mark + line.value("text", ""))))
+        return false;
+      if (!check(d, "format_row", send(view, view_call::format_row, {}))) return false;
+    }
+    return true;
+  }
+
   Kernel& k_;
   const json& job_;
   const TableRows* rows_;  // null: tables have only the rows their job lists
@@ -784,6 +1253,7 @@ class JobRun {
   std::vector<std::unique_ptr<Destination>> destinations_;
   int groups_ = 0;
   int32_t entries_ = 0;
+  std::deque<host::PathRecord> paths_;  // the selections' and data-set objects' path records
   bool failed_ = false;
   bool not_opened_ = false;
 };

@@ -52,6 +52,12 @@ Status agent_new(void* info, void* class_argument, int32_t selector, int32_t cou
   return host::status::ok;
 }
 
+// 125: the agent made a view (item 0); the host keeps it to drive it.
+Status view_made(void*, void*, int32_t, int32_t count, AttributeItem* list) {
+  if (list && count > 0) current().oda_records().set_made_view(static_cast<Object*>(list[0].value.address));
+  return host::status::ok;
+}
+
 constexpr ObjectSystem::HostMethod agent_methods[] = {
     {host::selector::new_object, &agent_new, host::registration::class_method},
     {agent_defaults[0], &answer_nothing},  {agent_defaults[1], &answer_nothing},
@@ -59,7 +65,7 @@ constexpr ObjectSystem::HostMethod agent_methods[] = {
     {agent_defaults[4], &answer_nothing},  {agent_defaults[5], &answer_nothing},
     {agent_defaults[6], &answer_nothing},  {agent_defaults[7], &answer_nothing},
     {agent_defaults[8], &answer_nothing},  {agent_defaults[9], &answer_nothing},
-    {agent_defaults[10], &answer_nothing}, {agent_defaults[11], &answer_nothing},
+    {agent_defaults[10], &answer_nothing}, {agent_defaults[11], &view_made},
 };
 
 std::string_view text_of(const AttributeItem& item) {
@@ -284,6 +290,50 @@ constexpr ObjectSystem::HostMethod line_methods[] = {
 constexpr ObjectSystem::HostMethod formatter_methods[] = {
     {host::output_selector::format_value, &formatter_format}};
 
+// A data-set view's source: what its get slot answers (313 the object's state, 330 and 331 the
+// column definitions of the data set it appends to and their count, 335 a record's size) and
+// selector 301, whose answer (102) is the source itself.
+struct DataSourceFields {
+  int32_t state;
+  int32_t count;
+  void* list;
+  int32_t size;
+};
+
+constexpr host::AttributeTableEntry data_source_attributes[] = {
+    {.code = 313, .offset = offsetof(DataSourceFields, state),
+     .flags = host::attribute_flags::ordinary, .type = host::type::int32},
+    {.code = 330, .offset = offsetof(DataSourceFields, count),
+     .flags = host::attribute_flags::ordinary, .type = host::type::int32},
+    {.code = 331, .offset = offsetof(DataSourceFields, list),
+     .flags = host::attribute_flags::ordinary, .type = host::type::address},
+    {.code = 335, .offset = offsetof(DataSourceFields, size),
+     .flags = host::attribute_flags::ordinary, .type = host::type::int32},
+};
+
+Status data_source_rows(void* object, void*, int32_t, int32_t count, AttributeItem* list) {
+  for (int32_t i = 0; list && i < count; ++i)
+    if (list[i].code == 102) list[i].value.address = object;
+  return host::status::ok;
+}
+
+// A data-set view's template: 263 answers 103 with the data set's type (a text reference,
+// or none) and leaves a column's name (288) to the column.
+struct DataTemplateFields {
+  const void* type;
+};
+
+Status data_template_answer(void* object, void*, int32_t, int32_t count, AttributeItem* list) {
+  const auto& f = *reinterpret_cast<DataTemplateFields*>(
+      class_fields(object, current().objects().find_class("ZUN", "DATA_TEMPLATE")));
+  for (int32_t i = 0; list && i < count; ++i)
+    if (list[i].code == 103) list[i].value.address = const_cast<void*>(f.type);
+  return host::status::ok;
+}
+
+constexpr ObjectSystem::HostMethod data_source_methods[] = {{301, &data_source_rows}};
+constexpr ObjectSystem::HostMethod data_template_methods[] = {{263, &data_template_answer}};
+
 constexpr host::AttributeTableEntry by_view_attributes[] = {
     {.code = oattr::byline,
      .offset = offsetof(ByViewFields, by_line),
@@ -309,6 +359,10 @@ host::Status OdaRecords::define(ObjectSystem& objects) {
       {"ZUN", "FORMATTER", "BASE.OBJECT", sizeof(FormatterFields), formatter_methods, {}, {}},
       {"ZUN", "BY_VIEW", "BASE.OBJECT", sizeof(ByViewFields), by_view_methods, by_view_attributes,
        by_view_owned},
+      {"ZUN", "DATA_SOURCE", "BASE.OBJECT", sizeof(DataSourceFields), data_source_methods,
+       data_source_attributes, {}},
+      {"ZUN", "DATA_TEMPLATE", "BASE.OBJECT", sizeof(DataTemplateFields), data_template_methods,
+       {}, {}},
   };
   for (const auto& spec : classes) {
     // The views' host part may define the by-group view with its own instance data; the
@@ -412,6 +466,22 @@ Object* OdaRecords::make_formatter(int32_t width, int32_t decimals) {
   Object* object = make("FORMATTER");
   if (!object) return nullptr;
   fields_of<FormatterFields>(object, "FORMATTER") = {width, decimals};
+  return object;
+}
+
+Object* OdaRecords::make_data_source(int32_t state, int32_t record_size,
+                                     host::ColumnDefinition* definitions, int32_t count) {
+  Object* object = make("DATA_SOURCE");
+  if (!object) return nullptr;
+  fields_of<DataSourceFields>(object, "DATA_SOURCE") = {state, count, definitions, record_size};
+  return object;
+}
+
+Object* OdaRecords::make_data_template(std::string_view type) {
+  Object* object = make("DATA_TEMPLATE");
+  if (!object) return nullptr;
+  fields_of<DataTemplateFields>(object, "DATA_TEMPLATE").type =
+      type.empty() ? nullptr : current().host_classes().intern(type);
   return object;
 }
 

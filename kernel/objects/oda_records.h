@@ -15,6 +15,7 @@
 
 #include "host/datasets.h"
 #include "host/oda.h"
+#include "host/views.h"
 
 namespace kernel {
 
@@ -55,6 +56,14 @@ class OdaRecords {
   // ZUN.ODA, ZUN.OUTPUT_LAYER, ZUN.BY_VIEW and the record classes; after the host classes.
   host::Status define(ObjectSystem& objects);
 
+  // The last view an agent made (selector 125 to ZUN.ODA), taken once.
+  void set_made_view(host::Object* view) { made_view_ = view; }
+  host::Object* take_made_view() {
+    host::Object* view = made_view_;
+    made_view_ = nullptr;
+    return view;
+  }
+
   // The notices the output-layer context object took, in order.
   const std::vector<LayerNotice>& notices() const { return notices_; }
   void clear_notices() { notices_.clear(); }
@@ -69,6 +78,12 @@ class OdaRecords {
   // A formatter: texts as they are, numbers in the w.d field (width 0: 12.2).
   host::Object* make_formatter(int32_t width = 0, int32_t decimals = 0);
   host::Object* make_by_view(std::string_view byline);
+  // A data-set view's source: attribute 313 (the object's state), 335 (a record's size), and
+  // 331/330 the column definitions of a data set appended to (a list, its count).
+  host::Object* make_data_source(int32_t state, int32_t record_size,
+                                 host::ColumnDefinition* definitions = nullptr, int32_t count = 0);
+  // A template whose 263 answers the data set's type (none for an empty one).
+  host::Object* make_data_template(std::string_view type);
   // An entry with a label has the label flag; flags are added to it. The path links (next,
   // first) are the caller's to set.
   host::ContentsEntry* make_contents_entry(std::string_view name, std::string_view label,
@@ -96,6 +111,7 @@ class OdaRecords {
   host::Object* make(std::string_view class_name);
 
   std::vector<LayerNotice> notices_;
+  host::Object* made_view_ = nullptr;
   host::PoolObject* pool_ = nullptr;
   std::map<std::string, std::unique_ptr<host::SelectionList>> selections_;
   std::deque<host::SelectionEntry> entries_;

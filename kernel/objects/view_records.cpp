@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "host/codes.h"
+#include "host/oda.h"
 #include "kernel/objects/hostclasses.h"
 #include "kernel/core/kernel.h"
 #include "kernel/objects/objects.h"
@@ -77,24 +78,133 @@ Status view_new(void* info, void* class_argument, int32_t, int32_t count, Attrib
 // goes on.
 Status answer_nothing(void*, void*, int32_t, int32_t, AttributeItem*) { return host::status::ok; }
 
+constexpr int32_t hand_over = 775;
+constexpr int32_t end_output = 428;
+constexpr int32_t keep_open = 777;
+
+template <typename Part>
+Part* host_part(void* object) {
+  std::string_view name;
+  if constexpr (std::is_same_v<Part, host::TableViewPart>) name = "TABLE_VIEW";
+  if constexpr (std::is_same_v<Part, host::TreeViewPart>) name = "TREE_VIEW";
+  if constexpr (std::is_same_v<Part, host::BatchViewPart>) name = "BATCH_VIEW";
+  if constexpr (std::is_same_v<Part, host::GrsegViewPart>) name = "GRSEG_VIEW";
+  return reinterpret_cast<Part*>(
+      class_fields(object, current().objects().find_class("ZUN", name)));
+}
+
+// 775, from the agent that made a data-set view: {776 agent} {505 output object} {129 an item
+// list holding the request, or empty}. The host keeps them for the view's setup; the output
+// object's path record and formatter become the view's unless the host gave others.
+template <typename Part>
+Status data_hand_over(void* object, void*, int32_t, int32_t count, AttributeItem* list) {
+  Part* part = host_part<Part>(object);
+  if (!part) return host::status::bad_request;
+  host::DataViewWords& v = part->data.view;
+  for (int32_t i = 0; list && i < count; ++i) {
+    const AttributeItem& item = list[i];
+    if (item.code == 776) part->agent = static_cast<Object*>(item.value.address);
+    if (item.code == 505) {
+      auto* output = static_cast<host::OutputObject*>(item.value.address);
+      v.output = output;
+      if (output) {
+        v.path = output->path;
+        if (!v.formatter) v.formatter = output->title_object;
+      }
+    }
+    if (item.code == 129) {
+      v.handed_count = item.length > 0 && item.pointer ? 1 : 0;
+      v.handed = v.handed_count ? static_cast<AttributeItem*>(item.pointer)[0] : AttributeItem{};
+    }
+  }
+  return host::status::ok;
+}
+
+// The table's setup for a data-set view (a column record size was asked for): one record of
+// that size per column the host was given, in order, each with its own copy of the header
+// (the view cleans it in place); the definitions array and list describe the same columns.
+Status table_setup(void* object, void*, int32_t, int32_t, AttributeItem*) {
+  auto* view = static_cast<Object*>(object);
+  host::TableViewPart* part = host_part<host::TableViewPart>(object);
+  if (!part) return host::status::bad_request;
+  host::DataTableWords& d = part->data;
+  if (d.column_record_size <= 0) return host::status::ok;
+  if (d.column_record_size < static_cast<int32_t>(sizeof(host::DataColumn)))
+    return host::status::bad_request;
+  host::PoolObject* pool = view->pool;
+  int32_t count = 0;
+  for (host::DataColumn* g = d.given; g; g = g->next) ++count;
+  if (count == 0) return host::status::ok;
+  auto* definitions = static_cast<void**>(
+      pool->allocate(pool, sizeof(void*) * static_cast<size_t>(count), host::pool_flags::zero_fill));
+  if (!definitions) return host::status::no_memory;
+  host::DataColumn** end = &d.first_column;
+  host::ColumnDefinition** definition_end = &d.definition_list;
+  int32_t index = 0, shown = 0;
+  for (host::DataColumn* g = d.given; g; g = g->next) {
+    auto* record = static_cast<host::DataColumn*>(
+        pool->allocate(pool, static_cast<size_t>(d.column_record_size), host::pool_flags::zero_fill));
+    auto* definition = static_cast<host::ColumnDefinition*>(
+        pool->allocate(pool, sizeof(host::ColumnDefinition), host::pool_flags::zero_fill));
+    char* header = record && definition
+                       ? static_cast<char*>(pool->allocate(pool, static_cast<size_t>(g->header_length) + 1, 0))
+                       : nullptr;
+    if (!header) return host::status::no_memory;
+    *record = *g;
+    if (g->header_length > 0) std::memcpy(header, g->header, static_cast<size_t>(g->header_length));
+    header[g->header_length] = '\0';
+    record->header = header;
+    record->next = nullptr;
+    *end = record;
+    end = &record->next;
+    definition->name = g->name;
+    definition->type = g->type;
+    definition->length = g->length;
+    definition->index = index + 1;
+    definition->value = g->value;
+    *definition_end = definition;
+    definition_end = &definition->next;
+    definitions[index++] = record;
+    if (!(g->flags & host::data_column_bits::hidden)) ++shown;
+  }
+  d.definitions = definitions;
+  d.definition_count = static_cast<int16_t>(count);
+  d.further = definitions;
+  d.variable_count = shown;
+  return host::status::ok;
+}
+
 using Method = ObjectSystem::HostMethod;
 constexpr Method table_methods[] = {
     {host::selector::new_object, &view_new<host::TableViewPart>, host::registration::class_method},
-    {setup, &answer_nothing},
+    {setup, &table_setup},
     {pre_table, &answer_nothing},
+    {hand_over, &data_hand_over<host::TableViewPart>},
+    {end_output, &answer_nothing},
+    {keep_open, &answer_nothing},
 };
 constexpr Method tree_methods[] = {
     {host::selector::new_object, &view_new<host::TreeViewPart>, host::registration::class_method},
     {process_data, &answer_nothing},
     {pre_table, &answer_nothing},
+    {setup, &answer_nothing},
+    {hand_over, &data_hand_over<host::TreeViewPart>},
+    {end_output, &answer_nothing},
+    {keep_open, &answer_nothing},
 };
 constexpr Method batch_methods[] = {
     {host::selector::new_object, &view_new<host::BatchViewPart>, host::registration::class_method},
     {setup, &answer_nothing},
+    {hand_over, &data_hand_over<host::BatchViewPart>},
+    {end_output, &answer_nothing},
+    {keep_open, &answer_nothing},
 };
 constexpr Method grseg_methods[] = {
     {host::selector::new_object, &view_new<host::GrsegViewPart>, host::registration::class_method},
     {setup, &answer_nothing},
+    {hand_over, &data_hand_over<host::GrsegViewPart>},
+    {end_output, &answer_nothing},
+    {keep_open, &answer_nothing},
 };
 
 template <typename Part>
@@ -341,6 +451,112 @@ Status set_batch_line(Object* view, char kind, std::string_view line) {
   part->line_record = &part->line_storage;
   part->line_storage.length = static_cast<int32_t>(line.size());
   part->kind = kind;
+  // The data-set views read the line's kind letter as its control character, and the text
+  // after the carriage control.
+  part->data.control_character = kind;
+  part->data.line_text = line.empty() ? copy : copy + 1;
+  if (part->data.text) part->data.text->current_length = static_cast<int32_t>(line.empty() ? 0 : line.size() - 1);
+  return host::status::ok;
+}
+
+host::DataColumn* add_data_column(Object* view, const DataColumnSpec& spec) {
+  host::TableViewPart* part = table_view_part(view);
+  if (!part || spec.header.size() > INT16_MAX || spec.length < 0) return nullptr;
+  auto* column = new_record<host::DataColumn>(view);
+  char* header = column ? copy_text(view, spec.header) : nullptr;
+  const size_t room = std::max<size_t>(static_cast<size_t>(spec.length), sizeof(double));
+  auto* value = header ? static_cast<char*>(view->pool->allocate(view->pool, room, host::pool_flags::zero_fill))
+                       : nullptr;
+  if (!value) return nullptr;
+  HostClasses& texts = current().host_classes();
+  column->header = header;
+  column->header_length = static_cast<int16_t>(spec.header.size());
+  column->value = value;
+  column->name = spec.name.empty() ? nullptr : texts.intern(spec.name);
+  column->label = spec.label.empty() ? nullptr : texts.intern(spec.label);
+  column->type = spec.type;
+  column->length = spec.length;
+  column->width = spec.width;
+  column->format_kind = spec.format_kind;
+  column->split = spec.split;
+  std::memset(column->format, ' ', sizeof column->format);
+  if (!spec.format.empty())
+    std::memcpy(column->format, spec.format.data(), std::min(spec.format.size(), sizeof column->format));
+  if (spec.hidden) column->flags |= host::data_column_bits::hidden;
+  if (column->type == 1 || column->type == 20 || column->type == 66)
+    std::memset(value, ' ', static_cast<size_t>(spec.length));
+  host::DataColumn** end = &part->data.given;
+  while (*end) end = &(*end)->next;
+  *end = column;
+  return column;
+}
+
+host::Status set_data_table(Object* view, std::string_view name, std::string_view label) {
+  host::TableViewPart* part = table_view_part(view);
+  if (!part) return host::status::bad_request;
+  HostClasses& texts = current().host_classes();
+  part->data.name = texts.intern(name);
+  part->data.label = label.empty() ? nullptr : texts.intern(label);
+  return host::status::ok;
+}
+
+host::DataViewWords* data_view_words(const Object* view) {
+  if (host::TableViewPart* p = table_view_part(view)) return &p->data.view;
+  if (host::TreeViewPart* p = tree_view_part(view)) return &p->data.view;
+  if (host::BatchViewPart* p = batch_view_part(view)) return &p->data.view;
+  if (host::GrsegViewPart* p = grseg_view_part(view)) return &p->data.view;
+  return nullptr;
+}
+
+host::DataTreeNode* add_data_tree_node(Object* view, host::DataTreeNode* parent, double number) {
+  host::TreeViewPart* part = tree_view_part(view);
+  if (!part) return nullptr;
+  auto* node = new_record<host::DataTreeNode>(view);
+  if (!node) return nullptr;
+  node->type = host::data_node::number;
+  node->number = number;
+  host::DataTreeNode** end = parent ? &parent->child : &part->data.tree.first;
+  while (*end) end = &(*end)->next;
+  *end = node;
+  return node;
+}
+
+host::DataTreeNode* add_data_tree_node(Object* view, host::DataTreeNode* parent,
+                                       std::string_view text) {
+  host::TreeViewPart* part = tree_view_part(view);
+  if (!part) return nullptr;
+  auto* node = new_record<host::DataTreeNode>(view);
+  if (!node) return nullptr;
+  node->type = host::data_node::text;
+  node->text = current().host_classes().intern(text);
+  host::DataTreeNode** end = parent ? &parent->child : &part->data.tree.first;
+  while (*end) end = &(*end)->next;
+  *end = node;
+  return node;
+}
+
+host::Status set_listing_columns(Object* view, const ListingColumnSpec& control,
+                                 const ListingColumnSpec& text, std::string_view label) {
+  host::BatchViewPart* part = batch_view_part(view);
+  if (!part) return host::status::bad_request;
+  auto* first = new_record<host::ListingColumn>(view);
+  auto* second = first ? new_record<host::ListingColumn>(view) : nullptr;
+  if (!second) return host::status::no_memory;
+  HostClasses& texts = current().host_classes();
+  auto fill = [&](host::ListingColumn& c, const ListingColumnSpec& spec, int32_t type) {
+    c.name = texts.intern(spec.name);
+    c.label = spec.label.empty() ? nullptr : texts.intern(spec.label);
+    c.format = texts.intern(spec.format);
+    c.type = type;
+    c.length = spec.length;
+    c.width = spec.width;
+  };
+  fill(*first, control, 1);
+  fill(*second, text, 20);
+  first->next = second;
+  part->data.control = first;
+  part->data.text = second;
+  part->data.label = label.empty() ? nullptr : texts.intern(label);
   return host::status::ok;
 }
 

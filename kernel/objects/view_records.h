@@ -63,4 +63,43 @@ host::Status set_batch_line(host::Object* view, char kind, std::string_view line
 host::Status set_graph_names(host::Object* view, std::string_view library,
                              std::string_view catalog, std::string_view entry);
 
+// Data-set views. The host part's words they read (the output object, path record, source,
+// formatter and the request handed over by 775) are null until set.
+host::DataViewWords* data_view_words(const host::Object* view);
+
+// A column as the host gives it to a data-set table view; its records are built at the
+// view's setup, of the size the view asks for. Its value buffer (length bytes, at least a
+// double's 8) is where the host puts each row's value: a double, or text blank-padded to
+// the length.
+struct DataColumnSpec {
+  std::string_view header;
+  std::string_view name;
+  std::string_view label;
+  int32_t type = 1;          // 1, 20, 66 character; 5 a numeric double
+  int32_t length = 0;        // 0: no variable
+  int16_t width = 0;
+  int32_t format_kind = 0;
+  std::string_view format;   // up to 8 characters
+  int32_t split = -1;        // -1: none given
+  bool hidden = false;
+};
+host::DataColumn* add_data_column(host::Object* view, const DataColumnSpec& spec);
+host::Status set_data_table(host::Object* view, std::string_view name, std::string_view label);
+
+// Nodes of a data-set tree view's tree, appended below parent (null: the top level).
+host::DataTreeNode* add_data_tree_node(host::Object* view, host::DataTreeNode* parent, double number);
+host::DataTreeNode* add_data_tree_node(host::Object* view, host::DataTreeNode* parent,
+                                       std::string_view text);
+
+// The listing's two columns (control character, text) as a data-set batch view reads them.
+struct ListingColumnSpec {
+  std::string_view name;
+  std::string_view label;
+  std::string_view format;
+  int32_t length = 0;
+  int32_t width = -1;
+};
+host::Status set_listing_columns(host::Object* view, const ListingColumnSpec& control,
+                                 const ListingColumnSpec& text, std::string_view label);
+
 }  // namespace kernel

@@ -277,6 +277,15 @@ TEST_F(Agent, TheMainRoutesByNamespaceAndClassName) {
       {"ds", "by_view", 0, "DS"},
       {"fixed_output", "by_view", 0, "OUTPUT_8_1"},
       {"ds", "chart_view", host::status::no_class, nullptr},
+      {"ds", "TABLE_VIEW", 0, "DS"},
+      {"fixed_output", "table_view", 0, "OUTPUT_8_1"},
+      {"ds", "tree_view", 0, "DS"},
+      {"FIXED_OUTPUT", "Tree_View", 0, "OUTPUT_8_1"},
+      {"ds", "batch_view", 0, "DS"},
+      {"fixed_output", "batch_view", 0, "OUTPUT_8_1"},
+      {"ds", "grseg_view", 0, "DS"},
+      {"fixed_output", "grseg_view", 0, "OUTPUT_8_1"},
+      {"fixed_output", "grseg_view ", host::status::no_class, nullptr},
   };
   k.modules().add_namespace("fixed_outputx", "keldat");
   for (const auto& c : cases) {

@@ -1,0 +1,274 @@
+// DS.TREE_VIEW and OUTPUT_8_1.TREE_VIEW: a tree of equations ("E") or of named values ("F")
+// into fixed variables on an observation buffer of the view's own. An equation tree gives
+// one observation for its constant and one per coefficient and term; a function tree one per
+// node below the top level, with its depth.
+#include <algorithm>
+#include <cstring>
+
+#include "common/attrs.h"
+#include "common/classload.h"
+#include "common/wzstr.h"
+#include "datasets/datview.h"
+#include "host/services.h"
+
+namespace kel::dataset {
+
+namespace {
+
+using host::AttributeItem;
+using host::DataTreeNode;
+using host::Object;
+using host::Status;
+
+constexpr int32_t side_length = 50;
+constexpr int32_t term_length = 80;
+
+// The observation buffers of the two kinds, by byte offset: "E" 140 bytes, "F" 148.
+constexpr size_t equation_size = 140;
+constexpr size_t function_size = 148;
+namespace at {
+constexpr size_t left_hand_side = 0;
+constexpr size_t coefficient = 52;
+constexpr size_t term = 60;
+constexpr size_t level = 52;
+constexpr size_t value = 60;
+constexpr size_t text = 68;
+}  // namespace at
+
+void put_number(void* buffer, size_t offset, double value) {
+  std::memcpy(static_cast<char*>(buffer) + offset, &value, sizeof value);
+}
+char* field(void* buffer, size_t offset) { return static_cast<char*>(buffer) + offset; }
+
+struct TreeOwn {
+  ViewCore core;
+  void* buffer;
+};
+
+host::TreeViewPart& part_of(void* object, const void* class_argument) {
+  return parent_data<host::TreeViewPart>(object, class_argument);
+}
+
+ViewContext context(void* object, const void* class_argument) {
+  host::TreeViewPart& p = part_of(object, class_argument);
+  return view_context(object, class_argument, own_data<TreeOwn>(object, class_argument).core,
+                      p.data.view, p.agent);
+}
+
+struct Variable {
+  const char* name;
+  bool numeric;
+  int32_t length;
+  int32_t offset;
+  bool formatted;  // takes the tree's numeric format
+};
+constexpr Variable equation_variables[] = {
+    {"LeftHandSide", false, side_length, 0, false},
+    {"Coefficient", true, 8, 52, true},
+    {"Term", false, term_length, 60, false},
+};
+constexpr Variable function_variables[] = {
+    {"LeftHandSide", false, side_length, 0, false},
+    {"Level", true, 8, 52, false},
+    {"Value", true, 8, 60, true},
+    {"Text", false, term_length, 68, false},
+};
+
+// A text node's text into a field of room characters, blanks after it.
+Status format_text(Object* formatter, const void* text, char* field, int32_t room) {
+  std::memset(field, ' ', static_cast<size_t>(room));
+  ItemList items{int_item(item::width_limit, room),
+                 item_form::address(item::value, host::type::text_reference, const_cast<void*>(text)),
+                 string_item(item::formatted, field, room)};
+  return send_attributes(formatter, selector::format_value, items);
+}
+
+Status tree_setup(void* object, void* class_argument, int32_t selector, int32_t count,
+                  AttributeItem* list) {
+  const ViewContext c = context(object, class_argument);
+  view_trace(c, selector, "Entered.");
+  const Status s = [&]() -> Status {
+    host::TreeViewPart& p = part_of(object, class_argument);
+    TreeOwn& own = own_data<TreeOwn>(object, class_argument);
+    // 1.
+    Request* r = take_request(*c.core, count, list);
+    const Status parent = send_parent(object, class_argument, selector, count, list);
+    if (host::failed(parent)) return parent;
+    if (!r) return parent;
+    // 2.
+    if (p.data.kind == 0) p.data.kind = 'F';
+    // 3.
+    const bool classic = c.family == Family::classic;
+    if (classic && !(r->supplied > 0 || !r->handle)) return parent;
+    if (!r->handle) {
+      if (Status o = open_data_set(c, *r); host::failed(o)) return o;
+    }
+    // 4, 5.
+    keep_handle(c, *r);
+    if (Status g = ask_gvar(c, *r, 4, c.words->formatter); host::failed(g)) return g;
+    // 6.
+    const bool equations = p.data.kind == 'E';
+    const bool functions = p.data.kind == 'F';
+    if (equations || functions) {
+      const size_t size = equations ? equation_size : function_size;
+      own.buffer = vmalcp_handler(c.pool, size, 0);
+      if (!own.buffer) return host::status::no_memory;
+      std::memset(own.buffer, ' ', size);
+      const Variable* first = equations ? equation_variables : function_variables;
+      const size_t n = equations ? std::size(equation_variables) : std::size(function_variables);
+      double work = 0;
+      for (size_t i = 0; i < n; ++i) {
+        const Variable& var = first[i];
+        host::VariableDescriptor v{};
+        xvnamei(&v);
+        v.type = var.numeric ? host::variable_type::numeric : host::variable_type::character;
+        v.length = var.length;
+        v.name = var.name;
+        v.name_length = static_cast<int32_t>(std::strlen(var.name));
+        if (var.formatted && p.data.has_format) {
+          std::memcpy(v.format, p.data.format, sizeof v.format);
+          if (p.data.format_size) {
+            v.format_width = p.data.format_size[0];
+            if (p.data.format_size[1] > 0) v.format_decimals = p.data.format_size[1];
+          }
+        }
+        char* value = static_cast<char*>(own.buffer) + var.offset;
+        if (classic) {
+          if (Status d = xvputd(c.core->variables, &v, 0, value, var.length, nullptr, 0); host::failed(d)) return d;
+        } else if (Status d = define_variable(c, v, 0, value, var.length, &work); host::failed(d)) {
+          return d;
+        }
+      }
+    }
+    // 7, 8.
+    if (classic) {
+      if (Status e = xvpute(c.core->variables); host::failed(e)) return e;
+    }
+    if (r->supplied == 1) r->supplied = -1;
+    return parent;
+  }();
+  view_trace(c, selector, "Exited.");
+  return s;
+}
+
+Status equation_walk(const ViewContext& c, Object* formatter, void* row, const DataTreeNode* top) {
+  for (const DataTreeNode* node = top; node; node = node->next) {
+    if (Status s = format_text(formatter, node->text, field(row, at::left_hand_side), side_length);
+        host::failed(s))
+      return s;
+    const DataTreeNode* constant = node->child;
+    if (!constant) continue;
+    put_number(row, at::coefficient, constant->number);
+    std::memset(field(row, at::term), ' ', term_length);
+    if (Status s = write_observation(c, nullptr, nullptr); host::failed(s)) return s;
+    const DataTreeNode* pair = constant->next ? constant->next->child : nullptr;
+    while (pair) {
+      const DataTreeNode* term = pair->next;
+      put_number(row, at::coefficient, pair->number);
+      std::memset(field(row, at::term), ' ', term_length);
+      if (term) {
+        if (Status s = format_text(formatter, term->text, field(row, at::term), term_length);
+            host::failed(s))
+          return s;
+      }
+      if (Status s = write_observation(c, nullptr, nullptr); host::failed(s)) return s;
+      pair = term ? term->next : nullptr;
+    }
+  }
+  return host::status::ok;
+}
+
+Status function_walk(const ViewContext& c, Object* formatter, void* row, const DataTreeNode* first,
+                     int32_t depth) {
+  for (const DataTreeNode* node = first; node; node = node->next) {
+    if (depth == 1) {
+      if (node->type == host::data_node::text) {
+        if (Status s = format_text(formatter, node->text, field(row, at::left_hand_side), side_length);
+            host::failed(s))
+          return s;
+      } else {
+        std::memset(field(row, at::left_hand_side), ' ', side_length);
+      }
+    } else {
+      put_number(row, at::level, depth);
+      if (node->type == host::data_node::number) {
+        put_number(row, at::value, node->number);
+        std::memset(field(row, at::text), ' ', term_length);
+      } else if (node->type == host::data_node::text) {
+        put_number(row, at::value, missing_number());
+        if (Status s = format_text(formatter, node->text, field(row, at::text), term_length);
+            host::failed(s))
+          return s;
+      }
+      if (Status s = write_observation(c, nullptr, nullptr); host::failed(s)) return s;
+    }
+    if (Status s = function_walk(c, formatter, row, node->child, depth + 1); host::failed(s)) return s;
+  }
+  return host::status::ok;
+}
+
+Status tree_process_data(void* object, void* class_argument, int32_t selector, int32_t count,
+                         AttributeItem* list) {
+  const ViewContext c = context(object, class_argument);
+  host::TreeViewPart& p = part_of(object, class_argument);
+  TreeOwn& own = own_data<TreeOwn>(object, class_argument);
+  const auto* tree = count > 0 ? static_cast<const host::DataTree*>(item_object(list[0])) : nullptr;
+  Status s = host::status::ok;
+  if (tree && own.buffer && (c.core->variables || c.core->handle_word)) {
+    if (p.data.kind == 'E') {
+      s = equation_walk(c, c.words->formatter, own.buffer, tree->first);
+    } else if (p.data.kind == 'F') {
+      s = function_walk(c, c.words->formatter, own.buffer, tree->first, 1);
+    }
+  }
+  view_trace(c, selector, "Exited.");
+  return s;
+}
+
+Status tree_end_output(void* object, void* class_argument, int32_t selector, int32_t,
+                       AttributeItem*) {
+  const ViewContext c = context(object, class_argument);
+  view_trace(c, selector, "Entered.");
+  return classic_end_output(c);
+}
+
+Status tree_delete(void* object, void* class_argument, int32_t selector, int32_t count,
+                   AttributeItem* list) {
+  const ViewContext c = context(object, class_argument);
+  view_trace(c, selector, "Entered.");
+  return view_delete(c, count, list);
+}
+
+constexpr const char* module_names[] = {"KELDAT  "};
+
+constexpr MethodRegistration extended_methods[] = {
+    {selector::process_data, &tree_process_data},
+    {selector::setup, &tree_setup},
+    {host::selector::delete_object, &tree_delete},
+};
+constexpr MethodRegistration classic_methods[] = {
+    {selector::process_data, &tree_process_data},
+    {selector::setup, &tree_setup},
+    {host::selector::delete_object, &tree_delete},
+    {view_selector::end_output, &tree_end_output},
+};
+
+host::Status load(host::ClassLoadRequest* request, std::string_view name_space,
+                  std::span<const MethodRegistration> methods) {
+  return load_class(request, {.name_space = name_space,
+                              .class_name = "TREE_VIEW",
+                              .parent = "ZUN.TREE_VIEW",
+                              .module_names = module_names,
+                              .class_flags = 1,
+                              .instance_size = sizeof(TreeOwn),
+                              .methods = methods});
+}
+
+}  // namespace
+
+host::Status dattrev(host::ClassLoadRequest* request) { return load(request, "DS", extended_methods); }
+host::Status dttrev(host::ClassLoadRequest* request) {
+  return load(request, "OUTPUT_8_1", classic_methods);
+}
+
+}  // namespace kel::dataset
