@@ -103,7 +103,7 @@ struct DataSetStore::Writer {
   std::string staging;
   bool staged = false;  // the staging table exists
   bool classic_family = false;
-  bool broken = false;  // a variable could not be defined: the data set is not written
+  bool broken = false;  // its definition failed before any observation: it is not written
   struct Column {
     std::string name;
     int32_t type = 0;
@@ -346,8 +346,11 @@ host::Status DataSetStore::start_variables(Writer* w) {
 
 host::Status DataSetStore::define_variable(Writer* w, const host::VariableDescriptor* v,
                                            int32_t flag, const void* value, int32_t length) {
+  // A data set whose definition fails before it holds any observation is given up at its
+  // close, so that a half-defined copy never replaces the old one; one that already holds
+  // observations (kept open for a further object) keeps them.
   const host::Status s = define(w, v, flag, value, length);
-  if (host::failed(s)) w->broken = true;
+  if (host::failed(s) && w->observations == 0) w->broken = true;
   return s;
 }
 

@@ -326,13 +326,15 @@ class JobRun {
     assign_libraries();
     for (auto& d : destinations_) open(*d);
     if (job_.contains("procedures")) {
-      for (const json& procedure : job_["procedures"])
+      const json& procedures = job_["procedures"];
+      for (size_t p = 0; p < procedures.size(); ++p)
         for (auto& d : destinations_) {
           if (!d->open) continue;
           if (d->data_sets) {
-            run_data_set_procedure(*d, procedure);
+            issue_requests(*d, p);
+            run_data_set_procedure(*d, procedures[p]);
           } else {
-            run_procedure(*d, procedure);
+            run_procedure(*d, procedures[p]);
           }
         }
     }
@@ -369,6 +371,7 @@ class JobRun {
       std::vector<std::string> select;
     };
     std::vector<Request> requests;
+    std::vector<std::pair<size_t, const json*>> pending;  // requests by their first procedure
     int64_t errors_seen = 0;
   };
 
@@ -422,7 +425,16 @@ class JobRun {
     d.open = check(d, "presentation", send(d.agent, call::presentation, items));
     if (!d.open) not_opened_ = true;
     if (d.open && d.data_sets && spec.contains("requests")) {
-      for (const json& request : spec["requests"]) send_request(d, request);
+      // Each request is issued as the host's statement would be: before the first procedure
+      // that makes an object it selects; one that selects none is issued now.
+      for (const json& request : spec["requests"]) {
+        const size_t first = first_procedure(request);
+        if (first == no_procedure) {
+          send_request(d, request);
+        } else {
+          d.pending.emplace_back(first, &request);
+        }
+      }
     }
     passed_over(d);
   }
@@ -836,6 +848,33 @@ class JobRun {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
+  }
+
+  static constexpr size_t no_procedure = static_cast<size_t>(-1);
+
+  // The index of the first procedure with an object (a by-group's included) that the request
+  // selects by name.
+  size_t first_procedure(const json& request) const {
+    if (!job_.contains("procedures")) return no_procedure;
+    std::set<std::string> names;
+    for (const json& name : request["select"]) names.insert(upper(name.get<std::string>()));
+    const json& procedures = job_["procedures"];
+    for (size_t p = 0; p < procedures.size(); ++p) {
+      if (!procedures[p].contains("output")) continue;
+      for (const json& object : procedures[p]["output"]) {
+        if (names.count(upper(object.value("name", object["kind"].get<std::string>())))) return p;
+        if (!object.contains("output")) continue;
+        for (const json& inner : object["output"])
+          if (names.count(upper(inner.value("name", inner["kind"].get<std::string>())))) return p;
+      }
+    }
+    return no_procedure;
+  }
+
+  void issue_requests(Destination& d, size_t procedure) {
+    for (const auto& [first, request] : d.pending)
+      if (first == procedure) send_request(d, *request);
+    passed_over(d);
   }
 
   // A request goes on a new first selection entry, and the agent records it there.

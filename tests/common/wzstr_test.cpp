@@ -323,6 +323,31 @@ TEST_F(Wzstr, WzstrncReplacesOldByteByNewByte) {
   wzstrnc(nullptr, 5, '_', '.');
 }
 
+TEST_F(Wzstr, WzstsqzReducesRunsToOneAndClosesUp) {
+  // A counted text keeps its length: blanks fill what the runs gave up.
+  const struct {
+    const char* text;
+    char character;
+    const char* result;
+  } counted[] = {
+      {"a  b   c", ' ', "a b c   "},
+      {"--x--", '-', "-x-  "},
+      {"abc", ' ', "abc"},
+      {"    ", ' ', "    "},
+  };
+  for (const auto& c : counted) {
+    std::string text = c.text;
+    EXPECT_EQ(wzstsqz(text.data(), static_cast<int32_t>(text.size()), c.character),
+              static_cast<int32_t>(text.size()));
+    EXPECT_EQ(text, c.result) << c.text;
+  }
+  // A NUL-terminated text ends after its last kept character; its new length comes back.
+  char terminated[] = "x//y///z\0tail";
+  EXPECT_EQ(wzstsqz(terminated, -1, '/'), 5);
+  EXPECT_EQ(std::string(terminated, 6), "x/y/z\0"s);
+  EXPECT_EQ(wzstsqz(nullptr, 3, ' '), 0);
+}
+
 TEST_F(Wzstr, WzsttblTranslatesThroughTable) {
   uint8_t rotate[256];
   for (int c = 0; c < 256; ++c) rotate[c] = static_cast<uint8_t>(c + 1);

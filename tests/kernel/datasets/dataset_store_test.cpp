@@ -208,6 +208,27 @@ TEST_F(DataSets, VariablesDefinedAgainOnADataSetKeptOpen) {
             (Rows{{"real:1.0", "text:a", "null"}, {"real:2.0", "null", "real:9.0"}}));
 }
 
+// A definition that fails before the data set holds any observation: the close gives the
+// data set up, the old copy stays whole and no staging table is left.
+TEST_F(DataSets, ADataSetWhoseDefinitionFailedIsNotWritten) {
+  Row row;
+  void* h = open_two("mylib", "half", row);
+  add(h, row, 1, "old");
+  ASSERT_EQ(xoxclos(h, host::dataset_flags::close_mode, 0), 0);
+  h = open_two("mylib", "half", row);
+  void* list = nullptr;
+  double y = 0;
+  host::VariableDescriptor clash = variable("X", chr, 8);
+  EXPECT_EQ(xvxputd(h, &list, &clash, 0, &y, 8, 0), kernel::status::dataset_type_conflict);
+  add(h, row, 2, "new");
+  k.log().clear();
+  EXPECT_EQ(xoxclos(h, host::dataset_flags::close_mode, 0), kernel::status::dataset_bad_variable);
+  EXPECT_NE(k.log().all_text().find("old copy stays"), std::string::npos) << k.log().all_text();
+  EXPECT_EQ(query(library, "SELECT x, name FROM half"), (Rows{{"real:1.0", "text:old"}}));
+  EXPECT_EQ(query(library, "SELECT count(*) FROM sqlite_master WHERE name LIKE '_kel_staging%'"),
+            (Rows{{"integer:0"}}));
+}
+
 TEST_F(DataSets, ClassicHandleWritesThroughItsOutputRecord) {
   host::DataSetDescriptor d = descriptor("mylib", "classic");
   ASSERT_EQ(xhopt(2, "", &d, 1), 0);

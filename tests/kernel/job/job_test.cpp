@@ -42,6 +42,77 @@ constexpr const char* whole_job = R"({
                   {"shape": "linked_area", "points": [1, 2, 3, 4], "link": "a.html"}]}]}]
 })";
 
+// A job of the data-set destinations: libraries, requests and by variables.
+constexpr const char* data_set_job = R"({
+  "libraries": {"OUT": "sub/out.db", "work": "work.db"},
+  "destinations": [{"name": "DS", "requests": [
+                      {"select": ["T"], "library": "out", "member": "my name", "match_all": true,
+                       "macro": "names", "persist": "proc", "nowarn": true},
+                      {"select": ["T", "U"], "path": "t.db", "macro_range": "m"}]},
+                   {"name": "Fixed_Output", "requests": [{"select": ["T"]}]},
+                   {"name": "HTML"}],
+  "procedures": [{"name": "P", "output": [
+    {"kind": "table", "name": "T", "complete": false,
+     "columns": [{"header": "A", "name": "a"}], "rows": [["x"]]},
+    {"kind": "by_group", "byline": "S=F", "by": [{"name": "S", "value": "F"}, {"name": "N", "value": 2}],
+     "output": [{"kind": "table", "name": "U", "columns": [{"header": "A"}]}]}]}]
+})";
+
+TEST(JobReader, DataSetRequestsAreCheckedBeforeAnythingIsWritten) {
+  kernel::JobError error;
+  ASSERT_TRUE(kernel::validate_job(json::parse(data_set_job), "job.json", error)) << error.text();
+  struct Case {
+    const char* change;
+    const char* value;
+    const char* place;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // The store applies no data-set option, and a libref must be mapped (or WORK).
+      {"/destinations/0/requests/0/options", "\"keep=x\"", "/destinations/0/requests/0/options",
+       "no data-set options"},
+      {"/destinations/0/requests/0/library", "\"NOWHERE\"", "/destinations/0/requests/0/library",
+       "WORK or a libref of the job's libraries, not \"NOWHERE\""},
+      {"/destinations/0/requests/0/path", "\"x.db\"", "/destinations/0/requests/0/path",
+       "a member or a path"},
+      {"/destinations/0/requests/1/path", "\"../t.db\"", "/destinations/0/requests/1/path",
+       "without \"..\""},
+      {"/destinations/0/requests/0/member", "\"\"", "/destinations/0/requests/0/member", "1 to 32"},
+      {"/destinations/0/requests/0/member", "\"a\\nb\"", "/destinations/0/requests/0/member",
+       "without control characters"},
+      {"/destinations/0/requests/0/persist", "\"always\"", "/destinations/0/requests/0/persist",
+       "run or proc"},
+      {"/destinations/0/requests/0/macro", "\"1st\"", "/destinations/0/requests/0/macro",
+       "a macro variable name"},
+      {"/destinations/0/requests/0/macro_range", "\"m\"", "/destinations/0/requests/0/macro_range",
+       "one macro variable form"},
+      {"/destinations/0/requests/0/select", "[]", "/destinations/0/requests/0/select",
+       "at least one output object"},
+      {"/destinations/0/requests/0/select", "\"T\"", "/destinations/0/requests/0/select",
+       "an array of the names"},
+      {"/destinations/0/requests/0/table", "1", "/destinations/0/requests/0/table", "one of select"},
+      {"/destinations/2/requests", "[]", "/destinations/2/requests",
+       "only the data-set destinations"},
+      {"/libraries/OUT", "\"/tmp/out.db\"", "/libraries/OUT", "not an absolute path"},
+      {"/libraries/OUT", "\"../out.db\"", "/libraries/OUT", "without \"..\""},
+      {"/libraries/TOOLONGREF", "\"a.db\"", "/libraries/TOOLONGREF", "a libref of 1 to 8"},
+      {"/libraries", "[]", "/libraries", "an object of librefs"},
+      {"/procedures/0/output/1/by/0/value", "true", "/procedures/0/output/1/by/0/value",
+       "a number or a text"},
+      {"/procedures/0/output/1/by/1/name", "\"\"", "/procedures/0/output/1/by/1/name",
+       "the by variable's name"},
+      {"/procedures/0/output/0/complete", "1", "/procedures/0/output/0/complete", "true or false"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.change) + " = " + c.value);
+    json job = json::parse(data_set_job);
+    job[json::json_pointer(c.change)] = json::parse(c.value);
+    ASSERT_FALSE(kernel::validate_job(job, "job.json", error));
+    EXPECT_EQ(error.place, c.place);
+    EXPECT_NE(error.expected.find(c.expected), std::string::npos) << error.expected;
+  }
+}
+
 TEST(JobReader, AWholeJobIsAccepted) {
   kernel::JobError error;
   EXPECT_TRUE(kernel::validate_job(json::parse(whole_job), "job.json", error)) << error.text();

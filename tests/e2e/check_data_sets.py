@@ -1,0 +1,107 @@
+"""kelhost runs of the data-set destinations, read back with the sqlite3 shell: a request
+that is not MATCH_ALL keeping one data set open over two objects not complete in themselves;
+a data set whose definition fails, which leaves its old copy while the run's other data sets
+are written and the run ends with status 1; a long listing line stored whole; a request that
+matches only a report. Usage: check_data_sets.py KELHOST OUT_DIR"""
+import json
+import pathlib
+import shutil
+import subprocess
+import sys
+
+
+def run(kelhost, out, job, name):
+    path = out / f"{name}.json"
+    path.write_text(json.dumps(job))
+    done = subprocess.run([kelhost, str(path), "-o", str(out)], capture_output=True, text=True)
+    return done.returncode, done.stdout + done.stderr
+
+
+def query(database, sql):
+    done = subprocess.run(["sqlite3", "-batch", "-noheader", "-separator", "|", str(database), sql],
+                          capture_output=True, text=True)
+    if done.returncode != 0:
+        return [f"<sqlite3 failed: {done.stderr.strip()}>"]
+    return done.stdout.splitlines()
+
+
+def table(name, rows, complete=True, columns=None):
+    return {"kind": "table", "name": name, "complete": complete,
+            "columns": columns or [{"header": "Name"}, {"header": "Age", "type": "numeric"}],
+            "rows": rows}
+
+
+def job(requests, output):
+    return {"libraries": {"OUT": "out.db"},
+            "destinations": [{"name": "DS", "requests": requests}],
+            "procedures": [{"name": "P", "output": output}]}
+
+
+def main():
+    kelhost, out = sys.argv[1], pathlib.Path(sys.argv[2])
+    shutil.rmtree(out, ignore_errors=True)
+    out.mkdir(parents=True)
+    db = out / "out.db"
+    problems = []
+
+    def expect(what, got, wanted):
+        if got != wanted:
+            problems.append(f"{what}: got {got!r}, expected {wanted!r}")
+
+    # Not MATCH_ALL, two objects not complete in themselves: one data set, both objects' rows.
+    status, log = run(kelhost, out, job(
+        [{"select": ["A", "B"], "library": "OUT", "member": "BOTH"}],
+        [table("A", [["Ann", 12]], complete=False), table("B", [["Bo", 14], ["Cy", None]], complete=False)]),
+        "kept_open")
+    expect("kept open: status", status, 0)
+    expect("kept open: rows", query(db, "SELECT * FROM BOTH"), ["Ann|12.0", "Bo|14.0", "Cy|"])
+    expect("kept open: named", log.count("kelhost: data set OUT.BOTH"), 1)
+    # The same objects complete in themselves: the request ends with the first.
+    status, log = run(kelhost, out, job(
+        [{"select": ["A", "B"], "library": "OUT", "member": "FIRST"}],
+        [table("A", [["Ann", 12]]), table("B", [["Bo", 14]])]), "complete")
+    expect("complete: rows", query(db, "SELECT * FROM FIRST"), ["Ann|12.0"])
+
+    # A data set whose definition fails (a name both numeric and character): logged, not
+    # written, its old copy kept; the other data set of the run is written; status 1.
+    status, log = run(kelhost, out, job(
+        [{"select": ["X"], "library": "OUT", "member": "KEEP"}], [table("X", [["old", 1]])]), "old_copy")
+    expect("old copy: status", status, 0)
+    clash = [{"header": "a", "type": "numeric"}, {"header": "a"}]
+    status, log = run(kelhost, out, job(
+        [{"select": ["X"], "library": "OUT", "member": "KEEP"},
+         {"select": ["Y"], "library": "OUT", "member": "OTHER"}],
+        [table("X", [[1, "new"]], columns=clash), table("Y", [["y", 2]])]), "bad_definition")
+    expect("bad definition: status", status, 1)
+    expect("bad definition: old copy", query(db, "SELECT * FROM KEEP"), ["old|1.0"])
+    expect("bad definition: other data set", query(db, "SELECT * FROM OTHER"), ["y|2.0"])
+    expect("bad definition: not named", "data set OUT.KEEP" in log, False)
+    if "ERROR" not in log:
+        problems.append(f"bad definition: nothing logged:\n{log}")
+    expect("bad definition: no staging table left",
+           query(db, "SELECT count(*) FROM sqlite_master WHERE name LIKE '_kel_staging%'"), ["0"])
+
+    # A listing whose text column is 400 characters wide stores a line of 300 whole.
+    lines = [{"text": "x" * 399}, {"text": "y" * 300}, {"text": "a title", "kind": "t"}]
+    status, log = run(kelhost, out, job(
+        [{"select": ["Log"], "library": "OUT", "member": "LISTING"}],
+        [{"kind": "listing", "name": "Log", "lines": lines}]), "listing")
+    expect("listing: status", status, 0)
+    expect("listing: lines", query(db, "SELECT Control, length(Line), substr(Line, 1, 1) FROM LISTING"),
+           ["d|399|x", "d|300|y"])
+
+    # A request that matches only a report: no data-set report view exists; logged, status 1.
+    report = {"kind": "report", "name": "R", "classes": [{"name": "C", "values": ["a"]}],
+              "analysis": [{"name": "V"}], "statistics": [{"name": "Sum"}],
+              "row": [["C"]], "column": [["V", "Sum"]], "cells": [{"values": {"C": "a"}, "value": 1}]}
+    status, log = run(kelhost, out, job(
+        [{"select": ["R"], "library": "OUT", "member": "REPORT"}], [report]), "report")
+    expect("report: status", status, 1)
+    expect("report: no data set", query(db, "SELECT count(*) FROM sqlite_master WHERE name = 'REPORT'"), ["0"])
+
+    if problems:
+        sys.exit("\n".join(problems))
+
+
+if __name__ == "__main__":
+    main()
