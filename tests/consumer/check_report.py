@@ -170,7 +170,8 @@ def main():
     if len(pages) != 4 or pages[0][0] != "Sum of Sales for Region East, Year 2001":
         fail("the job's report is not the sample's four pages: %r" % [p[0] for p in pages])
         return
-    files = {d["name"]: os.path.join(out_dir, d["file"]) for d in job["destinations"]}
+    files = {d["name"]: os.path.join(out_dir, d["file"]) for d in job["destinations"]
+             if "file" in d}
     check_html_output(files["HTML"], pages)
     check_xml_output(files["tagsets.xml"], pages)
     check_csv_output(files["CSV"], pages)
