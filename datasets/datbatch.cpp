@@ -58,7 +58,7 @@ Status batch_matching(const ViewContext& c, host::BatchViewPart& p) {
                 object_item(view_item::view, c.view),
                 int_item(view_item::selector_for_rows, selector::process_data)};
   if (Status r = send_attributes(source, view_selector::source_rows, rows); host::failed(r)) return r;
-  p.data.view.source = source;
+  p.data.source_answer = item_object(rows[0]);
   return host::status::ok;
 }
 

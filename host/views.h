@@ -243,6 +243,7 @@ struct DataBatchWords {
   char control_character;           // of the current line
   const char* line_text;
   const void* label;                // the listing's label, or null
+  void* source_answer;              // selector 301's answer (a classic view appending)
 };
 
 struct DataGraphWords {

@@ -369,9 +369,12 @@ class JobRun {
     struct Request {
       host::SelectionEntry* entry;
       std::vector<std::string> select;
+      size_t place;       // in the destination's requests
+      bool warn;          // not NOWARN
+      bool matched = false;
     };
     std::vector<Request> requests;
-    std::vector<std::pair<size_t, const json*>> pending;  // requests by their first procedure
+    std::vector<std::pair<size_t, size_t>> pending;  // (first procedure, request) to issue
     int64_t errors_seen = 0;
   };
 
@@ -427,12 +430,13 @@ class JobRun {
     if (d.open && d.data_sets && spec.contains("requests")) {
       // Each request is issued as the host's statement would be: before the first procedure
       // that makes an object it selects; one that selects none is issued now.
-      for (const json& request : spec["requests"]) {
-        const size_t first = first_procedure(request);
+      const json& requests = spec["requests"];
+      for (size_t i = 0; i < requests.size(); ++i) {
+        const size_t first = first_procedure(requests[i]);
         if (first == no_procedure) {
-          send_request(d, request);
+          send_request(d, requests[i], i);
         } else {
-          d.pending.emplace_back(first, &request);
+          d.pending.push_back({first, i});
         }
       }
     }
@@ -872,13 +876,13 @@ class JobRun {
   }
 
   void issue_requests(Destination& d, size_t procedure) {
-    for (const auto& [first, request] : d.pending)
-      if (first == procedure) send_request(d, *request);
+    for (const auto& [first, place] : d.pending)
+      if (first == procedure) send_request(d, (*d.spec)["requests"][place], place);
     passed_over(d);
   }
 
   // A request goes on a new first selection entry, and the agent records it there.
-  void send_request(Destination& d, const json& r) {
+  void send_request(Destination& d, const json& r, size_t place) {
     host::AgentHostData* data = k_.oda_records().agent_data(d.agent);
     if (!data) return;
     const std::string list(data->name_space, static_cast<size_t>(data->namespace_length));
@@ -905,7 +909,7 @@ class JobRun {
                           (r.value("nowarn", false) ? 4 : 0);
     items.push_back(int_item(326, flags));
     if (!check(d, "dataset", send(d.agent, 286, items))) return;
-    Destination::Request kept{entry, {}};
+    Destination::Request kept{entry, {}, place, !r.value("nowarn", false)};
     for (const json& name : r["select"]) kept.select.push_back(upper(name.get<std::string>()));
     d.requests.push_back(std::move(kept));
   }
@@ -913,6 +917,12 @@ class JobRun {
   // A persisting request outlives the run's last boundary: the host ends every request of the
   // destination (sel with final set) before the agent goes.
   void end_requests(Destination& d) {
+    // A request that selected no object of its procedure is named, unless it said NOWARN.
+    for (const Destination::Request& r : d.requests)
+      if (r.warn && !r.matched)
+        std::fprintf(stderr,
+                     "kelhost: WARNING: destination %s: /requests/%zu selected no output object\n",
+                     visible_text(d.name).c_str(), r.place);
     AttributeItem final_item = item(573, host::type::answered_string);
     final_item.pointer_as_integer = 1;
     check(d, "sel", send(d.agent, 545, {final_item}));
@@ -1047,10 +1057,11 @@ class JobRun {
     const std::string kind = object["kind"].get<std::string>();
     const std::string name = upper(object.value("name", kind));
     std::vector<host::SelectionEntry*> matched;
-    for (const Destination::Request& r : d.requests) {
+    for (Destination::Request& r : d.requests) {
       if (!r.entry->request) continue;
-      if (std::find(r.select.begin(), r.select.end(), name) != r.select.end())
-        matched.push_back(r.entry);
+      if (std::find(r.select.begin(), r.select.end(), name) == r.select.end()) continue;
+      r.matched = true;
+      matched.push_back(r.entry);
     }
     host::SelectionList* list = selections(d);
     for (host::SelectionEntry* entry : matched) {

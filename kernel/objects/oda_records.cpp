@@ -469,8 +469,8 @@ Object* OdaRecords::make_formatter(int32_t width, int32_t decimals) {
   return object;
 }
 
-Object* OdaRecords::make_data_source(int32_t state, int32_t record_size,
-                                     host::ColumnDefinition* definitions, int32_t count) {
+Object* OdaRecords::make_data_source(int32_t state, int32_t record_size, void* definitions,
+                                     int32_t count) {
   Object* object = make("DATA_SOURCE");
   if (!object) return nullptr;
   fields_of<DataSourceFields>(object, "DATA_SOURCE") = {state, count, definitions, record_size};

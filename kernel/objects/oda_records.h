@@ -79,9 +79,10 @@ class OdaRecords {
   host::Object* make_formatter(int32_t width = 0, int32_t decimals = 0);
   host::Object* make_by_view(std::string_view byline);
   // A data-set view's source: attribute 313 (the object's state), 335 (a record's size), and
-  // 331/330 the column definitions of a data set appended to (a list, its count).
-  host::Object* make_data_source(int32_t state, int32_t record_size,
-                                 host::ColumnDefinition* definitions = nullptr, int32_t count = 0);
+  // 331/330 the columns of a data set appended to (a list of column definitions, or of a
+  // listing's columns; its count).
+  host::Object* make_data_source(int32_t state, int32_t record_size, void* columns = nullptr,
+                                 int32_t count = 0);
   // A template whose 263 answers the data set's type (none for an empty one).
   host::Object* make_data_template(std::string_view type);
   // An entry with a label has the label flag; flags are added to it. The path links (next,

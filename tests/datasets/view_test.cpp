@@ -10,6 +10,7 @@
 
 #include "host/formats.h"
 #include "kernel/objects/objects.h"
+#include "datasets/datview.h"
 #include "tests/datasets/view_fixture.h"
 
 namespace agent_tests {
@@ -47,6 +48,8 @@ TEST_F(View, ATableGivesAVariablePerShownColumnNamedLabelledAndFormatted) {
       {{.header = "x", .name = "Sex", .label = "Gender", .type = 20, .length = 1, .width = 3, .format = "$CHAR"}, "Gender"},
       {{.header = "Hidden", .name = "h", .type = 5, .length = 8, .hidden = true}, nullptr},
       {{.header = "Empty", .name = "e", .type = 1, .length = 0}, nullptr},
+      // A split character of the column's own.
+      {{.header = "A*B", .name = "ab", .type = 1, .length = 2, .split = '*'}, "A B"},
   };
   std::vector<host::DataColumn*> given;
   run_view(agent, e, "TABLE_VIEW",
@@ -69,16 +72,16 @@ TEST_F(View, ATableGivesAVariablePerShownColumnNamedLabelledAndFormatted) {
                   }
                 }});
   EXPECT_EQ(work_rows("SELECT * FROM CLASS"),
-            (std::vector<std::string>{"1.5|2.0|3.0|11.0|Alfred|M", "NULL|-0.25|10000000000.0|12.0|Jo|"}));
+            (std::vector<std::string>{"1.5|2.0|3.0|11.0|Alfred|M|", "NULL|-0.25|10000000000.0|12.0|Jo||"}));
   EXPECT_EQ(variables("CLASS"),
             (std::vector<std::string>{"m1|1|8|Mean/Std Dev|D|8|3", "m2|1|8|Mean Std Dev|BEST|6|0",
                                       "t|1|8|--Total|E|10|2", "age|1|8||COMMA|5|4",
-                                      "Name|2|6|||0|0", "Sex|2|1|Gender|$CHAR|3|0"}));
+                                      "Name|2|6|||0|0", "Sex|2|1|Gender|$CHAR|3|0", "ab|2|2|A B||0|0"}));
   EXPECT_EQ(work_rows("SELECT label, type FROM \"" + std::string(kernel::data_set_table) +
                       "\" WHERE data_set = 'CLASS'"),
             std::vector<std::string>{"The class|SUMMARY"});
   // The agent's count is the parent's (the shown columns), whatever the variables defined.
-  EXPECT_EQ(calls("xvxpcnt"), std::vector<std::string>{"7"});
+  EXPECT_EQ(calls("xvxpcnt"), std::vector<std::string>{"8"});
   EXPECT_EQ(e->request, nullptr) << "a complete object ends a request that is not MATCH_ALL";
 }
 
@@ -230,6 +233,52 @@ TEST_F(View, AClassicViewMeetingASuppliedDataSetAlreadyWrittenMatchesItsDefiniti
   EXPECT_EQ(send(view, 428), 0);
   EXPECT_EQ(k.objects().destroy(view), 0);
   EXPECT_TRUE(calls("xoclose").empty());
+}
+
+TEST_F(View, AClassicListingMeetingASuppliedDataSetTakesItsTwoColumnsOrIsRefused) {
+  host::DataSetDescriptor d{};
+  std::memset(d.libref, ' ', 8);
+  d.member_length = 3;
+  std::memcpy(d.member, "LST", 3);
+  host::ClassicDataSet* supplied = nullptr;
+  ASSERT_EQ(xoopen(&supplied, &d), 0);
+  Object* agent = make_family_agent("FIXED_OUTPUT");
+  host::SelectionEntry* e = entry(0, "FIXED_OUTPUT");
+  AttributeItem all = kel::result_item(ds::item::match_all, host::type::answered_string);
+  all.pointer_as_integer = 1;
+  ASSERT_EQ(send(agent, ds::selector::dataset, {kel::pointer_item(ds::item::handle, supplied), all}), 0);
+  auto lines = [&](Object* view) {
+    ASSERT_EQ(kernel::set_batch_line(view, 'd', " a line"), 0);
+    ASSERT_EQ(send(view, 767), 0);
+  };
+  run_view(agent, e, "BATCH_VIEW",
+           {.fill = [&](Object* view) {
+              ASSERT_EQ(kernel::set_listing_columns(view, {.name = "Control", .length = 1},
+                                                    {.name = "Line", .length = 9}, ""), 0);
+            },
+            .rows = lines},
+           "FIXED_OUTPUT");
+  EXPECT_EQ(static_cast<ds::Request*>(e->request)->supplied, -1);
+  const size_t defined = calls("xvputd").size();
+  EXPECT_EQ(defined, 2u);
+  // Appending: the source's columns are a control and a text column; 301 goes to it.
+  host::ListingColumn text{nullptr, nullptr, nullptr, nullptr, 20, 9, -1, 0};
+  host::ListingColumn control{&text, nullptr, nullptr, nullptr, 1, 1, -1, 0};
+  Object* source = k.oda_records().make_data_source(3, 0, &control, 2);
+  Object* answered = nullptr;
+  run_view(agent, e, "BATCH_VIEW",
+           {.fill = [&](Object* view) { kernel::data_view_words(view)->source = source; },
+            .rows = [&](Object* view) { answered = static_cast<Object*>(kernel::batch_view_part(view)->data.source_answer); }},
+           "FIXED_OUTPUT");
+  EXPECT_EQ(answered, source);
+  // Columns of other types (two texts) are refused.
+  control.type = 20;
+  run_view(agent, e, "BATCH_VIEW",
+           {.fill = [&](Object* view) { kernel::data_view_words(view)->source = source; },
+            .setup_status = ds::listing_columns_refused},
+           "FIXED_OUTPUT");
+  EXPECT_EQ(calls("xvputd").size(), defined) << "an appending view defines nothing";
+  EXPECT_TRUE(calls("xoclose").empty()) << "a supplied data set is never closed by a view";
 }
 
 // ---- trees

@@ -50,12 +50,18 @@ def main():
 
     # Not MATCH_ALL, two objects not complete in themselves: one data set, both objects' rows.
     status, log = run(kelhost, out, job(
-        [{"select": ["A", "B"], "library": "OUT", "member": "BOTH"}],
+        [{"select": ["A", "B"], "library": "OUT", "member": "BOTH"},
+         {"select": ["Nothing"], "library": "OUT", "member": "NONE"},
+         {"select": ["Nothing"], "library": "OUT", "member": "QUIET", "nowarn": True}],
         [table("A", [["Ann", 12]], complete=False), table("B", [["Bo", 14], ["Cy", None]], complete=False)]),
         "kept_open")
     expect("kept open: status", status, 0)
     expect("kept open: rows", query(db, "SELECT * FROM BOTH"), ["Ann|12.0", "Bo|14.0", "Cy|"])
     expect("kept open: named", log.count("kelhost: data set OUT.BOTH"), 1)
+    # A request that selected nothing is named, unless it says NOWARN.
+    expect("no match: warned", "destination DS: /requests/1 selected no output object" in log, True)
+    expect("no match: NOWARN", "/requests/2 selected" in log, False)
+    expect("no match: nothing written", query(db, "SELECT count(*) FROM sqlite_master WHERE name IN ('NONE', 'QUIET')"), ["0"])
     # The same objects complete in themselves: the request ends with the first.
     status, log = run(kelhost, out, job(
         [{"select": ["A", "B"], "library": "OUT", "member": "FIRST"}],
