@@ -340,6 +340,7 @@ class JobRun {
     }
     for (auto& d : destinations_) {
       if (!d->open) continue;
+      d->errors_seen = k_.log().errors();
       check(*d, "end_run", send(d->agent, call::end_run, {}));
       if (d->data_sets) end_requests(*d);
     }
@@ -841,7 +842,8 @@ class JobRun {
   }
 
   // An error the agent logged and passed over (its add_output and sel answer 0 after logging)
-  // fails the run all the same.
+  // fails the run all the same. Each run of the destination's calls starts its count afresh,
+  // so that no other destination's errors are taken for its own.
   void passed_over(Destination& d) {
     const int64_t errors = k_.log().errors();
     if (errors > d.errors_seen) failed_ = true;
@@ -876,6 +878,7 @@ class JobRun {
   }
 
   void issue_requests(Destination& d, size_t procedure) {
+    d.errors_seen = k_.log().errors();
     for (const auto& [first, place] : d.pending)
       if (first == procedure) send_request(d, (*d.spec)["requests"][place], place);
     passed_over(d);
@@ -948,6 +951,7 @@ class JobRun {
   }
 
   void run_data_set_procedure(Destination& d, const json& procedure) {
+    d.errors_seen = k_.log().errors();
     const std::string name = procedure["name"].get<std::string>();
     if (check(d, "init", send(d.agent, call::init, {text_item(host::attr::name, name)})) &&
         procedure.contains("output")) {

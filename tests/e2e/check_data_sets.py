@@ -1,5 +1,6 @@
 """kelhost runs of the data-set destinations, read back with the sqlite3 shell: a request
 that is not MATCH_ALL keeping one data set open over two objects not complete in themselves;
+a MATCH_ALL request persisting over two procedures;
 a data set whose definition fails, which leaves its old copy while the run's other data sets
 are written and the run ends with status 1; a long listing line stored whole; a request that
 matches only a report. Usage: check_data_sets.py KELHOST OUT_DIR"""
@@ -67,6 +68,18 @@ def main():
         [{"select": ["A", "B"], "library": "OUT", "member": "FIRST"}],
         [table("A", [["Ann", 12]]), table("B", [["Bo", 14]])]), "complete")
     expect("complete: rows", query(db, "SELECT * FROM FIRST"), ["Ann|12.0"])
+
+    # A MATCH_ALL request persisting over the procedures: numbered data sets, each with the
+    # procedure's name and the run-group number before its own variables.
+    numbers = {"kind": "table", "name": "T", "columns": [{"header": "a", "type": "numeric"}]}
+    persisting = job([{"select": ["T"], "library": "OUT", "member": "T", "match_all": True,
+                       "persist": "proc"}], [dict(numbers, rows=[[1]])])
+    persisting["procedures"].append({"name": "Q", "output": [dict(numbers, rows=[[2]])]})
+    status, log = run(kelhost, out, persisting, "persist")
+    expect("persist: status", status, 0)
+    expect("persist: first", query(db, "SELECT * FROM T"), ["P|1.0|1.0"])
+    expect("persist: second", query(db, "SELECT * FROM T1"), ["Q|1.0|2.0"])
+    expect("persist: variables", query(db, "SELECT name FROM pragma_table_info('T1')"), ["_Proc_", "_Run_", "a"])
 
     # A data set whose definition fails (a name both numeric and character): logged, not
     # written, its old copy kept; the other data set of the run is written; status 1.
