@@ -1105,19 +1105,18 @@ class JobRun {
     AttributeItem handed = item(0, host::type::item_list);
     handed.pointer = &words->handed;
     handed.length = words->handed_count;
-    bool ok = true;
+    // A step that fails has been reported; the view is ended and deleted all the same.
     if (kind == "table") {
-      ok = fill_data_table(d, view, object, handed);
+      fill_data_table(d, view, object, handed);
     } else if (kind == "tree") {
-      ok = fill_data_tree(d, view, object, handed);
+      fill_data_tree(d, view, object, handed);
     } else if (kind == "graph") {
-      ok = check(d, "set_graph_names",
-                 set_graph_names(view, graph_library, graph_catalog, object["name"].get<std::string>())) &&
-           check(d, "view setup", send(view, call::setup, {handed}));
+      if (check(d, "set_graph_names",
+                set_graph_names(view, graph_library, graph_catalog, object["name"].get<std::string>())))
+        check(d, "view setup", send(view, call::setup, {handed}));
     } else {
-      ok = fill_data_listing(d, view, object, handed);
+      fill_data_listing(d, view, object, handed);
     }
-    (void)ok;
     if (d.cls.name_space == "fixed_output") check(d, "end_output", send(view, call::end_output, {}));
     check(d, "view delete", k_.objects().destroy(view));
   }

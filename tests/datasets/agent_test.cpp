@@ -303,5 +303,22 @@ TEST_F(Agent, TheMainRoutesByNamespaceAndClassName) {
   }
 }
 
+// A request for a view class already defined defines nothing and registers its routines again.
+TEST_F(Agent, ASecondLoadOfADefinedViewRegistersItsRoutinesAgain) {
+  for (const char* name_space : {"ds", "fixed_output"}) {
+    for (const char* class_name : {"table_view", "tree_view", "batch_view", "grseg_view"}) {
+      host::ClassNode* node = nullptr;
+      ASSERT_EQ(k.objects().load_class(name_space, class_name, &node), 0);
+      host::ClassLoadRequest* again = k.objects().make_request(name_space, class_name);
+      again->class_info = node->info;
+      again->parent_class = node->parent;
+      EXPECT_EQ(k.modules().load_class(again), 0) << name_space << "." << class_name;
+      EXPECT_EQ(again->class_info, node->info) << "the class is not defined again";
+      EXPECT_EQ(again->registered, 1);
+      EXPECT_NE(again->routine_owner, nullptr);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace agent_tests

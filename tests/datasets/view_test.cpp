@@ -394,5 +394,62 @@ TEST_F(View, AGraphNamesItsCatalogEntryAndKeptOpenAddsTheNextGraph) {
             (std::vector<std::string>{"WORKLIB9|32|abc", "WORKLIB9|32|LONGNAME"}));
 }
 
+// ---- trace lines
+
+TEST_F(View, TheViewsTraceTheirEntryAndExitWhenTheSwitchIsOn) {
+  k.host_classes().trace_switch() = 1;
+  struct Case {
+    const char* name_space;
+    const char* kind;
+    std::vector<std::string> lines;  // of the views' own selectors, in order
+  };
+  const Case cases[] = {
+      {"DS", "TABLE_VIEW", {"733: Entered.", "733: Exited.", "4: Entered."}},
+      {"FIXED_OUTPUT", "TABLE_VIEW", {"733: Entered.", "733: Exited.", "428: Entered.", "4: Entered."}},
+      {"DS", "TREE_VIEW", {"733: Entered.", "733: Exited.", "766: Exited.", "4: Entered."}},
+      {"DS", "BATCH_VIEW", {"733: Entered.", "733: Exited.", "4: Entered."}},
+      {"FIXED_OUTPUT", "GRSEG_VIEW", {"733: Entered.", "733: Exited.", "428: Entered.", "4: Entered."}},
+  };
+  for (const Case& c : cases) {
+    Object* agent = make_family_agent(c.name_space);
+    host::SelectionEntry* e = entry(0, c.name_space);
+    ASSERT_EQ(dataset(agent, {.libref = "WORK", .member = "TRACED"}), 0);
+    const std::string kind = c.kind;
+    k.log().clear();
+    run_view(agent, e, c.kind,
+             {.fill =
+                  [&](Object* view) {
+                    if (kind == "TABLE_VIEW") kernel::add_data_column(view, {.header = "x", .name = "x", .type = 5, .length = 8});
+                    if (kind == "BATCH_VIEW") {
+                      ASSERT_EQ(kernel::set_listing_columns(view, {.name = "C", .length = 1}, {.name = "L", .length = 4}, ""), 0);
+                    }
+                    if (kind == "TREE_VIEW") kernel::add_data_tree_node(view, nullptr, "f");
+                  },
+              .rows =
+                  [&](Object* view) {
+                    if (kind == "TABLE_VIEW") {
+                      ASSERT_EQ(send(view, 767), 0);
+                    }
+                    if (kind == "BATCH_VIEW") {
+                      ASSERT_EQ(kernel::set_batch_line(view, 'd', " abc"), 0);
+                      ASSERT_EQ(send(view, 767), 0);
+                    }
+                    if (kind == "TREE_VIEW") {
+                      ASSERT_EQ(send(view, 766, {kel::pointer_item(0, &kernel::tree_view_part(view)->data.tree)}), 0);
+                    }
+                  }},
+             c.name_space);
+    std::vector<std::string> lines;
+    for (const kernel::LogRecord& r : k.log().records()) {
+      for (const char* selector : {"733", "766", "767", "428", "4"}) {
+        const std::string prefix = std::string("TRACE: selector ") + selector + ": ";
+        if (r.text.rfind(prefix, 0) == 0) lines.push_back(r.text.substr(prefix.size() - std::strlen(selector) - 2));
+      }
+    }
+    EXPECT_EQ(lines, c.lines) << c.name_space << "." << c.kind;
+    k.oda_records().remove_selection(c.name_space, e);
+  }
+}
+
 }  // namespace
 }  // namespace agent_tests
