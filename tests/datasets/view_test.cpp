@@ -281,6 +281,50 @@ TEST_F(View, AClassicListingMeetingASuppliedDataSetTakesItsTwoColumnsOrIsRefused
   EXPECT_TRUE(calls("xoclose").empty()) << "a supplied data set is never closed by a view";
 }
 
+// A classic tree or graph view meeting a supplied data set that an earlier view used writes
+// nothing; the earlier view wrote its observation into it.
+TEST_F(View, ClassicTreesAndGraphsAfterASuppliedDataSetWasUsedWriteNothing) {
+  for (const char* kind : {"TREE_VIEW", "GRSEG_VIEW"}) {
+    host::DataSetDescriptor d{};
+    std::memset(d.libref, ' ', 8);
+    d.member_length = 2;
+    std::memcpy(d.member, kind, 2);
+    host::ClassicDataSet* supplied = nullptr;
+    ASSERT_EQ(xoopen(&supplied, &d), 0);
+    Object* agent = make_family_agent("FIXED_OUTPUT");
+    host::SelectionEntry* e = entry(0, "FIXED_OUTPUT");
+    AttributeItem all = kel::result_item(ds::item::match_all, host::type::answered_string);
+    all.pointer_as_integer = 1;
+    ASSERT_EQ(send(agent, ds::selector::dataset, {kel::pointer_item(ds::item::handle, supplied), all}), 0);
+    const std::string view_kind = kind;
+    Drive drive{.fill =
+                    [&](Object* view) {
+                      if (view_kind == "GRSEG_VIEW") {
+                        ASSERT_EQ(kernel::set_graph_names(view, "L", "M", "E"), 0);
+                      } else {
+                        host::DataTreeNode* f = kernel::add_data_tree_node(view, nullptr, "f");
+                        kernel::add_data_tree_node(view, f, 1.0);
+                      }
+                    },
+                .rows =
+                    [&](Object* view) {
+                      if (view_kind == "TREE_VIEW") {
+                        ASSERT_EQ(send(view, 766, {kel::pointer_item(0, &kernel::tree_view_part(view)->data.tree)}), 0);
+                      }
+                    }};
+    k.data_sets().clear_calls();
+    run_view(agent, e, kind, drive, "FIXED_OUTPUT");
+    EXPECT_EQ(calls("xyvput").size(), 1u) << kind << ": the first view writes its observation";
+    EXPECT_EQ(static_cast<ds::Request*>(e->request)->supplied, -1);
+    k.data_sets().clear_calls();
+    run_view(agent, e, kind, drive, "FIXED_OUTPUT");
+    EXPECT_TRUE(calls("xyvput").empty()) << kind;
+    EXPECT_TRUE(calls("xvputd").empty()) << kind;
+    EXPECT_TRUE(calls("xoclose").empty()) << kind;
+    k.oda_records().remove_selection("FIXED_OUTPUT", e);
+  }
+}
+
 // ---- trees
 
 TEST_F(View, EquationAndFunctionTreesGiveTheirObservations) {
