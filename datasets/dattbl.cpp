@@ -162,7 +162,7 @@ Status open_table_data_set(const ViewContext& c, host::TableViewPart& p, Request
   const bool label_wanted = d.label && descriptor.label_length == 0;
   if (label_wanted || type) {
     ItemList items{array_item(view_item::definitions, host::type::object_array, d.definitions, d.definition_count)};
-    size_t label_answer = 0, type_answer = 0;
+    int32_t label_answer = 0;  // the place of the label's answer item
     if (label_wanted) {
       items.add(item_form::address(item::value, host::type::text_reference, const_cast<void*>(d.label)));
       label_answer = items.count();
@@ -171,19 +171,19 @@ Status open_table_data_set(const ViewContext& c, host::TableViewPart& p, Request
     if (type) {
       std::memset(descriptor.type, ' ', sizeof descriptor.type);
       items.add(item_form::address(item::value, host::type::text_reference, const_cast<void*>(type)));
-      type_answer = items.count();
       items.add(string_item(item::formatted, descriptor.type, sizeof descriptor.type));
     }
     if (Status s = send_attributes(c.words->formatter, selector::format_value, items); host::failed(s))
       return s;
-    if (label_answer) descriptor.label_length = static_cast<int16_t>(std::clamp(items[label_answer].length, 0, label_room));
-    (void)type_answer;
+    if (label_answer)
+      descriptor.label_length =
+          static_cast<int16_t>(std::clamp(items[static_cast<size_t>(label_answer)].length, 0, label_room));
   }
   return open_data_set(c, r);
 }
 
 // One column's variable (step 6 of setup).
-Status define_column(const ViewContext& c, host::TableViewPart& p, DataColumn& column) {
+Status define_column(const ViewContext& c, DataColumn& column) {
   Object* formatter = c.words->formatter;
   const void* name = nullptr;
   if (column.template_object) {
@@ -247,7 +247,6 @@ Status define_column(const ViewContext& c, host::TableViewPart& p, DataColumn& c
     cc.state = character ? 2 : 1;
     work = &cc.work;
   }
-  (void)p;
   return define_variable(c, v, 0, column.value, column.length, work);
 }
 
@@ -371,7 +370,7 @@ Status table_setup(void* object, void* class_argument, int32_t selector, int32_t
     // 6.
     for (DataColumn* column = p.data.first_column; column; column = column->next) {
       if (column->flags & host::data_column_bits::hidden) continue;
-      if (Status s = define_column(c, p, *column); host::failed(s)) return s;
+      if (Status s = define_column(c, *column); host::failed(s)) return s;
     }
     // 7.
     if (classic) {
