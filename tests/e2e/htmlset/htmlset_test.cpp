@@ -1,9 +1,9 @@
 // A job through kelhost's HTMLSET destination in the new-file modes 0, 1, 2 and 5: a table with
 // spanning headers, a tree, by-groups, a graph with linked areas, a report and a listing become
 // body, contents, pages, frame, style-sheet and code files. With GENERIC on the files are
-// compared byte for byte with tests/e2e/htmlset/expected/modeN, and the output notices the
-// run sent (event, file kind, file) with the notices.txt there. KEL_HTML_PIN set: the
-// expected files are written afresh instead.
+// compared byte for byte with tests/e2e/htmlset/expected/modeN (a file the same as mode 0's is
+// kept there only), and the output notices the run sent (event, file kind, file) with the
+// notices.txt there. KEL_HTML_PIN set: the expected files are written afresh instead.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -84,23 +84,27 @@ TEST_P(HtmlSet, FilesAndNoticesAsPinned) {
   const JobRun run = run_mode(GetParam(), dir.path());
   ASSERT_EQ(run.status, 0) << run.log;
   const fs::path expected = source / "expected" / ("mode" + std::to_string(GetParam()));
+  // Each mode keeps the names of its files, its notices, and those of its files that are not
+  // the same as mode 0's (the style sheet, the code and the frame file mostly are).
+  const fs::path first = source / "expected" / "mode0";
+  std::string names;
+  for (const auto& [name, text] : run.files) names += name + "\n";
   if (std::getenv("KEL_HTML_PIN")) {
     fs::remove_all(expected);
     fs::create_directories(expected);
-    for (const auto& [name, text] : run.files) std::ofstream(expected / name, std::ios::binary) << text;
+    for (const auto& [name, text] : run.files) {
+      if (GetParam() != 0 && fs::exists(first / name) && read_file(first / name) == text) continue;
+      std::ofstream(expected / name, std::ios::binary) << text;
+    }
+    std::ofstream(expected / "files.txt", std::ios::binary) << names;
     std::ofstream(expected / "notices.txt", std::ios::binary) << run.notices;
     return;
   }
-  std::map<std::string, std::string> pinned;
-  for (const auto& entry : fs::directory_iterator(expected)) {
-    const std::string name = entry.path().filename().string();
-    if (name != "notices.txt") pinned[name] = read_file(entry.path());
-  }
-  ASSERT_EQ(run.files.size(), pinned.size()) << run.log;
-  for (const auto& [name, text] : pinned) {
+  ASSERT_EQ(names, read_file(expected / "files.txt")) << run.log;
+  for (const auto& [name, text] : run.files) {
     SCOPED_TRACE(name);
-    ASSERT_TRUE(run.files.count(name));
-    EXPECT_EQ(run.files.at(name), text);
+    const fs::path pinned = fs::exists(expected / name) ? expected / name : first / name;
+    EXPECT_EQ(text, read_file(pinned));
   }
   EXPECT_EQ(run.notices, read_file(expected / "notices.txt"));
   // Every body file ends whole, the graph's among them.
