@@ -1,7 +1,10 @@
 // HTML.ODA through a run: procedure titles and notes as a table, footnotes once a page, the
 // by-group view's setup, the graph-segment view's titles, contents entries with and without
 // labels and a frame, and the pages file's entries.
+#include "common/classarg.h"
+#include "host/views.h"
 #include "kernel/objects/oda_records.h"
+#include "markup/mrkview.h"
 #include "tests/html/html_agent.h"
 
 namespace html_tests {
@@ -132,6 +135,58 @@ TEST_F(Run, ContentsEntriesWithLabelsAndTheFramesTarget) {
   const std::string pages = text_of("pages.html");
   EXPECT_NE(pages.find("The PRINT Procedure"), std::string::npos) << pages;
   EXPECT_NE(pages.find("TARGET=\"body\">Page 1</a>"), std::string::npos) << pages;
+}
+
+}  // namespace
+}  // namespace html_tests
+
+namespace html_tests {
+namespace {
+
+// The views count the tables, trees and graphs of the body file on its object counter (886).
+class Views : public Run {
+ protected:
+  Object* view(std::string_view class_name) {
+    Object* v = make("html", class_name,
+                     {kel::object_item(host::attr::output_agent, html),
+                      kel::object_item(host::attr::style, style)});
+    EXPECT_NE(v, nullptr) << class_name << ": " << k.log().all_text();
+    if (v) made.push_back(v);
+    return v;
+  }
+  ~Views() override {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) k.objects().destroy(*it);
+  }
+  std::vector<Object*> made;
+};
+
+TEST_F(Views, TablesTreesAndGraphsAreCountedInTheBody) {
+  ASSERT_EQ(present({file(527, "body.html")}), 0);
+  Object* body = f().markup.document;
+  const int32_t start = int_attribute(body, 886);
+  Object* table = view("table_view");
+  Object* tree = view("tree_view");
+  Object* graph = view("grseg_view");
+  ASSERT_TRUE(table && tree && graph);
+  auto* table_fields = kel::chain_part<kel::markup::TableViewFields>(table, "MARKUP", "TABLE_VIEW");
+  ASSERT_NE(table_fields, nullptr);
+  table_fields->document = body;
+  EXPECT_EQ(send(table, 967), 0) << k.log().all_text();
+  EXPECT_EQ(int_attribute(body, 886), start + 1);
+  EXPECT_EQ(send(tree, 967), 0);
+  EXPECT_EQ(int_attribute(body, 886), start + 2);
+  send(graph, 733);
+  EXPECT_EQ(int_attribute(body, 886), start + 3);
+  // A graph view whose agent cannot be asked shows no graph and still answers 0.
+  Object* other = make("zun", "string_manager");  // an object without the agent's attributes
+  ASSERT_NE(other, nullptr);
+  made.insert(made.begin(), other);
+  Object* lost = view("grseg_view");
+  ASSERT_NE(lost, nullptr);
+  auto* part = kel::chain_part<host::GrsegViewPart>(lost, "ZUN", "GRSEG_VIEW");
+  ASSERT_NE(part, nullptr);
+  part->agent = other;
+  EXPECT_EQ(send(lost, 767), 0);
 }
 
 }  // namespace
