@@ -2,7 +2,9 @@
 // date and page-number fields and the titles and whose footer holds the footnotes; notes and
 // procedure titles become one-row tables of the document; bylines and the blank lines
 // between output objects are paragraphs written straight into the document's put block.
-// Choice of this build: an unset JUST writes "\ql" (a letter 0 would put a NUL into the file).
+// Choices of this build: an unset JUST writes "\ql" (a letter 0 would put a NUL into the
+// file); a section that starts a page begins with a small empty paragraph, which word
+// processors need to keep its page break when the section begins with a table.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -325,6 +327,12 @@ Status section_start(Object* agent, OdaFields& f, int32_t page_break) {
     if (host::failed(w.flush())) return w.status();
     if (Status s = system_footnotes(agent, f); host::failed(s)) return s;
     w.add("}}", piece::transcode);
+    if (host::failed(w.flush())) return w.status();
+  }
+  // A section that starts a page opens with a paragraph of its own: without one, LibreOffice
+  // lets a section that begins with a table run on after the one before, page break and all.
+  if (page_break) {
+    w.add("{\\pard\\plain\\fs2\\par}", piece::transcode | piece::line_end);
     if (host::failed(w.flush())) return w.status();
   }
   f.vspace_state = page_break ? -1 : 0;

@@ -48,7 +48,7 @@ constexpr CatalogueEntry catalogue[] = {
     {580, 141, "%zThe graph catalog cannot be registered with the graphics kernel."},
     // The markup output agent.
     {580, 191, "%3zThe RTF output is written to %*s."},
-    {580, 192, "%zThe RTF destination cannot start: it needs a file."},
+    {580, 192, "%zThe RTF destination cannot start."},
     {580, 423, "%2zThe value of the option %*s is not supported by this destination; its default is used."},
     {580, 502, "%2zThe image %*s is not a JPEG file; RTF documents embed only JPEG images."},
     {580, 225, "%2zThe style %*s is not found; the default style is used."},

@@ -171,6 +171,21 @@ TEST_F(RtfJob, ANewFileModeWithAFilerefIsRefused) {
   host::call_slot(agent->class_node->delete_slot, agent, 4, 0, nullptr);
 }
 
+TEST_F(RtfJob, AFileThatCannotBeWrittenAtTheEndFailsTheDelete) {
+  // The whole file is joined and written when the agent goes: a full disk must not pass.
+  std::filesystem::create_symlink("/dev/full", dir.file("full.rtf"));
+  Object* agent = make("rtf", "oda");
+  ASSERT_NE(agent, nullptr);
+  int32_t record[8] = {};
+  ASSERT_EQ(send(agent, 525, {kel::address_item(0, record), kel::string_item(527, dir.file("full.rtf"))}),
+            0)
+      << k.log().all_text();
+  EXPECT_EQ(send(agent, 298, {kel::string_item(138, "P")}), 0);
+  EXPECT_EQ(send(agent, 299), 0);
+  EXPECT_TRUE(host::failed(host::call_slot(agent->class_node->delete_slot, agent, 4, 0, nullptr)))
+      << k.log().all_text();
+}
+
 TEST_F(RtfJob, SectionsCarryTheFieldsTitlesAndFootnotes) {
   ASSERT_EQ(run(json::object(),
                 {{{"name", "ONE"}, {"output", listings(1)}},
