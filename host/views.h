@@ -448,4 +448,54 @@ struct ReportViewPart {
   int32_t* page_values;                // the current page's class values, by value index - 1
 };
 
+// ---- Frequency tables (MARKUP.FREQ_VIEW: the host's cross-tabulations)
+
+// A formatted class value of a crossed variable.
+struct FreqValue {
+  int16_t length;
+  const char* text;
+};
+
+struct FreqVariable {
+  int16_t name_length;
+  int16_t label_length;          // 0: no label
+  const char* name;
+  const char* label;
+  const FreqValue* values;       // by value index from 0
+};
+
+// The description of one cross-tabulation table, which the view copies before use.
+struct CrossTabulation {
+  const FreqVariable* variables;
+  const uint8_t* options;        // byte 60, bit 3 (0x08): the legend switch
+  char* value_field;             // work room of value_field_width bytes
+  uint8_t title_switch;          // write the table's title row
+  uint8_t empty_table_switch;    // never write the empty-table line
+  uint8_t no_offset_switch;      // column values count from 0, not from first_column
+  const int16_t* controlling;    // variable indexes of the controlling variables
+  int32_t table_number;          // among the tables of the request, from 1
+  int32_t controlling_count;
+  int32_t variable_count;        // above 2: there are controlling variables
+  int32_t value_field_width;
+  const int32_t* current_values; // entry k + 1: the 1-based value index of controlling k
+  int32_t first_column;          // the index of the first column value
+  int32_t column_variable;
+  int32_t row_variable;
+  int32_t column_count;          // data columns
+  int32_t table_columns;         // the table's columns less 2
+  double missing_count;
+};
+
+constexpr int32_t legend_option_byte = 60;
+constexpr uint8_t legend_option_bit = 0x08;
+
+// What the frequency view's parent keeps for its destination subclasses.
+struct FreqViewPart {
+  Object* document;
+  Object* table_style;
+  double total_count;            // the table's total frequency
+  Object* text_context;          // the host's formatting context
+  CrossTabulation description;
+};
+
 }  // namespace host

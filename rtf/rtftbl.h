@@ -2,7 +2,15 @@
 // (rtftbl.cpp), which write a whole table at its end panel by panel, and of the views
 // (rtfview.cpp), which add a few methods to the markup views and the host's graph view.
 #pragma once
+#include <cstdint>
+
 #include "host/objects.h"
+
+namespace kel::rtf {
+// The number of decimal digits of x (the width of a table number in a frequency table's
+// title): divisions by 10 until x falls below 1, at most 98; 0 beyond that.
+int32_t fresize3(double x);
+}  // namespace kel::rtf
 
 host::Status rtftbl(host::ClassLoadRequest* request);    // "rtf"."table"
 host::Status rtftrow(host::ClassLoadRequest* request);   // "rtf"."trow"

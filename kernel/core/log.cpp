@@ -132,6 +132,13 @@ int32_t k_xpsstr(char* buffer, int32_t capacity, const char* format, va_list arg
   if (n < capacity) buffer[n] = '\0';
   return n;
 }
+int32_t k_xpmrstr(void*, char* buffer, int32_t capacity, int32_t set, int32_t number,
+                  va_list args) {
+  if (!buffer || capacity <= 0) return host::status::bad_request;
+  const std::string& t = current().log().message_text(set, number);
+  if (t.empty()) return host::status::no_such_resource;
+  return k_xpsstr(buffer, capacity, t.c_str(), args);
+}
 host::Status k_wkread(int32_t set, int32_t number, const char** text, int32_t* length) {
   if (!text || !length) return host::status::bad_request;
   const std::string& t = current().log().message_text(set, number);
@@ -167,6 +174,8 @@ void Log::install(ServiceTable& table) {
   KERNEL_INSTALL(table, xebug, &k_xebug);
   KERNEL_INSTALL(table, xpsstr, &k_xpsstr);
   KERNEL_INSTALL(table, ypsnstr, &k_xpsstr);
+  KERNEL_INSTALL(table, xpsnstr, &k_xpsstr);
+  KERNEL_INSTALL(table, xpmrstr, &k_xpmrstr);
   KERNEL_INSTALL(table, wkread, &k_wkread);
   KERNEL_INSTALL(table, wrmksub, &k_wrmksub);
   KERNEL_INSTALL(table, zuntrce, &k_zuntrce);

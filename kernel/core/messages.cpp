@@ -20,6 +20,12 @@ struct CatalogueEntry {
 constexpr CatalogueEntry catalogue[] = {
     // The graphics kernel: modules, devices and colours.
     {129, 53, "%zThe graphics module %8b cannot be installed."},
+    // The frequency tables' headings.
+    {159, 77, "Table of %*s by %*s"},
+    {159, 79, "Controlling for"},
+    {159, 123, "Total Frequency"},
+    {159, 142, "Table %*d of %*s by %*s"},
+    {159, 143, "Total"},
     {205, 95, "ERROR"},
     {205, 96, "NOTE"},
     {205, 97, "WARNING"},

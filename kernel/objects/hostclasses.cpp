@@ -22,11 +22,15 @@ using host::Status;
 struct PlainClass {
   std::string_view name_space;
   std::string_view class_name;
+  int32_t instance_size = 0;
 };
 
-// Named as parents; nothing of theirs is read yet, so they only make their children loadable.
+// Named as parents; they only make their children loadable. The frequency view keeps the
+// part its destination subclasses read, which whoever runs a cross-tabulation fills.
 constexpr PlainClass placeholders[] = {
-    {"MARKUP", "PRINT_VIEW"}, {"MARKUP", "REP_VIEW"},  {"MARKUP", "FREQ_VIEW"},
+    {"MARKUP", "PRINT_VIEW"},
+    {"MARKUP", "REP_VIEW"},
+    {"MARKUP", "FREQ_VIEW", sizeof(host::FreqViewPart)},
 };
 
 constexpr std::string_view base_object = "BASE.OBJECT";
@@ -131,7 +135,8 @@ host::Status define_output_classes(ObjectSystem& objects) {
   }
   if (Status s = define_view_classes(objects); host::failed(s)) return s;
   for (const PlainClass& p : placeholders) {
-    if (Status s = objects.define_host_class({p.name_space, p.class_name, base_object, 0, {}, {}, {}});
+    if (Status s = objects.define_host_class(
+            {p.name_space, p.class_name, base_object, p.instance_size, {}, {}, {}});
         host::failed(s)) {
       return s;
     }

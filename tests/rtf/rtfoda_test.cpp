@@ -263,5 +263,60 @@ TEST_F(RtfJob, BylinesAndNotesAreParagraphsAndBanners) {
   EXPECT_NE(text.find("{Sex=F}"), std::string::npos) << text;
 }
 
+TEST_F(RtfJob, AnObjectsTitlesAreOneRowTablesAndAtMostTen) {
+  json titles = json::array();
+  for (int i = 1; i <= 11; ++i) titles.push_back("Title line " + std::to_string(i) + ".");
+  json t = table(json::array({json::array({"a", "b"})}));
+  t["titles"] = titles;
+  ASSERT_EQ(run(json::object(), {{{"name", "P"}, {"output", {t}}}}), 0) << k.log().all_text();
+  const std::string text = file();
+  EXPECT_NE(text.find("{Title line 10.\\cell}"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Title line 11."), std::string::npos);
+}
+
+TEST_F(RtfJob, ANoteLosesItsSeverityCodeUnlessAPercentSignStandsBeforeIt) {
+  json t = table(json::array({json::array({"a", "b"})}));
+  t["titles"] = {"%2zThe data set is small.", "%%zNot a code."};
+  ASSERT_EQ(run(json::object(), {{{"name", "P"}, {"output", {t}}}}), 0) << k.log().all_text();
+  const std::string text = file();
+  // Each note is a table of one row, written before the object's table.
+  const size_t message = text.find("{The data set is small.\\cell}");
+  ASSERT_NE(message, std::string::npos) << text;
+  EXPECT_EQ(text.find("%2z"), std::string::npos);
+  const size_t plain = text.find("Not a code.\\cell}");
+  ASSERT_NE(plain, std::string::npos) << text;
+  EXPECT_LT(message, plain);
+  EXPECT_LT(plain, text.find("{H0\\cell}"));
+  // Without a banner the note's cell text keeps the code, whose "%" the cell then reads as an
+  // inline style: the cell holds a style switch before the words.
+  const std::string cell = text.substr(text.rfind("\\intbl", plain), plain - text.rfind("\\intbl", plain));
+  EXPECT_NE(cell.find("{\\b"), std::string::npos) << cell;
+}
+
+TEST_F(RtfJob, ListingLinesAreRowsOfAFramedTableWithoutRules) {
+  json listing{{"kind", "listing"},
+               {"lines", {{{"text", "first"}}, {{"text", "second"}}, {{"text", "third"}}}}};
+  ASSERT_EQ(run(json::object(), {{{"name", "P"}, {"output", {listing}}}}), 0);
+  const std::string text = file();
+  const auto row_of = [&](const std::string& line) {
+    const size_t at = text.find("{" + line + "\\cell}");
+    EXPECT_NE(at, std::string::npos) << text;
+    const size_t row = text.rfind("\\trowd", at);
+    return text.substr(row, at - row);
+  };
+  // The frame goes round the lines; no rule stands between two lines.
+  struct Case {
+    std::string line;
+    bool top, bottom;
+  };
+  for (const Case& c : {Case{"first", true, false}, Case{"second", false, false},
+                        Case{"third", false, true}}) {
+    const std::string row = row_of(c.line);
+    EXPECT_EQ(row.find("\\clbrdrt") != std::string::npos, c.top) << row;
+    EXPECT_EQ(row.find("\\clbrdrb") != std::string::npos, c.bottom) << row;
+    EXPECT_NE(row.find("\\clbrdrl"), std::string::npos) << row;
+  }
+}
+
 }  // namespace
 }  // namespace rtf_tests
