@@ -596,6 +596,10 @@ host::Status DataSetStore::automatic_counter(const char* libref, int32_t* number
 }
 
 void DataSetStore::record(std::string service, std::string detail, host::Status result) {
+  if (calls_.size() >= calls_kept) {
+    ++calls_not_kept_;
+    return;
+  }
   calls_.push_back({std::move(service), std::move(detail), result});
 }
 

@@ -62,9 +62,17 @@ class DataSetStore {
   // before the temporary directory goes.
   void end();
 
+  // The recorder keeps the first calls_kept calls and counts the rest, so that a long data
+  // set, two calls an observation, does not grow the run's memory with its rows.
+  static constexpr size_t calls_kept = 10'000;
   const std::vector<DataSetCall>& calls() const { return calls_; }
-  void clear_calls() { calls_.clear(); }
-  // Observations per batched transaction.
+  int64_t calls_not_kept() const { return calls_not_kept_; }
+  void clear_calls() {
+    calls_.clear();
+    calls_not_kept_ = 0;
+  }
+  // Observations per batched transaction. A commit waits for the disk, and a staging table's
+  // rows need no durability before its close puts it in place: batches are long.
   void set_batch_size(int32_t rows) { batch_size_ = rows > 0 ? rows : 1; }
 
   struct Library;
@@ -102,7 +110,8 @@ class DataSetStore {
   std::map<std::string, std::unique_ptr<Library>> libraries_;  // by upper-case libref or path
   std::map<const Writer*, std::unique_ptr<Writer>> open_;
   std::vector<DataSetCall> calls_;
-  int32_t batch_size_ = 500;
+  int64_t calls_not_kept_ = 0;
+  int32_t batch_size_ = 50'000;
   int32_t staging_serial_ = 0;
   bool ended_ = false;
 };

@@ -183,6 +183,30 @@ TEST_F(DataSets, ObservationsSurviveBatchedTransactions) {
             (Rows{{"text:0.0,1.0,2.0,3.0,4.0"}}));
 }
 
+// A long data set: the recorder keeps its first calls and counts the rest, and every
+// observation is written.
+TEST_F(DataSets, TheRecorderKeepsItsFirstCallsOfALongDataSet) {
+  k.data_sets().clear_calls();
+  Row row;
+  void* h = open_two("mylib", "long", row);
+  const int rows = static_cast<int>(kernel::DataSetStore::calls_kept / 2 + 50);
+  for (int i = 0; i < rows; ++i) add(h, row, i, "r");
+  ASSERT_EQ(xoxclos(h, host::dataset_flags::close_mode, 0), 0);
+  const auto& calls = k.data_sets().calls();
+  EXPECT_EQ(calls.size(), kernel::DataSetStore::calls_kept);
+  // Two descriptors cleared, open, count, two definitions, a put and an add per observation,
+  // and the close.
+  EXPECT_EQ(k.data_sets().calls_not_kept(), 6 + 2 * rows + 1 - static_cast<int64_t>(calls.size()));
+  EXPECT_EQ(calls.front().service, "xoxopn");
+  EXPECT_EQ(calls.back().service, "xoxadd");
+  EXPECT_EQ(query(library, "SELECT count(*), sum(x) FROM long"),
+            (Rows{{"integer:" + std::to_string(rows),
+                   "real:" + std::to_string(rows * (rows - 1) / 2) + ".0"}}));
+  k.data_sets().clear_calls();
+  EXPECT_TRUE(k.data_sets().calls().empty());
+  EXPECT_EQ(k.data_sets().calls_not_kept(), 0);
+}
+
 // A data set kept open for several output objects: each defines its variables again.
 TEST_F(DataSets, VariablesDefinedAgainOnADataSetKeptOpen) {
   Row row;
