@@ -23,6 +23,7 @@ namespace {
 // Staging tables are named with this prefix and a serial number: longer than any member.
 constexpr std::string_view staging_prefix = "_kel_staging_table_of_a_data_set_";
 constexpr size_t member_room = 32;
+constexpr int page_cache_kib = 256;
 
 std::string upper(std::string_view text) {
   std::string out(text);
@@ -274,6 +275,9 @@ host::Status DataSetStore::open_library(Library& library) {
     return fail(status::dataset_database,
                 "The library " + library.name + " cannot be used: " + why + ".");
   }
+  // Observations are appended: a small page cache serves them as well as the default 2 MiB,
+  // which a long data set would fill.
+  exec(library.db, "PRAGMA cache_size = -" + std::to_string(page_cache_kib));
   library.opened = true;
   return host::status::ok;
 }
