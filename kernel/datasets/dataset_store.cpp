@@ -230,8 +230,10 @@ DataSetStore::Library* DataSetStore::library_for(const host::DataSetDescriptor& 
 // sets the automatic-name counter past the DATAn data sets it holds.
 host::Status DataSetStore::open_library(Library& library) {
   if (library.opened) return host::status::ok;
+  // The host runs on one task: a connection needs no lock of its own.
   int32_t rc = sqlite3_open_v2(library.path.c_str(), &library.db,
-                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                               nullptr);
   if (rc != SQLITE_OK) {
     const std::string why = library.db ? sqlite3_errmsg(library.db) : "no memory";
     sqlite3_close(library.db);
@@ -406,18 +408,31 @@ host::Status DataSetStore::define(Writer* w, const host::VariableDescriptor* v, 
   return host::status::ok;
 }
 
+// A text goes into the string the observation before left at its place, so that rows of
+// the same shape allocate nothing.
 host::Status DataSetStore::take_values(Writer* w, const void* line_value) {
-  w->pending.assign(w->bindings.size(), std::monostate{});
+  w->pending.resize(w->bindings.size());
   for (size_t i = 0; i < w->bindings.size(); ++i) {
     const Writer::Binding& b = w->bindings[i];
+    Value& value = w->pending[i];
     const void* address = b.line_value ? line_value : b.value;
-    if (!address) continue;
-    if (w->columns[b.column].type == host::variable_type::numeric) {
+    if (!address) {
+      value = std::monostate{};
+    } else if (w->columns[b.column].type == host::variable_type::numeric) {
       const double number = read_number(address, b.length);
-      if (!is_missing(number)) w->pending[i] = number;
+      if (is_missing(number)) {
+        value = std::monostate{};
+      } else {
+        value = number;
+      }
     } else {
       const int32_t n = std::max(0, std::min(b.length, b.var_length));
-      w->pending[i] = std::string(trimmed(static_cast<const char*>(address), static_cast<size_t>(n)));
+      const std::string_view text = trimmed(static_cast<const char*>(address), static_cast<size_t>(n));
+      if (auto* kept = std::get_if<std::string>(&value)) {
+        kept->assign(text);
+      } else {
+        value.emplace<std::string>(text);
+      }
     }
   }
   w->has_pending = true;
@@ -469,8 +484,9 @@ host::Status DataSetStore::add_observation(Writer* w) {
       if (const auto* d = std::get_if<double>(&w->pending[i])) {
         rc = sqlite3_bind_double(w->insert, index, *d);
       } else if (const auto* t = std::get_if<std::string>(&w->pending[i])) {
+        // The pending values stay until the next observation's are taken, after the step.
         rc = sqlite3_bind_text(w->insert, index, t->data(), static_cast<int>(t->size()),
-                               SQLITE_TRANSIENT);
+                               SQLITE_STATIC);
       } else {
         rc = sqlite3_bind_null(w->insert, index);
       }
