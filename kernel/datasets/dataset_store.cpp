@@ -35,10 +35,17 @@ std::string upper(std::string_view text) {
 
 bool same_name(std::string_view a, std::string_view b) { return upper(a) == upper(b); }
 
+// Blanks and NULs pad a field. A view's character value is mostly padding to its variable's
+// length, so the padding is passed over eight bytes at a time: a byte is a blank or a NUL
+// exactly when it has no bit but 0x20 set.
 std::string_view trimmed(const char* text, size_t length) {
-  std::string_view s(text, length);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
-  return s;
+  size_t n = length;
+  for (uint64_t word = 0; n >= sizeof word; n -= sizeof word) {
+    std::memcpy(&word, text + n - sizeof word, sizeof word);
+    if ((word & ~0x2020202020202020ull) != 0) break;
+  }
+  while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\0')) --n;
+  return std::string_view(text, n);
 }
 
 // A double-quoted SQL identifier: inner quotes doubled. A NUL would end the name early in

@@ -94,6 +94,46 @@ TEST_F(DataSets, ACharacterValueIsCutToItsVariableAndStoredWithoutTrailingBlanks
   EXPECT_EQ(query(library, "SELECT c FROM cut"), (Rows{{"text:abcdef"}}));
 }
 
+// Padding (blanks and NULs) is taken off a long field wherever its text ends; blanks inside
+// stay, and so does a byte that is neither.
+TEST_F(DataSets, PaddingIsTakenOffALongFieldWhereverItsTextEnds) {
+  const struct {
+    std::string field;  // padded to 40 with blanks
+    std::string stored;
+  } cases[] = {
+      {"x", "x"},
+      {"12345678", "12345678"},
+      {"1234567 ", "1234567"},
+      {"123456789", "123456789"},
+      {"abc     def", "abc     def"},
+      {std::string("abc\0\0 \0", 7), "abc"},
+      {"", ""},
+      {std::string(39, ' ') + "z", std::string(39, ' ') + "z"},
+      {std::string(40, 'w'), std::string(40, 'w')},
+      {"end\xA0", "end\xA0"},
+      {"at@", "at@"},
+  };
+  host::DataSetDescriptor d = descriptor("mylib", "pads");
+  void* h = nullptr;
+  ASSERT_EQ(xoxopn(&h, &d, nullptr), 0);
+  void* list = nullptr;
+  char value[40];
+  host::VariableDescriptor v = variable("c", chr, 40);
+  ASSERT_EQ(xvxpcnt(h, 1, 0, &list), 0);
+  ASSERT_EQ(xvxputd(h, &list, &v, 0, value, 40, 0), 0);
+  Rows expected;
+  for (const auto& c : cases) {
+    std::memset(value, ' ', sizeof value);
+    std::memcpy(value, c.field.data(), c.field.size());
+    void* copy = nullptr;
+    ASSERT_EQ(xvxput(h, nullptr, nullptr), 0);
+    ASSERT_EQ(xoxadd(h, &copy), 0);
+    expected.push_back({"text:" + c.stored});
+  }
+  ASSERT_EQ(xoxclos(h, host::dataset_flags::close_mode, 0), 0);
+  EXPECT_EQ(query(library, "SELECT c FROM pads ORDER BY rowid"), expected);
+}
+
 TEST_F(DataSets, HostileNamesAndValuesAreQuotedAndBound) {
   Row row;
   const std::string member = "my \"odd\" name'";
