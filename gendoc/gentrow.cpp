@@ -368,26 +368,43 @@ Status row_measure(void* object, void* class_argument, int32_t, int32_t count,
   } else if (f.size.width && (f.size.ascent || f.size.descent)) {
     return host::status::ok;
   }
+  // The three passes below measure each cell with the same items; a cell measured again with
+  // nothing changed in between answers as it did, so the later passes take the first pass's
+  // sizes. A cell with a nested table (whose measure is the table's own) is measured in each.
+  constexpr int32_t kept_cells = 64;
+  CellSize first_sizes[kept_cells];
+  bool kept[kept_cells] = {};
+  bool first_pass = true;
   const auto measure_all = [&](int32_t fit, auto visit) -> Status {
     for (int32_t i = 0; i < f.cells.count; ++i) {
       auto* cell = static_cast<Object*>(f.cells.items[i]);
       if (!cell) continue;
+      if (!first_pass && i < kept_cells && kept[i]) {
+        if (host::failed(status = visit(cell, first_sizes[i]))) return status;
+        continue;
+      }
       int32_t cell_mode = fit;
       if (f.repeat) {
         ItemList repeat{int_item(ra::repeat, 1)};
         if (host::failed(status = set_attributes(cell, repeat))) return status;
       }
-      ItemList positioned{result_item(ra::positioned, host::type::int32)};
-      if (host::failed(status = get_attributes(cell, positioned))) return status;
-      if (item_int(positioned[0])) cell_mode = (fit < 0 && fit % 2 == 0) ? -2 : -1;
+      ItemList read{result_item(ra::positioned, host::type::int32),
+                    result_item(cell_attr::nested_table, host::type::object)};
+      if (host::failed(status = get_attributes(cell, read))) return status;
+      if (item_int(read[0])) cell_mode = (fit < 0 && fit % 2 == 0) ? -2 : -1;
       const CellSize* size = nullptr;
       status = measure_cell(cell,
                             {int_item(ra::fit_mode, cell_mode), int_item(ra::row_set, f.row_set),
                              int_item(ra::rules_value, rules_value)},
                             &size);
       if (host::failed(status)) return status;
+      if (first_pass && i < kept_cells && !item_object(read[1])) {
+        first_sizes[i] = *size;
+        kept[i] = true;
+      }
       if (host::failed(status = visit(cell, *size))) return status;
     }
+    first_pass = false;
     return host::status::ok;
   };
   // 5.1

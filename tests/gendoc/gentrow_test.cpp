@@ -81,6 +81,37 @@ TEST_F(Rows, CellsAlignOnTheRowsBaselines) {
   }
 }
 
+// A row measured again (as a row held for a later page is, once a batch) answers as it did,
+// and a cell's text grown in between is measured afresh: a bottom-justified row of 1, 2 and 3
+// lines is 140 high; with the first cell grown to 4 lines, 190.
+TEST_F(Rows, MeasuredAgainTheRowFollowsItsCells) {
+  AttributeItem slots[st::slot_items]{};
+  slots[51] = kel::char_item(274, 'B');
+  Object* r = row(t);
+  for (const char* text : {"x", "a/b", "p/q/r"})
+    cell(t, text, {kel::list_item(ta::resolved_slots, slots, st::slot_items), kel::int_item(396, '/')});
+  EXPECT_EQ(send(t, ts::row_end), 0);
+  const auto again = [&](int32_t fit_mode) {
+    EXPECT_EQ(send(r, rs::measure, {kel::result_item(ra::size_record, host::type::address),
+                                    kel::int_item(ra::fit_mode, fit_mode)}),
+              0);
+    const auto& size = *static_cast<const kel::MeasureRecord*>(kel::item_object(last[0]));
+    std::vector<int32_t> aboves;
+    for (Object* cell : cells_of(r)) aboves.push_back(cell_fields(cell).size.height_above);
+    return std::pair{size.ascent + size.descent, aboves};
+  };
+  EXPECT_EQ(measure(r).ascent + measure(r).descent, 140);
+  const std::pair first{140, std::vector<int32_t>{130, 130, 130}};
+  for (const int32_t fit_mode : {-2, -2, -1, -3}) EXPECT_EQ(again(fit_mode), first) << fit_mode;
+  const Object* grown = cells_of(r)[0];
+  EXPECT_EQ(send(const_cast<Object*>(grown), g::cell_selector::put_string,
+                 {kel::string_item(0, "/y/z/w"), kel::int_item(396, '/')}),
+            0);
+  const std::pair taller{190, std::vector<int32_t>{180, 180, 180}};
+  EXPECT_EQ(again(-2), taller);
+  EXPECT_EQ(again(-2), taller);
+}
+
 TEST_F(Rows, SetEdgesWithStubsOnlyReachesTheStubCells) {
   Object* r = row(t);
   for (const char* text : {"a", "b", "c"}) cell(t, text);
