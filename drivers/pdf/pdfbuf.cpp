@@ -76,12 +76,29 @@ void reserve(DocumentBlock* d, int64_t n) {
   if (host::Status s = grow(&d->content, &d->content_capacity, d->content_length, d->context, n)) d->failure = s;
 }
 
+namespace {
+
+// Puts bytes converted through a transcoder, as converted() gives them: nothing when the
+// conversion fails. Short pieces (numbers, operators) convert on the stack.
+void put_converted(DocumentBlock* d, host::Transcoder* transcoder, const char* bytes, int32_t n) {
+  char small[256];
+  const int64_t need = 4 * int64_t{n} + 16;
+  if (need > static_cast<int64_t>(sizeof small)) {
+    const std::string out = converted(transcoder, bytes, n);
+    return put(d, out.data(), static_cast<int32_t>(out.size()));
+  }
+  int32_t room = static_cast<int32_t>(need);
+  if (host::failed(transcoder->convert(transcoder, bytes, n, small, &room))) room = 0;
+  put(d, small, std::clamp<int32_t>(room, 0, static_cast<int32_t>(need)));
+}
+
+}  // namespace
+
 void put_literal(DocumentBlock* d, std::string_view text) {
   host::Transcoder* second = literal_transcoder(d);
   const auto n = static_cast<int32_t>(text.size());
   if (!second) return put(d, text.data(), n);
-  const std::string out = converted(second, text.data(), n);
-  put(d, out.data(), static_cast<int32_t>(out.size()));
+  put_converted(d, second, text.data(), n);
 }
 
 void put_number(DocumentBlock* d, int64_t value) {
@@ -89,10 +106,7 @@ void put_number(DocumentBlock* d, int64_t value) {
   const int32_t n = static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)) == value
                         ? wzcichr(static_cast<int32_t>(value), digits)
                         : static_cast<int32_t>(std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value)));
-  if (host::Transcoder* first = first_transcoder(d)) {
-    const std::string out = converted(first, digits, n);
-    return put(d, out.data(), static_cast<int32_t>(out.size()));
-  }
+  if (host::Transcoder* first = first_transcoder(d)) return put_converted(d, first, digits, n);
   put(d, digits, n);
 }
 
@@ -105,8 +119,7 @@ void yugp_pdf_d2s(DocumentBlock* d, double x, int32_t decimals) {
   host::Transcoder* first = first_transcoder(d);
   auto append = [&](const char* digits, int32_t n) {
     if (!first) return put(d, digits, n);
-    const std::string out = converted(first, digits, n);
-    put(d, out.data(), static_cast<int32_t>(out.size()));
+    put_converted(d, first, digits, n);
   };
   char digits[320];
   if (x < 1) {

@@ -7,16 +7,24 @@ namespace font_lists {
 host::Status measure(const host::Easel* easel, const ::FontRecord* font, const char* text, int32_t length,
                      int32_t extent[3]) {
   length = std::max(length, 0);
+  // The text is converted in a copy: on the stack for a text of a line or so (the measures of
+  // a table's cells, many a row), from the pool beyond.
+  unsigned char small[256];
   host::PoolObject* pool = easel->context->pool;
-  auto* copy = static_cast<unsigned char*>(pool->allocate(pool, static_cast<size_t>(std::max(length, 1)), zero_filled));
+  const bool pooled = length > static_cast<int32_t>(sizeof small);
+  auto* copy = pooled ? static_cast<unsigned char*>(pool->allocate(pool, static_cast<size_t>(length), zero_filled))
+                      : small;
   if (!copy) return host::status::no_memory;
+  const auto let_go = [&] {
+    if (pooled) release(pool, copy);
+  };
   if (length > 0) std::memcpy(copy, text, static_cast<size_t>(length));
   if (host::Transcoder* transcoder = easel->transcoders[0]; transcoder && length > 0) {
     int32_t room = length;
     const char* source = reinterpret_cast<const char*>(copy);
     if (host::Status s = transcoder->convert(transcoder, source, length, reinterpret_cast<char*>(copy), &room);
         host::failed(s)) {
-      release(pool, copy);
+      let_go();
       return s;
     }
     length = std::clamp(room, 0, length);
@@ -33,7 +41,7 @@ host::Status measure(const host::Easel* easel, const ::FontRecord* font, const c
       descent = std::min(descent, e.lly);
     }
   }
-  release(pool, copy);
+  let_go();
   extent[0] = ascent;
   extent[1] = std::abs(descent);
   extent[2] = static_cast<int32_t>(std::trunc(width));

@@ -59,6 +59,44 @@ host::Status k_wzifmn(const char* text, int32_t width, double* value) {
 constexpr int integer_digits = 309;
 constexpr int exact_fraction_digits = 1074;
 
+// A whole part below 2^64 is written from the integer it is; a larger one as printf's
+// "%.0f" would write it (to_chars with a precision writes the same).
+constexpr double two_to_64 = 18446744073709551616.0;
+
+// The fraction digits of f (0 < f < 1) as printf's "%.*f" with a precision of digits + 20
+// writes them, cut to digits, without printf's big numbers: f is m / 2^e exactly, and while
+// 10 * 2^e fits in 128 bits each digit is one multiplication. The rounding of the last
+// printed digit reaches the kept ones only through twenty nines after them; then, and for an
+// f of more than 124 binary places, answers -1 and printf's way decides. Else the digits
+// written (trailing zeros kept).
+int32_t exact_fraction(double f, int32_t digits, char* out) {
+  int exponent = 0;
+  const double mantissa = std::frexp(f, &exponent);  // f = mantissa * 2^exponent
+  auto m = static_cast<uint64_t>(std::ldexp(mantissa, 53));
+  int e = 53 - exponent;  // f = m / 2^e
+  while (e > 0 && m && !(m & 1)) {
+    m >>= 1;
+    --e;
+  }
+  if (e > 124 || e < 1) return -1;
+  using u128 = unsigned __int128;
+  const u128 mask = (u128{1} << e) - 1;
+  u128 r = m;
+  int32_t written = 0;
+  for (; written < digits && r; ++written) {
+    r *= 10;
+    out[written] = static_cast<char>('0' + static_cast<int>(r >> e));
+    r &= mask;
+  }
+  std::memset(out + written, '0', static_cast<size_t>(digits - written));
+  for (int i = 0; i < 20 && r; ++i) {
+    r *= 10;
+    if ((r >> e) != 9) return digits;
+    r &= mask;
+  }
+  return r ? -1 : digits;
+}
+
 int32_t k_wzfmif(double value, char* buffer, int32_t room) {
   if (!buffer || room <= 0) return 0;
   if (!std::isfinite(value) || value < 1) {
@@ -66,9 +104,11 @@ int32_t k_wzfmif(double value, char* buffer, int32_t room) {
     return 1;
   }
   char digits[integer_digits + 8];
-  // to_chars with a precision writes what printf's "%.0f" writes, without its big numbers.
-  const auto made = std::to_chars(digits, digits + sizeof digits, std::trunc(value),
-                                  std::chars_format::fixed, 0);
+  const double whole = std::trunc(value);
+  const auto made = whole < two_to_64
+                        ? std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(whole))
+                        : std::to_chars(digits, digits + sizeof digits, whole,
+                                        std::chars_format::fixed, 0);
   if (made.ec != std::errc{}) return 0;
   const auto n = static_cast<int32_t>(made.ptr - digits);
   if (n <= 0 || n > room) return 0;
@@ -83,8 +123,17 @@ int32_t k_wzfmff(double value, char* buffer, int32_t digits) {
   // length) and cut: the rounding of the last printed digit reaches the kept ones only
   // when the twenty between are all nines.
   const int shown = std::min(digits, exact_fraction_digits) + 20;
-  // As printf's "%.*f" writes it ("0." then the digits).
   char text[exact_fraction_digits + 8];
+  if (fraction == 0) return 0;
+  if (shown <= exact_fraction_digits) {
+    if (const int32_t got = exact_fraction(fraction, digits, text); got >= 0) {
+      int32_t kept = got;
+      while (kept > 0 && text[kept - 1] == '0') --kept;
+      std::memcpy(buffer, text, static_cast<size_t>(kept));
+      return kept;
+    }
+  }
+  // As printf's "%.*f" writes it ("0." then the digits).
   const auto made = std::to_chars(text, text + sizeof text, fraction, std::chars_format::fixed,
                                   std::min(shown, exact_fraction_digits));
   if (made.ec != std::errc{}) return 0;

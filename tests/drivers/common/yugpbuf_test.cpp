@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -64,12 +65,14 @@ TEST(NumberText, DoublesMatchPrintfsDigits) {
     std::string text = value < 0 ? "-" : "";
     const double magnitude = std::fabs(value);
     char whole[400];
-    std::snprintf(whole, sizeof whole, "%.0f", std::trunc(magnitude));
+    const int w = std::snprintf(whole, sizeof whole, "%.0f", std::trunc(magnitude));
+    std::vector<char> fraction(static_cast<size_t>(decimals) + 32);
+    const int f = std::snprintf(fraction.data(), fraction.size(), "%.*f", decimals + 20,
+                                magnitude - std::trunc(magnitude));
+    if (w <= 0 || w >= static_cast<int>(sizeof whole) || f != decimals + 22)
+      return std::string("(printf failed)");
     text += magnitude < 1 ? "0" : whole;
     text += '.';
-    std::vector<char> fraction(static_cast<size_t>(decimals) + 32);
-    std::snprintf(fraction.data(), fraction.size(), "%.*f", decimals + 20,
-                  magnitude - std::trunc(magnitude));
     std::string digits(fraction.data() + 2, static_cast<size_t>(decimals));
     while (!digits.empty() && digits.back() == '0') digits.pop_back();
     return text + (digits.empty() ? "0" : digits);
@@ -78,6 +81,14 @@ TEST(NumberText, DoublesMatchPrintfsDigits) {
                                 1e22, 1.7976931348623157e308, 5e-324, 0.9999999999999999};
   for (int i = 0; i < 3000; ++i) values.push_back((i * 7919 % 100000) / 7.0 - 4000);
   for (int i = 0; i < 400; ++i) values.push_back(std::ldexp(1.0 + i / 400.0, i - 200));
+  // Doubles from bit patterns, a fixed sequence: every exponent range, subnormals too.
+  uint64_t bits = 0x9E3779B97F4A7C15u;
+  for (int i = 0; i < 4000; ++i) {
+    bits = bits * 6364136223846793005u + 1442695040888963407u;
+    double v = 0;
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isfinite(v)) values.push_back(v);
+  }
   for (const double v : values) {
     for (const int32_t decimals : {1, 2, 3, 6, 17, 40}) {
       char buffer[yugp_number_room(64)];
