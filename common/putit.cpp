@@ -116,6 +116,16 @@ Status putit2(PutBlock* block) {
   for (int32_t i = 0; i < count; ++i) {
     const AttributeItem& p = block->pieces[i];
     const int32_t flags = p.word;
+    // A plain text that fits the output buffer, as most pieces are, is copied at once: what
+    // the steps below come to for it.
+    if (flags == 0 && !block->alternate && p.length > 0 &&
+        int64_t{block->output_length} + p.length <= int64_t{block->output_capacity} - 1) {
+      std::memcpy(block->output_buffer + block->output_length, p.pointer,
+                  static_cast<size_t>(p.length));
+      block->output_length += p.length;
+      block->line_has_content = 1;
+      continue;
+    }
     // 1. Line end, quotes and text.
     const int32_t line_end = (flags & kel::piece::line_end) ? block->line_end_length : 0;
     const int32_t quotes = (flags & kel::piece::close_quote) ? 1 : (flags & kel::piece::quoted) ? 2 : 0;

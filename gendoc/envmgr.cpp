@@ -46,13 +46,32 @@ Status send_to(Object* object, int32_t selector) {
   return send_attributes(object, selector, none);
 }
 
-bool stale(Object* environment) {
+// The GENDOC.ENVIRONMENT part of an environment, found by its class names once for each
+// class of environment met; null for an object of no such class.
+EnvironmentFields* environment_part(EnvMgrFields& f, Object* environment) {
+  if (!environment) return nullptr;
+  if (environment->class_node != f.environment_node || !f.environment_node) {
+    auto* part = chain_part<EnvironmentFields>(environment, "GENDOC", "ENVIRONMENT");
+    if (!part) return nullptr;
+    f.environment_node = environment->class_node;
+    f.environment_offset =
+        static_cast<int32_t>(reinterpret_cast<uint8_t*>(part) - reinterpret_cast<uint8_t*>(environment));
+  }
+  return reinterpret_cast<EnvironmentFields*>(reinterpret_cast<uint8_t*>(environment) +
+                                              f.environment_offset);
+}
+
+// The environment's stale flag and resolved slots, as its gets answer them: read from its
+// fields when it is a GENDOC.ENVIRONMENT.
+bool stale(EnvMgrFields& f, Object* environment) {
+  if (const EnvironmentFields* part = environment_part(f, environment)) return part->stale != 0;
   ItemList flag{result_item(env_attr::stale, host::type::int32)};
   return !host::failed(get_attributes(environment, flag)) && item_int(flag[0]) != 0;
 }
 
-AttributeItem* resolved_slots(Object* environment) {
+AttributeItem* resolved_slots(EnvMgrFields& f, Object* environment) {
   if (!environment) return nullptr;
+  if (EnvironmentFields* part = environment_part(f, environment)) return part->resolved;
   ItemList slots{result_item(env_attr::resolved, host::type::item_list)};
   if (host::failed(get_attributes(environment, slots))) return nullptr;
   return item_items(slots[0]);
@@ -177,7 +196,7 @@ bool cache_hit(EnvMgrFields& f, Object* style_element, Object* source, int32_t c
                AttributeItem* list) {
   for (int32_t i = 0; i < f.cache_count;) {
     CacheEntry& entry = f.cache[i];
-    const bool is_stale = stale(entry.environment);
+    const bool is_stale = stale(f, entry.environment);
     if (is_stale || (entry.link_node && !entry.link_node->owner)) {
       send_to(entry.environment, env_selector::release);
       if (is_stale && entry.link_node) unlink(entry.link_node);
@@ -391,7 +410,7 @@ Status mgr_env_start(void* object, void* class_argument, int32_t, int32_t count,
     // 9. Back to the environment before this start.
     if (pushed) {
       f.current_environment = pop(self, f);
-      f.current_resolved = resolved_slots(f.current_environment);
+      f.current_resolved = resolved_slots(f, f.current_environment);
     }
     return status;
   }
@@ -421,7 +440,7 @@ Status mgr_env_end(void* object, void* class_argument, int32_t, int32_t count,
       f.current_environment = pop(self, f);
     }
   }
-  f.current_resolved = resolved_slots(f.current_environment);
+  f.current_resolved = resolved_slots(f, f.current_environment);
   host::walk_items(list, count, [&](AttributeItem& item) {
     if (item.code == env_attr::resolved) {
       item = list_item(env_attr::resolved, f.current_resolved, st::slot_items);

@@ -87,6 +87,10 @@ struct EnvMgrFields {
   OverflowSlot* overflow;
   int32_t string_manager_owned;  // made here rather than taken from the output agent
   MadeEnvironment* made;         // the environments made for elements that may still live
+  // Where the GENDOC.ENVIRONMENT part lies in an environment of the last class found to have
+  // one, so that its stale flag and resolved slots are read without a get per start and end.
+  const host::ClassNode* environment_node;
+  int32_t environment_offset;
 };
 
 // The hash of a style name that the unfound-style set is kept by (0-255): characters taken

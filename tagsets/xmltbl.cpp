@@ -317,6 +317,9 @@ struct CellFields {
   // The XML.DOCUMENT part of the document last written to, found once by its class names.
   host::Object* document;
   DocumentFields* document_part;
+  // Where the GENDOC.TABLE part lies in a table of the last class found to have one.
+  const host::ClassNode* table_node;
+  int32_t table_offset;
 };
 
 // What a numeric cell sends: the Base64 of its exchange form, or its missing character.
@@ -370,6 +373,22 @@ DocumentFields* document_part(const Cell& c, Object* document) {
     c.f.document_part = document_fields(document);
   }
   return c.f.document_part;
+}
+
+// The row set of the cell's table, as a get of the table's attribute answers it: read from
+// its GENDOC.TABLE part, found by class names once for each class of table met.
+int32_t table_row_set(const Cell& c, Object* table) {
+  if (!table) return 0;
+  if (table->class_node != c.f.table_node || !c.f.table_node) {
+    auto* part = kel::chain_part<kel::gendoc::TableFields>(table, "GENDOC", "TABLE");
+    if (!part) return row_set_of(table);
+    c.f.table_node = table->class_node;
+    c.f.table_offset = static_cast<int32_t>(reinterpret_cast<uint8_t*>(part) -
+                                            reinterpret_cast<uint8_t*>(table));
+  }
+  return reinterpret_cast<const kel::gendoc::TableFields*>(reinterpret_cast<uint8_t*>(table) +
+                                                           c.f.table_offset)
+      ->row_set;
 }
 
 // Whether a text needs the document's splitter: characters it would map or break on.
@@ -477,7 +496,7 @@ Status cell_start(void* object, void* class_argument, int32_t, int32_t count, At
   // in the row itself too, so a reader that places cells by count keeps them in their columns.
   if (fills_before) TRY(row_fills(doc, skipped, g.first_column));
   // 7.
-  const int32_t row_set = g.table ? row_set_of(g.table) : 0;
+  const int32_t row_set = table_row_set(c, g.table);
   c.m.generic.row_set = row_set;
   TRY(raise(doc, number,
             {kel::int_item(attr::no_cleaning, 1), kel::string_item(cell_attr::value, value),

@@ -134,6 +134,8 @@ TEST_F(PieceList, EachPieceFlag) {
   const Case cases[] = {
       {"line end and quotes", text("ab", piece::line_end | piece::quoted), 0, "\"ab\"\n", 5, 1},
       {"plain", text("ab"), 0, "ab", 0, 1},
+      {"plain text of nothing keeps a clear flag", text(""), 0, "", 0, 0},
+      {"plain text of nothing keeps a set flag", text(""), 1, "", 0, 1},
       {"closing quote", text("ab", piece::close_quote), 0, "ab\"", 0, 1},
       {"closing quote wins over quotes", text("ab", piece::close_quote | piece::quoted), 0, "ab\"", 0, 1},
       {"quotes around nothing", text("", piece::quoted), 0, "\"\"", 0, 1},
