@@ -205,5 +205,48 @@ TEST_F(Cells, WithoutBodyRowsTheColumnBlockIsWrittenAtTableEnd) {
             "</table>\n");
 }
 
+// Each cell's SECTION is the row set its table is in when the cell starts: head, body, foot.
+TEST_F(Cells, ACellsSectionIsItsTablesRowSet) {
+  compile(R"tpl(
+define tagset Tagsets.Sections;
+   parent = Tagsets.Tabletest;
+   define event header;
+      start:
+         put "[" section ":" value "]";
+   end;
+   define event data;
+      start:
+         put "[" section ":" value "]";
+   end;
+end;
+)tpl");
+  ASSERT_EQ(k.objects().destroy(d), 0);
+  d = document("Tagsets.Sections");
+  ASSERT_EQ(last_status, 0) << k.log().all_text();
+  start_table(1, 0);
+  const struct Part {
+    int32_t start, end;
+    const char* text;
+  } parts[] = {
+      {ts::head_start, ts::head_end, "h"},
+      {ts::body_start, ts::body_end, "b1"},
+      {ts::foot_start, ts::foot_end, "f"},
+  };
+  for (const Part& p : parts) {
+    ASSERT_EQ(send(d, p.start), 0) << p.text;
+    ASSERT_EQ(send(d, ts::row_start), 0);
+    ASSERT_EQ(cell(p.text, {kel::int_item(header, p.start == ts::head_start ? 1 : 0)}), 0);
+    ASSERT_EQ(send(d, ts::row_end), 0);
+    ASSERT_EQ(send(d, p.end), 0);
+  }
+  ASSERT_EQ(send(d, ts::table_end), 0);
+  const std::string out = written(d);
+  size_t at = 0;
+  for (const char* expected : {"[head:h]", "[body:b1]", "[foot:f]"}) {
+    at = out.find(expected, at);
+    EXPECT_NE(at, std::string::npos) << expected << " in\n" << out;
+  }
+}
+
 }  // namespace
 }  // namespace xmldoc_tests
