@@ -1,6 +1,6 @@
 """kelhost runs of the data-set destinations, read back with the sqlite3 shell: a request
 that is not MATCH_ALL keeping one data set open over two objects not complete in themselves;
-a MATCH_ALL request persisting over two procedures;
+a MATCH_ALL request persisting over two procedures; one data set over two by-groups;
 a data set whose definition fails, which leaves its old copy while the run's other data sets
 are written and the run ends with status 1; a long listing line stored whole; a request that
 matches only a report. Usage: check_data_sets.py KELHOST OUT_DIR"""
@@ -68,6 +68,16 @@ def main():
         [{"select": ["A", "B"], "library": "OUT", "member": "FIRST"}],
         [table("A", [["Ann", 12]]), table("B", [["Bo", 14]])]), "complete")
     expect("complete: rows", query(db, "SELECT * FROM FIRST"), ["Ann|12.0"])
+
+    # One data set kept open over two by-groups: its by variable follows each group.
+    groups = [{"kind": "by_group", "byline": f"Sex={sex}", "by": [{"name": "Sex", "value": sex},
+                                                                  {"name": "Year", "value": 2026}],
+               "output": [table("T", rows, complete=False)]}
+              for sex, rows in (("F", [["Ann", 12]]), ("M", [["Bo", 14]]))]
+    status, log = run(kelhost, out, job([{"select": ["T"], "library": "OUT", "member": "GROUPS"}], groups),
+                      "by_groups")
+    expect("by-groups: status", status, 0)
+    expect("by-groups: rows", query(db, "SELECT * FROM GROUPS"), ["F|2026.0|Ann|12.0", "M|2026.0|Bo|14.0"])
 
     # A MATCH_ALL request persisting over the procedures: numbered data sets, each with the
     # procedure's name and the run-group number before its own variables.
