@@ -1,8 +1,9 @@
 // A long table through kelhost to the HTML destination's file set (HTMLSET: body, contents,
 // pages, frame, style-sheet and code files): 10,000 and 100,000 rows of 10 columns, each run
 // kelhost in a process of its own reading a job file that lists every row, so that its time
-// and peak resident size are its own. The target is under 0.1 s for 10,000 rows; the peak at
-// 100,000 rows must stay within the smaller of 20% and 8 MiB of the peak at 10,000.
+// and peak resident size are its own. The target is under 0.1 s of processor time for 10,000
+// rows (the wall time of a shared machine says more about its load than about the run); the
+// peak at 100,000 rows must stay within the smaller of 20% and 8 MiB of the peak at 10,000.
 // Exit status: 0 when both hold, 1 when one does not, 2 when a run failed or lost rows.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -143,11 +144,11 @@ int main() {
   const long grown = runs[1].peak_kib - runs[0].peak_kib;
   const long allowed = std::min(static_cast<long>(runs[0].peak_kib * growth_allowed), growth_allowed_kib);
   const bool flat = grown <= allowed;
-  const bool fast = runs[0].wall < target_seconds;
+  const bool fast = runs[0].cpu < target_seconds;
   std::printf("peak grows by %+.1f MiB from %zu to %zu rows (allowed %.1f MiB): %s\n",
               grown / 1024.0, row_counts[0], row_counts[1], allowed / 1024.0,
               flat ? "flat" : "ROWS ARE HELD");
-  std::printf("%zu rows in %.3f s (target %.1f s): %s\n", row_counts[0], runs[0].wall,
-              target_seconds, fast ? "met" : "MISSED");
+  std::printf("%zu rows in %.3f s of processor time (target %.1f s): %s\n", row_counts[0],
+              runs[0].cpu, target_seconds, fast ? "met" : "MISSED");
   return flat && fast ? 0 : 1;
 }

@@ -58,8 +58,17 @@ Doc doc_of(void* object, void* class_argument) {
 std::optional<Doc> find_doc(Object* document) {
   host::ClassNode* node = nullptr;
   auto* f = chain_fields<DocumentFields>(document, "HTML", "DOCUMENT", &node);
-  auto* m = chain_fields<markup::MarkupDocumentFields>(document, "MARKUP", "DOCUMENT");
-  if (!f || !m || !node) return std::nullopt;
+  if (!f || !node) return std::nullopt;
+  // HTML.DOCUMENT's parent is MARKUP.DOCUMENT: its fields follow from the node.
+  host::ClassNode* parent = node->parent;
+  const host::ClassInfo* info = parent ? parent->info : nullptr;
+  if (!info || std::string_view(info->name_space, static_cast<size_t>(info->namespace_length)) !=
+                   "MARKUP" ||
+      std::string_view(info->class_name, static_cast<size_t>(info->class_name_length)) !=
+          "DOCUMENT")
+    return std::nullopt;
+  auto* m = reinterpret_cast<markup::MarkupDocumentFields*>(reinterpret_cast<uint8_t*>(document) +
+                                                           info->instance_offset);
   return Doc{document, node->parent, *f, *m};
 }
 
@@ -112,8 +121,8 @@ Writer& Writer::value(std::string_view text, int32_t flags) {
 }
 
 Writer& Writer::kept(std::string text, bool transcoded, int32_t flags) {
-  kept_.push_back(std::move(text));
-  return transcoded ? fixed(kept_.back(), flags) : value(kept_.back(), flags);
+  kept_.push_front(std::move(text));
+  return transcoded ? fixed(kept_.front(), flags) : value(kept_.front(), flags);
 }
 
 Writer& Writer::number(int64_t n) {

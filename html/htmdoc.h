@@ -6,7 +6,7 @@
 // htmlist.cpp lists, links and tags; htmstyl.cpp styles, fonts and text; htmtbl.cpp tables.)
 #pragma once
 #include <cstdint>
-#include <deque>
+#include <forward_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -298,7 +298,8 @@ class Writer {
  private:
   PutBlock& put_;
   host::Status status_ = host::status::ok;
-  std::deque<std::string> kept_;
+  // Made only when a text is kept: most groups keep none.
+  std::forward_list<std::string> kept_;
 };
 
 // The agent's answers.

@@ -339,15 +339,20 @@ Status written_by(const Doc& d, Writer& w, const std::function<Status()>& call,
   return host::status::ok;
 }
 
-std::string alignment_text(char h, char v) {
-  std::string text;
-  if (h == 'l') text = " ALIGN=LEFT";
-  if (h == 'r' || h == 'd') text = " ALIGN=RIGHT";
-  if (h == 'c') text = " ALIGN=CENTER";
-  if (v == 't') text += " VALIGN=TOP";
-  if (v == 'b') text += " VALIGN=BOTTOM";
-  if (v == 'c') text += " VALIGN=CENTER";
-  return text;
+// The ALIGN and VALIGN attributes of a cell, one constant text for each pair of letters.
+std::string_view alignment_text(char h, char v) {
+  static constexpr std::string_view texts[4][4] = {
+      {"", " VALIGN=TOP", " VALIGN=BOTTOM", " VALIGN=CENTER"},
+      {" ALIGN=LEFT", " ALIGN=LEFT VALIGN=TOP", " ALIGN=LEFT VALIGN=BOTTOM",
+       " ALIGN=LEFT VALIGN=CENTER"},
+      {" ALIGN=RIGHT", " ALIGN=RIGHT VALIGN=TOP", " ALIGN=RIGHT VALIGN=BOTTOM",
+       " ALIGN=RIGHT VALIGN=CENTER"},
+      {" ALIGN=CENTER", " ALIGN=CENTER VALIGN=TOP", " ALIGN=CENTER VALIGN=BOTTOM",
+       " ALIGN=CENTER VALIGN=CENTER"},
+  };
+  const int across = h == 'l' ? 1 : (h == 'r' || h == 'd') ? 2 : h == 'c' ? 3 : 0;
+  const int down = v == 't' ? 1 : v == 'b' ? 2 : v == 'c' ? 3 : 0;
+  return texts[across][down];
 }
 
 Status cell_start(void* object, void* class_argument, int32_t selector, int32_t count,
@@ -393,8 +398,8 @@ Status cell_start(void* object, void* class_argument, int32_t selector, int32_t 
   } else {
     // 6.
     w.quoted_if(" class=", slot_text(slots, slot::html_class));
-    const std::string alignment = alignment_text(h, v);
-    if (!alignment.empty()) w.kept(alignment, true);
+    const std::string_view alignment = alignment_text(h, v);
+    if (!alignment.empty()) w.fixed(alignment);
     w.unquoted_if(" HEIGHT=", slot_text(slots, slot::cell_height))
         .unquoted_if(" WIDTH=", slot_text(slots, slot::cell_width))
         .quoted_if(" bgcolor=", slot_text(slots, slot::background))
