@@ -249,3 +249,43 @@ TEST_F(Agent, TheOnloadWordIsTheOutputContexts) {
 
 }  // namespace
 }  // namespace html_tests
+
+namespace html_tests {
+namespace {
+
+TEST_F(Agent, TheNoHeadAndNoEndSwitchesOfAContentsFile) {
+  // Without a head there is no list start (the list end stays); without an end the list is
+  // left open.
+  struct Case {
+    std::string name;
+    int16_t code;
+    bool list_start, list_end;
+  };
+  const Case cases[] = {
+      {"plain", 0, true, true},
+      {"no head", 556, false, true},
+      {"no end", 557, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!html) html = make("html", "oda");
+    ItemList items{file(527, "body.html"), file(973, "contents.html")};
+    if (c.code) items.add(kel::int_item(c.code, 1));
+    ASSERT_EQ(present(items), 0) << k.log().all_text();
+    k.objects().destroy(html);
+    html = nullptr;
+    const std::string whole = text_of("contents.html");
+    const size_t body = whole.find("<BODY");
+    const std::string contents = body == std::string::npos ? whole : whole.substr(body);
+    EXPECT_EQ(contents.find("<ul") != std::string::npos || contents.find("<dl") != std::string::npos,
+              c.list_start)
+        << contents;
+    EXPECT_EQ(contents.find("</ul>") != std::string::npos ||
+                  contents.find("</dl>") != std::string::npos,
+              c.list_end)
+        << contents;
+  }
+}
+
+}  // namespace
+}  // namespace html_tests
