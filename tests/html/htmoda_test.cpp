@@ -1,6 +1,7 @@
 // HTML.ODA: the file set its presentation opens, the files it refuses, the default-named body
 // files and their shared counter, body files in the new-file modes, anchors, references, the
 // comment line, the character set items and the output notices.
+#include "kernel/objects/oda_records.h"
 #include "tests/html/html_agent.h"
 
 namespace html_tests {
@@ -285,6 +286,51 @@ TEST_F(Agent, TheNoHeadAndNoEndSwitchesOfAContentsFile) {
               c.list_end)
         << contents;
   }
+}
+
+}  // namespace
+}  // namespace html_tests
+
+namespace html_tests {
+namespace {
+
+TEST_F(Agent, UrlsAreReadByTheFileNamedBeforeThem) {
+  // A URL before any file is nobody's; one beginning with a blank keeps its blanks; another
+  // loses its trailing blanks, and the caller's item becomes a positional text of the cut
+  // length.
+  char cut[] = "http://h/b.html  ";
+  ASSERT_EQ(present({kel::string_item(551, "http://early/"), file(527, "body.html"),
+                     kel::string_item(551, cut, 17), file(975, "pages.html"),
+                     kel::string_item(551, " p  ")}),
+            0)
+      << k.log().all_text();
+  EXPECT_EQ(text_attribute(f().markup.document, 551), "http://h/b.html");
+  EXPECT_EQ(last[4].code, 0);  // after the destination record, the style and two items
+  EXPECT_EQ(last[4].length, 15);
+  EXPECT_EQ(text_attribute(f().pages_document, 551), " p  ");
+}
+
+TEST_F(Agent, AFrameWithOnlyAPagesFile) {
+  ASSERT_EQ(present({file(527, "body.html"), file(975, "pages.html"), file(971, "frame.html")}),
+            0)
+      << k.log().all_text();
+  const std::string frame = text_of("frame.html");
+  EXPECT_NE(frame.find("body.html\""), std::string::npos) << frame;
+  EXPECT_NE(frame.find("pages.html\""), std::string::npos);
+  EXPECT_EQ(frame.find("contents"), std::string::npos);
+}
+
+TEST_F(Agent, NewFileModeFiveStartsABodyFileForAByGroupOnly) {
+  ASSERT_EQ(present({file(527, "group.html"), kel::int_item(559, 5)}), 0) << k.log().all_text();
+  host::ContentsEntry* folder = k.oda_records().make_contents_entry(
+      "Folder", "", nullptr, host::contents_flags::written);
+  host::ContentsEntry* group = k.oda_records().make_contents_entry(
+      "Group", "", nullptr, host::contents_flags::written | host::contents_flags::by_group);
+  f().body_content = 1;
+  EXPECT_EQ(call(osel::dirf, {kel::pointer_item(0, folder)}), 0);
+  EXPECT_FALSE(exists("group1.html"));
+  EXPECT_EQ(call(osel::dirf, {kel::pointer_item(0, group)}), 0) << k.log().all_text();
+  EXPECT_TRUE(exists("group1.html"));
 }
 
 }  // namespace
