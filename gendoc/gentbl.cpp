@@ -692,6 +692,10 @@ Status release_owned(TableFields& f) {
       auto* row = static_cast<Object*>(rows.items[i]);
       if (!row || (i < f.owned[set].count && f.owned[set].items[i])) continue;
       rows.items[i] = nullptr;
+      // The row is out of the sets already: forgetting the table spares it a search of them
+      // as it goes, which over a table's kept rows would cost their count squared.
+      ItemList forget{object_item(ta::table_object, nullptr)};
+      note(set_attributes(row, forget));
       note(release(row));
     }
   }

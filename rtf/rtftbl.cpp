@@ -8,7 +8,8 @@
 // a table that shows no column keeps one section column instead of dividing by its width of
 // 0; an unset JUST writes "\ql".
 #include <algorithm>
-#include <cstdio>
+#include <array>
+#include <charconv>
 #include <memory>
 #include <new>
 #include <string>
@@ -189,6 +190,29 @@ char lower(char letter) {
                 : '\0';
 }
 
+// Control words and their numbers, made without the formatter: a table writes several a cell.
+class Words {
+ public:
+  Words& operator<<(std::string_view text) {
+    const size_t n = std::min(text.size(), room - length_);
+    std::copy_n(text.data(), n, text_ + length_);
+    length_ += n;
+    return *this;
+  }
+  Words& operator<<(char letter) { return *this << std::string_view(&letter, 1); }
+  Words& operator<<(int32_t value) {
+    const auto end = std::to_chars(text_ + length_, text_ + room, value).ptr;
+    length_ = static_cast<size_t>(end - text_);
+    return *this;
+  }
+  std::string_view view() const { return {text_, length_}; }
+
+ private:
+  static constexpr size_t room = 192;
+  char text_[room];
+  size_t length_ = 0;
+};
+
 // Pieces for one put block, flushed to the body; formatted texts kept until the flush.
 class Writer {
  public:
@@ -203,15 +227,15 @@ class Writer {
         text_piece(text.data(), static_cast<int32_t>(text.size()), flags);
     return status_;
   }
-  template <typename... Args>
-  Status format(int32_t flags, const char* form, Args... args) {
+  // A text made here (control words with their numbers), copied into the writer's store.
+  Status copy(std::string_view text, int32_t flags) {
     if (host::failed(status_)) return status_;
-    if (store_.size() - used_ < line_room && host::failed(flush())) return status_;
-    const int n = std::snprintf(store_.data() + used_, line_room, form, args...);
-    const auto length = static_cast<size_t>(std::clamp(n, 0, static_cast<int>(line_room) - 1));
-    const std::string_view text(store_.data() + used_, length);
-    used_ += length;
-    return add(text, flags);
+    if (store_.size() - used_ < text.size() && host::failed(flush())) return status_;
+    const size_t n = std::min(text.size(), store_.size() - used_);
+    std::copy_n(text.data(), n, store_.data() + used_);
+    const std::string_view kept(store_.data() + used_, n);
+    used_ += n;
+    return add(kept, flags);
   }
   Status flush() {
     if (!host::failed(status_) && block_->piece_count > 0) status_ = put_pieces(*block_, target::body);
@@ -229,7 +253,6 @@ class Writer {
   Status status() const { return status_; }
 
  private:
-  static constexpr size_t line_room = 256;
   PutBlock* block_;
   Status status_ = 0;
   size_t used_ = 0;
@@ -459,7 +482,7 @@ Status table_end(void* object, void* class_argument, int32_t selector, int32_t c
     if (n > 1) {
       sections = true;
       out.add("\\sect\\sbknone", piece::transcode);
-      out.format(0, "\\cols%d", n);
+      out.copy((Words() << "\\cols" << n).view(), 0);
       if (host::failed(out.flush())) return out.status();
     }
   }
@@ -524,11 +547,11 @@ Status row_render(void* object, void* class_argument, int32_t, int32_t count, At
     const char just = upper(static_cast<char>(slot_int(table_slots, cslot::just)));
     out.add(just == 'L' ? "\\trql" : just == 'R' ? "\\trqr" : "\\trqc", piece::transcode);
   } else {
-    out.format(0, "\\trleft%d", x_offset);
+    out.copy((Words() << "\\trleft" << x_offset).view(), 0);
   }
   // 3.
-  out.format(0, "\\trgaph%d", slot_int(table_slots, cslot::cell_padding));
-  if (height) out.format(0, "\\trrh-%d", height);
+  out.copy((Words() << "\\trgaph" << slot_int(table_slots, cslot::cell_padding)).view(), 0);
+  if (height) out.copy((Words() << "\\trrh-" << height).view(), 0);
   out.add("", piece::line_end | piece::transcode);
   if (host::failed(out.flush())) return out.status();
   // 4.
@@ -740,8 +763,8 @@ Status cell_definition(CellSelf& s, Writer& out, const AttributeItem* table_slot
     if (!frame) continue;
     out.add(side.word, piece::transcode);
     out.add("\\brdrs", piece::transcode);
-    out.format(0, "\\brdrw%d", width);
-    out.format(0, "\\brdrcf%d", colour);
+    out.copy((Words() << "\\brdrw" << width).view(), 0);
+    out.copy((Words() << "\\brdrcf" << colour).view(), 0);
   }
   // 5.
   out.add("\\cltxlrtb", piece::transcode);
@@ -754,12 +777,10 @@ Status cell_definition(CellSelf& s, Writer& out, const AttributeItem* table_slot
   if (!letter) letter = static_cast<char>(g.size.vertical_just);
   if (!letter) letter = 'C';
   letter = lower(letter);
-  char tail[96];
-  const int n = std::snprintf(tail, sizeof tail, "\\clvertal%c\\clcbpat%d\\cellx%d", letter,
-                              cell_colour, right);
-  const std::string_view text(tail, static_cast<size_t>(std::clamp(n, 0, 95)));
-  out.format(piece::line_end, "%s", tail);
-  if (record) record->definition.append("\\clvmrg").append(text);
+  Words tail;
+  tail << "\\clvertal" << letter << "\\clcbpat" << cell_colour << "\\cellx" << right;
+  out.copy(tail.view(), piece::line_end);
+  if (record) record->definition.append("\\clvmrg").append(tail.view());
   // 7.
   return out.flush();
 }
@@ -815,9 +836,12 @@ Status cell_contents(CellSelf& s, Writer& out, const AttributeItem* table_slots,
   // 6.
   const FontRecord* font = slot_font(slots);
   const int32_t padding = slot_int(table_slots, cslot::cell_padding);
-  out.format(0, "\\sb%d\\sa%d\\q%c\\f%d\\fs%d\\cf%d", padding, padding,
-             justification_letter(static_cast<char>(slot_int(slots, cslot::just))),
-             font ? font->font_table_index : 0, font ? font->size_tenths / 5 : 0, colour);
+  Words paragraph;
+  paragraph << "\\sb" << padding << "\\sa" << padding << "\\q"
+            << justification_letter(static_cast<char>(slot_int(slots, cslot::just))) << "\\f"
+            << (font ? font->font_table_index : 0) << "\\fs" << (font ? font->size_tenths / 5 : 0)
+            << "\\cf" << colour;
+  out.copy(paragraph.view(), 0);
   out.add("{", piece::transcode);
   if (host::failed(out.flush())) return out.status();
   // 7, 8.
