@@ -48,6 +48,33 @@ Part* chain_part(void* object, std::string_view name_space, std::string_view cla
   return nullptr;
 }
 
+// Where a named class's part lies in objects of the last class met: kept by whoever reads
+// that part of many objects, so that the names are compared once for each class of object
+// rather than on every read. Zero-filled it knows no class; an offset of -1 records a class
+// without the part.
+struct PartPlace {
+  const host::ClassNode* node;
+  int32_t offset;
+};
+
+// chain_part through a PartPlace.
+template <typename Part>
+Part* placed_part(PartPlace& place, void* object, std::string_view name_space,
+                  std::string_view class_name) {
+  if (!object) return nullptr;
+  const host::ClassNode* node = static_cast<host::Object*>(object)->class_node;
+  if (node != place.node || !node) {
+    Part* part = chain_part<Part>(object, name_space, class_name);
+    place.node = node;
+    place.offset = part ? static_cast<int32_t>(reinterpret_cast<uint8_t*>(part) -
+                                               static_cast<uint8_t*>(object))
+                        : -1;
+  }
+  return place.offset < 0
+             ? nullptr
+             : reinterpret_cast<Part*>(static_cast<uint8_t*>(object) + place.offset);
+}
+
 // The class factory object (the target of selectors 147 and 145), reached from class
 // information through class data, class space and the object-system block.
 host::Object* class_factory(const host::ClassInfo* info);

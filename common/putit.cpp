@@ -71,12 +71,6 @@ Status replace_buffer(host::PoolObject* pool, char** buffer, int32_t* capacity, 
 
 namespace kel {
 
-AttributeItem text_piece(const char* text, int32_t length, int32_t flags) {
-  AttributeItem item = string_item(host::attr::positional, text, length);
-  item.word = flags;
-  return item;
-}
-
 AttributeItem blank_piece(int32_t count, int32_t flags) {
   AttributeItem item = result_item(host::attr::positional, host::type::string);
   item.word = flags | piece::blanks;

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/attrs.h"
 #include "host/objects.h"
 
 namespace kel {
@@ -52,8 +53,12 @@ struct PutBlock {
   int32_t flush_count;
 };
 
-// Piece builders.
-host::AttributeItem text_piece(const char* text, int32_t length, int32_t flags);
+// Piece builders (text pieces inline: a row makes some hundred of them).
+inline host::AttributeItem text_piece(const char* text, int32_t length, int32_t flags) {
+  host::AttributeItem item = string_item(host::attr::positional, text, length);
+  item.word = flags;
+  return item;
+}
 host::AttributeItem blank_piece(int32_t count, int32_t flags);
 
 // The bytes a transcoded piece of n source bytes may need at most in the session encoding.

@@ -46,19 +46,9 @@ Status send_to(Object* object, int32_t selector) {
   return send_attributes(object, selector, none);
 }
 
-// The GENDOC.ENVIRONMENT part of an environment, found by its class names once for each
-// class of environment met; null for an object of no such class.
+// The GENDOC.ENVIRONMENT part of an environment; null for an object of no such class.
 EnvironmentFields* environment_part(EnvMgrFields& f, Object* environment) {
-  if (!environment) return nullptr;
-  if (environment->class_node != f.environment_node || !f.environment_node) {
-    auto* part = chain_part<EnvironmentFields>(environment, "GENDOC", "ENVIRONMENT");
-    if (!part) return nullptr;
-    f.environment_node = environment->class_node;
-    f.environment_offset =
-        static_cast<int32_t>(reinterpret_cast<uint8_t*>(part) - reinterpret_cast<uint8_t*>(environment));
-  }
-  return reinterpret_cast<EnvironmentFields*>(reinterpret_cast<uint8_t*>(environment) +
-                                              f.environment_offset);
+  return placed_part<EnvironmentFields>(f.environment_place, environment, "GENDOC", "ENVIRONMENT");
 }
 
 // The environment's stale flag and resolved slots, as its gets answer them: read from its

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/classarg.h"
 #include "common/prtctx.h"
 #include "host/codes.h"
 #include "host/objects.h"
@@ -87,10 +88,9 @@ struct EnvMgrFields {
   OverflowSlot* overflow;
   int32_t string_manager_owned;  // made here rather than taken from the output agent
   MadeEnvironment* made;         // the environments made for elements that may still live
-  // Where the GENDOC.ENVIRONMENT part lies in an environment of the last class found to have
-  // one, so that its stale flag and resolved slots are read without a get per start and end.
-  const host::ClassNode* environment_node;
-  int32_t environment_offset;
+  // Where the GENDOC.ENVIRONMENT part lies in an environment of the last class met, so that
+  // its stale flag and resolved slots are read without a get per start and end.
+  PartPlace environment_place;
 };
 
 // The hash of a style name that the unfound-style set is kept by (0-255): characters taken

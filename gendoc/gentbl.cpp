@@ -12,6 +12,7 @@
 #include "common/classload.h"
 #include "common/wobmth.h"
 #include "gendoc/genenv.h"
+#include "gendoc/gentrow.h"
 #include "gendoc/genshare.h"
 #include "host/services.h"
 #include "host/styles.h"
@@ -658,8 +659,13 @@ Status table_cell_start(void* object, void* class_argument, int32_t, int32_t cou
     if (host::failed(status = release(previous))) return status;
   }
   int32_t largest = 0;
-  status = get_int(f.current_row, ta::largest_row_span, &largest);
-  if (host::failed(status)) return status;
+  if (const RowFields* row =
+          placed_part<RowFields>(f.row_place, f.current_row, "GENDOC", "TROW")) {
+    largest = row->largest_row_span;
+  } else {
+    status = get_int(f.current_row, ta::largest_row_span, &largest);
+    if (host::failed(status)) return status;
+  }
   if (place.row_span > largest) status = set_int(f.current_row, ta::largest_row_span, place.row_span);
   return status;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/classarg.h"
 #include "common/genpanel.h"
 #include "common/genutil.h"
 #include "common/prtctx.h"
@@ -176,6 +177,9 @@ struct TableFields {
   int32_t attribute_2468;   // 619 at creation
   int32_t modified;         // 1 after modify_row
   void* owner;              // 139 at creation: where the table's rows are made
+  // Where the GENDOC.TROW part lies in a row of the last class met: a cell start reads its
+  // row's largest row span there.
+  PartPlace row_place;
 };
 
 

@@ -248,6 +248,7 @@ Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t coun
     kept.reference_count = f.reference_count;
     kept.document = f.document;
     kept.table = f.table;
+    kept.environment_place = f.environment_place;
     f = kept;
   }
   f.fresh = 1;
@@ -271,7 +272,10 @@ Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t coun
   if (!same_style && host::failed(status = bind(f.style))) return status;
   f.environment = environment;
   if (!same_environment && host::failed(status = bind(f.environment))) return status;
-  if (f.environment) {
+  if (EnvironmentFields* e = placed_part<EnvironmentFields>(f.environment_place, f.environment,
+                                                            "GENDOC", "ENVIRONMENT")) {
+    f.environment_slots = e->resolved;
+  } else if (f.environment) {
     ItemList slots{result_item(ca::resolved_slots, host::type::fixed_array)};
     status = get_attributes(f.environment, slots);
     if (host::failed(status)) return status;

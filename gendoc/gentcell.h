@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/classarg.h"
 #include "common/genstr.h"
 #include "common/prtctx.h"
 #include "common/tablecols.h"
@@ -180,6 +181,9 @@ struct CellFields {
   uint32_t saved_edges[3];
   GenString as_is_text;           // 2796: the text when the cell is laid out as is
   KeptLines kept_lines[2];  // by layout: the column pass's, the layout's
+  // Where the GENDOC.ENVIRONMENT part lies in an environment of the last class met (kept
+  // from one start to the next): a start reads the resolved slots there.
+  PartPlace environment_place;
 };
 
 }  // namespace kel::gendoc

@@ -317,9 +317,8 @@ struct CellFields {
   // The XML.DOCUMENT part of the document last written to, found once by its class names.
   host::Object* document;
   DocumentFields* document_part;
-  // Where the GENDOC.TABLE part lies in a table of the last class found to have one.
-  const host::ClassNode* table_node;
-  int32_t table_offset;
+  // Where the GENDOC.TABLE part lies in a table of the last class met.
+  kel::PartPlace table_place;
 };
 
 // What a numeric cell sends: the Base64 of its exchange form, or its missing character.
@@ -379,16 +378,10 @@ DocumentFields* document_part(const Cell& c, Object* document) {
 // its GENDOC.TABLE part, found by class names once for each class of table met.
 int32_t table_row_set(const Cell& c, Object* table) {
   if (!table) return 0;
-  if (table->class_node != c.f.table_node || !c.f.table_node) {
-    auto* part = kel::chain_part<kel::gendoc::TableFields>(table, "GENDOC", "TABLE");
-    if (!part) return row_set_of(table);
-    c.f.table_node = table->class_node;
-    c.f.table_offset = static_cast<int32_t>(reinterpret_cast<uint8_t*>(part) -
-                                            reinterpret_cast<uint8_t*>(table));
-  }
-  return reinterpret_cast<const kel::gendoc::TableFields*>(reinterpret_cast<uint8_t*>(table) +
-                                                           c.f.table_offset)
-      ->row_set;
+  if (const auto* part =
+          kel::placed_part<kel::gendoc::TableFields>(c.f.table_place, table, "GENDOC", "TABLE"))
+    return part->row_set;
+  return row_set_of(table);
 }
 
 // Whether a text needs the document's splitter: characters it would map or break on.
