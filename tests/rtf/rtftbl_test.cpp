@@ -1,0 +1,160 @@
+// RTF tables through the document's table events, without an agent: a cell spanning three
+// rows and its continuation cells, head rows, side-by-side section columns and a table that
+// shows no column, a "T" caption as a table of one cell, and text written into an open cell.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/classarg.h"
+#include "gendoc/gentbl.h"
+#include "tests/rtf/rtf_fixture.h"
+
+namespace rtf_tests {
+namespace {
+
+constexpr int32_t table_start = 823, table_end = 825, head_start = 829, head_end = 830,
+                  row_start = 835, row_end = 837, format_cell = 839, cell_start = 846,
+                  cell_end = 847, caption_start = 1627, format_text = 838;
+
+class RtfTable : public RtfTest {
+ protected:
+  Object* started() {
+    Object* d = document();
+    EXPECT_EQ(send(d, 805), 0) << k.log().all_text();
+    return d;
+  }
+  Status cell(Object* d, std::string_view text, ItemList more = {}) {
+    ItemList items{kel::string_item(153, text)};
+    for (int32_t i = 0; i < more.count(); ++i) items.add(more[static_cast<size_t>(i)]);
+    return send(d, format_cell, std::move(items));
+  }
+  // The table being built, to set what a style would give it.
+  kel::gendoc::TableFields* current_table(Object* d) {
+    auto* t = generic(d).current_table;
+    return t ? kel::chain_part<kel::gendoc::TableFields>(t, "GENDOC", "TABLE") : nullptr;
+  }
+  static size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+  // The text of row n (from 0) of the file: from its \trowd to its {\row}.
+  static std::string row(const std::string& text, int n) {
+    size_t at = text.find("\\trowd");
+    for (int i = 0; i < n && at != std::string::npos; ++i) at = text.find("\\trowd", at + 1);
+    if (at == std::string::npos) return "";
+    return text.substr(at, text.find("{\\row}", at) - at);
+  }
+};
+
+TEST_F(RtfTable, ACellSpanningThreeRowsContinuesInTheRowsBelow) {
+  Object* d = started();
+  ASSERT_EQ(send(d, table_start), 0) << k.log().all_text();
+  ASSERT_EQ(send(d, row_start), 0);
+  ASSERT_EQ(cell(d, "tall", {kel::int_item(843, 3)}), 0) << k.log().all_text();
+  ASSERT_EQ(cell(d, "r1"), 0);
+  ASSERT_EQ(send(d, row_end), 0);
+  for (const char* text : {"r2", "r3"}) {
+    ASSERT_EQ(send(d, row_start), 0);
+    ASSERT_EQ(cell(d, text), 0);
+    ASSERT_EQ(send(d, row_end), 0);
+  }
+  ASSERT_EQ(send(d, table_end), 0) << k.log().all_text();
+  const std::string file = finish(d);
+  const std::string first = row(file, 0), second = row(file, 1), third = row(file, 2);
+  EXPECT_EQ(count(first, "\\clvmgf"), 1u) << first;
+  EXPECT_EQ(count(first, "\\clvmrg"), 0u);
+  for (const std::string& below : {second, third}) {
+    EXPECT_EQ(count(below, "\\clvmrg"), 1u) << below;
+    EXPECT_EQ(count(below, "\\cellx"), 2u) << below;
+    // The continuation comes first, before the row's own cell, and is empty.
+    EXPECT_LT(below.find("{\\cell}"), below.find("\\cell}", below.find("{\\cell}") + 6)) << below;
+  }
+  // The merged cell's boundary is the same in every row.
+  const auto boundary = [](const std::string& r) {
+    const size_t at = r.find("\\cellx") + 6;
+    return r.substr(at, r.find_first_not_of("0123456789", at) - at);
+  };
+  EXPECT_EQ(boundary(first), boundary(second));
+  EXPECT_EQ(boundary(first), boundary(third));
+  EXPECT_EQ(count(file, "{\\row}"), 3u);
+}
+
+TEST_F(RtfTable, HeadRowsRepeatAndKeepTheirParagraphsWithTheNext) {
+  Object* d = started();
+  ASSERT_EQ(send(d, table_start), 0);
+  ASSERT_EQ(send(d, head_start), 0);
+  ASSERT_EQ(send(d, row_start), 0);
+  ASSERT_EQ(cell(d, "Heading"), 0);
+  ASSERT_EQ(send(d, row_end), 0);
+  ASSERT_EQ(send(d, head_end), 0);
+  ASSERT_EQ(send(d, row_start), 0);
+  ASSERT_EQ(cell(d, "Body"), 0);
+  ASSERT_EQ(send(d, row_end), 0);
+  ASSERT_EQ(send(d, table_end), 0) << k.log().all_text();
+  const std::string file = finish(d);
+  EXPECT_NE(row(file, 0).find("\\trhdr"), std::string::npos);
+  EXPECT_NE(row(file, 0).find("\\intbl\\keepn"), std::string::npos) << row(file, 0);
+  EXPECT_EQ(row(file, 1).find("\\trhdr"), std::string::npos);
+  EXPECT_EQ(row(file, 1).find("\\keepn"), std::string::npos) << row(file, 1);
+  // One panel, one section column: the rows and then \pard, no section words.
+  EXPECT_NE(file.find("{\\row}\n\\pard"), std::string::npos);
+  EXPECT_EQ(file.find("\\cols"), std::string::npos);
+}
+
+TEST_F(RtfTable, SideBySideBlocksBecomeSectionColumns) {
+  Object* d = started();
+  ASSERT_EQ(send(d, table_start), 0);
+  ASSERT_EQ(send(d, row_start), 0);
+  ASSERT_EQ(cell(d, "x"), 0);
+  ASSERT_EQ(send(d, row_end), 0);
+  kel::gendoc::TableFields* t = current_table(d);
+  ASSERT_NE(t, nullptr);
+  t->columns.block_count = 4;
+  ASSERT_EQ(send(d, table_end), 0) << k.log().all_text();
+  const std::string file = finish(d);
+  const size_t open = file.find("\\sect\\sbknone\\cols4");
+  ASSERT_NE(open, std::string::npos) << file;
+  EXPECT_LT(open, file.find("\\trowd"));
+  EXPECT_NE(file.find("\\pard\\sect\\sbknone\\cols1"), std::string::npos);
+}
+
+TEST_F(RtfTable, ATableThatShowsNoColumnKeepsOneSectionColumn) {
+  Object* d = started();
+  ASSERT_EQ(send(d, table_start), 0);
+  kel::gendoc::TableFields* t = current_table(d);
+  ASSERT_NE(t, nullptr);
+  t->columns.block_count = 3;
+  // Its width is 0: the section columns are not worked out by dividing by it.
+  EXPECT_EQ(send(d, table_end), 0) << k.log().all_text();
+  const std::string file = finish(d);
+  EXPECT_EQ(file.find("\\cols"), std::string::npos);
+}
+
+TEST_F(RtfTable, ATCaptionIsATableOfOneCell) {
+  Object* d = started();
+  ASSERT_EQ(send(d, caption_start, {kel::char_item(1628, 'T'), kel::string_item(153, "Caption text")}),
+            0)
+      << k.log().all_text();
+  const std::string file = finish(d);
+  EXPECT_EQ(count(file, "\\trowd"), 1u) << file;
+  EXPECT_EQ(count(file, "\\cellx"), 1u);
+  EXPECT_NE(file.find("Caption text\\cell}"), std::string::npos);
+}
+
+TEST_F(RtfTable, TextOfAnOpenCellIsWrittenInIt) {
+  Object* d = started();
+  ASSERT_EQ(send(d, table_start), 0);
+  ASSERT_EQ(send(d, row_start), 0);
+  ASSERT_EQ(send(d, cell_start), 0);
+  ASSERT_EQ(send(d, format_text, {kel::string_item(0, "inside {it}")}), 0) << k.log().all_text();
+  ASSERT_EQ(send(d, cell_end), 0);
+  ASSERT_EQ(send(d, row_end), 0);
+  ASSERT_EQ(send(d, table_end), 0) << k.log().all_text();
+  const std::string file = finish(d);
+  const std::string cells = row(file, 0);
+  EXPECT_NE(cells.find("inside \\{it\\}"), std::string::npos) << file;
+}
+
+}  // namespace
+}  // namespace rtf_tests
