@@ -4,7 +4,9 @@
 // with merged cells, panels and their rows' keep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "kernel/files/files.h"
 #include "kernel/job/job.h"
 #include "kernel/job/job_run.h"
+#include "kernel/objects/oda_records.h"
 #include "tests/rtf/rtf_fixture.h"
 
 namespace rtf_tests {
@@ -316,6 +319,45 @@ TEST_F(RtfJob, ListingLinesAreRowsOfAFramedTableWithoutRules) {
     EXPECT_EQ(row.find("\\clbrdrb") != std::string::npos, c.bottom) << row;
     EXPECT_NE(row.find("\\clbrdrl"), std::string::npos) << row;
   }
+}
+
+TEST_F(RtfJob, ContentsEntriesGoToTheContentsServiceOnceWithTheirBookmark) {
+  k.oda_records().clear_notices();
+  json group{{"kind", "by_group"}, {"byline", "Sex=F"}, {"output", listings(2)}};
+  ASSERT_EQ(run(json::object(), {{{"name", "P"}, {"output", {listings(1)[0], group}}}}), 0)
+      << k.log().all_text();
+  const std::string text = file();
+  const auto bookmarks = all(text, R"(\{\\\*\\bkmkstart ((?:[^}\\]|\\.)*)\})");
+  // A by-group view's setup writes no bookmark: one for each of the three listings.
+  EXPECT_EQ(bookmarks, (std::vector<std::string>{"IDX", "IDX1", "IDX2"}));
+  std::vector<void*> entries;
+  for (const kernel::LayerNotice& n : k.oda_records().notices()) {
+    if (n.selector != 543 || n.items.size() < 4 || n.items[0].integer != 5) continue;
+    entries.push_back(n.items[1].address);
+    EXPECT_EQ(n.items[2].text, "out.rtf");
+    // The anchor is the bookmark written before the entry's object.
+    EXPECT_NE(std::find(bookmarks.begin(), bookmarks.end(), n.items[3].text), bookmarks.end())
+        << n.items[3].text;
+  }
+  EXPECT_FALSE(entries.empty());
+  std::vector<void*> distinct = entries;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  EXPECT_EQ(distinct.size(), entries.size()) << "an entry is handed over once";
+}
+
+TEST_F(RtfJob, ADateStyleWithPostTextShortensTheFieldInstruction) {
+  const std::string styles = dir.file("mine.json");
+  std::ofstream(styles) << R"({"templates": {"Styles.Mine": {
+      "BodyDate": {"posthtml": "{\\i}"}, "PageNo": {}}}})";
+  ASSERT_EQ(run({{"style", "Mine"}}, {{{"name", "P"}, {"output", listings(1)}}},
+                {{"styles", {styles}}}),
+            0)
+      << k.log().all_text();
+  const std::string text = file();
+  EXPECT_NE(text.find("{DATE }"), std::string::npos) << text;
+  EXPECT_EQ(text.find("hh:mm"), std::string::npos);
+  EXPECT_NE(text.find("{PAGE }"), std::string::npos);
 }
 
 }  // namespace
