@@ -156,5 +156,34 @@ TEST_F(RtfTable, TextOfAnOpenCellIsWrittenInIt) {
   EXPECT_NE(cells.find("inside \\{it\\}"), std::string::npos) << file;
 }
 
+TEST_F(RtfTable, WrappedPanelsPutEachRowsPanelsUnderOneAnother) {
+  Object* d = started();
+  ASSERT_EQ(send(d, table_start), 0);
+  for (const char* name : {"first", "second"}) {
+    ASSERT_EQ(send(d, row_start), 0);
+    for (int c = 0; c < 24; ++c)
+      ASSERT_EQ(cell(d, std::string(name) + " row, a cell wide enough " + std::to_string(c)), 0);
+    ASSERT_EQ(send(d, row_end), 0);
+  }
+  kel::gendoc::TableFields* t = current_table(d);
+  ASSERT_NE(t, nullptr);
+  t->columns.table_flags |= 0x80;
+  ASSERT_EQ(send(d, table_end), 0) << k.log().all_text();
+  const std::string file = finish(d);
+  // The table is cut into panels; the second row's panels follow a blank paragraph.
+  const size_t gap = file.find("\\pard\\par\n");
+  ASSERT_NE(gap, std::string::npos) << file;
+  const size_t panels = count(file.substr(0, gap), "\\trowd");
+  EXPECT_GT(panels, 1u) << file;
+  // Row by row: every panel of the first row, a blank paragraph, every panel of the second.
+  const size_t first_last = file.find("first row, a cell wide enough 23");
+  const size_t second_first = file.find("second row, a cell wide enough 0");
+  ASSERT_NE(first_last, std::string::npos);
+  ASSERT_NE(second_first, std::string::npos);
+  EXPECT_LT(first_last, second_first);
+  EXPECT_EQ(count(file, "\\pard\\par\n"), 1u) << file;
+  EXPECT_EQ(count(file, "\\trowd"), 2 * panels);
+}
+
 }  // namespace
 }  // namespace rtf_tests
