@@ -5,6 +5,7 @@
 #include "kernel/core/numread.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -69,19 +70,9 @@ constexpr double two_to_64 = 18446744073709551616.0;
 // printed digit reaches the kept ones only through twenty nines after them; then, and for an
 // f of more than 124 binary places, answers -1 and printf's way decides. Else the digits
 // written (trailing zeros kept).
-int32_t exact_fraction(double f, int32_t digits, char* out) {
-  int exponent = 0;
-  const double mantissa = std::frexp(f, &exponent);  // f = mantissa * 2^exponent
-  auto m = static_cast<uint64_t>(std::ldexp(mantissa, 53));
-  int e = 53 - exponent;  // f = m / 2^e
-  while (e > 0 && m && !(m & 1)) {
-    m >>= 1;
-    --e;
-  }
-  if (e > 124 || e < 1) return -1;
-  using u128 = unsigned __int128;
-  const u128 mask = (u128{1} << e) - 1;
-  u128 r = m;
+template <typename Word>
+int32_t fraction_digits(Word r, int e, int32_t digits, char* out) {
+  const Word mask = (Word{1} << e) - 1;
   int32_t written = 0;
   for (; written < digits && r; ++written) {
     r *= 10;
@@ -95,6 +86,23 @@ int32_t exact_fraction(double f, int32_t digits, char* out) {
     r &= mask;
   }
   return r ? -1 : digits;
+}
+
+int32_t exact_fraction(double f, int32_t digits, char* out) {
+  const auto bits = std::bit_cast<uint64_t>(f);
+  const auto biased = static_cast<int>(bits >> 52);  // f is positive: no sign bit
+  const uint64_t stored = bits & ((uint64_t{1} << 52) - 1);
+  // f = m / 2^e; a subnormal has no hidden bit and the least exponent.
+  uint64_t m = biased ? stored | (uint64_t{1} << 52) : stored;
+  int e = biased ? 1075 - biased : 1074;
+  if (!m) return -1;
+  const int zeros = std::min(__builtin_ctzll(m), e);
+  m >>= zeros;
+  e -= zeros;
+  if (e < 1 || e > 124) return -1;
+  // While 10 * 2^e fits in 64 bits the digits need no wider words.
+  if (e <= 60) return fraction_digits<uint64_t>(m, e, digits, out);
+  return fraction_digits<unsigned __int128>(m, e, digits, out);
 }
 
 int32_t k_wzfmif(double value, char* buffer, int32_t room) {

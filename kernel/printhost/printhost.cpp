@@ -303,11 +303,19 @@ host::Transcoder* PrintHost::new_transcoder(int32_t from, int32_t to, host::Stat
 }
 
 Transcoder* PrintHost::converter(host::Transcoder* transcoder) {
+  if (transcoder && transcoder == last_record_) return last_converter_;
   auto it = transcoders_.find(transcoder);
-  return it == transcoders_.end() ? nullptr : it->second->converter.get();
+  if (it == transcoders_.end()) return nullptr;
+  last_record_ = transcoder;
+  last_converter_ = it->second->converter.get();
+  return last_converter_;
 }
 
 host::Status PrintHost::free_transcoder(host::Transcoder* transcoder) {
+  if (transcoder == last_record_) {
+    last_record_ = nullptr;
+    last_converter_ = nullptr;
+  }
   return transcoders_.erase(transcoder) ? host::status::ok : host::status::bad_request;
 }
 

@@ -80,6 +80,9 @@ class PrintHost {
  private:
   std::vector<std::unique_ptr<FilerefOptions>> fileref_options_;
   std::map<host::Transcoder*, std::unique_ptr<HeldTranscoder>> transcoders_;
+  // The last transcoder found: a driver converts every number and text through the same one.
+  host::Transcoder* last_record_ = nullptr;
+  Transcoder* last_converter_ = nullptr;
   std::vector<std::string> shown_;
   host::DisplayRecord display_record_{};
   host::DisplayAnchor display_anchor_{};

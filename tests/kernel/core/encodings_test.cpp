@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/printing.h"
 #include "host/services.h"
 #include "kernel/job/job.h"
 #include "kernel/core/kernel.h"
@@ -206,6 +207,32 @@ TEST_F(EncodingsTest, AsciiTextConvertsToItselfOnlyWhereBothEncodingsKeepIt) {
   ASSERT_EQ(t->convert("\xA9" "ab", 3, out, true, false), 0);
   EXPECT_EQ(out, "x\xE9" "ab");
   EXPECT_TRUE(t->keeps_as_is("ab", 2));
+}
+
+// Drivers convert through transcoder records by turns; each converts its own way, and a
+// freed record is refused rather than served by the converter it had.
+TEST_F(EncodingsTest, TranscoderRecordsConvertTheirOwnWayUntilFreed) {
+  host::Transcoder* to_utf8 = nullptr;
+  host::Transcoder* to_latin1 = nullptr;
+  ASSERT_EQ(wztxtri(nullptr, &to_utf8, 29, 20, nullptr), 0);
+  ASSERT_EQ(wztxtri(nullptr, &to_latin1, 20, 29, nullptr), 0);
+  const auto convert = [](host::Transcoder* record, host::TranscodeRoutine routine, std::string in) {
+    char out[16];
+    int32_t length = sizeof out;
+    const host::Status status = routine(record, in.data(), static_cast<int32_t>(in.size()), out, &length);
+    return status ? "status " + std::to_string(status) : std::string(out, static_cast<size_t>(length));
+  };
+  const host::TranscodeRoutine routine = to_utf8->convert;
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(convert(to_utf8, routine, "caf\xE9"), "caf\xC3\xA9");
+    EXPECT_EQ(convert(to_latin1, routine, "caf\xC3\xA9"), "caf\xE9");
+    EXPECT_EQ(convert(to_latin1, routine, "plain"), "plain");
+  }
+  EXPECT_EQ(convert(to_utf8, routine, "x"), "x");
+  ASSERT_EQ(wztxtrt(to_utf8), 0);
+  EXPECT_EQ(convert(to_utf8, routine, "x"), "status " + std::to_string(host::status::bad_request));
+  EXPECT_EQ(convert(to_latin1, routine, "\xC3\xA9"), "\xE9");
+  ASSERT_EQ(wztxtrt(to_latin1), 0);
 }
 
 TEST_F(EncodingsTest, TranscoderKeepsACharacterSplitAcrossCalls) {
