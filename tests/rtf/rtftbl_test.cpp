@@ -185,5 +185,24 @@ TEST_F(RtfTable, WrappedPanelsPutEachRowsPanelsUnderOneAnother) {
   EXPECT_EQ(count(file, "\\trowd"), 2 * panels);
 }
 
+TEST_F(RtfTable, InWrappedPanelsABottomJustifiedStubShowsItsTextInTheLastPanelOnly) {
+  Object* d = started();
+  ASSERT_EQ(send(d, table_start, {kel::int_item(1612, 1)}), 0);
+  ASSERT_EQ(send(d, row_start), 0);
+  ASSERT_EQ(cell(d, "Stub text", {kel::char_item(1005, 'B')}), 0);
+  for (int c = 0; c < 24; ++c) ASSERT_EQ(cell(d, "a cell wide enough " + std::to_string(c)), 0);
+  ASSERT_EQ(send(d, row_end), 0);
+  kel::gendoc::TableFields* t = current_table(d);
+  ASSERT_NE(t, nullptr);
+  t->columns.table_flags |= 0x80;
+  ASSERT_EQ(send(d, table_end), 0) << k.log().all_text();
+  const std::string file = finish(d);
+  const size_t panels = count(file, "\\trowd");
+  ASSERT_GT(panels, 1u) << file;
+  // The stub stands in every panel, its text in the last one.
+  EXPECT_EQ(count(file, "Stub text"), 1u) << file;
+  EXPECT_GT(file.find("Stub text"), file.rfind("\\trowd"));
+}
+
 }  // namespace
 }  // namespace rtf_tests
