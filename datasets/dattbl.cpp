@@ -89,6 +89,12 @@ bool is_letter(uint8_t c) {
 }
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
+bool several_bytes_a_character() {
+  const host::EncodingInfo* e = v_global_gcb_anchor->encoding;
+  if (!e || !e->table || e->current_id < 0 || e->current_id >= e->table_count) return false;
+  return e->table[e->current_id].max_bytes > 1;
+}
+
 // The header cleaned in place when the formatted label is empty: split characters become
 // blanks, runs of blanks one blank, and the ends lose their blanks. Its new length.
 int32_t clean_header(DataColumn& column) {
@@ -104,6 +110,10 @@ int32_t clean_header(DataColumn& column) {
     if (v_global_gcb_anchor->charset && v_global_gcb_anchor->charset->double_byte) {
       never = first >= 0x80 || wzsxoff(text, 0) != 1;
     }
+    // Under an encoding of several bytes a character (UTF-8) a byte from 0x80 on begins or
+    // continues a character: taken as a split character it would blank that byte all over
+    // the header and leave broken characters in the label.
+    never = never || (first >= 0x80 && several_bytes_a_character());
     const bool kept = is_letter(first) || is_digit(first) ||
                       std::string_view(" %-._").find(static_cast<char>(first)) != std::string_view::npos;
     if (!never && !kept) split = first;

@@ -68,6 +68,7 @@ constexpr int32_t create_mode = 2;
 constexpr int32_t read_mode = 1;
 constexpr int32_t message_set = 580;
 constexpr int32_t starting_file = 191;
+constexpr int32_t utf8_code_page = 65001;
 constexpr std::string_view member_names[member_count] = {"_fonts_", "_colors_", "_styles_",
                                                           "_body_"};
 
@@ -195,6 +196,7 @@ Status doc_open(void* object, void* class_argument, int32_t, int32_t count, Attr
   if (Status status = open_member(s, 0, create_mode); host::failed(status)) return status;
   host::LanguageInfo language{};
   if (host::failed(wztxgmsl(s.object->pool, &language))) language = {1033, 1252, 0};
+  s.f.unicode_text = language.code_page == utf8_code_page;
   // 5.
   constexpr std::string_view head = "{\\rtf1\\ansi\\ansicpg%d\\uc1\\deff0\\deflang%d\\deflangfe%d";
   const char* text = nullptr;

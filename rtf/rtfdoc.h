@@ -120,6 +120,10 @@ struct DocumentFields {
   int32_t protection;               // the document environment's slot 61
   int32_t flags;                    // document_flag bits
   char fileref[8];                  // 526 of open, blank-padded; zeros for none
+  // The session's text is UTF-8 (the document declares code page 65001): esc_rtf writes each
+  // character beyond ASCII as a Unicode control word, which readers take whatever code page
+  // they assume for raw bytes.
+  int32_t unicode_text;
 };
 
 namespace document_flag {

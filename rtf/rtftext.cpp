@@ -6,6 +6,7 @@
 // the character after a multiple line break is kept.
 #include "rtf/rtftext.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -55,6 +56,50 @@ PrintContext* context_of(PutBlock* b) {
 int32_t default_mode(PutBlock* b) {
   const DocumentFields* d = rtf_document(b->document);
   return d && d->protection ? d->protection : protect::escape;
+}
+
+bool unicode_text(PutBlock* b) {
+  const DocumentFields* d = rtf_document(b->document);
+  return d && d->unicode_text;
+}
+
+// A character beyond ASCII of UTF-8 text as RTF's Unicode control word, "\uN?" (N the code
+// as a signed 16-bit number, "?" what a reader without Unicode shows), a character beyond
+// the 16-bit range as its two surrogates; a byte that starts no well-formed character as
+// "\'hh". `used` is the number of bytes taken.
+std::string_view unicode_form(const char* t, int32_t length, char (&out)[24], int32_t* used) {
+  const auto lead = static_cast<uint8_t>(t[0]);
+  const int32_t size = lead >= 0xF0 && lead <= 0xF4 ? 4
+                       : lead >= 0xE0 && lead < 0xF0 ? 3
+                       : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                     : 0;
+  uint32_t code = size == 4 ? lead & 0x07u : size == 3 ? lead & 0x0Fu : lead & 0x1Fu;
+  bool formed = size > 0 && size <= length;
+  for (int32_t k = 1; formed && k < size; ++k) {
+    const auto next = static_cast<uint8_t>(t[k]);
+    formed = (next & 0xC0) == 0x80;
+    code = (code << 6) | (next & 0x3Fu);
+  }
+  // Overlong forms, surrogates and codes beyond U+10FFFF are not characters.
+  formed = formed && !(size == 3 && code < 0x800) &&
+           !(size == 4 && (code < 0x10000 || code > 0x10FFFF)) && !(code >= 0xD800 && code <= 0xDFFF);
+  auto signed16 = [](uint32_t c) {
+    return static_cast<int32_t>(static_cast<int16_t>(static_cast<uint16_t>(c)));
+  };
+  int n = 0;
+  if (!formed) {
+    *used = 1;
+    n = std::snprintf(out, sizeof out, "\\'%02x", lead);
+  } else if (code > 0xFFFF) {
+    *used = size;
+    const uint32_t v = code - 0x10000;
+    n = std::snprintf(out, sizeof out, "\\u%d?\\u%d?", signed16(0xD800 + (v >> 10)),
+                      signed16(0xDC00 + (v & 0x3FF)));
+  } else {
+    *used = size;
+    n = std::snprintf(out, sizeof out, "\\u%d?", signed16(code));
+  }
+  return {out, static_cast<size_t>(n)};
 }
 
 // The length of a line break escape at `at` (escape, optional digits, 'n', or '-' with 1 or
@@ -227,6 +272,8 @@ int32_t esc_rtf(PutBlock* block, const char* t, int32_t length, int32_t mode, Re
                                             {"\\'5c", "\\'7b", "\\'7d", "\""}};
   const std::string_view* form = forms[static_cast<int>(reserved)];
   int32_t written = 0;
+  int unicode = -1;  // whether text beyond ASCII is UTF-8: asked at its first byte
+  char unicode_buffer[24];
   for (int32_t i = 0; i < length; ++i) {
     std::string_view out;
     switch (t[i]) {
@@ -238,6 +285,12 @@ int32_t esc_rtf(PutBlock* block, const char* t, int32_t length, int32_t mode, Re
       case 2: out = "\\'ae"; break;
       case 4: out = "\\'99"; break;
       default: out = std::string_view(t + i, 1); break;
+    }
+    if (static_cast<uint8_t>(t[i]) >= 0x80 && unicode < 0) unicode = unicode_text(block) ? 1 : 0;
+    if (static_cast<uint8_t>(t[i]) >= 0x80 && unicode == 1) {
+      int32_t used = 0;
+      out = unicode_form(t + i, length - i, unicode_buffer, &used);
+      i += used - 1;
     }
     if (Status s = text(block, out); host::failed(s)) return s;
     written += static_cast<int32_t>(out.size());

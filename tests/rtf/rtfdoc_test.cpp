@@ -9,6 +9,7 @@
 
 #include "common/ggzutil.h"
 #include "host/graphics.h"
+#include "kernel/core/encodings.h"
 #include "kernel/core/sysinfo.h"
 #include "kernel/files/files.h"
 #include "tests/rtf/rtf_fixture.h"
@@ -45,6 +46,39 @@ TEST_F(RtfTest, InformationGroupTextsAndTheirDefaults) {
                       "op\\'7d}{\\version1}}"),
             std::string::npos)
       << file;
+}
+
+// Under UTF-8 the document declares code page 65001, which readers do not apply to raw
+// bytes: a character beyond ASCII is written as its Unicode control word (two surrogates
+// beyond 16 bits), a byte that begins no character by its code. Under Latin-1 a byte stays
+// as it is, in the document's code page 1252.
+TEST_F(RtfTest, TextBeyondAsciiAsUnicodeControlWords) {
+  struct Case {
+    const char* encoding;
+    std::string text;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"utf-8", "\xce\xb1\xce\xb2", "\\u945?\\u946?"},                  // Greek, two bytes
+      {"utf-8", "\xd0\x81\xd0\xb6", "\\u1025?\\u1078?"},                // Cyrillic
+      {"utf-8", "x\xe6\xbc\xa2y", "x\\u28450?y"},                         // CJK, three bytes
+      {"utf-8", "\xea\xb5\xad", "\\u-21139?"},                            // above 0x7FFF: negative
+      {"utf-8", "\xd8\xa7", "\\u1575?"},                                   // Arabic
+      {"utf-8", "\xf0\x9f\x98\x80!", "\\u-10179?\\u-8704?!"},            // emoji: surrogates
+      {"utf-8", "a\xe9" "b", "a\\'e9b"},                                    // no character
+      {"utf-8", "\xe6\xbc", "\\'e6\\'bc"},                                // cut short
+      {"utf-8", "\xc0\xaf", "\\'c0\\'af"},                                // overlong
+      {"latin1", "caf\xe9", "caf\xe9"},
+  };
+  for (const Case& c : cases) {
+    k.options().set_character("ENCODING", c.encoding);
+    kernel::sync_session_encoding(k);
+    Object* d = document();
+    ASSERT_EQ(send(d, 805), 0);
+    ASSERT_EQ(paragraph(d, "<" + c.text + ">"), 0);
+    const std::string file = finish(d);
+    EXPECT_NE(file.find("<" + c.out + ">"), std::string::npos) << c.encoding << " " << c.out << "\n" << file;
+  }
 }
 
 TEST_F(RtfTest, OnlyALandscapeOrientationTurnsThePage) {
