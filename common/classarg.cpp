@@ -35,4 +35,11 @@ host::Status parent_delete(void* object, void* class_argument, int32_t count,
                          count, list);
 }
 
+void find_place(PartPlace& place, host::Object* object, std::string_view name_space,
+                std::string_view class_name) {
+  auto* part = chain_part<uint8_t>(object, name_space, class_name);
+  place.node = object->class_node;
+  place.offset = part ? static_cast<int32_t>(part - reinterpret_cast<uint8_t*>(object)) : -1;
+}
+
 }  // namespace kel

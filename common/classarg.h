@@ -57,19 +57,18 @@ struct PartPlace {
   int32_t offset;
 };
 
+// Finds the part of a class met for the first time, by its names, and keeps where it lies.
+void find_place(PartPlace& place, host::Object* object, std::string_view name_space,
+                std::string_view class_name);
+
 // chain_part through a PartPlace.
 template <typename Part>
 Part* placed_part(PartPlace& place, void* object, std::string_view name_space,
                   std::string_view class_name) {
   if (!object) return nullptr;
-  const host::ClassNode* node = static_cast<host::Object*>(object)->class_node;
-  if (node != place.node || !node) {
-    Part* part = chain_part<Part>(object, name_space, class_name);
-    place.node = node;
-    place.offset = part ? static_cast<int32_t>(reinterpret_cast<uint8_t*>(part) -
-                                               static_cast<uint8_t*>(object))
-                        : -1;
-  }
+  auto* o = static_cast<host::Object*>(object);
+  if (o->class_node != place.node || !place.node)
+    find_place(place, o, name_space, class_name);
   return place.offset < 0
              ? nullptr
              : reinterpret_cast<Part*>(static_cast<uint8_t*>(object) + place.offset);

@@ -754,6 +754,16 @@ constexpr const char* module_names[] = {"KELMRK  "};
 
 Status raise(Object* document, AttributeItem event, std::initializer_list<AttributeItem> items,
              AttributeItem* call, int32_t call_count) {
+  // Nearly every event has a few items: those go out from an array of their own.
+  constexpr size_t room = 20;
+  if (items.size() + 2 <= room) {
+    AttributeItem list[room];
+    list[0] = event;
+    std::copy(items.begin(), items.end(), list + 1);
+    auto count = static_cast<int32_t>(items.size() + 1);
+    if (call && call_count > 0) list[count++] = kel::continuation_item(call, call_count);
+    return wobmth(document, nullptr, sel::event_out, count, list);
+  }
   kel::ItemList list{event};
   for (const AttributeItem& item : items) list.add(item);
   if (call && call_count > 0) list.add(kel::continuation_item(call, call_count));
