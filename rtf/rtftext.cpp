@@ -58,6 +58,20 @@ int32_t default_mode(PutBlock* b) {
   return d && d->protection ? d->protection : protect::escape;
 }
 
+// What an escape that names no function shows: the output's escape character, or "%" (what
+// the host's title texts write it from) when there is none to show. Never the escape byte
+// itself, which is no text of an RTF file.
+Status escape_as_text(PutBlock* b) {
+  const PrintContext* context = context_of(b);
+  const int32_t c = context ? context->escape_character : -1;
+  if ((c > 0x20 && c < 0x7F) || c >= 0xA0) {
+    const char shown = static_cast<char>(c);
+    const int32_t n = esc_rtf(b, &shown, 1, protect::escape);
+    return n < 0 ? n : host::status::ok;
+  }
+  return text(b, "%");
+}
+
 bool unicode_text(PutBlock* b) {
   const DocumentFields* d = rtf_document(b->document);
   return d && d->unicode_text;
@@ -329,7 +343,7 @@ Status fart(PutBlock* block, const char* t, int32_t length, int32_t as_is, int32
     }
     if (k >= length) {
       // An escape that names no function: written, with what follows it as text.
-      if (Status s = text(block, std::string_view(&t[j], 1)); host::failed(s)) return s;
+      if (Status s = escape_as_text(block); host::failed(s)) return s;
       w.written = true;
       i = j + 1;
       continue;
@@ -402,7 +416,7 @@ Status fart(PutBlock* block, const char* t, int32_t length, int32_t as_is, int32
           s = text(block, "\\'86 ");
           next = k + 10;
         } else {
-          s = text(block, std::string_view(&t[j], 1));
+          s = escape_as_text(block);
           next = k;
         }
         w.written = true;
@@ -418,7 +432,7 @@ Status fart(PutBlock* block, const char* t, int32_t length, int32_t as_is, int32
       case 'm':
         break;
       default:
-        s = text(block, std::string_view(&t[j], 1));
+        s = escape_as_text(block);
         w.written = true;
         next = k;
         break;

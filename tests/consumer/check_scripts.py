@@ -1,7 +1,8 @@
 """Texts beyond Latin-1 (Greek, Cyrillic, CJK, Arabic, emoji) through RTF and DS, read back by
 the programs a reader would open them with:
 - LibreOffice's text export of the RTF file shows every header, cell, the by-line and the
-  object's title as the job gives them (not the UTF-8 bytes read as code page 1252);
+  object's titles (one ending in a percent sign) as the job gives them (not the UTF-8
+  bytes read as code page 1252);
 - the sqlite3 shell reads every cell of the data set, the by variable and every variable's
   label back as the same text, each label well-formed UTF-8.
 Usage: check_scripts.py KELHOST OUT_DIR JOB"""

@@ -122,8 +122,13 @@ TEST_F(TextTest, InlineFunctionsBecomeControlWords) {
       {e + "SYM_SIGMA", 0, "{\\field{\\fldinst SYMBOL 115 \\\\f \"Symbol\" }} "},
       // Functions that write nothing, and letters that name none.
       {"a" + e + "mb" + e + "hc" + e + "Id", 0, "abcd"},
-      {"a" + e + "xb", 0, "a\x03xb"},
-      {"a" + e + "Sx", 0, "a\x03Sx"},
+      // The escape itself shows as "%" (the block's document has no escape character), never
+      // as the byte 3, which is no text of an RTF file: also at the end of a text ("100%").
+      {"a" + e + "xb", 0, "a%xb"},
+      {"a" + e + "Sx", 0, "a%Sx"},
+      {"a" + e + "SUPERx", 0, "a\\super x"},
+      {"100" + e, 0, "100%"},
+      {"100" + e, 1, "100%"},
   };
   for (const Case& c : cases) EXPECT_EQ(farted(c.text, c.as_is), c.out) << c.text;
 }
