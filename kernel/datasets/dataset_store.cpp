@@ -391,6 +391,16 @@ host::Status DataSetStore::define(Writer* w, const host::VariableDescriptor* v, 
                       (c.type == host::variable_type::numeric ? "numeric" : "character") +
                       " already.");
     }
+    // A variable comes once into one set of definitions (a data set kept open defines its
+    // variables again in a set of its own): two columns whose names are made the same would
+    // otherwise share one variable, and the values of one of them would be lost unsaid.
+    for (const Writer::Binding& b : w->bindings) {
+      if (b.column == index) {
+        return fail(status::dataset_bad_variable,
+                    "The variable " + name + " of the data set " + w->member +
+                        " is defined twice: two of its columns have that name.");
+      }
+    }
     c.length = std::max(c.length, v->length);
   } else {
     Writer::Column c;

@@ -1,8 +1,9 @@
 """kelhost runs of the data-set destinations, read back with the sqlite3 shell: a request
 that is not MATCH_ALL keeping one data set open over two objects not complete in themselves;
 a MATCH_ALL request persisting over two procedures; one data set over two by-groups;
-a data set whose definition fails, which leaves its old copy while the run's other data sets
-are written and the run ends with status 1; a long listing line stored whole; a request that
+a data set whose definition fails (a name both numeric and character, two columns whose names
+are made one), which leaves its old copy while the run's other data sets are written and the
+run ends with status 1; a long listing line stored whole; a request that
 matches only a report. Usage: check_data_sets.py KELHOST OUT_DIR"""
 import json
 import pathlib
@@ -91,24 +92,32 @@ def main():
     expect("persist: second", query(db, "SELECT * FROM T1"), ["Q|1.0|2.0"])
     expect("persist: variables", query(db, "SELECT name FROM pragma_table_info('T1')"), ["_Proc_", "_Run_", "a"])
 
-    # A data set whose definition fails (a name both numeric and character): logged, not
-    # written, its old copy kept; the other data set of the run is written; status 1.
-    status, log = run(kelhost, out, job(
-        [{"select": ["X"], "library": "OUT", "member": "KEEP"}], [table("X", [["old", 1]])]), "old_copy")
-    expect("old copy: status", status, 0)
-    clash = [{"header": "a", "type": "numeric"}, {"header": "a"}]
-    status, log = run(kelhost, out, job(
-        [{"select": ["X"], "library": "OUT", "member": "KEEP"},
-         {"select": ["Y"], "library": "OUT", "member": "OTHER"}],
-        [table("X", [[1, "new"]], columns=clash), table("Y", [["y", 2]])]), "bad_definition")
-    expect("bad definition: status", status, 1)
-    expect("bad definition: old copy", query(db, "SELECT * FROM KEEP"), ["old|1.0"])
-    expect("bad definition: other data set", query(db, "SELECT * FROM OTHER"), ["y|2.0"])
-    expect("bad definition: not named", "data set OUT.KEEP" in log, False)
-    if "ERROR" not in log:
-        problems.append(f"bad definition: nothing logged:\n{log}")
-    expect("bad definition: no staging table left",
-           query(db, "SELECT count(*) FROM sqlite_master WHERE name LIKE '_kel_staging%'"), ["0"])
+    # A data set whose definition fails: logged, not written, its old copy kept; the other
+    # data set of the run is written; status 1. A name both numeric and character, and two
+    # character columns whose headers make one name (which would share one variable and lose
+    # one column's values): blanks and a dash, two Greek headers of as many bytes.
+    clashes = {
+        "numeric_and_character": [{"header": "a", "type": "numeric"}, {"header": "a"}],
+        "made_the_same": [{"header": "a b"}, {"header": "a-b"}],
+        "greek": [{"header": "αβγ"}, {"header": "δεζ"}],
+    }
+    for name, clash in clashes.items():
+        status, log = run(kelhost, out, job(
+            [{"select": ["X"], "library": "OUT", "member": "KEEP"}], [table("X", [["old", 1]])]), "old_copy")
+        expect("old copy: status", status, 0)
+        values = [1 if c.get("type") == "numeric" else "new" for c in clash]
+        status, log = run(kelhost, out, job(
+            [{"select": ["X"], "library": "OUT", "member": "KEEP"},
+             {"select": ["Y"], "library": "OUT", "member": "OTHER"}],
+            [table("X", [values], columns=clash), table("Y", [["y", 2]])]), f"bad_definition_{name}")
+        expect(f"{name}: status", status, 1)
+        expect(f"{name}: old copy", query(db, "SELECT * FROM KEEP"), ["old|1.0"])
+        expect(f"{name}: other data set", query(db, "SELECT * FROM OTHER"), ["y|2.0"])
+        expect(f"{name}: not named", "data set OUT.KEEP" in log, False)
+        if "ERROR" not in log:
+            problems.append(f"{name}: nothing logged:\n{log}")
+        expect(f"{name}: no staging table left",
+               query(db, "SELECT count(*) FROM sqlite_master WHERE name LIKE '_kel_staging%'"), ["0"])
 
     # A listing whose text column is 400 characters wide stores a line of 300 whole.
     lines = [{"text": "x" * 399}, {"text": "y" * 300}, {"text": "a title", "kind": "t"}]

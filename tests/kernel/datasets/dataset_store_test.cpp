@@ -272,6 +272,30 @@ TEST_F(DataSets, VariablesDefinedAgainOnADataSetKeptOpen) {
             (Rows{{"real:1.0", "text:a", "null"}, {"real:2.0", "null", "real:9.0"}}));
 }
 
+// A name defined twice in one set of definitions with the same type (in either case) fails:
+// the two would share one variable; the data set is given up at its close.
+TEST_F(DataSets, ANameDefinedTwiceInOneSetOfDefinitionsFails) {
+  struct Case {
+    const char* again;
+    int32_t type;
+  };
+  for (const auto [again, type] : {Case{"name", chr}, Case{"NAME", chr}, Case{"X", num}}) {
+    Row row;
+    void* h = open_two("mylib", "twice", row);
+    void* list = nullptr;
+    char other[8] = {};
+    k.log().clear();
+    host::VariableDescriptor v = variable(again, type, 8);
+    EXPECT_EQ(xvxputd(h, &list, &v, 0, other, 8, 0), kernel::status::dataset_bad_variable) << again;
+    EXPECT_NE(k.log().all_text().find("defined twice"), std::string::npos) << k.log().all_text();
+    add(h, row, 1, "a");
+    EXPECT_EQ(xoxclos(h, host::dataset_flags::close_mode, 0), kernel::status::dataset_bad_variable);
+    EXPECT_EQ(query(library, "SELECT count(*) FROM sqlite_master WHERE name = 'twice'"),
+              (Rows{{"integer:0"}}))
+        << again;
+  }
+}
+
 // A definition that fails before the data set holds any observation: the close gives the
 // data set up, the old copy stays whole and no staging table is left.
 TEST_F(DataSets, ADataSetWhoseDefinitionFailedIsNotWritten) {
