@@ -595,7 +595,8 @@ bool take_kept_lines(const KeptLines& k, const PrintContext* c, const GenString&
                      const FontRecord* font, const AttributeItem* style, char just, char vertical,
                      int32_t mode, int32_t wrap, bool layout, Lines* out) {
   if (!k.kept || k.text_length != text.length || k.wrap != wrap || k.layout != layout ||
-      k.break_mode != mode || k.font != font || k.style != style || k.justification != just ||
+      k.break_mode != mode || k.font != font || (font && k.font_id != font->device_font_id) ||
+      k.style != style || k.justification != just ||
       k.vertical_just != vertical || k.margin != c->margin_x_measuring ||
       k.page_height != c->page_height || k.x_scale != c->x_scale || k.y_scale != c->y_scale ||
       k.easel != c->easel || std::memcmp(k.text, text.data, static_cast<size_t>(text.length)) != 0)
@@ -694,6 +695,7 @@ Status make_lines(CellFields& f, int32_t wrap, bool layout, Lines* out) {
                      .y_scale = c->y_scale,
                      .easel = c->easel,
                      .font = font,
+                     .font_id = font ? font->device_font_id : 0,
                      .style = style,
                      .lines = {out->width, out->minimum, out->above, out->below,
                                out->first_baseline, out->last_baseline, out->last_descent}};

@@ -137,6 +137,7 @@ struct KeptLines {
   double y_scale;
   const void* easel;
   const FontRecord* font;
+  int32_t font_id;  // the font's device font when the lines were made
   const host::AttributeItem* style;
   // What was made: width, minimum, above, below, first and last baseline, last descent.
   int32_t lines[7];
