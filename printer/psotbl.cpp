@@ -53,6 +53,7 @@ constexpr int32_t second_font_slot = 72;
 constexpr int32_t explicit_page_break = 0x1;
 constexpr uint32_t wrapped_marks = 0x1F000000;
 constexpr uint32_t redone_edges = 0xC;
+constexpr uint32_t page_edges = 0xC00000;  // a row's top, bottom at a page's edge
 constexpr int32_t remeasure_fit = -3;
 constexpr int32_t measure_again = -2;  // sizes afresh, offsets kept
 
@@ -453,9 +454,13 @@ Status produce_early(const Table& t) {
       return status;
     // A row placed but never drawn is the table's again.
     if (i < owned.count) owned.items[i] = nullptr;
-    status = send_items(row, psel::set_edges,
-                        {int_item(pattr::position, static_cast<int32_t>(redone_edges)),
-                         int_item(tattr::clear, 1), int_item(tattr::page_edge_test, 1)});
+    // The test clears the row's top and bottom only where they are a page's: a row on no
+    // page's edge (nearly every held row) would be sent, with its cells, nothing to change.
+    const auto edges = static_cast<uint32_t>(get_int(row, pattr::edges, -1));
+    if (edges & page_edges)
+      status = send_items(row, psel::set_edges,
+                          {int_item(pattr::position, static_cast<int32_t>(redone_edges)),
+                           int_item(tattr::clear, 1), int_item(tattr::page_edge_test, 1)});
     if (!host::failed(status))
       status = send_items(row, psel::measure,
                           {int_item(pattr::remeasure, 0), int_item(tattr::column_pass, 1),

@@ -189,6 +189,45 @@ TEST_F(Tables, EarlyProductionDrawsBatchesAndLetsTheDrawnRowsGo) {
   EXPECT_EQ(heads, sheets);
 }
 
+// A row held over to the next batch that stood at a page's edge loses that page's top side
+// there; the rows at no page's edge keep their own top.
+TEST_F(Tables, HeldRowsGiveUpThePageEdgesOfTheBatchBefore) {
+  constexpr uint32_t page_top = 0x400000, top = 0x4;
+  Object* d = started();
+  ASSERT_NE(d, nullptr);
+  kel::PrintContext* c = context(d);
+  c->page.table_row_limit = 150;
+  int checked = 0, held_before = 0;
+  Object* marked = nullptr;
+  Object* plain = nullptr;
+  const auto edges_of = [](Object* row) { return static_cast<uint32_t>(kel::printer::get_int(row, 857, 0)); };
+  table(d, 2, 600, false, [&](int) {
+    Object* t = doc(d).current_table;
+    ASSERT_NE(t, nullptr);
+    const kel::ObjectList& body = table_fields(t).rows[kel::row_set::body];
+    const bool batch_ended = body.count < held_before;
+    held_before = body.count;
+    if (!batch_ended || body.count < 3) return;
+    const auto held = [&](Object* row) {
+      return row && std::find(body.items, body.items + body.count, row) != body.items + body.count;
+    };
+    if (held(marked)) {
+      EXPECT_EQ(edges_of(marked) & (page_top | top), page_top);
+      EXPECT_EQ(edges_of(plain) & top, top);
+      ++checked;
+    }
+    // The last two held rows: one as if it had stood at a page's top, one with a top of its own.
+    marked = static_cast<Object*>(body.items[body.count - 2]);
+    plain = static_cast<Object*>(body.items[body.count - 1]);
+    kel::ItemList at_page_top{kel::int_item(0, page_top | top)};
+    kel::ItemList own_top{kel::int_item(0, top)};
+    ASSERT_EQ(kel::send_attributes(marked, 861, at_page_top), 0);
+    ASSERT_EQ(kel::send_attributes(plain, 861, own_top), 0);
+  });
+  ASSERT_EQ(send(d, 806), 0) << k.log().all_text();
+  EXPECT_GT(checked, 0) << "no marked row was held over a batch";
+}
+
 TEST_F(Tables, TheTablesJustificationPlacesIt) {
   // A table of width 500 in an available width of 901.
   struct Case {
