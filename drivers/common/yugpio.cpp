@@ -281,7 +281,13 @@ Status WriteOutput(OutputControlBlock* block, const EncodedSet& encoded, const c
   if (p.encoded_count == 0) {
     if (p.length_size == 1 || p.length_size == 2) out[fill++] = static_cast<char>(length & 0xFF);
     if (p.length_size == 2) out[fill++] = static_cast<char>((length >> 8) & 0xFF);
-    for (int32_t i = 0; i < length; ++i) put(static_cast<uint8_t>(bytes[i]));
+    if (!hexadecimal(p.data_encoding) && p.data_encoding != 2) {
+      // Bytes as they are: the record's data in one copy.
+      if (length > 0) std::memcpy(out + fill, bytes, static_cast<size_t>(length));
+      fill += std::max(length, 0);
+    } else {
+      for (int32_t i = 0; i < length; ++i) put(static_cast<uint8_t>(bytes[i]));
+    }
   } else {
     for (int32_t i = 0; i < length; ++i) {
       const auto byte = static_cast<uint8_t>(bytes[i]);
