@@ -205,7 +205,10 @@ TEST_F(Agent, AReplacedRequestIsReleasedOnce) {
   EXPECT_EQ(fields(agent)->open_requests, old);
   EXPECT_TRUE(work_tables().empty());
   ASSERT_EQ(dataset(agent, {.libref = "WORK", .member = "next"}), 0);
-  EXPECT_NE(e->request, old);
+  // The replaced request's storage may be reused for the new one, so the new request is known
+  // by its member, not by its address.
+  ASSERT_NE(e->request, nullptr);
+  EXPECT_EQ(std::string(static_cast<ds::Request*>(e->request)->member, 4), "next");
   EXPECT_EQ(work_rows("SELECT value FROM kept"), (std::vector<std::string>{"1.0", "2.0"}));
   EXPECT_EQ(calls("xoxclos"), (std::vector<std::string>{"kept"}));
   EXPECT_EQ(fields(agent)->open_requests, nullptr);
