@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -243,13 +244,22 @@ Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t coun
   if (f.fresh) {
     status = drop_contents(self, f);
     if (host::failed(status)) return give_up(status);
-    CellFields kept{.host = f.host};
-    kept.print_context = f.print_context;
-    kept.reference_count = f.reference_count;
-    kept.document = f.document;
-    kept.table = f.table;
-    kept.environment_place = f.environment_place;
-    f = kept;
+    // Everything but what a cell keeps for life starts from zero, cleared in place rather
+    // than through a cleared copy: the fields run to some hundreds of bytes.
+    static_assert(std::is_trivially_copyable_v<CellFields>);
+    const host::HostWords host = f.host;
+    PrintContext* const print_context = f.print_context;
+    const int32_t reference_count = f.reference_count;
+    Object* const document = f.document;
+    Object* const table = f.table;
+    const PartPlace environment_place = f.environment_place;
+    std::memset(static_cast<void*>(&f), 0, sizeof f);
+    f.host = host;
+    f.print_context = print_context;
+    f.reference_count = reference_count;
+    f.document = document;
+    f.table = table;
+    f.environment_place = environment_place;
   }
   f.fresh = 1;
   f.row_set = -1;
