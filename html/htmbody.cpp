@@ -182,7 +182,7 @@ Status oda_new_page(void* object, void* class_argument, int32_t selector, int32_
     if (footnotes_first && host::failed(s = send(agent, sel::system_titles,
                                                  {int_item(attr::position, 1)})))
       return s;
-    m.footnotes_written = 0;
+    if (real) m.footnotes_written = 0;
     // 3.
     if (real && (mode == 3 || mode == 2)) {
       new_body = send(agent, sel::new_body, {int_item(attr::position, mode)});

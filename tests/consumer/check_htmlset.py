@@ -92,6 +92,15 @@ def run_variant(kelhost, out_dir, job, mode, sheet):
         xmllint_reports(path, sheet)
         pages[file_name] = ch.read_page(path)
         pages[file_name].path = path
+    # Each page of the one body file ends with the footnotes once: as many footnote lines as
+    # first title lines, none repeated at the end of the file.
+    for file_name, page in pages.items():
+        if mode != 0 or file_name != "body.html":
+            continue
+        cells = [ch.cell_text(t) for t in page.texts.get("td", [])]
+        titles, notes = cells.count(job["titles"][0]), cells.count(job["footnotes"][0])
+        if titles != notes:
+            ch.fail("%s: %s shows the footnote %d times on %d pages" % (name, file_name, notes, titles))
     for problem in ch.check_links(pages):
         ch.fail("%s: %s" % (name, problem))
     # The pages file links the body's pages, so the link check had anchors to find.

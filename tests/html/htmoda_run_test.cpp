@@ -64,7 +64,11 @@ TEST_F(Run, FootnotesOnceAPageAndNoneForAGraphThatDrawsThem) {
   // parent, which would clear it on its way, is not reached.
   f().markup.footnotes_written = 1;
   EXPECT_EQ(call(osel::system_titles, {kel::int_item(0, 1)}), 0);
+  // A page request that begins no page keeps the guard: the page's footnotes stand once,
+  // not again at the run's end. One that begins a page clears it.
   EXPECT_EQ(call(osel::new_page, {kel::int_item(949, 0), kel::int_item(950, 0)}), 0);
+  EXPECT_EQ(f().markup.footnotes_written, 1);
+  EXPECT_EQ(call(osel::new_page, {kel::int_item(949, 1), kel::int_item(950, 0)}), 0);
   EXPECT_EQ(f().markup.footnotes_written, 0);
   // A graph-segment view with both graph switches at their default draws titles and
   // footnotes itself: none are written as HTML, and the byline neither.
