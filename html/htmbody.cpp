@@ -111,7 +111,12 @@ Status oda_new_body(void* object, void* class_argument, int32_t selector, int32_
       if (s = set_text(agent, attr::body_stem, stem); host::failed(s)) return s;
       if (s = set_text(agent, attr::body_extension, extension); host::failed(s)) return s;
     }
-    // 5.
+    // 5: the ending page's footnotes close its own file; the page request that follows in
+    // the new file then finds them written.
+    int32_t open = 0;
+    if (s = read_int(body, attr::open_flag, &open); host::failed(s)) return s;
+    if (open && host::failed(s = send(agent, sel::system_titles, {int_item(attr::position, 1)})))
+      return s;
     if (s = close_document(agent, f, body, kind::body); host::failed(s)) return s;
     // 6.
     if (path_number >= 0) {
@@ -182,13 +187,14 @@ Status oda_new_page(void* object, void* class_argument, int32_t selector, int32_
     if (footnotes_first && host::failed(s = send(agent, sel::system_titles,
                                                  {int_item(attr::position, 1)})))
       return s;
-    if (real) m.footnotes_written = 0;
-    // 3.
+    // 3. The guard is cleared for the beginning page once the file it begins in is known:
+    // a new file finds the ending page's footnotes written and does not write them again.
     if (real && (mode == 3 || mode == 2)) {
       new_body = send(agent, sel::new_body, {int_item(attr::position, mode)});
       if (host::failed(new_body)) return new_body;
       body = m.document;
     }
+    if (real) m.footnotes_written = 0;
     // 4.
     if (given_anchor && f.body_content == 0 && mode != 3) f.body_content = 1;
     // 5.

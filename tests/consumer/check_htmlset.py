@@ -92,15 +92,18 @@ def run_variant(kelhost, out_dir, job, mode, sheet):
         xmllint_reports(path, sheet)
         pages[file_name] = ch.read_page(path)
         pages[file_name].path = path
-    # Each page of the one body file ends with the footnotes once: as many footnote lines as
-    # first title lines, none repeated at the end of the file.
+    # Each page of every body file ends with the footnotes once, in its own file: read in
+    # order, the first title line and the footnote line take turns, a title first and a
+    # footnote last, none repeated at the end of a file and none left for the next file.
     for file_name, page in pages.items():
-        if mode != 0 or file_name != "body.html":
+        if not re.fullmatch(r"body\d*\.html", file_name):
             continue
         cells = [ch.cell_text(t) for t in page.texts.get("td", [])]
-        titles, notes = cells.count(job["titles"][0]), cells.count(job["footnotes"][0])
-        if titles != notes:
-            ch.fail("%s: %s shows the footnote %d times on %d pages" % (name, file_name, notes, titles))
+        marks = ["T" if c == job["titles"][0] else "F" for c in cells
+                 if c in (job["titles"][0], job["footnotes"][0])]
+        if "".join(marks) != "TF" * (len(marks) // 2):
+            ch.fail("%s: %s shows the footnote %d times on %d pages, in the order %s"
+                    % (name, file_name, marks.count("F"), marks.count("T"), "".join(marks)))
     for problem in ch.check_links(pages):
         ch.fail("%s: %s" % (name, problem))
     # The pages file links the body's pages, so the link check had anchors to find.

@@ -4,6 +4,7 @@
 #include "common/classarg.h"
 #include "host/views.h"
 #include "kernel/objects/oda_records.h"
+#include "kernel/titles/titles.h"
 #include "markup/mrkview.h"
 #include "tests/html/html_agent.h"
 
@@ -77,6 +78,49 @@ TEST_F(Run, FootnotesOnceAPageAndNoneForAGraphThatDrawsThem) {
   EXPECT_EQ(call(osel::system_titles, {kel::int_item(0, 0)}), 0);
   EXPECT_EQ(call(osel::byline), 0);
   EXPECT_EQ(k.log().records().size(), before);
+}
+
+// In the new-file modes that start a body file for an output object (2) or a by-group (5),
+// the ending page's footnotes close its own file: the switch comes before the page request
+// that would otherwise write them, into the new file. A page that starts a file itself (mode
+// 2) writes the ending page's footnotes once, and leaves its own pending for the new file.
+TEST_F(Run, EachBodyFileEndsWithItsOwnPagesFootnotes) {
+  k.titles().set_line(kernel::Titles::List::footnote, 1, "Closing note");
+  host::ContentsEntry* group = records().make_contents_entry(
+      "Group", "", nullptr, host::contents_flags::written | host::contents_flags::by_group);
+  struct Case {
+    int32_t mode;
+    int32_t selector;
+    std::string stem;
+  };
+  for (const Case& c : {Case{2, osel::add_output, "object"}, Case{5, osel::dirf, "group"},
+                        Case{2, osel::new_page, "page"}}) {
+    SCOPED_TRACE(c.stem);
+    const std::string& stem = c.stem;
+    if (!html) html = make("html", "oda");
+    ASSERT_NE(html, nullptr);
+    ASSERT_EQ(present({file(527, stem + ".html"), kel::int_item(559, c.mode)}), 0)
+        << k.log().all_text();
+    // The first page, and output on it.
+    ASSERT_EQ(call(osel::new_page, {kel::int_item(949, 1), kel::int_item(950, 0)}), 0);
+    f().body_content = 1;
+    // The next object or by-group starts the second file, then asks for its page.
+    ItemList next;
+    if (c.selector == osel::dirf) next.add(kel::pointer_item(0, group));
+    if (c.selector == osel::new_page) next = {kel::int_item(949, 1), kel::int_item(950, 1)};
+    ASSERT_EQ(call(c.selector, std::move(next)), 0) << k.log().all_text();
+    ASSERT_TRUE(exists(stem + "1.html"));
+    if (c.selector != osel::new_page) {
+      ASSERT_EQ(call(osel::new_page, {kel::int_item(949, 1), kel::int_item(950, 1)}), 0);
+    }
+    f().body_content = 1;
+    ASSERT_EQ(call(osel::term), 0);
+    k.objects().destroy(html);
+    html = nullptr;
+    EXPECT_EQ(occurrences(text_of(stem + ".html"), "Closing note"), 1) << text_of(stem + ".html");
+    EXPECT_EQ(occurrences(text_of(stem + "1.html"), "Closing note"), 1)
+        << text_of(stem + "1.html");
+  }
 }
 
 TEST_F(Run, ABygroupViewIsRecordedWithoutAPage) {
