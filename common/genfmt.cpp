@@ -182,16 +182,39 @@ bool resets_margin(const Escape& e) { return !(e.number && e.value == -2 && !e.f
 
 // The escape the position lies strictly inside, if any. A style switch or image carries four
 // handle bytes that may hold a byte 3, so their prefix is looked for first.
+// With a scan record the search goes on from where the last question left it.
 bool inside_escape(const PrintContext* context, const char* text, const char* position,
-                   const char* end) {
+                   const char* end, kel::EscapeScan* scan) {
   for (int32_t k = 1; k < kel::gen::style_switch_size && position - k >= text; ++k) {
     const char* s = position - k;
     if (s[0] == escape && end - s > 2 && (s[1] == 'S' || s[1] == 'I') && s[2] == ':') return true;
   }
-  for (const char* s = position - 1; s >= text; --s) {
-    if (*s == escape) return position < read_escape(context, s, end).after;
+  if (!scan) {
+    for (const char* s = position - 1; s >= text; --s) {
+      if (*s == escape) return position < read_escape(context, s, end).after;
+    }
+    return false;
   }
-  return false;
+  // The escape nearest before the position is the last one of the bytes read so far.
+  const int32_t character = context ? context->escape_character : -1;
+  if (scan->text != text || scan->end != end || scan->escape_character != character ||
+      !scan->scanned || position < scan->scanned) {
+    *scan = {};
+    scan->text = text;
+    scan->end = end;
+    scan->scanned = text;
+    scan->escape_character = character;
+  }
+  for (const char* s = scan->scanned; s < position; ++s) {
+    if (*s == escape) {
+      scan->last = s;
+      scan->after = nullptr;
+    }
+  }
+  scan->scanned = position;
+  if (!scan->last) return false;
+  if (!scan->after) scan->after = read_escape(context, scan->last, end).after;
+  return position < scan->after;
 }
 
 bool printable(int32_t c) { return (c >= 0x20 && c < 0x7F) || c >= 0xA0; }
@@ -409,11 +432,11 @@ const char* get_piece(PrintContext* context, const char* position, const char* e
 }
 
 int32_t ok_break(PrintContext* context, const char* text, const char* position, const char* end,
-                 int32_t* advance, int32_t* flags) {
+                 int32_t* advance, int32_t* flags, kel::EscapeScan* scan) {
   *advance = 0;
   if (position >= end) return score::hard;
   // 1.
-  if (inside_escape(context, text, position, end)) return score::none;
+  if (inside_escape(context, text, position, end, scan)) return score::none;
 
   // 2. Punctuation, opening brackets and capitals.
   const bool soft = !(*flags & bf::no_soft);
@@ -539,10 +562,11 @@ int32_t next_line(PrintContext* context, const GenString* string, int32_t width,
   int32_t widest = 0;
   int32_t segment_start = 0;
   AttributeItem* segment_style = style;
+  kel::EscapeScan scan;
   for (int32_t i = 0; i <= rest; ++i) {
     int32_t advance = 0;
     int32_t break_flags = *flags & ~bf::resets_margin;
-    const int32_t s = ok_break(context, start, start + i, end, &advance, &break_flags);
+    const int32_t s = ok_break(context, start, start + i, end, &advance, &break_flags, &scan);
     if (s == score::none) continue;
     if (s > segment_break) {
       LineMetrics segment;

@@ -66,6 +66,19 @@ constexpr int32_t handle = 0;  // the device colour handle
 constexpr int32_t shade = 3;   // the fill style in grey-shade mode
 }  // namespace colour_word
 
+// Where a walk that asks for break scores at increasing positions in one text has looked for
+// escapes: bytes before scanned are read, last is the last escape byte among them (null: none)
+// and after where that escape ends (null: not read yet). A fresh record starts a walk; asking
+// in another text or before scanned starts it over.
+struct EscapeScan {
+  const char* text = nullptr;
+  const char* end = nullptr;
+  const char* scanned = nullptr;
+  const char* last = nullptr;
+  const char* after = nullptr;
+  int32_t escape_character = 0;
+};
+
 }  // namespace kel
 
 // Reads the piece that starts at position: a run of text up to the next escape or sign byte,
@@ -76,9 +89,11 @@ const char* get_piece(kel::PrintContext* context, const char* position, const ch
                       int32_t* length, int32_t* blanks, int32_t* flags, const char** text,
                       kel::ImagePlacement** image);
 // The score of a break before the character at position (text is where the line's text
-// starts); *advance gets the characters the break swallows (blanks, the escape).
+// starts); *advance gets the characters the break swallows (blanks, the escape). With a scan
+// record, a walk at increasing positions reads each byte of the text once.
 int32_t ok_break(kel::PrintContext* context, const char* text, const char* position,
-                 const char* end, int32_t* advance, int32_t* flags);
+                 const char* end, int32_t* advance, int32_t* flags,
+                 kel::EscapeScan* scan = nullptr);
 // Width, ascent and descent of a line drawn in the style (its resolved items; null: the print
 // context's default font); margin marks in it set the measuring margin. Answers the last
 // device status.

@@ -318,6 +318,71 @@ TEST_F(TextLines, BreakScores) {
   }
 }
 
+// A walk that carries its escape search forward scores every position as a fresh search from
+// the text's start does.
+TEST_F(TextLines, BreakScoresOfAWalkMatchFreshSearches) {
+  const std::string style = switch_to(bold);
+  const std::string texts[] = {
+      "plain words, no Escapes (at all)",
+      esc + "wab cd" + esc + "n",                  // escapes at both ends
+      "ab cd" + esc,                               // the escape byte last, unterminated
+      esc,                                         // nothing else
+      esc + esc + esc + "w x",                     // escape bytes in a row
+      "a" + esc + "12.5" + " b " + esc + "-3n c",  // numbers, a malformed sign
+      "a" + esc + "+x b" + esc + "12",             // a sign without digits, digits at the end
+      "x" + esc + "5Ra" + esc + "w b yz" + esc + "3R",  // raw text holding an escape; too short
+      "a" + esc + "_" + esc + "_b" + esc + "^ c" + esc + "q d",  // the escape character, unknown
+      "a" + style + " b" + style + "Cd " + esc + "S:",           // style switches, a cut one
+      "\xc3\xa9t\xc3\xa9 " + esc + "w\xe2\x82\xac " + esc + "n\xc3\x89",  // UTF-8
+      "  " + esc + esc + "P2 " + esc + "2Pz" + esc + "m" + esc + "z A",
+  };
+  for (const std::string& text : texts) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    for (const int32_t flags : {0, bf::no_soft, bf::blanks_five}) {
+      kel::EscapeScan scan;
+      for (size_t at = 0; at <= text.size(); ++at) {
+        int32_t fresh_advance = -1, walk_advance = -1;
+        int32_t fresh_flags = flags, walk_flags = flags;
+        const int32_t fresh = ok_break(c.get(), begin, begin + at, end, &fresh_advance, &fresh_flags);
+        const int32_t walk =
+            ok_break(c.get(), begin, begin + at, end, &walk_advance, &walk_flags, &scan);
+        EXPECT_EQ(walk, fresh) << testing::PrintToString(text) << " at " << at;
+        EXPECT_EQ(walk_advance, fresh_advance) << testing::PrintToString(text) << " at " << at;
+        EXPECT_EQ(walk_flags, fresh_flags) << testing::PrintToString(text) << " at " << at;
+      }
+    }
+  }
+}
+
+// A walk record asked out of order, in another text or under another escape character starts
+// its search over rather than answer from what it read before.
+TEST_F(TextLines, BreakScanStartsOverWhenTheWalkChanges) {
+  const std::string first = "ab" + esc + "wcd ef";
+  const std::string second = "abcDefgh";
+  int32_t advance = 0, flags = 0;
+  kel::EscapeScan scan;
+  auto walk = [&](const std::string& t, size_t at) {
+    flags = 0;
+    return ok_break(c.get(), t.data(), t.data() + at, t.data() + t.size(), &advance, &flags,
+                    &scan);
+  };
+  EXPECT_EQ(walk(first, 3), 0);  // inside the wrap point
+  EXPECT_EQ(walk(first, 6), 5);
+  EXPECT_EQ(walk(first, 2), 100);  // back before the escape
+  EXPECT_EQ(walk(first, 3), 0);
+  // Another text: the escape read in the first is not in it.
+  EXPECT_EQ(walk(second, 3), 1);
+  EXPECT_EQ(scan.last, nullptr);
+  // As the escape character, "(" is an escape letter; without one the escape is malformed and
+  // ends at the byte 3, so the bracket after it is a break again.
+  const std::string bracket = "a" + esc + "(b";
+  c->escape_character = '(';
+  EXPECT_EQ(walk(bracket, 2), 0);
+  c->escape_character = -1;
+  EXPECT_EQ(walk(bracket, 2), 1);
+}
+
 TEST_F(TextLines, StyleSwitchWhoseHandleHoldsByteThreeIsOneEscape) {
   // Handles are dense from 1; make one whose bytes include 3.
   std::vector<int> filler(0x0303);
