@@ -1,6 +1,7 @@
 // RTF tables through the document's table events, without an agent: a cell spanning three
-// rows and its continuation cells, head rows, side-by-side section columns and a table that
-// shows no column, a "T" caption as a table of one cell, and text written into an open cell.
+// rows and its continuation cells, head rows, side-by-side section columns (cut to those that
+// fit with their gaps) and a table that shows no column, a "T" caption as a table of one cell,
+// and text written into an open cell.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -117,6 +118,76 @@ TEST_F(RtfTable, SideBySideBlocksBecomeSectionColumns) {
   ASSERT_NE(open, std::string::npos) << file;
   EXPECT_LT(open, file.find("\\trowd"));
   EXPECT_NE(file.find("\\pard\\sect\\sbknone\\cols1"), std::string::npos);
+}
+
+// The section columns asked for are cut to those that fit the printable width side by side
+// with 720-twip gaps between them. The printable width is set from the table's own width W.
+TEST_F(RtfTable, SectionColumnsAreCutToThoseThatFitWithTheirGaps) {
+  struct Case {
+    const char* what;
+    int32_t asked;
+    int32_t widths;  // the printable width is widths * W + extra
+    int32_t extra;
+    int32_t made;    // 1: no section words at all
+  };
+  const Case cases[] = {
+      {"four fit by width alone, three with the gaps", 4, 4, 100, 3},
+      {"four fit with their gaps", 4, 4, 3 * 720, 4},
+      {"two fit with the gap to the twip", 4, 2, 720, 2},
+      {"one twip short of two with the gap", 4, 2, 719, 1},
+      {"fewer asked than fit", 2, 10, 0, 2},
+  };
+  // One row of one short cell; answers the table, whose section columns are set to `asked`.
+  const auto one_cell_table = [&](Object* d, int32_t asked) -> kel::gendoc::TableFields* {
+    EXPECT_EQ(send(d, table_start), 0);
+    EXPECT_EQ(send(d, row_start), 0);
+    EXPECT_EQ(cell(d, "a chosen cell text"), 0);
+    EXPECT_EQ(send(d, row_end), 0);
+    kel::gendoc::TableFields* t = current_table(d);
+    if (t) t->columns.block_count = asked;
+    return t;
+  };
+  // A table's width as written: its cell's right edge less its left offset.
+  const auto written_width = [](const std::string& file) {
+    const size_t left = file.find("\\trleft"), edge = file.find("\\cellx");
+    if (edge == std::string::npos) return -1;
+    return std::stoi(file.substr(edge + 6)) -
+           (left == std::string::npos ? 0 : std::stoi(file.substr(left + 7)));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The table's width W, from the same table on the page as it comes.
+    int32_t width = 0;
+    {
+      Object* d = started();
+      ASSERT_NE(one_cell_table(d, c.asked), nullptr);
+      ASSERT_EQ(send(d, table_end), 0) << k.log().all_text();
+      width = written_width(finish(d));
+    }
+    // Wide enough that three columns with their gaps take less than four without them.
+    ASSERT_GT(width, 1340);
+    Object* d = started();
+    kel::gendoc::TableFields* t = one_cell_table(d, c.asked);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->print_context, nullptr);
+    auto* pc = t->print_context;
+    pc->page_width = c.widths * width + c.extra + pc->left_margin + pc->right_margin +
+                     pc->page_side_style_offsets[0] + pc->page_side_style_offsets[1];
+    ASSERT_EQ(send(d, table_end), 0) << k.log().all_text();
+    const std::string file = finish(d);
+    ASSERT_EQ(written_width(file), width) << file;
+    if (c.made == 1) {
+      EXPECT_EQ(file.find("\\cols"), std::string::npos) << file;
+      EXPECT_NE(file.find("{\\row}\n\\pard"), std::string::npos) << file;
+      continue;
+    }
+    const std::string open = "\\sect\\sbknone\\cols" + std::to_string(c.made);
+    const size_t at = file.find(open);
+    ASSERT_NE(at, std::string::npos) << file;
+    EXPECT_EQ(count(file, "\\cols"), 2u) << file;
+    EXPECT_LT(at, file.find("\\trowd"));
+    EXPECT_GT(file.find("\\pard\\sect\\sbknone\\cols1"), file.rfind("{\\row}")) << file;
+  }
 }
 
 TEST_F(RtfTable, ATableThatShowsNoColumnKeepsOneSectionColumn) {
