@@ -1,7 +1,8 @@
 // RTF.ODA, its pages and its tables, through kelhost's job run: bookmark names and their
 // numbering, the numbered files of the new-file modes, the destination's refusals and
 // option checks, sections with their header and footer, bylines, note banners, and tables
-// with merged cells, panels and their rows' keep.
+// with merged cells, panels and their rows' keep; and, with the agent driven by hand, the
+// blank lines before a later byline of a section and those after a byline or two graphs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +16,11 @@
 #include "kernel/job/job.h"
 #include "kernel/job/job_run.h"
 #include "kernel/objects/oda_records.h"
+#include "kernel/files/catalogs.h"
+#include "kernel/graphics/graphics.h"
+#include "markup/mrkoda.h"
 #include "tests/rtf/rtf_fixture.h"
+#include "tests/support/graph_fixture.h"
 
 namespace rtf_tests {
 namespace {
@@ -358,6 +363,133 @@ TEST_F(RtfJob, ADateStyleWithPostTextShortensTheFieldInstruction) {
   EXPECT_NE(text.find("{DATE }"), std::string::npos) << text;
   EXPECT_EQ(text.find("hh:mm"), std::string::npos);
   EXPECT_NE(text.find("{PAGE }"), std::string::npos);
+}
+
+
+// The agent driven by hand, for the calls a job does not make: an RTF destination writing
+// out.rtf, inside a procedure.
+class RtfAgent : public RtfTest {
+ protected:
+  Object* open() {
+    path = dir.file("out.rtf");
+    agent = make("rtf", "oda");
+    EXPECT_NE(agent, nullptr) << k.log().all_text();
+    if (!agent) return nullptr;
+    EXPECT_EQ(send(agent, 525, {kel::address_item(0, record),
+                                kel::string_item(2701, "RTF"), kel::string_item(527, path)}),
+              0)
+        << k.log().all_text();
+    EXPECT_EQ(send(agent, 298, {kel::string_item(host::attr::name, "P")}), 0)
+        << k.log().all_text();
+    return agent;
+  }
+  // Ends the procedure and the run; answers the file.
+  std::string close() {
+    EXPECT_EQ(send(agent, 299), 0) << k.log().all_text();
+    EXPECT_EQ(send(agent, 438), 0) << k.log().all_text();
+    EXPECT_EQ(k.objects().destroy(agent), 0);
+    return testing_support::read_file(path);
+  }
+  int32_t record[8] = {};
+  Object* agent = nullptr;
+};
+
+// Within one section only the first byline asked with 435 = 0 stands without blank lines; each
+// later one gets the skip count of "\par" before it. A section start begins the count anew.
+TEST_F(RtfAgent, ABylineAfterTheFirstOfASectionGetsTheSkipCountBeforeIt) {
+  struct Case {
+    const char* what;
+    int32_t v;             // item 435 of both bylines
+    bool section_between;  // a section starts between them
+    const char* before_second;
+  };
+  const Case cases[] = {
+      {"second of a section, 435 = 0", 0, false, "\\pard\\par\\par\\keepn"},
+      {"435 = 1", 1, false, "\\pard\\keepn"},
+      {"435 not given", -1, false, "\\pard\\keepn"},
+      {"first of a new section", 0, true, "\\pard\\keepn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(open(), nullptr);
+    kel::markup::OdaFields* f = kel::markup::oda_fields(agent);
+    ASSERT_NE(f, nullptr);
+    f->value_371 = 2;
+    const auto byline = [&](const char* text) {
+      ItemList items{kel::string_item(153, text)};
+      if (c.v >= 0) items.add(kel::int_item(435, c.v));
+      return send(agent, 444, std::move(items));
+    };
+    ASSERT_EQ(byline("First=1"), 0) << k.log().all_text();
+    if (c.section_between) {
+      ASSERT_EQ(send(agent, 948, {kel::int_item(2726, 1), kel::int_item(435, 0)}), 0)
+          << k.log().all_text();
+    }
+    ASSERT_EQ(byline("Second=2"), 0) << k.log().all_text();
+    const std::string text = close();
+    const size_t first = text.find("{First=1}"), second = text.find("{Second=2}");
+    ASSERT_NE(first, std::string::npos) << text;
+    ASSERT_NE(second, std::string::npos) << text;
+    const size_t start1 = text.rfind("\\pard", first), start2 = text.rfind("\\pard", second);
+    ASSERT_GT(start2, first) << text;
+    // The first byline of a procedure never has blank lines before it.
+    EXPECT_EQ(text.compare(start1, 11, "\\pard\\keepn"), 0) << text;
+    const std::string want = c.before_second;
+    EXPECT_EQ(text.compare(start2, want.size(), want), 0) << text.substr(start2);
+  }
+}
+
+// Blank lines between objects start a paragraph of their own ("\pard") unless they follow a
+// byline, whose paragraph formatting they keep, or the procedure has written more than one
+// graph.
+TEST_F(RtfAgent, BlankLinesAfterTwoGraphsOrAByLineKeepTheParagraph) {
+  k.catalogs().set_root(dir.path());
+  ASSERT_EQ(k.graphics().open_devices(), 0);
+  ASSERT_EQ(testing_support::write_fixture_graph(k.catalogs()), 0);
+  struct Case {
+    const char* what;
+    int graphs;
+    bool byline;
+    const char* blank_lines;  // what stands between "Text." and the next paragraph
+  };
+  const Case cases[] = {
+      {"no graph", 0, false, "\\pard\\par\\par"},
+      {"one graph", 1, false, "\\pard\\par\\par"},
+      {"two graphs", 2, false, "\\par\\par"},
+      {"three graphs", 3, false, "\\par\\par"},
+      {"after a byline", 0, true, "\\par\\par"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(open(), nullptr);
+    kel::markup::OdaFields* f = kel::markup::oda_fields(agent);
+    ASSERT_NE(f, nullptr);
+    Object* d = f->document;
+    ASSERT_NE(d, nullptr);
+    for (int g = 0; g < c.graphs; ++g)
+      ASSERT_EQ(send(d, 1786, {kel::string_item(1787, "GPLOT")}), 0) << k.log().all_text();
+    ASSERT_EQ(paragraph(d, "Text."), 0);
+    if (c.byline) {
+      ASSERT_EQ(send(agent, 444, {kel::string_item(153, "By=1")}), 0);
+    }
+    ASSERT_EQ(send(agent, 2164, {kel::int_item(0, 2)}), 0) << k.log().all_text();
+    ASSERT_EQ(paragraph(d, "Next."), 0);
+    // Once consumed, a byline's hold ends: the next blank lines start their own paragraph.
+    ASSERT_EQ(send(agent, 2164, {kel::int_item(0, 1)}), 0) << k.log().all_text();
+    ASSERT_EQ(paragraph(d, "Last."), 0);
+    const std::string text = close();
+    const size_t from = text.find(c.byline ? "{By=1}" : "Text.");
+    const size_t to = text.find("Next.");
+    ASSERT_NE(from, std::string::npos) << text;
+    ASSERT_NE(to, std::string::npos) << text;
+    const std::string between = text.substr(from, to - from);
+    EXPECT_NE(between.find(c.blank_lines), std::string::npos) << between;
+    EXPECT_EQ(between.find("\\pard\\par\\par") == std::string::npos,
+              std::string(c.blank_lines) == "\\par\\par")
+        << between;
+    const std::string later = text.substr(to, text.find("Last.") - to);
+    EXPECT_EQ(later.find("\\pard\\par") != std::string::npos, c.graphs < 2) << later;
+  }
 }
 
 }  // namespace
