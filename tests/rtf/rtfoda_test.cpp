@@ -2,7 +2,8 @@
 // numbering, the numbered files of the new-file modes, the destination's refusals and
 // option checks, sections with their header and footer, bylines, note banners, and tables
 // with merged cells, panels and their rows' keep; and, with the agent driven by hand, the
-// blank lines before a later byline of a section and those after a byline or two graphs.
+// blank lines before a later byline of a section and those after a byline or two graphs, and
+// sections started continuous or with a page break, with the titles in the body.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -390,6 +391,11 @@ class RtfAgent : public RtfTest {
     EXPECT_EQ(k.objects().destroy(agent), 0);
     return testing_support::read_file(path);
   }
+  static size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
   int32_t record[8] = {};
   Object* agent = nullptr;
 };
@@ -489,6 +495,43 @@ TEST_F(RtfAgent, BlankLinesAfterTwoGraphsOrAByLineKeepTheParagraph) {
         << between;
     const std::string later = text.substr(to, text.find("Last.") - to);
     EXPECT_EQ(later.find("\\pard\\par") != std::string::npos, c.graphs < 2) << later;
+  }
+}
+
+// Sections started by hand: the document's first section has no "\sect" before "\sectd", later
+// ones do; without a page break the section is continuous ("\sbknone"). With titles in the body
+// and both page texts off the header holds nothing between its "{" and "}}".
+TEST_F(RtfAgent, SectionsStartAndBreakAsAsked) {
+  k.options().set_boolean("DATE", false);
+  k.options().set_boolean("NUMBER", false);
+  struct Case {
+    const char* what;
+    int32_t page_break;
+    bool titles_in_body;
+  };
+  const Case cases[] = {
+      {"page breaks", 1, false},
+      {"continuous", 0, false},
+      {"continuous, titles in the body", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(open(), nullptr);
+    kel::markup::OdaFields* f = kel::markup::oda_fields(agent);
+    ASSERT_NE(f, nullptr);
+    f->value_2803 = c.titles_in_body ? 1 : 0;
+    for (int i = 0; i < 2; ++i)
+      ASSERT_EQ(send(agent, 948, {kel::int_item(2726, 1), kel::int_item(435, c.page_break)}), 0)
+          << k.log().all_text();
+    const std::string text = close();
+    const std::string words =
+        c.page_break ? "\\linex0\\endnhere\\headery" : "\\linex0\\endnhere\\sbknone\\headery";
+    EXPECT_EQ(count(text, "\n\\sectd" + words), 1u) << text;
+    EXPECT_EQ(count(text, "\n\\sect\\sectd" + words), 1u) << text;
+    EXPECT_EQ(count(text, "\\sbknone"), c.page_break ? 0u : 2u) << text;
+    const std::string empty_header = "{\\header\\pard\\plain\\qc{\n}}\n";
+    EXPECT_EQ(count(text, empty_header), 2u) << text;
+    EXPECT_EQ(count(text, "{\\footer"), c.titles_in_body ? 0u : 2u) << text;
   }
 }
 
