@@ -1,10 +1,11 @@
 // RTF tables through the document's table events, without an agent: a cell spanning three
 // rows and its continuation cells, head rows, side-by-side section columns (cut to those that
-// fit with their gaps) and a table that shows no column, a "T" caption as a table of one cell,
-// and text written into an open cell.
+// fit with their gaps) and a table that shows no column, a cell of no width, a "T" caption as a
+// table of one cell, and text written into an open cell.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/classarg.h"
 #include "gendoc/gentbl.h"
@@ -273,6 +274,40 @@ TEST_F(RtfTable, InWrappedPanelsABottomJustifiedStubShowsItsTextInTheLastPanelOn
   // The stub stands in every panel, its text in the last one.
   EXPECT_EQ(count(file, "Stub text"), 1u) << file;
   EXPECT_GT(file.find("Stub text"), file.rfind("\\trowd"));
+}
+
+// An empty cell in the first column measures nothing: it writes neither a definition nor a
+// paragraph, while the row and the cells after it are written as usual.
+TEST_F(RtfTable, ACellOfNoWidthWritesNothingOfItsOwn) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> cells;
+    size_t definitions;
+    std::string content;  // the row's paragraphs, from the first to the last "\cell}"
+  };
+  const Case cases[] = {
+      {"alone", {""}, 0, ""},
+      {"before a cell with text", {"", "b"}, 1, "{b\\cell}"},
+      {"between two cells", {"", "a", "", "c"}, 3, "{a\\cell}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Object* d = started();
+    ASSERT_EQ(send(d, table_start), 0);
+    ASSERT_EQ(send(d, row_start), 0);
+    for (const std::string& text : c.cells) ASSERT_EQ(cell(d, text), 0);
+    ASSERT_EQ(send(d, row_end), 0);
+    ASSERT_EQ(send(d, table_end), 0) << k.log().all_text();
+    const std::string file = finish(d);
+    const std::string r = row(file, 0);
+    ASSERT_FALSE(r.empty()) << file;
+    EXPECT_EQ(count(file, "{\\row}"), 1u) << file;
+    EXPECT_EQ(count(r, "\\cellx"), c.definitions) << r;
+    EXPECT_EQ(count(r, "\\cell}"), c.definitions) << r;
+    if (!c.content.empty()) {
+      EXPECT_NE(r.find(c.content), std::string::npos) << r;
+    }
+  }
 }
 
 }  // namespace
