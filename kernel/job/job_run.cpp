@@ -738,42 +738,17 @@ class JobRun {
       return check(d, "set_table_row", set_table_row(view, cells)) &&
              check(d, "format_row", send(view, view_call::format_row, {}));
     };
-    if (const FileRows* kept = file_rows_ ? find_file_rows(file_rows_->tables, table) : nullptr) {
-      // Rows read again are those checked unless the file changed meanwhile: one that no
-      // longer fits its columns stops the table.
-      auto fits = [&](const json& row) {
-        if (row.size() > columns.size()) return false;
-        for (size_t c = 0; c < row.size(); ++c)
-          if (!row[c].is_null() &&
-              (records[c]->kind == numeric_kind ? !row[c].is_number() : !row[c].is_string()))
-            return false;
-        return true;
-      };
-      bool stopped = false, changed = false;
-      const bool read = read_rows(*file_rows_->in, kept->start, [&](const json& row) {
-        if (!fits(row)) {
-          changed = true;
+    // Rows read again are those checked unless the file changed meanwhile: one that no longer
+    // fits its columns stops the table.
+    auto fits = [&](const json& row) {
+      if (row.size() > columns.size()) return false;
+      for (size_t c = 0; c < row.size(); ++c)
+        if (!row[c].is_null() &&
+            (records[c]->kind == numeric_kind ? !row[c].is_number() : !row[c].is_string()))
           return false;
-        }
-        if (put_row(row)) return true;
-        stopped = true;
-        return false;
-      });
-      if (!read || changed) {
-        std::fprintf(stderr, "kelhost: %s: the rows of a table are no longer those checked\n",
-                     file_rows_->path.c_str());
-        failed_ = true;
-        return;
-      }
-      if (stopped) return;
-    } else if (table.contains("rows")) {
-      for (const json& row : table["rows"])
-        if (!put_row(row)) return;
-    } else if (rows_) {
-      json row;
-      for (size_t index = 0; (*rows_)(index, row); ++index)
-        if (!put_row(row)) return;
-    }
+      return true;
+    };
+    if (!play_rows(table, fits, put_row)) return;
     end_table_rows(view);
   }
 
@@ -1214,8 +1189,8 @@ class JobRun {
 
   // The table's rows from wherever they are (the job file read again, the job's tree, or made
   // as the run asks), each through put; false when one stopped the table.
-  bool play_rows(const json& table, const std::function<bool(const json&)>& fits,
-                 const std::function<bool(const json&)>& put) {
+  template <class Fits, class Put>
+  bool play_rows(const json& table, const Fits& fits, const Put& put) {
     if (const FileRows* kept = file_rows_ ? find_file_rows(file_rows_->tables, table) : nullptr) {
       bool stopped = false, changed = false;
       const bool read = read_rows(*file_rows_->in, kept->start, [&](const json& row) {
