@@ -36,19 +36,6 @@ std::string_view link_target(const HtmlOdaFields& f) { return f.frame ? "body" :
 
 namespace {
 
-struct Traced {
-  const HtmlOdaFields& f;
-  const void* class_argument;
-  int32_t selector;
-  Traced(const HtmlOdaFields& fields, const void* argument, int32_t s)
-      : f(fields), class_argument(argument), selector(s) {
-    trace(f, class_argument, selector, "Entered.");
-  }
-  ~Traced() { trace(f, class_argument, selector, "Exited."); }
-  Traced(const Traced&) = delete;
-  Traced& operator=(const Traced&) = delete;
-};
-
 std::string_view find_text(AttributeItem* list, int32_t count, int16_t code) {
   const AttributeItem* item = find_item(list, count, code);
   return item ? item_text(*item) : std::string_view();

@@ -115,21 +115,6 @@ void add_texts(ItemList& items, const markup::OdaFields& m) {
 
 namespace {
 
-// Every routine of the run: trace lines around the work, and for init, dirf and add_output
-// the failure of new_body told apart from the parent's.
-struct Traced {
-  const HtmlOdaFields& f;
-  const void* class_argument;
-  int32_t selector;
-  Traced(const HtmlOdaFields& fields, const void* argument, int32_t s)
-      : f(fields), class_argument(argument), selector(s) {
-    trace(f, class_argument, selector, "Entered.");
-  }
-  ~Traced() { trace(f, class_argument, selector, "Exited."); }
-  Traced(const Traced&) = delete;
-  Traced& operator=(const Traced&) = delete;
-};
-
 // init, dirf and add_output end alike: a failed new_body skips the parent, is logged with
 // message 580/78 and answers the quiet code; a failing parent is logged.
 Status after_new_body(Status new_body, Status parent) {

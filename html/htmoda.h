@@ -304,6 +304,20 @@ void delete_object(host::Object* object);
 bool option_on(const char* name);
 bool notices_on(const HtmlOdaFields& f);
 void trace(const HtmlOdaFields& f, const void* class_argument, int32_t selector, const char* text);
+
+// Trace lines around a routine of the run: "Entered." at its start, "Exited." at its end.
+struct Traced {
+  const HtmlOdaFields& f;
+  const void* class_argument;
+  int32_t selector;
+  Traced(const HtmlOdaFields& fields, const void* argument, int32_t s)
+      : f(fields), class_argument(argument), selector(s) {
+    trace(f, class_argument, selector, "Entered.");
+  }
+  ~Traced() { trace(f, class_argument, selector, "Exited."); }
+  Traced(const Traced&) = delete;
+  Traced& operator=(const Traced&) = delete;
+};
 // The output layer's context record, and its template store (word 3); either may be null.
 host::OutputContext* layer_block(const HtmlOdaFields& f);
 host::Object* template_store(const HtmlOdaFields& f);

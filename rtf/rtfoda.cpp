@@ -44,6 +44,17 @@ bool traced(const OdaFields& f) {
   return f.markup.host.word_0 && (*static_cast<const uint8_t*>(f.markup.host.word_0) & 1);
 }
 
+Status agent_parent(void* object, void* class_argument, int32_t selector, int32_t count,
+                    AttributeItem* list) {
+  return wobmth(static_cast<Object*>(object),
+                static_cast<const host::ClassLoadRequest*>(class_argument)->parent_class, selector,
+                count, list);
+}
+
+void agent_trace(const OdaFields& f, void* class_argument, int32_t selector, const char* what) {
+  if (traced(f)) zuntrce(class_info(class_argument), 0, selector, "%s", what);
+}
+
 Status send_self(Object* agent, int32_t selector, ItemList items) {
   return send_attributes(agent, selector, items);
 }
@@ -116,17 +127,6 @@ constexpr int32_t by_group_entry = 0x1000;
 constexpr int32_t written_entry = 0x2000;
 constexpr int32_t root_entry = 0x0001;
 constexpr int32_t style_room = 40;
-
-Status parent(void* object, void* class_argument, int32_t selector, int32_t count,
-              AttributeItem* list) {
-  return wobmth(static_cast<Object*>(object),
-                static_cast<const host::ClassLoadRequest*>(class_argument)->parent_class, selector,
-                count, list);
-}
-
-void trace(const OdaFields& f, void* class_argument, int32_t selector, const char* what) {
-  if (traced(f)) zuntrce(class_info(class_argument), 0, selector, "%s", what);
-}
 
 // The request that continues the document in its next numbered file.
 Status renew_document(OdaFields& f) {
@@ -288,7 +288,7 @@ Status oda_presentation(void* object, void* class_argument, int32_t selector, in
   if (!host::failed(status) && paths.count() > 0) status = set_attributes(agent, paths);
   // 3, 4.
   if (!host::failed(status) && f.file_attribute != 0) {
-    status = parent(object, class_argument, selector, count, list);
+    status = agent_parent(object, class_argument, selector, count, list);
     if (!host::failed(status)) {
       if (anchor_base && !item_text(*anchor_base).empty())
         take_anchor_base(f, item_text(*anchor_base));
@@ -351,7 +351,7 @@ Status oda_init(void* object, void* class_argument, int32_t selector, int32_t co
   if (selector == osel::init) {
     f.page_start = count > 4 ? item_int(list[4]) : 0;
     f.byline_count = 0;
-    status = parent(object, class_argument, selector, count, list);
+    status = agent_parent(object, class_argument, selector, count, list);
     if (host::failed(status)) return status;
     const int32_t mode = f.markup.value_559;
     if ((mode == 1 || mode == 5) && !f.fresh && f.markup.document)
@@ -361,7 +361,7 @@ Status oda_init(void* object, void* class_argument, int32_t selector, int32_t co
       status = send_self(f.markup.document, agent_selector::doc_end);
       if (!host::failed(status)) status = send_self(f.markup.document, agent_selector::close);
     }
-    if (!host::failed(status)) status = parent(object, class_argument, selector, count, list);
+    if (!host::failed(status)) status = agent_parent(object, class_argument, selector, count, list);
   }
   if (auto* c = static_cast<PrintContext*>(f.markup.print_context); c && !host::failed(status))
     c->graph_count = 0;
@@ -371,7 +371,7 @@ Status oda_init(void* object, void* class_argument, int32_t selector, int32_t co
 Status oda_renew(void* object, void* class_argument, int32_t selector, int32_t count,
                  AttributeItem* list) {
   OdaFields& f = oda_fields(object, class_argument);
-  Status status = parent(object, class_argument, selector, count, list);
+  Status status = agent_parent(object, class_argument, selector, count, list);
   if (host::failed(status) || !f.markup.document) return status;
   ItemList read{result_item(oattr::fresh_answer, host::type::int32)};
   if (status = get_attributes(f.markup.document, read); host::failed(status)) return status;
@@ -382,19 +382,19 @@ Status oda_renew(void* object, void* class_argument, int32_t selector, int32_t c
 Status oda_dirf(void* object, void* class_argument, int32_t selector, int32_t count,
                 AttributeItem* list) {
   OdaFields& f = oda_fields(object, class_argument);
-  trace(f, class_argument, selector, "Entered.");
+  agent_trace(f, class_argument, selector, "Entered.");
   const auto* entry = count > 0 ? static_cast<host::ContentsEntry*>(item_object(list[0])) : nullptr;
   if (!f.fresh && f.markup.value_559 == 5 && entry && (entry->flags & by_group_entry) &&
       f.markup.document) {
     if (Status status = renew_document(f); host::failed(status)) return status;
   }
-  return parent(object, class_argument, selector, count, list);
+  return agent_parent(object, class_argument, selector, count, list);
 }
 
 Status oda_new_body(void* object, void* class_argument, int32_t selector, int32_t count,
                     AttributeItem* list) {
   OdaFields& f = oda_fields(object, class_argument);
-  trace(f, class_argument, selector, "Entered.");
+  agent_trace(f, class_argument, selector, "Entered.");
   if (!f.fresh && count > 0 && item_int(list[0]) == f.markup.value_559 && f.markup.document)
     return renew_document(f);
   return host::status::ok;
@@ -412,7 +412,7 @@ Status oda_setup(void* object, void* class_argument, int32_t selector, int32_t c
                  AttributeItem* list) {
   auto* agent = static_cast<Object*>(object);
   OdaFields& f = oda_fields(object, class_argument);
-  trace(f, class_argument, selector, "Entered.");
+  agent_trace(f, class_argument, selector, "Entered.");
   auto* view = count > 1 ? static_cast<Object*>(item_object(list[1])) : nullptr;
   Status status = host::status::ok;
   // 1.
@@ -428,7 +428,7 @@ Status oda_setup(void* object, void* class_argument, int32_t selector, int32_t c
   if (!host::failed(status) && f.titles_changed && !f.markup.page_pending && f.page_start)
     status = send_self(agent, osel::new_page, {int_item(oattr::page_break, 0)});
   // 4.
-  if (!host::failed(status)) status = parent(object, class_argument, selector, count, list);
+  if (!host::failed(status)) status = agent_parent(object, class_argument, selector, count, list);
   // 5.
   if (!host::failed(status) && !by_group) {
     if (f.byline_pending) {
@@ -448,7 +448,7 @@ Status oda_setup(void* object, void* class_argument, int32_t selector, int32_t c
     if (f.put) f.put->line_has_content = 0;
     f.graph_flags = 0;
   }
-  trace(f, class_argument, selector, "Exited.");
+  agent_trace(f, class_argument, selector, "Exited.");
   return status;
 }
 
@@ -456,7 +456,7 @@ Status oda_make_dir(void* object, void* class_argument, int32_t selector, int32_
                     AttributeItem* list) {
   auto* agent = static_cast<Object*>(object);
   OdaFields& f = oda_fields(object, class_argument);
-  trace(f, class_argument, selector, "Entered.");
+  agent_trace(f, class_argument, selector, "Entered.");
   auto* entry = count > 0 ? static_cast<host::ContentsEntry*>(item_object(list[0])) : nullptr;
   Status status = host::status::ok;
   // 1.
@@ -476,7 +476,7 @@ Status oda_make_dir(void* object, void* class_argument, int32_t selector, int32_
     }
     if (!host::failed(status)) entry->flags |= rtf_entry_bit;
   }
-  trace(f, class_argument, selector, "Exited.");
+  agent_trace(f, class_argument, selector, "Exited.");
   return status;
 }
 

@@ -69,6 +69,11 @@ constexpr int32_t title_query = 263;
 // The agent's part of an RTF.ODA object.
 OdaFields& oda_fields(void* object, const void* class_argument);
 bool traced(const OdaFields& f);
+// The routine of the agent's parent class for the selector.
+host::Status agent_parent(void* object, void* class_argument, int32_t selector, int32_t count,
+                          host::AttributeItem* list);
+// A trace line of the routine when the agent traces.
+void agent_trace(const OdaFields& f, void* class_argument, int32_t selector, const char* what);
 host::Status send_self(host::Object* agent, int32_t selector, ItemList items = {});
 
 // Pieces written into the document's put block and flushed to the body member. Formatted

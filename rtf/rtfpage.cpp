@@ -96,17 +96,6 @@ constexpr uint32_t fixed_pitch_bit = 0x100;
 constexpr std::string_view date_instruction = "DATE \\\\@ \"hh:mm  dddd, MMMM dd, yyyy  \" ";
 static_assert(date_instruction.size() == 40);
 
-Status parent(void* object, void* class_argument, int32_t selector, int32_t count,
-              AttributeItem* list) {
-  return wobmth(static_cast<Object*>(object),
-                static_cast<const host::ClassLoadRequest*>(class_argument)->parent_class, selector,
-                count, list);
-}
-
-void trace(const OdaFields& f, void* class_argument, int32_t selector, const char* what) {
-  if (traced(f)) zuntrce(class_info(class_argument), 0, selector, "%s", what);
-}
-
 PrintContext* context_of(const OdaFields& f) {
   if (auto* c = static_cast<PrintContext*>(f.markup.print_context)) return c;
   auto* g = chain_part<gendoc::DocumentFields>(f.markup.document, "GENDOC", "DOCUMENT");
@@ -461,7 +450,7 @@ Status write_vspace(Object*, OdaFields& f, int32_t lines) {
 Status oda_vspace(void* object, void* class_argument, int32_t selector, int32_t count,
                   AttributeItem* list) {
   OdaFields& f = oda_fields(object, class_argument);
-  trace(f, class_argument, selector, "Entered.");
+  agent_trace(f, class_argument, selector, "Entered.");
   return write_vspace(static_cast<Object*>(object), f, count > 0 ? item_int(list[0]) : 0);
 }
 
@@ -471,14 +460,14 @@ Status oda_new_page(void* object, void* class_argument, int32_t selector, int32_
                     AttributeItem* list) {
   auto* agent = static_cast<Object*>(object);
   OdaFields& f = oda_fields(object, class_argument);
-  trace(f, class_argument, selector, "Entered.");
+  agent_trace(f, class_argument, selector, "Entered.");
   const int32_t page_break = find_int(list, count, pattr::page_break, 1);
   const int32_t start = find_int(list, count, pattr::start_page, 0);
   const int32_t end = find_int(list, count, pattr::end_page, 0);
   const int32_t force = find_int(list, count, pattr::force_section, 0);
   Status status = host::status::ok;
   const auto done = [&](Status s) {
-    trace(f, class_argument, selector, "Exited.");
+    agent_trace(f, class_argument, selector, "Exited.");
     return s;
   };
   if (!f.markup.document || !f.put) return done(status);
@@ -510,9 +499,9 @@ Status oda_new_page(void* object, void* class_argument, int32_t selector, int32_
 Status oda_byline(void* object, void* class_argument, int32_t selector, int32_t count,
                   AttributeItem* list) {
   OdaFields& f = oda_fields(object, class_argument);
-  trace(f, class_argument, selector, "Entered.");
+  agent_trace(f, class_argument, selector, "Entered.");
   const auto done = [&](Status s) {
-    trace(f, class_argument, selector, "Exited.");
+    agent_trace(f, class_argument, selector, "Exited.");
     return s;
   };
   // 4.
@@ -559,7 +548,7 @@ Status oda_title(void* object, void* class_argument, int32_t selector, int32_t c
                  AttributeItem* list) {
   auto* agent = static_cast<Object*>(object);
   OdaFields& f = oda_fields(object, class_argument);
-  trace(f, class_argument, selector, "Entered.");
+  agent_trace(f, class_argument, selector, "Entered.");
   AttributeItem* rest = count > 2 ? list + 2 : nullptr;
   const int32_t rest_count = count > 2 ? count - 2 : 0;
   const AttributeItem* lines = find_item(rest, rest_count, pattr::lines_given);
@@ -577,8 +566,8 @@ Status oda_title(void* object, void* class_argument, int32_t selector, int32_t c
   } else if (!with_lines) {
     f.titles_changed = 1;
   }
-  if (!host::failed(status)) status = parent(object, class_argument, selector, count, list);
-  trace(f, class_argument, selector, "Exited.");
+  if (!host::failed(status)) status = agent_parent(object, class_argument, selector, count, list);
+  agent_trace(f, class_argument, selector, "Exited.");
   return status;
 }
 
@@ -586,9 +575,9 @@ Status oda_new_title(void* object, void* class_argument, int32_t selector, int32
                      AttributeItem* list) {
   auto* agent = static_cast<Object*>(object);
   OdaFields& f = oda_fields(object, class_argument);
-  trace(f, class_argument, selector, "Entered.");
+  agent_trace(f, class_argument, selector, "Entered.");
   const auto done = [&](Status s) {
-    trace(f, class_argument, selector, "Exited.");
+    agent_trace(f, class_argument, selector, "Exited.");
     return s;
   };
   Object* document = f.markup.document;
