@@ -6,8 +6,6 @@
 // as it was made. The rows go to the database as they come, so the peak must not grow with
 // them.
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/child_run.h"
 #include "host/datasets.h"
 #include "host/services.h"
 #include "kernel/core/kernel.h"
@@ -201,46 +200,7 @@ struct RunResult {
   std::string check;       // what the read-back found wrong, empty when all is well
 };
 
-struct ChildRun {
-  bool exited_ok = false;
-  std::string output;
-  double cpu = 0;
-  long peak_kib = 0;
-};
-
-// Runs this program again in a fresh process, its standard error into log: the child's
-// rusage at its end is that run's own time and peak alone.
-ChildRun run_child_process(const std::vector<std::string>& argv, const fs::path& log) {
-  ChildRun run;
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return run;
-  const pid_t child = fork();
-  if (child < 0) return run;
-  if (child == 0) {
-    dup2(pipe_ends[1], STDOUT_FILENO);
-    if (FILE* file = std::fopen(log.c_str(), "w")) dup2(fileno(file), STDERR_FILENO);
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(pipe_ends[1]);
-  char buffer[4096];
-  for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
-    run.output.append(buffer, static_cast<size_t>(got));
-  close(pipe_ends[0]);
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child) return run;
-  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-  run.peak_kib = usage.ru_maxrss;
-  run.exited_ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return run;
-}
+using bench::ChildRun;
 
 // The data set read back: as many rows as were made, and the last row's cells as made
 // (a missing value as NULL). Empty when all is well, else what is wrong.
@@ -289,7 +249,7 @@ std::string check_data_set(const fs::path& file, size_t rows) {
 
 RunResult run_fresh(const char* mode, size_t rows, const fs::path& out) {
   RunResult result;
-  const ChildRun run = run_child_process(
+  const ChildRun run = bench::run_child(
       {"/proc/self/exe", mode, std::to_string(rows), out.string()}, out / "log.txt");
   result.peak_kib = run.peak_kib;
   result.cpu_seconds = run.cpu;
@@ -374,5 +334,6 @@ int main(int argc, char** argv) {
                  "is there and that peak memory stays flat.\n", argv[0]);
     return 2;
   }
+  bench::start_launcher();
   return run_all();
 }

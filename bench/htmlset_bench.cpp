@@ -5,8 +5,6 @@
 // rows (the wall time of a shared machine says more about its load than about the run); the
 // peak at 100,000 rows must stay within the smaller of 20% and 8 MiB of the peak at 10,000.
 // Exit status: 0 when both hold, 1 when one does not, 2 when a run failed or lost rows.
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +16,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "bench/child_run.h"
 
 namespace {
 
@@ -78,27 +78,14 @@ struct Run {
 };
 
 Run run_kelhost(const fs::path& job, const fs::path& out, const fs::path& log) {
+  // kelhost's notes and messages both go to the log.
+  const bench::ChildRun child =
+      bench::run_child({KEL_BENCH_KELHOST, job.string(), "-o", out.string()}, log, log);
   Run run;
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child < 0) return run;
-  if (child == 0) {
-    if (FILE* file = std::fopen(log.c_str(), "w")) {
-      dup2(fileno(file), STDOUT_FILENO);
-      dup2(fileno(file), STDERR_FILENO);
-    }
-    execl(KEL_BENCH_KELHOST, KEL_BENCH_KELHOST, job.c_str(), "-o", out.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child) return run;
-  run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-  run.peak_kib = usage.ru_maxrss;
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.ok = child.exited_ok;
+  run.wall = child.wall;
+  run.cpu = child.cpu;
+  run.peak_kib = child.peak_kib;
   std::error_code ec;
   run.bytes = fs::file_size(out / "body.html", ec);
   if (ec) run.ok = false;
@@ -108,6 +95,7 @@ Run run_kelhost(const fs::path& job, const fs::path& out, const fs::path& log) {
 }  // namespace
 
 int main() {
+  bench::start_launcher();
   std::error_code ec;
   const fs::path root = fs::temp_directory_path() / ("htmlset_bench_" + std::to_string(getpid()));
   fs::create_directories(root, ec);

@@ -5,8 +5,6 @@
 // and 10,000 rows run each in a child process of its own, and the run reports rows, pages,
 // seconds, pages per second, peak resident size and file bytes.
 // Exit status: 0, 1 when the peak grows with the pages, 2 when a run failed.
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_run.h"
 #include "host/printing.h"
 #include "host/services.h"
 #include "kernel/core/kernel.h"
@@ -117,29 +116,13 @@ struct Run {
 // This program again in a fresh process: its peak resident size is that run's alone.
 Run run_child(const char* self, size_t rows, const fs::path& out) {
   Run run;
-  int ends[2];
-  if (pipe(ends) != 0) return run;
-  const pid_t child = fork();
-  if (child < 0) return run;
-  if (child == 0) {
-    dup2(ends[1], STDOUT_FILENO);
-    close(ends[0]);
-    close(ends[1]);
-    const std::string count = std::to_string(rows), file = out.string();
-    execl(self, self, "--printer", printer_name.c_str(), "--rows", count.c_str(), "--out", file.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(ends[1]);
-  std::string output;
-  char buffer[512];
-  for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(got));
-  close(ends[0]);
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return run;
-  run.peak_kib = usage.ru_maxrss;
+  const bench::ChildRun child = bench::run_child(
+      {self, "--printer", printer_name, "--rows", std::to_string(rows), "--out", out.string()},
+      "");
+  if (!child.exited_ok) return run;
+  run.peak_kib = child.peak_kib;
   size_t counted = 0;
+  const std::string& output = child.output;
   const size_t at = output.rfind("result ");
   run.ok = at != std::string::npos &&
            std::sscanf(output.c_str() + at, "result %zu %zu %lf %ju", &counted, &run.pages, &run.seconds,
@@ -163,6 +146,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: ps_table_bench [--printer NAME] [--rows N --out FILE]\n");
     return 2;
   }
+  bench::start_launcher();
   std::error_code ec;
   const fs::path root = fs::temp_directory_path() / ("ps_table_bench." + std::to_string(getpid()));
   fs::create_directories(root, ec);

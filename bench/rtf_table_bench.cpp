@@ -8,8 +8,6 @@
 //   rtf_table_bench                         every run; status 0, 1 (over the time target or
 //                                           memory grows with the tables), 2 (a run failed)
 //   rtf_table_bench --rows N [--tables T] [--out FILE]   one run of T tables of N rows each
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/child_run.h"
 #include "kernel/core/kernel.h"
 #include "kernel/graphics/graphics.h"
 #include "kernel/job/job.h"
@@ -119,34 +118,14 @@ struct RunResult {
 
 RunResult run_fresh(const char* self, size_t rows, size_t tables, const fs::path& out) {
   RunResult r;
-  int ends[2];
-  if (pipe(ends) != 0) return r;
-  const pid_t child = fork();
-  if (child < 0) return r;
-  if (child == 0) {
-    dup2(ends[1], STDOUT_FILENO);
-    if (FILE* log = std::fopen((out.parent_path() / "log.txt").c_str(), "w"))
-      dup2(fileno(log), STDERR_FILENO);
-    close(ends[0]);
-    close(ends[1]);
-    const std::string n = std::to_string(rows), t = std::to_string(tables), o = out.string();
-    execl(self, self, "--child", n.c_str(), t.c_str(), o.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(ends[1]);
-  std::string output;
-  char buffer[1024];
-  for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
-    output.append(buffer, static_cast<size_t>(got));
-  close(ends[0]);
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child) return r;
-  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  r.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-  r.peak_kib = usage.ru_maxrss;
+  const bench::ChildRun child = bench::run_child(
+      {self, "--child", std::to_string(rows), std::to_string(tables), out.string()},
+      out.parent_path() / "log.txt");
+  r.cpu = child.cpu;
+  r.peak_kib = child.peak_kib;
+  const std::string& output = child.output;
   const size_t at = output.rfind("result ");
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && at != std::string::npos &&
+  r.ok = child.exited_ok && at != std::string::npos &&
          std::sscanf(output.c_str() + at, "result %lf %ju", &r.seconds, &r.bytes) == 2;
   return r;
 }
@@ -164,6 +143,7 @@ void print_run(const char* shape, size_t rows, size_t tables, const RunResult& r
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
     return run_child(std::stoul(argv[2]), std::stoul(argv[3]), argv[4]);
+  bench::start_launcher();
   std::error_code ec;
   const fs::path root = fs::temp_directory_path() / ("rtf_table_bench." + std::to_string(getpid()));
   fs::create_directories(root, ec);

@@ -4,8 +4,6 @@
 // through HTML, CSV, tagsets.xml, tagsets.latex, PS and PDF by kelhost itself, reading a job
 // file that lists every row (the printed ones report their pages too). Either way the table
 // is streamed, so the peak must not grow with the rows.
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/child_run.h"
 #include "kernel/job/job.h"
 #include "kernel/job/job_run.h"
 #include "kernel/graphics/graphics.h"
@@ -156,53 +155,11 @@ struct RunResult {
   std::string tagset;
 };
 
-struct ChildRun {
-  bool exited_ok = false;
-  std::string output;  // its standard output
-  double wall = 0, cpu = 0;
-  long peak_kib = 0;
-};
-
-// Runs a program in a fresh process, its standard error into log, and waits for it: the
-// child's rusage at its end is that run's own time and peak alone.
-ChildRun run_child_process(const std::vector<std::string>& argv, const fs::path& log) {
-  ChildRun run;
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return run;
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child < 0) return run;
-  if (child == 0) {
-    dup2(pipe_ends[1], STDOUT_FILENO);
-    // The destination's notes would drown the report; they are shown when the run fails.
-    if (FILE* file = std::fopen(log.c_str(), "w")) dup2(fileno(file), STDERR_FILENO);
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(pipe_ends[1]);
-  char buffer[4096];
-  for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
-    run.output.append(buffer, static_cast<size_t>(got));
-  close(pipe_ends[0]);
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child) return run;
-  run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-  run.peak_kib = usage.ru_maxrss;
-  run.exited_ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return run;
-}
+using bench::ChildRun;
 
 RunResult run_fresh(const char* self, size_t destination, size_t rows, const fs::path& out) {
   RunResult result;
-  const ChildRun run = run_child_process(
+  const ChildRun run = bench::run_child(
       {self, "--run", std::to_string(destination), std::to_string(rows), out.string()},
       out / "log.txt");
   result.peak_kib = run.peak_kib;
@@ -328,13 +285,18 @@ bool write_csv_file(const fs::path& path, size_t rows) {
 // The pages of a printed file: PostScript's %%Pages comment, or a PDF's page objects
 // (written uncompressed at the close); 0 for other files.
 long printed_pages(const fs::path& path) {
+  const bool ps = path.extension() == ".ps";
+  if (!ps && path.extension() != ".pdf") return 0;
   std::ifstream in(path, std::ios::binary);
+  // PostScript gives its count in the trailer: only the file's end is read.
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(path, ec);
+  if (ps && !ec && size > 65536) in.seekg(static_cast<std::streamoff>(size - 65536));
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (path.extension() == ".ps") {
+  if (ps) {
     const size_t at = text.rfind("%%Pages: ");
     return at == std::string::npos ? 0 : std::strtol(text.c_str() + at + 9, nullptr, 10);
   }
-  if (path.extension() != ".pdf") return 0;
   long pages = 0;
   for (size_t at = 0; (at = text.find("/Type /Page\r", at)) != std::string::npos; ++at) ++pages;
   return pages;
@@ -356,7 +318,7 @@ bool run_job_files(const fs::path& root, bool& flat, bool& fast) {
       const fs::path job = out / "job.json";
       RunResult r;
       if (write_job_file(job, destination, rows)) {
-        const ChildRun run = run_child_process(
+        const ChildRun run = bench::run_child(
             {KEL_BENCH_KELHOST, job.string(), "-o", out.string()}, out / "log.txt");
         r.ok = run.exited_ok;
         r.seconds = run.wall;
@@ -408,7 +370,7 @@ void run_pandoc(const fs::path& root) {
   std::printf("\npandoc reading the same table as CSV:\n");
   for (const char* to : {"html", "latex"}) {
     const fs::path result = out / (std::string("table.") + to);
-    const ChildRun run = run_child_process(
+    const ChildRun run = bench::run_child(
         {"pandoc", "-f", "csv", "-t", to, "-o", result.string(), csv.string()}, out / "log.txt");
     RunResult r;
     r.seconds = run.wall;
@@ -464,6 +426,7 @@ int main(int argc, char** argv) {
                  "keeps within its time.\n", argv[0]);
     return 2;
   }
+  bench::start_launcher();
   // The children are this program again; /proc/self/exe finds it whatever argv[0] says.
   return run_all("/proc/self/exe");
 }
