@@ -37,7 +37,7 @@ constexpr char justify_center = 'C';  // 67: what env_start takes when no justif
 
 // The fields of an event template; null for any other object. The state keeps the class
 // node found to be TEMPLATE.EVENT, so that its names are compared once per document.
-const EventFields* event_fields(EventState& st, const host::Object* object) {
+EventFields* event_fields(EventState& st, host::Object* object) {
   if (!object || !object->class_node || !object->class_node->info) return nullptr;
   const host::ClassInfo* info = object->class_node->info;
   if (object->class_node != st.event_class) {
@@ -47,8 +47,8 @@ const EventFields* event_fields(EventState& st, const host::Object* object) {
     }
     st.event_class = object->class_node;
   }
-  return reinterpret_cast<const EventFields*>(reinterpret_cast<const uint8_t*>(object) +
-                                              info->instance_offset);
+  return reinterpret_cast<EventFields*>(reinterpret_cast<uint8_t*>(object) +
+                                        info->instance_offset);
 }
 
 // An event's own name reference, in the host part that TEMPLATE.TEMPLATE (its parent) opens.
@@ -73,7 +73,7 @@ host::Object* lookup(const EventState& st, std::string_view name) {
 
 struct Found {
   host::Object* event = nullptr;
-  const EventFields* fields = nullptr;
+  EventFields* fields = nullptr;
   void* name = nullptr;        // the reference the blocked list is searched for
   std::string_view name_text;  // EVENT_NAME: the name the event was raised by
 };
@@ -327,8 +327,13 @@ class Pass {
         while (current->next) current = current->next;
         continue;
       }
-      status = current->kind == host::statement_kind::trigger ? trigger(*current)
-                                                              : run_statement(call_, *current);
+      if (current->run_last && d_.state->indentation <= 0) {
+        status = write_run(d_, *current);
+        current = current->run_last;
+      } else {
+        status = current->kind == host::statement_kind::trigger ? trigger(*current)
+                                                                : run_statement(call_, *current);
+      }
       if (host::failed(status)) break;
     }
     // A failure leaves no environment of a TRIGGER open.
@@ -460,6 +465,27 @@ Status run_passes(Call& call, const EventFields& event) {
   return host::status::ok;
 }
 
+// A call whose phase finds an empty list, and whose attributes ask for no text to be
+// cleaned (which the document does whatever the event runs), ends before anything is read.
+bool nothing_to_run(const EventFields& event, AttributeItem* items, int32_t count) {
+  const bool no_begin = event.begin_count <= 0 || !event.begin;
+  const bool no_finish = event.finish_count <= 0 || !event.finish;
+  if (!no_begin && !no_finish) return false;
+  int32_t phase = 0;
+  bool cleaning = false;
+  host::walk_items(items, count, [&](AttributeItem& item) {
+    if (item.code == attr::phase) {
+      phase = kel::item_int(item);
+    } else if (item.code == attr::no_cleaning) {
+      cleaning = true;
+      return false;
+    }
+    return true;
+  });
+  if (cleaning) return false;
+  return phase != 0 ? no_finish : no_begin;
+}
+
 Status run_call(Call& call, int32_t count, AttributeItem* list) {
   EventDocument& d = call.document;
   EventState& st = *d.state;
@@ -469,11 +495,14 @@ Status run_call(Call& call, int32_t count, AttributeItem* list) {
   if (!find_event(st, list[0], found)) return host::status::ok;
   if (st.blocked && find_blocked(st, found.name)) return host::status::ok;
 
+  EventFields& event = *found.fields;
+  if (nothing_to_run(event, list + 1, count - 1)) return host::status::ok;
+
   begin_call(call, found.name_text);
   call.attributes = list + 1;
   call.attribute_count = count - 1;
+  call.reads = event_template::variables_read(event);
   if (Status s = read_call_attributes(call, list + 1, count - 1); host::failed(s)) return s;
-  const EventFields& event = *found.fields;
   if (!call.finish() && (event.begin_count <= 0 || !event.begin)) return host::status::ok;
   if (call.finish() && (event.finish_count <= 0 || !event.finish)) return host::status::ok;
 

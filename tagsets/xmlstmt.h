@@ -16,6 +16,10 @@ bool condition_holds(Call& call, const event_template::Condition* condition);
 // pieces, or no_memory when a BLOCK entry cannot be made.
 host::Status run_statement(Call& call, const event_template::Statement& statement);
 
+// Writes the pieces made at restore for the run of literal statements that the statement
+// starts (see event_template::Statement); for a document with no indentation in force.
+host::Status write_run(EventDocument& document, const event_template::Statement& statement);
+
 // Writes the pending pieces and sets the count back to 0.
 host::Status write_pieces(EventDocument& document);
 

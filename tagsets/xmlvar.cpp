@@ -289,12 +289,13 @@ bool is_empty(const Call& call, int32_t number) { return variable_text(call, num
 // variable_text): no call attribute fills them.
 void set_call_variables(Call& call) {
   if (call.passes != 0) set_variable(call, variable::empty, "1");
-  if (call.section_number_given && is_empty(call, variable::section) && call.section_number >= 0 &&
+  if (call.section_number_given && (call.reads & bit(variable::section)) &&
+      is_empty(call, variable::section) && call.section_number >= 0 &&
       call.section_number < static_cast<int32_t>(std::size(section_names))) {
     set_variable(call, variable::section, section_names[call.section_number]);
   }
   set_variable(call, variable::state, state_text(call.finish()));
-  if (is_empty(call, variable::anchor))
+  if ((call.reads & bit(variable::anchor)) && is_empty(call, variable::anchor))
     set_variable(call, variable::anchor, field_text(call.document.texts.anchor));
 }
 
@@ -334,7 +335,14 @@ Status read_call_attributes(Call& call, AttributeItem* items, int32_t count) {
     if (place >= steering_base) {
       steer(call, static_cast<Steering>(place - steering_base), item);
     } else if (place >= 0) {
-      status = fill(call, filled[place], item);
+      const Filled& f = filled[place];
+      // A variable the event cannot read is not filled; a text asked to be cleaned still is.
+      if (!(call.reads & bit(f.variable))) {
+        if (f.form != Form::cleanable) return true;
+        if (call.phase == -1) call.phase = 1;
+        if (call.no_cleaning != 0 || item.type != host::type::string) return true;
+      }
+      status = fill(call, f, item);
       return !host::failed(status);
     } else {
       call.extras.push_back(item);

@@ -47,6 +47,8 @@ struct Call {
   int32_t clean_from[host::event_variable_count];
   uint64_t cleaned_variables = 0;
   int32_t cleaned = 0;  // texts cleaned in this call
+  // The variables the event can read (a bit per number): the call fills no other.
+  uint64_t reads = ~uint64_t{0};
   std::vector<host::AttributeItem> extras;
 
   // Steering attributes, with their defaults.

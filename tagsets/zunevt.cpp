@@ -9,10 +9,12 @@
 #include <iterator>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/attrs.h"
 #include "common/classarg.h"
 #include "common/classload.h"
+#include "common/putit.h"
 #include "common/wobmth.h"
 #include "common/wzstr.h"
 #include "host/services.h"
@@ -38,6 +40,9 @@ void* allocate(host::Object* object, size_t size) {
   host::PoolObject* pool = object->pool;
   return pool->allocate(pool, size, host::pool_flags::zero_fill);
 }
+
+// Counts restores and resolves: what an event's TRIGGERs reach is worked out again after any.
+uint32_t binding_generation = 1;
 
 // ---- new
 
@@ -161,6 +166,141 @@ void mark_repeats(Statement* list, int32_t count) {
   }
 }
 
+// ---- runs of literal output
+
+// An output statement whose operands are literals and line ends alone.
+bool literal_only(const Statement& s) {
+  if (s.kind != host::statement_kind::put && s.kind != host::statement_kind::putq &&
+      s.kind != host::statement_kind::putl)
+    return false;
+  for (const Operand* o = s.operands; o; o = o->next) {
+    if (o->kind != host::operand_kind::literal && o->kind != host::operand_kind::line_end)
+      return false;
+  }
+  return true;
+}
+
+// The pieces of a run, as the statements would write them one by one with no indentation in
+// force: a literal is a text piece (with the line end when an NL follows it), an NL on its own
+// a line end, PUTL a line end at the end. Texts written one after the other without a line
+// end between them become one piece; an empty text writes nothing, but still leaves the
+// line-start flag cleared.
+class RunPieces {
+ public:
+  void literal(std::string_view text, bool line_end) {
+    if (!text.empty()) {
+      if (!open_) {
+        pieces_.push_back({text.size(), 0, text});
+        open_ = true;
+      } else {
+        Piece& p = pieces_.back();
+        p.joined = true;
+        p.text = {};
+        p.length += text.size();
+      }
+      texts_.push_back({pieces_.size() - 1, text});
+    }
+    if (line_end) this->line_end();
+    line_start_ = line_end ? 1 : 0;
+  }
+  void line_end() {
+    if (open_) {
+      pieces_.back().flags = kel::piece::line_end;
+      open_ = false;
+    } else {
+      pieces_.push_back({0, kel::piece::line_end | kel::piece::transcode, {}});
+    }
+    line_start_ = 1;
+  }
+  void statement(const Statement& s) {
+    const Operand* o = s.operands;
+    while (o) {
+      const Operand* next = o->next;
+      if (o->kind == host::operand_kind::line_end) {
+        line_end();
+        o = next;
+        continue;
+      }
+      const bool ends_line = next && next->kind == host::operand_kind::line_end;
+      literal(o->text && o->length > 0 ? std::string_view(o->text, static_cast<size_t>(o->length))
+                                       : std::string_view(),
+              ends_line);
+      o = ends_line ? next->next : next;
+    }
+    if (s.kind == host::statement_kind::putl) line_end();
+  }
+
+  // Fills the run's first statement; the pieces and joined texts come from the event's pool.
+  Status finish(host::Object* event, Statement& first, Statement& last) {
+    if (pieces_.size() > static_cast<size_t>(most_pieces)) return host::status::ok;
+    first.run_last = &last;
+    first.run_line_start = static_cast<int8_t>(line_start_);
+    first.run_piece_count = static_cast<int16_t>(pieces_.size());
+    if (pieces_.empty()) return host::status::ok;
+    auto* items = static_cast<AttributeItem*>(
+        allocate(event, sizeof(AttributeItem) * pieces_.size()));
+    if (!items) return host::status::no_memory;
+    for (size_t i = 0; i < pieces_.size(); ++i) {
+      Piece& p = pieces_[i];
+      if (p.joined) {
+        auto* text = static_cast<char*>(allocate(event, p.length));
+        if (!text) return host::status::no_memory;
+        size_t at = 0;
+        for (const Text& t : texts_) {
+          if (t.piece != i) continue;
+          for (char c : t.text) text[at++] = c;
+        }
+        p.text = std::string_view(text, p.length);
+      }
+      items[i] = kel::text_piece(p.text.data(), static_cast<int32_t>(p.text.size()), p.flags);
+    }
+    first.run_pieces = items;
+    return host::status::ok;
+  }
+
+ private:
+  static constexpr int32_t most_pieces = INT16_MAX;
+  struct Piece {
+    size_t length;
+    int32_t flags;
+    std::string_view text;  // empty while joined texts wait to be copied
+    bool joined = false;
+  };
+  struct Text {
+    size_t piece;
+    std::string_view text;
+  };
+  std::vector<Piece> pieces_;
+  std::vector<Text> texts_;
+  bool open_ = false;  // the last piece is a text without a line end: the next text joins it
+  int32_t line_start_ = -1;
+};
+
+// A run starts at a literal output statement that is first in its list, has a condition, or
+// follows a statement that is not an unconditional literal one; it goes on through the
+// unconditional literal statements after it. Every other way into a list (after a TRIGGER,
+// after a statement whose condition failed) reaches a statement that starts a run itself.
+Status prepare_runs(host::Object* event, Statement* list, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    Statement& s = list[i];
+    if (!literal_only(s)) continue;
+    const bool inside = i > 0 && !s.condition && !list[i - 1].condition &&
+                        literal_only(list[i - 1]);
+    if (inside) continue;
+    RunPieces run;
+    run.statement(s);
+    int32_t last = i;
+    if (!s.condition) {
+      while (last + 1 < count && !list[last + 1].condition && literal_only(list[last + 1])) {
+        ++last;
+        run.statement(list[last]);
+      }
+    }
+    if (Status status = run.finish(event, s, list[last]); host::failed(status)) return status;
+  }
+  return host::status::ok;
+}
+
 // The fewest bytes a statement (tag and kind) and an operand (kind and string id) take.
 constexpr int64_t smallest_statement = 6;
 constexpr int64_t smallest_operand = 6;
@@ -209,7 +349,10 @@ class EventRestore {
           if (!list_complete() || !condition_settled()) return damaged();
           mark_repeats(fields_.begin, fields_.begin_count);
           mark_repeats(fields_.finish, fields_.finish_count);
-          return host::status::ok;
+          if (Status s = prepare_runs(event_, fields_.begin, fields_.begin_count);
+              host::failed(s))
+            return s;
+          return prepare_runs(event_, fields_.finish, fields_.finish_count);
         default:
           return damaged();
       }
@@ -397,6 +540,7 @@ Status event_restore(void* object, void* class_argument, int32_t selector, int32
   host::TemplatePart& part = part_of(object, class_argument);
   TemplateTrace trace(part, class_argument, selector);
   EventFields& fields = kel::instance_data<EventFields>(object, class_argument);
+  ++binding_generation;
 
   Status status =
       wobmth(object, request->parent_class, host::template_selector::restore, count, list);
@@ -498,6 +642,7 @@ Status event_resolve(void* object, void* class_argument, int32_t selector, int32
   host::TemplatePart& part = part_of(object, class_argument);
   TemplateTrace trace(part, class_argument, selector);
   EventFields& fields = kel::instance_data<EventFields>(object, class_argument);
+  ++binding_generation;
   fields.style = stored_style(part);
   if (fields.target == 0) fields.target = target_kind(part);
   void* tagset = count >= 1 && list ? kel::item_object(list[0]) : nullptr;
@@ -551,7 +696,62 @@ constexpr kel::MethodRegistration methods[] = {
 };
 constexpr const char* module_names[] = {"KELXML  ", "KELZUNM "};
 
+// The lists reached from an event, each visited once; past the room kept, every variable
+// counts as read.
+class ReadsWalk {
+ public:
+  uint64_t run(const EventFields& event) {
+    list(event.begin, event.begin_count);
+    list(event.finish, event.finish_count);
+    return reads_;
+  }
+
+ private:
+  static uint64_t of(const Operand* o) {
+    uint64_t bits = 0;
+    for (; o; o = o->next) {
+      if (o->kind == host::operand_kind::variable && o->value.number >= 0 &&
+          o->value.number < host::event_variable_count)
+        bits |= uint64_t{1} << o->value.number;
+    }
+    return bits;
+  }
+  void list(const Statement* first, int32_t count) {
+    if (!first || count <= 0) return;
+    for (int32_t i = 0; i < seen_count_; ++i) {
+      if (seen_[i] == first) return;
+    }
+    if (seen_count_ == static_cast<int32_t>(std::size(seen_))) {
+      reads_ = ~uint64_t{0};
+      return;
+    }
+    seen_[seen_count_++] = first;
+    for (const Statement* s = first; s; s = s->next) {
+      if (s->condition) reads_ |= of(s->condition->operands);
+      if (s->kind == host::statement_kind::trigger) {
+        if (s->triggered_event) {
+          list(s->triggered_begin, s->triggered_begin_count);
+          list(s->triggered_finish, s->triggered_finish_count);
+        }
+      } else if (!host::statement_kind::names_event(s->kind)) {
+        reads_ |= of(s->operands);
+      }
+    }
+  }
+  const Statement* seen_[256];
+  int32_t seen_count_ = 0;
+  uint64_t reads_ = 0;
+};
+
 }  // namespace
+
+uint64_t event_template::variables_read(EventFields& event) {
+  if (event.reads_generation != binding_generation) {
+    event.reads = ReadsWalk().run(event);
+    event.reads_generation = binding_generation;
+  }
+  return event.reads;
+}
 
 host::Status zunevt(host::ClassLoadRequest* request) {
   return kel::load_class(request, {.name_space = "TEMPLATE",

@@ -52,6 +52,15 @@ struct Statement {
   // statement's before it, and that statement changes none of them (see mark_repeats), so
   // the answer just found for it holds here too.
   int8_t repeats_condition;
+  // Made at restore for an output statement of literals and line ends alone that starts a run
+  // of such statements (it may have a condition; those after it in the run have none): the
+  // pieces the whole run writes when no indentation is in force, adjacent texts joined, and
+  // what the run leaves the document's line-start flag at (-1: as it was). A statement
+  // inside a run keeps none: it is reached only through the run, or one by one.
+  int8_t run_line_start;
+  int16_t run_piece_count;
+  const host::AttributeItem* run_pieces;
+  Statement* run_last;  // the run's last statement; null when the statement starts none
 };
 
 // The event's instance data, after the host template part.
@@ -64,7 +73,16 @@ struct EventFields {
   int32_t finish_count;
   int32_t target;  // host::target_kind; 0 until resolved
   void* style;     // text reference of the stored attribute 380, or null
+  // The event variables read by its statements and by those of the events they trigger
+  // (see variables_read); worked out at the first call after any event was last restored or
+  // resolved.
+  uint64_t reads;
+  uint32_t reads_generation;  // 0: not worked out yet
 };
+
+// The event variables (a bit per number) that the event's statements, and those of every
+// event its TRIGGERs reach, read in operands or conditions: a call need not fill any other.
+uint64_t variables_read(EventFields& event);
 
 }  // namespace event_template
 
