@@ -11,6 +11,7 @@
 #include "tagsets/xmlevt.h"
 
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "common/attrs.h"
@@ -27,6 +28,7 @@ namespace xml {
 namespace {
 
 using event_template::EventFields;
+using event_template::Operand;
 using event_template::Statement;
 using host::AttributeItem;
 using host::Status;
@@ -136,6 +138,64 @@ bool find_event(EventState& st, const AttributeItem& item, Found& f) {
   }
   f.fields = event_fields(st, f.event);
   return f.fields != nullptr;
+}
+
+// ---- the variables an event can read
+
+// The lists reached from an event through its TRIGGERs, each visited once; past the room
+// kept, every variable counts as read. A call fills only these variables (a routed TRIGGER
+// hands the other document the call's attributes, not its variables).
+class ReadsWalk {
+ public:
+  uint64_t run(const EventFields& event) {
+    list(event.begin, event.begin_count);
+    list(event.finish, event.finish_count);
+    return reads_;
+  }
+
+ private:
+  static uint64_t of(const Operand* o) {
+    uint64_t bits = 0;
+    for (; o; o = o->next) {
+      if (o->kind == host::operand_kind::variable && o->value.number >= 0 &&
+          o->value.number < host::event_variable_count)
+        bits |= uint64_t{1} << o->value.number;
+    }
+    return bits;
+  }
+  void list(const Statement* first, int32_t count) {
+    if (!first || count <= 0) return;
+    for (int32_t i = 0; i < seen_count_; ++i) {
+      if (seen_[i] == first) return;
+    }
+    if (seen_count_ == static_cast<int32_t>(std::size(seen_))) {
+      reads_ = ~uint64_t{0};
+      return;
+    }
+    seen_[seen_count_++] = first;
+    for (const Statement* s = first; s; s = s->next) {
+      if (s->condition) reads_ |= of(s->condition->operands);
+      if (s->kind == host::statement_kind::trigger) {
+        if (s->triggered_event) {
+          list(s->triggered_begin, s->triggered_begin_count);
+          list(s->triggered_finish, s->triggered_finish_count);
+        }
+      } else if (!host::statement_kind::names_event(s->kind)) {
+        reads_ |= of(s->operands);
+      }
+    }
+  }
+  const Statement* seen_[256];
+  int32_t seen_count_ = 0;
+  uint64_t reads_ = 0;
+};
+
+uint64_t variables_read(EventFields& event) {
+  if (!event.reads_known) {
+    event.reads = ReadsWalk().run(event);
+    event.reads_known = 1;
+  }
+  return event.reads;
 }
 
 // ---- documents and environments
@@ -501,7 +561,7 @@ Status run_call(Call& call, int32_t count, AttributeItem* list) {
   begin_call(call, found.name_text);
   call.attributes = list + 1;
   call.attribute_count = count - 1;
-  call.reads = event_template::variables_read(event);
+  call.reads = variables_read(event);
   if (Status s = read_call_attributes(call, list + 1, count - 1); host::failed(s)) return s;
   if (!call.finish() && (event.begin_count <= 0 || !event.begin)) return host::status::ok;
   if (call.finish() && (event.finish_count <= 0 || !event.finish)) return host::status::ok;

@@ -13,6 +13,7 @@
 #include <array>
 #include <cctype>
 #include <climits>
+#include <cstring>
 
 #include "common/attrs.h"
 #include "common/wzstr.h"
@@ -446,8 +447,41 @@ bool plain_existence(Call& call, const Operand& a) {
 
 }  // namespace
 
+// The text of the value a prepared condition reads: an event variable, or a style slot of the
+// environment in force (a character value as its one character).
+inline std::string_view prepared_value(Call& call, const Condition& c) {
+  if (!c.style_value) return variable_text(call, c.number);
+  AttributeItem* slots = current_slots(call.document);
+  if (!slots) return {};
+  const AttributeItem& item = slots[c.number];
+  if (item.type == host::type::string) return kel::item_text(item);
+  if (item.type == host::type::character) {
+    const auto ch = static_cast<uint8_t>(kel::item_int(item));
+    if (ch != 0) return std::string_view(&single_characters[ch], 1);
+  }
+  return {};
+}
+
 bool condition_holds(Call& call, const Condition* condition) {
   if (!condition) return true;
+  switch (condition->form) {
+    case event_template::condition_form::fixed:
+      return condition->answer != 0;
+    case event_template::condition_form::exists:
+      return prepared_value(call, *condition).empty() == (condition->negate != 0);
+    case event_template::condition_form::compare: {
+      const std::string_view v = prepared_value(call, *condition);
+      const auto n = static_cast<size_t>(condition->literal_length);
+      const bool equal =
+          n > 0 && v.size() == n &&
+          (std::memcmp(v.data(), condition->literal, n) == 0 ||
+           wzsteqn(v.data(), static_cast<int32_t>(n), condition->literal,
+                   static_cast<int32_t>(n)) == 1);
+      return equal != (condition->negate != 0);
+    }
+    default:
+      break;
+  }
   const Operand* a = condition->operands;
   if (a && !is_macro(a->kind)) {
     const Operand* b = a->next;

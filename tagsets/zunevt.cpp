@@ -18,6 +18,7 @@
 #include "common/wobmth.h"
 #include "common/wzstr.h"
 #include "host/services.h"
+#include "host/styles.h"
 #include "tagsets/template_trace.h"
 
 namespace {
@@ -40,9 +41,6 @@ void* allocate(host::Object* object, size_t size) {
   host::PoolObject* pool = object->pool;
   return pool->allocate(pool, size, host::pool_flags::zero_fill);
 }
-
-// Counts restores and resolves: what an event's TRIGGERs reach is worked out again after any.
-uint32_t binding_generation = 1;
 
 // ---- new
 
@@ -163,6 +161,59 @@ void mark_repeats(Statement* list, int32_t count) {
     s.repeats_condition = s.condition && before.condition && plain_condition(*s.condition) &&
                           same_condition(*before.condition, *s.condition) &&
                           leaves_values(before);
+  }
+}
+
+// ---- conditions decided by their form
+
+bool names_a_value(const Operand& o) {
+  return o.kind == host::operand_kind::variable || o.kind == host::operand_kind::style;
+}
+
+// A style attribute that no slot holds reads as "skipped", whatever environment is open.
+bool never_held(const Operand& o) {
+  return o.kind == host::operand_kind::style && host::style::slot_of(o.value.number) == 0;
+}
+
+// The forms nearly every condition takes: CMP of a literal and one value, ANY or EXISTS of one
+// value. CMP with a first operand that no slot holds is false, and with such a second operand
+// true; ANY or EXISTS of one is true.
+void prepare_condition(Condition& c) {
+  c.form = event_template::condition_form::general;
+  const Operand* a = c.operands;
+  if (!a) return;
+  const Operand* b = a->next;
+  const bool negate = c.negate != 0;
+  auto fix = [&](bool answer) {
+    c.form = event_template::condition_form::fixed;
+    c.answer = static_cast<int8_t>(answer != negate);
+  };
+  auto value = [&](const Operand& o, int8_t form) {
+    c.form = form;
+    c.style_value = o.kind == host::operand_kind::style;
+    c.number = o.kind == host::operand_kind::style ? host::style::slot_of(o.value.number)
+                                                    : o.value.number;
+  };
+  const bool any = c.kind == host::condition_kind::any || c.kind == host::condition_kind::all_set;
+  if (any && !b && names_a_value(*a)) {
+    if (never_held(*a)) return fix(true);
+    return value(*a, event_template::condition_form::exists);
+  }
+  if (c.kind != host::condition_kind::all_equal || !b || b->next) return;
+  const bool literal_a = a->kind == host::operand_kind::literal;
+  const bool literal_b = b->kind == host::operand_kind::literal;
+  const Operand* named = literal_a ? b : literal_b ? a : nullptr;
+  if (!named || !names_a_value(*named)) return;
+  if (never_held(*named)) return fix(named == b);
+  const Operand& literal = literal_a ? *a : *b;
+  value(*named, event_template::condition_form::compare);
+  c.literal = literal.text;
+  c.literal_length = literal.text ? literal.length : 0;
+}
+
+void prepare_conditions(Statement* list, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (list[i].condition) prepare_condition(*list[i].condition);
   }
 }
 
@@ -349,6 +400,8 @@ class EventRestore {
           if (!list_complete() || !condition_settled()) return damaged();
           mark_repeats(fields_.begin, fields_.begin_count);
           mark_repeats(fields_.finish, fields_.finish_count);
+          prepare_conditions(fields_.begin, fields_.begin_count);
+          prepare_conditions(fields_.finish, fields_.finish_count);
           if (Status s = prepare_runs(event_, fields_.begin, fields_.begin_count);
               host::failed(s))
             return s;
@@ -540,7 +593,7 @@ Status event_restore(void* object, void* class_argument, int32_t selector, int32
   host::TemplatePart& part = part_of(object, class_argument);
   TemplateTrace trace(part, class_argument, selector);
   EventFields& fields = kel::instance_data<EventFields>(object, class_argument);
-  ++binding_generation;
+  fields.reads_known = 0;
 
   Status status =
       wobmth(object, request->parent_class, host::template_selector::restore, count, list);
@@ -642,7 +695,7 @@ Status event_resolve(void* object, void* class_argument, int32_t selector, int32
   host::TemplatePart& part = part_of(object, class_argument);
   TemplateTrace trace(part, class_argument, selector);
   EventFields& fields = kel::instance_data<EventFields>(object, class_argument);
-  ++binding_generation;
+  fields.reads_known = 0;
   fields.style = stored_style(part);
   if (fields.target == 0) fields.target = target_kind(part);
   void* tagset = count >= 1 && list ? kel::item_object(list[0]) : nullptr;
@@ -696,62 +749,7 @@ constexpr kel::MethodRegistration methods[] = {
 };
 constexpr const char* module_names[] = {"KELXML  ", "KELZUNM "};
 
-// The lists reached from an event, each visited once; past the room kept, every variable
-// counts as read.
-class ReadsWalk {
- public:
-  uint64_t run(const EventFields& event) {
-    list(event.begin, event.begin_count);
-    list(event.finish, event.finish_count);
-    return reads_;
-  }
-
- private:
-  static uint64_t of(const Operand* o) {
-    uint64_t bits = 0;
-    for (; o; o = o->next) {
-      if (o->kind == host::operand_kind::variable && o->value.number >= 0 &&
-          o->value.number < host::event_variable_count)
-        bits |= uint64_t{1} << o->value.number;
-    }
-    return bits;
-  }
-  void list(const Statement* first, int32_t count) {
-    if (!first || count <= 0) return;
-    for (int32_t i = 0; i < seen_count_; ++i) {
-      if (seen_[i] == first) return;
-    }
-    if (seen_count_ == static_cast<int32_t>(std::size(seen_))) {
-      reads_ = ~uint64_t{0};
-      return;
-    }
-    seen_[seen_count_++] = first;
-    for (const Statement* s = first; s; s = s->next) {
-      if (s->condition) reads_ |= of(s->condition->operands);
-      if (s->kind == host::statement_kind::trigger) {
-        if (s->triggered_event) {
-          list(s->triggered_begin, s->triggered_begin_count);
-          list(s->triggered_finish, s->triggered_finish_count);
-        }
-      } else if (!host::statement_kind::names_event(s->kind)) {
-        reads_ |= of(s->operands);
-      }
-    }
-  }
-  const Statement* seen_[256];
-  int32_t seen_count_ = 0;
-  uint64_t reads_ = 0;
-};
-
 }  // namespace
-
-uint64_t event_template::variables_read(EventFields& event) {
-  if (event.reads_generation != binding_generation) {
-    event.reads = ReadsWalk().run(event);
-    event.reads_generation = binding_generation;
-  }
-  return event.reads;
-}
 
 host::Status zunevt(host::ClassLoadRequest* request) {
   return kel::load_class(request, {.name_space = "TEMPLATE",

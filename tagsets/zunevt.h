@@ -20,11 +20,25 @@ struct Operand {
   const char* text;  // kinds 1, 4-7: the characters of the reference
 };
 
+// How a condition is decided, worked out at restore from its kind and operands.
+namespace condition_form {
+constexpr int8_t general = 0;
+constexpr int8_t compare = 1;  // CMP of a literal with one event variable or style value
+constexpr int8_t exists = 2;   // ANY or EXISTS of one event variable or style value
+constexpr int8_t fixed = 3;    // the answer cannot change (literals, or a style value no slot has)
+}  // namespace condition_form
+
 struct Condition {
   int32_t kind;    // host::condition_kind
   int32_t negate;  // 0 or 1
   int32_t count;
   Operand* operands;
+  int8_t form;         // condition_form
+  int8_t style_value;  // compare, exists: the value read is a style slot, else an event variable
+  int8_t answer;       // fixed: the answer, negation applied
+  int32_t number;      // compare, exists: the style slot or the event variable number
+  const char* literal;  // compare: the literal compared with
+  int32_t literal_length;
 };
 
 struct Statement {
@@ -73,16 +87,13 @@ struct EventFields {
   int32_t finish_count;
   int32_t target;  // host::target_kind; 0 until resolved
   void* style;     // text reference of the stored attribute 380, or null
-  // The event variables read by its statements and by those of the events they trigger
-  // (see variables_read); worked out at the first call after any event was last restored or
-  // resolved.
+  // The event variables read by its statements and by those of the events they trigger, a
+  // bit per number: the event engine works them out at the event's first call and keeps
+  // them here; restore and resolve (which bind the TRIGGERs of every event of a tagset at
+  // once) clear reads_known.
   uint64_t reads;
-  uint32_t reads_generation;  // 0: not worked out yet
+  int32_t reads_known;
 };
-
-// The event variables (a bit per number) that the event's statements, and those of every
-// event its TRIGGERs reach, read in operands or conditions: a call need not fill any other.
-uint64_t variables_read(EventFields& event);
 
 }  // namespace event_template
 

@@ -62,6 +62,39 @@ TEST_F(Statements, OutputStatementsWriteTheirOperands) {
   for (const Case& c : cases) EXPECT_EQ(run(c.statements, c.attributes), c.written) << c.statements;
 }
 
+// Output statements of literals alone, one after the other, write as they would one by one:
+// across a condition, a BREAK, a value, an empty text and indentation.
+TEST_F(Statements, LiteralStatementsInARowWriteAsEachWould) {
+  const AttributeItem v = text(287, "v");
+  const struct Case {
+    const char* statements;
+    std::vector<AttributeItem> attributes;
+    const char* written;
+  } cases[] = {
+      {"put \"a\"; put \"b\" nl; putl \"c\";", {}, "ab\nc\n"},
+      {"put \"a\" nl nl; put \"b\";", {}, "a\n\nb"},
+      {"put \"a\" / if exists(value); put \"b\"; put \"c\";", {}, "bc"},
+      {"put \"a\" / if exists(value); put \"b\"; put \"c\";", {v}, "abc"},
+      {"put \"a\"; put \"b\" / if exists(value); put \"c\";", {}, "ac"},
+      {"put \"a\"; break / if exists(value); put \"b\";", {v}, "a"},
+      {"put \"a\"; break / if exists(value); put \"b\";", {}, "ab"},
+      {"put \"a\"; put value; put \"b\";", {v}, "avb"},
+      {"put \"a\" nl; ndent; put \"x\";", {}, "a\n  x"},
+      {"put \"a\" nl; put \"\"; ndent; put \"x\";", {}, "a\nx"},
+      {"put \"a\"; putl; ndent; put \"x\";", {}, "a\n  x"},
+      {"ndent; put \"a\" nl \"b\" nl; putl \"c\";", {}, "  a\n  b\n  c\n"},
+      {"ndent; put \"a\" nl; xdent; put \"b\" nl; put \"c\";", {}, "  a\nb\nc"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.statements, c.attributes), c.written) << c.statements;
+  std::string many, expected;
+  for (int i = 0; i < 250; ++i) {
+    many += " putl \"" + std::to_string(i) + "\"; put \"-\";";
+    expected += std::to_string(i) + "\n-";
+  }
+  EXPECT_EQ(run("put value;" + many, {v}), "v" + expected) << "more lines than the piece list holds";
+  EXPECT_EQ(body->put.piece_count, 0);
+}
+
 TEST_F(Statements, NdentAndXdentMoveTheIndentationNotBelowZero) {
   run("ndent; ndent;");
   EXPECT_EQ(body->state.indentation, 4);
@@ -104,6 +137,16 @@ TEST_F(Statements, ConditionsDecideWhetherAStatementRuns) {
       {"exist(\"x\")", {}, true},
       {"!exists(value)", {}, true},
       {"exists(nl)", {}, false},
+      {"cmp(value, \"X\")", {text(287, "x")}, true},
+      {"cmp(\"x\", value)", {value}, true},
+      {"cmp(value, \"XY\")", {value}, false},
+      {"cmp(value, \"\")", {}, false},
+      {"cmp(\"\", value)", {}, false},
+      {"!cmp(value, \"x\")", {}, true},
+      {"!cmp(value, \"x\")", {value}, false},
+      {"any(label)", {label}, true},
+      {"!exists(label)", {label}, false},
+      {"cmp(value, label)", {text(287, "L"), label}, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run(std::string("put \"y\" / if ") + c.condition + ";", c.attributes),

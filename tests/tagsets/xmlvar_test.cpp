@@ -30,6 +30,12 @@ define tagset v;
   define event dynamic; put "d=" d; end;
   define event styled; style = Header; put "s"; end;
   define event twice; put "a" / if exists(d); put "b" / if exists(d); end;
+  define event reads_deep; trigger middle; end;
+  define event middle; put "<"; trigger deepest; put ">"; end;
+  define event deepest; put label "/" colspan; end;
+  define event ping; trigger pong / if exists(name); put "i"; end;
+  define event pong; put value; trigger ping / if exists(label); end;
+  define event closing_only; finish: put "c"; end;
   define event cell;
     put "<th" / if cmp(section, "head");
     break / if cmp(section, "head");
@@ -113,6 +119,29 @@ TEST_F(Variables, TextAndValueAreCleanedWhenTheCallAsks) {
   EXPECT_EQ(put("cleaned", {number(818, 0), text(287, "x<")}), "|x&lt;") << "VALUE alone";
   EXPECT_EQ(put("cleaned", {text(287, "y<"), number(818, 0)}), "|y<")
       << "attributes are read in order";
+}
+
+TEST_F(Variables, AVariableReadOnlyByATriggeredEventIsFilled) {
+  EXPECT_EQ(put("reads_deep", {text(296, "L"), number(842, 3)}), "<L/3>");
+  EXPECT_EQ(put("ping", {text(138, "n"), text(287, "v")}), "vi") << "events that trigger each other";
+  // A tagset that redefines the deepest event: the events it inherits reach the new one, and
+  // a call fills what that one reads.
+  load("define tagset v2; parent = v; define event deepest; put name; end; end;", "v2");
+  EXPECT_EQ(put("reads_deep", {text(296, "L"), text(138, "N")}), "<N>");
+  load(tagset_v, "v");
+  EXPECT_EQ(put("reads_deep", {text(296, "L"), text(138, "N")}), "<L>");
+}
+
+TEST_F(Variables, ATextIsCleanedWhenAskedEvenWhereTheEventDoesNotReadIt) {
+  EXPECT_EQ(put("styled", {number(818, 0), text(153, "a<b")}), "s");
+  EXPECT_EQ(body->cleanings, 1);
+  EXPECT_EQ(put("closing_only", {number(818, 0), text(287, "a<b")}), "")
+      << "a start call of an event with only finish statements";
+  EXPECT_EQ(body->cleanings, 2);
+  EXPECT_EQ(put("closing_only", {text(287, "a<b")}), "");
+  EXPECT_EQ(body->cleanings, 2);
+  EXPECT_EQ(put("closing_only", {finish(), number(818, 0), text(287, "a<b")}), "c");
+  EXPECT_EQ(body->cleanings, 3);
 }
 
 TEST_F(Variables, AFailingCleanStringEndsTheCallBeforeTheStack) {
