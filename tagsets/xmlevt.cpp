@@ -345,63 +345,33 @@ struct Level {
 // One pass over a list, with the TRIGGER levels it enters.
 class Pass {
  public:
-  Pass(Call& call, int32_t phase) : call_(call), d_(call.document), phase_(phase) {
-    set_state(phase_);
-    clear_variable(call_, variable::trigger_name);
+  Pass(Call& call, int32_t phase)
+      : call_(call),
+        d_(call.document),
+        phase_(phase),
+        shows_levels_((call.reads & level_variables) != 0) {
+    show_level();
   }
 
-  Status run(const Statement* list) {
-    const Statement* current = list;
-    bool first = true;
-    Status status = host::status::ok;
-    for (;;) {
-      bool entered = false;
-      if (pending_) {
-        if (depth_ == trigger_depth) {
-          xpmlog(message::set, message::trigger_too_deep,
-                 static_cast<int32_t>(pending_trigger_->event_name_length),
-                 pending_trigger_->event_name_text);
-          pending_ = nullptr;
-        } else {
-          status = enter();
-          if (host::failed(status)) break;
-          current = pending_;
-          pending_ = nullptr;
-          entered = true;
-        }
-      }
-      if (!entered && !first) {
-        current = current->next;
-        while (!current && depth_ > 0) {
-          const Statement* trigger = levels_[depth_ - 1].trigger;
-          status = leave();
-          if (host::failed(status)) break;
-          current = trigger->next;
-        }
-        if (host::failed(status)) break;
-      }
-      first = false;
-      if (!current) break;
-      if (current->condition && !holds(*current)) continue;
-      if (current->kind == host::statement_kind::break_list) {
-        while (current->next) current = current->next;
-        continue;
-      }
-      if (current->run_last && d_.state->indentation <= 0) {
-        status = write_run(d_, *current);
-        current = current->run_last;
+  // Runs a list to its end or its BREAK; a TRIGGER runs the list it chooses as a level of its
+  // own, which a failure leaves too (no environment of a TRIGGER stays open).
+  Status run(const Statement* s) {
+    for (; s; s = s->next) {
+      if (s->condition && !holds(*s)) continue;
+      Status status;
+      if (s->run_last && d_.state->indentation <= 0) {
+        status = write_run(d_, *s);
+        s = s->run_last;
+      } else if (s->kind == host::statement_kind::trigger) {
+        status = trigger(*s);
+      } else if (s->kind == host::statement_kind::break_list) {
+        return host::status::ok;
       } else {
-        status = current->kind == host::statement_kind::trigger ? trigger(*current)
-                                                                : run_statement(call_, *current);
+        status = run_statement(call_, *s);
       }
-      if (host::failed(status)) break;
+      if (host::failed(status)) return status;
     }
-    // A failure leaves no environment of a TRIGGER open.
-    while (depth_ > 0) {
-      const Status s = leave();
-      if (!host::failed(status)) status = s;
-    }
-    return status;
+    return host::status::ok;
   }
 
  private:
@@ -429,31 +399,38 @@ class Pass {
     }
     const Statement* begin = s.triggered_begin_count > 0 ? s.triggered_begin : nullptr;
     const Statement* finish = s.triggered_finish_count > 0 ? s.triggered_finish : nullptr;
+    const Statement* list = nullptr;
+    int32_t phase = 0;
     switch (s.trigger_mode) {
       case host::trigger_mode::plain:
-        if (phase() == 0) {
-          choose(s, begin, 0);
+        if (this->phase() == 0) {
+          list = begin;
         } else if (finish) {
-          choose(s, finish, 1);
+          list = finish;
+          phase = 1;
         } else if (s.triggered_marks == 0) {
-          choose(s, begin, 1);
+          list = begin;
+          phase = 1;
         }
         break;
       case host::trigger_mode::finish:
-        choose(s, finish, 1);
+        list = finish;
+        phase = 1;
         break;
       default:
-        choose(s, begin, 0);
+        list = begin;
         break;
     }
-    return host::status::ok;
-  }
-
-  void choose(const Statement& trigger, const Statement* list, int32_t phase) {
-    if (!list) return;
-    pending_ = list;
-    pending_phase_ = phase;
-    pending_trigger_ = &trigger;
+    if (!list) return host::status::ok;
+    if (depth_ == trigger_depth) {
+      xpmlog(message::set, message::trigger_too_deep, static_cast<int32_t>(s.event_name_length),
+             s.event_name_text);
+      return host::status::ok;
+    }
+    if (Status status = enter(s, phase); host::failed(status)) return status;
+    const Status status = run(list);
+    const Status left = leave();
+    return host::failed(status) ? status : left;
   }
 
   // A TRIGGER for another document runs there, with this call's attributes.
@@ -466,9 +443,8 @@ class Pass {
     return host::failed(status) ? status : host::status::ok;
   }
 
-  Status enter() {
+  Status enter(const Statement& s, int32_t phase) {
     decided_ = nullptr;
-    const Statement& s = *pending_trigger_;
     if (s.triggered_style_length > 0) {
       const Status status = env_start(
           call_,
@@ -476,7 +452,7 @@ class Pass {
           kel::char_item(attr::justify_default, justify_center));
       if (host::failed(status)) return status;
     }
-    levels_[depth_++] = {&s, pending_phase_};
+    levels_[depth_++] = {&s, phase};
     show_level();
     return host::status::ok;
   }
@@ -489,8 +465,9 @@ class Pass {
     return host::status::ok;
   }
 
-  // STATE and TRIGGER_NAME of the level now running.
+  // STATE and TRIGGER_NAME of the level now running, for an event that reads either.
   void show_level() {
+    if (!shows_levels_) return;
     if (depth_ == 0) {
       set_state(phase_);
       clear_variable(call_, variable::trigger_name);
@@ -502,14 +479,15 @@ class Pass {
     set_state(levels_[depth_ - 1].phase);
   }
 
+  static constexpr uint64_t level_variables =
+      uint64_t{1} << variable::state | uint64_t{1} << variable::trigger_name;
+
   Call& call_;
   EventDocument& d_;
   int32_t phase_;
+  bool shows_levels_;
   Level levels_[trigger_depth];  // those below depth_ are in use
   int32_t depth_ = 0;
-  const Statement* pending_ = nullptr;
-  const Statement* pending_trigger_ = nullptr;
-  int32_t pending_phase_ = 0;
   const Statement* decided_ = nullptr;  // the statement whose condition was decided last
   bool decided_holds_ = false;
 };

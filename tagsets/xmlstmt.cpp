@@ -13,7 +13,6 @@
 #include <array>
 #include <cctype>
 #include <climits>
-#include <cstring>
 
 #include "common/attrs.h"
 #include "common/wzstr.h"
@@ -462,6 +461,18 @@ inline std::string_view prepared_value(Call& call, const Condition& c) {
   return {};
 }
 
+// wzsteqn of two texts of the same length, the host's upper-case table read inline.
+inline bool same_letters(const char* a, const char* b, size_t n) {
+  const host::GlobalControlBlock* gcb = v_global_gcb_anchor;
+  if (gcb->charset->double_byte != 0)
+    return wzsteqn(a, static_cast<int32_t>(n), b, static_cast<int32_t>(n)) == 1;
+  const uint8_t* upper = gcb->upper_case;
+  for (size_t i = 0; i < n; ++i) {
+    if (upper[static_cast<uint8_t>(a[i])] != upper[static_cast<uint8_t>(b[i])]) return false;
+  }
+  return true;
+}
+
 bool condition_holds(Call& call, const Condition* condition) {
   if (!condition) return true;
   switch (condition->form) {
@@ -472,11 +483,7 @@ bool condition_holds(Call& call, const Condition* condition) {
     case event_template::condition_form::compare: {
       const std::string_view v = prepared_value(call, *condition);
       const auto n = static_cast<size_t>(condition->literal_length);
-      const bool equal =
-          n > 0 && v.size() == n &&
-          (std::memcmp(v.data(), condition->literal, n) == 0 ||
-           wzsteqn(v.data(), static_cast<int32_t>(n), condition->literal,
-                   static_cast<int32_t>(n)) == 1);
+      const bool equal = n > 0 && v.size() == n && same_letters(v.data(), condition->literal, n);
       return equal != (condition->negate != 0);
     }
     default:
