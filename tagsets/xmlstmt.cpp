@@ -393,6 +393,41 @@ Status put_operands(Call& call, const Statement& statement) {
   return add_piece(d, line_end_piece());
 }
 
+// An output statement of one value in the form restore found (Statement::value_operand): what
+// put_operands does for those operands, without working out their order again.
+Status put_value(Call& call, const Statement& statement) {
+  EventDocument& d = call.document;
+  EventState& st = *d.state;
+  if (d.put->piece_count > pending_limit) {
+    if (Status s = write_pieces(d); host::failed(s)) return s;
+  }
+  const bool quote = statement.kind == host::statement_kind::putq;
+  const Operand& o = *statement.value_operand;
+  const Value v = value_of(call, o);
+  if (!v.text.empty()) {
+    const int32_t n = o.value.number;
+    const bool cleaned = o.kind == kind::variable && ((call.cleaned_variables >> n) & 1) != 0;
+    const int32_t flags =
+        (statement.value_line_end ? kel::piece::line_end : 0) | (quote ? kel::piece::quoted : 0);
+    if (Status s = write_value(call, v, statement.value_prefix, flags, quote && !cleaned);
+        host::failed(s))
+      return s;
+    st.at_line_start = statement.value_line_end;
+  }
+  if (const Operand* suffix = statement.value_suffix) {
+    if (Status s = indent_if_at_line_start(d); host::failed(s)) return s;
+    const std::string_view text(suffix->text,
+                                static_cast<size_t>(suffix->text ? suffix->length : 0));
+    if (Status s = add_piece(d, text_piece(text, statement.suffix_line_end ? kel::piece::line_end : 0));
+        host::failed(s))
+      return s;
+    st.at_line_start = statement.suffix_line_end;
+  }
+  if (statement.kind != host::statement_kind::putl) return host::status::ok;
+  st.at_line_start = 1;
+  return add_piece(d, line_end_piece());
+}
+
 // ---- BLOCK and UNBLOCK
 
 Status block(EventDocument& d, const Statement& statement) {
@@ -527,7 +562,7 @@ Status run_statement(Call& call, const Statement& statement) {
     case host::statement_kind::put:
     case host::statement_kind::putq:
     case host::statement_kind::putl:
-      return put_operands(call, statement);
+      return statement.value_operand ? put_value(call, statement) : put_operands(call, statement);
     case host::statement_kind::block:
       return block(d, statement);
     case host::statement_kind::unblock:

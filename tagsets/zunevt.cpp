@@ -327,6 +327,40 @@ class RunPieces {
   int32_t line_start_ = -1;
 };
 
+// The parts of an output statement of one value (see Statement::value_operand): [literal]
+// value [NL] [literal [NL]].
+void prepare_value(Statement& s) {
+  if (s.kind != host::statement_kind::put && s.kind != host::statement_kind::putq &&
+      s.kind != host::statement_kind::putl)
+    return;
+  namespace kind = host::operand_kind;
+  const Operand* o = s.operands;
+  const Operand* prefix = nullptr;
+  if (o && o->kind == kind::literal) {
+    prefix = o;
+    o = o->next;
+  }
+  if (!o || !names_a_value(*o) || never_held(*o)) return;
+  const Operand* value = o;
+  o = o->next;
+  const bool value_line_end = o && o->kind == kind::line_end;
+  if (value_line_end) o = o->next;
+  const Operand* suffix = nullptr;
+  bool suffix_line_end = false;
+  if (o && o->kind == kind::literal) {
+    suffix = o;
+    o = o->next;
+    suffix_line_end = o && o->kind == kind::line_end;
+    if (suffix_line_end) o = o->next;
+  }
+  if (o) return;
+  s.value_operand = value;
+  s.value_prefix = prefix;
+  s.value_suffix = suffix;
+  s.value_line_end = static_cast<int8_t>(value_line_end);
+  s.suffix_line_end = static_cast<int8_t>(suffix_line_end);
+}
+
 // A run starts at a literal output statement that is first in its list, has a condition, or
 // follows a statement that is not an unconditional literal one; it goes on through the
 // unconditional literal statements after it. Every other way into a list (after a TRIGGER,
@@ -402,6 +436,8 @@ class EventRestore {
           mark_repeats(fields_.finish, fields_.finish_count);
           prepare_conditions(fields_.begin, fields_.begin_count);
           prepare_conditions(fields_.finish, fields_.finish_count);
+          for (int32_t i = 0; i < fields_.begin_count; ++i) prepare_value(fields_.begin[i]);
+          for (int32_t i = 0; i < fields_.finish_count; ++i) prepare_value(fields_.finish[i]);
           if (Status s = prepare_runs(event_, fields_.begin, fields_.begin_count);
               host::failed(s))
             return s;

@@ -75,6 +75,14 @@ struct Statement {
   int16_t run_piece_count;
   const host::AttributeItem* run_pieces;
   Statement* run_last;  // the run's last statement; null when the statement starts none
+  // Made at restore for an output statement of one event variable or style value (one that a
+  // slot holds), with at most a literal before it and one after it, and a line end after
+  // either: the forms nearly every value is written in. Null value_operand otherwise.
+  const Operand* value_operand;
+  const Operand* value_prefix;
+  const Operand* value_suffix;
+  int8_t value_line_end;
+  int8_t suffix_line_end;
 };
 
 // The event's instance data, after the host template part.

@@ -58,6 +58,13 @@ TEST_F(Statements, OutputStatementsWriteTheirOperands) {
       {"xdent; put \"x\";", {}, "x"},
       {"put \"a\" value \"b\" nl;", {}, "b\n"},
       {"put \"a\" label value;", {v}, "v"},
+      {"putq \"a\" value \"b\" nl;", {v}, "a\"v\"b\n"},
+      {"putq \"a\" value \"b\" nl;", {}, "b\n"},
+      {"putl \"a\" value \"b\";", {v}, "avb\n"},
+      {"put value nl \"b\" nl;", {}, "b\n"},
+      {"ndent; put value nl \"b\" nl;", {v}, "  v\n  b\n"},
+      {"ndent; put \"a\" value \"b\";", {v}, "  avb"},
+      {"ndent; put \"a\" value \"b\";", {}, "  b"},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.statements, c.attributes), c.written) << c.statements;
 }
