@@ -120,6 +120,34 @@ Status putit2(PutBlock* block) {
       block->line_has_content = 1;
       continue;
     }
+    // So is a text with quotes or a line end, when neither the alternate buffer nor a
+    // transcoding, a blank run or a clearing is asked for and it fits.
+    constexpr int32_t plain_marks =
+        kel::piece::line_end | kel::piece::quoted | kel::piece::close_quote;
+    if ((flags & ~plain_marks) == 0 && !block->alternate) {
+      const int32_t marks = (flags & kel::piece::close_quote) ? 1 : (flags & kel::piece::quoted) ? 2 : 0;
+      const int32_t end = (flags & kel::piece::line_end) ? block->line_end_length : 0;
+      const int32_t length = p.length > 0 ? p.length : 0;
+      if (int64_t{block->output_length} + length + marks + end <=
+          int64_t{block->output_capacity} - 1) {
+        char* at = block->output_buffer + block->output_length;
+        if (marks == 2) *at++ = '"';
+        if (length > 0) {
+          std::memcpy(at, p.pointer, static_cast<size_t>(length));
+          at += length;
+        }
+        if (marks > 0) *at++ = '"';
+        if (end > 0) {
+          std::memcpy(at, block->line_end, static_cast<size_t>(end));
+          at += end;
+        }
+        const auto written_to = static_cast<int32_t>(at - block->output_buffer);
+        if (written_to > block->output_length) block->line_has_content = 1;
+        block->output_length = written_to;
+        if (end > 0) block->last_line_end = written_to;
+        continue;
+      }
+    }
     // 1. Line end, quotes and text.
     const int32_t line_end = (flags & kel::piece::line_end) ? block->line_end_length : 0;
     const int32_t quotes = (flags & kel::piece::close_quote) ? 1 : (flags & kel::piece::quoted) ? 2 : 0;

@@ -239,6 +239,13 @@ bool all_set(ConditionValues& values, const Condition& c) {
 
 // ---- output statements
 
+// The bytes a quoted value may have to map.
+constexpr auto quoted_special = [] {
+  std::array<bool, 256> all{};
+  for (const char c : {'"', '<', '>', '&'}) all[static_cast<uint8_t>(c)] = true;
+  return all;
+}();
+
 // Whether text[at], an ampersand, starts a reference (&name; &#10; &#xA;) as a cleaned text
 // writes one.
 bool starts_reference(std::string_view text, size_t at) {
@@ -274,7 +281,11 @@ Status write_quoted(EventDocument& d, std::string_view text, int32_t flags) {
     return k >= 0 && k < special->count ? &special->substitutions[k] : nullptr;
   };
   bool any = false;
-  for (size_t i = 0; i < text.size() && !any; ++i) any = substitution(i) != nullptr;
+  if (special) {
+    for (size_t i = 0; i < text.size() && !any; ++i) {
+      if (quoted_special[static_cast<uint8_t>(text[i])]) any = substitution(i) != nullptr;
+    }
+  }
   if (!any)
     return add_piece(d, text_piece(text, flags));
   static constexpr char quote[] = "\"";

@@ -200,6 +200,42 @@ TEST_F(PieceList, FullBufferBoundary) {
   }
 }
 
+// Quotes and a line end count with the text: one byte of the buffer always stays free.
+TEST_F(PieceList, QuotesAndALineEndCountAtTheBufferBoundary) {
+  struct Case {
+    const char* what;
+    int32_t piece;
+    int32_t flags;
+    int32_t flushes;
+  };
+  const Case cases[] = {
+      {"quotes and a line end fit", 16, piece::quoted | piece::line_end, 0},
+      {"one byte more: flush", 17, piece::quoted | piece::line_end, 1},
+      {"a closing quote fits", 18, piece::close_quote, 0},
+      {"a closing quote and one byte more", 19, piece::close_quote, 1},
+      {"a line end fits", 18, piece::line_end, 0},
+      {"a line end and one byte more", 19, piece::line_end, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sink.clear();
+    doc->flushes = 0;
+    fill(4076, 10);
+    const std::string before = buffered();
+    const std::string piece_text(static_cast<size_t>(c.piece), 'p');
+    ASSERT_EQ(put({kel::text_piece(piece_text.data(), c.piece, c.flags)}), 0);
+    EXPECT_EQ(doc->flushes, c.flushes);
+    const std::string quoted = (c.flags & piece::quoted) ? "\"" + piece_text + "\""
+                               : (c.flags & piece::close_quote) ? piece_text + "\""
+                                                                 : piece_text;
+    const std::string expected = before + quoted + ((c.flags & piece::line_end) ? "\n" : "");
+    EXPECT_EQ(sink + buffered(), expected);
+    EXPECT_EQ(block->last_line_end,
+              (c.flags & piece::line_end) ? block->output_length : c.flushes ? 0 : 10);
+    EXPECT_LT(block->output_length, block->output_capacity);
+  }
+}
+
 TEST_F(PieceList, FlushCountAndArgument) {
   block->flush_argument = 7;
   fill(4090, 100);
