@@ -55,6 +55,10 @@ constexpr uint32_t page_bottom = 0x800000;
 constexpr uint32_t spacing_only = 0x10000000;  // rules result: no decorations but padding
 constexpr int32_t good_break = 5;              // a blank's break score
 
+// Texts broken into lines afresh, and lines made at all (kept_measure reads them).
+uint64_t broken_count = 0;
+uint64_t made_count = 0;
+
 CellFields& fields(void* object, void* class_argument) {
   return instance_data<CellFields>(object, class_argument);
 }
@@ -626,6 +630,7 @@ Status make_lines(CellFields& f, int32_t wrap, bool layout, Lines* out) {
   const int32_t mode = break_mode(f);
   const char vertical = vertical_letter(f);
   KeptLines& kept = f.kept_lines[layout ? 1 : 0];
+  ++made_count;
   const bool keepable = c->line_count == 0 && text.length > 0 && plain_text(text);
   if (keepable && take_kept_lines(kept, c, text, font, style, just, vertical, mode, wrap, layout, out)) {
     // What measuring the text would have left in the context.
@@ -634,6 +639,7 @@ Status make_lines(CellFields& f, int32_t wrap, bool layout, Lines* out) {
     return host::status::ok;
   }
   kept.kept = false;
+  ++broken_count;
   const int32_t margin = c->margin_x_measuring;
   int32_t position = 0;
   bool first = true;
@@ -721,6 +727,7 @@ int32_t scaled(int32_t value, int32_t percentage) {
 // The width of the first line of a head or foot label cut to its column's display width.
 Status label_width(CellFields& f, Object* self, int32_t w, int32_t* width) {
   PrintContext* c = f.print_context;
+  ++broken_count;
   const GenString& text = text_of(f);
   const char* end = text.data + text.length;
   int32_t n = w;
@@ -1088,6 +1095,134 @@ constexpr host::AttributeTableEntry attributes[] = {
 };
 
 }  // namespace
+
+namespace kept_measure {
+
+namespace {
+
+// The fields compared: from the print context to the column pass's kept lines, then the
+// layout's kept lines. The host's words, the column pass's lines (the layout neither reads
+// nor writes them) and the environment's part place (only a start reads it) are left out.
+constexpr size_t first_from = offsetof(CellFields, print_context);
+constexpr size_t first_to = offsetof(CellFields, kept_lines);
+constexpr size_t second_from = offsetof(CellFields, kept_lines) + sizeof(KeptLines);
+constexpr size_t second_to = second_from + sizeof(KeptLines);
+
+bool same_fields(const CellFields& a, const CellFields& b) {
+  const auto* x = reinterpret_cast<const unsigned char*>(&a);
+  const auto* y = reinterpret_cast<const unsigned char*>(&b);
+  return std::memcmp(x + first_from, y + first_from, first_to - first_from) == 0 &&
+         std::memcmp(x + second_from, y + second_from, second_to - second_from) == 0;
+}
+
+// The tail of the key: what the layout measure reads through the cell's pointers, as it
+// reads it. False where the measure is not kept.
+bool take_tail(const CellFields& f, KeyTail* t) {
+  std::memset(t, 0, sizeof *t);
+  if (f.nested_table || !f.print_context) return false;
+  const GenString& text = text_of(f);
+  if (text.length > KeptLines::text_room || text.length < 0) return false;
+  if (f.column_span > column_room) return false;
+  t->font = font_of(f);
+  if (t->font) {
+    t->font_words[0] = t->font->device_font_id;
+    t->font_words[1] = t->font->line_height;
+    t->font_words[2] = t->font->ascent;
+    t->font_words[3] = t->font->descent;
+  }
+  const AttributeItem* slots = slots_of(f);
+  const AttributeItem* env = f.environment_slots ? f.environment_slots : slots;
+  int32_t* w = t->slot_words;
+  for (const int32_t slot : {cell_slot::vertical, slot::justification, cell_slot::as_is,
+                             cell_slot::cell_width, cell_slot::cell_height, slot::cell_padding})
+    *w++ = slot_int(slots, slot);
+  *w++ = slot_text(slots, cell_slot::flyover).empty() ? 0 : 1;
+  for (const int32_t slot : {slot::cell_spacing, slot::border_width, slot::cell_padding, slot::rules})
+    *w++ = slot_int(env, slot);
+  t->text_length = text.length;
+  if (text.length > 0) std::memcpy(t->text, text.data, static_cast<size_t>(text.length));
+  int32_t i = 0;
+  for_each_column(f, [&](ColumnLayout* c) {
+    t->columns[i++] = {c, c->excluded, c->total_width, c->flags, c->justification};
+  });
+  return true;
+}
+
+}  // namespace
+
+CellFields* measured_fields(Object* cell, const host::ClassNode** node, void** owner) {
+  if (!cell || !cell->class_node) return nullptr;
+  if (cell->class_node != *node) {
+    *node = cell->class_node;
+    *owner = nullptr;
+    const host::DispatchEntry* rules = host::find_method(*node, cell_selector::set_rules);
+    const host::DispatchEntry* measure = host::find_method(*node, cell_selector::measure);
+    const host::DispatchEntry* position = host::find_method(*node, cell_selector::position);
+    const auto is = [](const host::DispatchEntry* e, host::MethodRoutine routine) {
+      return e && e->routine && reinterpret_cast<host::MethodRoutine>(e->routine->code) == routine;
+    };
+    if (is(rules, &cell_set_rules) && is(measure, &cell_measure) &&
+        is(position, &cell_position) && rules->owner == measure->owner &&
+        measure->owner == position->owner)
+      *owner = measure->owner;
+  }
+  return *owner ? &fields(cell, *owner) : nullptr;
+}
+
+bool take_key(const CellFields& f, CellKey* key) {
+  std::memcpy(static_cast<void*>(&key->fields), &f, sizeof f);
+  return take_tail(f, &key->tail);
+}
+
+bool same_key(const CellKey& key, const CellFields& f) {
+  if (!same_fields(key.fields, f)) return false;
+  KeyTail t;
+  return take_tail(f, &t) && std::memcmp(&t, &key.tail, sizeof t) == 0;
+}
+
+bool take_result(const CellKey& key, const CellFields& f, CellResult* result) {
+  *result = {.size = f.size,
+             .edge_bits = f.edge_bits,
+             .left_decoration = f.left_decoration,
+             .positioned = f.positioned,
+             .row_set = f.row_set,
+             .attribute_2550 = f.attribute_2550,
+             .saved = {f.saved[0], f.saved[1], f.saved[2]},
+             .saved_edges = {f.saved_edges[0], f.saved_edges[1], f.saved_edges[2]}};
+  // Nothing else changed: the cell with the result put back is the cell of the key.
+  CellFields back;
+  std::memcpy(static_cast<void*>(&back), &f, sizeof f);
+  const CellFields& k = key.fields;
+  back.size = k.size;
+  back.edge_bits = k.edge_bits;
+  back.left_decoration = k.left_decoration;
+  back.positioned = k.positioned;
+  back.row_set = k.row_set;
+  back.attribute_2550 = k.attribute_2550;
+  for (int32_t s = 0; s < 3; ++s) {
+    back.saved[s] = k.saved[s];
+    back.saved_edges[s] = k.saved_edges[s];
+  }
+  return same_fields(back, k);
+}
+
+void give_result(CellFields& f, const CellResult& result) {
+  f.size = result.size;
+  f.edge_bits = result.edge_bits;
+  f.left_decoration = result.left_decoration;
+  f.positioned = result.positioned;
+  f.row_set = result.row_set;
+  f.attribute_2550 = result.attribute_2550;
+  for (int32_t s = 0; s < 3; ++s) {
+    f.saved[s] = result.saved[s];
+    f.saved_edges[s] = result.saved_edges[s];
+  }
+}
+
+uint64_t lines_broken() { return broken_count; }
+uint64_t lines_made() { return made_count; }
+
+}  // namespace kept_measure
 
 }  // namespace kel::gendoc
 

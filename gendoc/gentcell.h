@@ -187,6 +187,64 @@ struct CellFields {
   PartPlace environment_place;
 };
 
+// A cell's layout measure as its row keeps it (gentrow.cpp): a row measured again in the
+// layout with nothing its cells' set_rules, measure and position read changed since the last
+// time gives the cells what those wrote then, instead of measuring them once more.
+namespace kept_measure {
+
+struct ColumnKey {
+  const ColumnLayout* column;
+  int32_t excluded;
+  int32_t total_width;
+  uint32_t flags;
+  char justification;
+};
+constexpr int32_t column_room = 4;
+
+// What the layout measure reads of a cell and through it: its fields (compared from the print
+// context to the column pass's kept lines, and the layout's kept lines), the style slots as
+// the measure reads them, its font, its text, its columns.
+struct KeyTail {
+  const FontRecord* font;
+  int32_t font_words[4];  // device font, line height, ascent, descent
+  int32_t slot_words[11];
+  int32_t text_length;
+  char text[KeptLines::text_room];
+  ColumnKey columns[column_room];
+};
+struct CellKey {
+  CellFields fields;
+  KeyTail tail;
+};
+
+// What it writes of the cell.
+struct CellResult {
+  CellSize size;
+  uint32_t edge_bits;
+  int32_t left_decoration;
+  int32_t positioned;
+  int32_t row_set;
+  int32_t attribute_2550;
+  CellSize saved[3];
+  uint32_t saved_edges[3];
+};
+
+// The GENDOC.TCELL fields of a cell whose set_rules, measure and position are this class's
+// own routines (kept for the last class met in *node and *owner), else null.
+CellFields* measured_fields(host::Object* cell, const host::ClassNode** node, void** owner);
+// The key of a cell as it stands; false where its measure is not kept (a nested table, a
+// text longer than kept lines hold, more columns spanned than the key holds).
+bool take_key(const CellFields& f, CellKey* key);
+bool same_key(const CellKey& key, const CellFields& f);
+// After a measure from the key: false when it wrote anything of the cell but the result.
+bool take_result(const CellKey& key, const CellFields& f, CellResult* result);
+void give_result(CellFields& f, const CellResult& result);
+// Texts broken into lines afresh, and lines made at all, so far (by any cell).
+uint64_t lines_broken();
+uint64_t lines_made();
+
+}  // namespace kept_measure
+
 }  // namespace kel::gendoc
 
 host::Status gentcell(host::ClassLoadRequest* request);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <new>
 #include <vector>
 
 #include "common/attrs.h"
@@ -18,6 +20,31 @@
 #include "host/services.h"
 
 namespace kel::gendoc {
+
+// The row's last layout measure: what it read (the row's fields, the print context's, the
+// row's slots, each cell's key) and what it wrote (the row's fields, each cell's result).
+struct RowMeasureMemo {
+  bool valid = false;
+  bool any_lines = false;  // a cell made its lines: the print context was left as they leave it
+  int32_t rules_value = 0;
+  int32_t mode = 0;
+  int32_t row_slots[2] = {};
+  struct Context {
+    int32_t remeasure, page_width_drawing, size_percentage, flyover_mark_width, y_resolution,
+        margin_x_measuring, page_height;
+    double line_count, x_scale, y_scale;
+    const void* easel;
+    const FontRecord* default_font;
+  } context{};
+  RowFields start{};
+  RowFields end{};
+  std::vector<void*> cells;
+  std::vector<kept_measure::CellKey> keys;  // of the cells that are not null, in order
+  std::vector<kept_measure::CellResult> results;
+  const host::ClassNode* row_node = nullptr;  // the last row class whose set_rules is ours
+  const host::ClassNode* cell_node = nullptr;
+  void* cell_owner = nullptr;
+};
 
 namespace {
 
@@ -112,6 +139,8 @@ Status row_delete(void* object, void* class_argument, int32_t, int32_t count,
     }
     term_gen_objs(cells);
   }
+  delete f.kept_measure;
+  f.kept_measure = nullptr;
   const Status status = parent_delete(object, class_argument, count, list);
   return host::failed(returned) ? returned : status;
 }
@@ -148,6 +177,7 @@ Status row_row_start(void* object, void* class_argument, int32_t, int32_t count,
   kept.removed = f.removed;
   kept.added = f.added;
   kept.owner = f.owner;
+  kept.kept_measure = f.kept_measure;
   f = kept;
   f.control = static_cast<char>(find_int(list, count, ra::control, 0));
   f.table = find_object(list, count, ra::table);
@@ -301,6 +331,149 @@ Status row_set_rules(void* object, void* class_argument, int32_t, int32_t count,
 
 // ---- measuring
 
+
+// The row's fields the measure reads and writes: from the print context up to the memo.
+constexpr size_t row_from = offsetof(RowFields, print_context);
+constexpr size_t row_to = offsetof(RowFields, kept_measure);
+
+// The row's offsets are left out: a measure at a fit mode above -3 neither reads nor writes
+// them (the section places the row after it), and below they are cleared.
+constexpr size_t offsets_from = offsetof(RowFields, x_offset);
+constexpr size_t offsets_to = offsetof(RowFields, y_offset) + sizeof(int32_t);
+static_assert(offsets_from < offsets_to && offsets_to <= row_to);
+
+bool same_row(const RowFields& a, const RowFields& b) {
+  const auto* x = reinterpret_cast<const unsigned char*>(&a);
+  const auto* y = reinterpret_cast<const unsigned char*>(&b);
+  return std::memcmp(x + row_from, y + row_from, offsets_from - row_from) == 0 &&
+         std::memcmp(x + offsets_to, y + offsets_to, row_to - offsets_to) == 0;
+}
+
+RowMeasureMemo::Context context_key(const PrintContext* c) {
+  RowMeasureMemo::Context k;
+  std::memset(&k, 0, sizeof k);
+  k.remeasure = c->remeasure;
+  k.page_width_drawing = c->page_width_drawing;
+  k.size_percentage = c->size_percentage;
+  k.flyover_mark_width = c->flyover_mark_width;
+  k.y_resolution = c->y_resolution;
+  k.margin_x_measuring = c->margin_x_measuring;
+  k.page_height = c->page_height;
+  k.line_count = c->line_count;
+  k.x_scale = c->x_scale;
+  k.y_scale = c->y_scale;
+  k.easel = c->easel;
+  k.default_font = c->default_font;
+  return k;
+}
+
+// The row's set_rules is this class's own (the measure sends it to the row itself).
+bool own_set_rules(RowMeasureMemo& m, Object* self) {
+  if (self->class_node == m.row_node && m.row_node) return true;
+  const host::DispatchEntry* e = host::find_method(self->class_node, row_selector::set_rules);
+  if (!e || !e->routine ||
+      reinterpret_cast<host::MethodRoutine>(e->routine->code) != &row_set_rules)
+    return false;
+  m.row_node = self->class_node;
+  return true;
+}
+
+// The memo's key taken from the row as it stands; false where the row's measure is not kept.
+bool memo_start(RowMeasureMemo& m, const RowFields& f, Object* self, const PrintContext* c,
+                int32_t rules_value, int32_t mode) {
+  m.valid = false;
+  if (f.cells.count > 64 || !own_set_rules(m, self)) return false;
+  m.rules_value = rules_value;
+  m.mode = mode;
+  m.context = context_key(c);
+  std::memcpy(static_cast<void*>(&m.start), &f, sizeof f);
+  m.row_slots[0] = slot_letter(f.slots, vertical_slot);
+  m.row_slots[1] = f.slots && f.slots[slot::rules].type ? item_int(f.slots[slot::rules]) : 0;
+  m.cells.assign(f.cells.items, f.cells.items + f.cells.count);
+  m.keys.clear();
+  for (void* item : m.cells) {
+    auto* cell = static_cast<Object*>(item);
+    if (!cell) continue;
+    const CellFields* cf = kept_measure::measured_fields(cell, &m.cell_node, &m.cell_owner);
+    if (!cf) return false;
+    m.keys.emplace_back();
+    if (!kept_measure::take_key(*cf, &m.keys.back())) return false;
+  }
+  return true;
+}
+
+bool memo_holds(RowMeasureMemo& m, const RowFields& f, Object* self, const PrintContext* c,
+                int32_t rules_value, int32_t mode) {
+  if (m.rules_value != rules_value || m.mode != mode || !own_set_rules(m, self)) return false;
+  const RowMeasureMemo::Context k = context_key(c);
+  if (std::memcmp(&k, &m.context, sizeof k) != 0 || !same_row(m.start, f)) return false;
+  if (m.row_slots[0] != slot_letter(f.slots, vertical_slot) ||
+      m.row_slots[1] != (f.slots && f.slots[slot::rules].type ? item_int(f.slots[slot::rules]) : 0))
+    return false;
+  if (static_cast<size_t>(f.cells.count) != m.cells.size() ||
+      !std::equal(m.cells.begin(), m.cells.end(), f.cells.items))
+    return false;
+  size_t i = 0;
+  for (void* item : m.cells) {
+    auto* cell = static_cast<Object*>(item);
+    if (!cell) continue;
+    const CellFields* cf = kept_measure::measured_fields(cell, &m.cell_node, &m.cell_owner);
+    if (!cf || !kept_measure::same_key(m.keys[i++], *cf)) return false;
+  }
+  return true;
+}
+
+// After the measure the key was taken for: kept when it broke no text afresh (whose lines read
+// more of the print context than the key holds) and wrote nothing of a cell but its result.
+void memo_finish(RowMeasureMemo& m, const RowFields& f, uint64_t broken, uint64_t made) {
+  m.valid = false;
+  if (kept_measure::lines_broken() != broken) return;
+  if (static_cast<size_t>(f.cells.count) != m.cells.size() ||
+      !std::equal(m.cells.begin(), m.cells.end(), f.cells.items))
+    return;
+  m.results.resize(m.keys.size());
+  size_t i = 0;
+  for (void* item : m.cells) {
+    auto* cell = static_cast<Object*>(item);
+    if (!cell) continue;
+    const CellFields* cf = kept_measure::measured_fields(cell, &m.cell_node, &m.cell_owner);
+    if (!cf || !kept_measure::take_result(m.keys[i], *cf, &m.results[i])) return;
+    ++i;
+  }
+  std::memcpy(static_cast<void*>(&m.end), &f, sizeof f);
+  m.any_lines = kept_measure::lines_made() != made;
+  m.valid = true;
+}
+
+// What the measure wrote, written again: the row's fields, the cells' results, each cell's
+// width given to its style (as its measure's end does), the print context as lines leave it.
+Status replay(RowMeasureMemo& m, RowFields& f, PrintContext* c) {
+  const int32_t x_offset = f.x_offset;
+  const int32_t y_offset = f.y_offset;
+  std::memcpy(reinterpret_cast<unsigned char*>(&f) + row_from,
+              reinterpret_cast<const unsigned char*>(&m.end) + row_from, row_to - row_from);
+  if (m.mode >= -2) {
+    f.x_offset = x_offset;
+    f.y_offset = y_offset;
+  }
+  size_t i = 0;
+  for (void* item : m.cells) {
+    auto* cell = static_cast<Object*>(item);
+    if (!cell) continue;
+    CellFields* cf = kept_measure::measured_fields(cell, &m.cell_node, &m.cell_owner);
+    if (!cf) return host::status::bad_request;  // the key held it
+    kept_measure::give_result(*cf, m.results[i++]);
+    if (!cf->style) continue;
+    ItemList width{int_item(cell_attr::width, cf->size.width)};
+    if (const Status status = set_attributes(cf->style, width); host::failed(status)) {
+      m.valid = false;
+      return status;
+    }
+  }
+  if (m.any_lines) c->alignment_offset = c->x_shift = c->y_shift = 0;
+  return host::status::ok;
+}
+
 // A cell's size record after measure with the items.
 Status measure_cell(Object* cell, ItemList items, const CellSize** size) {
   items.add(result_item(ra::size_record, host::type::address));
@@ -310,21 +483,8 @@ Status measure_cell(Object* cell, ItemList items, const CellSize** size) {
   return status;
 }
 
-Status row_measure(void* object, void* class_argument, int32_t, int32_t count,
-                   AttributeItem* list) {
-  RowFields& f = fields(object, class_argument);
-  auto* self = static_cast<Object*>(object);
-  answer_size(list, count, &f.size);
-  PrintContext* context = f.print_context;
-  // 1.
-  if (!context) return host::status::ok;
-  if (f.visibility >= 2) {
-    f.size = {};
-    return host::status::ok;
-  }
-  const int32_t rules_value = find_int(list, count, ra::rules_value, 0);
-  const AttributeItem* pass_item = find_item(list, count, ra::column_pass);
-  int32_t mode = find_int(list, count, ra::fit_mode, 0);
+Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t rules_value,
+                   const AttributeItem* pass_item, int32_t mode) {
   // 2.
   int32_t old_height = 0;
   if (mode > 1 || mode < 0 || context->remeasure || f.repeat) {
@@ -480,6 +640,38 @@ Status row_measure(void* object, void* class_argument, int32_t, int32_t count,
     f.size.baseline_offset = largest_last;
   }
   return host::status::ok;
+}
+
+Status row_measure(void* object, void* class_argument, int32_t, int32_t count,
+                   AttributeItem* list) {
+  RowFields& f = fields(object, class_argument);
+  auto* self = static_cast<Object*>(object);
+  answer_size(list, count, &f.size);
+  PrintContext* context = f.print_context;
+  // 1.
+  if (!context) return host::status::ok;
+  if (f.visibility >= 2) {
+    f.size = {};
+    return host::status::ok;
+  }
+  const int32_t rules_value = find_int(list, count, ra::rules_value, 0);
+  const AttributeItem* pass_item = find_item(list, count, ra::column_pass);
+  const int32_t mode = find_int(list, count, ra::fit_mode, 0);
+  // A row held for its page is measured in the layout again at every page made before it; with
+  // nothing changed that the measure reads, it gives what it gave the last time.
+  RowMeasureMemo* memo = nullptr;
+  if (!pass_item && !context->remeasure && !f.repeat) {
+    if (!f.kept_measure) f.kept_measure = new (std::nothrow) RowMeasureMemo;
+    memo = f.kept_measure;
+    if (memo && memo->valid && memo_holds(*memo, f, self, context, rules_value, mode))
+      return replay(*memo, f, context);
+    if (memo && !memo_start(*memo, f, self, context, rules_value, mode)) memo = nullptr;
+  }
+  const uint64_t broken = kept_measure::lines_broken();
+  const uint64_t made = kept_measure::lines_made();
+  const Status status = measure_row(f, self, context, rules_value, pass_item, mode);
+  if (memo && !host::failed(status)) memo_finish(*memo, f, broken, made);
+  return status;
 }
 
 // ---- cell replacement

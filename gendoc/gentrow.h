@@ -80,6 +80,8 @@ constexpr uint32_t new_cells = 0x08;     // every cell a new object, kept in the
 constexpr uint32_t forget_cell = 0x10;   // the current cell is forgotten at each row start
 }  // namespace row_flag
 
+struct RowMeasureMemo;  // gentrow.cpp: the row's last layout measure, kept
+
 struct RowFields {
   host::HostWords host;  // filled by ZUN.ZUN
   PrintContext* print_context;  // 1062; may be null
@@ -113,6 +115,7 @@ struct RowFields {
   int32_t repeat;               // 2320
   int32_t placed;               // 2234
   void* owner;                  // 139 at creation: where the row and its cells are made
+  RowMeasureMemo* kept_measure;  // last: the measure compares the fields before it
 };
 
 }  // namespace kel::gendoc
