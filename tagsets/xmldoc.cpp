@@ -7,6 +7,7 @@
 #include "tagsets/xmldoc.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -534,12 +535,24 @@ Status flush_buf(void* object, void* class_argument, int32_t selector, int32_t c
       wzstcom(type.data(), static_cast<int32_t>(type.size()), "xml", 3) == 0;
   if (m && m->put.output_buffer && xml_family) {
     bool replaced = false;
-    for (int32_t i = 0; i < m->put.output_length; ++i) {
-      char& byte = m->put.output_buffer[i];
-      if (!forbidden_in_xml(static_cast<uint8_t>(byte))) continue;
+    const auto mend = [&replaced](char& byte) {
+      if (!forbidden_in_xml(static_cast<uint8_t>(byte))) return;
       byte = '?';
       replaced = true;
+    };
+    // Eight bytes at a time: a word with no byte below 0x20 (an exact test) is passed over,
+    // and only one that has such a byte, mostly a line end, is looked at byte by byte.
+    constexpr uint64_t ones = 0x0101010101010101ull, high_bits = 0x8080808080808080ull;
+    char* const data = m->put.output_buffer;
+    const size_t length = m->put.output_length > 0 ? static_cast<size_t>(m->put.output_length) : 0;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, data + i, sizeof word);
+      if (((word - ones * 0x20) & ~word & high_bits) == 0) continue;
+      for (size_t j = i; j < i + 8; ++j) mend(data[j]);
     }
+    for (; i < length; ++i) mend(data[i]);
     if (replaced && !f.forbidden_replaced) {
       f.forbidden_replaced = 1;
       xpslog("%2zControl characters that XML does not allow were written as \"?\".");

@@ -212,6 +212,57 @@ end;
   EXPECT_EQ(written(d), "[First|X]\n[A longer second title|X]\n|X]\n");
 }
 
+// An XML document writes each control character XML forbids as "?", wherever it falls in the
+// output (at the start, the end or the middle of a run of text, beside multi-byte characters),
+// keeps tab, line feed and carriage return, and says so once.
+TEST_F(Creation, ControlCharactersXmlForbidsAreWrittenAsQuestionMarks) {
+  compile(R"tpl(
+define tagset Tagsets.Controls;
+  output_type = xml;
+  define event t; put "[" title "]" nl; end;
+end;
+)tpl");
+  Object* d = document("Tagsets.Controls");
+  ASSERT_EQ(last_status, 0) << k.log().all_text();
+  const struct {
+    std::string_view title, written;
+  } cases[] = {
+      {"plain text of some length, no control at all", "plain text of some length, no control at all"},
+      {std::string_view("\x01", 1), "?"},
+      {"abcdef\x02", "abcdef?"},
+      {"abcdefgh\x1f", "abcdefgh?"},
+      {"tab\there\rand\x0b\x0c vertical", "tab\there\rand?? vertical"},
+      {"caf\xc3\xa9\x07\xc3\xbc and more bytes after it", "caf\xc3\xa9?\xc3\xbc and more bytes after it"},
+      {"\x7f is allowed, as is \x20", "\x7f is allowed, as is \x20"},
+      {"0123456789abcdef0123456789abcde\x10", "0123456789abcdef0123456789abcde?"},
+  };
+  std::string expected;
+  for (const auto& c : cases) {
+    AttributeItem item = kel::string_item(da::title, c.title);
+    ASSERT_EQ(host::call_slot(d->class_node->set_slot, d, host::selector::set, 1, &item), 0);
+    ASSERT_EQ(send(d, xml::sel::event_out, {kel::string_item(host::attr::positional, "t")}), 0)
+        << k.log().all_text();
+    expected += "[" + std::string(c.written) + "]\n";
+  }
+  EXPECT_EQ(written(d), expected);
+  const std::string log = k.log().all_text();
+  const size_t said = log.find("Control characters");
+  EXPECT_NE(said, std::string::npos) << log;
+  EXPECT_EQ(log.find("Control characters", said + 1), std::string::npos) << log;
+  // Short outputs, the control character at each place of a text shorter than a word and
+  // just past one.
+  for (size_t before = 0; before < 8; ++before) {
+    const std::string file = "short" + std::to_string(before) + ".txt";
+    Object* s = document("Tagsets.Controls", file);
+    ASSERT_EQ(last_status, 0) << k.log().all_text();
+    const std::string title = std::string(before, 'x') + "\x01";
+    AttributeItem item = kel::string_item(da::title, title);
+    ASSERT_EQ(host::call_slot(s->class_node->set_slot, s, host::selector::set, 1, &item), 0);
+    ASSERT_EQ(send(s, xml::sel::event_out, {kel::string_item(host::attr::positional, "t")}), 0);
+    EXPECT_EQ(written(s, file), "[" + std::string(before, 'x') + "?]\n") << before;
+  }
+}
+
 TEST_F(Creation, FormatFunctionTurnsTheEventsTextIntoTheGenString) {
   Object* d = document("Tagsets.Tabletest");
   ASSERT_EQ(last_status, 0) << k.log().all_text();
