@@ -32,13 +32,6 @@ using host::AttributeItem;
 using host::Status;
 namespace kind = host::operand_kind;
 
-// Every byte as a one-character text, for character values that have no text of their own.
-constexpr auto single_characters = [] {
-  std::array<char, 256> all{};
-  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<char>(i);
-  return all;
-}();
-
 // ---- pieces
 
 constexpr int32_t pending_limit = 196;
@@ -492,49 +485,7 @@ bool plain_existence(Call& call, const Operand& a) {
 
 }  // namespace
 
-// The text of the value a prepared condition reads: an event variable, or a style slot of the
-// environment in force (a character value as its one character).
-inline std::string_view prepared_value(Call& call, const Condition& c) {
-  if (!c.style_value) return variable_text(call, c.number);
-  AttributeItem* slots = current_slots(call.document);
-  if (!slots) return {};
-  const AttributeItem& item = slots[c.number];
-  if (item.type == host::type::string) return kel::item_text(item);
-  if (item.type == host::type::character) {
-    const auto ch = static_cast<uint8_t>(kel::item_int(item));
-    if (ch != 0) return std::string_view(&single_characters[ch], 1);
-  }
-  return {};
-}
-
-// wzsteqn of two texts of the same length, the host's upper-case table read inline.
-inline bool same_letters(const char* a, const char* b, size_t n) {
-  const host::GlobalControlBlock* gcb = v_global_gcb_anchor;
-  if (gcb->charset->double_byte != 0)
-    return wzsteqn(a, static_cast<int32_t>(n), b, static_cast<int32_t>(n)) == 1;
-  const uint8_t* upper = gcb->upper_case;
-  for (size_t i = 0; i < n; ++i) {
-    if (upper[static_cast<uint8_t>(a[i])] != upper[static_cast<uint8_t>(b[i])]) return false;
-  }
-  return true;
-}
-
-bool condition_holds(Call& call, const Condition* condition) {
-  if (!condition) return true;
-  switch (condition->form) {
-    case event_template::condition_form::fixed:
-      return condition->answer != 0;
-    case event_template::condition_form::exists:
-      return prepared_value(call, *condition).empty() == (condition->negate != 0);
-    case event_template::condition_form::compare: {
-      const std::string_view v = prepared_value(call, *condition);
-      const auto n = static_cast<size_t>(condition->literal_length);
-      const bool equal = n > 0 && v.size() == n && same_letters(v.data(), condition->literal, n);
-      return equal != (condition->negate != 0);
-    }
-    default:
-      break;
-  }
+bool general_condition_holds(Call& call, const Condition* condition) {
   const Operand* a = condition->operands;
   if (a && !is_macro(a->kind)) {
     const Operand* b = a->next;
