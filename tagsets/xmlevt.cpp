@@ -572,6 +572,12 @@ Status event_out(EventDocument& document, int32_t count, AttributeItem* list) {
   return host::failed(status) ? status : written;
 }
 
+uint64_t variables_read_found(EventState& state, int32_t number) {
+  const EventName& entry = state.names[number];
+  EventFields* fields = event_fields(state, entry.event);
+  return fields ? variables_read(*fields) : 0;
+}
+
 void free_blocked_events(EventState& state, host::PoolObject* pool) {
   while (BlockedEvent* entry = state.blocked) {
     state.blocked = entry->next;

@@ -10,6 +10,7 @@
 #include "common/putit.h"
 #include "host/codes.h"
 #include "host/objects.h"
+#include "tagsets/zunevt.h"
 
 namespace kel::markup {
 struct MarkupDocumentFields;
@@ -148,6 +149,27 @@ inline host::AttributeItem* current_slots(const EventDocument& d) {
 // Runs the event that item 0 names with the call attributes of items 1 on (code 174
 // continuing). Answers 0 or the first failure.
 host::Status event_out(EventDocument& document, int32_t count, host::AttributeItem* list);
+
+// The event variables (a bit per number, see xmlvar.h) that the event of the name table's
+// number, and the events its TRIGGERs reach, can read: none when the table has no event there,
+// all before the entry's first call. A caller may leave out of a call what no variable of
+// these would take.
+// The same for an entry whose event has been looked up, worked out or not yet.
+uint64_t variables_read_found(EventState& state, int32_t number);
+inline uint64_t variables_read(EventState& state, int32_t number) {
+  if (number <= 0 || number >= state.name_count || !state.names) return 0;
+  const EventName& entry = state.names[number];
+  if (entry.length <= 0) return 0;
+  // An entry not looked up yet may stand for any event: its first call finds it.
+  if (!entry.event) return ~uint64_t{0};
+  const host::ClassNode* node = entry.event->class_node;
+  if (node && node == state.event_class) {
+    const auto& fields = *reinterpret_cast<const event_template::EventFields*>(
+        reinterpret_cast<const uint8_t*>(entry.event) + node->info->instance_offset);
+    if (fields.reads_known) return fields.reads;
+  }
+  return variables_read_found(state, number);
+}
 
 // Frees the blocked-event list (the document's delete).
 void free_blocked_events(EventState& state, host::PoolObject* pool);

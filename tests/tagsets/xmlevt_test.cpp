@@ -483,4 +483,25 @@ TEST_F(Interpreter, StateAndTriggerNameFollowTheLevels) {
   EXPECT_EQ(written(), "Cfinishcalleestart") << "back at level 0 the call's own state holds";
 }
 
+// What the tables ask before they make a cell's raw value: the variables an event of the name
+// table can read, through its TRIGGERs too, once its entry has been looked up.
+TEST_F(Interpreter, TheVariablesAnEventOfTheTableCanRead) {
+  load(R"tpl(define tagset r;
+    define event direct; put rawvalue; end;
+    define event through; start: trigger direct; finish: put missing; end;
+    define event none; put "x"; end;
+  end;)tpl",
+       "r", {"direct", "through", "none", "absent"});
+  constexpr uint64_t raw = uint64_t{1} << xml::variable::rawvalue;
+  constexpr uint64_t missing = uint64_t{1} << xml::variable::missing;
+  EXPECT_EQ(xml::variables_read(body->state, 1), ~uint64_t{0}) << "not looked up yet";
+  for (int32_t n = 1; n <= 4; ++n) EXPECT_EQ(raise(*body, number(0, n)), 0) << n;
+  const struct Case {
+    int32_t number;
+    uint64_t reads;
+  } cases[] = {{1, raw}, {2, raw | missing}, {3, 0}, {4, 0}, {0, 0}, {5, 0}, {-1, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(xml::variables_read(body->state, c.number), c.reads) << c.number;
+}
+
 }  // namespace
