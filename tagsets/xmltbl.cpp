@@ -22,6 +22,7 @@
 #include "host/styles.h"
 #include "markup/mrkelem.h"
 #include "tagsets/xmldoc.h"
+#include "tagsets/xmlvar.h"
 
 namespace xml {
 
@@ -398,6 +399,13 @@ bool needs_split(const Cell& c, std::string_view text, uint32_t separator, bool 
 }
 
 // The items a cell start reads.
+// RAWVALUE and MISSING are worked out only for a cell event that reads either.
+bool reads_raw_value(const Cell& c, Object* document, int32_t number) {
+  DocumentFields* xf = document_part(c, document);
+  constexpr uint64_t raw = uint64_t{1} << variable::rawvalue | uint64_t{1} << variable::missing;
+  return !xf || (variables_read(xf->events, number) & raw) != 0;
+}
+
 constexpr int16_t cell_start_codes[] = {
     cell_attr::value_type, cell_attr::name,   cell_attr::dname,  cell_attr::label,
     cell_attr::text,       cell_attr::separator, cell_attr::raw, cell_attr::section,
@@ -430,7 +438,8 @@ Status cell_start(void* object, void* class_argument, int32_t, int32_t count, At
   const int32_t number = c.f.header ? ev::header : ev::data;
   // 2.
   RawValue rv;
-  if (value_type == numeric_type) rv = raw_value(raw_address, raw_width);
+  if (value_type == numeric_type && reads_raw_value(c, c.document(), number))
+    rv = raw_value(raw_address, raw_width);
   // 3.
   const kel::gendoc::CellFields& g = c.m.generic;
   const int32_t first = g.first_column ? g.first_column->number : 0;
