@@ -48,7 +48,11 @@ struct ClassNode {
   ClassInfo* info;           // word 0
   ClassNode* parent;         // word 1, null at the root
   DispatchEntry** buckets;   // word 2: mask + 1 chain heads, indexed by selector & mask
-  void* reserved_3;
+  // Word 3, this host's choice: a stamp of the dispatch this node's chain answers. Whenever a
+  // class of the chain registers a routine, the node takes a stamp it never had and no node
+  // of any object system in the process had before; 0 when the host keeps none. A module may
+  // keep what a walk found for as long as the stamp stays the same.
+  uintptr_t dispatch_stamp;
   FixedSlot set_slot;        // +0x10, selector 1
   FixedSlot get_slot;        // +0x18, selector 2
   FixedSlot new_slot;        // +0x20, selector 3

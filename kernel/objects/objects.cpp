@@ -382,7 +382,17 @@ ObjectSystem::ClassRecord* ObjectSystem::commit(std::unique_ptr<ClassRecord> rec
   by_info_[&r->info] = r;
   if (!key.empty()) by_key_[key] = r;
   if (r->parent) r->parent->children.push_back(r);
+  restamp(*r);
   return r;
+}
+
+// A class and every class below it answer a selector anew: each node takes a stamp drawn
+// from one count for the whole process, so that no node, of this object system or of one
+// that lived before it at the same addresses, ever shows a stamp a module has seen.
+void ObjectSystem::restamp(ClassRecord& r) {
+  static uintptr_t last_stamp = 0;
+  r.node.dispatch_stamp = ++last_stamp;
+  for (ClassRecord* child : r.children) restamp(*child);
 }
 
 // Every field an attribute or owned-string entry names must lie inside the class's instance
@@ -559,6 +569,7 @@ void ObjectSystem::add_registration(ClassRecord& r, host::ClassLoadRequest* requ
   reg->routine = routine;
   reg->entry.owner = request;
   if (is_slot_selector(selector)) set_slot(r, selector, {&reg->routine, request}, true);
+  restamp(r);
 }
 
 // Keeps at most one entry per bucket on average, so a look-up costs the same however many

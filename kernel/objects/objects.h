@@ -116,6 +116,7 @@ class ObjectSystem {
   void add_registration(ClassRecord& record, host::ClassLoadRequest* request, int32_t selector,
                         const host::RoutineRecord& routine);
   void rehash(ClassRecord& record);
+  void restamp(ClassRecord& record);
   void set_slot(ClassRecord& record, int32_t selector, const host::FixedSlot& slot, bool own);
   host::Status create_object(host::ClassNode* node, int32_t count, host::AttributeItem* list,
                              host::Object** object);
