@@ -414,14 +414,37 @@ bool selected(const CellFields& f, int32_t selector) {
 Status cell_set_edges(void* object, void* class_argument, int32_t, int32_t count,
                       AttributeItem* list) {
   CellFields& f = fields(object, class_argument);
+  // One walk answers every all_answered item and finds the last of each code read.
+  const AttributeItem* end_at_once = nullptr;
+  const AttributeItem* clear_item = nullptr;
+  const AttributeItem* page_edge_test = nullptr;
+  const AttributeItem* selector_test = nullptr;
   for_each_item(list, count, [&](AttributeItem& item) {
-    if (item.code == ca::all_answered) put_int(item, 0);
+    switch (item.code) {
+      case ca::all_answered:
+        put_int(item, 0);
+        break;
+      case ca::end_at_once:
+        end_at_once = &item;
+        break;
+      case ca::clear:
+        clear_item = &item;
+        break;
+      case ca::page_edge_test:
+        page_edge_test = &item;
+        break;
+      case ca::selector_test:
+        selector_test = &item;
+        break;
+      default:
+        break;
+    }
   });
-  if (find_int(list, count, ca::end_at_once, 0)) return host::status::ok;
+  if (end_at_once && item_int(*end_at_once)) return host::status::ok;
   uint32_t bits = count > 0 ? static_cast<uint32_t>(item_int(list[0])) : 0;
-  const bool clear = find_int(list, count, ca::clear, 0) != 0;
+  const bool clear = clear_item && item_int(*clear_item) != 0;
   // 1.
-  if (find_int(list, count, ca::page_edge_test, 0)) {
+  if (page_edge_test && item_int(*page_edge_test)) {
     if (!(f.edge_bits & page_top)) bits &= ~side_top;
     if (!(f.edge_bits & page_bottom)) bits &= ~side_bottom;
   }
@@ -432,7 +455,7 @@ Status cell_set_edges(void* object, void* class_argument, int32_t, int32_t count
       bits &= ~(page_bottom | side_bottom);
   }
   // 2.
-  if (!selected(f, find_int(list, count, ca::selector_test, 0))) return host::status::ok;
+  if (!selected(f, selector_test ? item_int(*selector_test) : 0)) return host::status::ok;
   // 3.
   const uint32_t old = f.edge_bits;
   f.edge_bits = clear ? f.edge_bits & ~bits : f.edge_bits | bits;

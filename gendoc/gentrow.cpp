@@ -161,6 +161,11 @@ Status row_release(void* object, void* class_argument, int32_t, int32_t count,
 
 // ---- row and cell events
 
+// The items a row start reads.
+constexpr int16_t row_start_codes[] = {ra::control,  ra::table,       ra::keep,
+                                       ra::edges,    ra::row_set,     ra::environment,
+                                       ra::split_flags, ra::visibility};
+
 Status row_row_start(void* object, void* class_argument, int32_t, int32_t count,
                      AttributeItem* list) {
   RowFields& f = fields(object, class_argument);
@@ -179,14 +184,15 @@ Status row_row_start(void* object, void* class_argument, int32_t, int32_t count,
   kept.owner = f.owner;
   kept.kept_measure = f.kept_measure;
   f = kept;
-  f.control = static_cast<char>(find_int(list, count, ra::control, 0));
-  f.table = find_object(list, count, ra::table);
-  f.keep = find_int(list, count, ra::keep, 0);
-  f.edge_bits = static_cast<uint32_t>(find_int(list, count, ra::edges, 0));
-  f.row_set = find_int(list, count, ra::row_set, 0);
-  f.environment = find_object(list, count, ra::environment);
-  f.split_flags = find_int(list, count, ra::split_flags, 0);
-  f.visibility = find_int(list, count, ra::visibility, 0);
+  const ItemPick<row_start_codes> given(list, count);
+  f.control = static_cast<char>(given.find_int<ra::control>(0));
+  f.table = given.find_object<ra::table>();
+  f.keep = given.find_int<ra::keep>(0);
+  f.edge_bits = static_cast<uint32_t>(given.find_int<ra::edges>(0));
+  f.row_set = given.find_int<ra::row_set>(0);
+  f.environment = given.find_object<ra::environment>();
+  f.split_flags = given.find_int<ra::split_flags>(0);
+  f.visibility = given.find_int<ra::visibility>(0);
   if (f.environment) {
     if (host::failed(status = bind(f.environment))) return status;
     ItemList slots{result_item(ra::resolved_slots, host::type::fixed_array)};
