@@ -98,6 +98,13 @@ constexpr auto call_code_index = [] {
   return index;
 }();
 
+// The variable each entry of `filled` fills, as its bit.
+constexpr auto filled_bits = [] {
+  std::array<uint64_t, std::size(filled)> bits{};
+  for (size_t i = 0; i < std::size(filled); ++i) bits[i] = uint64_t{1} << filled[i].variable;
+  return bits;
+}();
+
 int8_t call_code_place(int16_t code) {
   return code < 0 || code > highest_call_code ? int8_t{-1} : call_code_index[code];
 }
@@ -329,27 +336,38 @@ void begin_call(Call& call, std::string_view event_name) {
 }
 
 Status read_call_attributes(Call& call, AttributeItem* items, int32_t count) {
-  Status status = host::status::ok;
-  host::walk_items(items, count, [&](AttributeItem& item) {
-    const int8_t place = call_code_place(item.code);
-    if (place >= steering_base) {
-      steer(call, static_cast<Steering>(place - steering_base), item);
-    } else if (place >= 0) {
+  const uint64_t reads = call.reads;
+  while (items && count > 0) {
+    AttributeItem* next = nullptr;
+    int32_t next_count = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      AttributeItem& item = items[i];
+      if (item.code == host::attr::continuation) {
+        next = static_cast<AttributeItem*>(item.pointer);
+        next_count = item.length;
+        break;
+      }
+      const int8_t place = call_code_place(item.code);
+      if (place < 0) {
+        call.extras.push_back(item);
+        continue;
+      }
+      if (place >= steering_base) {
+        steer(call, static_cast<Steering>(place - steering_base), item);
+        continue;
+      }
       const Filled& f = filled[place];
       // A variable the event cannot read is not filled; a text asked to be cleaned still is.
-      if (!(call.reads & bit(f.variable))) {
-        if (f.form != Form::cleanable) return true;
+      if (!(reads & filled_bits[place])) {
+        if (f.form != Form::cleanable) continue;
         if (call.phase == -1) call.phase = 1;
-        if (call.no_cleaning != 0 || item.type != host::type::string) return true;
+        if (call.no_cleaning != 0 || item.type != host::type::string) continue;
       }
-      status = fill(call, f, item);
-      return !host::failed(status);
-    } else {
-      call.extras.push_back(item);
+      if (Status status = fill(call, f, item); host::failed(status)) return status;
     }
-    return true;
-  });
-  if (host::failed(status)) return status;
+    items = next;
+    count = next_count;
+  }
   // Every text is cleaned: the buffer stays where it is now.
   for (uint64_t left = call.cleaned_variables; left; left &= left - 1) {
     const int v = std::countr_zero(left);
