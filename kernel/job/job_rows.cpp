@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <streambuf>
 #include <string_view>
@@ -220,21 +221,30 @@ class RowReader {
   // False when the rows could not be read to their end or put answered false (stopped()).
   bool read(const std::function<bool(const json&)>& put) {
     json row = json::array();
-    json::array_t& values = row.get_ref<json::array_t&>();
+    JsonRow values{row.get_ref<json::array_t&>()};
     return read_array([&] {
-      if (!read_values(values, nullptr)) return false;
+      if (!read_values(values)) return false;
       if (put(row)) return true;
       stopped_ = true;
       return false;
     });
   }
+  // The same rows as values that stand until the next row is read.
+  bool read(const std::function<bool(RowValues)>& put) {
+    return read_array([&] {
+      if (!read_values(plain_)) return false;
+      if (put(RowValues(plain_.values.data(), plain_.count))) return true;
+      stopped_ = true;
+      return false;
+    });
+  }
   // The same rows only told to check, value by value, as the parser's events would tell them:
-  // no value is made. False where read would be false.
+  // no value is made, no text kept. False where read would be false.
   bool check(RowsCheck& check) {
-    json::array_t none;
+    CheckedRow told{check};
     return read_array([&] {
       check.begin_row(true);
-      const bool read = read_values(none, &check);
+      const bool read = read_values(told);
       check.end_row();
       return read;
     });
@@ -245,6 +255,88 @@ class RowReader {
 
  private:
   static constexpr int end_of_file = -1;
+
+  // A number as nlohmann keeps it: a whole number that fits 64 bits as one, any other a double.
+  struct Number {
+    enum class Kind { integer, whole, real } kind = Kind::real;  // whole: not negative
+    int64_t integer = 0;
+    uint64_t whole = 0;
+    double real = 0;
+    double as_double() const {
+      return kind == Kind::integer ? static_cast<double>(integer)
+             : kind == Kind::whole ? static_cast<double>(whole)
+                                   : real;
+    }
+  };
+
+  // Where the values of a row go. A row of JSON values, those of the row before overwritten
+  // where they stand, so that a text keeps its room.
+  struct JsonRow {
+    json::array_t& values;
+    size_t count = 0;
+    static constexpr bool wants_numbers = true;
+    void begin() { count = 0; }
+    json& next() {
+      if (count == values.size()) values.emplace_back();
+      return values[count++];
+    }
+    std::string* text() {
+      json& value = next();
+      if (!value.is_string()) value = json::string_t();
+      std::string& text = value.get_ref<std::string&>();
+      text.clear();
+      return &text;
+    }
+    void text_read() {}
+    void null() { next() = nullptr; }
+    void number(const Number& n) {
+      json& value = next();
+      switch (n.kind) {
+        case Number::Kind::integer: value = n.integer; break;
+        case Number::Kind::whole: value = n.whole; break;
+        case Number::Kind::real: value = n.real; break;
+      }
+    }
+    void end() { values.resize(count); }
+  };
+  // Plain values, each text kept in a string of its column from row to row.
+  struct PlainRow {
+    std::vector<RowValue> values;
+    std::vector<std::string> texts;
+    size_t count = 0;
+    static constexpr bool wants_numbers = true;
+    void begin() { count = 0; }
+    RowValue& next() {
+      if (count == values.size()) values.emplace_back();
+      return values[count++];
+    }
+    std::string* text() {
+      if (texts.size() <= count) texts.resize(count + 1);
+      std::string& text = texts[count];
+      next() = RowValue{RowValue::Kind::text, 0, {}};
+      text.clear();
+      return &text;
+    }
+    void text_read() {}
+    void null() { next() = RowValue{}; }
+    void number(const Number& n) { next() = RowValue{RowValue::Kind::number, n.as_double(), {}}; }
+    // The texts' views once none of their strings can move.
+    void end() {
+      for (size_t i = 0; i < count; ++i)
+        if (values[i].kind == RowValue::Kind::text) values[i].text = texts[i];
+    }
+  };
+  // Values only told to a check.
+  struct CheckedRow {
+    RowsCheck& check;
+    static constexpr bool wants_numbers = false;
+    void begin() {}
+    std::string* text() { return nullptr; }
+    void text_read() { check.value(RowsCheck::Value::text); }
+    void null() { check.value(RowsCheck::Value::null); }
+    void number(const Number&) { check.value(RowsCheck::Value::number); }
+    void end() {}
+  };
 
   int peek() {
     if (at_ == end_ && !fill()) return end_of_file;
@@ -281,6 +373,10 @@ class RowReader {
 
   // False at the end of the file.
   bool skip_space() {
+    for (; at_ < end_; ++at_) {
+      const char c = buffer_[at_];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return true;
+    }
     for (;;) {
       const int c = peek();
       if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return c != end_of_file;
@@ -288,20 +384,14 @@ class RowReader {
     }
   }
 
-  // The values of a row, its '[' read: into values, or, with a check, only told to it. The
-  // values of the row before are overwritten where they stand, so that a text keeps its room.
-  bool read_values(json::array_t& values, RowsCheck* check) {
-    size_t count = 0;
-    // The place of the next value, by its kind; a checked value has one place of each kind.
-    auto next = [&](json& checked) -> json& {
-      if (check) return checked;
-      if (count == values.size()) values.emplace_back();
-      return values[count++];
-    };
+  // The values of a row, its '[' read, into row.
+  template <class Row>
+  bool read_values(Row& row) {
+    row.begin();
     if (!skip_space()) return false;
     if (peek() == ']') {
       ++at_;
-      values.resize(count);
+      row.end();
       return true;
     }
     for (;;) {
@@ -309,24 +399,20 @@ class RowReader {
       const int c = peek();
       if (c == '"') {
         ++at_;
-        json& value = next(checked_text_);
-        if (!value.is_string()) value = json::string_t();
-        std::string& text = value.get_ref<std::string&>();
-        text.clear();
-        if (!read_text(text)) return false;
-        if (check) check->value(RowsCheck::Value::text);
+        if (!read_text(row.text())) return false;
+        row.text_read();
       } else if (c == 'n') {
         if (!take_word("null")) return false;
-        next(checked_other_) = nullptr;
-        if (check) check->value(RowsCheck::Value::null);
+        row.null();
       } else {
-        if (!read_number(next(checked_other_))) return false;
-        if (check) check->value(RowsCheck::Value::number);
+        Number n;
+        if (!read_number(n, Row::wants_numbers)) return false;
+        row.number(n);
       }
       if (!skip_space()) return false;
       const int after = take();
       if (after == ']') {
-        values.resize(count);
+        row.end();
         return true;
       }
       if (after != ',') return false;
@@ -339,56 +425,170 @@ class RowReader {
     return true;
   }
 
-  // A number by JSON's grammar: an integer that fits 64 bits stays one, as nlohmann keeps it;
-  // any other the nearest double (one too small for a double reads as strtod reads it).
-  bool read_number(json& value) {
-    std::string& text = number_;
-    text.clear();
-    auto keep = [&](int c) {
-      text += static_cast<char>(c);
-      ++at_;
-    };
+  static bool number_character(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+  }
+
+  // A number's parts as its grammar is followed.
+  struct Scanned {
+    const char* past = nullptr;  // where the grammar ended; null where it failed
+    bool negative = false, integer = true;
+    uint64_t mantissa = 0;  // its first 19 significant digits
+    int significant = 0;    // its significant digits, from the first that is not 0
+    long whole_digits = 0;  // before any point; 0 for a lone "0"
+    long fraction = 0;      // digits after the point
+    long exponent = 0;
+  };
+
+  // Follows the grammar of a number from begin, as far as it goes before limit.
+  static Scanned scan_number(const char* begin, const char* limit) {
+    Scanned s;
+    const char* p = begin;
+    uint64_t mantissa = 0;
+    int significant = 0;
+    // A run of digits; the first 19 significant ones make the mantissa.
     auto digits = [&]() {
-      size_t count = 0;
-      for (int c = peek(); c >= '0' && c <= '9'; c = peek(), ++count) keep(c);
-      return count;
+      for (; p < limit; ++p) {
+        const auto d = static_cast<unsigned>(*p - '0');
+        if (d > 9) break;
+        if ((mantissa | d) == 0) continue;  // a 0 before any other digit
+        if (++significant <= 19) mantissa = mantissa * 10 + d;
+      }
     };
-    if (peek() == '-') keep('-');
-    const int lead = peek();
-    if (lead == '0') {
-      keep('0');
-    } else if (lead < '1' || lead > '9' || digits() == 0) {
-      return false;
+    if (p < limit && *p == '-') {
+      s.negative = true;
+      ++p;
     }
-    bool integer = true;
-    if (peek() == '.') {
-      integer = false;
-      keep('.');
-      if (digits() == 0) return false;
+    if (p == limit) return s;
+    if (*p == '0') {
+      ++p;
+    } else if (*p >= '1' && *p <= '9') {
+      const char* first = p;
+      digits();
+      s.whole_digits = p - first;
+    } else {
+      return s;
     }
-    if (peek() == 'e' || peek() == 'E') {
-      integer = false;
-      keep(peek());
-      if (peek() == '+' || peek() == '-') keep(peek());
-      if (digits() == 0) return false;
+    if (p < limit && *p == '.') {
+      s.integer = false;
+      const char* first = ++p;
+      digits();
+      s.fraction = p - first;
+      if (s.fraction == 0) return s;
     }
+    if (p < limit && (*p == 'e' || *p == 'E')) {
+      s.integer = false;
+      ++p;
+      bool below = false;
+      if (p < limit && (*p == '+' || *p == '-')) below = *p++ == '-';
+      const char* first = p;
+      long exponent = 0;
+      for (; p < limit && static_cast<unsigned>(*p - '0') <= 9; ++p)
+        if (exponent < 1'000'000) exponent = exponent * 10 + (*p - '0');
+      if (p == first) return s;
+      s.exponent = below ? -exponent : exponent;
+    }
+    s.mantissa = mantissa;
+    s.significant = significant;
+    s.past = p;
+    return s;
+  }
+
+  // A number by JSON's grammar, into n unless only its grammar and range are wanted. It is
+  // read where it stands in the buffer when the buffer holds the character after it (nearly
+  // always), else its characters are gathered first.
+  bool read_number(Number& n, bool value) {
+    const char* begin = buffer_ + at_;
+    const char* limit = buffer_ + end_;
+    Scanned s = scan_number(begin, limit);
+    if (s.past && s.past < limit) {
+      // A number followed by what may continue one is not a number.
+      if (number_character(*s.past)) return false;
+      at_ = static_cast<size_t>(s.past - buffer_);
+      return number_of(s, begin, n, value);
+    }
+    number_.clear();
+    for (int c = peek(); c != end_of_file && number_character(static_cast<char>(c)); c = peek()) {
+      number_ += static_cast<char>(c);
+      ++at_;
+    }
+    const char* text = number_.data();
+    const char* end = text + number_.size();
+    s = scan_number(text, end);
+    if (s.past != end) return false;
+    return number_of(s, text, n, value);
+  }
+
+  // The number scanned from begin. A whole number fits 64 bits when it has at most 19
+  // digits; a decimal of at most 19 significant digits below 2^53 with a power of ten up to
+  // 22 is one exact operation on two exact doubles, so correctly rounded as a parser rounds it.
+  // Anything else goes to the library's conversion.
+  bool number_of(const Scanned& s, const char* begin, Number& n, bool value) {
+    if (!value) {
+      // Below 10^308 a number is a finite double: only a greater one needs the conversion.
+      if (s.whole_digits + s.exponent <= 308) return true;
+    } else if (s.significant <= 19) {
+      if (s.integer) {
+        if (!s.negative) {
+          n.kind = Number::Kind::whole;
+          n.whole = s.mantissa;
+          return true;
+        }
+        constexpr uint64_t lowest = uint64_t{1} << 63;
+        if (s.mantissa <= lowest) {
+          n.kind = Number::Kind::integer;
+          n.integer = s.mantissa == lowest ? std::numeric_limits<int64_t>::min()
+                                           : -static_cast<int64_t>(s.mantissa);
+          return true;
+        }
+      } else if (s.mantissa <= (uint64_t{1} << 53)) {
+        static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const long scale = s.exponent - s.fraction;
+        if (scale >= -22 && scale <= 22) {
+          const auto m = static_cast<double>(s.mantissa);
+          const double d = scale < 0 ? m / powers[-scale] : m * powers[scale];
+          n.kind = Number::Kind::real;
+          n.real = s.negative ? -d : d;
+          return true;
+        }
+      }
+    }
+    return converted(std::string(begin, s.past), s.integer, n);
+  }
+
+  // A number by the library's conversions: an integer that fits 64 bits stays one; any other
+  // the nearest double (one too small for a double reads as strtod reads it).
+  static bool converted(const std::string& text, bool integer, Number& n) {
     const char* begin = text.data();
     const char* end = begin + text.size();
-    auto whole = [&](auto n) {
-      const auto [past, error] = std::from_chars(begin, end, n);
-      if (past != end || error != std::errc()) return false;
-      value = n;
-      return true;
-    };
-    if (integer && (text[0] == '-' ? whole(json::number_integer_t{0})
-                                   : whole(json::number_unsigned_t{0})))
-      return true;
-    double n = 0;
-    const auto [past, error] = std::from_chars(begin, end, n);
-    if (error == std::errc::result_out_of_range) n = std::strtod(begin, nullptr);
+    if (integer) {
+      if (text[0] == '-') {
+        int64_t i = 0;
+        const auto [past, error] = std::from_chars(begin, end, i);
+        if (past == end && error == std::errc()) {
+          n.kind = Number::Kind::integer;
+          n.integer = i;
+          return true;
+        }
+      } else {
+        uint64_t u = 0;
+        const auto [past, error] = std::from_chars(begin, end, u);
+        if (past == end && error == std::errc()) {
+          n.kind = Number::Kind::whole;
+          n.whole = u;
+          return true;
+        }
+      }
+    }
+    double d = 0;
+    const auto [past, error] = std::from_chars(begin, end, d);
+    if (error == std::errc::result_out_of_range) d = std::strtod(begin, nullptr);
     else if (past != end || error != std::errc()) return false;
-    if (!std::isfinite(n)) return false;
-    value = n;
+    if (!std::isfinite(d)) return false;
+    n.kind = Number::Kind::real;
+    n.real = d;
     return true;
   }
 
@@ -407,36 +607,42 @@ class RowReader {
     return value;
   }
 
-  static void put_utf8(std::string& text, uint32_t code) {
+  static void put_utf8(std::string* text, uint32_t code) {
+    if (!text) return;
     if (code < 0x80) {
-      text += static_cast<char>(code);
+      *text += static_cast<char>(code);
     } else if (code < 0x800) {
-      text += static_cast<char>(0xc0 | (code >> 6));
-      text += static_cast<char>(0x80 | (code & 0x3f));
+      *text += static_cast<char>(0xc0 | (code >> 6));
+      *text += static_cast<char>(0x80 | (code & 0x3f));
     } else if (code < 0x10000) {
-      text += static_cast<char>(0xe0 | (code >> 12));
-      text += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-      text += static_cast<char>(0x80 | (code & 0x3f));
+      *text += static_cast<char>(0xe0 | (code >> 12));
+      *text += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+      *text += static_cast<char>(0x80 | (code & 0x3f));
     } else {
-      text += static_cast<char>(0xf0 | (code >> 18));
-      text += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-      text += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-      text += static_cast<char>(0x80 | (code & 0x3f));
+      *text += static_cast<char>(0xf0 | (code >> 18));
+      *text += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+      *text += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+      *text += static_cast<char>(0x80 | (code & 0x3f));
     }
   }
 
-  bool read_escape(std::string& text) {
+  bool read_escape(std::string* text) {
+    char plain;
     switch (take()) {
-      case '"': text += '"'; return true;
-      case '\\': text += '\\'; return true;
-      case '/': text += '/'; return true;
-      case 'b': text += '\b'; return true;
-      case 'f': text += '\f'; return true;
-      case 'n': text += '\n'; return true;
-      case 'r': text += '\r'; return true;
-      case 't': text += '\t'; return true;
-      case 'u': break;
+      case '"': plain = '"'; break;
+      case '\\': plain = '\\'; break;
+      case '/': plain = '/'; break;
+      case 'b': plain = '\b'; break;
+      case 'f': plain = '\f'; break;
+      case 'n': plain = '\n'; break;
+      case 'r': plain = '\r'; break;
+      case 't': plain = '\t'; break;
+      case 'u': plain = 0; break;
       default: return false;
+    }
+    if (plain) {
+      if (text) *text += plain;
+      return true;
     }
     const int first = hex4();
     if (first < 0 || (first >= 0xdc00 && first <= 0xdfff)) return false;
@@ -453,9 +659,10 @@ class RowReader {
     return true;
   }
 
-  // A text, its opening quote read: bytes as they stand where they are UTF-8 (no overlong
-  // forms, no surrogates, nothing past U+10FFFF), control characters only as escapes.
-  bool read_text(std::string& text) {
+  // A text, its opening quote read, into text (only checked when there is none): bytes as
+  // they stand where they are UTF-8 (no overlong forms, no surrogates, nothing past
+  // U+10FFFF), control characters only as escapes.
+  bool read_text(std::string* text) {
     for (;;) {
       // A run of plain characters is taken at once.
       size_t run = at_;
@@ -464,7 +671,7 @@ class RowReader {
         if (u == '"' || u == '\\' || u < 0x20 || u >= 0x80) break;
         ++run;
       }
-      text.append(buffer_ + at_, run - at_);
+      if (text) text->append(buffer_ + at_, run - at_);
       at_ = run;
       const int c = take();
       if (c == '"') return true;
@@ -474,7 +681,7 @@ class RowReader {
       }
       if (c < 0x20) return false;  // a control character, or the end of the file
       if (c < 0x80) {
-        text += static_cast<char>(c);
+        if (text) *text += static_cast<char>(c);
         continue;
       }
       int more;
@@ -492,18 +699,18 @@ class RowReader {
       } else {
         return false;
       }
-      text += static_cast<char>(c);
+      if (text) *text += static_cast<char>(c);
       for (int i = 0; i < more; ++i) {
         const int next = take();
         if (next < (i == 0 ? low : 0x80) || next > (i == 0 ? high : 0xbf)) return false;
-        text += static_cast<char>(next);
+        if (text) *text += static_cast<char>(next);
       }
     }
   }
 
   std::streambuf* in_;
   std::string number_;
-  json checked_text_, checked_other_;  // the values only checked
+  PlainRow plain_;
   char buffer_[1 << 16];
   size_t at_ = 0, end_ = 0;
   std::streamoff passed_ = 0;  // by the buffers before this one
@@ -613,6 +820,14 @@ void read_job(std::istream& in, json& job, FileRowsMap& tables) {
 
 bool read_rows(std::istream& in, std::streamoff start,
                const std::function<bool(const json& row)>& put) {
+  in.clear();
+  if (!in.seekg(start)) return false;
+  auto reader = std::make_unique<RowReader>(in.rdbuf());
+  return reader->read(put) || reader->stopped();
+}
+
+bool read_row_values(std::istream& in, std::streamoff start,
+                     const std::function<bool(RowValues row)>& put) {
   in.clear();
   if (!in.seekg(start)) return false;
   auto reader = std::make_unique<RowReader>(in.rdbuf());

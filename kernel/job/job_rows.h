@@ -7,7 +7,9 @@
 #include <istream>
 #include <limits>
 #include <map>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,5 +57,19 @@ void read_job(std::istream& in, nlohmann::json& job, FileRowsMap& tables);
 // false. False when the file no longer holds rows there.
 bool read_rows(std::istream& in, std::streamoff start,
                const std::function<bool(const nlohmann::json& row)>& put);
+
+// A value of a row read again, without a JSON value made for it: a number as the double
+// nlohmann::json's get<double>() gives for it, a text until the next row is read.
+struct RowValue {
+  enum class Kind : unsigned char { null, number, text };
+  Kind kind = Kind::null;
+  double number = 0;
+  std::string_view text;
+};
+using RowValues = std::span<const RowValue>;
+
+// read_rows with each row as such values.
+bool read_row_values(std::istream& in, std::streamoff start,
+                     const std::function<bool(RowValues row)>& put);
 
 }  // namespace kernel

@@ -173,18 +173,41 @@ CellForm cell_form(const json& column) {
   return form;
 }
 
+// A row's values as a table takes them, from a JSON array (the job's tree, rows made as the
+// run asks) or from the rows' reader.
+bool is_null(const json& v) { return v.is_null(); }
+bool is_null(const RowValue& v) { return v.kind == RowValue::Kind::null; }
+bool is_number(const json& v) { return v.is_number(); }
+bool is_number(const RowValue& v) { return v.kind == RowValue::Kind::number; }
+bool is_text(const json& v) { return v.is_string(); }
+bool is_text(const RowValue& v) { return v.kind == RowValue::Kind::text; }
+double number_of(const json& v) { return v.get<double>(); }
+double number_of(const RowValue& v) { return v.number; }
+std::string_view text_of(const json& v) { return v.get_ref<const json::string_t&>(); }
+std::string_view text_of(const RowValue& v) { return v.text; }
+// The value at column c, missing (null) past the row's end.
+const json& value_at(const json& row, size_t c) {
+  static const json missing;
+  return c < row.size() ? row[c] : missing;
+}
+const RowValue& value_at(RowValues row, size_t c) {
+  static const RowValue missing;
+  return c < row.size() ? row[c] : missing;
+}
+
 // A cell's text, into text (whose room is kept from row to row); missing values are "." for
 // numbers and nothing for texts.
-void cell_text(const json& value, const CellForm& form, std::string& text) {
-  if (value.is_null()) {
+template <class Value>
+void cell_text(const Value& value, const CellForm& form, std::string& text) {
+  if (is_null(value)) {
     text.assign(form.numeric ? "." : "");
     return;
   }
   if (!form.numeric) {
-    text.assign(value.get_ref<const json::string_t&>());
+    text.assign(text_of(value));
     return;
   }
-  const double number = value.get<double>();
+  const double number = number_of(value);
   if (form.width > 0) {
     text.assign(static_cast<size_t>(form.width), ' ');
     fixed_field(number, form.width, form.decimals, text.data());
@@ -724,14 +747,13 @@ class JobRun {
     std::vector<double> values(columns.size());
     // One text a cell, its room kept from row to row.
     std::vector<std::vector<std::string>> cells(columns.size(), std::vector<std::string>(1));
-    const json missing;
-    auto put_row = [&](const json& row) {
+    auto put_row = [&](const auto& row) {
       // Values left off the end of a row are missing values.
       for (size_t c = 0; c < columns.size(); ++c) {
-        const json& value = c < row.size() ? row[c] : missing;
+        const auto& value = value_at(row, c);
         cell_text(value, forms[c], cells[c][0]);
         if (records[c]->kind != numeric_kind) continue;
-        values[c] = value.is_null() ? host::make_missing(missing_dot) : value.get<double>();
+        values[c] = is_null(value) ? host::make_missing(missing_dot) : number_of(value);
         records[c]->data_pointer = &values[c];
         records[c]->value_2543 = sizeof(double);
       }
@@ -740,11 +762,11 @@ class JobRun {
     };
     // Rows read again are those checked unless the file changed meanwhile: one that no longer
     // fits its columns stops the table.
-    auto fits = [&](const json& row) {
+    auto fits = [&](const auto& row) {
       if (row.size() > columns.size()) return false;
       for (size_t c = 0; c < row.size(); ++c)
-        if (!row[c].is_null() &&
-            (records[c]->kind == numeric_kind ? !row[c].is_number() : !row[c].is_string()))
+        if (!is_null(row[c]) &&
+            (records[c]->kind == numeric_kind ? !is_number(row[c]) : !is_text(row[c])))
           return false;
       return true;
     };
@@ -1131,29 +1153,28 @@ class JobRun {
       records.push_back(r);
     }
     if (!check(d, "view setup", send(view, call::setup, {handed}))) return false;
-    const json missing;
-    auto put_row = [&](const json& row) {
+    auto put_row = [&](const auto& row) {
       for (size_t c = 0; c < records.size(); ++c) {
-        const json& value = c < row.size() ? row[c] : missing;
+        const auto& value = value_at(row, c);
         host::DataColumn& r = *records[c];
         if (forms[c].numeric) {
-          const double number = value.is_number() ? value.get<double>() : host::make_missing(missing_dot);
+          const double number = is_number(value) ? number_of(value) : host::make_missing(missing_dot);
           std::memcpy(r.value, &number, sizeof number);
           continue;
         }
         auto* text = static_cast<char*>(r.value);
         std::memset(text, ' ', static_cast<size_t>(r.length));
-        if (!value.is_string()) continue;
-        const std::string& s = value.get_ref<const json::string_t&>();
+        if (!is_text(value)) continue;
+        const std::string_view s = text_of(value);
         const size_t n = character_cut(s, static_cast<size_t>(r.length));
         std::memcpy(text, s.data(), n);
       }
       return check(d, "format_row", send(view, view_call::format_row, {}));
     };
-    auto fits = [&](const json& row) {
+    auto fits = [&](const auto& row) {
       if (row.size() > columns.size()) return false;
       for (size_t c = 0; c < row.size(); ++c)
-        if (!row[c].is_null() && (forms[c].numeric ? !row[c].is_number() : !row[c].is_string()))
+        if (!is_null(row[c]) && (forms[c].numeric ? !is_number(row[c]) : !is_text(row[c])))
           return false;
       return true;
     };
@@ -1193,7 +1214,7 @@ class JobRun {
   bool play_rows(const json& table, const Fits& fits, const Put& put) {
     if (const FileRows* kept = file_rows_ ? find_file_rows(file_rows_->tables, table) : nullptr) {
       bool stopped = false, changed = false;
-      const bool read = read_rows(*file_rows_->in, kept->start, [&](const json& row) {
+      const bool read = read_row_values(*file_rows_->in, kept->start, [&](RowValues row) {
         if (!fits(row)) {
           changed = true;
           return false;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <istream>
+#include <random>
 #include <streambuf>
 #include <sstream>
 #include <string>
@@ -63,6 +65,9 @@ TEST(JobFileRows, RowsLeftInTheFileFailWhereAJobHeldWholeFails) {
   };
   const Case cases[] = {
       {"sound rows", job_of(table(R"([["Alfred", 14], ["Alice", null], ["Barbara"]])")), ""},
+      {"numbers at the edges of a double's range",
+       job_of(table(R"([["a", 1e308], ["b", 0.001e310], ["c", 1e-400], ["d", -1.7976931348623157e308]])")),
+       ""},
       {"no rows, then a table with rows",
        job_of(table("[]") + ", " + table(" [ ] ", false) + ", " + table(R"([["Alfred", 14]])")),
        ""},
@@ -141,6 +146,9 @@ TEST(JobFileRows, AJobRefusedAfterItsRowsIsRefusedAtTheParsersPlace) {
   const std::string cases[] = {
       job_of(table(R"([["Alfred", 14], ["Alice", 13])")),
       job_of(table(R"([["Alfred", 14], ["Alice", 1e999]])")),
+      job_of(table(R"([["Alfred", 14], ["Alice", 1.8e308]])")),
+      job_of(table(R"([["Alfred", 0.5e309], ["Alice", 1]])")),
+      job_of(table(R"([["Alfred", 14], ["Alice", 1-2]])")),
       job_of(table(R"([["Alfred", 14], ["Alice", 13]] x)")),
       job_of(table(R"([["Alfred", 14]])") + ", " + table(R"([["Alice", true], ["B" 1]])")),
       job_of(table(R"([["Alfred", 14]])")) + "}",
@@ -232,8 +240,46 @@ TEST(JobFileRows, RowsChangedAfterTheCheckStopTheTable) {
   }
 }
 
+// The values read_row_values gives for a row, compared with the JSON parser's: the same kind,
+// the number get<double>() gives (bit for bit: a zero keeps its sign), the same text.
+void expect_plain_values(const std::vector<std::vector<kernel::RowValue>>& rows,
+                         const std::vector<std::vector<std::string>>& texts, const json& expected) {
+  ASSERT_EQ(rows.size(), expected.size());
+  for (size_t r = 0; r < rows.size(); ++r) {
+    ASSERT_EQ(rows[r].size(), expected[r].size());
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      SCOPED_TRACE(std::to_string(r) + "/" + std::to_string(c));
+      const kernel::RowValue& v = rows[r][c];
+      const json& e = expected[r][c];
+      if (e.is_null()) {
+        EXPECT_EQ(v.kind, kernel::RowValue::Kind::null);
+      } else if (e.is_string()) {
+        ASSERT_EQ(v.kind, kernel::RowValue::Kind::text);
+        EXPECT_EQ(texts[r][c], e.get<std::string>());
+      } else {
+        ASSERT_EQ(v.kind, kernel::RowValue::Kind::number);
+        const double d = e.get<double>();
+        EXPECT_EQ(std::memcmp(&v.number, &d, sizeof d), 0) << v.number << " for " << e.dump();
+      }
+    }
+  }
+}
+
+// Every row of text by read_row_values, its texts copied while they stand.
+bool read_plain(std::istream& in, std::streamoff start,
+                std::vector<std::vector<kernel::RowValue>>& rows,
+                std::vector<std::vector<std::string>>& texts) {
+  return kernel::read_row_values(in, start, [&](kernel::RowValues row) {
+    rows.emplace_back(row.begin(), row.end());
+    auto& copied = texts.emplace_back();
+    for (const kernel::RowValue& v : row) copied.emplace_back(v.text);
+    return true;
+  });
+}
+
 // Rows read again hold the values a JSON parser gives for the same text: the same types
-// (integers stay integers), the nearest double, escapes resolved.
+// (integers stay integers), the nearest double, escapes resolved; read as plain values, the
+// numbers are the doubles those values give.
 TEST(JobFileRows, RowsReadAgainAreTheValuesTheJobHolds) {
   const char* const cases[] = {
       R"([])",
@@ -246,6 +292,13 @@ TEST(JobFileRows, RowsReadAgainAreTheValuesTheJobHolds) {
       R"([[0.1000000000000000000000000000000000000000000000000000000000000000000000001]])",
       R"([["q\"b\\s\/b\bf\fn\nr\rt\t", "\u00e5\u20ac\ud83d\ude00\u0000", "\u00C5"]])",
       "[[\"\xc3\xa5 \xe2\x82\xac \xf0\x9f\x98\x80 \xef\xbf\xbf\"]]",
+      // Around the exact shortcut: 2^53 and past it, 19 and 20 significant digits, powers of
+      // ten up to 22 and past them, zeros before the first significant digit.
+      R"([[9007199254740992.0, 9007199254740993.0, 9007199254740993, -9007199254740993]])",
+      R"([[1234567890123456789, 12345678901234567890, 1.234567890123456789, 0.12345678901234567891]])",
+      R"([[1e22, 1e23, 1e-22, 1e-23, 123456789e-22, 3e-5, 4.35, 0.001, 0.00000000001234]])",
+      R"([[1.7976931348623157e308, 2.2250738585072014e-308, 4.9e-324, 1e308, 0.001e310]])",
+      R"([[-0, -0.0, -0e5, 0e-5, 150.1, 40.01, 0.0010030090270812437, -123.456e2, 5E-1]])",
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);
@@ -264,6 +317,84 @@ TEST(JobFileRows, RowsReadAgainAreTheValuesTheJobHolds) {
         EXPECT_EQ(rows[r][c].dump(), expected[r][c].dump()) << r << "/" << c;
       }
     }
+    std::istringstream again(std::string("{\"x\": 1}") + text + ", trailing text");
+    std::vector<std::vector<kernel::RowValue>> plain;
+    std::vector<std::vector<std::string>> texts;
+    ASSERT_TRUE(read_plain(again, 8, plain, texts));
+    expect_plain_values(plain, texts, expected);
+  }
+}
+
+// Numbers of every shape (1 to 22 digits, the point anywhere, powers of ten from -30 to 30)
+// read again as the parser reads them, bit for bit.
+TEST(JobFileRows, NumbersOfEveryShapeReadAgainAsTheParserReadsThem) {
+  std::mt19937_64 random(27);
+  auto pick = [&](int low, int high) {
+    return low + static_cast<int>(random() % static_cast<uint64_t>(high - low + 1));
+  };
+  std::string text = "[";
+  for (int r = 0; r < 2000; ++r) {
+    text += r ? ",[" : "[";
+    for (int c = 0; c < 10; ++c) {
+      std::string number = pick(0, 3) == 0 ? "-" : "";
+      const int digits = pick(1, 22);
+      const int point = pick(0, digits);  // digits before the point; 0: "0."
+      if (point == 0) number += "0";
+      for (int i = 0; i < digits; ++i) {
+        if (i == point && point > 0) number += '.';
+        if (i == 0 && point == 0) number += '.';
+        number += static_cast<char>('0' + (i == 0 && point > 0 ? pick(1, 9) : pick(0, 9)));
+      }
+      if (pick(0, 2) == 0) number += (pick(0, 1) ? "e" : "E-") + std::to_string(pick(0, 30));
+      text += (c ? "," : "") + number;
+    }
+    text += "]";
+  }
+  text += "]";
+  const json expected = json::parse(text);
+  std::istringstream in(text);
+  std::vector<json> rows;
+  ASSERT_TRUE(kernel::read_rows(in, 0, [&](const json& row) {
+    rows.push_back(row);
+    return true;
+  }));
+  ASSERT_EQ(rows.size(), expected.size());
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      ASSERT_EQ(rows[r][c].type(), expected[r][c].type()) << expected[r][c].dump();
+      const double got = rows[r][c].get<double>(), want = expected[r][c].get<double>();
+      ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << rows[r][c].dump() << " for "
+                                                         << expected[r][c].dump();
+    }
+  std::istringstream again(text);
+  std::vector<std::vector<kernel::RowValue>> plain;
+  std::vector<std::vector<std::string>> texts;
+  ASSERT_TRUE(read_plain(again, 0, plain, texts));
+  expect_plain_values(plain, texts, expected);
+}
+
+// A value the reader's buffer cuts (a text, a number, a null, an escape) is read whole: a
+// long first text moves the rest of the row across the buffer's end byte by byte.
+TEST(JobFileRows, ValuesAcrossTheReadersBufferAreReadWhole) {
+  constexpr size_t buffer = 1 << 16;
+  const std::string rest = R"(, -1234.5678e-2, null, "\u00e5\ud83d\ude00 \u00c5", 18446744073709551615, 0.1],
+      ["after", 1e-400]])";
+  for (size_t before = buffer - 48; before <= buffer + 2; ++before) {
+    const std::string text = "[[\"" + std::string(before - 3, 'x') + "\"" + rest;
+    SCOPED_TRACE(before);
+    const json expected = json::parse(text);
+    std::istringstream in(text);
+    std::vector<json> rows;
+    ASSERT_TRUE(kernel::read_rows(in, 0, [&](const json& row) {
+      rows.push_back(row);
+      return true;
+    }));
+    EXPECT_EQ(json(rows), expected);
+    std::istringstream again(text);
+    std::vector<std::vector<kernel::RowValue>> plain;
+    std::vector<std::vector<std::string>> texts;
+    ASSERT_TRUE(read_plain(again, 0, plain, texts));
+    expect_plain_values(plain, texts, expected);
   }
 }
 
@@ -289,6 +420,10 @@ TEST(JobFileRows, RowsReadAgainStopAtWhatIsNotARowOfValues) {
       {"[[\"\xe2\x82\"]]", 0},            {"[[\"\x80\"]]", 0},
       {R"([["a"], ["b")", 1},             {R"([["a")", 0},
       {"", 0},                            {R"({"rows": []})", 0},
+      {R"([[1-2]])", 0},                  {R"([[1.5.3]])", 0},
+      {R"([[1e5e5]])", 0},                {R"([[--1]])", 0},
+      {R"([[1.8e308]])", 0},              {R"([[-1e400]])", 0},
+      {R"([["a"], [12)", 1},              {R"([[1], [0.5e309]])", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -299,6 +434,13 @@ TEST(JobFileRows, RowsReadAgainStopAtWhatIsNotARowOfValues) {
       return true;
     }));
     EXPECT_EQ(rows, c.rows_before);
+    std::istringstream again(c.text);
+    size_t plain_rows = 0;
+    EXPECT_FALSE(kernel::read_row_values(again, 0, [&](kernel::RowValues) {
+      ++plain_rows;
+      return true;
+    }));
+    EXPECT_EQ(plain_rows, c.rows_before);
   }
   // A put that answers false ends the reading as read.
   std::istringstream in(R"([["a"], ["b"], ["c"]])");
