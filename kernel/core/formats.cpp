@@ -242,7 +242,50 @@ std::string iso_datetime(double datetime) {
   return text;
 }
 
+namespace {
+
+// The common field, written without the value's decimal form: the value times 10^decimals is
+// below 2^31 and, rounded, its digits are the field's. The shortest form, the binary value and
+// their product by 10^decimals lie within 2^-22 of one another there, so when the product is
+// not within 10^-5 of a half they all round to the same whole number. False (nothing written)
+// for any other value, or one whose fixed form does not fit.
+bool plain_fixed(double value, int32_t width, int32_t decimals, char* field) {
+  constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  constexpr uint32_t whole_powers[] = {1,      10,      100,      1000,      10000,
+                                       100000, 1000000, 10000000, 100000000, 1000000000};
+  if (decimals < 0 || decimals > 9) return false;
+  const double scaled = std::fabs(value) * powers[decimals];
+  if (!(scaled < 2147483648.0)) return false;  // a NaN too
+  const double below = std::floor(scaled);
+  const double part = scaled - below;
+  if (std::fabs(part - 0.5) < 1e-5) return false;
+  const auto n = static_cast<uint32_t>(below) + (part > 0.5 ? 1u : 0u);
+  const uint32_t whole = n / whole_powers[decimals];
+  uint32_t fraction = n % whole_powers[decimals];
+  char digits[12];
+  const char* digits_end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
+  const auto whole_length = static_cast<int32_t>(digits_end - digits);
+  const bool sign = std::signbit(value) && n != 0;
+  const int32_t length = (sign ? 1 : 0) + whole_length + (decimals > 0 ? decimals + 1 : 0);
+  if (length > width) return false;
+  char* out = right_of_blanks(field, width, length);
+  if (sign) *out++ = '-';
+  std::memcpy(out, digits, static_cast<size_t>(whole_length));
+  out += whole_length;
+  if (decimals > 0) {
+    *out++ = '.';
+    for (int32_t i = decimals - 1; i >= 0; --i) {
+      out[i] = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void fixed_field(double value, int32_t width, int32_t decimals, char* field) {
+  if (plain_fixed(value, width, decimals, field)) return;
   const auto fill = [&](char c) { std::memset(field, c, static_cast<size_t>(width)); };
   if (host::is_special_missing(value)) {
     const char c = host::missing_character(host::missing_code(value));

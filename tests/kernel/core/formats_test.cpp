@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -131,6 +132,54 @@ TEST(FixedField, ValuesAreRoundedHalfAwayFromZeroAndNeverCut) {
   for (const Case& c : cases)
     EXPECT_EQ(fixed(c.value, c.width, c.decimals), c.expected)
         << c.value << " in " << c.width << "." << c.decimals;
+}
+
+// Values of up to fifteen significant digits (k / 10^j, whose shortest form is k's digits)
+// in fields of 0 to 9 decimals that end within fifteen digits: the field is those digits rounded half away from zero at its
+// last place, worked out here on the digits themselves. Ties and near-ties of the binary value
+// (2.675 is 2.67499999... in binary) come up among them.
+TEST(FixedField, ShortDecimalsAreTheirOwnDigitsRounded) {
+  std::mt19937_64 random(27);
+  auto pick = [&](uint64_t low, uint64_t high) { return low + random() % (high - low + 1); };
+  for (int i = 0; i < 40000; ++i) {
+    const int significant = static_cast<int>(pick(1, 15));
+    uint64_t k = pick(1, 9);
+    for (int d = 1; d < significant; ++d) k = k * 10 + pick(0, 9);
+    // Ends of 5 and of 50...0 make ties at the rounded place more often.
+    if (pick(0, 3) == 0) k = k - k % 10 + 5;
+    const int j = static_cast<int>(pick(0, 18));  // places after the point
+    const int decimals = static_cast<int>(pick(0, 9));
+    const bool negative = pick(0, 1) == 1;
+    // Fifteen digits up to the last place shown at most: further on, a field shows the binary
+    // expansion (the test above).
+    if (significant - j + decimals > 15) continue;
+    // The decimal text of k / 10^j, with at least one digit before the point.
+    std::string digits = std::to_string(k);
+    if (static_cast<int>(digits.size()) <= j) digits.insert(0, static_cast<size_t>(j) + 1 - digits.size(), '0');
+    std::string whole = digits.substr(0, digits.size() - static_cast<size_t>(j));
+    std::string fraction = digits.substr(whole.size());
+    // Rounded at decimals places, half away from zero.
+    const bool up = static_cast<int>(fraction.size()) > decimals && fraction[static_cast<size_t>(decimals)] >= '5';
+    fraction.resize(static_cast<size_t>(decimals), '0');
+    std::string kept = whole + fraction;
+    if (up) {
+      int at = static_cast<int>(kept.size()) - 1;
+      while (at >= 0 && kept[static_cast<size_t>(at)] == '9') kept[static_cast<size_t>(at--)] = '0';
+      if (at < 0) kept.insert(0, "1");
+      else ++kept[static_cast<size_t>(at)];
+    }
+    whole = kept.substr(0, kept.size() - static_cast<size_t>(decimals));
+    fraction = kept.substr(whole.size());
+    const size_t first = whole.find_first_not_of('0');
+    whole = first == std::string::npos ? "0" : whole.substr(first);
+    const bool zero = kept.find_first_not_of('0') == std::string::npos;
+    std::string expected = (negative && !zero ? "-" : "") + whole + (decimals ? "." + fraction : "");
+    expected.insert(0, 32 - expected.size(), ' ');
+    double value = 0;
+    const std::string text = (negative ? "-" : "") + std::to_string(k) + "e-" + std::to_string(j);
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    ASSERT_EQ(fixed(value, 32, decimals), expected) << text << " in 32." << decimals;
+  }
 }
 
 // Past the shortest form's last digit a field shows the binary expansion, correctly rounded:
