@@ -2,6 +2,7 @@
 #include "kernel/job/job_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -56,7 +57,7 @@ class CountingIterator {
 // Checks the array of rows starting at start by the rows' own reader, and leaves the stream at
 // its closing ']', whose place is closing. False when a row is not an array of texts, numbers
 // and nulls, or the rows are not JSON: the parser must see them then.
-bool check_rows(std::streambuf& in, std::streamoff start, RowsCheck& check,
+[[gnu::noinline]] bool check_rows(std::streambuf& in, std::streamoff start, RowsCheck& check,
                 std::streamoff& closing);
 
 // Thrown when the rows' own reader cannot vouch for a table's rows.
@@ -372,7 +373,11 @@ class RowReader {
   }
 
   // False at the end of the file.
-  bool skip_space() {
+  [[gnu::always_inline]] bool skip_space() {
+    if (at_ < end_ && static_cast<unsigned char>(buffer_[at_]) > ' ') return true;
+    return skip_spaces();
+  }
+  bool skip_spaces() {
     for (; at_ < end_; ++at_) {
       const char c = buffer_[at_];
       if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return true;
@@ -406,7 +411,7 @@ class RowReader {
         row.null();
       } else {
         Number n;
-        if (!read_number(n, Row::wants_numbers)) return false;
+        if (!read_number<Row::wants_numbers>(n)) return false;
         row.number(n);
       }
       if (!skip_space()) return false;
@@ -440,7 +445,9 @@ class RowReader {
     long exponent = 0;
   };
 
-  // Follows the grammar of a number from begin, as far as it goes before limit.
+  // Follows the grammar of a number from begin, as far as it goes before limit; the mantissa
+  // is made only when the value is wanted.
+  template <bool Value>
   static Scanned scan_number(const char* begin, const char* limit) {
     Scanned s;
     const char* p = begin;
@@ -448,10 +455,15 @@ class RowReader {
     int significant = 0;
     // A run of digits; the first 19 significant ones make the mantissa.
     auto digits = [&]() {
+      if constexpr (!Value) {
+        while (p < limit && static_cast<unsigned>(*p - '0') <= 9) ++p;
+        return;
+      }
+      if (significant == 0)
+        while (p < limit && *p == '0') ++p;  // a 0 before any other digit
       for (; p < limit; ++p) {
         const auto d = static_cast<unsigned>(*p - '0');
         if (d > 9) break;
-        if ((mantissa | d) == 0) continue;  // a 0 before any other digit
         if (++significant <= 19) mantissa = mantissa * 10 + d;
       }
     };
@@ -497,15 +509,16 @@ class RowReader {
   // A number by JSON's grammar, into n unless only its grammar and range are wanted. It is
   // read where it stands in the buffer when the buffer holds the character after it (nearly
   // always), else its characters are gathered first.
-  bool read_number(Number& n, bool value) {
+  template <bool Value>
+  bool read_number(Number& n) {
     const char* begin = buffer_ + at_;
     const char* limit = buffer_ + end_;
-    Scanned s = scan_number(begin, limit);
+    Scanned s = scan_number<Value>(begin, limit);
     if (s.past && s.past < limit) {
       // A number followed by what may continue one is not a number.
       if (number_character(*s.past)) return false;
       at_ = static_cast<size_t>(s.past - buffer_);
-      return number_of(s, begin, n, value);
+      return number_of(s, begin, n, Value);
     }
     number_.clear();
     for (int c = peek(); c != end_of_file && number_character(static_cast<char>(c)); c = peek()) {
@@ -514,9 +527,9 @@ class RowReader {
     }
     const char* text = number_.data();
     const char* end = text + number_.size();
-    s = scan_number(text, end);
+    s = scan_number<Value>(text, end);
     if (s.past != end) return false;
-    return number_of(s, text, n, value);
+    return number_of(s, text, n, Value);
   }
 
   // The number scanned from begin. A whole number fits 64 bits when it has at most 19
@@ -659,6 +672,14 @@ class RowReader {
     return true;
   }
 
+  // The bytes a text holds as they stand: not the quote, the backslash, a control character
+  // or a byte of a multibyte character.
+  static constexpr auto plain_character = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[static_cast<size_t>(c)] = c != '"' && c != '\\';
+    return plain;
+  }();
+
   // A text, its opening quote read, into text (only checked when there is none): bytes as
   // they stand where they are UTF-8 (no overlong forms, no surrogates, nothing past
   // U+10FFFF), control characters only as escapes.
@@ -666,11 +687,7 @@ class RowReader {
     for (;;) {
       // A run of plain characters is taken at once.
       size_t run = at_;
-      while (run < end_) {
-        const auto u = static_cast<unsigned char>(buffer_[run]);
-        if (u == '"' || u == '\\' || u < 0x20 || u >= 0x80) break;
-        ++run;
-      }
+      while (run < end_ && plain_character[static_cast<unsigned char>(buffer_[run])]) ++run;
       if (text) text->append(buffer_ + at_, run - at_);
       at_ = run;
       const int c = take();
@@ -717,7 +734,7 @@ class RowReader {
   bool stopped_ = false;
 };
 
-bool check_rows(std::streambuf& in, std::streamoff start, RowsCheck& check,
+[[gnu::noinline]] bool check_rows(std::streambuf& in, std::streamoff start, RowsCheck& check,
                 std::streamoff& closing) {
   if (in.pubseekpos(start, std::ios::in) != std::streampos(start)) return false;
   auto reader = std::make_unique<RowReader>(&in);
@@ -733,15 +750,9 @@ void RowsCheck::begin_row(bool array) {
   if (!array && not_array_ == none) not_array_ = rows_;
 }
 
-void RowsCheck::value(Value v) {
-  const size_t column = size_++;
-  if (v == Value::null) return;
-  if (column >= not_number_.size()) {
-    not_number_.resize(column + 1, none);
-    not_text_.resize(column + 1, none);
-  }
-  if (v != Value::number && not_number_[column] == none) not_number_[column] = rows_;
-  if (v != Value::text && not_text_[column] == none) not_text_[column] = rows_;
+void RowsCheck::widen(size_t columns) {
+  not_number_.resize(columns, none);
+  not_text_.resize(columns, none);
 }
 
 void RowsCheck::end_row() {

@@ -24,7 +24,13 @@ class RowsCheck {
   enum class Value { null, number, text, other };
   // A row that is not an array has no values.
   void begin_row(bool array);
-  void value(Value v);
+  void value(Value v) {
+    const size_t column = size_++;
+    if (v == Value::null) return;
+    if (column >= not_number_.size()) widen(column + 1);
+    if (v != Value::number && not_number_[column] == none) not_number_[column] = rows_;
+    if (v != Value::text && not_text_[column] == none) not_text_[column] = rows_;
+  }
   void end_row();
   // The first fault of the rows against columns (true for a numeric one): the place below
   // the rows (as "/3" or "/3/1") and what was expected there. False when the rows fit.
@@ -32,6 +38,7 @@ class RowsCheck {
 
  private:
   static constexpr size_t none = std::numeric_limits<size_t>::max();
+  void widen(size_t columns);
   size_t rows_ = 0;
   size_t size_ = 0;  // of the row being read
   size_t not_array_ = none;

@@ -757,7 +757,7 @@ class JobRun {
         records[c]->data_pointer = &values[c];
         records[c]->value_2543 = sizeof(double);
       }
-      return check(d, "set_table_row", set_table_row(view, cells)) &&
+      return check(d, "set_table_row", set_table_row(view, part, cells)) &&
              check(d, "format_row", send(view, view_call::format_row, {}));
     };
     // Rows read again are those checked unless the file changed meanwhile: one that no longer

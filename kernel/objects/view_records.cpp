@@ -376,7 +376,11 @@ host::SpanRecord* add_spanning_text(Object* view, SpanPlace place, std::string_v
 }
 
 Status set_table_row(Object* view, std::span<const std::vector<std::string>> cells) {
-  host::TableViewPart* part = table_view_part(view);
+  return set_table_row(view, table_view_part(view), cells);
+}
+
+Status set_table_row(Object* view, host::TableViewPart* part,
+                     std::span<const std::vector<std::string>> cells) {
   if (!part) return host::status::bad_request;
   size_t index = 0;
   for (host::ColumnRecord* c = part->table.first_column; c; c = c->next, ++index) {
