@@ -457,9 +457,15 @@ host::Status Registry::load_text(std::string_view text, const std::string& sourc
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
+  // A key's values follow its line: the key made for the one before serves them.
+  const std::string* made_path = nullptr;
+  Key* made = nullptr;
   for (auto& item : items) {
-    Key* k = make(&root_, item.key);
-    if (item.value) set(k, item.name, item.type, std::move(item.data));
+    if (!made_path || item.key != *made_path) {
+      made = make(&root_, item.key);
+      made_path = &item.key;
+    }
+    if (item.value) set(made, item.name, item.type, std::move(item.data));
   }
   return 0;
 }

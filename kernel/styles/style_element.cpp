@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/codes.h"
@@ -64,14 +65,6 @@ constexpr Keyword keywords[] = {
     {"BULLET", 984},           {"LISTENTRYANCHOR", 691},  {"CONTENTSCROLLBAR", 685},
     {"BODYSCROLLBAR", 687},    {"LISTENTRYDBLSPACE", 689},
 };
-
-std::string folded(std::string_view name) {
-  std::string out;
-  for (char c : name) {
-    if (c != '_') out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return out;
-}
 
 host::ClassNode* style_class() {
   return current().objects().find_class("template", "style");
@@ -381,10 +374,20 @@ constexpr host::AttributeTableEntry attributes[] = {
 }  // namespace
 
 int16_t find_style_keyword(std::string_view keyword) {
-  const std::string key = folded(keyword);
-  for (const Keyword& k : keywords)
-    if (folded(k.name) == key) return k.code;
-  return 0;
+  // A name without its case and its underscores.
+  auto folded = [](std::string_view name) {
+    std::string out;
+    for (char c : name)
+      if (c != '_') out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+  };
+  static const std::unordered_map<std::string, int16_t> codes = [&] {
+    std::unordered_map<std::string, int16_t> by_name;
+    for (const Keyword& k : keywords) by_name.emplace(folded(k.name), k.code);
+    return by_name;
+  }();
+  auto it = codes.find(folded(keyword));
+  return it == codes.end() ? 0 : it->second;
 }
 
 host::Status define_style_element(ObjectSystem& objects) {

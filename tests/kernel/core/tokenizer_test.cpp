@@ -167,6 +167,12 @@ TEST_F(StyleElement, KeywordsIgnoreCaseAndUnderscores) {
   EXPECT_EQ(kernel::find_style_keyword("VisitedLinkColor"), 1782);
   EXPECT_EQ(kernel::find_style_keyword("font"), 0);
   EXPECT_EQ(kernel::find_style_keyword(""), 0);
+  // Underscores anywhere, any number of them; a name one letter short or long is another.
+  EXPECT_EQ(kernel::find_style_keyword("_Font__Weight_"), 874);
+  EXPECT_EQ(kernel::find_style_keyword("fontface"), 871);
+  EXPECT_EQ(kernel::find_style_keyword("FONTWEIGH"), 0);
+  EXPECT_EQ(kernel::find_style_keyword("FONTWEIGHTS"), 0);
+  EXPECT_EQ(kernel::find_style_keyword("___"), 0);
 }
 
 TEST_F(StyleElement, AnythingElseHasNoSettings) {

@@ -332,6 +332,29 @@ TEST_F(RegistryTest, ValueLinesGiveTheirType) {
   }
 }
 
+// Each value goes to the key of the section it stands in, a key named again (in another
+// case) being the same key, a sub-key's section between two of its parent's.
+TEST_F(RegistryTest, SectionsNamedAgainAddToTheirKey) {
+  kernel::Registry reg;
+  ASSERT_EQ(reg.load_text("[A]\n\"v\" = 1\n[A\\C]\n\"w\" = 2\n\"w2\" = 5\n[a]\n\"x\" = 3\n"
+                          "[B]\n[A\\c]\n\"y\" = 4\n",
+                          "test.reg"),
+            0);
+  const struct {
+    const char* key;
+    std::vector<std::string> values;
+  } expected[] = {{"A", {"v", "x"}}, {"A\\C", {"w", "w2", "y"}}, {"B", {}}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.key);
+    auto* key = reg.find(reg.root(), e.key);
+    ASSERT_NE(key, nullptr);
+    std::vector<std::string> names;
+    for (const auto& v : key->values) names.push_back(v.name);
+    EXPECT_EQ(names, e.values);
+  }
+  EXPECT_EQ(reg.root()->keys.size(), 2u);
+}
+
 TEST_F(RegistryTest, ValueBeforeAnyKeyIsMalformed) {
   kernel::Registry reg;
   EXPECT_EQ(reg.load_text("\"v\" = 1\n", "x.reg"), host::status::registry_bad_file);
