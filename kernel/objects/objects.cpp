@@ -44,7 +44,9 @@ struct ObjectSystem::Served {
 // the rows of a table ask the same few objects for the same few codes, and each would
 // otherwise cost two hash look-ups for the object (itself, then its owner pool) and two an
 // item (its class, then the code). An object's answer holds while no pool has been deleted
-// (an object goes with its pool), a code's while no accessor has been registered.
+// (an object goes with its pool), a code's while no accessor has been registered. A table's
+// held rows keep thousands of cells that are asked again batch after batch: the places are
+// many, so that those do not push one another out.
 struct ObjectSystem::RecentObject {
   const host::Object* object = nullptr;
   uint64_t pools_deleted = 0;
@@ -56,8 +58,8 @@ struct ObjectSystem::RecentCode {
   const Served* served = nullptr;
 };
 struct ObjectSystem::Recent {
-  std::array<RecentObject, 64> objects;
-  std::array<RecentCode, 256> codes;
+  std::array<RecentObject, 4096> objects;
+  std::array<RecentCode, 1024> codes;
 
   static size_t place(const void* p) {
     const auto bits = reinterpret_cast<uintptr_t>(p);
