@@ -105,11 +105,74 @@ int32_t exact_fraction(double f, int32_t digits, char* out) {
   return fraction_digits<unsigned __int128>(m, e, digits, out);
 }
 
+// The first digits (at most 19) of a fraction f of at most 60 binary places, as
+// exact_fraction gives them, into buffer without their trailing zeros: f * 10^digits is
+// m * 10^digits / 2^e, whose whole part is those digits (no wider than 124 bits). The twenty
+// digits after them are never all nines there: that would need the rest, below 2^e, within
+// 2^e / 10^20 < 1 of 2^e. -1 for any other fraction.
+int32_t short_fraction(double f, int32_t digits, char* buffer) {
+  static constexpr uint64_t powers[] = {1u,
+                                        10u,
+                                        100u,
+                                        1000u,
+                                        10000u,
+                                        100000u,
+                                        1000000u,
+                                        10000000u,
+                                        100000000u,
+                                        1000000000u,
+                                        10000000000u,
+                                        100000000000u,
+                                        1000000000000u,
+                                        10000000000000u,
+                                        100000000000000u,
+                                        1000000000000000u,
+                                        10000000000000000u,
+                                        100000000000000000u,
+                                        1000000000000000000u,
+                                        10000000000000000000u};
+  if (digits > 19) return -1;
+  const auto bits = std::bit_cast<uint64_t>(f);
+  const auto biased = static_cast<int>(bits >> 52);
+  const uint64_t stored = bits & ((uint64_t{1} << 52) - 1);
+  uint64_t m = biased ? stored | (uint64_t{1} << 52) : stored;
+  int e = biased ? 1075 - biased : 1074;
+  if (!m) return -1;
+  const int zeros = std::min(__builtin_ctzll(m), e);
+  m >>= zeros;
+  e -= zeros;
+  if (e < 1 || e > 60) return -1;
+  const unsigned __int128 product = static_cast<unsigned __int128>(m) * powers[digits];
+  auto q = static_cast<uint64_t>(product >> e);
+  int32_t n = digits;
+  while (n > 0 && q % 10 == 0) {
+    q /= 10;
+    --n;
+  }
+  for (int32_t i = n - 1; i >= 0; --i) {
+    buffer[i] = static_cast<char>('0' + q % 10);
+    q /= 10;
+  }
+  return n;
+}
+
 int32_t k_wzfmif(double value, char* buffer, int32_t room) {
   if (!buffer || room <= 0) return 0;
   if (!std::isfinite(value) || value < 1) {
     buffer[0] = '0';
     return 1;
+  }
+  if (value < 4294967296.0) {
+    // The common whole part, written straight into the buffer.
+    auto whole = static_cast<uint32_t>(value);
+    int32_t n = 1;
+    for (uint32_t rest = whole / 10; rest; rest /= 10) ++n;
+    if (n > room) return 0;
+    for (int32_t i = n - 1; i >= 0; --i) {
+      buffer[i] = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    }
+    return n;
   }
   char digits[integer_digits + 8];
   const double whole = std::trunc(value);
@@ -133,6 +196,7 @@ int32_t k_wzfmff(double value, char* buffer, int32_t digits) {
   const int shown = std::min(digits, exact_fraction_digits) + 20;
   char text[exact_fraction_digits + 8];
   if (fraction == 0) return 0;
+  if (const int32_t got = short_fraction(fraction, digits, buffer); got >= 0) return got;
   if (shown <= exact_fraction_digits) {
     if (const int32_t got = exact_fraction(fraction, digits, text); got >= 0) {
       int32_t kept = got;
