@@ -195,28 +195,23 @@ const RowValue& value_at(RowValues row, size_t c) {
   return c < row.size() ? row[c] : missing;
 }
 
-// A cell's text, into text (whose room is kept from row to row); missing values are "." for
-// numbers and nothing for texts.
+// A cell's text: a text as the value holds it, a number's written into number (whose room is
+// kept from row to row); missing values are "." for numbers and nothing for texts.
 template <class Value>
-void cell_text(const Value& value, const CellForm& form, std::string& text) {
-  if (is_null(value)) {
-    text.assign(form.numeric ? "." : "");
-    return;
-  }
-  if (!form.numeric) {
-    text.assign(text_of(value));
-    return;
-  }
-  const double number = number_of(value);
+std::string_view cell_text(const Value& value, const CellForm& form, std::string& number) {
+  if (is_null(value)) return form.numeric ? "." : "";
+  if (!form.numeric) return text_of(value);
+  const double n = number_of(value);
   if (form.width > 0) {
-    text.assign(static_cast<size_t>(form.width), ' ');
-    fixed_field(number, form.width, form.decimals, text.data());
-    return;
+    number.assign(static_cast<size_t>(form.width), ' ');
+    fixed_field(n, form.width, form.decimals, number.data());
+    return number;
   }
   // The shortest text that reads back as the same double; a zero has no sign.
   char digits[64];
-  const auto end = std::to_chars(digits, digits + sizeof digits, number + 0.0).ptr;
-  text.assign(digits, end);
+  const auto end = std::to_chars(digits, digits + sizeof digits, n + 0.0).ptr;
+  number.assign(digits, end);
+  return number;
 }
 
 // The files under a directory with their sizes and times, to tell what a run wrote.
@@ -746,12 +741,14 @@ class JobRun {
     // may write beside the formatted text; a missing value is the host's "." missing value.
     std::vector<double> values(columns.size());
     // One text a cell, its room kept from row to row.
-    std::vector<std::vector<std::string>> cells(columns.size(), std::vector<std::string>(1));
+    std::vector<std::string> numbers(columns.size());
+    // Each cell's text: a number's in its string above, a text where the row holds it.
+    std::vector<std::string_view> cells(columns.size());
     auto put_row = [&](const auto& row) {
       // Values left off the end of a row are missing values.
       for (size_t c = 0; c < columns.size(); ++c) {
         const auto& value = value_at(row, c);
-        cell_text(value, forms[c], cells[c][0]);
+        cells[c] = cell_text(value, forms[c], numbers[c]);
         if (records[c]->kind != numeric_kind) continue;
         values[c] = is_null(value) ? host::make_missing(missing_dot) : number_of(value);
         records[c]->data_pointer = &values[c];

@@ -248,6 +248,16 @@ bool set_value(const Object* view, host::ColumnRecord& piece, std::string_view t
   return true;
 }
 
+// The pieces after piece go back to the pool.
+void release_pieces(const Object* view, host::ColumnRecord& piece) {
+  for (host::ColumnRecord* spare = std::exchange(piece.next_piece, nullptr); spare;) {
+    host::ColumnRecord* next = spare->next_piece;
+    if (spare->value_text) view->pool->release(view->pool, const_cast<char*>(spare->value_text), -1, 0);
+    view->pool->release(view->pool, spare, -1, 0);
+    spare = next;
+  }
+}
+
 // The pieces of one cell: the column itself, then continuation pieces, reused from the row
 // before while it had them, made as copies of the column when not; pieces the row does not
 // need go back to the pool.
@@ -269,12 +279,7 @@ bool set_cell(const Object* view, host::ColumnRecord& column, const std::vector<
     }
     piece = piece->next_piece;
   }
-  for (host::ColumnRecord* spare = std::exchange(piece->next_piece, nullptr); spare;) {
-    host::ColumnRecord* next = spare->next_piece;
-    if (spare->value_text) view->pool->release(view->pool, const_cast<char*>(spare->value_text), -1, 0);
-    view->pool->release(view->pool, spare, -1, 0);
-    spare = next;
-  }
+  release_pieces(view, *piece);
   return true;
 }
 
@@ -375,12 +380,22 @@ host::SpanRecord* add_spanning_text(Object* view, SpanPlace place, std::string_v
   return span;
 }
 
-Status set_table_row(Object* view, std::span<const std::vector<std::string>> cells) {
-  return set_table_row(view, table_view_part(view), cells);
+Status set_table_row(Object* view, host::TableViewPart* part,
+                     std::span<const std::string_view> cells) {
+  if (!part) return host::status::bad_request;
+  size_t index = 0;
+  for (host::ColumnRecord* c = part->table.first_column; c; c = c->next, ++index) {
+    if (!set_value(view, *c, index < cells.size() ? cells[index] : std::string_view()))
+      return host::status::no_memory;
+    if (c->next_piece) release_pieces(view, *c);
+  }
+  part->table.current_row = part->table.first_column;  // the row as its first cell
+  part->table.row_index = part->rows_given++;
+  return host::status::ok;
 }
 
-Status set_table_row(Object* view, host::TableViewPart* part,
-                     std::span<const std::vector<std::string>> cells) {
+Status set_table_row(Object* view, std::span<const std::vector<std::string>> cells) {
+  host::TableViewPart* part = table_view_part(view);
   if (!part) return host::status::bad_request;
   size_t index = 0;
   for (host::ColumnRecord* c = part->table.first_column; c; c = c->next, ++index) {

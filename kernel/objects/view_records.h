@@ -44,9 +44,10 @@ host::SpanRecord* add_spanning_text(host::Object* view, SpanPlace place, std::st
 // its index (from 0) follow.
 host::Status set_table_row(host::Object* view,
                            std::span<const std::vector<std::string>> cells);
-// The same for a caller that holds the view's table part (table_view_part(view)).
+// The same for a caller that holds the view's table part (table_view_part(view)), each cell
+// of one piece.
 host::Status set_table_row(host::Object* view, host::TableViewPart* part,
-                           std::span<const std::vector<std::string>> cells);
+                           std::span<const std::string_view> cells);
 // No current row: the table has ended.
 void end_table_rows(host::Object* view);
 // The row-control column, whose text holds one control character per row.

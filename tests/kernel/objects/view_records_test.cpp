@@ -192,6 +192,41 @@ TEST_F(ViewRecords, RowsFillValueTextsAndPieces) {
   EXPECT_EQ(t.current_row, nullptr);
 }
 
+// A row of one-piece cells given as texts (the table part at hand): each column's text, the
+// pieces a longer row left cut, missing cells empty, the row counted as any other.
+TEST_F(ViewRecords, RowsOfOnePieceCellsTakeTheirTexts) {
+  Object* view = make("TABLE_VIEW");
+  host::ColumnRecord* a = kernel::add_table_column(view, "A");
+  host::ColumnRecord* b = kernel::add_table_column(view, "B");
+  host::TableViewPart* part = kernel::table_view_part(view);
+  ASSERT_EQ(kernel::set_table_row(view, Cells{{"one", "two"}, {"x"}}), 0);
+  ASSERT_NE(a->next_piece, nullptr);
+  const struct {
+    std::vector<std::string_view> cells;
+    const char* a;
+    const char* b;
+  } rows[] = {
+      {{"1", "2"}, "1", "2"},
+      {{"a much longer text"}, "a much longer text", ""},
+      {{}, "", ""},
+      {{"short", "longer than short"}, "short", "longer than short"},
+  };
+  int32_t index = 1;
+  for (const auto& r : rows) {
+    ASSERT_EQ(kernel::set_table_row(view, part, r.cells), 0);
+    EXPECT_EQ(pieces(a), std::vector<std::string>{r.a});
+    EXPECT_EQ(pieces(b), std::vector<std::string>{r.b});
+    EXPECT_STREQ(a->value_text, r.a);
+    EXPECT_EQ(part->table.current_row, a);
+    EXPECT_EQ(part->table.row_index, index++);
+  }
+  k.memory().fail_nth(1);
+  const std::vector<std::string_view> longer = {"longer than any text before"};
+  EXPECT_EQ(kernel::set_table_row(view, part, longer), host::status::no_memory);
+  k.memory().clear_failures();
+  EXPECT_EQ(kernel::set_table_row(view, nullptr, longer), host::status::bad_request);
+}
+
 TEST_F(ViewRecords, ARowThatRunsOutOfMemoryFails) {
   Object* view = make("TABLE_VIEW");
   kernel::add_table_column(view, "A");
