@@ -1124,18 +1124,25 @@ namespace kept_measure {
 namespace {
 
 // The fields compared: from the print context to the column pass's kept lines, then the
-// layout's kept lines. The host's words, the column pass's lines (the layout neither reads
-// nor writes them) and the environment's part place (only a start reads it) are left out.
-constexpr size_t first_from = offsetof(CellFields, print_context);
-constexpr size_t first_to = offsetof(CellFields, kept_lines);
-constexpr size_t second_from = offsetof(CellFields, kept_lines) + sizeof(KeptLines);
-constexpr size_t second_to = second_from + sizeof(KeptLines);
+// layout's kept lines. Left out are what the layout neither reads nor writes: the host's
+// words, the reference count, the column pass's lines and the environment's part place (only
+// a start reads it).
+struct Range {
+  size_t from, to;
+};
+constexpr size_t layout_lines = offsetof(CellFields, kept_lines) + sizeof(KeptLines);
+constexpr Range compared[] = {
+    {offsetof(CellFields, print_context), offsetof(CellFields, reference_count)},
+    {offsetof(CellFields, reference_count) + sizeof(int32_t), offsetof(CellFields, kept_lines)},
+    {layout_lines, layout_lines + sizeof(KeptLines)},
+};
 
 bool same_fields(const CellFields& a, const CellFields& b) {
   const auto* x = reinterpret_cast<const unsigned char*>(&a);
   const auto* y = reinterpret_cast<const unsigned char*>(&b);
-  return std::memcmp(x + first_from, y + first_from, first_to - first_from) == 0 &&
-         std::memcmp(x + second_from, y + second_from, second_to - second_from) == 0;
+  for (const Range& r : compared)
+    if (std::memcmp(x + r.from, y + r.from, r.to - r.from) != 0) return false;
+  return true;
 }
 
 // The tail of the key: what the layout measure reads through the cell's pointers, as it

@@ -342,17 +342,30 @@ Status row_set_rules(void* object, void* class_argument, int32_t, int32_t count,
 constexpr size_t row_from = offsetof(RowFields, print_context);
 constexpr size_t row_to = offsetof(RowFields, kept_measure);
 
-// The row's offsets are left out: a measure at a fit mode above -3 neither reads nor writes
-// them (the section places the row after it), and below they are cleared.
-constexpr size_t offsets_from = offsetof(RowFields, x_offset);
-constexpr size_t offsets_to = offsetof(RowFields, y_offset) + sizeof(int32_t);
-static_assert(offsets_from < offsets_to && offsets_to <= row_to);
+// The row's fields compared, all from the print context up to the memo but what the measure
+// neither reads nor writes, the reference count, and what it writes before it reads: the
+// offsets (a measure at a fit mode above -3 leaves them, below it clears them; the section
+// places the row after it) and the size's flags (the edge bits at each measure).
+struct Range {
+  size_t from, to;
+};
+constexpr size_t row_offsets = offsetof(RowFields, x_offset);
+constexpr size_t row_flags = offsetof(RowFields, size) + offsetof(MeasureRecord, flags);
+static_assert(offsetof(RowFields, y_offset) == row_offsets + sizeof(int32_t));
+static_assert(offsetof(RowFields, reference_count) < row_flags && row_flags < row_offsets);
+constexpr Range row_compared[] = {
+    {row_from, offsetof(RowFields, reference_count)},
+    {offsetof(RowFields, reference_count) + sizeof(int32_t), row_flags},
+    {row_flags + sizeof(uint32_t), row_offsets},
+    {row_offsets + 2 * sizeof(int32_t), row_to},
+};
 
 bool same_row(const RowFields& a, const RowFields& b) {
   const auto* x = reinterpret_cast<const unsigned char*>(&a);
   const auto* y = reinterpret_cast<const unsigned char*>(&b);
-  return std::memcmp(x + row_from, y + row_from, offsets_from - row_from) == 0 &&
-         std::memcmp(x + offsets_to, y + offsets_to, row_to - offsets_to) == 0;
+  for (const Range& r : row_compared)
+    if (std::memcmp(x + r.from, y + r.from, r.to - r.from) != 0) return false;
+  return true;
 }
 
 RowMeasureMemo::Context context_key(const PrintContext* c) {
@@ -456,8 +469,10 @@ void memo_finish(RowMeasureMemo& m, const RowFields& f, uint64_t broken, uint64_
 Status replay(RowMeasureMemo& m, RowFields& f, PrintContext* c) {
   const int32_t x_offset = f.x_offset;
   const int32_t y_offset = f.y_offset;
+  const int32_t reference_count = f.reference_count;
   std::memcpy(reinterpret_cast<unsigned char*>(&f) + row_from,
               reinterpret_cast<const unsigned char*>(&m.end) + row_from, row_to - row_from);
+  f.reference_count = reference_count;
   if (m.mode >= -2) {
     f.x_offset = x_offset;
     f.y_offset = y_offset;

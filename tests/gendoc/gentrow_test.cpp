@@ -3,6 +3,9 @@
 // replayed from its undo lists. Glyphs are the fake easel's: 25 wide, 30 up, 10 down.
 #include "gendoc/gentrow.h"
 
+#include <array>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -110,6 +113,91 @@ TEST_F(Rows, MeasuredAgainTheRowFollowsItsCells) {
   const std::pair taller{190, std::vector<int32_t>{180, 180, 180}};
   EXPECT_EQ(again(-2), taller);
   EXPECT_EQ(again(-2), taller);
+}
+
+// A row's measure and its cells' heights and widths.
+struct Measured {
+  int32_t height, width;
+  std::vector<std::array<int32_t, 3>> cells;  // above, below, width
+  bool operator==(const Measured&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const Measured& m) {
+    out << m.height << " high, " << m.width << " wide:";
+    for (const auto& c : m.cells) out << " (" << c[0] << ", " << c[1] << ", " << c[2] << ")";
+    return out;
+  }
+};
+
+// A row measured again in the layout with nothing changed answers as it did; whatever its
+// measure reads that changed in between (a text rewritten in place, a slot of a shared slot
+// array, the print context, a column's width) is measured afresh: the row then measures as a
+// row made after the change and measured as often does, and differs from what it was.
+TEST_F(Rows, MeasuredAgainInTheLayoutTheRowFollowsWhatChangedSince) {
+  const auto again = [&](Object* r) {
+    EXPECT_EQ(send(r, rs::measure, {kel::result_item(ra::size_record, host::type::address),
+                                    kel::int_item(ra::fit_mode, -2)}),
+              0);
+    const auto& size = *static_cast<const kel::MeasureRecord*>(kel::item_object(last[0]));
+    Measured m{size.ascent + size.descent, size.width, {}};
+    for (Object* cell : cells_of(r)) {
+      const g::CellFields& f = cell_fields(cell);
+      m.cells.push_back({f.size.height_above, f.size.height_below, f.size.width});
+    }
+    return m;
+  };
+  struct Case {
+    const char* name;
+    const char* first_text;  // of the first cell, before the change
+    const char* made_text;   // of the row made after it
+    int32_t first_width;     // the first column's
+    bool changes;
+    std::function<void(Object* first_cell, AttributeItem* slots)> change;
+  };
+  const Case cases[] = {
+      {"nothing", "abc", "abc", 200, false, [](Object*, AttributeItem*) {}},
+      {"text rewritten in place", "abc", "a c", 60, true,
+       [](Object* c, AttributeItem*) { cell_fields(c).text.data[1] = ' '; }},
+      {"vertical slot of the shared slots", "abc", "abc", 200, true,
+       [](Object*, AttributeItem* slots) { slots[51] = kel::char_item(274, 'T'); }},
+      {"padding slot of the shared slots", "abc", "abc", 200, true,
+       [](Object*, AttributeItem* slots) { slots[kel::slot::cell_padding] = kel::int_item(0, 7); }},
+      {"print context's size percentage", "abc", "abc", 200, true,
+       [this](Object*, AttributeItem*) { context->size_percentage = 20; }},
+      {"column narrowed", "a c", "a c", 200, true,
+       [this](Object*, AttributeItem*) {
+         table_fields(t).columns.first_column->total_width = 60;
+       }},
+  };
+  EXPECT_EQ(send(t, ts::calculate_colwidths), 0);
+  for (const Case& c : cases) {
+    context->size_percentage = 0;
+    g::ColumnLayout* column = table_fields(t).columns.first_column;
+    for (const int32_t width : {c.first_width, 60, 60}) {
+      column->total_width = width;
+      column = column->next_in_table;
+    }
+    AttributeItem slots[st::slot_items]{};
+    slots[51] = kel::char_item(274, 'B');
+    // Plain texts, wrapped by their columns: lines a row keeps for its cells.
+    const auto make_row = [&](const char* first) {
+      Object* r = row(t);
+      for (const char* text : {first, "a b", "p q r"})
+        cell(t, text, {kel::list_item(ta::resolved_slots, slots, st::slot_items)});
+      EXPECT_EQ(send(t, ts::row_end), 0);
+      return r;
+    };
+    Object* held = make_row(c.first_text);
+    again(held);
+    const Measured before = again(held);
+    EXPECT_EQ(again(held), before) << c.name;
+    c.change(cells_of(held)[0], slots);
+    Object* made = make_row(c.made_text);
+    again(made);
+    again(made);
+    const Measured expected = again(made);
+    const Measured after = again(held);
+    EXPECT_EQ(after, expected) << c.name;
+    EXPECT_EQ(after == before, !c.changes) << c.name;
+  }
 }
 
 TEST_F(Rows, SetEdgesWithStubsOnlyReachesTheStubCells) {
