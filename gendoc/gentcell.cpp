@@ -58,6 +58,7 @@ constexpr int32_t good_break = 5;              // a blank's break score
 // Texts broken into lines afresh, and lines made at all (kept_measure reads them).
 uint64_t broken_count = 0;
 uint64_t made_count = 0;
+uint64_t stamp_count = 0;
 
 CellFields& fields(void* object, void* class_argument) {
   return instance_data<CellFields>(object, class_argument);
@@ -662,6 +663,7 @@ Status make_lines(CellFields& f, int32_t wrap, bool layout, Lines* out) {
     return host::status::ok;
   }
   kept.kept = false;
+  kept.stamp = ++stamp_count;
   ++broken_count;
   const int32_t margin = c->margin_x_measuring;
   int32_t position = 0;
@@ -737,7 +739,8 @@ Status make_lines(CellFields& f, int32_t wrap, bool layout, Lines* out) {
                      .font_id = font ? font->device_font_id : 0,
                      .style = style,
                      .lines = {out->width, out->minimum, out->above, out->below,
-                               out->first_baseline, out->last_baseline, out->last_descent}};
+                               out->first_baseline, out->last_baseline, out->last_descent},
+                     .stamp = ++stamp_count};
     std::memcpy(kept.text, text.data, static_cast<size_t>(text.length));
   }
   return host::status::ok;
@@ -779,6 +782,33 @@ Status label_width(CellFields& f, Object* self, int32_t w, int32_t* width) {
   return host::status::ok;
 }
 
+// The tallest font of the environment's cells.
+void note_tallest(CellFields& f, const FontRecord* font) {
+  if (!f.environment_slots || !font) return;
+  AttributeItem& tallest = f.environment_slots[env_item::tallest_font];
+  const auto* known = static_cast<const FontRecord*>(tallest.value.address);
+  if (!known || font->line_height > known->line_height)
+    tallest = address_item(0, const_cast<FontRecord*>(font));
+}
+
+// The cell's columns widened to its width and minimum (a cell width set replaces them); the
+// width the cell reports.
+int32_t widen_columns(CellFields& f, int32_t width, int32_t minimum) {
+  const AttributeItem* slots = slots_of(f);
+  if (const int32_t cell_width = slot_int(slots, cell_slot::cell_width)) {
+    for_each_column(f, [&](ColumnLayout* col) { col->natural_width = col->minimum_width = 0; });
+    width = minimum = cell_width - 2 * slot_int(slots, slot::cell_padding);
+  }
+  const int32_t span = std::max(f.column_span, 1);
+  const bool as_is = slot_int(slots, cell_slot::as_is) != 0;
+  for_each_column(f, [&](ColumnLayout* col) {
+    col->natural_width = std::max(col->natural_width, width / span);
+    col->minimum_width = std::max(col->minimum_width, minimum / span);
+    if (as_is) col->floor_width = std::max(col->floor_width, minimum / span);
+  });
+  return width;
+}
+
 Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
                     AttributeItem* list) {
   CellFields& f = fields(object, class_argument);
@@ -792,7 +822,9 @@ Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
   load_copy(f, set);
   if (set >= 0) f.row_set = set;
   // 9. The column pass reports its width without keeping it: the layout pass wraps.
+  f.widened = 0;
   const auto finish = [&](int32_t reported) -> Status {
+    f.reported_width = reported;
     store_copy(f, set);
     answer_size(list, count, &f.size);
     if (!f.style) return host::status::ok;
@@ -941,13 +973,8 @@ Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
     f.positioned = 0;
     return finish(f.size.width);
   }
-  // 8. The tallest font of the environment's cells.
-  if (f.environment_slots && font) {
-    AttributeItem& tallest = f.environment_slots[env_item::tallest_font];
-    const auto* known = static_cast<const FontRecord*>(tallest.value.address);
-    if (!known || font->line_height > known->line_height)
-      tallest = address_item(0, const_cast<FontRecord*>(font));
-  }
+  // 8.
+  note_tallest(f, font);
   int32_t width = lines.width;
   int32_t minimum = lines.minimum;
   if (f.row_set != row_set::body) {
@@ -968,18 +995,10 @@ Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
     width = scaled(width, percentage);
     minimum = scaled(minimum, percentage);
   }
-  if (cell_width) {
-    for_each_column(f, [&](ColumnLayout* col) { col->natural_width = col->minimum_width = 0; });
-    width = minimum = cell_width - 2 * padding;
-  }
-  const int32_t span = std::max(f.column_span, 1);
-  const bool as_is = slot_int(slots, cell_slot::as_is) != 0;
-  for_each_column(f, [&](ColumnLayout* col) {
-    col->natural_width = std::max(col->natural_width, width / span);
-    col->minimum_width = std::max(col->minimum_width, minimum / span);
-    if (as_is) col->floor_width = std::max(col->floor_width, minimum / span);
-  });
-  return finish(width);
+  f.widened = 1;
+  f.widened_width = width;
+  f.widened_minimum = minimum;
+  return finish(widen_columns(f, width, minimum));
 }
 
 Status cell_position(void* object, void* class_argument, int32_t, int32_t count,
@@ -1123,59 +1142,25 @@ namespace kept_measure {
 
 namespace {
 
-// The fields compared: from the print context to the column pass's kept lines, then the
-// layout's kept lines. Left out are what the layout neither reads nor writes: the host's
-// words, the reference count, the column pass's lines and the environment's part place (only
-// a start reads it).
-struct Range {
-  size_t from, to;
-};
-constexpr size_t layout_lines = offsetof(CellFields, kept_lines) + sizeof(KeptLines);
-constexpr Range compared[] = {
-    {offsetof(CellFields, print_context), offsetof(CellFields, reference_count)},
-    {offsetof(CellFields, reference_count) + sizeof(int32_t), offsetof(CellFields, kept_lines)},
-    {layout_lines, layout_lines + sizeof(KeptLines)},
-};
+// Fields a measure neither reads nor writes: the host's words, the reference count, the
+// document, the environment object, the table, the objects before and after, keep, the
+// skipped columns and the next one, the row span, fresh, control, attribute 2443, the part
+// place. What it only writes: the left decoration, what it reports. A cell with copies per
+// row set is not kept, so its copies are not read.
+constexpr int32_t slot_count = 11;
 
-bool same_fields(const CellFields& a, const CellFields& b) {
-  const auto* x = reinterpret_cast<const unsigned char*>(&a);
-  const auto* y = reinterpret_cast<const unsigned char*>(&b);
-  for (const Range& r : compared)
-    if (std::memcmp(x + r.from, y + r.from, r.to - r.from) != 0) return false;
-  return true;
-}
-
-// The tail of the key: what the layout measure reads through the cell's pointers, as it
-// reads it. False where the measure is not kept.
-bool take_tail(const CellFields& f, KeyTail* t) {
-  std::memset(t, 0, sizeof *t);
-  if (f.nested_table || !f.print_context) return false;
-  const GenString& text = text_of(f);
-  if (text.length > KeptLines::text_room || text.length < 0) return false;
-  if (f.column_span > column_room) return false;
-  t->font = font_of(f);
-  if (t->font) {
-    t->font_words[0] = t->font->device_font_id;
-    t->font_words[1] = t->font->line_height;
-    t->font_words[2] = t->font->ascent;
-    t->font_words[3] = t->font->descent;
-  }
+void key_slots(const CellFields& f, int32_t* w) {
+  const auto read = [](const AttributeItem* slots, int32_t slot) {
+    return slots && slots[slot].type ? item_int(slots[slot]) : 0;
+  };
   const AttributeItem* slots = slots_of(f);
   const AttributeItem* env = f.environment_slots ? f.environment_slots : slots;
-  int32_t* w = t->slot_words;
   for (const int32_t slot : {cell_slot::vertical, slot::justification, cell_slot::as_is,
                              cell_slot::cell_width, cell_slot::cell_height, slot::cell_padding})
-    *w++ = slot_int(slots, slot);
+    *w++ = read(slots, slot);
   *w++ = slot_text(slots, cell_slot::flyover).empty() ? 0 : 1;
   for (const int32_t slot : {slot::cell_spacing, slot::border_width, slot::cell_padding, slot::rules})
-    *w++ = slot_int(env, slot);
-  t->text_length = text.length;
-  if (text.length > 0) std::memcpy(t->text, text.data, static_cast<size_t>(text.length));
-  int32_t i = 0;
-  for_each_column(f, [&](ColumnLayout* c) {
-    t->columns[i++] = {c, c->excluded, c->total_width, c->flags, c->justification};
-  });
-  return true;
+    *w++ = read(env, slot);
 }
 
 }  // namespace
@@ -1199,54 +1184,117 @@ CellFields* measured_fields(Object* cell, const host::ClassNode** node, void** o
   return *owner ? &fields(cell, *owner) : nullptr;
 }
 
+// Every byte of the key is a field's (the static_assert below): it is compared whole.
 bool take_key(const CellFields& f, CellKey* key) {
-  std::memcpy(static_cast<void*>(&key->fields), &f, sizeof f);
-  return take_tail(f, &key->tail);
+  if (f.nested_table || !f.print_context || f.per_set || f.column_span > 1) return false;
+  CellKey& k = *key;
+  k.print_context = f.print_context;
+  k.first_column = f.first_column;
+  k.slots = f.slots;
+  k.environment_slots = f.environment_slots;
+  k.font = font_of(f);
+  k.kept_stamps[0] = f.kept_lines[0].stamp;
+  k.kept_stamps[1] = f.kept_lines[1].stamp;
+  k.empty_scale = f.empty_scale;
+  k.size = f.size;
+  k.edge_bits = f.edge_bits;
+  k.column_span = f.column_span;
+  k.border_override = f.border_override;
+  k.row_set = f.row_set;
+  k.measured_as = f.measured_as;
+  k.repeat = f.repeat;
+  k.attribute_2550 = f.attribute_2550;
+  k.positioned = f.positioned;
+  k.text_length = f.text.length;
+  k.as_is_length = f.as_is_text.length;
+  k.font_words[0] = k.font ? k.font->device_font_id : 0;
+  k.font_words[1] = k.font ? k.font->line_height : 0;
+  k.font_words[2] = k.font ? k.font->ascent : 0;
+  k.font_words[3] = k.font ? k.font->descent : 0;
+  key_slots(f, k.slot_words);
+  const ColumnLayout* c = f.first_column;
+  k.excluded = c ? c->excluded : 0;
+  k.total_width = c ? c->total_width : 0;
+  k.display_width = c ? c->display_width : 0;
+  k.flags = c ? c->flags : 0;
+  k.justification = c ? c->justification : 0;
+  k.width_text = c && c->width_text ? 1 : 0;
+  return true;
+}
+static_assert(sizeof(CellKey) == offsetof(CellKey, width_text) + sizeof(int32_t) &&
+                  offsetof(CellKey, kept_stamps) == 5 * sizeof(void*) &&
+                  offsetof(CellKey, size) == offsetof(CellKey, empty_scale) + sizeof(double) &&
+                  offsetof(CellKey, edge_bits) == offsetof(CellKey, size) + sizeof(CellSize) &&
+                  std::has_unique_object_representations_v<CellSize>,
+              "a key without padding");
+
+bool same_key(const CellKey& key, const CellFields& f, bool layout) {
+  // The cheap words first.
+  if (f.edge_bits != key.edge_bits || f.kept_lines[0].stamp != key.kept_stamps[0] ||
+      f.kept_lines[1].stamp != key.kept_stamps[1])
+    return false;
+  CellKey now;
+  if (!take_key(f, &now) || std::memcmp(&now, &key, sizeof now) != 0) return false;
+  // A text the measure breaks is the text of the lines it kept (which it takes instead).
+  const GenString& text = text_of(f);
+  if (text.length == 0 || (f.edge_bits & ce::hidden)) return true;
+  const KeptLines& k = f.kept_lines[layout ? 1 : 0];
+  return k.kept && k.text_length == text.length &&
+         std::memcmp(k.text, text.data, static_cast<size_t>(text.length)) == 0;
 }
 
-bool same_key(const CellKey& key, const CellFields& f) {
-  if (!same_fields(key.fields, f)) return false;
-  KeyTail t;
-  return take_tail(f, &t) && std::memcmp(&t, &key.tail, sizeof t) == 0;
-}
-
-bool take_result(const CellKey& key, const CellFields& f, CellResult* result) {
+bool take_result(const CellFields& before, const CellFields& f, CellResult* result) {
   *result = {.size = f.size,
              .edge_bits = f.edge_bits,
              .left_decoration = f.left_decoration,
              .positioned = f.positioned,
              .row_set = f.row_set,
              .attribute_2550 = f.attribute_2550,
-             .saved = {f.saved[0], f.saved[1], f.saved[2]},
-             .saved_edges = {f.saved_edges[0], f.saved_edges[1], f.saved_edges[2]}};
-  // Nothing else changed: the cell with the result put back is the cell of the key.
+             .reported_width = f.reported_width,
+             .widened = f.widened,
+             .widened_width = f.widened_width,
+             .widened_minimum = f.widened_minimum};
+  // Nothing else changed: the cell with what it had before in the result's places is the
+  // cell as it was, but for its lines (a measure of a kept text takes them, never makes them).
   CellFields back;
   std::memcpy(static_cast<void*>(&back), &f, sizeof f);
-  const CellFields& k = key.fields;
-  back.size = k.size;
-  back.edge_bits = k.edge_bits;
-  back.left_decoration = k.left_decoration;
-  back.positioned = k.positioned;
-  back.row_set = k.row_set;
-  back.attribute_2550 = k.attribute_2550;
-  for (int32_t s = 0; s < 3; ++s) {
-    back.saved[s] = k.saved[s];
-    back.saved_edges[s] = k.saved_edges[s];
-  }
-  return same_fields(back, k);
+  back.size = before.size;
+  back.edge_bits = before.edge_bits;
+  back.left_decoration = before.left_decoration;
+  back.positioned = before.positioned;
+  back.row_set = before.row_set;
+  back.attribute_2550 = before.attribute_2550;
+  back.reported_width = before.reported_width;
+  back.widened = before.widened;
+  back.widened_width = before.widened_width;
+  back.widened_minimum = before.widened_minimum;
+  const auto* x = reinterpret_cast<const unsigned char*>(&back);
+  const auto* y = reinterpret_cast<const unsigned char*>(&before);
+  constexpr size_t from = offsetof(CellFields, print_context);
+  constexpr size_t count = offsetof(CellFields, reference_count) - from;
+  constexpr size_t rest = offsetof(CellFields, reference_count) + sizeof(int32_t);
+  return std::memcmp(x + from, y + from, count) == 0 &&
+         std::memcmp(x + rest, y + rest, sizeof(CellFields) - rest) == 0;
 }
 
-void give_result(CellFields& f, const CellResult& result) {
+Status give_result(CellFields& f, const CellResult& result) {
   f.size = result.size;
   f.edge_bits = result.edge_bits;
   f.left_decoration = result.left_decoration;
   f.positioned = result.positioned;
   f.row_set = result.row_set;
   f.attribute_2550 = result.attribute_2550;
-  for (int32_t s = 0; s < 3; ++s) {
-    f.saved[s] = result.saved[s];
-    f.saved_edges[s] = result.saved_edges[s];
+  f.reported_width = result.reported_width;
+  f.widened = result.widened;
+  f.widened_width = result.widened_width;
+  f.widened_minimum = result.widened_minimum;
+  if (f.widened) {
+    note_tallest(f, font_of(f));
+    widen_columns(f, f.widened_width, f.widened_minimum);
   }
+  if (!f.style) return host::status::ok;
+  ItemList width{int_item(ca::width, f.reported_width)};
+  return set_attributes(f.style, width);
 }
 
 uint64_t lines_broken() { return broken_count; }

@@ -141,6 +141,9 @@ struct KeptLines {
   const host::AttributeItem* style;
   // What was made: width, minimum, above, below, first and last baseline, last descent.
   int32_t lines[7];
+  // Each making of lines (or giving them up) takes a new stamp, never given before: the
+  // same stamp, the same record.
+  uint64_t stamp;
 };
 
 struct CellFields {
@@ -185,39 +188,53 @@ struct CellFields {
   // Where the GENDOC.ENVIRONMENT part lies in an environment of the last class met (kept
   // from one start to the next): a start reads the resolved slots there.
   PartPlace environment_place;
+  // What the last measure gave beyond the cell: the width it gave its style, and whether (a
+  // column pass) it widened its columns, with the width and minimum it widened them by.
+  int32_t reported_width;
+  int32_t widened;
+  int32_t widened_width;
+  int32_t widened_minimum;
 };
 
-// A cell's layout measure as its row keeps it (gentrow.cpp): a row measured again in the
-// layout with nothing its cells' set_rules, measure and position read changed since the last
-// time gives the cells what those wrote then, instead of measuring them once more.
+// A cell's measure as its row keeps it (gentrow.cpp): a row measured again (in the layout, or
+// as a column pass) with nothing its cells' set_rules, measure and position read changed since
+// the last time gives the cells what those wrote then, instead of measuring them once more.
 namespace kept_measure {
 
-struct ColumnKey {
-  const ColumnLayout* column;
-  int32_t excluded;
-  int32_t total_width;
-  uint32_t flags;
-  char justification;
-};
-constexpr int32_t column_room = 4;
-
-// What the layout measure reads of a cell and through it: its fields (compared from the print
-// context to the column pass's kept lines, and the layout's kept lines), the style slots as
-// the measure reads them, its font, its text, its columns.
-struct KeyTail {
+// What a measure (the layout's or a column pass) reads of a cell and through it, as it reads
+// it: the cell's fields, the style slots, its font, its column; of its text only the length,
+// its bytes being those of the kept lines the measure took (named by their stamp).
+struct CellKey {
+  const PrintContext* print_context;
+  const ColumnLayout* first_column;
+  const host::AttributeItem* slots;
+  const host::AttributeItem* environment_slots;
   const FontRecord* font;
+  uint64_t kept_stamps[2];
+  double empty_scale;
+  CellSize size;
+  uint32_t edge_bits;
+  int32_t column_span;
+  int32_t border_override;
+  int32_t row_set;
+  int32_t measured_as;
+  int32_t repeat;
+  int32_t attribute_2550;
+  int32_t positioned;
+  int32_t text_length;
+  int32_t as_is_length;
   int32_t font_words[4];  // device font, line height, ascent, descent
   int32_t slot_words[11];
-  int32_t text_length;
-  char text[KeptLines::text_room];
-  ColumnKey columns[column_room];
-};
-struct CellKey {
-  CellFields fields;
-  KeyTail tail;
+  // The first (and only) column's.
+  int32_t excluded;
+  int32_t total_width;
+  int32_t display_width;
+  uint32_t flags;
+  int32_t justification;
+  int32_t width_text;
 };
 
-// What it writes of the cell.
+// What it writes of the cell, and gives beyond it.
 struct CellResult {
   CellSize size;
   uint32_t edge_bits;
@@ -225,20 +242,27 @@ struct CellResult {
   int32_t positioned;
   int32_t row_set;
   int32_t attribute_2550;
-  CellSize saved[3];
-  uint32_t saved_edges[3];
+  int32_t reported_width;
+  int32_t widened;
+  int32_t widened_width;
+  int32_t widened_minimum;
 };
 
 // The GENDOC.TCELL fields of a cell whose set_rules, measure and position are this class's
 // own routines (kept for the last class met in *node and *owner), else null.
 CellFields* measured_fields(host::Object* cell, const host::ClassNode** node, void** owner);
-// The key of a cell as it stands; false where its measure is not kept (a nested table, a
-// text longer than kept lines hold, more columns spanned than the key holds).
+// The key of a cell as it stands; false where its measure is not kept (a nested table, copies
+// per row set, more than one column spanned).
 bool take_key(const CellFields& f, CellKey* key);
-bool same_key(const CellKey& key, const CellFields& f);
-// After a measure from the key: false when it wrote anything of the cell but the result.
-bool take_result(const CellKey& key, const CellFields& f, CellResult* result);
-void give_result(CellFields& f, const CellResult& result);
+// The key, and the text the measure of the kind (layout or not) would break: that of its
+// kept lines.
+bool same_key(const CellKey& key, const CellFields& f, bool layout);
+// After a measure, the cell as it was before in *before: false when the measure wrote
+// anything of the cell but the result.
+bool take_result(const CellFields& before, const CellFields& f, CellResult* result);
+// The result given again: the cell's fields, its columns widened as the measure widened
+// them, the width given to its style.
+host::Status give_result(CellFields& f, const CellResult& result);
 // Texts broken into lines afresh, and lines made at all, so far (by any cell).
 uint64_t lines_broken();
 uint64_t lines_made();

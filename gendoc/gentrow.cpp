@@ -21,14 +21,15 @@
 
 namespace kel::gendoc {
 
-// The row's last layout measure: what it read (the row's fields, the print context's, the
-// row's slots, each cell's key) and what it wrote (the row's fields, each cell's result).
-struct RowMeasureMemo {
+// A row's last measure of one kind (a column pass, or in the layout): what it read (the row's
+// fields, the print context's, the row's slots, each cell's key) and what it wrote (the row's
+// fields, each cell's result).
+struct KeptRowMeasure {
   bool valid = false;
   bool any_lines = false;  // a cell made its lines: the print context was left as they leave it
   int32_t rules_value = 0;
   int32_t mode = 0;
-  int32_t row_slots[2] = {};
+  int32_t pass = 0;  // the column pass item's value, -1 without one
   struct Context {
     int32_t remeasure, page_width_drawing, size_percentage, flyover_mark_width, y_resolution,
         margin_x_measuring, page_height;
@@ -36,11 +37,33 @@ struct RowMeasureMemo {
     const void* easel;
     const FontRecord* default_font;
   } context{};
-  RowFields start{};
-  RowFields end{};
+  // What the measure reads of the row: its size (but the flags it sets first), edge bits, row
+  // set, slots (and of them the vertical justification and the table's rules), visibility.
+  struct Row {
+    MeasureRecord size;
+    uint32_t edge_bits;
+    int32_t row_set;
+    int32_t visibility;
+    int32_t vertical;
+    int32_t table_rules;
+    const host::AttributeItem* slots;
+  } row{};
+  // What it writes: the size, edge bits, rules and vertical letter; the offsets below -2.
+  struct RowResult {
+    MeasureRecord size;
+    uint32_t edge_bits;
+    uint32_t rules;
+    char vertical_just;
+  } result{};
   std::vector<void*> cells;
   std::vector<kept_measure::CellKey> keys;  // of the cells that are not null, in order
   std::vector<kept_measure::CellResult> results;
+};
+
+// A row held for its page is measured at each page made before it: as a column pass, then in
+// the layout. It keeps the last of each.
+struct RowMeasureMemo {
+  KeptRowMeasure kinds[2];  // the column pass's, the layout's
   const host::ClassNode* row_node = nullptr;  // the last row class whose set_rules is ours
   const host::ClassNode* cell_node = nullptr;
   void* cell_owner = nullptr;
@@ -338,38 +361,8 @@ Status row_set_rules(void* object, void* class_argument, int32_t, int32_t count,
 // ---- measuring
 
 
-// The row's fields the measure reads and writes: from the print context up to the memo.
-constexpr size_t row_from = offsetof(RowFields, print_context);
-constexpr size_t row_to = offsetof(RowFields, kept_measure);
-
-// The row's fields compared, all from the print context up to the memo but what the measure
-// neither reads nor writes, the reference count, and what it writes before it reads: the
-// offsets (a measure at a fit mode above -3 leaves them, below it clears them; the section
-// places the row after it) and the size's flags (the edge bits at each measure).
-struct Range {
-  size_t from, to;
-};
-constexpr size_t row_offsets = offsetof(RowFields, x_offset);
-constexpr size_t row_flags = offsetof(RowFields, size) + offsetof(MeasureRecord, flags);
-static_assert(offsetof(RowFields, y_offset) == row_offsets + sizeof(int32_t));
-static_assert(offsetof(RowFields, reference_count) < row_flags && row_flags < row_offsets);
-constexpr Range row_compared[] = {
-    {row_from, offsetof(RowFields, reference_count)},
-    {offsetof(RowFields, reference_count) + sizeof(int32_t), row_flags},
-    {row_flags + sizeof(uint32_t), row_offsets},
-    {row_offsets + 2 * sizeof(int32_t), row_to},
-};
-
-bool same_row(const RowFields& a, const RowFields& b) {
-  const auto* x = reinterpret_cast<const unsigned char*>(&a);
-  const auto* y = reinterpret_cast<const unsigned char*>(&b);
-  for (const Range& r : row_compared)
-    if (std::memcmp(x + r.from, y + r.from, r.to - r.from) != 0) return false;
-  return true;
-}
-
-RowMeasureMemo::Context context_key(const PrintContext* c) {
-  RowMeasureMemo::Context k;
+KeptRowMeasure::Context context_key(const PrintContext* c) {
+  KeptRowMeasure::Context k;
   std::memset(&k, 0, sizeof k);
   k.remeasure = c->remeasure;
   k.page_width_drawing = c->page_width_drawing;
@@ -387,106 +380,139 @@ RowMeasureMemo::Context context_key(const PrintContext* c) {
 }
 
 // The row's set_rules is this class's own (the measure sends it to the row itself).
-bool own_set_rules(RowMeasureMemo& m, Object* self) {
-  if (self->class_node == m.row_node && m.row_node) return true;
+bool own_set_rules(RowMeasureMemo& memo, Object* self) {
+  if (self->class_node == memo.row_node && memo.row_node) return true;
   const host::DispatchEntry* e = host::find_method(self->class_node, row_selector::set_rules);
   if (!e || !e->routine ||
       reinterpret_cast<host::MethodRoutine>(e->routine->code) != &row_set_rules)
     return false;
-  m.row_node = self->class_node;
+  memo.row_node = self->class_node;
   return true;
 }
 
-// The memo's key taken from the row as it stands; false where the row's measure is not kept.
-bool memo_start(RowMeasureMemo& m, const RowFields& f, Object* self, const PrintContext* c,
-                int32_t rules_value, int32_t mode) {
+CellFields* cell_part(RowMeasureMemo& memo, void* cell) {
+  return kept_measure::measured_fields(static_cast<Object*>(cell), &memo.cell_node,
+                                       &memo.cell_owner);
+}
+
+
+KeptRowMeasure::Row row_key(const RowFields& f) {
+  KeptRowMeasure::Row k;
+  std::memset(static_cast<void*>(&k), 0, sizeof k);
+  k.size = f.size;
+  k.size.flags = 0;
+  k.edge_bits = f.edge_bits;
+  k.row_set = f.row_set;
+  k.visibility = f.visibility;
+  k.vertical = slot_letter(f.slots, vertical_slot);
+  k.table_rules = f.slots && f.slots[slot::rules].type ? item_int(f.slots[slot::rules]) : 0;
+  k.slots = f.slots;
+  return k;
+}
+
+// The cells as they were before a measure that is kept, to learn what it wrote of them: one
+// set at a time (a row with a nested table is not kept, so no kept measure runs inside one).
+std::vector<CellFields> before_cells;
+bool before_in_use = false;
+
+// The key taken from the row as it stands; false where the row's measure is not kept.
+bool memo_start(RowMeasureMemo& memo, KeptRowMeasure& m, const RowFields& f, Object* self,
+                const PrintContext* c, int32_t rules_value, int32_t mode, int32_t pass) {
   m.valid = false;
-  if (f.cells.count > 64 || !own_set_rules(m, self)) return false;
+  if (f.cells.count > 64 || before_in_use || !own_set_rules(memo, self)) return false;
   m.rules_value = rules_value;
   m.mode = mode;
+  m.pass = pass;
   m.context = context_key(c);
-  std::memcpy(static_cast<void*>(&m.start), &f, sizeof f);
-  m.row_slots[0] = slot_letter(f.slots, vertical_slot);
-  m.row_slots[1] = f.slots && f.slots[slot::rules].type ? item_int(f.slots[slot::rules]) : 0;
+  m.row = row_key(f);
   m.cells.assign(f.cells.items, f.cells.items + f.cells.count);
-  m.keys.clear();
-  for (void* item : m.cells) {
-    auto* cell = static_cast<Object*>(item);
+  m.keys.resize(m.cells.size());
+  before_cells.resize(m.cells.size());
+  size_t i = 0;
+  for (void* cell : m.cells) {
     if (!cell) continue;
-    const CellFields* cf = kept_measure::measured_fields(cell, &m.cell_node, &m.cell_owner);
-    if (!cf) return false;
-    m.keys.emplace_back();
-    if (!kept_measure::take_key(*cf, &m.keys.back())) return false;
+    const CellFields* cf = cell_part(memo, cell);
+    if (!cf || !kept_measure::take_key(*cf, &m.keys[i])) return false;
+    std::memcpy(static_cast<void*>(&before_cells[i]), cf, sizeof *cf);
+    ++i;
   }
+  m.keys.resize(i);
+  before_in_use = true;
   return true;
 }
 
-bool memo_holds(RowMeasureMemo& m, const RowFields& f, Object* self, const PrintContext* c,
-                int32_t rules_value, int32_t mode) {
-  if (m.rules_value != rules_value || m.mode != mode || !own_set_rules(m, self)) return false;
-  const RowMeasureMemo::Context k = context_key(c);
-  if (std::memcmp(&k, &m.context, sizeof k) != 0 || !same_row(m.start, f)) return false;
-  if (m.row_slots[0] != slot_letter(f.slots, vertical_slot) ||
-      m.row_slots[1] != (f.slots && f.slots[slot::rules].type ? item_int(f.slots[slot::rules]) : 0))
+bool memo_holds(RowMeasureMemo& memo, const KeptRowMeasure& m, const RowFields& f,
+                Object* self, const PrintContext* c, int32_t rules_value, int32_t mode,
+                int32_t pass) {
+  if (m.rules_value != rules_value || m.mode != mode || m.pass != pass ||
+      !own_set_rules(memo, self))
+    return false;
+  const KeptRowMeasure::Context k = context_key(c);
+  const KeptRowMeasure::Row r = row_key(f);
+  if (std::memcmp(&k, &m.context, sizeof k) != 0 || std::memcmp(&r, &m.row, sizeof r) != 0)
     return false;
   if (static_cast<size_t>(f.cells.count) != m.cells.size() ||
       !std::equal(m.cells.begin(), m.cells.end(), f.cells.items))
     return false;
   size_t i = 0;
-  for (void* item : m.cells) {
-    auto* cell = static_cast<Object*>(item);
+  for (void* cell : m.cells) {
     if (!cell) continue;
-    const CellFields* cf = kept_measure::measured_fields(cell, &m.cell_node, &m.cell_owner);
-    if (!cf || !kept_measure::same_key(m.keys[i++], *cf)) return false;
+    const CellFields* cf = cell_part(memo, cell);
+    if (!cf || !kept_measure::same_key(m.keys[i++], *cf, pass < 0)) return false;
   }
   return true;
 }
 
 // After the measure the key was taken for: kept when it broke no text afresh (whose lines read
-// more of the print context than the key holds) and wrote nothing of a cell but its result.
-void memo_finish(RowMeasureMemo& m, const RowFields& f, uint64_t broken, uint64_t made) {
+// more of the print context than the key holds) and wrote nothing of the row or a cell but
+// the results.
+void memo_finish(RowMeasureMemo& memo, KeptRowMeasure& m, const RowFields& before,
+                 const RowFields& f, uint64_t broken, uint64_t made) {
+  before_in_use = false;
   m.valid = false;
   if (kept_measure::lines_broken() != broken) return;
   if (static_cast<size_t>(f.cells.count) != m.cells.size() ||
       !std::equal(m.cells.begin(), m.cells.end(), f.cells.items))
     return;
+  RowFields back;
+  std::memcpy(static_cast<void*>(&back), &f, sizeof f);
+  back.size = before.size;
+  back.edge_bits = before.edge_bits;
+  back.rules = before.rules;
+  back.vertical_just = before.vertical_just;
+  back.x_offset = before.x_offset;
+  back.y_offset = before.y_offset;
+  if (std::memcmp(static_cast<const void*>(&back), &before, sizeof back) != 0) return;
+  if (m.mode >= -2 && (f.x_offset != before.x_offset || f.y_offset != before.y_offset)) return;
+  if (m.mode < -2 && (f.x_offset != 0 || f.y_offset != 0)) return;
   m.results.resize(m.keys.size());
   size_t i = 0;
-  for (void* item : m.cells) {
-    auto* cell = static_cast<Object*>(item);
+  for (void* cell : m.cells) {
     if (!cell) continue;
-    const CellFields* cf = kept_measure::measured_fields(cell, &m.cell_node, &m.cell_owner);
-    if (!cf || !kept_measure::take_result(m.keys[i], *cf, &m.results[i])) return;
+    const CellFields* cf = cell_part(memo, cell);
+    if (!cf || !kept_measure::take_result(before_cells[i], *cf, &m.results[i])) return;
     ++i;
   }
-  std::memcpy(static_cast<void*>(&m.end), &f, sizeof f);
+  m.result = {f.size, f.edge_bits, f.rules, f.vertical_just};
   m.any_lines = kept_measure::lines_made() != made;
   m.valid = true;
 }
 
-// What the measure wrote, written again: the row's fields, the cells' results, each cell's
-// width given to its style (as its measure's end does), the print context as lines leave it.
-Status replay(RowMeasureMemo& m, RowFields& f, PrintContext* c) {
-  const int32_t x_offset = f.x_offset;
-  const int32_t y_offset = f.y_offset;
-  const int32_t reference_count = f.reference_count;
-  std::memcpy(reinterpret_cast<unsigned char*>(&f) + row_from,
-              reinterpret_cast<const unsigned char*>(&m.end) + row_from, row_to - row_from);
-  f.reference_count = reference_count;
-  if (m.mode >= -2) {
-    f.x_offset = x_offset;
-    f.y_offset = y_offset;
-  }
+// What the measure wrote, written again: the row's fields, each cell's result (with what it
+// gave its columns and its style), the print context as lines leave it.
+Status replay(RowMeasureMemo& memo, KeptRowMeasure& m, RowFields& f, PrintContext* c) {
+  f.size = m.result.size;
+  f.edge_bits = m.result.edge_bits;
+  f.rules = m.result.rules;
+  f.vertical_just = m.result.vertical_just;
+  if (m.mode < -2) f.x_offset = f.y_offset = 0;
   size_t i = 0;
-  for (void* item : m.cells) {
-    auto* cell = static_cast<Object*>(item);
+  for (void* cell : m.cells) {
     if (!cell) continue;
-    CellFields* cf = kept_measure::measured_fields(cell, &m.cell_node, &m.cell_owner);
-    if (!cf) return host::status::bad_request;  // the key held it
-    kept_measure::give_result(*cf, m.results[i++]);
-    if (!cf->style) continue;
-    ItemList width{int_item(cell_attr::width, cf->size.width)};
-    if (const Status status = set_attributes(cf->style, width); host::failed(status)) {
+    CellFields* cf = cell_part(memo, cell);
+    const Status status = cf ? kept_measure::give_result(*cf, m.results[i++])
+                             : host::status::bad_request;  // the key held it
+    if (host::failed(status)) {
       m.valid = false;
       return status;
     }
@@ -678,20 +704,32 @@ Status row_measure(void* object, void* class_argument, int32_t, int32_t count,
   const int32_t rules_value = find_int(list, count, ra::rules_value, 0);
   const AttributeItem* pass_item = find_item(list, count, ra::column_pass);
   const int32_t mode = find_int(list, count, ra::fit_mode, 0);
-  // A row held for its page is measured in the layout again at every page made before it; with
-  // nothing changed that the measure reads, it gives what it gave the last time.
-  RowMeasureMemo* memo = nullptr;
-  if (!pass_item && !context->remeasure && !f.repeat) {
+  // A row held for its page is measured again at every page made before it; with nothing
+  // changed that the measure reads, it gives what it gave the last time.
+  KeptRowMeasure* kept = nullptr;
+  if (!context->remeasure && !f.repeat) {
     if (!f.kept_measure) f.kept_measure = new (std::nothrow) RowMeasureMemo;
-    memo = f.kept_measure;
-    if (memo && memo->valid && memo_holds(*memo, f, self, context, rules_value, mode))
-      return replay(*memo, f, context);
-    if (memo && !memo_start(*memo, f, self, context, rules_value, mode)) memo = nullptr;
+    if (RowMeasureMemo* memo = f.kept_measure) {
+      const int32_t pass = pass_item ? item_int(*pass_item) : -1;
+      kept = &memo->kinds[pass_item ? 0 : 1];
+      if (kept->valid && memo_holds(*memo, *kept, f, self, context, rules_value, mode, pass))
+        return replay(*memo, *kept, f, context);
+      if (!memo_start(*memo, *kept, f, self, context, rules_value, mode, pass)) kept = nullptr;
+    }
   }
   const uint64_t broken = kept_measure::lines_broken();
   const uint64_t made = kept_measure::lines_made();
+  RowFields before;
+  if (kept) std::memcpy(static_cast<void*>(&before), &f, sizeof f);
   const Status status = measure_row(f, self, context, rules_value, pass_item, mode);
-  if (memo && !host::failed(status)) memo_finish(*memo, f, broken, made);
+  if (kept) {
+    if (host::failed(status)) {
+      before_in_use = false;
+      kept->valid = false;
+    } else {
+      memo_finish(*f.kept_measure, *kept, before, f, broken, made);
+    }
+  }
   return status;
 }
 

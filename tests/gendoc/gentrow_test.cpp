@@ -200,6 +200,64 @@ TEST_F(Rows, MeasuredAgainInTheLayoutTheRowFollowsWhatChangedSince) {
   }
 }
 
+// The same for a row measured again as a column pass (as a row held for a later page is):
+// the widths it gives its columns follow a shared slot and the print context changed since,
+// as those a row measured afresh gives.
+TEST_F(Rows, MeasuredAgainAsAColumnPassTheRowWidensItsColumnsAsChanged) {
+  // The widths a column pass gives the three columns, from none.
+  const auto column_pass = [&](Object* r) {
+    std::vector<int32_t> widths;
+    for (g::ColumnLayout* c = table_fields(t).columns.first_column; c; c = c->next_in_table)
+      c->natural_width = c->minimum_width = 0;
+    EXPECT_EQ(send(r, rs::measure, {kel::result_item(ra::size_record, host::type::address),
+                                    kel::int_item(ra::column_pass, 1),
+                                    kel::int_item(ra::fit_mode, -3)}),
+              0);
+    for (g::ColumnLayout* c = table_fields(t).columns.first_column; c; c = c->next_in_table)
+      widths.push_back(c->natural_width);
+    return widths;
+  };
+  struct Case {
+    const char* name;
+    bool changes;
+    std::function<void(AttributeItem* slots)> change;
+  };
+  const Case cases[] = {
+      {"nothing", false, [](AttributeItem*) {}},
+      {"cell width slot of the shared slots", true,
+       [](AttributeItem* slots) { slots[25] = kel::int_item(0, 300); }},
+      {"flyover slot of the shared slots", true,
+       [](AttributeItem* slots) { slots[15] = kel::string_item(0, "more"); }},
+      {"print context's size percentage", true,
+       [this](AttributeItem*) { context->size_percentage = 20; }},
+  };
+  context->flyover_mark_width = 10;
+  for (const Case& c : cases) {
+    context->size_percentage = 0;
+    AttributeItem slots[st::slot_items]{};
+    const auto make_row = [&] {
+      Object* r = row(t);
+      for (const char* text : {"abc", "a b", "p q r"})
+        cell(t, text, {kel::list_item(ta::resolved_slots, slots, st::slot_items)});
+      EXPECT_EQ(send(t, ts::row_end), 0);
+      return r;
+    };
+    // Both rows first: a row made after another changes that one's edges.
+    Object* held = make_row();
+    Object* made = make_row();
+    column_pass(held);
+    const std::vector<int32_t> before = column_pass(held);
+    EXPECT_EQ(column_pass(held), before) << c.name;
+    c.change(slots);
+    column_pass(made);
+    column_pass(made);
+    const std::vector<int32_t> expected = column_pass(made);
+    const std::vector<int32_t> after = column_pass(held);
+    EXPECT_EQ(after, expected) << c.name;
+    EXPECT_EQ(after == before, !c.changes) << c.name;
+  }
+}
+
 TEST_F(Rows, SetEdgesWithStubsOnlyReachesTheStubCells) {
   Object* r = row(t);
   for (const char* text : {"a", "b", "c"}) cell(t, text);
