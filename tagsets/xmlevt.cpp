@@ -10,24 +10,70 @@
 //   sending them to itself for ever.
 #include "tagsets/xmlevt.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <vector>
 #include <string_view>
 
 #include "common/attrs.h"
 #include "common/wobmth.h"
 #include "common/wzstr.h"
 #include "host/services.h"
+#include "host/styles.h"
 #include "host/templates.h"
 #include "tagsets/xmlstmt.h"
 #include "tagsets/xmlvar.h"
 #include "tagsets/zunevt.h"
+
+// What the engine keeps for one list of an event (EventFields::plans): whether the list can be
+// decided ahead, the values its conditions read, and the lists decided so far, each for the
+// values it was decided with.
+struct event_template::EventPlans {
+  static constexpr int32_t most_inputs = 8;
+  static constexpr int32_t most_plans = 4;
+  struct Input {
+    int32_t number;  // the event variable, or the style slot
+    int8_t style;    // a style slot
+    int8_t written;  // a style slot that an output statement may write back in lower case
+                     // and a CMP reads
+    int8_t compared;
+  };
+  // A step writes pieces made beforehand, or runs one output statement.
+  struct Step {
+    const host::AttributeItem* pieces;
+    const Statement* statement;  // null: write the pieces
+    int32_t piece_count;
+    int32_t line_start;  // for pieces: what they leave the line-start flag at, -1 as it was
+  };
+  struct Plan {
+    int32_t phase;  // the phase of level 0 it was decided in
+    int32_t step_count;
+    const Step* steps;
+    const char* key[most_inputs];  // the inputs' texts, copied
+    int32_t key_length[most_inputs];
+  };
+  int32_t usable;  // 0: the list runs statement by statement, as always
+  int32_t input_count;
+  Input inputs[most_inputs];
+  int32_t plan_count;
+  Plan plans[most_plans];
+  // Calls that found a plan / that none could stand for (no more room, or a value it cannot
+  // be decided on): a list whose values keep changing (a condition on the value itself) goes
+  // back to running statement by statement.
+  int32_t hits;
+  int32_t misses;
+};
 
 namespace xml {
 
 namespace {
 
 using event_template::EventFields;
+using event_template::EventPlans;
+using event_template::Condition;
 using event_template::Operand;
 using event_template::Statement;
 using host::AttributeItem;
@@ -337,10 +383,34 @@ Status end_call(Call& call, const EventFields& event, Status status) {
 
 // ---- running the statements
 
+// The variables that change from level to level.
+constexpr uint64_t level_variables =
+    uint64_t{1} << variable::state | uint64_t{1} << variable::trigger_name;
+
 struct Level {
   const Statement* trigger;
   int32_t phase;
 };
+
+// The list a TRIGGER of a found event runs, by its mode and the phase in force, and the phase
+// of the level it opens; null when it runs none.
+const Statement* triggered_list(const Statement& s, int32_t in_force, int32_t& phase) {
+  const Statement* begin = s.triggered_begin_count > 0 ? s.triggered_begin : nullptr;
+  const Statement* finish = s.triggered_finish_count > 0 ? s.triggered_finish : nullptr;
+  phase = 0;
+  switch (s.trigger_mode) {
+    case host::trigger_mode::plain:
+      if (in_force == 0) return begin;
+      phase = 1;
+      if (finish) return finish;
+      return s.triggered_marks == 0 ? begin : nullptr;
+    case host::trigger_mode::finish:
+      phase = 1;
+      return finish;
+    default:
+      return begin;
+  }
+}
 
 // One pass over a list, with the TRIGGER levels it enters.
 class Pass {
@@ -397,30 +467,8 @@ class Pass {
       if (!other) return host::status::ok;
       if (other != d_.object) return send(other, s);
     }
-    const Statement* begin = s.triggered_begin_count > 0 ? s.triggered_begin : nullptr;
-    const Statement* finish = s.triggered_finish_count > 0 ? s.triggered_finish : nullptr;
-    const Statement* list = nullptr;
     int32_t phase = 0;
-    switch (s.trigger_mode) {
-      case host::trigger_mode::plain:
-        if (this->phase() == 0) {
-          list = begin;
-        } else if (finish) {
-          list = finish;
-          phase = 1;
-        } else if (s.triggered_marks == 0) {
-          list = begin;
-          phase = 1;
-        }
-        break;
-      case host::trigger_mode::finish:
-        list = finish;
-        phase = 1;
-        break;
-      default:
-        list = begin;
-        break;
-    }
+    const Statement* list = triggered_list(s, this->phase(), phase);
     if (!list) return host::status::ok;
     if (depth_ == trigger_depth) {
       xpmlog(message::set, message::trigger_too_deep, static_cast<int32_t>(s.event_name_length),
@@ -479,9 +527,6 @@ class Pass {
     set_state(levels_[depth_ - 1].phase);
   }
 
-  static constexpr uint64_t level_variables =
-      uint64_t{1} << variable::state | uint64_t{1} << variable::trigger_name;
-
   Call& call_;
   EventDocument& d_;
   int32_t phase_;
@@ -492,13 +537,360 @@ class Pass {
   bool decided_holds_ = false;
 };
 
+// ---- lists decided ahead
+//
+// A list whose conditions read only event variables and style values, and whose statements
+// only write (no BLOCK, UNBLOCK, NDENT or XDENT, no macro or dynamic variable, no TRIGGER
+// of a style or a target of its own), writes what its conditions decide from those values
+// alone: the same values decide the same statements. Such a list is decided once for each set
+// of values met (a few are kept) into the steps it comes to, TRIGGERs followed and BREAKs
+// taken: the pieces of its literal statements and the output statements of values it runs.
+// Calls with those values run the steps. Not with indentation in force (the literal pieces
+// are those of no indentation), nor for an event that reads STATE or TRIGGER_NAME (which
+// change from level to level).
+
+// Whether a list, and those its TRIGGERs reach, can be decided ahead; gathers the values its
+// conditions read.
+class PlanCheck {
+ public:
+  explicit PlanCheck(EventPlans& plans) : plans_(plans) {}
+
+  // Whether deciding ahead pays: a list of no more than one condition or TRIGGER runs as fast
+  // as its key would be read.
+  bool run(const Statement* first) {
+    if (!list(first) || decisions_ < 2) return false;
+    for (int32_t i = 0; i < plans_.input_count; ++i) {
+      EventPlans::Input& in = plans_.inputs[i];
+      for (int32_t w = 0; in.style && in.compared && w < written_count_; ++w) {
+        if (written_[w] == in.number) in.written = 1;
+      }
+    }
+    return true;
+  }
+
+ private:
+  bool list(const Statement* first) {
+    if (!first) return true;
+    for (int32_t i = 0; i < open_count_; ++i) {
+      if (open_[i] == first) return false;  // TRIGGERs that come back: left to the levels
+    }
+    for (int32_t i = 0; i < done_count_; ++i) {
+      if (done_[i] == first) return true;
+    }
+    if (open_count_ == static_cast<int32_t>(std::size(open_)) ||
+        done_count_ == static_cast<int32_t>(std::size(done_)))
+      return false;
+    open_[open_count_++] = first;
+    for (const Statement* s = first; s; s = s->next) {
+      if (s->condition) {
+        if (!condition(*s->condition)) return false;
+        ++decisions_;
+      }
+      switch (s->kind) {
+        case host::statement_kind::put:
+        case host::statement_kind::putq:
+        case host::statement_kind::putl:
+          if (!output(*s)) return false;
+          break;
+        case host::statement_kind::break_list:
+          break;
+        case host::statement_kind::trigger:
+          if (!s->triggered_event) break;
+          ++decisions_;
+          if (s->triggered_target != host::target_kind::default_target ||
+              s->triggered_style_length > 0)
+            return false;
+          if (s->triggered_begin_count > 0 && !list(s->triggered_begin)) return false;
+          if (s->triggered_finish_count > 0 && !list(s->triggered_finish)) return false;
+          break;
+        default:
+          return false;
+      }
+    }
+    --open_count_;
+    done_[done_count_++] = first;
+    return true;
+  }
+
+  // An input; `compared`: a CMP reads it (case-blind, but a value written back in lower case
+  // may not compare as it did).
+  bool input(int32_t number, bool style, bool compared) {
+    for (int32_t i = 0; i < plans_.input_count; ++i) {
+      EventPlans::Input& in = plans_.inputs[i];
+      if (in.number == number && (in.style != 0) == style) {
+        if (compared) in.compared = 1;
+        return true;
+      }
+    }
+    if (plans_.input_count == EventPlans::most_inputs) return false;
+    plans_.inputs[plans_.input_count++] = {number, static_cast<int8_t>(style), 0,
+                                           static_cast<int8_t>(compared)};
+    return true;
+  }
+
+  bool condition(const Condition& c) {
+    const bool compares = c.kind == host::condition_kind::all_equal;
+    for (const Operand* o = c.operands; o; o = o->next) {
+      switch (o->kind) {
+        case host::operand_kind::literal:
+          break;
+        case host::operand_kind::variable:
+          if (o->value.number < 0 || o->value.number >= host::event_variable_count) return false;
+          if (!input(o->value.number, false, false)) return false;
+          break;
+        case host::operand_kind::style:
+          // A style attribute no slot holds reads as skipped, whatever is open.
+          if (const int32_t slot = host::style::slot_of(o->value.number); slot != 0) {
+            if (!input(slot, true, compares)) return false;
+          }
+          break;
+        default:
+          return false;
+      }
+    }
+    return true;
+  }
+
+  bool output(const Statement& s) {
+    for (const Operand* o = s.operands; o; o = o->next) {
+      switch (o->kind) {
+        case host::operand_kind::line_end:
+        case host::operand_kind::literal:
+          break;
+        case host::operand_kind::variable:
+          if (o->value.number < 0 || o->value.number >= host::event_variable_count) return false;
+          break;
+        case host::operand_kind::style:
+          if (const int32_t slot = host::style::slot_of(o->value.number); slot != 0) {
+            if (written_count_ == static_cast<int32_t>(std::size(written_))) return false;
+            written_[written_count_++] = slot;
+          }
+          break;
+        default:
+          return false;
+      }
+    }
+    return true;
+  }
+
+  EventPlans& plans_;
+  const Statement* open_[32];
+  int32_t open_count_ = 0;
+  const Statement* done_[64];
+  int32_t done_count_ = 0;
+  int32_t written_[32];
+  int32_t written_count_ = 0;
+  int32_t decisions_ = 0;  // conditions and TRIGGERs met
+};
+
+// The texts of a list's inputs in this call; false when a plan cannot stand for it: a
+// character value that an output statement may write back in lower case (the conditions after
+// it would read the other case).
+struct PlanKey {
+  const char* text[EventPlans::most_inputs];
+  size_t length[EventPlans::most_inputs];
+  std::string_view operator[](int32_t i) const { return {text[i], length[i]}; }
+  void set(int32_t i, std::string_view v) {
+    text[i] = v.data();
+    length[i] = v.size();
+  }
+};
+
+// The few bytes of a key's text, compared in place.
+bool same_bytes(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+bool plan_key(Call& call, const EventPlans& plans, PlanKey& key) {
+  const AttributeItem* slots = nullptr;
+  bool slots_read = false;
+  for (int32_t i = 0; i < plans.input_count; ++i) {
+    const EventPlans::Input& in = plans.inputs[i];
+    if (!in.style) {
+      key.set(i, variable_text(call, in.number));
+      continue;
+    }
+    if (!slots_read) {
+      slots = current_slots(call.document);
+      slots_read = true;
+    }
+    key.set(i, {});
+    if (!slots) continue;
+    const AttributeItem& item = slots[in.number];
+    if (item.type == host::type::string) {
+      key.set(i, kel::item_text(item));
+    } else if (item.type == host::type::character) {
+      if (in.written) return false;
+      const auto ch = static_cast<uint8_t>(kel::item_int(item));
+      if (ch != 0) key.set(i, std::string_view(&single_characters[ch], 1));
+    }
+  }
+  return true;
+}
+
+// Decides a list for this call's values into its steps, as Pass::run would run it.
+void decide(Call& call, const Statement* s, int32_t phase,
+            std::vector<EventPlans::Step>& steps) {
+  for (; s; s = s->next) {
+    if (s->condition && !condition_holds(call, s->condition)) continue;
+    if (s->run_last) {
+      steps.push_back({s->run_pieces, nullptr, s->run_piece_count, s->run_line_start});
+      s = s->run_last;
+    } else if (s->kind == host::statement_kind::trigger) {
+      if (!s->triggered_event) continue;
+      int32_t level_phase = 0;
+      if (const Statement* list = triggered_list(*s, phase, level_phase))
+        decide(call, list, level_phase, steps);
+    } else if (s->kind == host::statement_kind::break_list) {
+      return;
+    } else {
+      steps.push_back({nullptr, s, 0, -1});
+    }
+  }
+}
+
+// Keeps a plan of the steps in the event's pool: pieces of steps next to each other joined
+// into one array. Null when the pool has no room (the list then runs as always).
+const EventPlans::Plan* keep_plan(host::Object* event, EventPlans& plans, int32_t phase,
+                                  const PlanKey& key,
+                                  const std::vector<EventPlans::Step>& decided) {
+  host::PoolObject* pool = event->pool;
+  auto allocate = [&](size_t size) { return pool->allocate(pool, size, host::pool_flags::zero_fill); };
+  std::vector<EventPlans::Step> out;
+  for (size_t i = 0; i < decided.size();) {
+    if (decided[i].statement) {
+      out.push_back(decided[i++]);
+      continue;
+    }
+    size_t end = i + 1;
+    EventPlans::Step step = decided[i];
+    for (; end < decided.size() && !decided[end].statement; ++end) {
+      step.piece_count += decided[end].piece_count;
+      if (decided[end].line_start >= 0) step.line_start = decided[end].line_start;
+    }
+    if (end - i > 1 && step.piece_count > 0) {
+      auto* items = static_cast<AttributeItem*>(
+          allocate(sizeof(AttributeItem) * static_cast<size_t>(step.piece_count)));
+      if (!items) return nullptr;
+      int32_t filled = 0;
+      for (size_t k = i; k < end; ++k) {
+        std::copy_n(decided[k].pieces, decided[k].piece_count, items + filled);
+        filled += decided[k].piece_count;
+      }
+      step.pieces = items;
+    }
+    out.push_back(step);
+    i = end;
+  }
+  auto* kept = static_cast<EventPlans::Step*>(allocate(sizeof(EventPlans::Step) * (out.empty() ? 1 : out.size())));
+  if (!kept) return nullptr;
+  std::copy(out.begin(), out.end(), kept);
+  EventPlans::Plan& plan = plans.plans[plans.plan_count];
+  for (int32_t i = 0; i < plans.input_count; ++i) {
+    const std::string_view value = key[i];
+    char* text = nullptr;
+    if (!value.empty()) {
+      text = static_cast<char*>(allocate(value.size()));
+      if (!text) return nullptr;
+      std::copy(value.begin(), value.end(), text);
+    }
+    plan.key[i] = text;
+    plan.key_length[i] = static_cast<int32_t>(value.size());
+  }
+  plan.phase = phase;
+  plan.step_count = static_cast<int32_t>(out.size());
+  plan.steps = kept;
+  ++plans.plan_count;
+  return &plan;
+}
+
+// What every list that cannot be decided ahead points at.
+EventPlans not_decided{};
+
+// A call that no plan can stand for. Past a few dozen of them, more than of those that found
+// one, the list goes back to running statement by statement for good.
+const EventPlans::Plan* missed(EventPlans& plans) {
+  if (++plans.misses >= 32 && plans.misses > plans.hits) plans.usable = 0;
+  return nullptr;
+}
+
+// The plan of a list for this call: found among those kept, or decided now while there is
+// room; null when the list runs statement by statement.
+[[gnu::noinline]] const EventPlans::Plan* find_plan(Call& call, host::Object* object,
+                                                    EventFields& event, int32_t which,
+                                                    const Statement* list, int32_t phase) {
+  if (!list || call.document.state->indentation > 0 || (call.reads & level_variables) != 0) return nullptr;
+  EventPlans* plans = event.plans[which];
+  if (!plans) {
+    // Worked out aside: a list that cannot be decided ahead takes no memory of the event's.
+    EventPlans checked{};
+    if (!PlanCheck(checked).run(list)) {
+      event.plans[which] = &not_decided;
+      return nullptr;
+    }
+    host::PoolObject* pool = object->pool;
+    plans = static_cast<EventPlans*>(
+        pool->allocate(pool, sizeof(EventPlans), host::pool_flags::zero_fill));
+    if (!plans) return nullptr;
+    *plans = checked;
+    plans->usable = 1;
+    event.plans[which] = plans;
+  }
+  if (!plans->usable) return nullptr;
+  PlanKey key;
+  if (!plan_key(call, *plans, key)) return missed(*plans);
+  for (int32_t p = 0; p < plans->plan_count; ++p) {
+    const EventPlans::Plan& plan = plans->plans[p];
+    if (plan.phase != phase) continue;
+    int32_t i = 0;
+    for (; i < plans->input_count; ++i) {
+      const auto n = static_cast<size_t>(plan.key_length[i]);
+      if (key.length[i] != n || !same_bytes(key.text[i], plan.key[i], n)) break;
+    }
+    if (i == plans->input_count) {
+      if (plans->hits < INT32_MAX) ++plans->hits;
+      return &plan;
+    }
+  }
+  if (plans->plan_count == EventPlans::most_plans) return missed(*plans);
+  std::vector<EventPlans::Step> steps;
+  decide(call, list, phase, steps);
+  return keep_plan(object, *plans, phase, key, steps);
+}
+
+Status run_plan(Call& call, const EventPlans::Plan& plan) {
+  for (int32_t i = 0; i < plan.step_count; ++i) {
+    const EventPlans::Step& step = plan.steps[i];
+    const Status status = step.statement
+                              ? run_statement(call, *step.statement)
+                              : write_prepared(call.document, step.pieces, step.piece_count,
+                                               step.line_start);
+    if (host::failed(status)) return status;
+  }
+  return host::status::ok;
+}
+
 // Level 0 keeps the call's phase in every pass: the second pass of an EMPTY start call runs
 // the finish statements, but its STATE and its plain TRIGGERs are those of a start.
-Status run_passes(Call& call, const EventFields& event) {
+Status run_passes(Call& call, host::Object* object, EventFields& event) {
+  const int32_t phase = call.finish() ? 1 : 0;
   for (int32_t pass = 0; pass <= call.passes; ++pass) {
     const bool finish_list = call.finish() || pass == 1;
-    Pass p(call, call.finish() ? 1 : 0);
-    if (Status s = p.run(finish_list ? event.finish : event.begin); host::failed(s)) return s;
+    const Statement* list = finish_list ? event.finish : event.begin;
+    const int32_t which = finish_list ? 1 : 0;
+    // A list found not to be decided ahead costs the call one test.
+    const EventPlans* plans = event.plans[which];
+    if (const EventPlans::Plan* plan = plans && !plans->usable
+                                           ? nullptr
+                                           : find_plan(call, object, event, which, list, phase)) {
+      if (Status s = run_plan(call, *plan); host::failed(s)) return s;
+      continue;
+    }
+    Pass p(call, phase);
+    if (Status s = p.run(list); host::failed(s)) return s;
   }
   return host::status::ok;
 }
@@ -558,7 +950,7 @@ Status run_call(Call& call, int32_t count, AttributeItem* list) {
   }
   // Pieces left by anyone else go out before this event's.
   Status status = write_pieces(d);
-  if (!host::failed(status)) status = run_passes(call, event);
+  if (!host::failed(status)) status = run_passes(call, found.event, event);
   return end_call(call, event, status);
 }
 

@@ -541,19 +541,24 @@ Status run_statement(Call& call, const Statement& statement) {
   }
 }
 
-Status write_run(EventDocument& d, const Statement& statement) {
+Status write_prepared(EventDocument& d, const AttributeItem* pieces, int32_t n,
+                      int32_t line_start) {
   kel::PutBlock* put = d.put;
-  const int32_t n = statement.run_piece_count;
   if (put->piece_count + n <= kel::max_pieces) {
-    std::copy_n(statement.run_pieces, n, put->pieces + put->piece_count);
+    std::copy_n(pieces, n, put->pieces + put->piece_count);
     put->piece_count += n;
   } else {
     for (int32_t i = 0; i < n; ++i) {
-      if (Status s = add_piece(d, statement.run_pieces[i]); host::failed(s)) return s;
+      if (Status s = add_piece(d, pieces[i]); host::failed(s)) return s;
     }
   }
-  if (statement.run_line_start >= 0) d.state->at_line_start = statement.run_line_start;
+  if (line_start >= 0) d.state->at_line_start = line_start;
   return host::status::ok;
+}
+
+Status write_run(EventDocument& d, const Statement& statement) {
+  return write_prepared(d, statement.run_pieces, statement.run_piece_count,
+                        statement.run_line_start);
 }
 
 Status write_pieces(EventDocument& document) {

@@ -80,6 +80,11 @@ host::Status run_statement(Call& call, const event_template::Statement& statemen
 // starts (see event_template::Statement); for a document with no indentation in force.
 host::Status write_run(EventDocument& document, const event_template::Statement& statement);
 
+// Adds n pieces made beforehand, as a run of literal statements writes them, and sets the
+// line-start flag to line_start unless it is -1; for a document with no indentation in force.
+host::Status write_prepared(EventDocument& document, const host::AttributeItem* pieces, int32_t n,
+                            int32_t line_start);
+
 // Writes the pending pieces and sets the count back to 0.
 host::Status write_pieces(EventDocument& document);
 

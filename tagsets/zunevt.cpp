@@ -630,6 +630,7 @@ Status event_restore(void* object, void* class_argument, int32_t selector, int32
   TemplateTrace trace(part, class_argument, selector);
   EventFields& fields = kel::instance_data<EventFields>(object, class_argument);
   fields.reads_known = 0;
+  fields.plans[0] = fields.plans[1] = nullptr;
 
   Status status =
       wobmth(object, request->parent_class, host::template_selector::restore, count, list);
@@ -732,6 +733,7 @@ Status event_resolve(void* object, void* class_argument, int32_t selector, int32
   TemplateTrace trace(part, class_argument, selector);
   EventFields& fields = kel::instance_data<EventFields>(object, class_argument);
   fields.reads_known = 0;
+  fields.plans[0] = fields.plans[1] = nullptr;
   fields.style = stored_style(part);
   if (fields.target == 0) fields.target = target_kind(part);
   void* tagset = count >= 1 && list ? kel::item_object(list[0]) : nullptr;

@@ -8,6 +8,8 @@
 
 namespace event_template {
 
+struct EventPlans;
+
 struct Operand {
   Operand* next;
   int32_t kind;     // host::operand_kind
@@ -101,6 +103,10 @@ struct EventFields {
   // once) clear reads_known.
   uint64_t reads;
   int32_t reads_known;
+  // The begin and finish lists as the event engine decides them once for each set of values
+  // their conditions read (see xmlevt.cpp), made at the first call that runs the list; restore
+  // and resolve drop them, as they do reads_known.
+  EventPlans* plans[2];
 };
 
 }  // namespace event_template

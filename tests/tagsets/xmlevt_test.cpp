@@ -504,4 +504,116 @@ TEST_F(Interpreter, TheVariablesAnEventOfTheTableCanRead) {
     EXPECT_EQ(xml::variables_read(body->state, c.number), c.reads) << c.number;
 }
 
+
+// Lists whose conditions read only event variables and style values are decided once for each
+// set of those values met: calls that come back to values met before, calls with more sets of
+// values than are kept, and calls with indentation in force all write what the statements say.
+class ListsDecidedAhead : public EventTest {};
+
+TEST_F(ListsDecidedAhead, WriteWhatTheirStatementsSayWhateverTheValuesBefore) {
+  load(R"tpl(define tagset plans;
+    define event cell;
+      start:
+        trigger open;
+        trigger spans;
+        put ">";
+        put "<pre>" / if cmp(htmlclass, "Batch");
+        put value;
+      finish:
+        put "</pre>" / if cmp(htmlclass, "Batch");
+        trigger close;
+    end;
+    define event open;
+      put "<th" / if cmp(section, "head");
+      break / if cmp(section, "head");
+      put "<td";
+    end;
+    define event spans;
+      putq " class=" htmlclass;
+      put " L" / if cmp(just, "l");
+      put " R" / if cmp(just, "r");
+    end;
+    define event close;
+      putl "</th>" / if cmp(section, "head");
+      break / if cmp(section, "head");
+      putl "</td>";
+    end;
+  end;)tpl",
+         "plans");
+  styles["Data"] = {{1859, "Data"}, {273, "", 'R'}};
+  styles["Header"] = {{1859, "Header"}, {273, "", 'C'}};
+  styles["Batch"] = {{1859, "Batch"}, {273, "", 'L'}};
+  styles["Lower"] = {{1859, "Data"}, {273, "", 'r'}};
+  const struct Case {
+    const char* section;
+    const char* style;  // null: no environment
+    const char* value;
+    bool one_call;      // begin and finish in one call
+    int32_t indentation;
+    const char* written;
+  } cases[] = {
+      {"body", "Data", "1", false, 0, "<td class=\"Data\" R>1</td>\n"},
+      {"head", "Header", "h", false, 0, "<th class=\"Header\">h</th>\n"},
+      {"body", "Batch", "x", false, 0, "<td class=\"Batch\" L><pre>x</pre></td>\n"},
+      {"body", "Data", "2", false, 0, "<td class=\"Data\" R>2</td>\n"},
+      {"body", nullptr, "v", false, 0, "<td>v</td>\n"},
+      {"body", "Lower", "3", false, 0, "<td class=\"Data\" R>3</td>\n"},
+      {"foot", "Data", "f", false, 0, "<td class=\"Data\" R>f</td>\n"},
+      {"head", "Batch", "b", false, 0, "<th class=\"Batch\" L><pre>b</pre></th>\n"},
+      {"body", "Data", "e", true, 0, "<td class=\"Data\" R>e</td>\n"},
+      {"body", "Data", "i", false, 4, "    <td class=\"Data\" R>i</td>\n"},
+      {"head", "Header", "j", false, 2, "  <th class=\"Header\">j</th>\n"},
+  };
+  // Rounds enough for every list to meet each set of values again, past the sets kept.
+  for (int round = 0; round < 6; ++round) {
+    for (const Case& c : cases) {
+      clear(*body);
+      body->state.indentation = c.indentation;
+      body->state.at_line_start = 1;
+      std::vector<AttributeItem> start{text(858, c.section), text(287, c.value)};
+      if (c.style) start.push_back(text(380, c.style));
+      if (c.one_call) start.push_back(empty_call());
+      ASSERT_EQ(raise("cell", start), 0);
+      if (!c.one_call) {
+        ASSERT_EQ(raise("cell", {text(858, c.section), finish()}), 0);
+      }
+      EXPECT_EQ(written(*body), c.written) << "round " << round << ": " << c.section << " "
+                                             << (c.style ? c.style : "-") << " " << c.value;
+      EXPECT_EQ(body->state.depth, 0);
+    }
+  }
+}
+
+// A list whose condition reads a value that changes from call to call, and one that writes a
+// one-character style value back in lower case before a condition compares it.
+TEST_F(ListsDecidedAhead, ValuesThatKeepChangingAndCharactersWrittenBack) {
+  load(R"tpl(define tagset changing;
+    define event v;
+      put "=" / if cmp(value, "x");
+      put "~" / if !cmp(value, "x");
+      put value "|";
+    end;
+    define event w;
+      put "[" just "]";
+      put "R" / if cmp(just, "r");
+      put "!" / if exists(just);
+    end;
+  end;)tpl",
+         "changing");
+  std::string expected;
+  for (int i = 0; i < 80; ++i) {
+    const std::string value = i % 3 == 0 ? "x" : "v" + std::to_string(i);
+    ASSERT_EQ(raise("v", {text(287, value)}), 0);
+    expected += (value == "x" ? "=" : "~") + value + "|";
+  }
+  EXPECT_EQ(written(*body), expected);
+
+  styles["Upper"] = {{273, "", 'R'}};
+  for (int i = 0; i < 3; ++i) {
+    clear(*body);
+    ASSERT_EQ(raise("w", {text(380, "Upper")}), 0);
+    EXPECT_EQ(written(*body), "[r]R!") << i;
+  }
+}
+
 }  // namespace
