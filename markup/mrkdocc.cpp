@@ -43,25 +43,52 @@ MarkupDocumentFields& fields_of(void* object, void* class_argument) {
   return kel::instance_data<MarkupDocumentFields>(object, class_argument);
 }
 
-// Appends to the clean buffer. A full buffer is replaced by one at least half as large again
-// (in steps of 2048 bytes), so that cleaning a long text copies it a bounded number of times:
-// the time stays linear in the text.
+// The clean buffer replaced by one of the given capacity, its bytes kept.
+Status regrow_clean(Object* self, PutBlock& b, int64_t capacity) {
+  auto* bigger = static_cast<char*>(
+      vmalloc_handler(self->pool, static_cast<size_t>(capacity), buffer_flags));
+  if (!bigger) return host::status::no_memory;
+  if (b.clean_length > 0) std::memcpy(bigger, b.clean_buffer, static_cast<size_t>(b.clean_length));
+  if (b.clean_buffer) vmfree_handler(self->pool, b.clean_buffer, -1, buffer_flags);
+  b.clean_buffer = bigger;
+  b.clean_capacity = static_cast<int32_t>(capacity);
+  return host::status::ok;
+}
+
+// The capacity a full buffer grows to for needed bytes: at least half as large again, in steps
+// of 2048 bytes, so that cleaning a long text copies it a bounded number of times and the
+// time stays linear in the text.
+int64_t grown_capacity(int64_t capacity, int64_t needed) {
+  int64_t bigger = std::max<int64_t>(needed, capacity * 3 / 2);
+  bigger = (bigger + clean_growth - 1) / clean_growth * clean_growth;
+  return std::min<int64_t>(bigger, INT32_MAX);
+}
+
+// Appends to the clean buffer.
 Status append_clean(Object* self, PutBlock& b, const char* text, int32_t length) {
   if (length <= 0) return host::status::ok;
   const int64_t needed = int64_t{b.clean_length} + length;
   if (needed > b.clean_capacity) {
-    int64_t capacity = std::max<int64_t>(needed, int64_t{b.clean_capacity} * 3 / 2);
-    capacity = (capacity + clean_growth - 1) / clean_growth * clean_growth;
     if (needed > INT32_MAX) return host::status::no_memory;
-    capacity = std::min<int64_t>(capacity, INT32_MAX);
-    auto* bigger = static_cast<char*>(
-        vmalloc_handler(self->pool, static_cast<size_t>(capacity), buffer_flags));
-    if (!bigger) return host::status::no_memory;
-    if (b.clean_length > 0)
-      std::memcpy(bigger, b.clean_buffer, static_cast<size_t>(b.clean_length));
-    if (b.clean_buffer) vmfree_handler(self->pool, b.clean_buffer, -1, buffer_flags);
-    b.clean_buffer = bigger;
-    b.clean_capacity = static_cast<int32_t>(capacity);
+    if (Status s = regrow_clean(self, b, grown_capacity(b.clean_capacity, needed));
+        host::failed(s)) {
+      return s;
+    }
+  }
+  std::memcpy(b.clean_buffer + b.clean_length, text, static_cast<size_t>(length));
+  b.clean_length += length;
+  return host::status::ok;
+}
+
+// Appends a run of bytes that the cleaner copies as they are, at once. The buffer is left as
+// large as appending them one at a time would have left it.
+Status append_copied(Object* self, PutBlock& b, const char* text, int32_t length) {
+  const int64_t needed = int64_t{b.clean_length} + length;
+  if (needed > b.clean_capacity) {
+    if (needed > INT32_MAX) return host::status::no_memory;
+    int64_t capacity = b.clean_capacity;
+    while (capacity < needed) capacity = grown_capacity(capacity, capacity + 1);
+    if (Status s = regrow_clean(self, b, capacity); host::failed(s)) return s;
   }
   std::memcpy(b.clean_buffer + b.clean_length, text, static_cast<size_t>(length));
   b.clean_length += length;
@@ -319,8 +346,40 @@ class Cleaner {
     return host::status::ok;
   }
 
+  // Where the run of bytes from i that are copied as they stand ends: none is mapped, starts
+  // a directive or an escape, or is a blank the width wraps at. Only for single-byte texts.
+  size_t plain_end(std::string_view text, size_t i) const {
+    const size_t size = text.size();
+    const bool mapped = f_.special.substitutions != nullptr;
+    const bool wraps = width_ != 0 && !wrap_seen_;
+    int32_t count = count_;
+    for (; i < size; ++i, ++count) {
+      const auto c = static_cast<uint8_t>(text[i]);
+      // A blank is mapped only while blanks are protected.
+      if (mapped && f_.character_map[c] != 0 && (c != ' ' || protect_)) break;
+      if ((directives_ && c == '%') || is_escape(static_cast<char>(c))) break;
+      if (c == ' ' && wraps && count > threshold_ && i + 3 < size) break;
+    }
+    return i;
+  }
+
   Status pass(std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
+      if (!double_byte_) {
+        // Bytes with nothing to do are copied a run at a time, a whole text at once when it
+        // has nothing to clean.
+        const size_t end = plain_end(text, i);
+        if (end > i) {
+          const auto length = static_cast<int32_t>(end - i);
+          if (Status status = append_copied(self_, b_, text.data() + i, length);
+              host::failed(status)) {
+            return status;
+          }
+          count_ += length;
+          i = end - 1;
+          continue;
+        }
+      }
       const char ch = text[i];
       // 3.1.
       int32_t k = f_.character_map[static_cast<uint8_t>(ch)] - 1;
@@ -444,6 +503,8 @@ Status append_2_clean(void* object, void* class_argument, int32_t, int32_t count
   return append_clean(self, b, item_text(list[0]));
 }
 
+constexpr int16_t split_codes[] = {da::width, da::directives, da::protect_blanks};
+
 Status split_string(void* object, void* class_argument, int32_t, int32_t count,
                     AttributeItem* list) {
   auto* self = static_cast<Object*>(object);
@@ -453,13 +514,10 @@ Status split_string(void* object, void* class_argument, int32_t, int32_t count,
   // 1.
   int32_t split = item_int(list[1]);
   if (split == -1 || (split & 0xFF) == 0xFF) split = no_split_character;
-  int32_t width = 0, directives = 0, protect = 0;
-  if (const AttributeItem* item = find_item(list + 2, count - 2, da::width))
-    width = item_int(*item);
-  if (const AttributeItem* item = find_item(list + 2, count - 2, da::directives))
-    directives = item_int(*item);
-  if (const AttributeItem* item = find_item(list + 2, count - 2, da::protect_blanks))
-    protect = item_int(*item);
+  const ItemPick<split_codes> pick(list + 2, count - 2);
+  const int32_t width = pick.find_int<da::width>(0);
+  const int32_t directives = pick.find_int<da::directives>(0);
+  int32_t protect = pick.find_int<da::protect_blanks>(0);
   const auto length = static_cast<int32_t>(text.size());
   auto clean = [&](std::string_view piece, int32_t piece_width, int32_t restart) {
     ItemList items{string_item(host::attr::positional, piece), int_item(da::width, piece_width),

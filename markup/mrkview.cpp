@@ -167,34 +167,92 @@ Status format_piece(host::TableViewPart& h, ColumnRecord& piece) {
   return s;
 }
 
-AttributeItem formatted_item(int16_t code, const host::FormattedText& text) {
-  return string_item(code, text.text ? text.text : "", text.length);
+// The most items a piece sends: its two texts and the blanks mark, the seven of its column
+// and the six of data attributes.
+constexpr int32_t most_cell_items = 16;
+
+// A list the row path builds in place: a row sends some thirty of them, so their items are
+// written field by field straight into an array on the stack and handed on as they stand,
+// without a list object that would be copied into the call.
+class CellItems {
+ public:
+  void scalar(int16_t code, int16_t type, int64_t value) {
+    AttributeItem& item = next(code, type);
+    item.value.integer = value;
+    item.pointer = nullptr;
+  }
+  void character(int16_t code, char value) {
+    scalar(code, host::type::character, static_cast<unsigned char>(value));
+  }
+  void integer(int16_t code, int32_t value) { scalar(code, host::type::int32, value); }
+  void address(int16_t code, int16_t type, void* value) {
+    AttributeItem& item = next(code, type);
+    item.value.address = value;
+    item.pointer = nullptr;
+  }
+  void text(int16_t code, const char* text, int32_t length) {
+    AttributeItem& item = next(code, host::type::string);
+    item.value.integer = 0;
+    item.length = length;
+    item.pointer = const_cast<char*>(text);
+  }
+  void text(int16_t code, std::string_view value) {
+    text(code, value.data(), static_cast<int32_t>(value.size()));
+  }
+  AttributeItem* data() { return items_; }
+  int32_t count() const { return count_; }
+
+ private:
+  AttributeItem& next(int16_t code, int16_t type) {
+    AttributeItem& item = items_[count_++];
+    item.code = code;
+    item.type = type;
+    item.word = 0;
+    item.length = 0;
+    return item;
+  }
+  AttributeItem items_[most_cell_items];
+  int32_t count_ = 0;
+};
+
+Status send_items(Object* document, int32_t selector, AttributeItem* items, int32_t count) {
+  if (!document) return host::status::bad_request;
+  return wobmth(document, nullptr, selector, count, items);
+}
+
+// An event without items still hands on a list, as an empty item list would.
+Status send_bare(Object* document, int32_t selector) {
+  AttributeItem none{};
+  return send_items(document, selector, &none, 0);
 }
 
 // Step 4c of a row: the items every first piece carries, and every piece under 2467.
 Status add_cell_items(host::TableViewPart& h, const TableViewFields& f, const ColumnRecord& column,
-                      ColumnRecord& piece, ItemList& items) {
-  items.add(object_item(va::style, piece.data_style));
+                      ColumnRecord& piece, CellItems& items) {
+  items.address(va::style, host::type::object, piece.data_style);
   const bool default_letter = piece.letter_flags & host::column_bits::letter_default;
-  items.add(char_item(default_letter ? va::default_justification : va::justification,
-                      piece.justification));
+  items.character(default_letter ? va::default_justification : va::justification,
+                  piece.justification);
   if (piece.data_parent_style) {
-    items.add(object_item(piece.data_parent_as_2348 ? va::other_parent_style : va::parent_style,
-                          piece.data_parent_style));
+    items.address(piece.data_parent_as_2348 ? va::other_parent_style : va::parent_style,
+                  host::type::object, piece.data_parent_style);
   }
-  if (piece.data_value != -1) items.add(int_item(va::value_396, column.data_value));
-  if (piece.cell_flags & host::column_bits::cell_922) items.add(int_item(va::cell_922, 1));
+  if (piece.data_value != -1) items.integer(va::value_396, column.data_value);
+  if (piece.cell_flags & host::column_bits::cell_922) items.integer(va::cell_922, 1);
   if (piece.vertical_justification)
-    items.add(char_item(va::vertical_justification, piece.vertical_justification));
-  if (column.value_2196) items.add(int_item(va::value_2196, column.value_2196));
+    items.character(va::vertical_justification, piece.vertical_justification);
+  if (column.value_2196) items.integer(va::value_2196, column.value_2196);
   if (!f.data_attributes) return host::status::ok;
   if (Status s = format_piece(h, piece); host::failed(s)) return s;
-  items.add(formatted_item(va::name_text, piece.formatted[0]))
-      .add(formatted_item(va::data_type_text, piece.formatted[2]))
-      .add(formatted_item(va::label_text, piece.formatted[1]))
-      .add(int_item(va::content_type, piece.kind))
-      .add(pointer_item(va::data_pointer, piece.data_pointer))
-      .add(int_item(va::value_2543, piece.value_2543));
+  const auto formatted = [&items](int16_t code, const host::FormattedText& text) {
+    items.text(code, text.text ? text.text : "", text.length);
+  };
+  formatted(va::name_text, piece.formatted[0]);
+  formatted(va::data_type_text, piece.formatted[2]);
+  formatted(va::label_text, piece.formatted[1]);
+  items.integer(va::content_type, piece.kind);
+  items.address(va::data_pointer, host::type::host_pointer, piece.data_pointer);
+  items.integer(va::value_2543, piece.value_2543);
   return host::status::ok;
 }
 
@@ -204,7 +262,7 @@ Status write_cell(host::TableViewPart& h, const TableViewFields& f, ColumnRecord
   const ColumnRecord* last = &column;
   for (ColumnRecord* piece = &column; piece; piece = piece->next_piece) {
     const bool first = piece == &column;
-    if (!first && host::failed(s = send_event(f.document, ev::break_line))) return s;
+    if (!first && host::failed(s = send_bare(f.document, ev::break_line))) return s;
     std::string_view text(piece->value_text ? piece->value_text : "",
                           piece->value_text ? static_cast<size_t>(piece->value_length) : 0);
     const bool keep_blanks = piece->blank_flags & host::column_bits::keep_blanks;
@@ -214,18 +272,20 @@ Status write_cell(host::TableViewPart& h, const TableViewFields& f, ColumnRecord
       trimmed = text;
       while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
     }
-    ItemList items{string_item(va::text, trimmed), string_item(va::raw_text, text)};
-    if (keep_blanks) items.add(int_item(va::blanks, -1));
+    CellItems items;
+    items.text(va::text, trimmed);
+    items.text(va::raw_text, text);
+    if (keep_blanks) items.integer(va::blanks, -1);
     int32_t event = ev::put_string;
     if (first || full_pieces) {
       if (s = add_cell_items(h, f, column, *piece, items); host::failed(s)) return s;
       event = first ? ev::cell_start : ev::format_text;
     }
-    if (s = send_event(f.document, event, std::move(items)); host::failed(s)) return s;
+    if (s = send_items(f.document, event, items.data(), items.count()); host::failed(s)) return s;
     last = piece;
   }
-  return send_event(f.document, ev::cell_end,
-                    {int_item(va::cell_922, last->cell_flags & host::column_bits::cell_922)});
+  AttributeItem end = int_item(va::cell_922, last->cell_flags & host::column_bits::cell_922);
+  return send_items(f.document, ev::cell_end, &end, 1);
 }
 
 Status view_format_row(void* object, void* class_argument, int32_t selector, int32_t count,
@@ -245,17 +305,15 @@ Status view_format_row(void* object, void* class_argument, int32_t selector, int
       c && c->value_text && t.row_index >= 0 && t.row_index < c->value_length) {
     control = c->value_text[t.row_index];
   }
-  if (s = send_event(f.document, ev::row_start, {char_item(va::row_control, control)});
-      host::failed(s)) {
-    return s;
-  }
+  AttributeItem start = char_item(va::row_control, control);
+  if (s = send_items(f.document, ev::row_start, &start, 1); host::failed(s)) return s;
   const AttributeItem* full = find_item(list, count, va::full_pieces);
   const bool full_pieces = full && item_int(*full) != 0;
   for (ColumnRecord* c = t.first_header; c; c = c->header_next) {
     if (c->number == 0) continue;
     if (s = write_cell(h, f, *c, full_pieces); host::failed(s)) return s;
   }
-  return send_event(f.document, ev::row_end);
+  return send_bare(f.document, ev::row_end);
 }
 
 Status view_delete(void* object, void* class_argument, int32_t selector, int32_t count,

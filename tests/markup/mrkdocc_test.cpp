@@ -210,6 +210,55 @@ TEST_F(Cleaning, TheCleanBufferGrowsByHalfAgain) {
   EXPECT_LE(fields(d).put.clean_capacity, (1 << 20) * 3 / 2 + 2048);
 }
 
+// Bytes with nothing to clean are copied a run at a time: each run must stop at the first
+// byte that is mapped, starts a directive, or is a blank the width wraps at, and land whole
+// where the buffer grows in the middle of it.
+TEST_F(Cleaning, RunsOfPlainBytesStopAtWhatIsCleaned) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int32_t width;
+    bool directives;
+    bool protect;
+    std::string expected;
+  };
+  const std::string xs(3000, 'x');
+  const std::string ys(3000, 'y');
+  const Case cases[] = {
+      {"mapped bytes inside and at both ends", "<ab<<cd<", 0, false, false,
+       "&lt;ab&lt;&lt;cd&lt;"},
+      {"a percent sign without directives", "50% off", 0, false, false, "50% off"},
+      {"a percent sign with directives", "a%%b%nc", 0, true, false, "a%b<br>c"},
+      {"blanks copied, or mapped when protected", "a b  c", 0, false, false, "a b  c"},
+      {"protected blanks", "a b  c", 0, false, true, "a&nbsp;b&nbsp;&nbsp;c"},
+      {"a run across the buffer's growth", xs + "<" + ys, 0, false, false, xs + "&lt;" + ys},
+      // Threshold 13 at width 10: the blank after 14 bytes breaks, the count starts again.
+      {"the wrapping blank inside a run", "abcdefghijklmn opqrstuvwxyzabc def", 10, false,
+       false, "abcdefghijklmn<br>opqrstuvwxyzabc<br>def"},
+      {"no wrap within three bytes of the end", "abcdefghijklmn op", 10, false, false,
+       "abcdefghijklmn op"},
+  };
+  fields(d).put.clean_unit = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(clean(c.text, {kel::int_item(da::width, c.width),
+                             kel::int_item(da::directives, c.directives ? 1 : 0),
+                             kel::int_item(da::protect_blanks, c.protect ? 1 : 0)}),
+              c.expected);
+    EXPECT_EQ(status, 0);
+  }
+}
+
+// A run copied at once leaves the buffer as large as copying its bytes one by one would:
+// 7000 bytes in a buffer of 2048 go through 4096 and 6144 to 10240, not to the 8192 that
+// 7000 rounded up would give.
+TEST_F(Cleaning, ARunGrowsTheBufferAsSingleBytesWould) {
+  ASSERT_EQ(fields(d).put.clean_capacity, 2048);
+  const std::string text(7000, 'q');
+  EXPECT_EQ(clean(text), text);
+  EXPECT_EQ(fields(d).put.clean_capacity, 10240);
+}
+
 TEST_F(Cleaning, AFailedGrowthAnswersNoMemory) {
   k.memory().fail_above(4000);
   clean(std::string(2000, '<'));
@@ -241,6 +290,33 @@ TEST_F(InlineEscapes, FunctionsRawTextAndStrayEscapes) {
     EXPECT_EQ(clean(c.text), c.expected);
     EXPECT_EQ(status, 0);
   }
+}
+
+// The print context's own escape character starts an escape as byte 3 does, wherever it
+// stands in a run of plain bytes; byte 3 keeps its meaning beside it.
+TEST_F(InlineEscapes, TheContextsEscapeCharacterBreaksARun) {
+  auto* context = fields(d).generic.host.output_context;
+  ASSERT_EQ(fields(d).generic.print_context, nullptr);
+  ASSERT_NE(context, nullptr);
+  const int32_t saved = context->escape_character;
+  context->escape_character = '^';
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"plain^{f x}text", "plain<f>text"},
+      {"^{f x}", "<f>"},
+      {"ab" + esc("{f y}") + "cd^{f z}", "ab<f>cd<f>"},
+      {"a^xb", "axb"},  // a stray escape drops itself
+      {"tail^", "tail"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(clean(c.text), c.expected);
+    EXPECT_EQ(status, 0);
+  }
+  context->escape_character = saved;
 }
 
 // A second style escape ends the first span; the last one still in force at the end of the
