@@ -6,12 +6,14 @@
 // the text), so no text leaves a span open.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "common/attrs.h"
 #include "common/classarg.h"
 #include "common/genstr.h"
 #include "common/prtctx.h"
+#include "common/wobmth.h"
 #include "common/wzstr.h"
 #include "gendoc/gendoc.h"
 #include "gendoc/genenv.h"
@@ -117,7 +119,7 @@ class Cleaner {
                    v_global_gcb_anchor->charset->double_byte != 0;
   }
   ~Cleaner() {
-    free_gen_string(self_->pool, &work_);
+    if (work_.data) free_gen_string(self_->pool, &work_);
     if (copy_) vmfree_handler(self_->pool, copy_, -1, buffer_flags);
   }
   Cleaner(const Cleaner&) = delete;
@@ -350,15 +352,23 @@ class Cleaner {
   // a directive or an escape, or is a blank the width wraps at. Only for single-byte texts.
   size_t plain_end(std::string_view text, size_t i) const {
     const size_t size = text.size();
-    const bool mapped = f_.special.substitutions != nullptr;
-    const bool wraps = width_ != 0 && !wrap_seen_;
+    const uint8_t* map = f_.special.substitutions ? f_.character_map : nullptr;
+    const int32_t escape = escape_ >= 0 ? escape_ : gen::escape;
     int32_t count = count_;
     for (; i < size; ++i, ++count) {
-      const auto c = static_cast<uint8_t>(text[i]);
-      // A blank is mapped only while blanks are protected.
-      if (mapped && f_.character_map[c] != 0 && (c != ' ' || protect_)) break;
-      if ((directives_ && c == '%') || is_escape(static_cast<char>(c))) break;
-      if (c == ' ' && wraps && count > threshold_ && i + 3 < size) break;
+      const int32_t c = static_cast<uint8_t>(text[i]);
+      if (c == gen::escape || c == escape) break;
+      // Blanks, percent signs and byte 3 all lie at or below '%'.
+      if (c <= '%') {
+        // A blank is mapped only while blanks are protected.
+        if (c == ' ') {
+          if (map && map[c] != 0 && protect_) break;
+          if (width_ != 0 && !wrap_seen_ && count > threshold_ && i + 3 < size) break;
+          continue;
+        }
+        if (c == '%' && directives_) break;
+      }
+      if (map && map[c] != 0) break;
     }
     return i;
   }
@@ -520,10 +530,11 @@ Status split_string(void* object, void* class_argument, int32_t, int32_t count,
   int32_t protect = pick.find_int<da::protect_blanks>(0);
   const auto length = static_cast<int32_t>(text.size());
   auto clean = [&](std::string_view piece, int32_t piece_width, int32_t restart) {
-    ItemList items{string_item(host::attr::positional, piece), int_item(da::width, piece_width),
-                   int_item(da::restart, restart), int_item(da::protect_blanks, protect),
-                   int_item(da::directives, directives)};
-    return send_attributes(self, ds::clean_string, items);
+    AttributeItem items[] = {string_item(host::attr::positional, piece),
+                             int_item(da::width, piece_width), int_item(da::restart, restart),
+                             int_item(da::protect_blanks, protect),
+                             int_item(da::directives, directives)};
+    return wobmth(self, nullptr, ds::clean_string, static_cast<int32_t>(std::size(items)), items);
   };
   // 3.
   if (!ztxany(split, text.data(), length)) return clean(text, width, 1);
