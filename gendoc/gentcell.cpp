@@ -1185,8 +1185,10 @@ CellFields* measured_fields(Object* cell, const host::ClassNode** node, void** o
 }
 
 // Every byte of the key is a field's (the static_assert below): it is compared whole.
-bool take_key(const CellFields& f, CellKey* key) {
-  if (f.nested_table || !f.print_context || f.per_set || f.column_span > 1) return false;
+namespace {
+
+// The cell's own words of the key.
+void key_words(const CellFields& f, CellKey* key) {
   CellKey& k = *key;
   k.print_context = f.print_context;
   k.first_column = f.first_column;
@@ -1219,6 +1221,26 @@ bool take_key(const CellFields& f, CellKey* key) {
   k.flags = c ? c->flags : 0;
   k.justification = c ? c->justification : 0;
   k.width_text = c && c->width_text ? 1 : 0;
+}
+
+// The text the measure breaks is the text of the lines it keeps: it takes them instead.
+bool lines_kept(const CellFields& f, bool layout) {
+  const GenString& text = text_of(f);
+  if (text.length == 0 || (f.edge_bits & ce::hidden)) return true;
+  const KeptLines& k = f.kept_lines[layout ? 1 : 0];
+  return k.kept && k.text_length == text.length &&
+         std::memcmp(k.text, text.data, static_cast<size_t>(text.length)) == 0;
+}
+
+bool keyed(const CellFields& f) {
+  return !f.nested_table && f.print_context && !f.per_set && f.column_span <= 1;
+}
+
+}  // namespace
+
+bool take_key(const CellFields& f, bool layout, CellKey* key) {
+  if (!keyed(f) || !lines_kept(f, layout)) return false;
+  key_words(f, key);
   return true;
 }
 static_assert(sizeof(CellKey) == offsetof(CellKey, width_text) + sizeof(int32_t) &&
@@ -1231,16 +1253,11 @@ static_assert(sizeof(CellKey) == offsetof(CellKey, width_text) + sizeof(int32_t)
 bool same_key(const CellKey& key, const CellFields& f, bool layout) {
   // The cheap words first.
   if (f.edge_bits != key.edge_bits || f.kept_lines[0].stamp != key.kept_stamps[0] ||
-      f.kept_lines[1].stamp != key.kept_stamps[1])
+      f.kept_lines[1].stamp != key.kept_stamps[1] || !keyed(f))
     return false;
   CellKey now;
-  if (!take_key(f, &now) || std::memcmp(&now, &key, sizeof now) != 0) return false;
-  // A text the measure breaks is the text of the lines it kept (which it takes instead).
-  const GenString& text = text_of(f);
-  if (text.length == 0 || (f.edge_bits & ce::hidden)) return true;
-  const KeptLines& k = f.kept_lines[layout ? 1 : 0];
-  return k.kept && k.text_length == text.length &&
-         std::memcmp(k.text, text.data, static_cast<size_t>(text.length)) == 0;
+  key_words(f, &now);
+  return std::memcmp(&now, &key, sizeof now) == 0 && lines_kept(f, layout);
 }
 
 bool take_result(const CellFields& before, const CellFields& f, CellResult* result) {

@@ -252,8 +252,9 @@ struct CellResult {
 // own routines (kept for the last class met in *node and *owner), else null.
 CellFields* measured_fields(host::Object* cell, const host::ClassNode** node, void** owner);
 // The key of a cell as it stands; false where its measure is not kept (a nested table, copies
-// per row set, more than one column spanned).
-bool take_key(const CellFields& f, CellKey* key);
+// per row set, more than one column spanned) or would break its text afresh (no lines kept
+// for the kind of measure, layout or not).
+bool take_key(const CellFields& f, bool layout, CellKey* key);
 // The key, and the text the measure of the kind (layout or not) would break: that of its
 // kept lines.
 bool same_key(const CellKey& key, const CellFields& f, bool layout);

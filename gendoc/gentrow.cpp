@@ -432,7 +432,7 @@ bool memo_start(RowMeasureMemo& memo, KeptRowMeasure& m, const RowFields& f, Obj
   for (void* cell : m.cells) {
     if (!cell) continue;
     const CellFields* cf = cell_part(memo, cell);
-    if (!cf || !kept_measure::take_key(*cf, &m.keys[i])) return false;
+    if (!cf || !kept_measure::take_key(*cf, pass < 0, &m.keys[i])) return false;
     std::memcpy(static_cast<void*>(&before_cells[i]), cf, sizeof *cf);
     ++i;
   }
@@ -706,8 +706,10 @@ Status row_measure(void* object, void* class_argument, int32_t, int32_t count,
   const int32_t mode = find_int(list, count, ra::fit_mode, 0);
   // A row held for its page is measured again at every page made before it; with nothing
   // changed that the measure reads, it gives what it gave the last time.
+  // Only a measure at a fit mode below 0 measures its cells afresh (at 0 and 1 the sizes
+  // found stand): that one is kept.
   KeptRowMeasure* kept = nullptr;
-  if (!context->remeasure && !f.repeat) {
+  if (mode < 0 && !context->remeasure && !f.repeat) {
     if (!f.kept_measure) f.kept_measure = new (std::nothrow) RowMeasureMemo;
     if (RowMeasureMemo* memo = f.kept_measure) {
       const int32_t pass = pass_item ? item_int(*pass_item) : -1;
