@@ -545,11 +545,18 @@ Decorations fit_decorations(CellFields& f) {
   return d;
 }
 
+// What set_rules, measure and position read of their items, each read in one walk.
+constexpr int16_t rules_codes[] = {ca::row_set, ca::rules_value, ca::column_pass};
+constexpr int16_t measure_codes[] = {ca::row_set, ca::remeasure, ca::column_pass, ca::fit_mode,
+                                     ca::rules_value};
+constexpr int16_t position_codes[] = {ca::row_set, ca::height_above, ca::height_below};
+
 Status cell_set_rules(void* object, void* class_argument, int32_t, int32_t count,
                       AttributeItem* list) {
   CellFields& f = fields(object, class_argument);
-  const int32_t set = find_int(list, count, ca::row_set, f.row_set);
-  const int32_t rules_value = find_int(list, count, ca::rules_value, 0);
+  const ItemPick<rules_codes> given(list, count);
+  const int32_t set = given.find_int<ca::row_set>(f.row_set);
+  const int32_t rules_value = given.find_int<ca::rules_value>(0);
   // 1.
   if (has_copy(f, set)) {
     load_copy(f, set);
@@ -574,7 +581,7 @@ Status cell_set_rules(void* object, void* class_argument, int32_t, int32_t count
   f.edge_bits = flags;
   // 3, 4.
   Decorations d{};
-  if (!find_int(list, count, ca::column_pass, 0)) {
+  if (!given.find_int<ca::column_pass>(0)) {
     d = fit_decorations(f);
     if (f.nested_table) {
       ItemList width{int_item(table_attr::width, f.size.wrap_width)};
@@ -814,11 +821,12 @@ Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
   CellFields& f = fields(object, class_argument);
   auto* self = static_cast<Object*>(object);
   PrintContext* c = f.print_context;
-  const int32_t set = find_int(list, count, ca::row_set, f.row_set);
-  const int32_t remeasure = find_int(list, count, ca::remeasure, 1);
-  const bool column_pass = find_int(list, count, ca::column_pass, 0) != 0;
-  const int32_t mode = find_int(list, count, ca::fit_mode, 0);
-  const int32_t rules_value = find_int(list, count, ca::rules_value, 0);
+  const ItemPick<measure_codes> given(list, count);
+  const int32_t set = given.find_int<ca::row_set>(f.row_set);
+  const int32_t remeasure = given.find_int<ca::remeasure>(1);
+  const bool column_pass = given.find_int<ca::column_pass>(0) != 0;
+  const int32_t mode = given.find_int<ca::fit_mode>(0);
+  const int32_t rules_value = given.find_int<ca::rules_value>(0);
   load_copy(f, set);
   if (set >= 0) f.row_set = set;
   // 9. The column pass reports its width without keeping it: the layout pass wraps.
@@ -1004,10 +1012,11 @@ Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
 Status cell_position(void* object, void* class_argument, int32_t, int32_t count,
                      AttributeItem* list) {
   CellFields& f = fields(object, class_argument);
-  const int32_t set = find_int(list, count, ca::row_set, f.row_set);
+  const ItemPick<position_codes> given(list, count);
+  const int32_t set = given.find_int<ca::row_set>(f.row_set);
   load_copy(f, set);
-  f.size.height_above = find_int(list, count, ca::height_above, f.size.height_above);
-  f.size.height_below = find_int(list, count, ca::height_below, f.size.height_below);
+  f.size.height_above = given.find_int<ca::height_above>(f.size.height_above);
+  f.size.height_below = given.find_int<ca::height_below>(f.size.height_below);
   f.size.y_offset = f.size.height_above;
   f.positioned = 1;
   store_copy(f, set);

@@ -455,6 +455,11 @@ Status draw_lines(PrintContext* c, gendoc::CellFields& g, AttributeItem* slots, 
   return status;
 }
 
+// What a cell's render reads of its items, read in one walk.
+constexpr int16_t render_codes[] = {pattr::section,   row_attribute, pattr::pad_above,
+                                    pattr::pad_below, pattr::x,      pattr::y,
+                                    row_edges_attribute};
+
 Status cell_render(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
   auto* self = static_cast<Object*>(object);
   auto& g = parent_data<gendoc::CellFields>(self, class_argument);
@@ -476,7 +481,8 @@ Status cell_render(void* object, void* class_argument, int32_t, int32_t count, A
     if (!visible) return finish_pass(c, g, saved_edges, status);
   }
   // 2.
-  const int32_t section = find_int(list, count, pattr::section, 1);
+  const ItemPick<render_codes> given(list, count);
+  const int32_t section = given.find_int<pattr::section>(1);
   if (g.per_set && section >= 0 && section < 3) {
     g.size = g.saved[section];
     g.edge_bits = g.saved_edges[section];
@@ -486,17 +492,17 @@ Status cell_render(void* object, void* class_argument, int32_t, int32_t count, A
   if (host::failed(status = send_attributes(self, psel::measure, asked))) return finish_pass(c, g, saved_edges, status);
   // 4.
   int32_t extension = 0;
-  auto* row = find_object(list, count, row_attribute);
+  auto* row = given.find_object<row_attribute>();
   if (host::failed(status = extend_row_span(self, g, f, c, row, &extension)))
     return finish_pass(c, g, saved_edges, status);
   // 5.
-  const int32_t pad_above = find_int(list, count, pattr::pad_above, 0);
-  const int32_t pad_below = find_int(list, count, pattr::pad_below, 0);
+  const int32_t pad_above = given.find_int<pattr::pad_above>(0);
+  const int32_t pad_below = given.find_int<pattr::pad_below>(0);
   const int32_t top_pad = pad_above ? pad_above : f.placed.pad_above;
   const int32_t bottom_pad = pad_below ? pad_below : f.placed.pad_below;
   // A cell placed by itself (a paragraph) stands at its across-column position.
-  int32_t x = find_int(list, count, pattr::x, 0) + g.size.x_offset + f.placed.across_x;
-  int32_t baseline = find_int(list, count, pattr::y, 0) + g.size.y_offset;
+  int32_t x = given.find_int<pattr::x>(0) + g.size.x_offset + f.placed.across_x;
+  int32_t baseline = given.find_int<pattr::y>(0) + g.size.y_offset;
   const int32_t ascent = g.size.height_above, descent = g.size.height_below;
   const int32_t height = ascent + top_pad + descent + bottom_pad + extension;
   const int32_t top = baseline - (ascent + top_pad);
@@ -512,7 +518,7 @@ Status cell_render(void* object, void* class_argument, int32_t, int32_t count, A
   int32_t* border = colour_of(table_slots ? table_slots : slots, border_colour_slot);
   int32_t* foreground = colour_of(slots, foreground_slot);
   // 7.
-  uint32_t edges = g.edge_bits | static_cast<uint32_t>(find_int(list, count, row_edges_attribute, 0));
+  uint32_t edges = g.edge_bits | static_cast<uint32_t>(given.find_int<row_edges_attribute>(0));
   uint32_t rules = g.size.rules;
   if (g.first_column) {
     const uint32_t column_flags = g.first_column->flags;
