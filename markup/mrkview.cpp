@@ -177,7 +177,7 @@ constexpr int32_t most_cell_items = 16;
 class CellItems {
  public:
   void scalar(int16_t code, int16_t type, int64_t value) {
-    AttributeItem& item = next(code, type);
+    AttributeItem& item = next(code, type, 0);
     item.value.integer = value;
     item.pointer = nullptr;
   }
@@ -186,32 +186,35 @@ class CellItems {
   }
   void integer(int16_t code, int32_t value) { scalar(code, host::type::int32, value); }
   void address(int16_t code, int16_t type, void* value) {
-    AttributeItem& item = next(code, type);
+    AttributeItem& item = next(code, type, 0);
     item.value.address = value;
     item.pointer = nullptr;
   }
   void text(int16_t code, const char* text, int32_t length) {
-    AttributeItem& item = next(code, host::type::string);
+    AttributeItem& item = next(code, host::type::string, length);
     item.value.integer = 0;
-    item.length = length;
     item.pointer = const_cast<char*>(text);
   }
   void text(int16_t code, std::string_view value) {
     text(code, value.data(), static_cast<int32_t>(value.size()));
   }
+  // The list empty again, for the next piece of the row.
+  void clear() { count_ = 0; }
   AttributeItem* data() { return items_; }
   int32_t count() const { return count_; }
 
  private:
-  AttributeItem& next(int16_t code, int16_t type) {
+  AttributeItem& next(int16_t code, int16_t type, int32_t length) {
     AttributeItem& item = items_[count_++];
     item.code = code;
     item.type = type;
     item.word = 0;
-    item.length = 0;
+    item.length = length;
     return item;
   }
-  AttributeItem items_[most_cell_items];
+  // Cleared once: every field of an item is written where it is added, and the bytes no
+  // field covers stay as clear as in an item made whole.
+  AttributeItem items_[most_cell_items] = {};
   int32_t count_ = 0;
 };
 
@@ -257,7 +260,7 @@ Status add_cell_items(host::TableViewPart& h, const TableViewFields& f, const Co
 }
 
 Status write_cell(host::TableViewPart& h, const TableViewFields& f, ColumnRecord& column,
-                  bool full_pieces) {
+                  bool full_pieces, CellItems& items) {
   Status s = host::status::ok;
   const ColumnRecord* last = &column;
   for (ColumnRecord* piece = &column; piece; piece = piece->next_piece) {
@@ -272,7 +275,7 @@ Status write_cell(host::TableViewPart& h, const TableViewFields& f, ColumnRecord
       trimmed = text;
       while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
     }
-    CellItems items;
+    items.clear();
     items.text(va::text, trimmed);
     items.text(va::raw_text, text);
     if (keep_blanks) items.integer(va::blanks, -1);
@@ -309,9 +312,11 @@ Status view_format_row(void* object, void* class_argument, int32_t selector, int
   if (s = send_items(f.document, ev::row_start, &start, 1); host::failed(s)) return s;
   const AttributeItem* full = find_item(list, count, va::full_pieces);
   const bool full_pieces = full && item_int(*full) != 0;
+  // One list for the row, each piece's items written over the last one's.
+  CellItems items;
   for (ColumnRecord* c = t.first_header; c; c = c->header_next) {
     if (c->number == 0) continue;
-    if (s = write_cell(h, f, *c, full_pieces); host::failed(s)) return s;
+    if (s = write_cell(h, f, *c, full_pieces, items); host::failed(s)) return s;
   }
   return send_bare(f.document, ev::row_end);
 }
