@@ -229,7 +229,7 @@ TEST_F(Cleaning, RunsOfPlainBytesStopAtWhatIsCleaned) {
        "&lt;ab&lt;&lt;cd&lt;"},
       {"a percent sign without directives", "50% off", 0, false, false, "50% off"},
       {"a percent sign with directives", "a%%b%nc", 0, true, false, "a%b<br>c"},
-      {"blanks copied, or mapped when protected", "a b  c", 0, false, false, "a b  c"},
+      {"blanks copied while not protected", "a b  c", 0, false, false, "a b  c"},
       {"protected blanks", "a b  c", 0, false, true, "a&nbsp;b&nbsp;&nbsp;c"},
       {"a run across the buffer's growth", xs + "<" + ys, 0, false, false, xs + "&lt;" + ys},
       // Threshold 13 at width 10: the blank after 14 bytes breaks, the count starts again.
