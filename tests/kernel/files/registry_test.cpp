@@ -333,17 +333,21 @@ TEST_F(RegistryTest, ValueLinesGiveTheirType) {
 }
 
 // Each value goes to the key of the section it stands in, a key named again (in another
-// case) being the same key, a sub-key's section between two of its parent's.
+// case) being the same key, a sub-key's section between two of its parent's; sub-keys
+// follow their parent's section (an empty name in a path is no key), a key whose name only
+// begins with another's is not below it.
 TEST_F(RegistryTest, SectionsNamedAgainAddToTheirKey) {
   kernel::Registry reg;
-  ASSERT_EQ(reg.load_text("[A]\n\"v\" = 1\n[A\\C]\n\"w\" = 2\n\"w2\" = 5\n[a]\n\"x\" = 3\n"
+  ASSERT_EQ(reg.load_text("[A]\n\"v\" = 1\n[A\\C]\n\"w\" = 2\n\"w2\" = 5\n[A\\CD]\n\"f\" = 8\n"
+                          "[A\\CD\\\\E]\n\"e\" = 7\n[A\\CD\\F]\n\"z\" = 6\n[a]\n\"x\" = 3\n"
                           "[B]\n[A\\c]\n\"y\" = 4\n",
                           "test.reg"),
             0);
   const struct {
     const char* key;
     std::vector<std::string> values;
-  } expected[] = {{"A", {"v", "x"}}, {"A\\C", {"w", "w2", "y"}}, {"B", {}}};
+  } expected[] = {{"A", {"v", "x"}},       {"A\\C", {"w", "w2", "y"}}, {"A\\CD", {"f"}},
+                  {"A\\CD\\E", {"e"}}, {"A\\CD\\F", {"z"}},       {"B", {}}};
   for (const auto& e : expected) {
     SCOPED_TRACE(e.key);
     auto* key = reg.find(reg.root(), e.key);
