@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,9 +62,30 @@ class Transcoder {
   // is, the text is ASCII, and no incomplete character waits from an earlier call.
   bool keeps_as_is(const char* in, size_t length) const {
     if (!ascii_kept_ || !pending_.empty()) return false;
-    for (size_t i = 0; i < length; ++i)
-      if (static_cast<unsigned char>(in[i]) >= 0x80) return false;
-    return true;
+    // Eight bytes at a time: a byte of a text that is not ASCII has its top bit set.
+    uint64_t bits = 0;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, in + i, sizeof word);
+      bits |= word;
+    }
+    // The rest, under eight bytes (the texts measured and drawn are mostly that short), by
+    // four, two and one.
+    if (length - i >= 4) {
+      uint32_t word;
+      std::memcpy(&word, in + i, sizeof word);
+      bits |= word;
+      i += 4;
+    }
+    if (length - i >= 2) {
+      uint16_t word;
+      std::memcpy(&word, in + i, sizeof word);
+      bits |= word;
+      i += 2;
+    }
+    if (i < length) bits |= static_cast<unsigned char>(in[i]);
+    return (bits & 0x8080808080808080u) == 0;
   }
 
  private:

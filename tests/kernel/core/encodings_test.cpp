@@ -209,6 +209,30 @@ TEST_F(EncodingsTest, AsciiTextConvertsToItselfOnlyWhereBothEncodingsKeepIt) {
   EXPECT_TRUE(t->keeps_as_is("ab", 2));
 }
 
+// A text of any length (around the eight bytes taken at once) is kept as it stands only when
+// no byte of it, wherever it stands, has its top bit set.
+TEST(Transcoder, EveryByteOfATextDecidesWhetherItIsKept) {
+  host::Status status = -1;
+  auto t = kernel::Transcoder::open(20, 29, &status);
+  ASSERT_NE(t, nullptr);
+  for (size_t length = 0; length <= 19; ++length) {
+    // The text starts one byte into its buffer, so that no load is aligned by chance.
+    std::string buffer(length + 2, 'a');
+    EXPECT_TRUE(t->keeps_as_is(buffer.data() + 1, length)) << length;
+    for (size_t at = 0; at < length; ++at) {
+      for (const char high : {'\x80', '\xFF'}) {
+        buffer[at + 1] = high;
+        EXPECT_FALSE(t->keeps_as_is(buffer.data() + 1, length)) << length << " at " << at;
+        buffer[at + 1] = '~';
+      }
+    }
+    // A byte outside the text does not count.
+    buffer[0] = '\xC3';
+    buffer[length + 1] = '\xA9';
+    EXPECT_TRUE(t->keeps_as_is(buffer.data() + 1, length)) << length;
+  }
+}
+
 // Drivers convert through transcoder records by turns; each converts its own way, and a
 // freed record is refused rather than served by the converter it had.
 TEST_F(EncodingsTest, TranscoderRecordsConvertTheirOwnWayUntilFreed) {
