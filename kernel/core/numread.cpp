@@ -105,6 +105,22 @@ int32_t exact_fraction(double f, int32_t digits, char* out) {
   return fraction_digits<unsigned __int128>(m, e, digits, out);
 }
 
+// The n last decimal digits of v into out[0..n), two at a time, zeros before them.
+void write_digits(uint64_t v, int32_t n, char* out) {
+  static constexpr char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  int32_t i = n;
+  while (i >= 2) {
+    const auto pair = static_cast<size_t>(v % 100) * 2;
+    v /= 100;
+    out[--i] = pairs[pair + 1];
+    out[--i] = pairs[pair];
+  }
+  if (i == 1) out[0] = static_cast<char>('0' + v % 10);
+}
+
 // The first digits (at most 19) of a fraction f of at most 60 binary places, as
 // exact_fraction gives them, into buffer without their trailing zeros: f * 10^digits is
 // m * 10^digits / 2^e, whose whole part is those digits (no wider than 124 bits). The twenty
@@ -145,14 +161,16 @@ int32_t short_fraction(double f, int32_t digits, char* buffer) {
   const unsigned __int128 product = static_cast<unsigned __int128>(m) * powers[digits];
   auto q = static_cast<uint64_t>(product >> e);
   int32_t n = digits;
-  while (n > 0 && q % 10 == 0) {
+  if (q == 0) return 0;
+  while (n >= 4 && q % 10000 == 0) {
+    q /= 10000;
+    n -= 4;
+  }
+  while (q % 10 == 0) {
     q /= 10;
     --n;
   }
-  for (int32_t i = n - 1; i >= 0; --i) {
-    buffer[i] = static_cast<char>('0' + q % 10);
-    q /= 10;
-  }
+  write_digits(q, n, buffer);
   return n;
 }
 
@@ -164,14 +182,11 @@ int32_t k_wzfmif(double value, char* buffer, int32_t room) {
   }
   if (value < 4294967296.0) {
     // The common whole part, written straight into the buffer.
-    auto whole = static_cast<uint32_t>(value);
+    const auto whole = static_cast<uint32_t>(value);
     int32_t n = 1;
-    for (uint32_t rest = whole / 10; rest; rest /= 10) ++n;
+    for (uint32_t bound = 10; n < 10 && whole >= bound; bound *= 10) ++n;
     if (n > room) return 0;
-    for (int32_t i = n - 1; i >= 0; --i) {
-      buffer[i] = static_cast<char>('0' + whole % 10);
-      whole /= 10;
-    }
+    write_digits(whole, n, buffer);
     return n;
   }
   char digits[integer_digits + 8];
