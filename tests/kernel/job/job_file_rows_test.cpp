@@ -292,6 +292,8 @@ TEST(JobFileRows, RowsReadAgainAreTheValuesTheJobHolds) {
       R"([[0.1000000000000000000000000000000000000000000000000000000000000000000000001]])",
       R"([["q\"b\\s\/b\bf\fn\nr\rt\t", "\u00e5\u20ac\ud83d\ude00\u0000", "\u00C5"]])",
       "[[\"\xc3\xa5 \xe2\x82\xac \xf0\x9f\x98\x80 \xef\xbf\xbf\"]]",
+      // Plain texts and texts with escapes or bytes past ASCII by turns in one row.
+      "[[\"plain\", \"esc\\\"aped\", \"\", 1, \"caf\xc3\xa9\", null, \"end\"], [\"\\u00e9\", \"x\"]]",
       // Around the exact shortcut: 2^53 and past it, 19 and 20 significant digits, powers of
       // ten up to 22 and past them, zeros before the first significant digit.
       R"([[9007199254740992.0, 9007199254740993.0, 9007199254740993, -9007199254740993]])",
