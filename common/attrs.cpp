@@ -43,6 +43,12 @@ host::Status send_attributes(host::Object* object, int32_t selector, ItemList& i
   return wobmth(object, nullptr, selector, items.count(), items.data());
 }
 
+host::Status send_attributes(host::Object* object, int32_t selector, int32_t count,
+                             host::AttributeItem* list) {
+  if (!object) return host::status::bad_request;
+  return wobmth(object, nullptr, selector, count, list);
+}
+
 host::Status bind(host::Object* object) {
   if (!object) return host::status::ok;
   ItemList none;

@@ -279,6 +279,13 @@ host::Status get_attributes(host::Object* object, ItemList& items);
 host::Status set_attributes(host::Object* object, ItemList& items);
 // Sends selector with the items to the object's own class chain.
 host::Status send_attributes(host::Object* object, int32_t selector, ItemList& items);
+// The same with a list of the caller's own, such as an array on its stack.
+host::Status send_attributes(host::Object* object, int32_t selector, int32_t count,
+                             host::AttributeItem* list);
+template <size_t N>
+host::Status send_attributes(host::Object* object, int32_t selector, host::AttributeItem (&items)[N]) {
+  return send_attributes(object, selector, static_cast<int32_t>(N), items);
+}
 // A reference taken (bind, 489) or given back (release, 855); nothing for a null object.
 host::Status bind(host::Object* object);
 host::Status release(host::Object* object);

@@ -33,7 +33,7 @@ Status send_to(Object* object, int32_t selector, ItemList& items) {
 // env_start or env_end sent to the document itself for the element of an event.
 Status environment(Object* self, int32_t selector, int32_t event, int32_t count,
                    AttributeItem* list) {
-  ItemList items{int_item(at::event_selector, event), continuation_item(list, count)};
+  AttributeItem items[] = {int_item(at::event_selector, event), continuation_item(list, count)};
   return send_attributes(self, selector, items);
 }
 
@@ -47,10 +47,10 @@ Status environment_event(void* object, void* class_argument, int32_t selector, i
   DocumentFields& f = fields(object, class_argument);
   if (f.failed) return host::status::quiet_failure;
   // 1.
-  ItemList items{result_item(at::current_environment, host::type::object),
-                 result_item(at::current_slots_answer, host::type::item_list),
-                 continuation_item(list, count)};
-  Status status = send_to(f.environment_manager, selector, items);
+  AttributeItem items[] = {result_item(at::current_environment, host::type::object),
+                           result_item(at::current_slots_answer, host::type::item_list),
+                           continuation_item(list, count)};
+  Status status = send_attributes(f.environment_manager, selector, items);
   if (host::failed(status)) return status_tail(f, status);
   // 2.
   f.current_environment = static_cast<Object*>(item_object(items[0]));
@@ -193,9 +193,10 @@ Status doc_cell_start(void* object, void* class_argument, int32_t, int32_t count
   Status status = environment(self, sel::env_start, sel::cell_start, count, list);
   if (host::failed(status)) return status;
   // 2.
-  ItemList items{object_item(at::current_environment, f.current_environment), slots_item(f),
-                 result_item(at::created, host::type::object), continuation_item(list, count)};
-  status = send_to(f.current_table, sel::cell_start, items);
+  AttributeItem items[] = {object_item(at::current_environment, f.current_environment),
+                           slots_item(f), result_item(at::created, host::type::object),
+                           continuation_item(list, count)};
+  status = send_attributes(f.current_table, sel::cell_start, items);
   if (!host::failed(status)) f.current_cell = static_cast<Object*>(item_object(items[2]));
   return status;
 }

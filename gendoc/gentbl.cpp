@@ -567,18 +567,18 @@ Status table_cell_start(void* object, void* class_argument, int32_t, int32_t cou
   // 1.
   if (given.find_int<ta::no_placement>(0)) {
     f.columns.cursor = nullptr;
-    ItemList items{result_item(host::attr::created_object, host::type::object),
-                   address_item(ta::first_column, nullptr),
-                   int_item(ta::span, 0),
-                   address_item(ta::skipped_from, nullptr),
-                   int_item(ta::skipped, 0),
-                   address_item(ta::next_column, nullptr),
-                   int_item(ta::cell_row_span, 0),
-                   int_item(ta::edges, 0),
-                   object_item(ta::environment, f.manager),
-                   int_item(ta::row_set, f.row_set),
-                   object_item(ta::table, self),
-                   callers(list, count)};
+    AttributeItem items[] = {result_item(host::attr::created_object, host::type::object),
+                             address_item(ta::first_column, nullptr),
+                             int_item(ta::span, 0),
+                             address_item(ta::skipped_from, nullptr),
+                             int_item(ta::skipped, 0),
+                             address_item(ta::next_column, nullptr),
+                             int_item(ta::cell_row_span, 0),
+                             int_item(ta::edges, 0),
+                             object_item(ta::environment, f.manager),
+                             int_item(ta::row_set, f.row_set),
+                             object_item(ta::table, self),
+                             callers(list, count)};
     return send_attributes(f.current_row, table_selector::cell_start, items);
   }
   // 2.
@@ -634,18 +634,18 @@ Status table_cell_start(void* object, void* class_argument, int32_t, int32_t cou
     f.first_cell_pending = 0;
   }
   // 8.
-  ItemList items{result_item(host::attr::created_object, host::type::object),
-                 address_item(ta::first_column, place.first),
-                 int_item(ta::span, place.column_span),
-                 address_item(ta::skipped_from, place.skipped_from),
-                 int_item(ta::skipped, place.skipped),
-                 address_item(ta::next_column, place.after),
-                 int_item(ta::cell_row_span, place.row_span),
-                 int_item(ta::edges, static_cast<int32_t>(edges)),
-                 object_item(ta::environment, f.manager),
-                 int_item(ta::row_set, f.row_set),
-                 object_item(ta::table, self),
-                 callers(list, count)};
+  AttributeItem items[] = {result_item(host::attr::created_object, host::type::object),
+                           address_item(ta::first_column, place.first),
+                           int_item(ta::span, place.column_span),
+                           address_item(ta::skipped_from, place.skipped_from),
+                           int_item(ta::skipped, place.skipped),
+                           address_item(ta::next_column, place.after),
+                           int_item(ta::cell_row_span, place.row_span),
+                           int_item(ta::edges, static_cast<int32_t>(edges)),
+                           object_item(ta::environment, f.manager),
+                           int_item(ta::row_set, f.row_set),
+                           object_item(ta::table, self),
+                           callers(list, count)};
   status = send_attributes(f.current_row, table_selector::cell_start, items);
   if (host::failed(status)) return status;
   // 9.
