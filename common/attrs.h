@@ -155,6 +155,44 @@ host::AttributeItem* find_item(host::AttributeItem* list, int32_t count, int16_t
 // when there is none.
 int32_t find_int(host::AttributeItem* list, int32_t count, int16_t code, int32_t absent);
 host::Object* find_object(host::AttributeItem* list, int32_t count, int16_t code);
+// A pick that a routine made of its list for a routine it calls with the same list, which
+// would read it again (a subclass's start for its parent's): the first `size` places of the
+// maker's set are the codes the reader reads, in the reader's order, which `signature` vouches
+// for. It answers for (list, count) only, while its maker runs.
+struct OfferedPick {
+  uint64_t signature;  // of the reader's codes, as code_signature gives it; 0: none offered
+  const host::AttributeItem* list;
+  int32_t count;
+  host::AttributeItem* const* items;  // the last item of each code, by its place
+};
+
+// A code set's signature, for an offered pick to name the codes its first places hold.
+template <size_t N>
+constexpr uint64_t code_signature(const int16_t (&codes)[N]) {
+  uint64_t h = 0xcbf29ce484222325u ^ N;
+  for (int16_t code : codes) h = (h ^ static_cast<uint16_t>(code)) * 0x100000001b3u;
+  return h | 1;
+}
+
+// The codes of First, then those of Then that First does not list: a subclass's pick that
+// offers its parent the parent's codes in their places and reads its own after them.
+template <const auto& First, const auto& Then>
+constexpr auto joined_codes() {
+  constexpr size_t added = [] {
+    size_t n = 0;
+    for (int16_t code : Then) n += std::find(std::begin(First), std::end(First), code) ==
+                                   std::end(First);
+    return n;
+  }();
+  std::array<int16_t, std::size(First) + added> codes{};
+  size_t at = 0;
+  for (int16_t code : First) codes[at++] = code;
+  for (int16_t code : Then) {
+    if (std::find(std::begin(First), std::end(First), code) == std::end(First)) codes[at++] = code;
+  }
+  return codes;
+}
+
 // A list read once for a routine that reads many items of it: the last item of each of the
 // codes it reads, following continuations, answered as find_item would. Codes is a constexpr
 // array of those codes; an item's place among them is found by an index made at compile time,
@@ -162,6 +200,13 @@ host::Object* find_object(host::AttributeItem* list, int32_t count, int16_t code
 template <const auto& Codes>
 class ItemPick {
  public:
+  // What names this set in an offered pick.
+  static constexpr uint64_t signature = [] {
+    int16_t codes[std::size(Codes)] = {};
+    for (size_t i = 0; i < std::size(Codes); ++i) codes[i] = Codes[i];
+    return code_signature(codes);
+  }();
+
   ItemPick(host::AttributeItem* list, int32_t count) {
     host::walk_items(list, count, [&](host::AttributeItem& item) {
       const int16_t code = item.code;
@@ -169,6 +214,28 @@ class ItemPick {
       return true;
     });
   }
+  // The pick a routine offered for this very list (see OfferedPick); an empty one when it
+  // offered none, or one of another list or other codes: check offered() first.
+  static bool offered(const OfferedPick& pick, const host::AttributeItem* list, int32_t count) {
+    return pick.signature == signature && pick.list == list && pick.count == count && count > 0;
+  }
+  explicit ItemPick(const OfferedPick& pick) { std::copy_n(pick.items, size, items_); }
+  // This pick, made of (list, count), offered to a routine whose pick reads the codes Reader,
+  // which must be the first codes of this one's, in the same order.
+  template <const auto& Reader>
+  OfferedPick offer(const host::AttributeItem* list, int32_t count) const {
+    static_assert(
+        [] {
+          if (std::size(Reader) > size) return false;
+          for (size_t i = 0; i < std::size(Reader); ++i) {
+            if (Reader[i] != Codes[i]) return false;
+          }
+          return true;
+        }(),
+        "the reader's codes are not the first of this pick's");
+    return {ItemPick<Reader>::signature, list, count, items_};
+  }
+
   template <int16_t Code>
   host::AttributeItem* find() const {
     constexpr int32_t place = Code >= 0 && Code <= highest ? index[Code] : -1;

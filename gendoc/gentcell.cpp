@@ -210,22 +210,19 @@ Status cell_release(void* object, void* class_argument, int32_t, int32_t count,
 
 // ---- text
 
-// The items a cell start reads (after its first).
-constexpr int16_t cell_start_codes[] = {
-    ca::span, ca::skipped, ca::row_span, ca::edges, ca::edges_too, ca::measured_as, ca::control,
-    ca::width, ca::height_above, ca::height_below, ca::keep, ca::border_override,
-    ca::attribute_2443, ca::attribute_2550, ca::no_break_blanks, ca::escapes, ca::separator,
-    ca::first_column, ca::skipped_from, ca::next_column, ca::before, ca::after, ca::style,
-    ca::environment, ca::resolved_slots, ca::empty_scale, ca::nested_table, ca::as_is_text,
-    ca::text,
-};
-
 Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t count,
                        AttributeItem* list) {
   CellFields& f = fields(object, class_argument);
   auto* self = static_cast<Object*>(object);
-  // Some thirty items are read: the list is walked once.
-  const ItemPick<cell_start_codes> rest(count > 1 ? list + 1 : nullptr, count > 1 ? count - 1 : 0);
+  // Some thirty items are read: the list is walked once, or not at all where the subclass
+  // calling here offers its pick of the same items.
+  AttributeItem* const rest_list = count > 1 ? list + 1 : nullptr;
+  const int32_t rest_count = count > 1 ? count - 1 : 0;
+  using Pick = ItemPick<cell_start_codes>;
+  const OfferedPick offered = f.offered;
+  f.offered = {};
+  const Pick rest = Pick::offered(offered, rest_list, rest_count) ? Pick(offered)
+                                                                  : Pick(rest_list, rest_count);
   Object* const style = rest.find_object<ca::style>();
   Object* const own_environment = rest.find_object<ca::environment>();
   Object* const environment = own_environment ? own_environment : style;

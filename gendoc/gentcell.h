@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/attrs.h"
 #include "common/classarg.h"
 #include "common/genstr.h"
 #include "common/prtctx.h"
@@ -85,6 +86,21 @@ constexpr int16_t per_set = 2559;
 constexpr int16_t as_is_text = 2796;
 constexpr int16_t no_break_blanks = 2801;
 }  // namespace cell_attr
+
+// The items a cell start reads (after its first). A subclass's start that reads the list
+// before it calls its parent's may offer its pick of them (CellFields::offered).
+inline constexpr int16_t cell_start_codes[] = {
+    cell_attr::span,           cell_attr::skipped,        cell_attr::row_span,
+    cell_attr::edges,          cell_attr::edges_too,      cell_attr::measured_as,
+    cell_attr::control,        cell_attr::width,          cell_attr::height_above,
+    cell_attr::height_below,   cell_attr::keep,           cell_attr::border_override,
+    cell_attr::attribute_2443, cell_attr::attribute_2550, cell_attr::no_break_blanks,
+    cell_attr::escapes,        cell_attr::separator,      cell_attr::first_column,
+    cell_attr::skipped_from,   cell_attr::next_column,    cell_attr::before,
+    cell_attr::after,          cell_attr::style,          cell_attr::environment,
+    cell_attr::resolved_slots, cell_attr::empty_scale,    cell_attr::nested_table,
+    cell_attr::as_is_text,     cell_attr::text,
+};
 
 // Edge bits of a cell besides the side bits 1, 2, 4, 8.
 namespace cell_edge {
@@ -194,6 +210,9 @@ struct CellFields {
   int32_t widened;
   int32_t widened_width;
   int32_t widened_minimum;
+  // A subclass's pick of the items after the first of the cell start it is passing on to
+  // this class; taken (and cleared) by that start.
+  OfferedPick offered;
 };
 
 // A cell's measure as its row keeps it (gentrow.cpp): a row measured again (in the layout, or

@@ -411,13 +411,43 @@ constexpr int16_t cell_start_codes[] = {
     cell_attr::text,       cell_attr::separator, cell_attr::raw, cell_attr::section,
     cell_attr::header,     cell_attr::row,    cell_attr::raw_value, cell_attr::raw_width,
 };
+// Read from the items after the first with the generic cell's, whose start is offered them.
+constexpr auto read_codes = kel::joined_codes<kel::gendoc::cell_start_codes, cell_start_codes>();
+using ReadPick = kel::ItemPick<read_codes>;
+
+// The last item of each code, from a pick of the items after the first and the first item
+// itself (null when the pick covers the whole list).
+struct Given {
+  const ReadPick& read;
+  const AttributeItem* first;
+  template <int16_t Code>
+  const AttributeItem* find() const {
+    if (const AttributeItem* item = read.find<Code>()) return item;
+    return first && first->code == Code ? first : nullptr;
+  }
+  template <int16_t Code>
+  int32_t find_int(int32_t absent) const {
+    const AttributeItem* item = find<Code>();
+    return item ? kel::item_int(*item) : absent;
+  }
+};
 
 Status cell_start(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
   Cell c = cell_of(object, class_argument);
+  // The list is read once, for this start and the generic cell's: the items after the first
+  // (which the generic cell passes over) are picked and offered to it. A first item that
+  // continues the list elsewhere hides the rest: then the whole list is picked here alone.
+  const bool first_continues = count > 0 && list[0].code == host::attr::continuation;
+  AttributeItem* const rest_list = count > 1 && !first_continues ? list + 1 : nullptr;
+  const int32_t rest_count = count > 1 && !first_continues ? count - 1 : 0;
+  const ReadPick read = first_continues ? ReadPick(list, count) : ReadPick(rest_list, rest_count);
   // 1.
-  TRY(super(object, class_argument, ts::cell_start, count, list));
+  c.m.generic.offered = read.offer<kel::gendoc::cell_start_codes>(rest_list, rest_count);
+  const Status parent = super(object, class_argument, ts::cell_start, count, list);
+  c.m.generic.offered = {};
+  TRY(parent);
   // The last item of each code counts.
-  const kel::ItemPick<cell_start_codes> given(list, count);
+  const Given given{read, count > 0 && !first_continues ? &list[0] : nullptr};
   const auto text_of = [](const AttributeItem* item) {
     return item ? kel::item_text(*item) : std::string_view();
   };

@@ -168,4 +168,55 @@ TEST(Attrs, ItemPickAnswersAsFindItemDoes) {
             -1);
 }
 
+// A pick offered by a routine that reads more codes (the reader's first, then its own) answers
+// as the reader's own walk would, for the very list it was made of and no other.
+constexpr int16_t own_codes[] = {12, 2600, 700, 11};
+constexpr auto wider = kel::joined_codes<picked, own_codes>();
+
+TEST(Attrs, JoinedCodesAreTheFirstSetThenTheOthersNew) {
+  const std::vector<int16_t> codes(wider.begin(), wider.end());
+  EXPECT_EQ(codes, (std::vector<int16_t>{0, 11, 12, 13, 101, 299, 380, 2600, 700}));
+}
+
+TEST(Attrs, AnOfferedPickAnswersAsTheReadersOwnWalk) {
+  AttributeItem more[] = {kel::int_item(380, 2), kel::int_item(12, 7), kel::int_item(700, 9)};
+  AttributeItem list[] = {kel::int_item(380, 1), kel::int_item(11, 3), kel::int_item(12, 4),
+                          kel::continuation_item(more, 3), kel::int_item(13, 5)};
+  AttributeItem other[] = {kel::int_item(11, 8), kel::int_item(101, 6)};
+  using Reader = kel::ItemPick<picked>;
+  using Maker = kel::ItemPick<wider>;
+  struct Case {
+    const char* what;
+    AttributeItem* list;
+    int32_t count;
+  };
+  const Case cases[] = {{"continued", list, 5}, {"cut short", list, 2}, {"other", other, 2}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    const Maker maker(t.list, t.count);
+    const kel::OfferedPick offered = maker.offer<picked>(t.list, t.count);
+    ASSERT_TRUE(Reader::offered(offered, t.list, t.count));
+    const Reader taken(offered);
+    const Reader walked(t.list, t.count);
+    EXPECT_EQ(taken.find<0>(), walked.find<0>());
+    EXPECT_EQ(taken.find<11>(), walked.find<11>());
+    EXPECT_EQ(taken.find<12>(), walked.find<12>());
+    EXPECT_EQ(taken.find<13>(), walked.find<13>());
+    EXPECT_EQ(taken.find<101>(), walked.find<101>());
+    EXPECT_EQ(taken.find<380>(), walked.find<380>());
+    EXPECT_EQ(maker.find<700>(), t.list == list && t.count == 5 ? &more[2] : nullptr);
+  }
+  // Refused: another list, another count, nothing to read, nothing offered, and a pick offered
+  // to a reader of other codes.
+  const Maker maker(list, 5);
+  const kel::OfferedPick offered = maker.offer<picked>(list, 5);
+  EXPECT_FALSE(Reader::offered(offered, other, 5));
+  EXPECT_FALSE(Reader::offered(offered, list, 4));
+  EXPECT_FALSE(Reader::offered(maker.offer<picked>(list, 0), list, 0));
+  EXPECT_FALSE(Reader::offered(kel::OfferedPick{}, list, 5));
+  static constexpr int16_t first_three[] = {0, 11, 12};
+  EXPECT_FALSE(Reader::offered(maker.offer<first_three>(list, 5), list, 5));
+  EXPECT_NE(kel::ItemPick<first_three>::signature, Reader::signature);
+}
+
 }  // namespace

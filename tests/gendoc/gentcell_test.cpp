@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/wobmth.h"
 #include "tests/gendoc/table_fixture.h"
 
 namespace gendoc_tests {
@@ -325,6 +326,54 @@ TEST_F(Cells, HoldsItsStyleAndEnvironmentOnceEach) {
   EXPECT_EQ(holds(a), 1);
   EXPECT_EQ(holds(e), 1);
   for (Object* o : {a, b, e}) EXPECT_EQ(send(o, host::selector::release), 0);
+}
+
+// A subclass that read a start's items may offer its pick of them: the start reads through it
+// only when it is a pick of its own codes made of the very items after the first it is given,
+// and takes it away either way, so that no later start meets it.
+constexpr int16_t subclass_codes[] = {g::cell_attr::text, 9001};
+constexpr auto offering_codes = kel::joined_codes<g::cell_start_codes, subclass_codes>();
+
+TEST_F(Cells, AStartReadsAnOfferedPickOfItsOwnItemsOnly) {
+  add_columns(2);
+  using Maker = kel::ItemPick<offering_codes>;
+  AttributeItem other[] = {kel::int_item(ca::span, 2)};
+  struct Case {
+    const char* what;
+    bool same_list;   // the offer is of the items after the first of this start
+    bool same_count;
+    bool own_codes;   // offered to a reader of this class's codes
+    int32_t span;     // what the start reads: 0, as cleared, where it walks its items
+  };
+  const Case cases[] = {
+      {"offered for these items", true, true, true, 2},
+      {"offered for other items", false, true, true, 0},
+      {"offered for fewer of them", true, false, true, 0},
+      {"offered to a reader of other codes", true, true, false, 0},
+  };
+  Object* c = make("gendoc", "tcell", {kel::address_item(host::attr::print_context, context.get())});
+  ASSERT_NE(c, nullptr);
+  made.push_back(c);
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    AttributeItem start[] = {kel::result_item(host::attr::created_object, host::type::object),
+                             kel::address_item(ca::first_column, &store[0]),
+                             kel::int_item(ca::span, 2),
+                             kel::list_item(ca::resolved_slots, slots, st::slot_items),
+                             kel::string_item(ca::text, "x")};
+    const Maker maker(start + 1, 4);
+    // The span item given a code the walk does not read: only a pick made before sees it.
+    start[2].code = 9002;
+    kel::OfferedPick offer = t.own_codes ? maker.offer<g::cell_start_codes>(start + 1, 4)
+                                         : maker.offer<offering_codes>(start + 1, 4);
+    if (!t.same_list) offer.list = other;
+    if (!t.same_count) offer.count = 3;
+    cell_fields(c).offered = offer;
+    ASSERT_EQ(wobmth(c, nullptr, cs::cell_start, 5, start), 0);
+    EXPECT_EQ(cell_fields(c).column_span, t.span);
+    EXPECT_EQ(cell_fields(c).offered.signature, 0u);
+    EXPECT_EQ(send(c, cs::cell_end), 0);
+  }
 }
 
 TEST_F(Cells, AFailedLineBreakEndsTheMeasure) {

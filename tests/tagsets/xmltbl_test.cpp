@@ -4,7 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "common/classarg.h"
+#include "common/wobmth.h"
+#include "gendoc/gendoc.h"
 #include "gendoc/gentbl.h"
+#include "gendoc/gentcell.h"
+#include "gendoc/gentrow.h"
 #include "tagsets/xmldoc.h"
 #include "tests/tagsets/xmldoc_fixture.h"
 
@@ -246,6 +251,44 @@ end;
     at = out.find(expected, at);
     EXPECT_NE(at, std::string::npos) << expected << " in\n" << out;
   }
+}
+
+// A tagset cell started directly, not through its table, reads the first item of its list
+// as well (the generic cell's start passes over it), and a first item that continues the list
+// elsewhere hides the items after it.
+TEST_F(Cells, ACellStartedDirectlyReadsItsFirstItemAndWhereItContinues) {
+  start_table(1, 0);
+  ASSERT_EQ(send(d, ts::body_start), 0);
+  ASSERT_EQ(send(d, ts::row_start), 0);
+  ASSERT_EQ(cell("table"), 0);
+  auto* doc = kel::chain_part<kel::gendoc::DocumentFields>(d, "GENDOC", "DOCUMENT");
+  ASSERT_NE(doc, nullptr);
+  auto* table = kel::chain_part<kel::gendoc::TableFields>(doc->current_table, "GENDOC", "TABLE");
+  ASSERT_NE(table, nullptr);
+  auto* row = kel::chain_part<kel::gendoc::RowFields>(table->current_row, "GENDOC", "TROW");
+  ASSERT_NE(row, nullptr);
+  Object* c = row->current_cell;
+  ASSERT_NE(c, nullptr);
+  AttributeItem tail[] = {kel::int_item(header, 1), kel::string_item(text_code, "tail")};
+  AttributeItem first_only[] = {kel::string_item(text_code, "first")};
+  AttributeItem first_then[] = {kel::string_item(text_code, "first"), kel::int_item(header, 1),
+                                kel::string_item(text_code, "later")};
+  AttributeItem header_first[] = {kel::int_item(header, 1), kel::string_item(text_code, "after")};
+  AttributeItem continues[] = {kel::continuation_item(tail, 2), kel::string_item(text_code, "hidden")};
+  const struct {
+    AttributeItem* list;
+    int32_t count;
+  } starts[] = {{first_only, 1}, {first_then, 3}, {header_first, 2}, {continues, 2}};
+  for (const auto& start : starts) {
+    ASSERT_EQ(wobmth(c, nullptr, kel::gendoc::cell_selector::cell_start, start.count, start.list),
+              0);
+    ASSERT_EQ(wobmth(c, nullptr, kel::gendoc::cell_selector::cell_end, 0, nullptr), 0);
+  }
+  ASSERT_EQ(send(d, ts::row_end), 0);
+  // No row or column comes with them: their position texts are 0.
+  EXPECT_EQ(body_output(),
+            "<row body><d 1:1>table</d><d 0:0>first</d><h 0:0>later</h><h 0:0>after</h>"
+            "<h 0:0>tail</h></row>\n");
 }
 
 }  // namespace
