@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 #include <string_view>
 
@@ -47,6 +48,9 @@ struct event_template::EventPlans {
     const Statement* statement;  // null: write the pieces
     int32_t piece_count;
     int32_t line_start;  // for pieces: what they leave the line-start flag at, -1 as it was
+    // For a statement of one event variable and nothing after it: that variable, which when
+    // empty leaves the statement nothing to write; -1 otherwise.
+    int32_t empty_skips;
   };
   struct Plan {
     int32_t phase;  // the phase of level 0 it was decided in
@@ -54,6 +58,7 @@ struct event_template::EventPlans {
     const Step* steps;
     const char* key[most_inputs];  // the inputs' texts, copied
     int32_t key_length[most_inputs];
+    uint32_t characters;  // a bit for each input that was a character style value
   };
   int32_t usable;  // 0: the list runs statement by statement, as always
   int32_t input_count;
@@ -698,13 +703,26 @@ struct PlanKey {
 
 // The few bytes of a key's text, compared in place.
 bool same_bytes(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return false;
+  auto load4 = [](const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  };
+  auto load8 = [](const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  };
+  if (n < 4) return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+  if (n <= 8) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+  for (size_t i = 0; i + 8 < n; i += 8) {
+    if (load8(a + i) != load8(b + i)) return false;
   }
-  return true;
+  return load8(a + n - 8) == load8(b + n - 8);
 }
 
-bool plan_key(Call& call, const EventPlans& plans, PlanKey& key) {
+bool plan_key(Call& call, const EventPlans& plans, PlanKey& key, uint32_t& characters) {
+  characters = 0;
   const AttributeItem* slots = nullptr;
   bool slots_read = false;
   for (int32_t i = 0; i < plans.input_count; ++i) {
@@ -726,86 +744,202 @@ bool plan_key(Call& call, const EventPlans& plans, PlanKey& key) {
       if (in.written) return false;
       const auto ch = static_cast<uint8_t>(kel::item_int(item));
       if (ch != 0) key.set(i, std::string_view(&single_characters[ch], 1));
+      characters |= uint32_t{1} << i;
     }
   }
   return true;
 }
 
-// Decides a list for this call's values into its steps, as Pass::run would run it.
-void decide(Call& call, const Statement* s, int32_t phase,
-            std::vector<EventPlans::Step>& steps) {
-  for (; s; s = s->next) {
-    if (s->condition && !condition_holds(call, s->condition)) continue;
-    if (s->run_last) {
-      steps.push_back({s->run_pieces, nullptr, s->run_piece_count, s->run_line_start});
-      s = s->run_last;
-    } else if (s->kind == host::statement_kind::trigger) {
-      if (!s->triggered_event) continue;
-      int32_t level_phase = 0;
-      if (const Statement* list = triggered_list(*s, phase, level_phase))
-        decide(call, list, level_phase, steps);
-    } else if (s->kind == host::statement_kind::break_list) {
-      return;
-    } else {
-      steps.push_back({nullptr, s, 0, -1});
-    }
-  }
-}
+// What a list comes to for one set of values, as Pass::run would run it: pieces (those made at
+// restore, and those of output statements of a value the key holds, written out here) and the
+// output statements left to run.
+class Decided {
+ public:
+  Decided(Call& call, const EventPlans& plans) : call_(call), plans_(plans) {}
 
-// Keeps a plan of the steps in the event's pool: pieces of steps next to each other joined
-// into one array. Null when the pool has no room (the list then runs as always).
-const EventPlans::Plan* keep_plan(host::Object* event, EventPlans& plans, int32_t phase,
-                                  const PlanKey& key,
-                                  const std::vector<EventPlans::Step>& decided) {
-  host::PoolObject* pool = event->pool;
-  auto allocate = [&](size_t size) { return pool->allocate(pool, size, host::pool_flags::zero_fill); };
-  std::vector<EventPlans::Step> out;
-  for (size_t i = 0; i < decided.size();) {
-    if (decided[i].statement) {
-      out.push_back(decided[i++]);
-      continue;
-    }
-    size_t end = i + 1;
-    EventPlans::Step step = decided[i];
-    for (; end < decided.size() && !decided[end].statement; ++end) {
-      step.piece_count += decided[end].piece_count;
-      if (decided[end].line_start >= 0) step.line_start = decided[end].line_start;
-    }
-    if (end - i > 1 && step.piece_count > 0) {
-      auto* items = static_cast<AttributeItem*>(
-          allocate(sizeof(AttributeItem) * static_cast<size_t>(step.piece_count)));
-      if (!items) return nullptr;
-      int32_t filled = 0;
-      for (size_t k = i; k < end; ++k) {
-        std::copy_n(decided[k].pieces, decided[k].piece_count, items + filled);
-        filled += decided[k].piece_count;
+  void list(const Statement* s, int32_t phase) {
+    for (; s; s = s->next) {
+      if (s->condition && !condition_holds(call_, s->condition)) continue;
+      if (s->run_last) {
+        for (int32_t i = 0; i < s->run_piece_count; ++i) {
+          const AttributeItem& p = s->run_pieces[i];
+          piece(std::string_view(static_cast<const char*>(p.pointer),
+                                 static_cast<size_t>(p.length > 0 ? p.length : 0)),
+                p.word);
+        }
+        if (s->run_line_start >= 0) line_start_ = s->run_line_start;
+        s = s->run_last;
+      } else if (s->kind == host::statement_kind::trigger) {
+        if (!s->triggered_event) continue;
+        int32_t level_phase = 0;
+        if (const Statement* next = triggered_list(*s, phase, level_phase)) list(next, level_phase);
+      } else if (s->kind == host::statement_kind::break_list) {
+        return;
+      } else if (!written_out(*s)) {
+        close_pieces();
+        const Operand* value = s->value_operand;
+        const bool skips = value && value->kind == host::operand_kind::variable &&
+                           !s->value_suffix && s->kind != host::statement_kind::putl;
+        steps_.push_back({nullptr, s, 0, -1, skips ? value->value.number : -1});
       }
-      step.pieces = items;
     }
-    out.push_back(step);
-    i = end;
   }
-  auto* kept = static_cast<EventPlans::Step*>(allocate(sizeof(EventPlans::Step) * (out.empty() ? 1 : out.size())));
-  if (!kept) return nullptr;
-  std::copy(out.begin(), out.end(), kept);
-  EventPlans::Plan& plan = plans.plans[plans.plan_count];
-  for (int32_t i = 0; i < plans.input_count; ++i) {
-    const std::string_view value = key[i];
-    char* text = nullptr;
+
+  // Keeps the plan in the event's pool; null when the pool has no room (the list then runs
+  // as always).
+  const EventPlans::Plan* keep(host::Object* event, EventPlans& plans, int32_t phase,
+                               const PlanKey& key, uint32_t characters) {
+    close_pieces();
+    host::PoolObject* pool = event->pool;
+    auto allocate = [&](size_t size) {
+      return pool->allocate(pool, size > 0 ? size : 1, host::pool_flags::zero_fill);
+    };
+    size_t bytes = 0;
+    for (const Group& g : groups_) {
+      for (const Piece& p : g.pieces) bytes += p.text.size();
+    }
+    for (int32_t i = 0; i < plans.input_count; ++i) bytes += key[i].size();
+    auto* text = static_cast<char*>(allocate(bytes));
+    auto* kept = static_cast<EventPlans::Step*>(allocate(sizeof(EventPlans::Step) * steps_.size()));
+    if (!text || !kept) return nullptr;
+    auto copy = [&](std::string_view from) {
+      char* at = text;
+      text = std::copy(from.begin(), from.end(), text);
+      return at;
+    };
+    for (size_t i = 0; i < steps_.size(); ++i) {
+      EventPlans::Step step = steps_[i];
+      if (!step.statement) {
+        const Group& g = groups_[static_cast<size_t>(step.piece_count)];
+        AttributeItem* items = nullptr;
+        if (!g.pieces.empty()) {
+          items = static_cast<AttributeItem*>(allocate(sizeof(AttributeItem) * g.pieces.size()));
+          if (!items) return nullptr;
+          for (size_t k = 0; k < g.pieces.size(); ++k) {
+            const Piece& p = g.pieces[k];
+            items[k] = kel::text_piece(copy(p.text), static_cast<int32_t>(p.text.size()), p.flags);
+          }
+        }
+        step.pieces = items;
+        step.piece_count = static_cast<int32_t>(g.pieces.size());
+        step.line_start = g.line_start;
+      }
+      kept[i] = step;
+    }
+    EventPlans::Plan& plan = plans.plans[plans.plan_count];
+    for (int32_t i = 0; i < plans.input_count; ++i) {
+      plan.key[i] = copy(key[i]);
+      plan.key_length[i] = static_cast<int32_t>(key[i].size());
+    }
+    plan.characters = characters;
+    plan.phase = phase;
+    plan.step_count = static_cast<int32_t>(steps_.size());
+    plan.steps = kept;
+    ++plans.plan_count;
+    return &plan;
+  }
+
+ private:
+  struct Piece {
+    std::string text;
+    int32_t flags;
+  };
+  struct Group {
+    std::vector<Piece> pieces;
+    int32_t line_start;
+  };
+
+  // A piece after those before it: a text after a plain text joins it, and so does a line end
+  // of its own (as the runs made at restore join them).
+  void piece(std::string_view text, int32_t flags) {
+    if (!open_) {
+      groups_.push_back({{}, -1});
+      open_ = true;
+      line_start_ = -1;
+    }
+    std::vector<Piece>& pieces = groups_.back().pieces;
+    const bool text_piece = (flags & ~(kel::piece::line_end | kel::piece::transcode)) == 0 &&
+                            ((flags & kel::piece::transcode) == 0 || text.empty());
+    if (text_piece && !pieces.empty() && pieces.back().flags == 0) {
+      pieces.back().text += text;
+      pieces.back().flags = flags & kel::piece::line_end;
+      return;
+    }
+    if (text.empty() && (flags & kel::piece::line_end) == 0) return;
+    pieces.push_back({std::string(text), flags});
+  }
+
+  void close_pieces() {
+    if (!open_) return;
+    groups_.back().line_start = line_start_;
+    steps_.push_back({nullptr, nullptr, static_cast<int32_t>(groups_.size() - 1), -1, -1});
+    open_ = false;
+  }
+
+  // The key's text of a value operand, when the key holds it as a text (not a character
+  // value, which is written back in lower case, nor TEXT or VALUE, which a call may clean).
+  bool held_text(const Operand& o, std::string_view& text) const {
+    const bool style = o.kind == host::operand_kind::style;
+    const int32_t number = style ? host::style::slot_of(o.value.number) : o.value.number;
+    if (!style && (number == variable::text || number == variable::value)) return false;
+    for (int32_t i = 0; i < plans_.input_count; ++i) {
+      const EventPlans::Input& in = plans_.inputs[i];
+      if (in.number != number || (in.style != 0) != style) continue;
+      if (!style) {
+        text = variable_text(call_, number);
+        return true;
+      }
+      const AttributeItem* slots = current_slots(call_.document);
+      if (!slots) {
+        text = {};
+        return true;
+      }
+      const AttributeItem& item = slots[number];
+      if (item.type == host::type::character) return false;
+      text = item.type == host::type::string ? kel::item_text(item) : std::string_view();
+      return true;
+    }
+    return false;
+  }
+
+  // An output statement of one value the key holds, written out as its pieces; false when it
+  // is left to run (a quoted value with a byte the document may map).
+  bool written_out(const Statement& s) {
+    if (!s.value_operand) return false;
+    std::string_view value;
+    if (!held_text(*s.value_operand, value)) return false;
+    const bool quote = s.kind == host::statement_kind::putq;
+    if (quote) {
+      for (const char c : value) {
+        if (c == '"' || c == '<' || c == '>' || c == '&') return false;
+      }
+    }
     if (!value.empty()) {
-      text = static_cast<char*>(allocate(value.size()));
-      if (!text) return nullptr;
-      std::copy(value.begin(), value.end(), text);
+      if (const Operand* prefix = s.value_prefix)
+        piece(std::string_view(prefix->text, static_cast<size_t>(prefix->length)), 0);
+      const int32_t end = s.value_line_end ? kel::piece::line_end : 0;
+      piece(quote ? "\"" + std::string(value) + "\"" : std::string(value), end);
+      line_start_ = s.value_line_end;
     }
-    plan.key[i] = text;
-    plan.key_length[i] = static_cast<int32_t>(value.size());
+    if (const Operand* suffix = s.value_suffix) {
+      piece(std::string_view(suffix->text, static_cast<size_t>(suffix->text ? suffix->length : 0)),
+            s.suffix_line_end ? kel::piece::line_end : 0);
+      line_start_ = s.suffix_line_end;
+    }
+    if (s.kind == host::statement_kind::putl) {
+      piece({}, kel::piece::line_end | kel::piece::transcode);
+      line_start_ = 1;
+    }
+    return true;
   }
-  plan.phase = phase;
-  plan.step_count = static_cast<int32_t>(out.size());
-  plan.steps = kept;
-  ++plans.plan_count;
-  return &plan;
-}
+
+  Call& call_;
+  const EventPlans& plans_;
+  std::vector<EventPlans::Step> steps_;  // a pieces step's count: its group, until kept
+  std::vector<Group> groups_;
+  bool open_ = false;
+  int32_t line_start_ = -1;
+};
 
 // What every list that cannot be decided ahead points at.
 EventPlans not_decided{};
@@ -841,10 +975,11 @@ const EventPlans::Plan* missed(EventPlans& plans) {
   }
   if (!plans->usable) return nullptr;
   PlanKey key;
-  if (!plan_key(call, *plans, key)) return missed(*plans);
+  uint32_t characters = 0;
+  if (!plan_key(call, *plans, key, characters)) return missed(*plans);
   for (int32_t p = 0; p < plans->plan_count; ++p) {
     const EventPlans::Plan& plan = plans->plans[p];
-    if (plan.phase != phase) continue;
+    if (plan.phase != phase || plan.characters != characters) continue;
     int32_t i = 0;
     for (; i < plans->input_count; ++i) {
       const auto n = static_cast<size_t>(plan.key_length[i]);
@@ -856,14 +991,15 @@ const EventPlans::Plan* missed(EventPlans& plans) {
     }
   }
   if (plans->plan_count == EventPlans::most_plans) return missed(*plans);
-  std::vector<EventPlans::Step> steps;
-  decide(call, list, phase, steps);
-  return keep_plan(object, *plans, phase, key, steps);
+  Decided decided(call, *plans);
+  decided.list(list, phase);
+  return decided.keep(object, *plans, phase, key, characters);
 }
 
 Status run_plan(Call& call, const EventPlans::Plan& plan) {
   for (int32_t i = 0; i < plan.step_count; ++i) {
     const EventPlans::Step& step = plan.steps[i];
+    if (step.empty_skips >= 0 && variable_text(call, step.empty_skips).empty()) continue;
     const Status status = step.statement
                               ? run_statement(call, *step.statement)
                               : write_prepared(call.document, step.pieces, step.piece_count,

@@ -616,4 +616,51 @@ TEST_F(ListsDecidedAhead, ValuesThatKeepChangingAndCharactersWrittenBack) {
   }
 }
 
+// The output statements of a value that the key holds are written out when the list is
+// decided: a class in quotes, a value with a literal after it, PUTL's line end; an empty value
+// leaves out its literal before and keeps the one after. A character
+// style value is written back in lower case and a text of the same letters is not, whichever
+// came first.
+TEST_F(ListsDecidedAhead, ValuesTheKeyHoldsAreWrittenAsTheStatementsWouldWriteThem) {
+  load(R"tpl(define tagset held;
+    define event e;
+      put "<e";
+      putq " class=" htmlclass;
+      put ">" / if exists(htmlclass);
+      put "/>" / if !exists(htmlclass);
+      putl "[" htmlclass "]";
+      put htmlclass "." nl;
+      put "<" just ">";
+      put "!" / if exists(htmlclass);
+      put "?" / if exists(just);
+    end;
+  end;)tpl",
+       "held");
+  styles["CharR"] = {{1859, "Data"}, {273, "", 'R'}};
+  styles["TextR"] = {{1859, "Data"}, {273, "R", 0}};
+  styles["Quote"] = {{1859, "a\"b"}};
+  styles["None"] = {};
+  const struct Case {
+    const char* style;
+    const char* written;
+  } cases[] = {
+      {"TextR", "<e class=\"Data\">[Data]\nData.\n<R>!?"},
+      {"CharR", "<e class=\"Data\">[Data]\nData.\n<r>!?"},
+      {"Quote", "<e class=\"a\"b\">[a\"b]\na\"b.\n>!"},
+      {"None", "<e/>]\n.\n>"},
+      {"TextR", "<e class=\"Data\">[Data]\nData.\n<R>!?"},
+      {"CharR", "<e class=\"Data\">[Data]\nData.\n<r>!?"},
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const Case& c : cases) {
+      clear(*body);
+      body->state.at_line_start = 1;
+      ASSERT_EQ(raise("e", {text(380, c.style)}), 0);
+      EXPECT_EQ(written(*body), c.written) << "round " << round << ": " << c.style;
+      EXPECT_EQ(body->state.at_line_start, c.written[std::strlen(c.written) - 1] == '\n' ? 1 : 0)
+          << c.style;
+    }
+  }
+}
+
 }  // namespace
