@@ -441,6 +441,8 @@ class Pass {
         status = trigger(*s);
       } else if (s->kind == host::statement_kind::break_list) {
         return host::status::ok;
+      } else if (s->value_operand) {
+        status = put_value(call_, *s);
       } else {
         status = run_statement(call_, *s);
       }
@@ -1001,7 +1003,8 @@ Status run_plan(Call& call, const EventPlans::Plan& plan) {
     const EventPlans::Step& step = plan.steps[i];
     if (step.empty_skips >= 0 && variable_text(call, step.empty_skips).empty()) continue;
     const Status status = step.statement
-                              ? run_statement(call, *step.statement)
+                              ? (step.statement->value_operand ? put_value(call, *step.statement)
+                                                              : run_statement(call, *step.statement))
                               : write_prepared(call.document, step.pieces, step.piece_count,
                                                step.line_start);
     if (host::failed(status)) return status;

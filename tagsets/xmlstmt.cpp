@@ -13,6 +13,7 @@
 #include <array>
 #include <cctype>
 #include <climits>
+#include <cstring>
 
 #include "common/attrs.h"
 #include "common/wzstr.h"
@@ -263,7 +264,36 @@ bool starts_reference(std::string_view text, size_t at) {
 // that starts no reference. A text cleaned already holds none of those, so it comes out as
 // it was. Each run of plain bytes is a piece of its own and each mapped byte its
 // substitution; the first piece opens the quotes, the last closes them.
+// Whether a byte of the text is one of those a quoted value may have to map, eight bytes at a
+// time.
+bool may_map(std::string_view text) {
+  constexpr uint64_t ones = 0x0101010101010101ull;
+  constexpr uint64_t highs = 0x8080808080808080ull;
+  auto has = [](uint64_t word, uint8_t c) {
+    const uint64_t x = word ^ (ones * c);
+    return ((x - ones) & ~x & highs) != 0;
+  };
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (has(word, '"') || has(word, '<') || has(word, '>') || has(word, '&')) return true;
+  }
+  for (; i < text.size(); ++i) {
+    if (quoted_special[static_cast<uint8_t>(text[i])]) return true;
+  }
+  return false;
+}
+
+[[gnu::noinline]] Status write_mapped(EventDocument& d, std::string_view text, int32_t flags);
+
 Status write_quoted(EventDocument& d, std::string_view text, int32_t flags) {
+  if (!d.markup || !may_map(text)) return add_piece(d, text_piece(text, flags));
+  return write_mapped(d, text, flags);
+}
+
+// write_quoted of a text with a byte that may have to be mapped.
+Status write_mapped(EventDocument& d, std::string_view text, int32_t flags) {
   const kel::markup::MarkupDocumentFields* m = d.markup;
   const kel::markup::SpecialCharacters* special = m ? &m->special : nullptr;
   auto substitution = [&](size_t at) -> const kel::markup::Substitution* {
@@ -333,7 +363,7 @@ Status write_macro(Call& call, const Value& v, int32_t flags) {
   return s;
 }
 
-Status put_operands(Call& call, const Statement& statement) {
+[[gnu::noinline]] Status put_operands(Call& call, const Statement& statement) {
   EventDocument& d = call.document;
   EventState& st = *d.state;
   if (d.put->piece_count > pending_limit) {
@@ -399,7 +429,8 @@ Status put_operands(Call& call, const Statement& statement) {
 
 // An output statement of one value in the form restore found (Statement::value_operand): what
 // put_operands does for those operands, without working out their order again.
-Status put_value(Call& call, const Statement& statement) {
+// put_value in every case.
+[[gnu::noinline]] Status put_any_value(Call& call, const Statement& statement) {
   EventDocument& d = call.document;
   EventState& st = *d.state;
   if (d.put->piece_count > pending_limit) {
@@ -431,6 +462,37 @@ Status put_value(Call& call, const Statement& statement) {
   st.at_line_start = 1;
   return add_piece(d, line_end_piece());
 }
+
+}  // namespace
+
+// The form nearly every value is written in, a variable with at most a literal before it and
+// nothing after, no indentation in force and room for its two pieces, is written here; the
+// rest as put_any_value writes it.
+Status put_value(Call& call, const Statement& statement) {
+  EventDocument& d = call.document;
+  EventState& st = *d.state;
+  kel::PutBlock* put = d.put;
+  const Operand& o = *statement.value_operand;
+  if (o.kind != kind::variable || statement.value_suffix ||
+      statement.kind == host::statement_kind::putl || st.indentation > 0 ||
+      put->piece_count > pending_limit)
+    return put_any_value(call, statement);
+  const std::string_view text = variable_text(call, o.value.number);
+  if (text.empty()) return host::status::ok;
+  const bool quote = statement.kind == host::statement_kind::putq;
+  // A TEXT or VALUE cleaned in this call has been through the map already.
+  if (quote && d.markup && ((call.cleaned_variables >> o.value.number) & 1) == 0 && may_map(text))
+    return put_any_value(call, statement);
+  if (const Operand* prefix = statement.value_prefix)
+    put->pieces[put->piece_count++] = kel::text_piece(prefix->text, prefix->length, 0);
+  put->pieces[put->piece_count++] = kel::text_piece(
+      text.data(), static_cast<int32_t>(text.size()),
+      (statement.value_line_end ? kel::piece::line_end : 0) | (quote ? kel::piece::quoted : 0));
+  st.at_line_start = statement.value_line_end;
+  return host::status::ok;
+}
+
+namespace {
 
 // ---- BLOCK and UNBLOCK
 
@@ -524,7 +586,7 @@ Status run_statement(Call& call, const Statement& statement) {
     case host::statement_kind::put:
     case host::statement_kind::putq:
     case host::statement_kind::putl:
-      return statement.value_operand ? put_value(call, statement) : put_operands(call, statement);
+      return statement.value_operand ? put_any_value(call, statement) : put_operands(call, statement);
     case host::statement_kind::block:
       return block(d, statement);
     case host::statement_kind::unblock:

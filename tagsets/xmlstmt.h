@@ -76,6 +76,10 @@ inline bool condition_holds(Call& call, const event_template::Condition* conditi
 // pieces, or no_memory when a BLOCK entry cannot be made.
 host::Status run_statement(Call& call, const event_template::Statement& statement);
 
+// Runs an output statement of one value in the form restore found (Statement::value_operand),
+// as run_statement would.
+host::Status put_value(Call& call, const event_template::Statement& statement);
+
 // Writes the pieces made at restore for the run of literal statements that the statement
 // starts (see event_template::Statement); for a document with no indentation in force.
 host::Status write_run(EventDocument& document, const event_template::Statement& statement);

@@ -212,6 +212,44 @@ end;
   EXPECT_EQ(written(d), "[First|X]\n[A longer second title|X]\n|X]\n");
 }
 
+// A quoted value the call did not clean goes through the document's special characters
+// wherever they fall in it (an ampersand that starts a reference stays), in a value shorter
+// than a word and past one; a value without them is written as it is.
+TEST_F(Creation, AQuotedValueMapsTheDocumentsSpecialCharacters) {
+  compile(R"tpl(
+define tagset Tagsets.Quoted;
+  map = "<>&""";
+  mapsub = "/&lt;/&gt;/&amp;/&quot;/";
+  define event t; put "["; putq "v=" title; put "]" nl; end;
+end;
+)tpl");
+  Object* d = document("Tagsets.Quoted");
+  ASSERT_EQ(last_status, 0) << k.log().all_text();
+  const struct {
+    std::string_view title, written;
+  } cases[] = {
+      {"plain", "[v=\"plain\"]"},
+      {"a\"b", "[v=\"a&quot;b\"]"},
+      {"<tag>", "[v=\"&lt;tag&gt;\"]"},
+      {"1234567>", "[v=\"1234567&gt;\"]"},
+      {"12345678<", "[v=\"12345678&lt;\"]"},
+      {"a long value of words with \"quotes\" late", "[v=\"a long value of words with &quot;quotes&quot; late\"]"},
+      {"&amp; kept as it is", "[v=\"&amp; kept as it is\"]"},
+      {"x&y", "[v=\"x&amp;y\"]"},
+      {"a long value without any of them", "[v=\"a long value without any of them\"]"},
+      {"", "[]"},
+  };
+  std::string expected;
+  for (const auto& c : cases) {
+    AttributeItem item = kel::string_item(da::title, c.title);
+    ASSERT_EQ(host::call_slot(d->class_node->set_slot, d, host::selector::set, 1, &item), 0);
+    ASSERT_EQ(send(d, xml::sel::event_out, {kel::string_item(host::attr::positional, "t")}), 0)
+        << k.log().all_text();
+    expected += std::string(c.written) + "\n";
+  }
+  EXPECT_EQ(written(d), expected);
+}
+
 // An XML document writes each control character XML forbids as "?", wherever it falls in the
 // output (at the start, the end or the middle of a run of text, beside multi-byte characters),
 // keeps tab, line feed and carriage return, and says so once.
