@@ -828,6 +828,7 @@ Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
   if (set >= 0) f.row_set = set;
   // 9. The column pass reports its width without keeping it: the layout pass wraps.
   f.widened = 0;
+  ++f.measures;
   const auto finish = [&](int32_t reported) -> Status {
     f.reported_width = reported;
     store_copy(f, set);
@@ -1276,7 +1277,10 @@ bool take_result(const CellFields& before, const CellFields& f, CellResult* resu
              .reported_width = f.reported_width,
              .widened = f.widened,
              .widened_width = f.widened_width,
-             .widened_minimum = f.widened_minimum};
+             .widened_minimum = f.widened_minimum,
+             .measured = f.measures != before.measures};
+  // Measured once at most: what it gave beyond the cell is given again once.
+  if (f.measures - before.measures > 1) return false;
   // Nothing else changed: the cell with what it had before in the result's places is the
   // cell as it was, but for its lines (a measure of a kept text takes them, never makes them).
   CellFields back;
@@ -1291,6 +1295,7 @@ bool take_result(const CellFields& before, const CellFields& f, CellResult* resu
   back.widened = before.widened;
   back.widened_width = before.widened_width;
   back.widened_minimum = before.widened_minimum;
+  back.measures = before.measures;
   const auto* x = reinterpret_cast<const unsigned char*>(&back);
   const auto* y = reinterpret_cast<const unsigned char*>(&before);
   constexpr size_t from = offsetof(CellFields, print_context);
@@ -1311,6 +1316,9 @@ Status give_result(CellFields& f, const CellResult& result) {
   f.widened = result.widened;
   f.widened_width = result.widened_width;
   f.widened_minimum = result.widened_minimum;
+  // A cell the measure did not measure gave nothing beyond itself.
+  if (!result.measured) return host::status::ok;
+  ++f.measures;
   if (f.widened) {
     note_tallest(f, font_of(f));
     widen_columns(f, f.widened_width, f.widened_minimum);

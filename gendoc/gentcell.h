@@ -213,6 +213,7 @@ struct CellFields {
   // A subclass's pick of the items after the first of the cell start it is passing on to
   // this class; taken (and cleared) by that start.
   OfferedPick offered;
+  uint32_t measures;  // how many times the cell was measured
 };
 
 // A cell's measure as its row keeps it (gentrow.cpp): a row measured again (in the layout, or
@@ -265,6 +266,7 @@ struct CellResult {
   int32_t widened;
   int32_t widened_width;
   int32_t widened_minimum;
+  bool measured;  // the measure measured the cell (a hidden row's does not)
 };
 
 // The GENDOC.TCELL fields of a cell whose set_rules, measure and position are this class's

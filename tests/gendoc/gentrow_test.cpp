@@ -258,6 +258,33 @@ TEST_F(Rows, MeasuredAgainAsAColumnPassTheRowWidensItsColumnsAsChanged) {
   }
 }
 
+// A hidden row's measure measures none of its cells: measured again, it widens no column,
+// however its cells widened them when it was shown.
+TEST_F(Rows, AHiddenRowMeasuredAgainWidensNoColumn) {
+  const auto column_pass = [&](Object* r) {
+    std::vector<int32_t> widths;
+    for (g::ColumnLayout* c = table_fields(t).columns.first_column; c; c = c->next_in_table)
+      c->natural_width = c->minimum_width = 0;
+    EXPECT_EQ(send(r, rs::measure, {kel::result_item(ra::size_record, host::type::address),
+                                    kel::int_item(ra::column_pass, 1),
+                                    kel::int_item(ra::fit_mode, -3)}),
+              0);
+    for (g::ColumnLayout* c = table_fields(t).columns.first_column; c; c = c->next_in_table)
+      widths.push_back(c->natural_width);
+    return widths;
+  };
+  Object* r = row(t);
+  for (const char* text : {"abc", "a b", "p q r"}) cell(t, text);
+  EXPECT_EQ(send(t, ts::row_end), 0);
+  column_pass(r);
+  column_pass(r);
+  EXPECT_EQ(column_pass(r), (std::vector<int32_t>{3 * advance, 3 * advance, 5 * advance}));
+  constexpr uint32_t hidden = 0x10000000;
+  EXPECT_EQ(send(r, rs::set_edges, {kel::int_item(0, hidden)}), 0);
+  const std::vector<int32_t> none{0, 0, 0};
+  for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(column_pass(r), none) << pass;
+}
+
 TEST_F(Rows, SetEdgesWithStubsOnlyReachesTheStubCells) {
   Object* r = row(t);
   for (const char* text : {"a", "b", "c"}) cell(t, text);
