@@ -209,13 +209,17 @@ Status link(PrintContext* c, std::string_view url, int32_t x, int32_t top, int32
 
 // ---- PRINTER.TCELL
 
+// What a printed cell's start reads of its items, read in one walk.
+constexpr int16_t start_codes[] = {pattr::same_line, pattr::bottom_up, frame_attribute};
+
 Status cell_start(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
   Status status = wobmth(object, parent_class(class_argument), psel::cell_start, count, list);
   if (host::failed(status)) return status;
   CellFields& f = instance_data<CellFields>(object, class_argument);
-  f.placed.same_line = find_int(list, count, pattr::same_line, 0);
-  f.placed.bottom_up = find_int(list, count, pattr::bottom_up, 0);
-  const AttributeItem* frame = find_item(list, count, frame_attribute);
+  const ItemPick<start_codes> given(list, count);
+  f.placed.same_line = given.find_int<pattr::same_line>(0);
+  f.placed.bottom_up = given.find_int<pattr::bottom_up>(0);
+  const AttributeItem* frame = given.find<frame_attribute>();
   f.frame_below = frame && frame->type == host::type::string && item_text(*frame) == "BELOW";
   return status;
 }
