@@ -266,7 +266,7 @@ bool starts_reference(std::string_view text, size_t at) {
 // substitution; the first piece opens the quotes, the last closes them.
 // Whether a byte of the text is one of those a quoted value may have to map, eight bytes at a
 // time.
-bool may_map(std::string_view text) {
+[[gnu::always_inline]] inline bool may_map(std::string_view text) {
   constexpr uint64_t ones = 0x0101010101010101ull;
   constexpr uint64_t highs = 0x8080808080808080ull;
   auto has = [](uint64_t word, uint8_t c) {
