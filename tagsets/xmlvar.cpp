@@ -35,8 +35,10 @@ struct Filled {
   Form form;
 };
 
+// The cleanable ones first (see cleanable_places).
 constexpr Filled filled[] = {
     {153, variable::text, Form::cleanable},      {577, variable::text, Form::cleanable},
+    {287, variable::value, Form::cleanable},
     {103, variable::type, Form::type_name},      {138, variable::name, Form::text},
     {268, variable::dname, Form::text},          {296, variable::label, Form::text},
     {310, variable::clabel, Form::text},         {784, variable::path, Form::text},
@@ -48,8 +50,17 @@ constexpr Filled filled[] = {
     {1989, variable::scale, Form::number},       {2713, variable::precision, Form::number},
     {2542, variable::colcount, Form::number},    {1023, variable::basename, Form::text},
     {811, variable::nobase, Form::flag},         {2754, variable::col_id, Form::number},
-    {2755, variable::ref_id, Form::number},      {287, variable::value, Form::cleanable},
+    {2755, variable::ref_id, Form::number},
 };
+// Places below this one fill a text that may be cleaned.
+constexpr int8_t cleanable_places = 3;
+static_assert([] {
+  for (size_t i = 0; i < std::size(filled); ++i) {
+    if ((filled[i].form == Form::cleanable) != (i < static_cast<size_t>(cleanable_places)))
+      return false;
+  }
+  return true;
+}());
 
 // The codes that steer the call, each with a place of its own in the switch of steer().
 enum class Steering : int8_t {
@@ -82,11 +93,13 @@ constexpr Steered steered[] = {
 // the place of the code in `filled`; from steering_base on, steering_base plus its Steering.
 constexpr int8_t steering_base = 64;
 static_assert(std::size(filled) < steering_base);
+// The place of the continuation code: the items go on in the list it points at.
+constexpr int8_t continuation_place = steering_base + 32;
 constexpr int16_t highest_call_code = [] {
   int16_t highest = 0;
   for (const Filled& f : filled) highest = std::max(highest, f.code);
   for (const Steered& s : steered) highest = std::max(highest, s.code);
-  return highest;
+  return std::max(highest, host::attr::continuation);
 }();
 constexpr auto call_code_index = [] {
   std::array<int8_t, highest_call_code + 1> index{};
@@ -95,6 +108,8 @@ constexpr auto call_code_index = [] {
   // A code that steers does only that, as the steering is decided first.
   for (const Steered& s : steered)
     index[s.code] = static_cast<int8_t>(steering_base + static_cast<int8_t>(s.how));
+  // The continuation is looked for before anything else.
+  index[host::attr::continuation] = continuation_place;
   return index;
 }();
 
@@ -342,28 +357,28 @@ Status read_call_attributes(Call& call, AttributeItem* items, int32_t count) {
     int32_t next_count = 0;
     for (int32_t i = 0; i < count; ++i) {
       AttributeItem& item = items[i];
-      if (item.code == host::attr::continuation) {
-        next = static_cast<AttributeItem*>(item.pointer);
-        next_count = item.length;
-        break;
-      }
       const int8_t place = call_code_place(item.code);
+      // A variable the event cannot read is not filled; a text asked to be cleaned still is.
+      if (place >= cleanable_places && place < steering_base && !(reads & filled_bits[place]))
+        continue;
       if (place < 0) {
         call.extras.push_back(item);
         continue;
       }
       if (place >= steering_base) {
+        if (place == continuation_place) {
+          next = static_cast<AttributeItem*>(item.pointer);
+          next_count = item.length;
+          break;
+        }
         steer(call, static_cast<Steering>(place - steering_base), item);
         continue;
       }
-      const Filled& f = filled[place];
-      // A variable the event cannot read is not filled; a text asked to be cleaned still is.
       if (!(reads & filled_bits[place])) {
-        if (f.form != Form::cleanable) continue;
         if (call.phase == -1) call.phase = 1;
         if (call.no_cleaning != 0 || item.type != host::type::string) continue;
       }
-      if (Status status = fill(call, f, item); host::failed(status)) return status;
+      if (Status status = fill(call, filled[place], item); host::failed(status)) return status;
     }
     items = next;
     count = next_count;
