@@ -67,6 +67,32 @@ Status replace_buffer(host::PoolObject* pool, char** buffer, int32_t* capacity, 
   return host::status::ok;
 }
 
+// Copies n bytes: up to 16 with loads and stores that overlap inside the n bytes (most pieces
+// are that short, and the library's copy costs a call), the rest with memcpy.
+inline void copy_bytes(char* to, const void* source, size_t n) {
+  const auto* from = static_cast<const char*>(source);
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else if (n > 0) {
+    const char first = from[0], middle = from[n / 2], last = from[n - 1];
+    to[0] = first;
+    to[n / 2] = middle;
+    to[n - 1] = last;
+  }
+}
+
 }  // namespace
 
 namespace kel {
@@ -114,8 +140,8 @@ Status putit2(PutBlock* block) {
     // the steps below come to for it.
     if (flags == 0 && !block->alternate && p.length > 0 &&
         int64_t{block->output_length} + p.length <= int64_t{block->output_capacity} - 1) {
-      std::memcpy(block->output_buffer + block->output_length, p.pointer,
-                  static_cast<size_t>(p.length));
+      copy_bytes(block->output_buffer + block->output_length, p.pointer,
+                 static_cast<size_t>(p.length));
       block->output_length += p.length;
       block->line_has_content = 1;
       continue;
@@ -132,15 +158,11 @@ Status putit2(PutBlock* block) {
           int64_t{block->output_capacity} - 1) {
         char* at = block->output_buffer + block->output_length;
         if (marks == 2) *at++ = '"';
-        if (length > 0) {
-          std::memcpy(at, p.pointer, static_cast<size_t>(length));
-          at += length;
-        }
+        copy_bytes(at, p.pointer, static_cast<size_t>(length));
+        at += length;
         if (marks > 0) *at++ = '"';
-        if (end > 0) {
-          std::memcpy(at, block->line_end, static_cast<size_t>(end));
-          at += end;
-        }
+        copy_bytes(at, block->line_end, static_cast<size_t>(end));
+        at += end;
         const auto written_to = static_cast<int32_t>(at - block->output_buffer);
         if (written_to > block->output_length) block->line_has_content = 1;
         block->output_length = written_to;

@@ -167,6 +167,28 @@ TEST_F(PieceList, PiecesFollowEachOtherAndTheLastLineEndMoves) {
   EXPECT_EQ(block->last_line_end, 11);
 }
 
+// Texts of every length up to past two words, plain, quoted and ending a line (of one byte and
+// of two), each byte in its place: the short ones are copied without the library.
+TEST_F(PieceList, TextsOfEveryShortLengthArriveWhole) {
+  const std::string source = "0123456789abcdefghijklmnopqrstu";
+  for (const char* line_end : {"\n", "\r\n"}) {
+    block->line_end = line_end;
+    block->line_end_length = static_cast<int32_t>(std::strlen(line_end));
+    for (size_t n = 0; n <= source.size(); ++n) {
+      const std::string t = source.substr(0, n);
+      const auto length = static_cast<int32_t>(n);
+      block->output_length = 0;
+      ASSERT_EQ(put({kel::text_piece(t.data(), length, 0),
+                     kel::text_piece(t.data(), length, piece::quoted),
+                     kel::text_piece(t.data(), length, piece::line_end),
+                     kel::text_piece(t.data(), length, piece::close_quote | piece::line_end)}),
+                0);
+      EXPECT_EQ(buffered(), t + "\"" + t + "\"" + t + line_end + t + "\"" + line_end)
+          << n << " bytes, line end of " << std::strlen(line_end);
+    }
+  }
+}
+
 TEST_F(PieceList, FullBufferBoundary) {
   struct Case {
     const char* what;
