@@ -949,7 +949,8 @@ EventPlans not_decided{};
 // A call that no plan can stand for. Past a few dozen of them, more than of those that found
 // one, the list goes back to running statement by statement for good.
 const EventPlans::Plan* missed(EventPlans& plans) {
-  if (++plans.misses >= 32 && plans.misses > plans.hits) plans.usable = 0;
+  if (plans.misses < INT32_MAX) ++plans.misses;
+  if (plans.misses >= 32 && plans.misses > plans.hits) plans.usable = 0;
   return nullptr;
 }
 
