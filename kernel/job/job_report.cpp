@@ -227,7 +227,8 @@ struct Reader {
 
   bool cell_value(const json& v, const std::string& at, double& out) {
     if (v.is_null()) {
-      out = current().gcb()->missing->numeric;
+      // The job is checked before any kernel is made: the ordinary missing value then.
+      out = has_current() ? current().gcb()->missing->numeric : host::make_missing(-2);
       return true;
     }
     if (v.is_number() && std::isfinite(v.get<double>())) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -49,6 +51,26 @@ TEST(JobReport, CellsFindTheirCrossingsAndValues) {
   EXPECT_EQ(spec.classes[1].width, 4);
   EXPECT_EQ(spec.statistics[1].kind, host::statistic_kind::count);
   EXPECT_EQ(spec.classes[2].label, "");
+}
+
+// kelhost checks a job before it makes its kernel: a missing cell value must be read there too.
+TEST(JobReport, MissingCellValueIsReadWithoutAKernel) {
+  ASSERT_FALSE(kernel::has_current());
+  kernel::ReportSpec spec;
+  kernel::JobError error;
+  ASSERT_TRUE(kernel::read_report(json::parse(report), "/r", spec, error)) << error.place;
+  ASSERT_EQ(spec.cells.size(), 3u);
+  const double missing = spec.cells[2].value;
+  ASSERT_TRUE(std::isnan(missing));
+  EXPECT_EQ(host::missing_character(host::missing_code(missing)), '.');
+  // The same value a kernel gives a missing cell.
+  kernel::Kernel k;
+  kernel::ReportSpec with_kernel;
+  ASSERT_TRUE(kernel::read_report(json::parse(report), "/r", with_kernel, error)) << error.place;
+  uint64_t a = 0, b = 0;
+  std::memcpy(&a, &missing, sizeof a);
+  std::memcpy(&b, &with_kernel.cells[2].value, sizeof b);
+  EXPECT_EQ(a, b);
 }
 
 TEST(JobReport, MistakesNameThePlace) {
