@@ -64,6 +64,9 @@ constexpr JobDestination job_destinations[] = {
 constexpr double job_budget[] = {0.10, 0.10, 0.12, 0.12, 0.50, 0.25};
 // And the most any job run may hold at its peak.
 constexpr long job_peak_allowed_kib = 30 * 1024;
+// A timed run (the first row count) is made this many times, and the least processor time
+// is the one judged: on a shared machine one run may take half again as long as the next.
+constexpr int timed_runs = 5;
 
 // The 100,000-row peak may exceed the 10,000-row one by the smaller of these before the
 // table counts as held rather than streamed: a few dozen bytes kept per row already pass it.
@@ -308,7 +311,9 @@ long printed_pages(const fs::path& path) {
 bool run_job_files(const fs::path& root, bool& flat, bool& fast) {
   std::error_code ec;
   bool all_ran = true;
-  std::printf("\nkelhost reading a job file that lists every row (times are processor time):\n");
+  std::printf("\nkelhost reading a job file that lists every row (times are processor time; a "
+              "%zu-row run is made %d times and its least time shown):\n",
+              row_counts[0], timed_runs);
   for (size_t d = 0; d < std::size(job_destinations); ++d) {
     const JobDestination& destination = job_destinations[d];
     std::vector<RunResult> results;
@@ -317,13 +322,21 @@ bool run_job_files(const fs::path& root, bool& flat, bool& fast) {
       fs::create_directories(out, ec);
       const fs::path job = out / "job.json";
       RunResult r;
+      double slowest = 0;
+      const int runs = rows == row_counts[0] ? timed_runs : 1;
       if (write_job_file(job, destination, rows)) {
-        const ChildRun run = bench::run_child(
-            {KEL_BENCH_KELHOST, job.string(), "-o", out.string()}, out / "log.txt");
-        r.ok = run.exited_ok;
-        r.seconds = run.wall;
-        r.cpu_seconds = run.cpu;
-        r.peak_kib = run.peak_kib;
+        r.ok = true;
+        for (int i = 0; i < runs && r.ok; ++i) {
+          const ChildRun run = bench::run_child(
+              {KEL_BENCH_KELHOST, job.string(), "-o", out.string()}, out / "log.txt");
+          r.ok = run.exited_ok;
+          if (i == 0 || run.cpu < r.cpu_seconds) {
+            r.seconds = run.wall;
+            r.cpu_seconds = run.cpu;
+          }
+          slowest = std::max(slowest, run.cpu);
+          r.peak_kib = std::max(r.peak_kib, run.peak_kib);
+        }
         r.bytes = fs::file_size(out / destination.file, ec);
         if (ec) r.ok = false;
       }
@@ -334,9 +347,12 @@ bool run_job_files(const fs::path& root, bool& flat, bool& fast) {
         all_ran = false;
       } else {
         const bool over = rows == row_counts[0] && r.cpu_seconds > job_budget[d];
-        char note[96] = "";
+        char note[128] = "";
         const long pages = printed_pages(out / destination.file);
-        const int n = pages ? std::snprintf(note, sizeof note, "  %ld pages", pages) : 0;
+        int n = pages ? std::snprintf(note, sizeof note, "  %ld pages", pages) : 0;
+        if (runs > 1)
+          n += std::snprintf(note + n, sizeof note - n, "  least of %d runs (most %.3f s)", runs,
+                             slowest);
         if (over) std::snprintf(note + n, sizeof note - n, "  OVER its %.2f s", job_budget[d]);
         print_run(destination.name, rows, r, note);
         fast = fast && !over;
