@@ -88,18 +88,25 @@ int32_t fraction_digits(Word r, int e, int32_t digits, char* out) {
   return r ? -1 : digits;
 }
 
-int32_t exact_fraction(double f, int32_t digits, char* out) {
+// A positive fraction f as m / 2^e in its fewest bits (m odd, or e 0); false for zero. A
+// subnormal has no hidden bit and the least exponent.
+bool binary_fraction(double f, uint64_t& m, int& e) {
   const auto bits = std::bit_cast<uint64_t>(f);
   const auto biased = static_cast<int>(bits >> 52);  // f is positive: no sign bit
   const uint64_t stored = bits & ((uint64_t{1} << 52) - 1);
-  // f = m / 2^e; a subnormal has no hidden bit and the least exponent.
-  uint64_t m = biased ? stored | (uint64_t{1} << 52) : stored;
-  int e = biased ? 1075 - biased : 1074;
-  if (!m) return -1;
+  m = biased ? stored | (uint64_t{1} << 52) : stored;
+  e = biased ? 1075 - biased : 1074;
+  if (!m) return false;
   const int zeros = std::min(__builtin_ctzll(m), e);
   m >>= zeros;
   e -= zeros;
-  if (e < 1 || e > 124) return -1;
+  return true;
+}
+
+int32_t exact_fraction(double f, int32_t digits, char* out) {
+  uint64_t m;
+  int e;
+  if (!binary_fraction(f, m, e) || e < 1 || e > 124) return -1;
   // While 10 * 2^e fits in 64 bits the digits need no wider words.
   if (e <= 60) return fraction_digits<uint64_t>(m, e, digits, out);
   return fraction_digits<unsigned __int128>(m, e, digits, out);
@@ -148,16 +155,9 @@ int32_t short_fraction(double f, int32_t digits, char* buffer) {
                                         1000000000000000000u,
                                         10000000000000000000u};
   if (digits > 19) return -1;
-  const auto bits = std::bit_cast<uint64_t>(f);
-  const auto biased = static_cast<int>(bits >> 52);
-  const uint64_t stored = bits & ((uint64_t{1} << 52) - 1);
-  uint64_t m = biased ? stored | (uint64_t{1} << 52) : stored;
-  int e = biased ? 1075 - biased : 1074;
-  if (!m) return -1;
-  const int zeros = std::min(__builtin_ctzll(m), e);
-  m >>= zeros;
-  e -= zeros;
-  if (e < 1 || e > 60) return -1;
+  uint64_t m;
+  int e;
+  if (!binary_fraction(f, m, e) || e < 1 || e > 60) return -1;
   const unsigned __int128 product = static_cast<unsigned __int128>(m) * powers[digits];
   auto q = static_cast<uint64_t>(product >> e);
   int32_t n = digits;
