@@ -37,6 +37,20 @@ class Rows : public TableTest {
               0);
     return *static_cast<const kel::MeasureRecord*>(kel::item_object(last[0]));
   }
+  // The widths a column pass of the row gives the table's columns, from none (as a row held
+  // for a later page is measured again).
+  std::vector<int32_t> column_pass(Object* r) {
+    std::vector<int32_t> widths;
+    for (g::ColumnLayout* c = table_fields(t).columns.first_column; c; c = c->next_in_table)
+      c->natural_width = c->minimum_width = 0;
+    EXPECT_EQ(send(r, rs::measure, {kel::result_item(ra::size_record, host::type::address),
+                                    kel::int_item(ra::column_pass, 1),
+                                    kel::int_item(ra::fit_mode, -3)}),
+              0);
+    for (g::ColumnLayout* c = table_fields(t).columns.first_column; c; c = c->next_in_table)
+      widths.push_back(c->natural_width);
+    return widths;
+  }
   std::vector<Object*> cells_of(Object* r) {
     const kel::ObjectList& cells = row_fields(r).cells;
     return {reinterpret_cast<Object**>(cells.items),
@@ -204,19 +218,6 @@ TEST_F(Rows, MeasuredAgainInTheLayoutTheRowFollowsWhatChangedSince) {
 // the widths it gives its columns follow a shared slot and the print context changed since,
 // as those a row measured afresh gives.
 TEST_F(Rows, MeasuredAgainAsAColumnPassTheRowWidensItsColumnsAsChanged) {
-  // The widths a column pass gives the three columns, from none.
-  const auto column_pass = [&](Object* r) {
-    std::vector<int32_t> widths;
-    for (g::ColumnLayout* c = table_fields(t).columns.first_column; c; c = c->next_in_table)
-      c->natural_width = c->minimum_width = 0;
-    EXPECT_EQ(send(r, rs::measure, {kel::result_item(ra::size_record, host::type::address),
-                                    kel::int_item(ra::column_pass, 1),
-                                    kel::int_item(ra::fit_mode, -3)}),
-              0);
-    for (g::ColumnLayout* c = table_fields(t).columns.first_column; c; c = c->next_in_table)
-      widths.push_back(c->natural_width);
-    return widths;
-  };
   struct Case {
     const char* name;
     bool changes;
@@ -261,18 +262,6 @@ TEST_F(Rows, MeasuredAgainAsAColumnPassTheRowWidensItsColumnsAsChanged) {
 // A hidden row's measure measures none of its cells: measured again, it widens no column,
 // however its cells widened them when it was shown.
 TEST_F(Rows, AHiddenRowMeasuredAgainWidensNoColumn) {
-  const auto column_pass = [&](Object* r) {
-    std::vector<int32_t> widths;
-    for (g::ColumnLayout* c = table_fields(t).columns.first_column; c; c = c->next_in_table)
-      c->natural_width = c->minimum_width = 0;
-    EXPECT_EQ(send(r, rs::measure, {kel::result_item(ra::size_record, host::type::address),
-                                    kel::int_item(ra::column_pass, 1),
-                                    kel::int_item(ra::fit_mode, -3)}),
-              0);
-    for (g::ColumnLayout* c = table_fields(t).columns.first_column; c; c = c->next_in_table)
-      widths.push_back(c->natural_width);
-    return widths;
-  };
   Object* r = row(t);
   for (const char* text : {"abc", "a b", "p q r"}) cell(t, text);
   EXPECT_EQ(send(t, ts::row_end), 0);

@@ -104,6 +104,17 @@ class XmlDocumentTest : public ::testing::Test {
     return kel::item_int(item);
   }
 
+  // Sets the document's title and raises an event of its tagset (one that writes it).
+  void raise_with_title(Object* document, std::string_view title, std::string_view event = "t") {
+    AttributeItem item = kel::string_item(xml::doc_attr::title, title);
+    EXPECT_EQ(host::call_slot(document->class_node->set_slot, document, host::selector::set, 1,
+                              &item),
+              0);
+    EXPECT_EQ(send(document, xml::sel::event_out, {kel::string_item(host::attr::positional, event)}),
+              0)
+        << k.log().all_text();
+  }
+
   // What a document wrote once it is deleted.
   std::string written(Object* document, const std::string& file = "out.txt") {
     EXPECT_EQ(send(document, kel::markup::doc_selector::close), 0) << k.log().all_text();

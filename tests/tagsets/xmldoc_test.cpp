@@ -241,10 +241,7 @@ end;
   };
   std::string expected;
   for (const auto& c : cases) {
-    AttributeItem item = kel::string_item(da::title, c.title);
-    ASSERT_EQ(host::call_slot(d->class_node->set_slot, d, host::selector::set, 1, &item), 0);
-    ASSERT_EQ(send(d, xml::sel::event_out, {kel::string_item(host::attr::positional, "t")}), 0)
-        << k.log().all_text();
+    raise_with_title(d, c.title);
     expected += std::string(c.written) + "\n";
   }
   EXPECT_EQ(written(d), expected);
@@ -276,10 +273,7 @@ end;
   };
   std::string expected;
   for (const auto& c : cases) {
-    AttributeItem item = kel::string_item(da::title, c.title);
-    ASSERT_EQ(host::call_slot(d->class_node->set_slot, d, host::selector::set, 1, &item), 0);
-    ASSERT_EQ(send(d, xml::sel::event_out, {kel::string_item(host::attr::positional, "t")}), 0)
-        << k.log().all_text();
+    raise_with_title(d, c.title);
     expected += "[" + std::string(c.written) + "]\n";
   }
   EXPECT_EQ(written(d), expected);
@@ -294,9 +288,7 @@ end;
     Object* s = document("Tagsets.Controls", file);
     ASSERT_EQ(last_status, 0) << k.log().all_text();
     const std::string title = std::string(before, 'x') + "\x01";
-    AttributeItem item = kel::string_item(da::title, title);
-    ASSERT_EQ(host::call_slot(s->class_node->set_slot, s, host::selector::set, 1, &item), 0);
-    ASSERT_EQ(send(s, xml::sel::event_out, {kel::string_item(host::attr::positional, "t")}), 0);
+    raise_with_title(s, title);
     EXPECT_EQ(written(s, file), "[" + std::string(before, 'x') + "?]\n") << before;
   }
 }
