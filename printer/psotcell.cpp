@@ -62,8 +62,8 @@ constexpr int32_t find_row = 1705;
 constexpr int16_t find_row_row = 1706;
 constexpr int16_t find_row_count = 211;
 constexpr int16_t find_row_found = 144;
-constexpr int16_t find_row_rows = 2238;
-constexpr int16_t find_row_height = 2239;
+constexpr int16_t find_row_looked_at = 2238;  // the last row looked at (an object)
+constexpr int16_t find_row_counted = 2239;    // the number of rows counted
 
 // What PRINTER.ROW and PRINTER.TCELL add to their parents.
 struct PlacedFields {
@@ -279,12 +279,13 @@ Status extend_row_span(Object* self, gendoc::CellFields& g, CellFields& f, Print
   if (g.row_span <= 1 || !g.table || !row) return host::status::ok;
   const int32_t rest = g.row_span - f.span_rows_drawn;
   ItemList asked{address_item(find_row_row, row), int_item(find_row_count, rest),
-                 result_item(find_row_found, host::type::object), result_item(find_row_rows, host::type::int32),
-                 result_item(find_row_height, host::type::int32)};
+                 result_item(find_row_found, host::type::object),
+                 result_item(find_row_looked_at, host::type::object),
+                 result_item(find_row_counted, host::type::int32)};
   Status status = send_attributes(g.table, find_row, asked);
   if (host::failed(status)) return status;
   auto* last = static_cast<Object*>(item_object(asked[2]));
-  const int32_t found = item_int(asked[3]);
+  const int32_t found = item_int(asked[4]);
   if (!last) return host::status::ok;
   if (!f.own_edges) f.own_edges = g.edge_bits;
   ItemList again{int_item(pattr::remeasure, 1)};
