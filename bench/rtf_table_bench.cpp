@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/child_run.h"
+#include "bench/bench_table.h"
 #include "kernel/core/kernel.h"
 #include "kernel/graphics/graphics.h"
 #include "kernel/job/job.h"
@@ -41,26 +42,8 @@ constexpr double time_target = 0.2;
 constexpr double growth_allowed = 0.20;
 constexpr long growth_allowed_kib = 8 * 1024;
 
-struct Column {
-  const char* header;
-  const char* type;
-  const char* format;
-};
-constexpr Column columns[] = {
-    {"Id", "numeric", "8"},       {"Name", "character", ""},   {"Region", "character", ""},
-    {"Code", "character", ""},    {"Note", "character", ""},   {"Height", "numeric", "6.1"},
-    {"Weight", "numeric", "7.2"}, {"Ratio", "numeric", "8.4"}, {"Count", "numeric", ""},
-    {"Score", "numeric", "5.1"},
-};
-constexpr const char* regions[] = {"North", "South", "East", "West", "Centre"};
-
 json make_job(size_t tables, const std::string& file) {
-  json table = {{"kind", "table"}, {"name", "Rows"}, {"columns", json::array()}};
-  for (const Column& c : columns) {
-    json column = {{"header", c.header}, {"type", c.type}};
-    if (*c.format) column["format"] = c.format;
-    table["columns"].push_back(column);
-  }
+  json table = bench::table_job("Rows");
   json output = json::array();
   for (size_t t = 0; t < tables; ++t) output.push_back(table);
   return {{"options", {{"GENERIC", true}}},
@@ -69,19 +52,8 @@ json make_job(size_t tables, const std::string& file) {
           {"procedures", {{{"name", "BENCH"}, {"output", output}}}}};
 }
 
-// Row i; every 97th has missing values and every 89th characters RTF escapes.
-void make_row(size_t i, json& row) {
-  char name[32], code[16];
-  std::snprintf(name, sizeof name, "Name %06zu", i);
-  std::snprintf(code, sizeof code, "C%04zu", i % 10'000);
-  const bool missing = i % 97 == 0;
-  row = json::array({static_cast<double>(i), name, regions[i % 5], code,
-                     i % 89 == 0 ? "a{b} \\ c" : "plain text",
-                     missing ? json() : json(150.0 + static_cast<double>(i % 400) / 10),
-                     missing ? json() : json(40.0 + static_cast<double>(i % 9000) / 100),
-                     static_cast<double>(i % 1000) / 997, static_cast<double>(i % 50),
-                     static_cast<double>(i % 1000) / 10});
-}
+// Row i, made on demand, its every 89th note with characters this destination escapes.
+void make_row(size_t i, json& row) { bench::make_row(i, row, "a{b} \\ c"); }
 
 // The child: prints "result SECONDS BYTES".
 int run_child(size_t rows, size_t tables, const fs::path& file) {

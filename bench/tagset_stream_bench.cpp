@@ -24,6 +24,7 @@
 #include "kernel/job/job.h"
 #include "kernel/job/job_run.h"
 #include "kernel/graphics/graphics.h"
+#include "bench/bench_table.h"
 #include "kernel/core/kernel.h"
 #include "kernel/tagsets/tagset_store.h"
 #include "kernel/objects/templates.h"
@@ -73,29 +74,12 @@ constexpr int timed_runs = 5;
 constexpr double growth_allowed = 0.20;
 constexpr long growth_allowed_kib = 8 * 1024;
 
-struct Column {
-  const char* header;
-  const char* type;
-  const char* format;  // "" for none
-};
-constexpr Column columns[] = {
-    {"Id", "numeric", "8"},           {"Name", "character", ""},
-    {"Region", "character", ""},      {"Code", "character", ""},
-    {"Note", "character", ""},        {"Height", "numeric", "6.1"},
-    {"Weight", "numeric", "7.2"},     {"Ratio", "numeric", "8.4"},
-    {"Count", "numeric", ""},         {"Score", "numeric", "5.1"},
-};
-constexpr const char* regions[] = {"North", "South", "East", "West", "Centre"};
+using bench::columns;
 
-// The job: a title and one table of the columns above, through one destination (with a
+// The job: a title and the benchmark table, through one destination (with a
 // tagset of its own when tagset is not null).
 json make_job(const char* name, const char* file, const char* tagset) {
-  json table = {{"kind", "table"}, {"name", "Stream"}, {"columns", json::array()}};
-  for (const Column& c : columns) {
-    json column = {{"header", c.header}, {"type", c.type}};
-    if (*c.format) column["format"] = c.format;
-    table["columns"].push_back(column);
-  }
+  json table = bench::table_job("Stream");
   json destination = {{"name", name}, {"file", file}};
   if (tagset) destination["tagset"] = tagset;
   return {{"options", {{"GENERIC", true}}},
@@ -104,20 +88,8 @@ json make_job(const char* name, const char* file, const char* tagset) {
           {"procedures", {{{"name", "BENCH"}, {"output", {table}}}}}};
 }
 
-// Row i, made on demand; every 97th row has missing values and every 89th a text with
-// characters the markup must replace, so the run takes the paths real tables take.
-void make_row(size_t i, json& row) {
-  char name[32], code[16];
-  std::snprintf(name, sizeof name, "Name %06zu", i);
-  std::snprintf(code, sizeof code, "C%04zu", i % 10'000);
-  const bool missing = i % 97 == 0;
-  row = json::array({static_cast<double>(i), name, regions[i % 5], code,
-                     i % 89 == 0 ? "a<b & \"c\"" : "plain text",
-                     missing ? json() : json(150.0 + static_cast<double>(i % 400) / 10),
-                     missing ? json() : json(40.0 + static_cast<double>(i % 9000) / 100),
-                     static_cast<double>(i % 1000) / 997, static_cast<double>(i % 50),
-                     static_cast<double>(i % 1000) / 10});
-}
+// Row i, made on demand, its every 89th note with characters this destination escapes.
+void make_row(size_t i, json& row) { bench::make_row(i, row, "a<b & \"c\""); }
 
 // The child's part: one destination, one row count. Prints "result ROWS SECONDS BYTES TAGSET".
 int run_child(const BenchDestination& d, size_t rows, const std::string& out_dir) {
