@@ -39,8 +39,7 @@ host::Status set_attributes(host::Object* object, ItemList& items) {
 }
 
 host::Status send_attributes(host::Object* object, int32_t selector, ItemList& items) {
-  if (!object) return host::status::bad_request;
-  return wobmth(object, nullptr, selector, items.count(), items.data());
+  return send_attributes(object, selector, items.count(), items.data());
 }
 
 host::Status send_attributes(host::Object* object, int32_t selector, int32_t count,
