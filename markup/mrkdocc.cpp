@@ -6,14 +6,12 @@
 // the text), so no text leaves a span open.
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <string_view>
 
 #include "common/attrs.h"
 #include "common/classarg.h"
 #include "common/genstr.h"
 #include "common/prtctx.h"
-#include "common/wobmth.h"
 #include "common/wzstr.h"
 #include "gendoc/gendoc.h"
 #include "gendoc/genenv.h"
@@ -534,7 +532,7 @@ Status split_string(void* object, void* class_argument, int32_t, int32_t count,
                              int_item(da::width, piece_width), int_item(da::restart, restart),
                              int_item(da::protect_blanks, protect),
                              int_item(da::directives, directives)};
-    return wobmth(self, nullptr, ds::clean_string, static_cast<int32_t>(std::size(items)), items);
+    return send_attributes(self, ds::clean_string, items);
   };
   // 3.
   if (!ztxany(split, text.data(), length)) return clean(text, width, 1);

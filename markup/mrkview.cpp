@@ -218,15 +218,10 @@ class CellItems {
   int32_t count_ = 0;
 };
 
-Status send_items(Object* document, int32_t selector, AttributeItem* items, int32_t count) {
-  if (!document) return host::status::bad_request;
-  return wobmth(document, nullptr, selector, count, items);
-}
-
 // An event without items still hands on a list, as an empty item list would.
 Status send_bare(Object* document, int32_t selector) {
   AttributeItem none{};
-  return send_items(document, selector, &none, 0);
+  return send_attributes(document, selector, 0, &none);
 }
 
 // Step 4c of a row: the items every first piece carries, and every piece under 2467.
@@ -284,11 +279,12 @@ Status write_cell(host::TableViewPart& h, const TableViewFields& f, ColumnRecord
       if (s = add_cell_items(h, f, column, *piece, items); host::failed(s)) return s;
       event = first ? ev::cell_start : ev::format_text;
     }
-    if (s = send_items(f.document, event, items.data(), items.count()); host::failed(s)) return s;
+    if (s = send_attributes(f.document, event, items.count(), items.data()); host::failed(s))
+      return s;
     last = piece;
   }
   AttributeItem end = int_item(va::cell_922, last->cell_flags & host::column_bits::cell_922);
-  return send_items(f.document, ev::cell_end, &end, 1);
+  return send_attributes(f.document, ev::cell_end, 1, &end);
 }
 
 Status view_format_row(void* object, void* class_argument, int32_t selector, int32_t count,
@@ -309,7 +305,7 @@ Status view_format_row(void* object, void* class_argument, int32_t selector, int
     control = c->value_text[t.row_index];
   }
   AttributeItem start = char_item(va::row_control, control);
-  if (s = send_items(f.document, ev::row_start, &start, 1); host::failed(s)) return s;
+  if (s = send_attributes(f.document, ev::row_start, 1, &start); host::failed(s)) return s;
   const AttributeItem* full = find_item(list, count, va::full_pieces);
   const bool full_pieces = full && item_int(*full) != 0;
   // One list for the row, each piece's items written over the last one's.
