@@ -1267,34 +1267,47 @@ bool same_key(const CellKey& key, const CellFields& f, bool layout) {
   return std::memcmp(&now, &key, sizeof now) == 0 && lines_kept(f, layout);
 }
 
+namespace {
+
+// What a measure writes of a cell: read from the cell, and written to it.
+CellResult written(const CellFields& f, bool measured) {
+  return {.size = f.size,
+          .edge_bits = f.edge_bits,
+          .left_decoration = f.left_decoration,
+          .positioned = f.positioned,
+          .row_set = f.row_set,
+          .attribute_2550 = f.attribute_2550,
+          .reported_width = f.reported_width,
+          .widened = f.widened,
+          .widened_width = f.widened_width,
+          .widened_minimum = f.widened_minimum,
+          .measured = measured};
+}
+
+void put_written(CellFields& f, const CellResult& result) {
+  f.size = result.size;
+  f.edge_bits = result.edge_bits;
+  f.left_decoration = result.left_decoration;
+  f.positioned = result.positioned;
+  f.row_set = result.row_set;
+  f.attribute_2550 = result.attribute_2550;
+  f.reported_width = result.reported_width;
+  f.widened = result.widened;
+  f.widened_width = result.widened_width;
+  f.widened_minimum = result.widened_minimum;
+}
+
+}  // namespace
+
 bool take_result(const CellFields& before, const CellFields& f, CellResult* result) {
-  *result = {.size = f.size,
-             .edge_bits = f.edge_bits,
-             .left_decoration = f.left_decoration,
-             .positioned = f.positioned,
-             .row_set = f.row_set,
-             .attribute_2550 = f.attribute_2550,
-             .reported_width = f.reported_width,
-             .widened = f.widened,
-             .widened_width = f.widened_width,
-             .widened_minimum = f.widened_minimum,
-             .measured = f.measures != before.measures};
+  *result = written(f, f.measures != before.measures);
   // Measured once at most: what it gave beyond the cell is given again once.
   if (f.measures - before.measures > 1) return false;
   // Nothing else changed: the cell with what it had before in the result's places is the
   // cell as it was, but for its lines (a measure of a kept text takes them, never makes them).
   CellFields back;
   std::memcpy(static_cast<void*>(&back), &f, sizeof f);
-  back.size = before.size;
-  back.edge_bits = before.edge_bits;
-  back.left_decoration = before.left_decoration;
-  back.positioned = before.positioned;
-  back.row_set = before.row_set;
-  back.attribute_2550 = before.attribute_2550;
-  back.reported_width = before.reported_width;
-  back.widened = before.widened;
-  back.widened_width = before.widened_width;
-  back.widened_minimum = before.widened_minimum;
+  put_written(back, written(before, false));
   back.measures = before.measures;
   const auto* x = reinterpret_cast<const unsigned char*>(&back);
   const auto* y = reinterpret_cast<const unsigned char*>(&before);
@@ -1306,16 +1319,7 @@ bool take_result(const CellFields& before, const CellFields& f, CellResult* resu
 }
 
 Status give_result(CellFields& f, const CellResult& result) {
-  f.size = result.size;
-  f.edge_bits = result.edge_bits;
-  f.left_decoration = result.left_decoration;
-  f.positioned = result.positioned;
-  f.row_set = result.row_set;
-  f.attribute_2550 = result.attribute_2550;
-  f.reported_width = result.reported_width;
-  f.widened = result.widened;
-  f.widened_width = result.widened_width;
-  f.widened_minimum = result.widened_minimum;
+  put_written(f, result);
   // A cell the measure did not measure gave nothing beyond itself.
   if (!result.measured) return host::status::ok;
   ++f.measures;
