@@ -164,20 +164,6 @@ Status batch_format_row(void* object, void* class_argument, int32_t, int32_t, At
   return write_observation(c, text, nullptr);
 }
 
-Status batch_end_output(void* object, void* class_argument, int32_t selector, int32_t,
-                        AttributeItem*) {
-  const ViewContext c = batch_context(object, class_argument);
-  view_trace(c, selector, "Entered.");
-  return classic_end_output(c);
-}
-
-Status batch_delete(void* object, void* class_argument, int32_t selector, int32_t count,
-                    AttributeItem* list) {
-  const ViewContext c = batch_context(object, class_argument);
-  view_trace(c, selector, "Entered.");
-  return view_delete(c, count, list);
-}
-
 // ---- graph views
 
 struct GraphOwn {
@@ -257,40 +243,26 @@ Status graph_setup(void* object, void* class_argument, int32_t selector, int32_t
   return result;
 }
 
-Status graph_end_output(void* object, void* class_argument, int32_t selector, int32_t,
-                        AttributeItem*) {
-  const ViewContext c = graph_context(object, class_argument);
-  view_trace(c, selector, "Entered.");
-  return classic_end_output(c);
-}
-
-Status graph_delete(void* object, void* class_argument, int32_t selector, int32_t count,
-                    AttributeItem* list) {
-  const ViewContext c = graph_context(object, class_argument);
-  view_trace(c, selector, "Entered.");
-  return view_delete(c, count, list);
-}
-
 constexpr const char* module_names[] = {"KELDAT  "};
 
 constexpr MethodRegistration batch_extended[] = {
-    {host::selector::delete_object, &batch_delete},
+    {host::selector::delete_object, &traced_delete<batch_context>},
     {selector::setup, &batch_setup},
     {view_selector::format_row, &batch_format_row},
 };
 constexpr MethodRegistration batch_classic[] = {
-    {host::selector::delete_object, &batch_delete},
-    {view_selector::end_output, &batch_end_output},
+    {host::selector::delete_object, &traced_delete<batch_context>},
+    {view_selector::end_output, &traced_end_output<batch_context>},
     {selector::setup, &batch_setup},
     {view_selector::format_row, &batch_format_row},
 };
 constexpr MethodRegistration graph_extended[] = {
-    {host::selector::delete_object, &graph_delete},
+    {host::selector::delete_object, &traced_delete<graph_context>},
     {selector::setup, &graph_setup},
 };
 constexpr MethodRegistration graph_classic[] = {
-    {host::selector::delete_object, &graph_delete},
-    {view_selector::end_output, &graph_end_output},
+    {host::selector::delete_object, &traced_delete<graph_context>},
+    {view_selector::end_output, &traced_end_output<graph_context>},
     {selector::setup, &graph_setup},
 };
 

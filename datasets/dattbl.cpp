@@ -62,10 +62,10 @@ ViewContext context(void* object, const void* class_argument) {
 }
 
 template <typename Work>
-Status traced(const ViewContext& c, int32_t selector, bool exit_line, Work work) {
+Status traced(const ViewContext& c, int32_t selector, Work work) {
   view_trace(c, selector, "Entered.");
   const Status s = work();
-  if (exit_line) view_trace(c, selector, "Exited.");
+  view_trace(c, selector, "Exited.");
   return s;
 }
 
@@ -354,7 +354,7 @@ Status setup_matching(const ViewContext& c, host::TableViewPart& p, TableOwn& ow
 Status table_setup(void* object, void* class_argument, int32_t selector, int32_t count,
                    AttributeItem* list) {
   const ViewContext c = context(object, class_argument);
-  return traced(c, selector, true, [&]() -> Status {
+  return traced(c, selector, [&]() -> Status {
     host::TableViewPart& p = part_of(object, class_argument);
     TableOwn& own = own_data<TableOwn>(object, class_argument);
     // 1.
@@ -397,29 +397,16 @@ Status table_format_row(void* object, void* class_argument, int32_t, int32_t, At
   return write_observation(c, nullptr, part_of(object, class_argument).data.row_buffer);
 }
 
-Status table_end_output(void* object, void* class_argument, int32_t selector, int32_t,
-                        AttributeItem*) {
-  const ViewContext c = context(object, class_argument);
-  return traced(c, selector, false, [&] { return classic_end_output(c); });
-}
-
-Status table_delete(void* object, void* class_argument, int32_t selector, int32_t count,
-                    AttributeItem* list) {
-  const ViewContext c = context(object, class_argument);
-  view_trace(c, selector, "Entered.");
-  return view_delete(c, count, list);
-}
-
 constexpr const char* module_names[] = {"KELDAT  "};
 
 constexpr MethodRegistration extended_methods[] = {
-    {host::selector::delete_object, &table_delete},
+    {host::selector::delete_object, &traced_delete<context>},
     {selector::setup, &table_setup},
     {view_selector::format_row, &table_format_row},
 };
 constexpr MethodRegistration classic_methods[] = {
-    {host::selector::delete_object, &table_delete},
-    {view_selector::end_output, &table_end_output},
+    {host::selector::delete_object, &traced_delete<context>},
+    {view_selector::end_output, &traced_end_output<context>},
     {selector::setup, &table_setup},
     {view_selector::format_row, &table_format_row},
 };

@@ -225,32 +225,18 @@ Status tree_process_data(void* object, void* class_argument, int32_t selector, i
   return s;
 }
 
-Status tree_end_output(void* object, void* class_argument, int32_t selector, int32_t,
-                       AttributeItem*) {
-  const ViewContext c = context(object, class_argument);
-  view_trace(c, selector, "Entered.");
-  return classic_end_output(c);
-}
-
-Status tree_delete(void* object, void* class_argument, int32_t selector, int32_t count,
-                   AttributeItem* list) {
-  const ViewContext c = context(object, class_argument);
-  view_trace(c, selector, "Entered.");
-  return view_delete(c, count, list);
-}
-
 constexpr const char* module_names[] = {"KELDAT  "};
 
 constexpr MethodRegistration extended_methods[] = {
     {selector::process_data, &tree_process_data},
     {selector::setup, &tree_setup},
-    {host::selector::delete_object, &tree_delete},
+    {host::selector::delete_object, &traced_delete<context>},
 };
 constexpr MethodRegistration classic_methods[] = {
     {selector::process_data, &tree_process_data},
     {selector::setup, &tree_setup},
-    {host::selector::delete_object, &tree_delete},
-    {view_selector::end_output, &tree_end_output},
+    {host::selector::delete_object, &traced_delete<context>},
+    {view_selector::end_output, &traced_end_output<context>},
 };
 
 host::Status load(host::ClassLoadRequest* request, std::string_view name_space,

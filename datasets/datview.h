@@ -74,6 +74,23 @@ host::Status view_delete(const ViewContext& c, int32_t count, host::AttributeIte
 // Trace lines through the agent's switch.
 void view_trace(const ViewContext& c, int32_t selector, const char* line);
 
+// A view class's end_output and delete methods, each tracing its entry, for the routine by
+// which the class finds its context.
+template <ViewContext (*Context)(void*, const void*)>
+host::Status traced_end_output(void* object, void* class_argument, int32_t selector, int32_t,
+                               host::AttributeItem*) {
+  const ViewContext c = Context(object, class_argument);
+  view_trace(c, selector, "Entered.");
+  return classic_end_output(c);
+}
+template <ViewContext (*Context)(void*, const void*)>
+host::Status traced_delete(void* object, void* class_argument, int32_t selector, int32_t count,
+                           host::AttributeItem* list) {
+  const ViewContext c = Context(object, class_argument);
+  view_trace(c, selector, "Entered.");
+  return view_delete(c, count, list);
+}
+
 // The variables' values of numeric missing.
 double missing_number();
 
