@@ -1,6 +1,7 @@
 // Checking the destinations and procedures of a job before anything is opened: every key is
 // known, every value has its form, and rows, spans and destination names fit, so that a run
 // that starts does not stop half way over a mistake in the file.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -87,7 +88,6 @@ constexpr KeySpec request_keys[] = {
     {"nowarn", Form::boolean, "true or false"},
     {"options", Form::text, "data-set options"},
 };
-
 
 // The destination keys that name files the destination writes.
 constexpr const char* output_file_keys[] = {"file", "contents", "pages", "frame", "stylesheet",
@@ -325,15 +325,15 @@ struct Checker {
   }
 
   bool library_mapped(const std::string& libref) const {
-    std::string upper;
-    for (char c : libref) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper == "WORK") return true;
+    const auto same = [&](std::string_view name) {
+      return std::ranges::equal(name, libref, [](unsigned char a, unsigned char b) {
+        return std::toupper(a) == std::toupper(b);
+      });
+    };
+    if (same("WORK")) return true;
     if (!job.contains("libraries")) return false;
-    for (const auto& [name, path] : job["libraries"].items()) {
-      std::string key;
-      for (char c : name) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      if (key == upper) return true;
-    }
+    for (const auto& [name, path] : job["libraries"].items())
+      if (same(name)) return true;
     return false;
   }
 

@@ -1183,15 +1183,14 @@ class JobRun {
   std::vector<int32_t> character_lengths(const json& table) {
     const json& columns = table["columns"];
     std::vector<size_t> longest(columns.size(), 1);
-    auto measure = [&](const json& row) {
+    auto measure = [&](const auto& row) {
       for (size_t i = 0; i < row.size() && i < longest.size(); ++i)
-        if (row[i].is_string())
-          longest[i] = std::max(longest[i], row[i].get_ref<const json::string_t&>().size());
+        if (is_text(row[i])) longest[i] = std::max(longest[i], text_of(row[i]).size());
       return true;
     };
     const FileRows* kept = file_rows_ ? find_file_rows(file_rows_->tables, table) : nullptr;
     if (kept) {
-      read_rows(*file_rows_->in, kept->start, measure);
+      read_row_values(*file_rows_->in, kept->start, [&](RowValues row) { return measure(row); });
     } else if (table.contains("rows")) {
       for (const json& row : table["rows"]) measure(row);
     } else {

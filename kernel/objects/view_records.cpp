@@ -527,30 +527,36 @@ host::DataViewWords* data_view_words(const Object* view) {
   return nullptr;
 }
 
-host::DataTreeNode* add_data_tree_node(Object* view, host::DataTreeNode* parent, double number) {
+namespace {
+
+// A new node of the tree view's tree, appended below parent (null: the top level).
+host::DataTreeNode* append_tree_node(Object* view, host::DataTreeNode* parent) {
   host::TreeViewPart* part = tree_view_part(view);
   if (!part) return nullptr;
   auto* node = new_record<host::DataTreeNode>(view);
   if (!node) return nullptr;
-  node->type = host::data_node::number;
-  node->number = number;
   host::DataTreeNode** end = parent ? &parent->child : &part->data.tree.first;
   while (*end) end = &(*end)->next;
   *end = node;
   return node;
 }
 
+}  // namespace
+
+host::DataTreeNode* add_data_tree_node(Object* view, host::DataTreeNode* parent, double number) {
+  host::DataTreeNode* node = append_tree_node(view, parent);
+  if (!node) return nullptr;
+  node->type = host::data_node::number;
+  node->number = number;
+  return node;
+}
+
 host::DataTreeNode* add_data_tree_node(Object* view, host::DataTreeNode* parent,
                                        std::string_view text) {
-  host::TreeViewPart* part = tree_view_part(view);
-  if (!part) return nullptr;
-  auto* node = new_record<host::DataTreeNode>(view);
+  host::DataTreeNode* node = append_tree_node(view, parent);
   if (!node) return nullptr;
   node->type = host::data_node::text;
   node->text = current().host_classes().intern(text);
-  host::DataTreeNode** end = parent ? &parent->child : &part->data.tree.first;
-  while (*end) end = &(*end)->next;
-  *end = node;
   return node;
 }
 
