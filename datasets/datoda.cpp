@@ -130,7 +130,9 @@ void build_mac(Object* agent, Request& r) {
       for (int32_t i = first; i < first + r.count; ++i) {
         int32_t stem_length = r.stem_length;
         int32_t suffix_length = r.suffix_length;
-        const int32_t e = digits(i) + stem_length + suffix_length - 32;
+        // A member name holds at most 32 characters; a path is listed whole, as its file
+        // was named.
+        const int32_t e = path ? 0 : digits(i) + stem_length + suffix_length - 32;
         if (e > 0) {
           if (suffix_length > e) {
             suffix_length -= e;

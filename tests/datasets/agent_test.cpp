@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "kernel/objects/objects.h"
 #include "tests/datasets/agent_fixture.h"
@@ -95,6 +96,25 @@ TEST_F(Agent, APathRequestNumbersItsFiles) {
   ASSERT_EQ(opened.size(), 3u);
   EXPECT_EQ(opened[1].substr(opened[1].rfind('/')), "/out10.db");
   EXPECT_EQ(opened[2].substr(opened[2].rfind('/')), "/out11.db");
+}
+
+// A path longer than a member name may be is listed whole in the macro variable, as the
+// files were named.
+TEST_F(Agent, ALongPathIsListedWhole) {
+  Object* agent = make_agent();
+  host::SelectionEntry* e = entry();
+  const std::string dir = k.data_sets().library_path("WORK");
+  const std::string folder = dir.substr(0, dir.rfind('/')) + "/a-folder-whose-name-is-longer-than-a-member";
+  std::filesystem::create_directories(folder);
+  const std::string base = folder + "/out9.db";
+  ASSERT_GT(base.size(), 40u);
+  ASSERT_EQ(dataset(agent, {.path = base, .macro = "files", .match_all = true}), 0);
+  for (int i = 0; i < 2; ++i) run_object(agent, e);
+  ASSERT_EQ(send(agent, ds::selector::term), 0);
+  EXPECT_EQ(macro("files"), "\"" + folder + "/out9.db\" \"" + folder + "/out10.db\"");
+  const std::vector<std::string> opened = calls("xoxopn");
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1].substr(opened[1].rfind('/')), "/out10.db");
 }
 
 TEST_F(Agent, ARequestThatIsNotMatchAllEndsWithItsObject) {
