@@ -404,8 +404,11 @@ Status Resolver::image(int32_t slot, AttributeItem& r) {
   PrintContext* pc = g.print_context;
   if (!pc) return host::status::ok;
   Status status = host::status::ok;
+  // The collection and its streams live as long as the print context that holds them: the
+  // environment's pool goes at the end of the run, before the document's delete empties them.
+  void* owner = pc->pool ? pc->pool->owner_context : self->pool->owner_context;
   if (!pc->image_collection) {
-    ItemList items{pointer_item(host::attr::owner_context, self->pool->owner_context)};
+    ItemList items{pointer_item(host::attr::owner_context, owner)};
     if (status = gendoc::create_object(self, "collection", "AssociativeArray", items,
                                        &pc->image_collection);
         host::failed(status))
@@ -438,7 +441,7 @@ Status Resolver::image(int32_t slot, AttributeItem& r) {
       if (!jpeg) {
         xpmlog(message_set, not_jpeg, path_length, path.data());
       } else {
-        ItemList made{pointer_item(host::attr::owner_context, self->pool->owner_context)};
+        ItemList made{pointer_item(host::attr::owner_context, owner)};
         status = gendoc::create_object(self, "zun", "stream_memory", made, &stream);
         ItemList open{char_item(1582, 'O')};
         if (!host::failed(status)) status = send_attributes(stream, sel::open, open);

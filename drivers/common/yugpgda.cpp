@@ -26,6 +26,18 @@ constexpr double letter_width = 215.9, letter_height = 279.4;
 constexpr double pixel_nudge = 1.110223024625157e-16;
 constexpr uint16_t no_margins = 0x10;  // easel open flag
 constexpr uint32_t zero_filled = 6;    // pool flags
+// What a page can be: paper of at most 200 inches a side, printed at 1 to 10,000 dots per
+// inch, so that a page and its coordinates stay far inside 32-bit pixels.
+constexpr double largest_paper = 200 * inch;
+constexpr double lowest_resolution = 1 / inch, highest_resolution = 10'000 / inch;
+constexpr int32_t message_set = 664;
+constexpr int32_t paper_refused = 38;       // (width, height in inches)
+constexpr int32_t resolution_refused = 39;  // (x, y in dots per inch)
+
+bool paper_side(double millimetres) { return millimetres > 0 && millimetres <= largest_paper; }
+bool printable_resolution(double dots_per_mm) {
+  return dots_per_mm >= lowest_resolution && dots_per_mm <= highest_resolution;
+}
 
 // A key that closes itself.
 class Key {
@@ -321,6 +333,16 @@ host::Status yugpgda(void* handle, DeviceAttributes* d) {
 
   // 7. The key closes with its holder; 8-10. the margins fitted and the page in pixels.
   key.close();
+  // A paper or a resolution no page can have (negative, zero, not a number, or so large
+  // that the page passes what its pixels can count) is refused before any page is placed.
+  if (!paper_side(paper_width) || !paper_side(paper_height)) {
+    xpmlog(message_set, paper_refused, paper_width / inch, paper_height / inch);
+    return host::status::already_reported;
+  }
+  if (!printable_resolution(d->x_resolution) || !printable_resolution(d->y_resolution)) {
+    xpmlog(message_set, resolution_refused, d->x_resolution * inch, d->y_resolution * inch);
+    return host::status::already_reported;
+  }
   const Side* sides = page_sides[orientation];
   d->margin_flags = 0;
   fit(paper_width, &d->left_margin, &d->right_margin, margin_flag::left, margin_flag::right,

@@ -30,8 +30,9 @@ constexpr uint16_t right = 4;
 constexpr uint16_t bottom = 8;
 }  // namespace margin_flag
 
-// Fills the attributes from the session's printer options and the printer's registry; only
-// a printer key that cannot be opened fails.
+// Fills the attributes from the session's printer options and the printer's registry. A
+// printer key that cannot be opened fails, and so do a paper and a resolution no page can
+// have (logged here, and answered as already reported).
 host::Status yugpgda(void* handle, DeviceAttributes* attributes);
 
 // Millimetres per unit of the units value named below the parent key: "cm" 10, "pt"

@@ -27,6 +27,10 @@ namespace {
 constexpr uint32_t zero_filled = 6;  // pool flags
 constexpr int32_t temporary_file_kind = 23;
 constexpr int32_t longest_encapsulated_record = 255;
+// The shortest record the writers fill: a string's escape with its continuation, a number,
+// an operator and a font's name each stay whole within one record.
+constexpr int32_t shortest_record = 80;
+constexpr int32_t record_refused = 40;  // message (664, 40): (record length, shortest)
 // Messages of margins and page sizes the device attributes adjusted: top, left, right, bottom.
 constexpr int32_t adjustment_messages[4] = {33, 34, 35, 36};
 
@@ -179,6 +183,10 @@ host::Status yuggpre(void** handle_pointer, int32_t x, int32_t y, int32_t width,
   open.record_format = yugprecfm(easel);
   open.record_length = yugpbuffersize(easel);
   if (d->encapsulated) open.record_length = std::min(open.record_length, longest_encapsulated_record);
+  if (open.record_length > 0 && open.record_length < shortest_record) {
+    xpmlog(664, record_refused, open.record_length, shortest_record);
+    return fail(host::status::already_reported);
+  }
   open.info_argument = 0;
   open.file_kind = temporary_file_kind;
   if (const host::Status s = yugpopn(easel, &open, 0, &d->output); host::failed(s)) return fail(s);

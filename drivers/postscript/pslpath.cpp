@@ -356,6 +356,11 @@ void psl_text(DocumentBlock* d, const char* bytes, int32_t length) {
   // without a continuation.
   while (length > 0 && length >= yugproom(out) && !out->status) {
     const int32_t n = std::clamp(yugproom(out) - 1, 0, length);
+    // A record with no room for a byte and its continuation never holds the text.
+    if (n == 0 && out->fill <= out->buffer_start.length) {
+      end_channel(out, yugp_status::protocol_record_too_small);
+      return;
+    }
     yugppack(out, bytes, n, transcoder);
     write(out, "\\");
     end_line(out);

@@ -100,6 +100,7 @@ struct DataSetStore::Library {
   int32_t batch_rows = 0;
   bool in_batch = false;
   bool opened = false;
+  bool by_path = false;  // a path request's database, not a libref's
 };
 
 struct DataSetStore::Writer {
@@ -223,6 +224,7 @@ DataSetStore::Library* DataSetStore::library_for(const host::DataSetDescriptor& 
       slot = std::make_unique<Library>();
       slot->name = path;
       slot->path = path;
+      slot->by_path = true;
     }
     return slot.get();
   }
@@ -553,9 +555,10 @@ host::Status DataSetStore::close(Writer* w) {
                                                   "its old copy stays.");
   }
   if (!bad && w->columns.empty()) {
+    const std::string member = w->member;
     abandon(*w);
     return fail(status::dataset_no_variables,
-                "The data set " + w->member + " has no variables; it is not written.");
+                "The data set " + member + " has no variables; it is not written.");
   }
   if (!bad && !w->staged) {
     std::string sql = "CREATE TABLE " + quote_name(w->staging) + " (";
@@ -592,8 +595,25 @@ host::Status DataSetStore::close(Writer* w) {
     return fail(status::dataset_database,
                 "The data set " + member + " is not written; its old copy stays: " + why + ".");
   }
+  written_.insert(written_key(*w->library, member));
   open_.erase(w);
   return host::status::ok;
+}
+
+std::string DataSetStore::written_key(const Library& library, std::string_view member) {
+  // SQLite compares table names without regard to case; a path names its file exactly.
+  if (library.by_path) return "PATH:" + library.path;
+  return upper(library.name + "." + std::string(member));
+}
+
+bool DataSetStore::written(std::string_view libref, std::string_view member) const {
+  std::string name = upper(trimmed(libref.data(), libref.size()));
+  if (name.empty()) name = "WORK";
+  return written_.count(name + "." + upper(member)) > 0;
+}
+
+bool DataSetStore::written_path(const std::string& path) const {
+  return written_.count("PATH:" + path) > 0;
 }
 
 host::Status DataSetStore::note(Writer* w) {

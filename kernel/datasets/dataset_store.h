@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +100,11 @@ class DataSetStore {
 
   void record(std::string service, std::string detail, host::Status result);
 
+  // Whether a close put the data set in place during the run (a libref, any case, blank or
+  // empty for WORK; or the path of a path request).
+  bool written(std::string_view libref, std::string_view member) const;
+  bool written_path(const std::string& path) const;
+
  private:
   Library* library_for(const host::DataSetDescriptor& descriptor, std::string* member);
   host::Status open_library(Library& library);
@@ -106,9 +112,11 @@ class DataSetStore {
                       const void* value, int32_t length);
   host::Status fail(host::Status code, const std::string& text);
   void abandon(Writer& writer);
+  static std::string written_key(const Library& library, std::string_view member);
 
   std::map<std::string, std::unique_ptr<Library>> libraries_;  // by upper-case libref or path
   std::map<const Writer*, std::unique_ptr<Writer>> open_;
+  std::set<std::string> written_;  // the written_key of each data set put in place
   std::vector<DataSetCall> calls_;
   int64_t calls_not_kept_ = 0;
   int32_t batch_size_ = 50'000;

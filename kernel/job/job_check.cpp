@@ -99,6 +99,9 @@ constexpr KeySpec procedure_keys[] = {
     {"output", Form::array, "an array of output objects"},
 };
 
+// The deepest contents path an output object may give.
+constexpr size_t most_contents_folders = 100;
+
 // Keys every output object may have besides its kind's own.
 constexpr KeySpec common_keys[] = {
     {"kind", Form::text, "table, tree, listing, graph, report or by_group"},
@@ -535,6 +538,10 @@ struct Checker {
       if (!o.is_object()) return fail(at, "an object: an output object");
       if (!o.contains("kind") || !o["kind"].is_string())
         return fail(at + "/kind", "table, tree, listing, graph, report or by_group");
+      // The printed destinations walk a contents entry's folders on the stack.
+      if (o.contains("path") && o["path"].is_array() && o["path"].size() > most_contents_folders)
+        return fail(at + "/path",
+                    "at most " + std::to_string(most_contents_folders) + " contents folders");
       const std::string kind = o["kind"].get<std::string>();
       if (kind == "table") {
         if (!keys(o, at, "a table", {common_keys, table_keys}) || !table(o, at)) return false;

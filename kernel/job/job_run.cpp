@@ -926,7 +926,9 @@ class JobRun {
     passed_over(d);
   }
 
-  // The names of the data sets the run wrote, from the notices the views gave.
+  // The names of the data sets the run wrote, from the notices the views gave. A view gives
+  // its notice when it sets the data set up: one whose close did not put it in place (no
+  // variables, a failed definition or write) is not named.
   void name_data_sets() {
     std::set<std::string> named;
     for (const LayerNotice& n : k_.oda_records().notices()) {
@@ -934,9 +936,13 @@ class JobRun {
       std::string name;
       if (n.items.size() == 3) {
         name = n.items[2].text;
+        if (!k_.data_sets().written_path(name)) continue;
       } else {
         std::string libref = n.items[2].text;
         while (!libref.empty() && (libref.back() == ' ' || libref.back() == '\0')) libref.pop_back();
+        std::string member = n.items[3].text;
+        while (!member.empty() && (member.back() == ' ' || member.back() == '\0')) member.pop_back();
+        if (!k_.data_sets().written(libref, member)) continue;
         name = (libref.empty() ? "WORK" : libref) + "." + n.items[3].text;
       }
       if (named.insert(name).second)

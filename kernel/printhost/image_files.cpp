@@ -17,6 +17,7 @@
 #include "host/files.h"
 #include "host/services.h"
 #include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
 #include "kernel/core/memory.h"
 #include "kernel/core/services.h"
 #include "kernel/files/catalogs.h"
@@ -37,10 +38,26 @@ constexpr uint8_t question_image[] = {
 #include "kernel/printhost/msgquest.inc"
 };
 
+// An image whose header claims more pixels than an image may have is refused before a
+// sample is decoded: its samples would take memory the file never paid for.
+bool too_many_pixels(const std::string& path, uint64_t width, uint64_t height) {
+  if (width * height <= most_image_pixels) return false;
+  // Said once: a page reads its images again as it is measured and drawn.
+  current().log().literal_once("WARNING: The image file " + visible_text(path) + " is " +
+                               std::to_string(width) + " by " + std::to_string(height) +
+                               " pixels, more than the " + std::to_string(most_image_pixels) +
+                               " an image may have.");
+  return true;
+}
+
 bool read_png(const std::string& path, RgbImage& image) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+  if (too_many_pixels(path, png.width, png.height)) {
+    png_image_free(&png);
+    return false;
+  }
   png.format = PNG_FORMAT_RGB;
   image.width = static_cast<int32_t>(png.width);
   image.height = static_cast<int32_t>(png.height);
@@ -63,7 +80,8 @@ struct JpegError {
 }
 
 // Kept free of objects with destructors between setjmp and the reads that may jump back.
-bool decode_jpeg(std::FILE* file, jpeg_decompress_struct& info, RgbImage& image) {
+bool decode_jpeg(const std::string& path, std::FILE* file, jpeg_decompress_struct& info,
+                 RgbImage& image) {
   JpegError error{};
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = &jpeg_failed;
@@ -74,6 +92,10 @@ bool decode_jpeg(std::FILE* file, jpeg_decompress_struct& info, RgbImage& image)
   jpeg_create_decompress(&info);
   jpeg_stdio_src(&info, file);
   jpeg_read_header(&info, TRUE);
+  if (too_many_pixels(path, info.image_width, info.image_height)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
   info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&info);
   image.width = static_cast<int32_t>(info.output_width);
@@ -92,7 +114,7 @@ bool read_jpeg(const std::string& path, RgbImage& image) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) return false;
   jpeg_decompress_struct info{};
-  return decode_jpeg(file.get(), info, image);
+  return decode_jpeg(path, file.get(), info, image);
 }
 
 std::string upper(std::string_view text) {

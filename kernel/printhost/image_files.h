@@ -19,6 +19,11 @@ struct RgbImage {
   std::vector<uint8_t> samples;  // red, green, blue per pixel, row after row
 };
 
+// The most pixels an image file may hold (a 600 dots per inch scan of a letter page has 34
+// million); a file whose header claims more is refused with a warning before it is
+// decoded, and the reader shows the default image in its place.
+inline constexpr uint64_t most_image_pixels = 40'000'000;
+
 // Reads a PNG or a JPEG file (told apart by their first bytes); false when it is neither or
 // cannot be read. Transparent pixels are laid on white.
 bool read_image_file(const std::string& path, RgbImage& image);

@@ -104,6 +104,8 @@ size_t number_length(std::string_view text) {
   return i;
 }
 
+constexpr int16_t font_size_code = 872;
+
 // Sizes and numbers of settings lie within +-most_style_number: the destinations turn them
 // into whole device units (twips, thousandths of a point ...) that must fit an int.
 constexpr double most_style_number = 10000;
@@ -237,6 +239,8 @@ bool read_style_value(int16_t code, std::string_view text, StyleValue& value) {
       break;
     case Form::size:
       if (!read_size(text, read.size)) return false;
+      // A font has a size: no destination draws text of size 0 or less.
+      if (code == font_size_code && !(read.size.value > 0)) return false;
       break;
     case Form::colour:
       if (!read_colour(text, read.colour)) return false;
@@ -268,6 +272,8 @@ std::string style_value_expected(int16_t code) {
     for (int32_t i = 0; i < index.count; ++i) names += std::string(index.names[i]) + ", ";
     return "one of " + names + "or an index from 0 to " + std::to_string(index.count - 1);
   }
+  if (code == font_size_code)
+    return "a font size: a number above 0 and at most 10000 and a unit (pt, in, cm, px, %, mm, spx)";
   switch (host::style::slots[slot].form) {
     case Form::text: return "a text";
     case Form::size:
