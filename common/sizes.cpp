@@ -57,6 +57,8 @@ bool current_font_size(kel::PrintContext* context, int32_t* size) {
   if (!env || host::failed(kel::get_attributes(env, resolved))) return false;
   host::AttributeItem* slots = kel::item_items(resolved[0]);
   if (!slots || kel::item_count(resolved[0]) <= font_slot) return false;
+  // A resolve that ran out of memory leaves the font slot as it was given, not an object.
+  if (slots[font_slot].type != host::type::object) return false;
   auto* font = static_cast<host::Object*>(kel::item_object(slots[font_slot]));
   kel::ItemList record{kel::result_item(kel::font_record_attribute, host::type::address)};
   if (!font || host::failed(kel::get_attributes(font, record))) return false;

@@ -4,7 +4,8 @@ cases per destination: papers and resolutions no page can have, PostScript recor
 for a string's escape, contents paths too deep to walk, a font of size 0, image files whose
 header claims more pixels than an image may have, style images of RTF, and a data set with
 no shown column. Each run must end, without a sanitizer report or a signal, with the status
-and the message the case names, and must list as written only the files it wrote.
+and the message the case names, and must list as written only the files it wrote. The RTF job
+with a style image runs again with its allocations failing one at a time (sampled).
 
 Usage: check_hostile_runs.py KELHOST OUT_DIR"""
 import json
@@ -212,6 +213,15 @@ def main():
             rtf = (out / "out.rtf").read_bytes()
             if b"\\jpegblip" not in rtf:
                 problems.append(f"{name}: the picture is not in the RTF")
+    # The RTF job with a style image, its allocations failed one at a time (sampled): no
+    # failure may end in a sanitizer report, a signal or a false success. (A failed resolve
+    # once left the font slot that the size look-up read as an object.)
+    sweep = pathlib.Path(__file__).resolve().parents[2] / "bench" / "alloc_sweep.py"
+    swept = subprocess.run([sys.executable, str(sweep), kelhost, str(work / "RTF_jpeg_preimage.json"),
+                            "--stride", "11", "--first", "5", "--jobs", "2", "--unreported-ok"],
+                           capture_output=True, text=True, errors="replace")
+    if swept.returncode != 0:
+        problems.append("allocation failures of RTF_jpeg_preimage:\n" + swept.stdout[-4000:])
     for p in problems:
         print("FAIL: " + p)
     if problems:
