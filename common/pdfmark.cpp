@@ -53,6 +53,30 @@ std::string kel::postscript_string(std::string_view text) {
   return out;
 }
 
+std::string kel::pdf_text_string(std::string_view text) {
+  constexpr int32_t utf16_encoding = 24;  // two-byte Unicode, most significant byte first
+  constexpr int32_t latin1_encoding = 29;
+  bool ascii = true;
+  for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return std::string(text);
+  const host::EncodingInfo* encoding = v_global_gcb_anchor ? v_global_gcb_anchor->encoding : nullptr;
+  int32_t from = encoding ? encoding->current_id : 0;
+  if (from == 0) from = latin1_encoding;
+  std::string out(2 + 2 * text.size() + 2, '\0');
+  out[0] = '\xFE';
+  out[1] = '\xFF';
+  const auto n = static_cast<int32_t>(text.size());
+  int32_t length = static_cast<int32_t>(out.size()) - 2;
+  Status s = wztxcod(from, utf16_encoding, text.data(), n, out.data() + 2, &length);
+  if (s == host::status::transcode_room && length > static_cast<int32_t>(out.size()) - 2) {
+    out.resize(static_cast<size_t>(length) + 2);
+    s = wztxcod(from, utf16_encoding, text.data(), n, out.data() + 2, &length);
+  }
+  if (host::failed(s) || length < 0) return std::string(text);
+  out.resize(static_cast<size_t>(length) + 2);
+  return out;
+}
+
 namespace {
 
 std::string with_slash(std::string_view name) {
@@ -171,7 +195,9 @@ int32_t pdf_spcl(PrintContext* context, [[maybe_unused]] void* easel,
         w.format("%g", item.number);
         break;
       case value::text:
-        w.put(kel::postscript_string(text_of(item.text, item.length)));
+        // A file name is bytes; every other text value is a PDF text string.
+        w.put(kel::postscript_string(key == "File" ? std::string(text_of(item.text, item.length))
+                                                   : kel::pdf_text_string(text_of(item.text, item.length))));
         break;
       case value::name:
         w.put(name_value(text_of(item.text, item.length)));

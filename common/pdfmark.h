@@ -82,6 +82,11 @@ constexpr int32_t pdfmark_depth = 10;
 // outside printable ASCII as octal escapes, ")".
 std::string postscript_string(std::string_view text);
 
+// The bytes of a PDF text string for a text of the session's encoding: an ASCII text as it
+// stands, any other as UTF-16BE after its byte-order mark (accents composed first), which
+// every reader takes for Unicode. A text the host cannot convert stays as it is.
+std::string pdf_text_string(std::string_view text);
+
 }  // namespace kel
 
 // Sends the request: to the PDF driver as the record itself (print flag 0x800), otherwise as

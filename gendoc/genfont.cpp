@@ -99,6 +99,9 @@ Status find_font(PrintContext* pc, host::PoolObject* pool, FontRecord& r,
           static_cast<int32_t>(static_cast<uint32_t>(request.font.flags) & ~family_flag_bits);
       request.font.family = get_fam(entry.data(), length, pass - 1);
       request.typeface = nullptr;
+      // The default request's family text names the default typeface; left in place it
+      // would be looked up before the family index and every entry would give that face.
+      request.font.family_name = nullptr;
       if (request.font.family >= 0) {
         r.family_index = request.font.family;
       } else if (pass == 2 && request.font.family == -2) {
@@ -130,6 +133,7 @@ Status find_font(PrintContext* pc, host::PoolObject* pool, FontRecord& r,
     }
     xpmlog(message_set, font_message, static_cast<int32_t>(text.size()), text.data());
     request.font.family = pc->default_font_request.family;
+    request.font.family_name = pc->default_font_request.family_name;
     empty_family_name(r);
     request.typeface = nullptr;
     attempt();

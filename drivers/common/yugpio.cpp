@@ -48,6 +48,8 @@ constexpr int32_t message_set = 664;
 constexpr int32_t records_written_generic = 6;  // (records)
 constexpr int32_t records_written_to = 7;       // (records, name length, name)
 constexpr int32_t viewer_failed = 37;           // (command)
+constexpr int32_t replaced_generic = 8;         // (characters)
+constexpr int32_t replaced_to = 9;              // (characters, name length, name)
 constexpr int32_t generic_option = 4184;
 
 // ---- registry readers
@@ -370,13 +372,22 @@ Status CloseOutput(OutputControlBlock* block) {
     s = write_file_text(block, block->protocol.file_end);
     if (!host::failed(s)) ++block->records_written;
   }
+  double generic = 0;
+  const bool named = host::failed(xyrngef(generic_option, nullptr, 0, &generic, 0, context_of(block))) ||
+                     generic == 0;
   if (block->messages > 0) {
-    double generic = 0;
-    if (!host::failed(xyrngef(generic_option, nullptr, 0, &generic, 0, context_of(block))) && generic != 0)
+    if (!named)
       xpmlog(message_set, records_written_generic, block->records_written);
     else
       xpmlog(message_set, records_written_to, block->records_written, block->info.name_length,
              block->info.name);
+  }
+  // Characters the fonts cannot show are never lost without a word: one note per file.
+  if (block->replaced > 0) {
+    if (!named)
+      xpmlog(message_set, replaced_generic, block->replaced);
+    else
+      xpmlog(message_set, replaced_to, block->replaced, block->info.name_length, block->info.name);
   }
   Status closed = yxclose(block->file);
   block->file = nullptr;
@@ -693,4 +704,12 @@ Status yugpcls(OutputControlBlock* block, int32_t copies) {
   s = CloseOutput(block);
   free_block(block);
   return s;
+}
+
+void yugpcount_replaced(OutputControlBlock* block, std::string_view drawn, std::string_view converted) {
+  if (!block) return;
+  const auto marks = [](std::string_view text) {
+    return static_cast<int32_t>(std::count(text.begin(), text.end(), '?'));
+  };
+  if (const int32_t added = marks(converted) - marks(drawn); added > 0) block->replaced += added;
 }

@@ -5,6 +5,7 @@
 // operations that fill the record buffer are declared here too (yugpbuf.cpp).
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "host/files.h"
 #include "host/gcb.h"
@@ -65,6 +66,7 @@ struct OutputControlBlock {
   host::Transcoder* transcoders[4];  // the easel's
   char* scratch;                   // transcoding buffer of yugppack
   int32_t scratch_capacity;
+  int32_t replaced;                // drawn characters the command encoding lacks ("?")
 };
 
 // Opens the channel over a new temporary file. attributes is the caller's: its record length
@@ -77,6 +79,10 @@ host::Status yugpwrt(OutputControlBlock* block);
 // Copies the temporary file to the output copies times (or hands it to the viewer), closes
 // everything and frees the block. Bytes not yet ended by yugpwrt are dropped.
 host::Status yugpcls(OutputControlBlock* block, int32_t copies);
+
+// Counts the characters of a drawn text that its conversion into the drivers' encoding could
+// only give as "?" (every other character keeps its "?" as it is); the close notes the sum.
+void yugpcount_replaced(OutputControlBlock* block, std::string_view drawn, std::string_view converted);
 
 // Ends the channel while the driver writes: status becomes s, the temporary file is closed
 // and released, and every later call answers s. Answers s.

@@ -329,6 +329,8 @@ host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32
   int32_t rotation = font ? font->request.font.baseline_angle / 64 : 0;
   if (rotation < 0) rotation += 360;
   const std::string measured = converted(easel, text, length);
+  if (easel->transcoders[0])
+    yugpcount_replaced(out, std::string_view(text, static_cast<size_t>(length)), measured);
   const bool session_output = out->output_encoding == v_global_gcb_anchor->encoding->current_id;
   const std::string_view sent = session_output ? std::string_view(text, static_cast<size_t>(length)) : measured;
   // 5.

@@ -360,6 +360,8 @@ host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32
     int32_t converted = length;
     if (host::failed(t->convert(t, source, length, copy, &converted))) converted = 0;
     count = std::clamp<int32_t>(converted, 0, length);
+    yugpcount_replaced(d->output, std::string_view(source, static_cast<size_t>(length)),
+                       std::string_view(copy, static_cast<size_t>(count)));
   }
   // 7.
   const int32_t angle = font->key_request.font.baseline_angle / 64;

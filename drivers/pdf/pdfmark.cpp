@@ -91,7 +91,7 @@ void grab_info(DocumentBlock* d, Navigation& nav, const PdfmarkItem* items, int3
     const std::string_view key = key_of(items[i]);
     for (const InformationKey& k : information_keys) {
       if (!key_matches(key, k.keyword)) continue;
-      text.literal(k.head).escaped(given).literal(")\r");
+      text.literal(k.head).escaped(kel::pdf_text_string(given)).literal(")\r");
       author = author || k.author;
       break;
     }

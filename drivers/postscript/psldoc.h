@@ -49,12 +49,17 @@ inline constexpr std::string_view procedure_set[] = {
     "/gs{gsave}def /gr{grestore}def ",
 };
 
-// The procedure that re-encodes a font with ISOLatin1Encoding under its own name.
+// The procedure that re-encodes a font under its own name with ISOLatin1Encoding, codes
+// 128-159 as the Windows code page 1252 has them: the text reaches the page in that code
+// page, whose quotes, dashes, bullet, ellipsis, euro and trade mark signs sit there.
 inline constexpr std::string_view isolatin1_procedure[] = {
     "/ISOLatin1",
     " {dup findfont dup length dict begin {1 index /FID ne {def} ",
     "{pop pop} ifelse}forall /Encoding ",
-    "ISOLatin1Encoding ",
+    "ISOLatin1Encoding 256 array copy dup 128 [/Euro/.notdef/quotesinglbase/florin/quotedblbase"
+    "/ellipsis/dagger/daggerdbl/circumflex/perthousand/Scaron/guilsinglleft/OE/.notdef/Zcaron ",
+    "/.notdef/.notdef/quoteleft/quoteright/quotedblleft/quotedblright/bullet/endash/emdash/tilde"
+    "/trademark/scaron/guilsinglright/oe/.notdef/zcaron/Ydieresis] putinterval ",
     "def currentdict end definefont pop} def ",
 };
 

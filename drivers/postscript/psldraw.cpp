@@ -434,6 +434,8 @@ host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32
     std::memmove(source, copy, static_cast<size_t>(n));
     if (host::failed(transcoder->convert(transcoder, source, n, copy, &converted))) converted = 0;
     count = std::clamp<int32_t>(converted, 0, static_cast<int32_t>(room - n - 1));
+    yugpcount_replaced(out, std::string_view(source, static_cast<size_t>(n)),
+                       std::string_view(copy, static_cast<size_t>(count)));
   }
   const auto* bytes = reinterpret_cast<const uint8_t*>(copy);
   // 5.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kernel/core/compose.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/log.h"
 #include "kernel/core/options.h"
@@ -17,7 +18,10 @@ namespace kernel {
 namespace {
 // Ids 24 and 29 are fixed by the callers: 24 is two-byte Unicode with the most significant
 // byte first (PDF text strings), 29 is Latin-1, the encoding the printer drivers write their
-// commands in and the one the modules' own fixed texts are written in. The other ids are
+// commands in and the one the modules' own fixed texts are written in. It converts as the
+// Windows code page 1252, which the printer fonts are declared with: it agrees with ISO-8859-1
+// on every printable character and adds the typographic marks (quotes, dashes, the euro sign,
+// the bullet, the ellipsis, the trade mark) at 0x80-0x9F, where ISO-8859-1 has controls. The other ids are
 // ours, grouped: 1 ASCII, 20-25 Unicode forms, 30-34 further ISO 8859 parts, 40-44 Windows
 // code pages, 50-54 East Asian multi-byte sets. Id 0 means no encoding.
 //
@@ -31,7 +35,7 @@ constexpr Encoding encodings[] = {
     {20, "UTF-8", "UTF-8", 0, 4, "utf-8", 65001},
     {24, "UTF-16BE", "UTF-16BE", 0, 4, "utf-16be ucs-2be", 1201},
     {25, "UTF-16LE", "UTF-16LE", 0, 4, "utf-16le ucs-2le", 1200},
-    {29, "ISO-8859-1", "ISO-8859-1", 0, 1, "iso-8859-1 latin1 l1", 1252},
+    {29, "ISO-8859-1", "WINDOWS-1252", 0, 1, "iso-8859-1 latin1 l1", 1252},
     {30, "ISO-8859-2", "ISO-8859-2", 238, 1, "iso-8859-2 latin2 l2", 28592},
     {31, "ISO-8859-5", "ISO-8859-5", 204, 1, "iso-8859-5 cyrillic", 28595},
     {32, "ISO-8859-7", "ISO-8859-7", 161, 1, "iso-8859-7 greek", 28597},
@@ -212,7 +216,11 @@ std::unique_ptr<Transcoder> Transcoder::open(int32_t from, int32_t to, host::Sta
     if (status) *status = host::status::unknown_encoding;
     return nullptr;
   }
-  std::unique_ptr<Transcoder> t(new Transcoder(cd, measure, keeps_ascii(from) && keeps_ascii(to)));
+  // Text converted out of UTF-8 has its accents composed first, so that a letter and a
+  // combining accent reach a code page (or a PDF text string) as the one character.
+  const bool composes = from == encoding_id::utf8 && to != encoding_id::utf8;
+  std::unique_ptr<Transcoder> t(
+      new Transcoder(cd, measure, keeps_ascii(from) && keeps_ascii(to), composes));
   char mark[] = "?";
   char out[16];
   char* in = mark;
@@ -252,6 +260,7 @@ host::Status Transcoder::convert(const char* in, size_t length, std::string& out
   std::string input = pending_;
   pending_.clear();
   if (in && length) input.append(in, length);
+  if (composes_ && may_compose(input)) input = compose_utf8(input);
   char* from = input.data();
   size_t left = input.size();
   char chunk[4096];

@@ -89,13 +89,14 @@ class Transcoder {
   }
 
  private:
-  Transcoder(iconv_t cd, iconv_t measure, bool ascii_kept)
-      : cd_(cd), measure_(measure), ascii_kept_(ascii_kept) {}
+  Transcoder(iconv_t cd, iconv_t measure, bool ascii_kept, bool composes)
+      : cd_(cd), measure_(measure), ascii_kept_(ascii_kept), composes_(composes) {}
   // Bytes of the source character at p: what is skipped when it cannot be converted.
   size_t character_length(char* p, size_t left);
   iconv_t cd_;
   iconv_t measure_;       // source to UTF-32, to find where a character ends
   bool ascii_kept_;       // both encodings stateless, with ASCII as it is
+  bool composes_;         // UTF-8 into another encoding: accents composed first
   std::string pending_;   // an incomplete character kept from the last call
   std::string question_;  // "?" in the target encoding
 };

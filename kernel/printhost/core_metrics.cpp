@@ -1,5 +1,6 @@
-// The core fonts' AFM members of KELHELP.coreprn: the text faces re-encoded to
-// ISOLatin1Encoding by glyph name, and the writing of the members that are absent.
+// The core fonts' AFM members of KELHELP.coreprn: the text faces re-encoded by glyph name to
+// ISOLatin1Encoding with the Windows code page's codes 128-159, and the writing of the
+// members that are absent.
 #include "kernel/printhost/core_metrics.h"
 
 #include <algorithm>
@@ -25,8 +26,9 @@ constexpr CoreFont fonts[] = {
     {"Symbol", false},          {"ZapfDingbats", false},
 };
 
-// ISOLatin1Encoding from code 32; the codes below it, 127 to 143, 153 and 156 are .notdef
-// (null here).
+// The text faces' vector from code 32: ISOLatin1Encoding with codes 128-159 as the Windows
+// code page 1252 has them, the vector the drivers re-encode their text faces to; the codes
+// below 32, 127, 129, 141, 143, 144 and 157 are .notdef (null here).
 constexpr const char* latin1_from_32[224] = {
     // 32
     "space", "exclam", "quotedbl", "numbersign", "dollar", "percent", "ampersand", "quoteright",
@@ -42,12 +44,14 @@ constexpr const char* latin1_from_32[224] = {
     "quoteleft", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",
     "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "braceleft", "bar", "braceright",
     "asciitilde", nullptr,
-    // 128
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    // 128: the Windows code page's marks where ISOLatin1Encoding has .notdef and accents
+    "Euro", nullptr, "quotesinglbase", "florin", "quotedblbase", "ellipsis", "dagger",
+    "daggerdbl", "circumflex", "perthousand", "Scaron", "guilsinglleft", "OE", nullptr, "Zcaron",
+    nullptr,
     // 144
-    "dotlessi", "grave", "acute", "circumflex", "tilde", "macron", "breve", "dotaccent",
-    "dieresis", nullptr, "ring", "cedilla", nullptr, "hungarumlaut", "ogonek", "caron",
+    nullptr, "quoteleft", "quoteright", "quotedblleft", "quotedblright", "bullet", "endash",
+    "emdash", "tilde", "trademark", "scaron", "guilsinglright", "oe", nullptr, "zcaron",
+    "Ydieresis",
     // 160
     "space", "exclamdown", "cent", "sterling", "currency", "yen", "brokenbar", "section",
     "dieresis", "copyright", "ordfeminine", "guillemotleft", "logicalnot", "hyphen",
@@ -73,7 +77,7 @@ constexpr const char* latin1_from_32[224] = {
 };
 
 constexpr const char* reassigned_comment =
-    "Comment Character codes reassigned to ISOLatin1Encoding by glyph name; glyphs it lacks "
+    "Comment Character codes reassigned to ISOLatin1Encoding with the Windows code page 1252 marks at 128-159 by glyph name; glyphs it lacks "
     "are unencoded";
 
 constexpr const char* help_library = "KELHELP";
@@ -110,7 +114,7 @@ bool starts_with(std::string_view line, std::string_view keyword) {
   return line.substr(0, keyword.size()) == keyword;
 }
 
-// The codes at which ISOLatin1Encoding names each glyph, by name.
+// The codes at which the vector names each glyph, by name.
 const std::multimap<std::string_view, int>& latin1_codes() {
   static const std::multimap<std::string_view, int> codes = [] {
     std::multimap<std::string_view, int> m;

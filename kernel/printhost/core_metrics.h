@@ -5,7 +5,8 @@
 //
 // A shipped member is named by the font's FontName and typed "PSL": one record per line of
 // the file, its line end removed. The text faces' character codes are those of
-// ISOLatin1Encoding, found by glyph name (a glyph the vector names at two codes has two
+// ISOLatin1Encoding with codes 128-159 as the Windows code page 1252 has them (the quotes,
+// dashes, euro sign, bullet, ellipsis and trade mark), found by glyph name (a glyph the vector names at two codes has two
 // lines), since the drivers re-encode their text faces to it; the encoded lines ascend, the
 // glyphs the vector lacks follow as unencoded (code -1) lines, StartCharMetrics gives the new
 // count, and a Comment after the first line says that the codes were reassigned. Symbol and
@@ -24,11 +25,12 @@ class Catalogs;
 
 struct CoreFont {
   const char* name;  // FontName, the file's stem and the member's name
-  bool text_face;    // re-encoded to ISOLatin1Encoding
+  bool text_face;    // re-encoded to the vector of iso_latin1_glyph
 };
 std::span<const CoreFont> core_fonts();
 
-// ISOLatin1Encoding's glyph name at code (0-255); null where the vector has .notdef.
+// The text faces' glyph name at code (0-255): ISOLatin1Encoding's, but 128-159 the Windows
+// code page's; null where the vector has .notdef.
 const char* iso_latin1_glyph(int code);
 
 // The records of a shipped member made from the text of an AFM file.

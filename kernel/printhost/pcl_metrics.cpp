@@ -126,7 +126,7 @@ std::string pcl_metrics_member(std::string_view afm, std::string_view typeface_n
     return static_cast<uint32_t>(at);
   };
   // The symbol set: its name, its map, and the 14-byte entry that names both.
-  const auto name_at = static_cast<uint32_t>(w.append(std::string_view("0N\0", 3)));
+  const auto name_at = static_cast<uint32_t>(w.append(std::string_view("19U\0", 4)));
   const size_t map_at = w.size();
   for (int code = 0; code < 256; ++code)
     w.u16(map_at + 2 * code,

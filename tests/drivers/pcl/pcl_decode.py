@@ -360,8 +360,11 @@ class Job:
             else:
                 self.y = self.y + value if c.signed else value
             self.last_text = None
+        elif len(name) == 2 and name[0] == "(" and name[1].isupper():
+            # The symbol set: 19U is Windows Latin 1, the others read as ISO 8859-1.
+            self.codec = "cp1252" if name == "(U" and c.value == 19 else "latin-1"
         elif name == "&pX":
-            self.show(c.data.decode("latin-1"))
+            self.show(c.data.decode(getattr(self, "codec", "latin-1"), errors="replace"))
         elif name == "*rS":
             self.raster_width = c.integer()
         elif name == "*rA":
@@ -435,7 +438,7 @@ class Job:
             elif kind == "text":
                 if self.raster_open:
                     raise DecodeError("text inside a raster block")
-                self.show(item.decode("latin-1"))
+                self.show(item.decode(getattr(self, "codec", "latin-1"), errors="replace"))
             else:
                 self.commands.append(item)
                 self.command(item)

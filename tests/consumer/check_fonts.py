@@ -1,0 +1,180 @@
+"""The printed destinations' fonts and characters, read back by their consumers: a style's
+font list gives the first face the printer has (pdffonts on the PDF, the font selections of
+the PostScript and the PCL); typographic characters of the Windows code page print as
+themselves (pdftotext on the PDF and on ghostscript's PDF of the PostScript, the PCL
+decoder), characters no font shows print as "?" with one note a file giving their count; and
+the document information and bookmark texts beyond ASCII reach a PDF reader whole.
+Usage: check_fonts.py KELHOST OUT_DIR."""
+import json
+import pathlib
+import re
+import subprocess
+import sys
+
+from check_postscript import GS, fail
+from kelrun import run_kelhost
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "drivers" / "pcl"))
+from pcl_decode import Job  # noqa: E402
+
+# (font_face of the whole style, font_style, the faces the PDF's fonts must be, PCL typefaces)
+FACE_CASES = [
+    ("Arial, Helvetica, sans-serif", "roman", {"Helvetica", "Helvetica-Bold"}, {"24580"}),
+    ("Helvetica", "roman", {"Helvetica", "Helvetica-Bold"}, {"24580"}),
+    ("Times New Roman, Times, serif", "roman", {"Times-Roman", "Times-Bold"}, {"25093"}),
+    ("Courier New, Courier, monospace", "roman", {"Courier", "Courier-Bold"}, {"4099"}),
+    ("sans-serif-unknown, Times", "italic", {"Times-Italic", "Times-BoldItalic"}, {"25093"}),
+    ("Arial", "italic", {"Helvetica-Oblique", "Helvetica-BoldOblique"}, {"24580"}),
+]
+
+SHOWN = "\u201cQuoted\u201d \u2013 en \u2014 em \u20ac5 \u2022 dot\u2026 Mark\u2122"
+UNSHOWN = ["\u2265", "\u2264", "\u03b1", "\u4e2d"]
+TITLE = SHOWN + " " + " ".join(UNSHOWN)
+INFO_TITLE = "\u03a3\u03cd\u03bd\u03bf\u03c8\u03b7 cafe\u0301"  # a decomposed accent
+INFO_READ = "\u03a3\u03cd\u03bd\u03bf\u03c8\u03b7 caf\u00e9"
+BOOKMARK = "\u0413\u0440\u0443\u043f\u043f\u0430 1"
+
+
+def style_file(path, face, font_style):
+    path.write_text(json.dumps({"templates": {"Styles.Faces": {
+        "Container": {"font_face": face, "font_style": font_style},
+        "Header": {"parent": "Container", "font_weight": "bold"},
+        "Data": {"parent": "Container"},
+        "SystemTitle": {"parent": "Container", "font_weight": "bold"},
+        "PageNo": {"parent": "Container"},
+        "BodyDate": {"parent": "Container"},
+    }}}))
+
+
+def job(out_dir, styles, destinations, title="Faces"):
+    path = out_dir / "job.json"
+    path.write_text(json.dumps({
+        "options": {"GENERIC": True},
+        "styles": styles,
+        "titles": [title],
+        "destinations": destinations,
+        "procedures": [{"name": "P", "output": [
+            {"kind": "table", "name": "T", "label": BOOKMARK,
+             "columns": [{"header": "Name"}, {"header": "Value", "type": "numeric", "format": "5.1"}],
+             "rows": [["alpha", 1.5], ["beta\u2019s", 2.5]]}]}],
+    }))
+    return path
+
+
+def pdf_fonts(pdf):
+    shown = subprocess.run(["pdffonts", str(pdf)], capture_output=True, text=True, check=True).stdout
+    return {line.split()[0].split("+")[-1] for line in shown.splitlines()[2:] if line.strip()}
+
+
+def drawn_faces(pdf):
+    """The face each text of the (uncompressed) pages is drawn in, by the text."""
+    qdf = pdf.with_suffix(".qdf")
+    subprocess.run(["qpdf", "--qdf", "--object-streams=disable", str(pdf), str(qdf)], check=True)
+    data = qdf.read_bytes()
+    names = dict(re.findall(rb"/BaseFont /([\w-]+)\s+(?:/Encoding /\w+\s+)?/Name /(F\d+)", data))
+    faces = {name: face.decode() for face, name in names.items()}
+    return {text.decode("latin-1"): faces.get(font)
+            for font, text in re.findall(rb"/(F\d+) [\d.]+ Tf [-\d. ]+Td \(([^)]*)\)Tj", data)}
+
+
+def ps_fonts(ps):
+    """The faces the PostScript re-encodes and selects."""
+    return {f.decode() for f in re.findall(rb"/([A-Za-z-]+) ISOLatin1 ", ps.read_bytes())}
+
+
+def pcl_typefaces(pcl):
+    return {m.decode() for m in re.findall(rb"\x1b\(s[^T]*?b(\d+)T", pcl.read_bytes())}
+
+
+def text_of_pdf(pdf):
+    return subprocess.run(["pdftotext", "-enc", "UTF-8", str(pdf), "-"], capture_output=True, text=True,
+                          check=True).stdout
+
+
+def ps_to_pdf(ps):
+    pdf = ps.with_suffix(".ps.pdf")
+    subprocess.run(GS + ["-sDEVICE=pdfwrite", f"-sOutputFile={pdf}", str(ps)], check=True)
+    return pdf
+
+
+def check_faces(kelhost, out_dir, problems):
+    for i, (face, font_style, faces, pcl_faces) in enumerate(FACE_CASES):
+        case_dir = out_dir / f"face{i}"
+        case_dir.mkdir(parents=True, exist_ok=True)
+        style_file(case_dir / "style.json", face, font_style)
+        path = job(case_dir, [str(case_dir / "style.json")], [
+            {"name": "PDF", "file": "f.pdf", "style": "Faces"},
+            {"name": "PS", "file": "f.ps", "style": "Faces"},
+            {"name": "PCL", "file": "f.pcl", "style": "Faces"}])
+        run_kelhost(kelhost, case_dir / "out", path)
+        got = pdf_fonts(case_dir / "out" / "f.pdf")
+        if not faces <= got:
+            problems.append(f"{face!r} {font_style}: the PDF's fonts are {sorted(got)}, not {sorted(faces)}")
+        drawn = drawn_faces(case_dir / "out" / "f.pdf")
+        wrong = {text: f for text, f in drawn.items() if f not in faces}
+        if wrong or "alpha" not in drawn:
+            problems.append(f"{face!r} {font_style}: texts drawn in other faces than {sorted(faces)}: {wrong}")
+        got = ps_fonts(case_dir / "out" / "f.ps")
+        if not faces <= got:
+            problems.append(f"{face!r} {font_style}: the PostScript selects {sorted(got)}, not {sorted(faces)}")
+        got = pcl_typefaces(case_dir / "out" / "f.pcl")
+        if not pcl_faces <= got:
+            problems.append(f"{face!r} {font_style}: the PCL selects typefaces {sorted(got)}, not {sorted(pcl_faces)}")
+
+
+def replaced_notes(log):
+    return re.findall(r"NOTE: (\d+) characters that the printer's fonts cannot show were printed as \"\?\"", log)
+
+
+def check_characters(kelhost, out_dir, problems):
+    case_dir = out_dir / "characters"
+    case_dir.mkdir(parents=True, exist_ok=True)
+    path = job(case_dir, [], [
+        {"name": "PDF", "file": "c.pdf", "title": INFO_TITLE, "author": BOOKMARK},
+        {"name": "PS", "file": "c.ps", "title": INFO_TITLE, "pdfmark": True},
+        {"name": "PCL", "file": "c.pcl"}], title=TITLE)
+    log = run_kelhost(kelhost, case_dir / "out", path)
+    pdf = case_dir / "out" / "c.pdf"
+    ps_pdf = ps_to_pdf(case_dir / "out" / "c.ps")
+    pcl = Job((case_dir / "out" / "c.pcl").read_bytes())
+    pcl_text = " ".join(t[2] for page in pcl.pages for t in page.texts)
+    readings = {"PDF": text_of_pdf(pdf), "PS": text_of_pdf(ps_pdf), "PCL": pcl_text}
+    for name, text in readings.items():
+        flat = " ".join(text.split())
+        # Each unshown character is one "?" where it stood.
+        if SHOWN + " ? ? ? ?" not in flat:
+            problems.append(f"{name}: the title reads {flat[:200]!r}")
+        if "beta\u2019s" not in flat:
+            problems.append(f"{name}: the right single quote is lost: {flat[:200]!r}")
+    notes = replaced_notes(log)
+    # One note a file (PDF, PS and PCL), each counting the four characters of the one title.
+    if notes != ["4", "4", "4"]:
+        problems.append(f"the notes of characters printed as \"?\" are {notes}:\n{log}")
+    info = subprocess.run(["pdfinfo", "-enc", "UTF-8", str(pdf)], capture_output=True, text=True,
+                          check=True).stdout
+    for key, value in (("Title", INFO_READ), ("Author", BOOKMARK)):
+        if not re.search(rf"^{key}:\s+{re.escape(value)}$", info, re.M):
+            problems.append(f"PDF: pdfinfo's {key} is not {value!r}:\n{info}")
+    info = subprocess.run(["pdfinfo", "-enc", "UTF-8", str(ps_pdf)], capture_output=True, text=True,
+                          check=True).stdout
+    if not re.search(rf"^Title:\s+{re.escape(INFO_READ)}$", info, re.M):
+        problems.append(f"PS: pdfinfo's Title of the converted PostScript is not {INFO_READ!r}:\n{info}")
+    outline = subprocess.run(["qpdf", "--json=2", str(ps_pdf)], capture_output=True, text=True,
+                             check=True).stdout
+    titles = [v["value"]["/Title"] for v in json.loads(outline)["qpdf"][1].values()
+              if isinstance(v.get("value"), dict) and "/Title" in v["value"] and "/Parent" in v["value"]]
+    if f"u:{BOOKMARK}" not in titles:
+        problems.append(f"PS: the converted PostScript's bookmarks are {titles}, not {BOOKMARK!r}")
+
+
+def main():
+    kelhost, out_dir = sys.argv[1], pathlib.Path(sys.argv[2])
+    out_dir.mkdir(parents=True, exist_ok=True)
+    problems = []
+    check_faces(kelhost, out_dir, problems)
+    check_characters(kelhost, out_dir, problems)
+    fail(problems)
+
+
+if __name__ == "__main__":
+    main()
