@@ -18,10 +18,8 @@ namespace kernel {
 namespace {
 // Ids 24 and 29 are fixed by the callers: 24 is two-byte Unicode with the most significant
 // byte first (PDF text strings), 29 is Latin-1, the encoding the printer drivers write their
-// commands in and the one the modules' own fixed texts are written in. It converts as the
-// Windows code page 1252, which the printer fonts are declared with: it agrees with ISO-8859-1
-// on every printable character and adds the typographic marks (quotes, dashes, the euro sign,
-// the bullet, the ellipsis, the trade mark) at 0x80-0x9F, where ISO-8859-1 has controls. The other ids are
+// commands in and the one the modules' own fixed texts are written in (the print host's
+// transcoders take it as the Windows code page, printhost.cpp says why). The other ids are
 // ours, grouped: 1 ASCII, 20-25 Unicode forms, 30-34 further ISO 8859 parts, 40-44 Windows
 // code pages, 50-54 East Asian multi-byte sets. Id 0 means no encoding.
 //
@@ -35,7 +33,7 @@ constexpr Encoding encodings[] = {
     {20, "UTF-8", "UTF-8", 0, 4, "utf-8", 65001},
     {24, "UTF-16BE", "UTF-16BE", 0, 4, "utf-16be ucs-2be", 1201},
     {25, "UTF-16LE", "UTF-16LE", 0, 4, "utf-16le ucs-2le", 1200},
-    {29, "ISO-8859-1", "WINDOWS-1252", 0, 1, "iso-8859-1 latin1 l1", 1252},
+    {29, "ISO-8859-1", "ISO-8859-1", 0, 1, "iso-8859-1 latin1 l1", 1252},
     {30, "ISO-8859-2", "ISO-8859-2", 238, 1, "iso-8859-2 latin2 l2", 28592},
     {31, "ISO-8859-5", "ISO-8859-5", 204, 1, "iso-8859-5 cyrillic", 28595},
     {32, "ISO-8859-7", "ISO-8859-7", 161, 1, "iso-8859-7 greek", 28597},

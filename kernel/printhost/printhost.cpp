@@ -291,7 +291,16 @@ PrintHost::FilerefOptions* PrintHost::new_fileref_options() {
   return fileref_options_.back().get();
 }
 
+// The printer drivers' encoding (29) is taken as the Windows code page 1252, which the printer
+// fonts are declared with: it agrees with ISO-8859-1 on every printable character and adds
+// the typographic marks (quotes, dashes, the euro sign, the bullet, the ellipsis, the trade
+// mark) at 0x80-0x9F, where ISO-8859-1 has controls.
+constexpr int32_t drivers_encoding = 29;
+constexpr int32_t windows_latin1 = 40;
+
 host::Transcoder* PrintHost::new_transcoder(int32_t from, int32_t to, host::Status* status) {
+  if (from == drivers_encoding) from = windows_latin1;
+  if (to == drivers_encoding) to = windows_latin1;
   auto held = std::make_unique<HeldTranscoder>();
   held->converter = Transcoder::open(from, to, status);
   if (!held->converter) return nullptr;

@@ -128,7 +128,9 @@ TEST_F(Pdfmarks, TextValuesAreEscapedSoTheyCannotEndTheString) {
       {"a\\b", "(a\\\\b)"},
       {"x) cleartomark (y", "(x\\) cleartomark \\(y)"},
       {std::string("tab\there\nnul\0end", 16), "(tab\\011here\\012nul\\000end)"},
-      {"caf\xE9 \x7F", "(caf\\351 \\177)"},
+      {"tab\x7F", "(tab\\177)"},
+      // A text beyond ASCII is a PDF text string: UTF-16BE after its byte-order mark.
+      {"caf\xE9 \x7F", "(\\376\\377\\000c\\000a\\000f\\000\\351\\000 \\000\\177)"},
   };
   for (const Case& t : cases) {
     easel.calls.clear();

@@ -193,8 +193,8 @@ TEST_F(PclPrinter, TheDefaultFontAndMatchedFontsHaveTheShippedMetrics) {
   EXPECT_EQ(yugfesl(h(easel)), 0);
   EXPECT_EQ(live_blocks(), baseline);
   const std::string bytes = file_text(file);
-  EXPECT_NE(bytes.find("\x1B(0N\x1B(s0p10.0h12.0v0s0b4099T"), std::string::npos) << "Courier, 10 a inch, 12 points";
-  EXPECT_NE(bytes.find("\x1B(0N\x1B(s1p10.0v0s3b24580T"), std::string::npos) << "Helvetica bold, proportional";
+  EXPECT_NE(bytes.find("\x1B(19U\x1B(s0p10.0h12.0v0s0b4099T"), std::string::npos) << "Courier, 10 a inch, 12 points";
+  EXPECT_NE(bytes.find("\x1B(19U\x1B(s1p10.0v0s3b24580T"), std::string::npos) << "Helvetica bold, proportional";
 }
 
 TEST_F(PclPrinter, AQueryOnlyOpenWritesNothingAndAFailingOutputReachesTheCaller) {

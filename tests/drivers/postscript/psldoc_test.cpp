@@ -46,7 +46,11 @@ const std::vector<std::string> procedures = {
 };
 const std::string isolatin1 =
     "/ISOLatin1 {dup findfont dup length dict begin {1 index /FID ne {def} {pop pop} ifelse}forall "
-    "/Encoding ISOLatin1Encoding def currentdict end definefont pop} def ";
+    "/Encoding ISOLatin1Encoding 256 array copy dup 128 [/Euro/.notdef/quotesinglbase/florin"
+    "/quotedblbase/ellipsis/dagger/daggerdbl/circumflex/perthousand/Scaron/guilsinglleft/OE/.notdef"
+    "/Zcaron /.notdef/.notdef/quoteleft/quoteright/quotedblleft/quotedblright/bullet/endash/emdash"
+    "/tilde/trademark/scaron/guilsinglright/oe/.notdef/zcaron/Ydieresis] putinterval "
+    "def currentdict end definefont pop} def ";
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -144,7 +148,7 @@ TEST_F(DocumentHead, TheProcedureSetIsWrittenPieceByPieceOnWholePieces) {
     for (const std::string& line : latin) procedure += line;
     EXPECT_EQ(procedure, isolatin1);
     if (record == 255) {
-      EXPECT_EQ(latin.size(), 1u);
+      EXPECT_EQ(latin.size(), 3u) << "the vector's two pieces each on a line of their own";
     }
   }
 }

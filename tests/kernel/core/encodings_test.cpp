@@ -89,9 +89,9 @@ TEST_F(EncodingsTest, TranscodingBetweenIds) {
       // Two-byte Unicode, most significant byte first, from UTF-8: beyond the first plane
       // as a surrogate pair.
       {20, 24, "A\xC3\xA9\xF0\x9F\x98\x80", "\x00" "A\x00\xE9\xD8\x3D\xDE\x00"s},
-      // The drivers' encoding holds the code page's marks: curly quotes, euro sign, en dash.
-      {20, 29, "\xE2\x80\x9Cx\xE2\x80\x9D \xE2\x82\xAC\xE2\x80\x93", "\x93x\x94 \x80\x96"},
-      {29, 20, "\x85\x99", "\xE2\x80\xA6\xE2\x84\xA2"},
+      // The code page's marks: curly quotes, euro sign, en dash, ellipsis, trade mark.
+      {20, 40, "\xE2\x80\x9Cx\xE2\x80\x9D \xE2\x82\xAC\xE2\x80\x93", "\x93x\x94 \x80\x96"},
+      {40, 20, "\x85\x99", "\xE2\x80\xA6\xE2\x84\xA2"},
       // Leaving UTF-8, a letter and its combining accents become the composed character;
       // within UTF-8 the text stays as it is.
       {20, 29, "cafe\xCC\x81", "caf\xE9"},
@@ -124,8 +124,8 @@ TEST_F(EncodingsTest, TranscodingInPlaceAndItsFailures) {
   length = sizeof buffer;
   EXPECT_EQ(wztxcod(20, 29, "\xC3", 1, buffer, &length), host::status::not_transcodable) << "a cut character";
   length = sizeof buffer;
-  EXPECT_EQ(wztxcod(20, 29, "\xE2\x89\xA5", 3, buffer, &length), host::status::not_transcodable)
-      << "no greater-or-equal sign in the drivers' encoding";
+  EXPECT_EQ(wztxcod(20, 29, "\xE2\x82\xAC", 3, buffer, &length), host::status::not_transcodable)
+      << "no euro sign in Latin-1";
   length = sizeof buffer;
   EXPECT_EQ(wztxcod(29, 77, "a", 1, buffer, &length), host::status::unknown_encoding);
 }
@@ -265,6 +265,8 @@ TEST_F(EncodingsTest, TranscoderRecordsConvertTheirOwnWayUntilFreed) {
   ASSERT_EQ(wztxtrt(to_utf8), 0);
   EXPECT_EQ(convert(to_utf8, routine, "x"), "status " + std::to_string(host::status::bad_request));
   EXPECT_EQ(convert(to_latin1, routine, "\xC3\xA9"), "\xE9");
+  EXPECT_EQ(convert(to_latin1, routine, "\xE2\x80\x9C\xE2\x82\xAC"), "\x93\x80")
+      << "the printer drivers' encoding is taken as the Windows code page";
   ASSERT_EQ(wztxtrt(to_latin1), 0);
 }
 

@@ -240,7 +240,8 @@ TEST(CoreMetricsRecords, ReencodesTheCharacterSection) {
       "EndFontMetrics\n";
   const std::vector<std::string> expected = {
       "StartFontMetrics 4.1",
-      "Comment Character codes reassigned to ISOLatin1Encoding by glyph name; glyphs it lacks are unencoded",
+      "Comment Character codes reassigned to ISOLatin1Encoding with the Windows code page 1252 marks at "
+      "128-159 by glyph name; glyphs it lacks are unencoded",
       "FontName Test",
       "StartCharMetrics 5",
       "C 32 ; WX 250 ; N space ; B 0 0 0 0 ;",
@@ -399,7 +400,16 @@ TEST_F(CoreMetricsTest, TheShippedPrintersFontsNameShippedMembers) {
       kernel::Registry::Key* codes = r.find(fonts, "CODE");
       ASSERT_NE(codes, nullptr);
       EXPECT_EQ(codes->keys.size(), face.codes.size());
-      for (const auto& [code, metrics] : face.codes) {
+      for (const auto& [code, named] : face.codes) {
+        // The RTF measurement printer measures its Times and Helvetica faces in Courier.
+        std::string metrics = named;
+        if (std::string_view(printer) == "RTF MEASUREMENT" && face.index <= 2) {
+          const std::string_view c = code;
+          metrics = c == "104"   ? "Courier"
+                    : c == "109" ? "Courier-Bold"
+                    : c == "204" ? "Courier-Oblique"
+                                 : "Courier-BoldOblique";
+        }
         EXPECT_EQ(text(r.find(codes, code), "Metrics"), metrics) << code;
         EXPECT_NE(std::find(shipped.begin(), shipped.end(), metrics), shipped.end()) << metrics;
       }
