@@ -390,9 +390,10 @@ Status finish_pass(PrintContext* c, gendoc::CellFields& g, uint32_t saved, Statu
   if (c->page.render_pass != 2) return status;
   g.edge_bits = saved & ~wrapped_marks;
   if (g.first_column) {
-    g.first_column->flags = 0;
+    // Only the marks a wrapped row left: the column's first and last bits are the layout's.
+    g.first_column->flags &= ~(drop_top_rule | drop_left_rule);
     if (saved & wrapped_marks) {
-      if (saved & first_wrapped) g.first_column->flags = drop_top_rule;
+      if (saved & first_wrapped) g.first_column->flags |= drop_top_rule;
       if (saved & last_wrapped)
         if (gendoc::ColumnLayout* last = last_column(g)) last->flags |= drop_left_rule;
     }
