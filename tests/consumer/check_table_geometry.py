@@ -10,7 +10,8 @@ the page's content stream) must show a table as a reader expects it:
 - a spanning header centred over exactly the columns it spans (its cell's edges are theirs);
 - right-justified values ending at one x per column, the cell's right edge less its padding;
 - no value broken over lines when it fits.
-Usage: check_table_geometry.py KELHOST OUT_DIR CASE [JOB]; CASE is demographics or sample."""
+Usage: check_table_geometry.py KELHOST OUT_DIR CASE [JOB]; CASE is demographics, sample or
+unbroken (a long table laid out in batches, and a table too wide for the page)."""
 import json
 import pathlib
 import re
@@ -126,7 +127,6 @@ def page_rectangles(pdf):
 
 
 def rectangles_of(content):
-    height = None
     ctm = [1, 0, 0, 1, 0, 0]
     stack = []
     operands = []
@@ -147,7 +147,6 @@ def rectangles_of(content):
             ys = [x * ctm[1] + y * ctm[3] + ctm[5], (x + w) * ctm[1] + (y + h) * ctm[3] + ctm[5]]
             out.append((min(xs), min(ys), max(xs), max(ys)))
         operands = []
-    del height
     return out
 
 
@@ -424,6 +423,72 @@ def pcl_problems(label, path, job):
     return problems
 
 
+# ---- values that fit are not broken
+
+def unbroken_jobs():
+    """A long table of ten columns (produced in batches of pages as its rows come, each batch
+    laying its columns out again) whose later values are wider than the first ones, and a
+    table of n (%) values too wide for the page with an ID column."""
+    columns = [{"header": "Id", "type": "numeric", "format": "8"}, {"header": "Name"},
+               {"header": "Region"}, {"header": "Code"}, {"header": "Note"},
+               {"header": "Height", "type": "numeric", "format": "6.1"},
+               {"header": "Weight", "type": "numeric", "format": "7.2"},
+               {"header": "Share", "type": "numeric"}, {"header": "Count", "type": "numeric"},
+               {"header": "Score", "type": "numeric", "format": "5.1"}]
+    rows = [[i, f"Name {i:06d}", ["North", "South", "East", "West"][i % 4], f"C{i:04d}", "plain text",
+             150 + (i % 400) / 10, 40 + (i % 9000) / 100, round((i % 1000) / 997, 4 if i > 60 else 2),
+             i % 50, (i % 1000) / 10] for i in range(160)]
+    long = {"kind": "table", "name": "Long", "columns": columns, "rows": rows}
+    wide_columns = [{"header": "Characteristic", "id": True}]
+    wide_columns += [{"header": f"Group {k}", "justify": "R"} for k in range(9)]
+    wide_rows = [[f"Row {i}"] + [f"{(7 * i + 3 * k) % 97 + 1} ({((7 * i + 3 * k) % 97 + 1) / 1.2:.1f})"
+                                 for k in range(9)] for i in range(12)]
+    wide = {"kind": "table", "name": "Wide", "columns": wide_columns, "rows": wide_rows}
+    return {"titles": ["Unbroken"], "destinations": [{"name": "PDF", "file": "unbroken.pdf"}],
+            "procedures": [{"name": "PRINT", "output": [long, wide]}]}
+
+
+def unbroken_problems(pdf, job):
+    long, wide = job["procedures"][0]["output"]
+    problems = []
+    pages = [Page(w, [], h) for w, h in words(pdf)]
+    formats = {"8": "{:.0f}", "6.1": "{:.1f}", "7.2": "{:.2f}", "5.1": "{:.1f}"}
+
+    def shown(column, value):
+        if column.get("type") != "numeric":
+            return value
+        if "format" in column:
+            return formats[column["format"]].format(value)
+        return f"{value:g}"
+
+    long_pages = [p for p in pages if p.find("Share")]
+    found = set()
+    for number, page in enumerate(long_pages, 1):
+        for c in long["columns"]:
+            if not page.find(c["header"]):
+                problems.append(f"long table page {number}: the header {c['header']!r} is not whole on a line")
+        for row in long["rows"]:
+            if not page.find(f"Name {row[0]:06d}"):
+                continue
+            found.add(row[0])
+            for c, v in zip(long["columns"], row):
+                if not page.find(shown(c, v)):
+                    problems.append(f"long table page {number}: {shown(c, v)!r} of row {row[0]} is broken")
+    if len(found) != len(long["rows"]):
+        problems.append(f"the long table shows {len(found)} of its {len(long['rows'])} rows")
+    wide_pages = [p for p in pages if p.find("Row 0")]
+    if len(wide_pages) < 2:
+        problems.append(f"the wide table is on {len(wide_pages)} page: not cut into panels")
+    for number, page in enumerate(wide_pages, 1):
+        if not page.find("Characteristic"):
+            problems.append(f"panel {number} of the wide table has no ID column")
+    for row in wide["rows"]:
+        for k, value in enumerate(row):
+            if not any(p.find(value) and p.find(wide["columns"][k]["header"]) for p in wide_pages):
+                problems.append(f"the wide table's {value!r} is broken or missing")
+    return problems
+
+
 def main():
     kelhost, out_dir, case = sys.argv[1], pathlib.Path(sys.argv[2]), sys.argv[3]
     problems = []
@@ -442,6 +507,13 @@ def main():
         run_kelhost(kelhost, out_dir, job_path)
         problems += sample_problems("PDF", pdf_pages(out_dir / "sample.pdf"), job)
         problems += sample_problems("PS", pdf_pages(ps_to_pdf(out_dir / "sample.ps", out_dir)), job)
+    elif case == "unbroken":
+        job = unbroken_jobs()
+        out_dir.mkdir(parents=True, exist_ok=True)
+        job_path = out_dir.parent / (out_dir.name + ".json")
+        job_path.write_text(json.dumps(job))
+        run_kelhost(kelhost, out_dir, job_path)
+        problems += unbroken_problems(out_dir / "unbroken.pdf", job)
     else:
         sys.exit(f"unknown case {case!r}")
     if problems:

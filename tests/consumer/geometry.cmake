@@ -3,3 +3,4 @@
 # three levels, and the sample job's table.
 kel_tagset_consumer(consumer_geometry_demographics check_table_geometry.py demographics)
 kel_tagset_consumer(consumer_geometry_sample check_table_geometry.py sample ${PROJECT_SOURCE_DIR}/examples/sample.json)
+kel_tagset_consumer(consumer_geometry_unbroken check_table_geometry.py unbroken)
