@@ -266,6 +266,15 @@ gendoc::ColumnLayout* last_column(const gendoc::CellFields& g) {
   return column;
 }
 
+// The width of the columns a cell spans that stand in the current panel.
+int32_t spanned_width(const gendoc::CellFields& g) {
+  int32_t width = 0;
+  gendoc::ColumnLayout* column = g.first_column;
+  for (int32_t i = 0; column && i < g.column_span; ++i, column = column->next_in_table)
+    if (!column->excluded) width += column->total_width;
+  return width;
+}
+
 // Step 4: a cell spanning rows reaches down to the last row of its span on this page; when the
 // span goes on past the page, the cell notes how far it got and joins the row it continues in.
 Status extend_row_span(Object* self, gendoc::CellFields& g, CellFields& f, PrintContext* c, Object* row,
@@ -381,9 +390,10 @@ Status finish_pass(PrintContext* c, gendoc::CellFields& g, uint32_t saved, Statu
   if (c->page.render_pass != 2) return status;
   g.edge_bits = saved & ~wrapped_marks;
   if (g.first_column) {
-    g.first_column->flags = 0;
+    // Only the marks a wrapped row left: the column's first and last bits are the layout's.
+    g.first_column->flags &= ~(drop_top_rule | drop_left_rule);
     if (saved & wrapped_marks) {
-      if (saved & first_wrapped) g.first_column->flags = drop_top_rule;
+      if (saved & first_wrapped) g.first_column->flags |= drop_top_rule;
       if (saved & last_wrapped)
         if (gendoc::ColumnLayout* last = last_column(g)) last->flags |= drop_left_rule;
     }
@@ -511,8 +521,10 @@ Status cell_render(void* object, void* class_argument, int32_t, int32_t count, A
   const int32_t ascent = g.size.height_above, descent = g.size.height_below;
   const int32_t height = ascent + top_pad + descent + bottom_pad + extension;
   const int32_t top = baseline - (ascent + top_pad);
-  // A rule's cell has no text: it spans the width objects are laid out in.
-  const int32_t width = g.size.width || g.first_column ? g.size.width : p.available_width;
+  // A cell in columns is as wide as the columns it spans in this panel (the generic layout
+  // wrapped its text to them); a rule's cell has no text: it spans the width objects are
+  // laid out in.
+  const int32_t width = g.first_column ? spanned_width(g) : g.size.width ? g.size.width : p.available_width;
   // 6.
   AttributeItem* slots = g.slots;
   // A cell outside a table (a paragraph, a caption, a rule) is its own table.

@@ -193,6 +193,23 @@ TEST_F(Cells, SpanningCellSharesItsWidthsAmongItsColumns) {
   EXPECT_EQ(store[3].natural_width, 0);
 }
 
+// A body value is as narrow as its column may be: the column is not shrunk below it (a table
+// too wide for its values is cut into panels). A heading may still wrap at its blanks.
+TEST_F(Cells, BodyValuesSetTheirColumnsMinimumWhole) {
+  struct Case {
+    int32_t set;
+    int32_t minimum;
+  };
+  constexpr Case cases[] = {{kel::row_set::body, 9}, {kel::row_set::head, 4}};
+  for (const Case& c : cases) {
+    store.clear();
+    add_columns(1, 40);
+    column_pass(new_cell("abcd efgh"), c.set);
+    EXPECT_EQ(store[0].natural_width, 9 * advance) << c.set;
+    EXPECT_EQ(store[0].minimum_width, c.minimum * advance) << c.set;
+  }
+}
+
 TEST_F(Cells, LaidOutAsIsRaisesTheColumnsFloor) {
   add_columns(1);
   slots[63] = kel::int_item(1779, 1);

@@ -221,14 +221,16 @@ TEST_F(DrawnCell, ALineHeightFactorDeepensItsLine) {
 }
 
 // A cell in columns is drawn only in a panel that shows one of its columns, moved right by
-// that column's x; its text starts there too.
+// that column's x and as wide as its shown columns; its text starts there too.
 TEST_F(DrawnCell, ACellInColumnsIsDrawnOnlyWhereItsColumnIsShown) {
   slots[44] = kel::address_item(427, red);
   make_cell("Column", 200, 30, 10, 0);
   kel::gendoc::ColumnLayout first{}, second{};
   first.excluded = 1;
   first.next_in_table = &second;
+  first.total_width = 500;
   second.x = 300;
+  second.total_width = 200;
   kel::gendoc::CellFields& g = fields(cell);
   g.first_column = &first;
   g.column_span = 1;
