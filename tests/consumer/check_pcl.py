@@ -19,7 +19,9 @@ from pcl_decode import DecodeError, Job  # noqa: E402
 from check_postscript import shown_cells  # noqa: E402
 
 UEL = b"\x1b%-12345X"
-HEADER = UEL + b"@PJL SET RESOLUTION=300\r\n@PJL ENTER LANGUAGE=PCL\r\n"
+RESET = b"\x1bE"
+# The PJL lines, then the printer reset that starts the PCL job from the printer's defaults.
+HEADER = UEL + b"@PJL SET RESOLUTION=300\r\n@PJL ENTER LANGUAGE=PCL\r\n" + RESET
 COMPRESSIONS = ["Unencoded", "Run Length", "Packbits", "Delta Row"]
 COLOUR = {"Language Revision": "c", "Color Depth": 8, "Color Space": "RGB"}
 
@@ -32,9 +34,9 @@ def fail(problems):
 def decode(path, problems):
     data = path.read_bytes()
     if not data.startswith(HEADER):
-        problems.append(f"{path.name} starts with {data[:60]!r}, not the universal exit and the PJL lines")
-    if not data.endswith(UEL):
-        problems.append(f"{path.name} ends with {data[-20:]!r}, not the universal exit")
+        problems.append(f"{path.name} starts with {data[:60]!r}, not the universal exit, the PJL lines and the printer reset")
+    if not data.endswith(RESET + UEL):
+        problems.append(f"{path.name} ends with {data[-20:]!r}, not the printer reset and the universal exit")
     try:
         return Job(data)
     except DecodeError as e:
