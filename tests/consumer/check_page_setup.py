@@ -3,8 +3,9 @@ the orientation and the paper's exact size (pdfinfo, ghostscript's bounding box,
 page setup read by unrtf), what a colour printer paints (the page rendered by ghostscript,
 its pixels read back), the colour and the text of a cell's link (qpdf's JSON, pdftotext),
 where the PostScript's page texts stand against its bounding box, and the status and log of
-a destination whose file cannot be opened.
-Usage: check_page_setup.py KELHOST OUT_DIR CASE; CASE is paper, colour, links or unopened."""
+a destination whose file cannot be opened, and a graph's title and border on its page.
+Usage: check_page_setup.py KELHOST OUT_DIR CASE; CASE is paper, colour, links, graph or
+unopened."""
 import json
 import pathlib
 import re
@@ -206,6 +207,53 @@ def check_links(kelhost, out_dir):
     fail(problems)
 
 
+def word_boxes(pdf, page):
+    """The words of a page with their boxes: (text, x1, y1, x2, y2), y downwards."""
+    shown = run(["pdftotext", "-bbox", "-f", str(page), "-l", str(page), str(pdf), "-"]).stdout
+    return [(t, float(a), float(b), float(c), float(d)) for a, b, c, d, t in re.findall(
+        r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>', shown)]
+
+
+def check_graph(kelhost, out_dir):
+    """A graph on its printed page: its own title below the page's titles, none of their
+    words overlapping, and its border, a line as wide as the graph (5 inches), drawn."""
+    problems = []
+    graph = {"kind": "graph", "name": "GBAR", "label": "Bars", "width": 5, "height": 4, "border": True,
+             "colours": [[0, 0, 0], [70, 130, 180]],
+             "elements": [{"shape": "text", "part": "title", "points": [40, 92], "text": "Heights",
+                           "height": 5, "font": "Arial"},
+                          {"shape": "rectangle", "colour": 1, "fill": True, "points": [20, 10, 35, 60]},
+                          {"shape": "line", "colour": 0, "points": [10, 10, 90, 10]}]}
+    job = {"options": OPTIONS, "titles": ["The sample job", "Class measures"],
+           "destinations": [{"name": "PDF", "file": "g.pdf"}],
+           "procedures": [{"name": "GCHART", "output": [graph]}]}
+    folder = out_dir / "graph"
+    if ran(kelhost_run(kelhost, folder, job), problems, "the graph"):
+        pdf = folder / "g.pdf"
+        words = word_boxes(pdf, 1)
+        own = [w for w in words if w[0] == "Heights"]
+        titles = [w for w in words if w[0] in ("The", "sample", "job", "Class", "measures")]
+        if len(own) != 1 or len(titles) != 5:
+            problems.append(f"the page's words are {[w[0] for w in words]}")
+        for w in own:
+            for t in titles:
+                if w[1] < t[3] and t[1] < w[3] and w[2] < t[4] and t[2] < w[4]:
+                    problems.append(f"the graph's title {w} overlaps the page's {t}")
+            if w[2] < max(t[4] for t in titles):
+                problems.append(f"the graph's title stands at {w[2]:.1f}, above the page's titles")
+        # The longest run of dark pixels along a row: the border's top or bottom edge.
+        image = pixels(pdf, 1)
+        longest = 0
+        for row in image:
+            run_length = 0
+            for p in row:
+                run_length = run_length + 1 if max(p) < 100 else 0
+                longest = max(longest, run_length)
+        if longest < 5 * 50 - 5:
+            problems.append(f"no border: the longest dark line is {longest} pixels, the graph 250")
+    fail(problems)
+
+
 def check_unopened(kelhost, out_dir):
     """A printed destination whose file lies in a directory that does not exist is not
     opened: kelhost ends with status 2, no page is said to be written, and no file is made."""
@@ -231,7 +279,7 @@ def main():
     kelhost, out_dir, case = sys.argv[1], pathlib.Path(sys.argv[2]), sys.argv[3]
     shutil.rmtree(out_dir, ignore_errors=True)
     out_dir.mkdir(parents=True)
-    {"paper": check_paper, "colour": check_colour, "links": check_links,
+    {"paper": check_paper, "colour": check_colour, "links": check_links, "graph": check_graph,
      "unopened": check_unopened}[case](kelhost, out_dir)
 
 

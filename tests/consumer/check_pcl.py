@@ -85,6 +85,17 @@ def check_sample(kelhost, out_dir, job_path):
             problems.append(f"{len(decoded.pages)} PCL pages, the PostScript of the same run has {declared}")
     if pages_noted(log, "PCL") != len(decoded.pages):
         problems.append(f"the closing note gives {pages_noted(log, 'PCL')!r} pages of {len(decoded.pages)}")
+    # Rules are solid lines, as the PostScript and PDF pages draw them: a shading pattern
+    # would break a line a sixteenth of an inch thin into dots (positions are 1/300 inch).
+    for number, page in enumerate(decoded.pages, 1):
+        for x, y, width, height, pattern, value in page.rectangles:
+            if min(width, height) < 300 / 16 and pattern != 0:
+                problems.append(f"page {number}: the rule at {x, y} is drawn with pattern {pattern}, {value}")
+                break
+    # Lines of 10-point type stand at least 10 points apart, as on the PostScript page.
+    rows = {t[2]: t[1] for t in decoded.pages[0].texts if t[2] in ("Alfred", "Alice")}
+    if len(rows) == 2 and rows["Alice"] - rows["Alfred"] < 10 * 300 / 72:
+        problems.append(f"the table's rows are {rows['Alice'] - rows['Alfred']} units apart, less than 10 points")
     fail(problems)
 
 
