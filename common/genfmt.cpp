@@ -695,6 +695,10 @@ Status put_rect(PrintContext* context, int32_t x, int32_t y, int32_t width, int3
   // record the caller gives.
   int32_t style = 1;
   if (context->grey_shade_mode && colour) style = colour[kel::colour_word::shade];
+  // A rule thinner than a sixteenth of an inch would break into the dots of a shading
+  // pattern: it is drawn solid, as a grey line shows on a page in colour. A colour too light
+  // for any shade still draws nothing.
+  if (style > 1 && std::min(width, height) < context->x_resolution / 16) style = 1;
   if (!colour) colour = context->default_text_colour;
   if (context->colour_on && !context->grey_shade_mode && colour &&
       colour != context->current_colour) {

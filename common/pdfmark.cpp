@@ -132,12 +132,13 @@ class Writer {
     }
   }
 
-  // A colour the device cannot give is written black, so that the mark stays well formed.
+  // The colour's own components: a colour need not be defined on the device (a printer
+  // without colour defines none) for a mark to carry it. No record is black.
   void colour(const PdfmarkItem& item) {
-    uint16_t rgb[3] = {0, 0, 0};
-    yugdqcl(context_->drawing_easel, item.colour, rgb);
-    format("%c%3.2f %3.2f %3.2f%c", '[', rgb[0] / component_full, rgb[1] / component_full,
-           rgb[2] / component_full, ']');
+    const host::DeviceColourRequest* c = item.colour;
+    const double red = c ? c->red : 0, green = c ? c->green : 0, blue = c ? c->blue : 0;
+    format("%c%3.2f %3.2f %3.2f%c", '[', red / component_full, green / component_full,
+           blue / component_full, ']');
   }
 
  private:

@@ -39,7 +39,7 @@ constexpr int32_t text = 2;         // written as a PostScript string
 constexpr int32_t name = 3;         // written after '/'
 constexpr int32_t raw = 4;          // written as it stands
 constexpr int32_t rectangle = 5;    // device units, y downward; written in points
-constexpr int32_t colour = 6;       // a device colour handle
+constexpr int32_t colour = 6;       // a colour record: its own red, green and blue
 constexpr int32_t group = 7;        // nested items
 constexpr int32_t array_start = 8;  // the items up to array_end are written without keys
 constexpr int32_t array_end = 9;
@@ -53,7 +53,7 @@ struct PdfmarkItem {
   union {        // value word 1 (a number takes words 1 and 2)
     int32_t integer;
     int32_t x;
-    int32_t colour;
+    const host::DeviceColourRequest* colour;  // its handle, and the colour's 16-bit components
     double number;
     const char* text;
     const PdfmarkItem* items;

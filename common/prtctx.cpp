@@ -420,25 +420,7 @@ Status term_global(PrintContext* c) {
   Status s = host::status::ok;
   const bool had_easel = c->easel != nullptr;
   if (had_easel) {
-    if (!measuring) {
-      if (c->page_state == 0 && c->page_state_2 == 0) ++c->pages_written;
-      if (!quiet) {
-        const std::string_view label = text_of(c->label_text);
-        const std::string_view path =
-            generic ? std::string_view(generic_file_text) : text_of(c->output_path);
-        const int32_t pages = c->pages_written;
-        if (pages > 0 && c->output_path.length > 0) {
-          xpmlog(pm::set, pages == 1 ? pm::page_to_file : pm::pages_to_file, length_of(label),
-                 label.data(), pages, length_of(path), path.data());
-        } else if (pages > 0) {
-          xpmlog(pm::set, pages == 1 ? pm::page_written : pm::pages_written, length_of(label),
-                 label.data(), pages);
-        } else {
-          xpmlog(pm::set, pm::no_pages, length_of(label), label.data(), length_of(label),
-                 label.data());
-        }
-      }
-    }
+    if (!measuring && c->page_state == 0 && c->page_state_2 == 0) ++c->pages_written;
     if (is_any_global(c->flags)) {
       if (get_pointer(scope, mode::visible, tp::any_global) == c) {
         if (PrintContext* older = c->any_global_older) {
@@ -453,7 +435,25 @@ Status term_global(PrintContext* c) {
       if (c->any_global_older) c->any_global_older->any_global_newer = c->any_global_newer;
       if (c->any_global_newer) c->any_global_newer->any_global_older = c->any_global_older;
     }
+    // The pages are noted once the easel has closed: its close writes the output file, and
+    // pages that never reached it were not written.
     s = yugfesl(c->easel);
+    if (!measuring && !quiet && !host::failed(s)) {
+      const std::string_view label = text_of(c->label_text);
+      const std::string_view path =
+          generic ? std::string_view(generic_file_text) : text_of(c->output_path);
+      const int32_t pages = c->pages_written;
+      if (pages > 0 && c->output_path.length > 0) {
+        xpmlog(pm::set, pages == 1 ? pm::page_to_file : pm::pages_to_file, length_of(label),
+               label.data(), pages, length_of(path), path.data());
+      } else if (pages > 0) {
+        xpmlog(pm::set, pages == 1 ? pm::page_written : pm::pages_written, length_of(label),
+               label.data(), pages);
+      } else {
+        xpmlog(pm::set, pm::no_pages, length_of(label), label.data(), length_of(label),
+               label.data());
+      }
+    }
   }
   // 7. A restore that fails is the result, but what the context holds is given back all the
   // same: the fileref stays assigned and the pool lives on otherwise.

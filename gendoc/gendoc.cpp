@@ -261,6 +261,11 @@ void apply_margins(PrintContext* c, const AttributeItem* slots) {
   c->page_height -= offsets[2] + offsets[3];
   c->page_width -= offsets[0] + offsets[1];
   c->page_width_drawing = c->page_width;
+  // The body starts inside the style's margins: what is drawn is moved by the left and top
+  // additions, and a mark's rectangle is measured from the bottom addition up.
+  c->page_x_origin = offsets[0];
+  c->page_y_origin = offsets[2];
+  c->vertical_base = offsets[3];
 }
 
 Status doc_doc_start(void* object, void* class_argument, int32_t, int32_t count,

@@ -668,7 +668,8 @@ Status erase_page(PrintContext* c) {
   if (host::failed(status = set_color(c, p.page_background))) return status;
   // 4.
   if (p.column > 1) {
-    status = yugrect(c->drawing_easel, p.column_x, p.column_top, c->page_width,
+    status = yugrect(c->drawing_easel, p.column_x + c->page_x_origin,
+                     p.column_top + c->page_y_origin, c->page_width,
                      c->page_height - p.column_top, 1);
   } else {
     const int32_t* extra = c->page_side_style_offsets;  // left, right, top, bottom

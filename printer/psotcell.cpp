@@ -19,6 +19,7 @@
 #include "host/imageservices.h"
 #include "host/services.h"
 #include "printer/psodoc.h"
+#include "printer/psoenv.h"
 #include "printer/psotcell.h"
 
 namespace kel::printer {
@@ -201,7 +202,15 @@ Status link(PrintContext* c, std::string_view url, int32_t x, int32_t top, int32
   start.count = 3;
   for (int i = 0; i < 3; ++i) add("Border", pdfmark_value::integer).integer = 2;
   add("Border", pdfmark_value::array_end);
-  add("Color", pdfmark_value::colour).colour = colour ? colour[0] : 0;
+  // The colour's own components go with it; a colour the device never defined (a printer
+  // without colour defines none) has no handle the device could answer for.
+  host::DeviceColourRequest own{};
+  if (colour) {
+    const auto* fields = reinterpret_cast<const ColourFields*>(colour);
+    own = fields->request;
+    if (!fields->defined) own.handle = -1;
+  }
+  add("Color", pdfmark_value::colour).colour = colour ? &own : nullptr;
   const PdfmarkRequest request{pdfmark_kind::annotation, "Link", 4, items.data(),
                                static_cast<int32_t>(items.size())};
   return pdf_spcl(c, c->drawing_easel, &request);

@@ -2,6 +2,8 @@
 // state's produced table, with the byline and captions tied to it; a table's end produces its
 // rows onto pages (PRINTER.TABLE) and lets the captions go. Nested tables are held by their
 // enclosing cell. A stored graph gets a page of its own and is replayed onto the easel.
+#include <algorithm>
+
 #include "common/classarg.h"
 #include "common/genfmt.h"
 #include "common/ggdvget.h"
@@ -285,7 +287,11 @@ Status doc_grseg(void* object, void* class_argument, int32_t selector, int32_t c
   // 4.
   host::TaskContext* scope = task_context();
   xytnsl(scope, 1, grseg_flag, -1, reinterpret_cast<void*>(1));
-  // 5.
+  // 5. The graph is played below what the page holds (its titles), inside the body's
+  // margins, so that its own title does not fall on the page's. (An origin moves what is
+  // drawn the other way.)
+  status = yugorgn(c->easel, -c->page_x_origin, -(c->page_y_origin + std::max(p.y, 0)));
+  if (host::failed(status)) return method_tail(e.g, status);
   status = parent_event(e, selector, {address_item(replay_easel, c->easel),
                                       continuation_item(list, count)});
   if (host::failed(status)) return method_tail(e.g, status);

@@ -1,6 +1,8 @@
 // The printer device block ("YUGP.DEVICE") and print initialisation: which printer a task
 // prints to, and what a query-only easel on it says of resolution, page, colours and the
 // registry's rotation and visual-type flags.
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -18,10 +20,29 @@ namespace {
 constexpr char device_name[] = "YUGP.DEVICE";
 constexpr int32_t printer_path_option = 4265;
 constexpr int32_t paper_option = 4260;
+constexpr int32_t orientation_option = 4254;
 constexpr int32_t printing_mode_option = 4340;
 constexpr char menu_switch[] = "CPRINTMENUSWITCH";
 constexpr int32_t path_room = 254;
 constexpr int32_t paper_room = 255;
+constexpr int32_t orientation_room = 32;
+
+// The orientation option's words, in the order of the orientation item's values.
+constexpr std::string_view orientations[] = {"PORTRAIT", "LANDSCAPE", "REVERSEPORTRAIT",
+                                             "REVERSELANDSCAPE"};
+
+// The orientation item's value for the option's text (any case); -1 for another text.
+int32_t orientation_value(std::string_view text) {
+  for (int32_t i = 0; i < 4; ++i) {
+    const std::string_view name = orientations[i];
+    if (text.size() == name.size() &&
+        std::equal(text.begin(), text.end(), name.begin(), [](char a, char b) {
+          return std::toupper(static_cast<unsigned char>(a)) == b;
+        }))
+      return i;
+  }
+  return -1;
+}
 
 struct VisualType {
   std::string_view name;
@@ -72,6 +93,19 @@ host::Status yugpini(host::TaskContext* context, int32_t word_1, int32_t word_2)
       item.item_size = po::item_size;
       item.length = paper_length;
       item.buffer = paper;
+      yugspop(context, &item, 1);
+    }
+    // The orientation option likewise, so that a printed page turns as the session asks.
+    char orientation[orientation_room];
+    const int32_t orientation_length =
+        character_option(orientation_option, orientation, orientation_room, context);
+    if (const int32_t value =
+            orientation_value(std::string_view(orientation, static_cast<size_t>(orientation_length)));
+        value >= 0) {
+      host::PrinterOptionItem item{};
+      item.code = po::orientation;
+      item.item_size = po::item_size;
+      item.value = value;
       yugspop(context, &item, 1);
     }
     host::PrinterName name{};

@@ -8,6 +8,7 @@
 // that cannot be written or read back instead of writing a short file silently.
 #include "rtf/rtfdoc.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -24,6 +25,7 @@
 #include "common/zuntf.h"
 #include "host/graphics.h"
 #include "host/hostclasses.h"
+#include "host/printing.h"
 #include "markup/mrkstr.h"
 #include "host/services.h"
 #include "rtf/rtfenv.h"
@@ -275,6 +277,29 @@ void init_colors(Self& s) {
   flush_to(s.object, target::colours);
 }
 
+// The paper's size in twips, rounded from its exact size in millimetres (the task's printer
+// options, turned with the orientation), not built up from the measured page, whose whole
+// printer pixels lose up to a pixel's width on each side. Without an answer, the measured sizes.
+struct PaperTwips {
+  int32_t width;
+  int32_t height;
+};
+
+PaperTwips paper_twips(const PrintContext* c, int32_t measured_width, int32_t measured_height) {
+  namespace po = host::printer_option;
+  constexpr double twips_per_millimetre = 1440 / 25.4;
+  host::PrinterOptionItem items[2] = {};
+  items[0].code = po::paper_width;
+  items[1].code = po::paper_height;
+  for (host::PrinterOptionItem& item : items) item.item_size = po::item_size;
+  yugqpop(c->option_scope, items, 2);
+  const auto twips = [&](const host::PrinterOptionItem& item, int32_t measured) {
+    if (item.status != 0 || !(item.real > 0) || item.real > 1e6) return measured;
+    return static_cast<int32_t>(std::lround(item.real * twips_per_millimetre));
+  };
+  return {twips(items[0], measured_width), twips(items[1], measured_height)};
+}
+
 Status doc_doc_start(void* object, void* class_argument, int32_t, int32_t count,
                      AttributeItem* list) {
   Self s = self_of(object, class_argument);
@@ -353,12 +378,13 @@ Status doc_doc_start(void* object, void* class_argument, int32_t, int32_t count,
     const int32_t right = c->right_margin + c->page_side_style_offsets[1];
     const int32_t top = c->top_margin + c->page_side_style_offsets[2];
     const int32_t bottom = c->bottom_margin + c->page_side_style_offsets[3];
+    const PaperTwips paper =
+        paper_twips(c, c->page_width + left + right, c->page_height + top + bottom);
     const char* text = nullptr;
     int32_t length = 0;
     constexpr std::string_view format = "\\paperw%d\\paperh%d\\margl%d\\margr%d\\margt%d\\margb%d";
     if (status = zunsfmt(s.object, format.data(), static_cast<int32_t>(format.size()), &text,
-                         &length, c->page_width + left + right, c->page_height + top + bottom,
-                         left, right, top, bottom);
+                         &length, paper.width, paper.height, left, right, top, bottom);
         host::failed(status))
       return status;
     b.piece_count = 0;

@@ -493,11 +493,9 @@ host::Status yugfesl(void* handle) {
   if (OutputControlBlock* out = d->output) {
     // 4. The bands of the last page; the journal goes when the block is freed.
     send_bands(d);
-    // 5.
-    if (d->level < 50)
-      yugppack(out, "\x1B" "E", 2, nullptr);
-    else
-      yugppack(out, "\x1B%-12345X", 9, nullptr);
+    // 5. A PJL job resets the printer before it hands it back with the universal exit.
+    yugppack(out, "\x1B" "E", 2, nullptr);
+    if (d->level >= 50) yugppack(out, "\x1B%-12345X", 9, nullptr);
     if (!host::failed(out->status)) yugpwrt(out);
     // 6.
     const int32_t copies =

@@ -104,6 +104,8 @@ void pcl_init(host::Easel* easel, PclDevice* d) {
     put(out, crlf);
     put(out, language);
     put(out, crlf);
+    // The PCL job itself starts from the printer's defaults, whatever the job before it left.
+    put(out, reset);
   }
   // 2.
   if (d->level == 52) {

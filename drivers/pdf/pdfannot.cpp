@@ -75,7 +75,7 @@ int32_t later_dest(const PdfmarkItem* items, int32_t count, int32_t from) {
 void grab_annotation(DocumentBlock* d, Navigation& nav, const PdfmarkItem* items, int32_t count) {
   host::PoolObject* pool = d->context->pool;
   // add_annotate: the record on the page being drawn takes the next number.
-  Annotation record{0, d->page_number, d->next_object, PoolString(PoolAllocator<char>(pool))};
+  Annotation record{0, nullptr, d->page_number, d->next_object, PoolString(PoolAllocator<char>(pool))};
   ++d->next_object;
   const size_t files_before = nav.files.size();
   try {
@@ -98,7 +98,8 @@ void grab_annotation(DocumentBlock* d, Navigation& nav, const PdfmarkItem* items
           r.last_rectangle = item;
           break;
         case value::colour:
-          record.colour = item.colour;
+          record.colour = item.colour ? item.colour->handle : 0;
+          record.own_colour = item.colour;
           break;
         default:
           r.array.take(item);
@@ -145,7 +146,7 @@ void grab_annotation(DocumentBlock* d, Navigation& nav, const PdfmarkItem* items
       } else if (r.array.put(text, key, &r.last_integer)) {
         // an item of an array
       } else if (key_matches(key, "Color")) {
-        text.colour(record.colour);
+        text.colour(record.colour, record.own_colour);
       } else if (key_matches(key, "Dest")) {
         if (i != r.dest_taken) {
           if (contains(body, "Link"))

@@ -247,13 +247,15 @@ RecordText& RecordText::fit_rectangle(int32_t page, const PdfmarkItem& rectangle
   return literal("]\r");
 }
 
-RecordText& RecordText::colour(int32_t identifier) {
+RecordText& RecordText::colour(int32_t identifier, const host::DeviceColourRequest* own) {
   const auto* record = static_cast<const ColourRecord*>(yugprsget(d_->colours, identifier));
-  if (!record) return *this;
-  const host::RgbRecord& c = record->actual;
+  if (!record && !own) return *this;
+  const double red = record ? record->actual.red : own->red;
+  const double green = record ? record->actual.green : own->green;
+  const double blue = record ? record->actual.blue : own->blue;
   char numbers[40];
-  std::snprintf(numbers, sizeof numbers, "%-7.3f %-7.3f %-7.3f", c.red / component_full, c.green / component_full,
-                c.blue / component_full);
+  std::snprintf(numbers, sizeof numbers, "%-7.3f %-7.3f %-7.3f", red / component_full, green / component_full,
+                blue / component_full);
   return literal("/C [").literal(std::string_view(numbers, 21)).literal("]\r");
 }
 

@@ -53,6 +53,7 @@ struct Destination {
 // An annotation on a page: its whole object.
 struct Annotation {
   int32_t colour;
+  const host::DeviceColourRequest* own_colour;
   int32_t page;
   int32_t object_number;
   PoolString text;
@@ -138,8 +139,9 @@ class RecordText {
   RecordText& name(std::string_view bytes);
   // "[page 0 R /FitR left bottom right top]\r" for a rectangle item.
   RecordText& fit_rectangle(int32_t page, const kel::PdfmarkItem& rectangle);
-  // "/C [r g b]\r" of a colour of the colour resources; nothing for an unknown colour.
-  RecordText& colour(int32_t identifier);
+  // "/C [r g b]\r" of a colour of the colour resources; for a colour they do not hold, of
+  // the colour's own components when it comes with them; else nothing.
+  RecordText& colour(int32_t identifier, const host::DeviceColourRequest* own = nullptr);
 
  private:
   const DocumentBlock* d_;

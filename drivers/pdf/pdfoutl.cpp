@@ -86,7 +86,8 @@ void storeOutlineData(DocumentBlock* d, OutlineRequest& r, const PdfmarkItem& it
   } else if (r.array.put(r.body, key, integer ? &item.integer : nullptr)) {
     // an item of an array
   } else if (key_matches(key, "Color")) {
-    if (integer || item.kind == value::colour) r.body.colour(item.colour);
+    if (integer) r.body.colour(item.integer);
+    if (item.kind == value::colour && item.colour) r.body.colour(item.colour->handle, item.colour);
   } else if (key_matches(key, "FitR")) {
     // Before any Page item the entry is on the page being drawn.
     if (item.kind == value::rectangle)

@@ -432,6 +432,16 @@ host::Status Files::assign(char* fileref, const char* device, std::string_view p
       current().log().message(message_set, command_device, "PIPE    ");
       return host::status::device_refused;
     }
+    // A file in a directory that does not exist can never be written. It is refused here, so
+    // that a destination that writes its file only when it closes fails as it opens instead
+    // of after it has drawn every page.
+    std::error_code ec;
+    const std::filesystem::path directory = std::filesystem::path(path).parent_path();
+    if (!directory.empty() && !std::filesystem::is_directory(directory, ec)) {
+      current().log().message(message_set, cannot_open, std::string(path).c_str(),
+                              "its directory does not exist");
+      return host::status::file_not_opened;
+    }
     ref.path = std::string(path);
   } else if (kind == "TEMP") {
     const std::string& dir = temporary_directory();

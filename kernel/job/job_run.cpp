@@ -270,6 +270,24 @@ Status store_graph(Kernel& k, const json& graph) {
       writer.element(element);
     }
   }
+  // A graph with a border has it as one of its elements, an outline round the whole graph,
+  // unless the job drew its own: a destination that keeps borders draws it, one that takes
+  // them out finds it.
+  const auto own_border = [&] {
+    if (!graph.contains("elements")) return false;
+    for (const json& e : graph["elements"])
+      if (e.value("part", "") == "border") return true;
+    return false;
+  };
+  if (graph.value("border", false) && !own_border()) {
+    GraphSegmentWriter::Element border;
+    border.shape = host::graph_shape::rectangle;
+    border.kind = host::graph_kind::border;
+    border.colour = -1;
+    border.fill = 0;
+    border.points = {0, 0, 100, 100};
+    writer.element(border);
+  }
   return writer.write(k.catalogs(), graph_library, graph_catalog);
 }
 

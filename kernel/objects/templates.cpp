@@ -17,6 +17,8 @@
 #include "kernel/objects/hostclasses.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/memory.h"
+#include "kernel/core/options.h"
+#include "kernel/core/printing.h"
 #include "kernel/objects/objects.h"
 #include "kernel/core/services.h"
 #include "kernel/core/tasks.h"
@@ -108,12 +110,52 @@ int32_t k_zuntini(int32_t) {
 }
 
 constexpr int32_t html_style_preference = 6;
+constexpr int32_t colour_preference = 96;
 
-// The HTML destination's style is the registry's choice; no part of the system sets the other
-// output-layer preferences. A text value is answered without its trailing NULs; one that does
-// not fit, or a value of another type, is no preference.
+// A registry text value without its trailing NULs; empty when absent or not a text.
+std::string_view registry_text(std::string_view key_path, std::string_view name) {
+  Registry& registry = current().registry();
+  Registry::Key* key = registry.find(registry.root(), key_path);
+  const Registry::Value* value = key ? registry.value(key, name) : nullptr;
+  if (!value || value->type != host::registry_type::text) return {};
+  std::string_view text = value->data;
+  while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+  return text;
+}
+
+// Whether printed output is in colour: the COLORPRINTING option when the job set it;
+// otherwise the printer's registry entry, a printer of a colour visual type printing in colour.
+// The printer is the one the printer path names while a printed document opens, else the
+// registry's default printer.
+bool colour_printing() {
+  Kernel& k = current();
+  if (const Options::Option* o = k.options().find("COLORPRINTING"))
+    return o->kind == Options::Kind::boolean ? o->flag : Options::text_of(*o) != "0";
+  std::string printer;
+  if (const Options::Option* path = k.options().find("PRINTERPATH"))
+    printer = parse_printer_path(path->text).printer;
+  if (printer.empty()) printer = registry_text("CORE\\PRINTING", "Default Printer");
+  if (printer.empty()) return false;
+  const std::string_view visual =
+      registry_text("CORE\\PRINTING\\PRINTERS\\" + printer + "\\ADVANCED", "Visual Type");
+  static constexpr std::string_view colour_types[] = {"Direct Color", "True Color",
+                                                      "Pseudo Color", "Static Color"};
+  return std::find(std::begin(colour_types), std::end(colour_types), visual) !=
+         std::end(colour_types);
+}
+
+// The HTML destination's style is the registry's choice, and the colour preference the
+// printer's or the job's (a text, "1" for colour, "0" for black and white); no part of the
+// system sets the other output-layer preferences. A text value is answered without its
+// trailing NULs; one that does not fit, or a value of another type, is no preference.
 int32_t k_zunpref(int32_t item, char* buffer, int32_t capacity, int32_t* length) {
   if (length) *length = 0;
+  if (item == colour_preference && length) {
+    if (!buffer || capacity < 1) return host::status::ok;
+    buffer[0] = colour_printing() ? '1' : '0';
+    *length = 1;
+    return host::status::ok;
+  }
   if (item != html_style_preference || !length) return host::status::ok;
   Registry& registry = current().registry();
   Registry::Key* key = registry.find(registry.root(), "ZUN\\PREFERENCES\\HTML");

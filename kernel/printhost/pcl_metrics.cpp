@@ -36,6 +36,16 @@ std::string_view item(std::string_view line, std::string_view key) {
 
 int16_t number(std::string_view text) { return static_cast<int16_t>(std::strtol(std::string(text).c_str(), nullptr, 10)); }
 
+// The four numbers of a box ("llx lly urx ury"), separated by blanks.
+void box_numbers(std::string_view box, int16_t (&b)[4]) {
+  for (int16_t& v : b) {
+    while (!box.empty() && box.front() == ' ') box.remove_prefix(1);
+    const size_t space = box.find(' ');
+    v = number(box.substr(0, space));
+    box = space == std::string_view::npos ? std::string_view() : box.substr(space);
+  }
+}
+
 class Writer {
  public:
   void u16(size_t at, uint32_t v) {
@@ -68,14 +78,25 @@ class Writer {
 std::string pcl_metrics_member(std::string_view afm, std::string_view typeface_number) {
   std::vector<Glyph> glyphs(characters);
   int16_t ascender = 0, descender = 0;
+  // The font's box, when the AFM gives one, sets the ascent and descent as the PostScript
+  // and PDF drivers read them from the same AFM, so that a line of type takes the same
+  // height on every printer.
+  bool boxed = false;
   bool fixed = false, bold = false, italic = false, any = false;
   for (const std::string& record : core_metrics_records(afm, true)) {
     std::string_view line = record;
     auto value_of = [&](std::string_view key) {
       return line.substr(0, key.size() + 1) == std::string(key) + " " ? line.substr(key.size() + 1) : std::string_view();
     };
-    if (auto v = value_of("Ascender"); !v.empty()) ascender = number(v);
-    if (auto v = value_of("Descender"); !v.empty()) descender = number(v);
+    if (auto v = value_of("FontBBox"); !v.empty()) {
+      int16_t box[4] = {};
+      box_numbers(v, box);
+      descender = box[1];
+      ascender = box[3];
+      boxed = true;
+    }
+    if (auto v = value_of("Ascender"); !v.empty() && !boxed) ascender = number(v);
+    if (auto v = value_of("Descender"); !v.empty() && !boxed) descender = number(v);
     if (auto v = value_of("IsFixedPitch"); !v.empty()) fixed = v.substr(0, 4) == "true";
     if (auto v = value_of("Weight"); !v.empty()) bold = v.substr(0, 4) == "Bold";
     if (auto v = value_of("ItalicAngle"); !v.empty()) italic = std::strtod(std::string(v).c_str(), nullptr) != 0;
@@ -85,14 +106,8 @@ std::string pcl_metrics_member(std::string_view afm, std::string_view typeface_n
     Glyph& g = glyphs[code - first_code];
     g.present = true;
     g.width = number(item(line, "WX"));
-    std::string_view box = item(line, "B");
     int16_t b[4] = {};
-    for (int16_t& v : b) {
-      while (!box.empty() && box.front() == ' ') box.remove_prefix(1);
-      const size_t space = box.find(' ');
-      v = number(box.substr(0, space));
-      box = space == std::string_view::npos ? std::string_view() : box.substr(space);
-    }
+    box_numbers(item(line, "B"), b);
     g.left = b[0], g.bottom = b[1], g.right = b[2], g.top = b[3];
     any = true;
   }

@@ -87,8 +87,9 @@ int main(int argc, char** argv) {
 
   // A link over the line (its top 50 dots above the baseline, its foot 25 below), as the
   // printer destination marks a cell's URL.
+  const host::DeviceColourRequest blue{0, 0, 0, 65535, 0, 0};
   PdfmarkItem colour = pdfmark_item("Color", value::colour);
-  colour.colour = 1;
+  colour.colour = &blue;
   const std::vector<PdfmarkItem> link = {
       pdfmark_text("Action", "<< /S /URI /URI (http://example.com/report) >>", value::raw),
       pdfmark_rectangle("Rect", 300, 550, 600, 75),

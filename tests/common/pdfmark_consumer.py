@@ -82,6 +82,9 @@ def main():
         action = link.get("/A", {})
         if action.get("/S") != "/URI" or action.get("/URI") != "u:http://example.com/report":
             failures.append(f"link action is {action!r}")
+        # The link's colour, blue, as its record gives it: the device never defined it.
+        if not close(link.get("/C", []), [0, 0, 1]):
+            failures.append(f"link colour is {link.get('/C')!r}, not blue")
         # The page's quarter-inch translation moves the rectangle as it moves the text: the
         # baseline at 629.76 points, the rectangle 6 points below it to 12 above (ghostscript
         # keeps a tenth of a point).

@@ -172,17 +172,20 @@ TEST_F(Pdfmarks, ViewGroupsPlaceRectanglesInsideTheMargins) {
   EXPECT_EQ(joined(), "[ /Other [ /FitR [0.0 756.0 72.0 792.0] ] /DEST pdfmark");
 }
 
-TEST_F(Pdfmarks, ColoursFromTheDevice) {
-  PdfmarkItem white = pdfmark_item("C", value::colour);
-  white.colour = 0;
-  PdfmarkItem black = pdfmark_item("C", value::colour);
-  black.colour = 1;
-  PdfmarkItem unknown = pdfmark_item("C", value::colour);
-  unknown.colour = 5;
-  EXPECT_EQ(send(kind::annotation, {white, black, unknown}), 0);
-  EXPECT_EQ(joined(), "[ /C [1.00 1.00 1.00] /C [0.00 0.00 0.00] /C [0.00 0.00 0.00] /ANN pdfmark");
-  EXPECT_EQ(easel.calls_of("yugdqcl"),
-            (std::vector<std::string>{"yugdqcl #1 0", "yugdqcl #1 1", "yugdqcl #1 5"}));
+// A colour is written from its own components, whatever the device holds under its handle
+// (a printer without colour defines no colours at all); a colour without its record is black.
+TEST_F(Pdfmarks, ColoursFromTheirOwnComponents) {
+  const host::DeviceColourRequest steel_blue{0, 70 * 257, 130 * 257, 180 * 257, 0, 0};
+  const host::DeviceColourRequest white{1, 65535, 65535, 65535, 0, 0};
+  PdfmarkItem undefined = pdfmark_item("C", value::colour);
+  undefined.colour = &steel_blue;
+  PdfmarkItem defined = pdfmark_item("C", value::colour);
+  defined.colour = &white;
+  PdfmarkItem none = pdfmark_item("C", value::colour);
+  none.colour = nullptr;
+  EXPECT_EQ(send(kind::annotation, {undefined, defined, none}), 0);
+  EXPECT_EQ(joined(), "[ /C [0.27 0.51 0.71] /C [1.00 1.00 1.00] /C [0.00 0.00 0.00] /ANN pdfmark");
+  EXPECT_TRUE(easel.calls_of("yugdqcl").empty()) << "the device is not asked";
 }
 
 TEST_F(Pdfmarks, GroupsNestTenDeepAndNoDeeper) {

@@ -19,7 +19,9 @@ from pcl_decode import DecodeError, Job  # noqa: E402
 from check_postscript import shown_cells  # noqa: E402
 
 UEL = b"\x1b%-12345X"
-HEADER = UEL + b"@PJL SET RESOLUTION=300\r\n@PJL ENTER LANGUAGE=PCL\r\n"
+RESET = b"\x1bE"
+# The PJL lines, then the printer reset that starts the PCL job from the printer's defaults.
+HEADER = UEL + b"@PJL SET RESOLUTION=300\r\n@PJL ENTER LANGUAGE=PCL\r\n" + RESET
 COMPRESSIONS = ["Unencoded", "Run Length", "Packbits", "Delta Row"]
 COLOUR = {"Language Revision": "c", "Color Depth": 8, "Color Space": "RGB"}
 
@@ -32,9 +34,9 @@ def fail(problems):
 def decode(path, problems):
     data = path.read_bytes()
     if not data.startswith(HEADER):
-        problems.append(f"{path.name} starts with {data[:60]!r}, not the universal exit and the PJL lines")
-    if not data.endswith(UEL):
-        problems.append(f"{path.name} ends with {data[-20:]!r}, not the universal exit")
+        problems.append(f"{path.name} starts with {data[:60]!r}, not the universal exit, the PJL lines and the printer reset")
+    if not data.endswith(RESET + UEL):
+        problems.append(f"{path.name} ends with {data[-20:]!r}, not the printer reset and the universal exit")
     try:
         return Job(data)
     except DecodeError as e:
@@ -83,6 +85,17 @@ def check_sample(kelhost, out_dir, job_path):
             problems.append(f"{len(decoded.pages)} PCL pages, the PostScript of the same run has {declared}")
     if pages_noted(log, "PCL") != len(decoded.pages):
         problems.append(f"the closing note gives {pages_noted(log, 'PCL')!r} pages of {len(decoded.pages)}")
+    # Rules are solid lines, as the PostScript and PDF pages draw them: a shading pattern
+    # would break a line a sixteenth of an inch thin into dots (positions are 1/300 inch).
+    for number, page in enumerate(decoded.pages, 1):
+        for x, y, width, height, pattern, value in page.rectangles:
+            if min(width, height) < 300 / 16 and pattern != 0:
+                problems.append(f"page {number}: the rule at {x, y} is drawn with pattern {pattern}, {value}")
+                break
+    # Lines of 10-point type stand at least 10 points apart, as on the PostScript page.
+    rows = {t[2]: t[1] for t in decoded.pages[0].texts if t[2] in ("Alfred", "Alice")}
+    if len(rows) == 2 and rows["Alice"] - rows["Alfred"] < 10 * 300 / 72:
+        problems.append(f"the table's rows are {rows['Alice'] - rows['Alfred']} units apart, less than 10 points")
     fail(problems)
 
 

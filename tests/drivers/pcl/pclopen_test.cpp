@@ -41,7 +41,8 @@ TEST_F(PclPrinter, TheShippedPrinterWritesAJobThatDecodes) {
   EXPECT_EQ(live_blocks(), baseline) << "the close frees what the open made";
   const std::string bytes = file_text(file);
   EXPECT_EQ(bytes.substr(0, 9), "\x1B%-12345X");
-  EXPECT_EQ(bytes.substr(bytes.size() - 9), "\x1B%-12345X");
+  EXPECT_EQ(bytes.substr(bytes.size() - 11), "\x1B" "E" "\x1B%-12345X")
+      << "the printer reset before the universal exit";
   EXPECT_NE(bytes.find("\x1B&l2A"), std::string::npos) << "the paper size";
   const std::string summary = decoded(file);
   // Two pages, each with its text at its cursor position and its ink (a pixel a byte, rows

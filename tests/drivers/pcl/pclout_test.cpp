@@ -26,11 +26,11 @@ TEST_F(JobHeader, TheBytesByLevelAndResolution) {
        E + "E" + E + "*t300R" + E + "&u300D" + E + "&l0S" + E + "&l0O" + E + "*r2550s3300T" + E + "&l0E" + E +
            "&a0L" + E + "&l0L"},
       {"level 52 at 600 dpi", 52, 600, 1, 0, 0,
-       E + "%-12345X@PJL SET RESOLUTION=600\r\n@PJL ENTER LANGUAGE=PCL\r\n" + E + "*o3W\x06\x04\x06" + E +
+       E + "%-12345X@PJL SET RESOLUTION=600\r\n@PJL ENTER LANGUAGE=PCL\r\n" + E + "E" + E + "*o3W\x06\x04\x06" + E +
            "&l2A" + E + "*t600R" + E + "&u600D" + E + "&l0S" + E + "&l0O" + E + "*r2550s3300T" + E + "&l0E" +
            E + "&a0L" + E + "&l0L"},
       {"360 dpi and copies", 50, 360, 3, 1, 643,
-       E + "%-12345X@PJL SET RESOLUTION=375\r\n@PJL ENTER LANGUAGE=PCL\r\n" + E + "&l2A" + E + "*t375R" + E +
+       E + "%-12345X@PJL SET RESOLUTION=375\r\n@PJL ENTER LANGUAGE=PCL\r\n" + E + "E" + E + "&l2A" + E + "*t375R" + E +
            "&u300D" + E + "&l3X" + E + "&l0S" + E + "&l0O" + E + "*r2550s3300T" + E + "&l0E" + E + "&a0L" + E +
            "&l0L"},
   };

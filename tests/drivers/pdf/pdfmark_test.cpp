@@ -52,9 +52,9 @@ PdfmarkItem group(const char* key, const PdfmarkItem* items, int32_t count) {
   item.count = count;
   return item;
 }
-PdfmarkItem colour(const char* key, int32_t handle) {
+PdfmarkItem colour(const char* key, const host::DeviceColourRequest* record) {
   PdfmarkItem item = keyed(key, value::colour);
-  item.colour = handle;
+  item.colour = record;
   return item;
 }
 
@@ -446,7 +446,7 @@ TEST_F(Annotations, LinksReachTheirTargets) {
       {"a note without its title", {string_item("Contents", "n")}, {"/Contents (n)\r"}},
       {"a title without its note", {string_item("Title", "Flyover")}, {"/Subtype /Text\r/Contents ()\r"}},
       {"no items", {}, {""}},
-      {"an unknown colour", {colour("Color", 4321)}, {""}},
+      {"a colour without its record", {colour("Color", nullptr)}, {""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -461,9 +461,14 @@ TEST_F(Annotations, LinksReachTheirTargets) {
   const std::string text = run([&](void* h) {
     blue.blue = 65535;
     yugdlcl(h, &blue, 1);
-    mark(h, kind::annotation, {name("Dest", "a"), colour("Color", blue.handle)});
+    mark(h, kind::annotation, {name("Dest", "a"), colour("Color", &blue)});
   });
   EXPECT_EQ(object(text, 7), "7" + std::string(head) + "/Dest (a) /Subtype /Link\r/C [0.000   0.000   1.000]\r>>\rendobj");
+  // A colour the device does not hold (a printer without colour defines none): its own
+  // components.
+  const host::DeviceColourRequest undefined{4321, 65535, 32768, 0, 0, 0};
+  const std::string own = run([&](void* h) { mark(h, kind::annotation, {name("Dest", "a"), colour("Color", &undefined)}); });
+  EXPECT_EQ(object(own, 7), "7" + std::string(head) + "/Dest (a) /Subtype /Link\r/C [1.000   0.500   0.000]\r>>\rendobj");
 }
 
 TEST_F(Annotations, OneFileSpecificationServesEveryLinkToItsFile) {
