@@ -294,7 +294,7 @@ Status contents_start(void* object, void* class_argument, int32_t, int32_t count
     if (title.empty()) {
       w.fixed("KEL Output Table of Contents");
     } else {
-      w.kept(title);
+      w.escaped(title);
     }
     w.line("</TITLE>");
     if (!head_extra.empty()) w.kept(head_extra, false, piece::line_end);

@@ -412,7 +412,7 @@ Status doc_start(void* object, void* class_argument, int32_t selector, int32_t c
     if (title.empty()) {
       w.fixed("KEL Output");
     } else {
-      w.value(title);
+      w.escaped(title);
     }
     w.line("</TITLE>");
     // 10.
@@ -615,7 +615,7 @@ Status top_page(void* object, void* class_argument, int32_t, int32_t count, Attr
     if (title.empty()) {
       w.fixed("KEL Output Frame");
     } else {
-      w.value(title);
+      w.escaped(title);
     }
     w.line("</TITLE>").line("</HEAD>");
   }
@@ -695,6 +695,7 @@ constexpr MethodRegistration methods[] = {
     {sel::href, &detail::href},
     {sel::line, &detail::line},
     {sel::paragraph, &detail::paragraph},
+    {sel::format_paragraph, &detail::format_paragraph},
     {sel::pre_start, &detail::pre_start},
     {sel::pre_end, &detail::pre_end},
     {sel::center_start, &detail::center_start},
@@ -720,7 +721,9 @@ constexpr MethodRegistration methods[] = {
     {sel::caption_start, &detail::caption_start},
     {sel::caption_end, &detail::caption_end},
 };
-static_assert(std::size(methods) == 48, "one class method and 47 instance methods");
+// The 47 instance methods of the document's registrations and format_paragraph, which writes
+// a paragraph's text (the destination's user text) that the parent's paragraph would drop.
+static_assert(std::size(methods) == 49, "one class method and 48 instance methods");
 
 using stream::owned_entry;
 using stream::owned_string;

@@ -54,6 +54,7 @@ constexpr int32_t map_start = 992;
 constexpr int32_t map_end = 993;
 constexpr int32_t area = 994;
 constexpr int32_t paragraph = 996;
+constexpr int32_t format_paragraph = 816;
 constexpr int32_t pre_start = 997;
 constexpr int32_t pre_end = 998;
 constexpr int32_t center_start = 999;
@@ -341,7 +342,8 @@ using Routine = host::Status(void*, void*, int32_t, int32_t, host::AttributeItem
 Routine contents_start, code_start;
 // htmlist.cpp
 Routine list_start, list_end, list_entry, zun_tag, document_ref, href, break_line, line,
-    paragraph, pre_start, pre_end, center_start, center_end, format_function, no_clean;
+    paragraph, format_paragraph, pre_start, pre_end, center_start, center_end, format_function,
+    no_clean;
 // htmstyl.cpp
 Routine write_styles, write_style, font_start, font_end, format_text, format_text_start,
     format_text_end, put_style_item, put_pre_post_style_items, get_split, get_space,

@@ -741,7 +741,15 @@ Status oda_presentation(void* object, void* class_argument, int32_t selector, in
   HtmlOdaFields& f = fields(object, class_argument);
   trace(f, class_argument, selector, "Entered.");
   Status new_body = host::status::ok;
-  const Status last = presentation_work(agent, f, count, list, &new_body);
+  Status last = presentation_work(agent, f, count, list, &new_body);
+  // The destination's user text opens the body, as a paragraph of its own.
+  if (!host::failed(last) && f.markup.document) {
+    if (const AttributeItem* text = find_item(list, count, markup::oda_attr::user_text);
+        text && !item_text(*text).empty())
+      last = send(f.markup.document, sel::format_paragraph,
+                  {string_item(host::attr::text, item_text(*text)),
+                   string_item(attr::style, "UserText")});
+  }
   Status result = last;
   const bool body = f.markup.document != nullptr || f.markup.value_559 == 4;
   if (!(body && !host::failed(new_body) && !host::failed(last))) {

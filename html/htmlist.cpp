@@ -108,6 +108,9 @@ Status list_entry(void* object, void* class_argument, int32_t, int32_t count, At
                                   ? anchor_switch
                                   : find_int(list, count, attr::link_switch, 0);
   const int32_t directives = find_int(list, count, attr::directives, 0);
+  // An entry whose blanks must not break ("Page 1" of the pages file) has them written as
+  // the document's non-breaking space.
+  const int32_t protect_blanks = find_int(list, count, attr::protect_blanks, 0);
   const std::string_view entry_anchor = find_text(list, count, attr::entry_anchor);
   const std::string_view url = find_text(list, count, attr::entry_url);
   // 2.
@@ -127,12 +130,14 @@ Status list_entry(void* object, void* class_argument, int32_t, int32_t count, At
                    int_item(attr::href_555, given_555 ? item_int(*given_555) : 1),
                    string_item(attr::target, href_target), int_item(attr::directives, directives),
                    int_item(attr::split_character, split),
-                   string_item(attr::id_wanted, entry_anchor)};
+                   string_item(attr::id_wanted, entry_anchor),
+                   int_item(attr::protect_blanks, protect_blanks)};
     if (host::failed(status = send_self(d, sel::href, items))) return status;
     w.fixed(" ");
   } else {
     ItemList clean{string_item(attr::position, text), int_item(attr::split_character, split),
-                   int_item(attr::directives, directives)};
+                   int_item(attr::directives, directives),
+                   int_item(attr::protect_blanks, protect_blanks)};
     if (host::failed(status = send_self(d, sel::split_string, clean))) return status;
     if (host::failed(status = send_position(d, sel::put_style_item, prehtml_code))) return status;
     w.value_line(clean_buffer(d)).fixed(" ");
@@ -235,6 +240,21 @@ Status break_line(void* object, void* class_argument, int32_t, int32_t, Attribut
 }
 Status paragraph(void* object, void* class_argument, int32_t, int32_t, AttributeItem*) {
   return single_line(object, class_argument, "<P>");
+}
+
+// A paragraph of text, such as the destination's user text (153) in its style (380): a
+// paragraph of its own with the text cleaned as any text is. Without a text the parent's
+// paragraph stands.
+Status format_paragraph(void* object, void* class_argument, int32_t selector, int32_t count,
+                        AttributeItem* list) {
+  const Doc d = doc_of(object, class_argument);
+  const std::string_view text = find_text(list, count, host::attr::text);
+  if (text.empty()) return wobmth(d.self, d.parent, selector, count, list);
+  if (Status s = send_self(d, sel::paragraph); host::failed(s)) return s;
+  ItemList items{string_item(attr::position, text),
+                 string_item(attr::style, find_text(list, count, attr::style))};
+  if (Status s = send_self(d, sel::format_text, items); host::failed(s)) return s;
+  return send_self(d, sel::paragraph);
 }
 Status pre_start(void* object, void* class_argument, int32_t, int32_t, AttributeItem*) {
   return single_line(object, class_argument, "<PRE>");

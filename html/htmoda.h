@@ -62,6 +62,7 @@ constexpr int32_t list_start = 980;
 constexpr int32_t list_end = 982;
 constexpr int32_t list_entry = 983;
 constexpr int32_t paragraph = 996;
+constexpr int32_t format_paragraph = 816;
 constexpr int32_t set_anchor = 1018;
 constexpr int32_t make_ref = 1020;
 constexpr int32_t contents_start = 1024;

@@ -10,6 +10,7 @@
 #include "host/contents.h"
 #include "host/objects.h"
 #include "host/output.h"
+#include "host/services.h"
 
 namespace kel::markup {
 
@@ -85,10 +86,19 @@ inline OdaFields* oda_fields(void* object) {
   return nullptr;
 }
 
-// While it lives, the texts the agent's documents clean are the author's own.
+// Whether the job asked for its titles, footnotes and notes to be taken as markup when they
+// look like it (option MARKUP_TITLES, off by default): a job's texts are outside input, so
+// without that choice every text is cleaned.
+inline bool markup_titles_wanted() {
+  int32_t value = 0;
+  return !host::failed(xoptbgt("MARKUP_TITLES", &value)) && value != 0;
+}
+
+// While it lives, the texts the agent's documents clean are the author's own, when the job
+// asked for the author's markup to pass.
 class AuthorText {
  public:
-  explicit AuthorText(OdaFields& f) : f_(f) { f_.author_text = 1; }
+  explicit AuthorText(OdaFields& f) : f_(f) { f_.author_text = markup_titles_wanted() ? 1 : 0; }
   ~AuthorText() { f_.author_text = 0; }
   AuthorText(const AuthorText&) = delete;
   AuthorText& operator=(const AuthorText&) = delete;

@@ -84,9 +84,12 @@ uint32_t show_characters(std::string_view text, CharacterCarry& carry, std::stri
   const auto size = static_cast<int32_t>(text.size());
   out.reserve(out.size() + text.size());
   for (int32_t i = 0; i < size;) {
-    // A run of bytes below 0x7F (controls and the printable ASCII, all shown) goes at once.
+    // A run of printable ASCII, tabs and line ends (all shown) goes at once; any other control
+    // character stops pdflatex ("Text line contains an invalid character") and is bracketed.
     int32_t run = i;
-    while (run < size && s[run] < 0x7F) ++run;
+    while (run < size && s[run] < 0x7F &&
+           (s[run] >= 0x20 || s[run] == '\n' || s[run] == '\r' || s[run] == '\t'))
+      ++run;
     if (run > i) {
       out.append(text.substr(static_cast<size_t>(i), static_cast<size_t>(run - i)));
       i = run;
@@ -111,7 +114,7 @@ uint32_t show_characters(std::string_view text, CharacterCarry& carry, std::stri
       continue;
     }
     const auto code_point = static_cast<uint32_t>(c);
-    if (code_point < 0x20 || base_fonts_show(code_point)) {
+    if (base_fonts_show(code_point)) {
       out.append(text.substr(static_cast<size_t>(i), static_cast<size_t>(n)));
     } else {
       bracketed(out, "\\texttt{[U+%04X]}\\allowbreak{}", code_point);

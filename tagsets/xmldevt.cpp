@@ -381,6 +381,21 @@ Status paragraph(void* object, void* class_argument, int32_t, int32_t count, Att
                count);
 }
 
+// A paragraph of text, such as the destination's user text (153): the paragraph event, then
+// the text written cleaned by the document's put_string, as any text of the job is. Without a
+// text the parent's paragraph stands.
+Status format_paragraph(void* object, void* class_argument, int32_t selector, int32_t count,
+                        AttributeItem* list) {
+  Document d = document_of(object, class_argument);
+  const AttributeItem* given = kel::find_item(list, count, host::attr::text);
+  const std::string_view text = given ? kel::item_text(*given) : std::string_view();
+  if (text.empty()) return wobmth(d.self, d.parent, selector, count, list);
+  TRY(raise(d.self, ev::paragraph, {empty_call()}, nullptr, 0));
+  kel::ItemList put{kel::string_item(host::attr::text, text),
+                    kel::int_item(kel::markup::doc_attr::line_end, 1)};
+  return kel::send_attributes(d.self, kel::markup::doc_selector::put_string, put);
+}
+
 Status pre_start(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
   return raise(document_of(object, class_argument).self, ev::verbatim, {}, list, count);
 }

@@ -535,13 +535,28 @@ Status flush_buf(void* object, void* class_argument, int32_t selector, int32_t c
       wzstcom(type.data(), static_cast<int32_t>(type.size()), "xml", 3) == 0;
   if (m && m->put.output_buffer && xml_family) {
     bool replaced = false;
-    const auto mend = [&replaced](char& byte) {
-      if (!forbidden_in_xml(static_cast<uint8_t>(byte))) return;
-      byte = '?';
-      replaced = true;
+    bool noncharacter = false;
+    int32_t& lead = f.noncharacter_lead;
+    const auto mend = [&](char& c) {
+      const auto byte = static_cast<uint8_t>(c);
+      if (forbidden_in_xml(byte)) {
+        c = '?';
+        replaced = true;
+      }
+      // EF BF BE and EF BF BF (U+FFFE, U+FFFF) become EF BF BD, U+FFFD, of the same length.
+      if (lead == 2 && (byte == 0xBE || byte == 0xBF)) {
+        c = static_cast<char>(0xBD);
+        noncharacter = true;
+        lead = 0;
+      } else if (byte == 0xEF) {
+        lead = 1;
+      } else {
+        lead = lead == 1 && byte == 0xBF ? 2 : 0;
+      }
     };
-    // Eight bytes at a time: a word with no byte below 0x20 (an exact test) is passed over,
-    // and only one that has such a byte, mostly a line end, is looked at byte by byte.
+    // Eight bytes at a time: a word with no byte below 0x20 and none above 0x7F (an exact
+    // test) is passed over, and only one that has such a byte, mostly a line end, is looked
+    // at byte by byte.
     constexpr uint64_t ones = 0x0101010101010101ull, high_bits = 0x8080808080808080ull;
     char* const data = m->put.output_buffer;
     const size_t length = m->put.output_length > 0 ? static_cast<size_t>(m->put.output_length) : 0;
@@ -549,13 +564,21 @@ Status flush_buf(void* object, void* class_argument, int32_t selector, int32_t c
     for (; i + 8 <= length; i += 8) {
       uint64_t word;
       std::memcpy(&word, data + i, sizeof word);
-      if (((word - ones * 0x20) & ~word & high_bits) == 0) continue;
-      for (size_t j = i; j < i + 8; ++j) mend(data[j]);
+      if ((((word - ones * 0x20) & ~word) | word) & high_bits) {
+        for (size_t j = i; j < i + 8; ++j) mend(data[j]);
+      } else {
+        lead = 0;
+      }
     }
     for (; i < length; ++i) mend(data[i]);
     if (replaced && !f.forbidden_replaced) {
       f.forbidden_replaced = 1;
       xpslog("%2zControl characters that XML does not allow were written as \"?\".");
+    }
+    if (noncharacter && !f.noncharacter_replaced) {
+      f.noncharacter_replaced = 1;
+      xpslog("%2zThe characters U+FFFE and U+FFFF, which XML does not allow, were written as "
+             "U+FFFD.");
     }
   }
   return wobmth(self, static_cast<host::ClassLoadRequest*>(class_argument)->parent_class, selector,
@@ -697,6 +720,7 @@ constexpr MethodRegistration methods[] = {
     {doc_selector::area, &detail::area},
     {doc_selector::href, &detail::href},
     {doc_selector::paragraph, &detail::paragraph},
+    {doc_selector::format_paragraph, &detail::format_paragraph},
     {doc_selector::pre_start, &detail::pre_start},
     {doc_selector::pre_end, &detail::pre_end},
     {doc_selector::center_start, &detail::center_start},

@@ -38,6 +38,7 @@ constexpr int32_t map_end = 993;
 constexpr int32_t area = 994;
 constexpr int32_t href = 810;
 constexpr int32_t paragraph = 996;
+constexpr int32_t format_paragraph = 816;
 constexpr int32_t pre_start = 997;
 constexpr int32_t pre_end = 998;
 constexpr int32_t center_start = 999;
@@ -244,6 +245,10 @@ struct DocumentFields {
   kel::latex::CharacterCarry latex_carry;
   host::Object* latex_noted_stream;
   int32_t forbidden_replaced;  // a control character XML does not allow was written as "?"
+  // U+FFFE and U+FFFF, which XML does not allow either, are written as U+FFFD: how much of
+  // the sequence EF BF BE (or BF) the last write ended in (0 to 2), and whether one was.
+  int32_t noncharacter_lead;
+  int32_t noncharacter_replaced;
   // What the event engine is handed, made at the first event and kept (its object is null
   // until then).
   EventDocument event_document;
@@ -291,7 +296,8 @@ using Routine = host::Status(void*, void*, int32_t, int32_t, host::AttributeItem
 // The document events (xmldevt.cpp).
 Routine doc_start, doc_end, top_page, zun_tag, write_styles, write_style, code_start,
     contents_start, list_start, list_end, break_line, list_entry, document_ref, format_text,
-    line, map_start, map_end, area, href, paragraph, pre_start, pre_end, center_start,
+    line, map_start, map_end, area, href, paragraph, format_paragraph, pre_start, pre_end,
+    center_start,
     center_end, onload_object_start, onload_object_end, fillin_window_onload_block,
     association_start, association_end, caption_start, caption_end;
 }  // namespace xml::detail

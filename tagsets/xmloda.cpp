@@ -809,6 +809,14 @@ Status oda_presentation(void* object, void*, int32_t selector, int32_t count, At
   m.presented = 1;
   Presentation p;
   if (!host::failed(s)) s = present(agent, f, count, list, p);
+  // The destination's user text opens the body, as a paragraph of its own.
+  if (!host::failed(s) && m.document) {
+    if (const AttributeItem* text = kel::find_item(list, count, markup::oda_attr::user_text);
+        text && !item_text(*text).empty())
+      s = send(m.document, selector::format_paragraph,
+               {string_item(host::attr::text, item_text(*text)),
+                string_item(host::attr::style, "UserText")});
+  }
   // 19.
   trace(agent, selector, "Exited.");
   if (m.document) return s;

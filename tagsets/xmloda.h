@@ -107,6 +107,7 @@ constexpr int32_t setup = 733;
 constexpr int32_t system_titles = 779;
 constexpr int32_t make_dir = 780;
 constexpr int32_t doc_start = 805;
+constexpr int32_t format_paragraph = 816;
 constexpr int32_t doc_end = 806;
 constexpr int32_t flush_buf = 850;
 constexpr int32_t top_page = 900;

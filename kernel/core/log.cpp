@@ -34,6 +34,7 @@ std::string visible_text(std::string_view text) {
 }
 
 void Log::write(LogRecord record) {
+  reported_ = 0;
   if (std::string_view(record.text).substr(0, 5) == "ERROR") ++errors_;
   if (stream_) {
     // One record, one line: its own final line end is the only one written as it stands.
@@ -66,6 +67,11 @@ void Log::message(int32_t set, int32_t number, ...) {
 }
 
 void Log::status(host::Status code) {
+  // The status of a failure whose own message was the last line says nothing more.
+  if (reported_ != 0 && host::status_key(code) == host::status_key(reported_)) {
+    reported_ = 0;
+    return;
+  }
   LogRecord r;
   r.kind = LogRecord::Kind::status;
   r.code = code;

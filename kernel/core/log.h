@@ -43,6 +43,9 @@ class Log {
   void message(int32_t set, int32_t number, va_list args);
   void message(int32_t set, int32_t number, ...);
   void status(host::Status code);
+  // The last line written is the message of a failure with this status: a status line of
+  // the same failure that follows at once is left out, so one mistake gives one line.
+  void reported(host::Status code) { reported_ = code; }
   void literal(const std::string& text);
   void literal_once(const std::string& text);
   void formatted(const char* format, va_list args);
@@ -71,6 +74,7 @@ class Log {
   std::map<std::pair<int32_t, int32_t>, std::string> texts_;
   FILE* stream_ = stderr;
   int64_t errors_ = 0;
+  host::Status reported_ = 0;
 };
 
 }  // namespace kernel

@@ -41,6 +41,10 @@ constexpr DefaultOption defaults[] = {
     {"PRINTERPATH", 4265, Options::Kind::character, ""},
     {"ORIENTATION", 4254, Options::Kind::character, "PORTRAIT"},
     {"PRINTMODE", 4340, Options::Kind::numeric, "1"},
+    // Off: every text of a job is cleaned, titles and footnotes too. On: a title, footnote
+    // or note that looks like markup (starts with '<' and ends with '>') is written as it
+    // stands by the markup destinations.
+    {"MARKUP_TITLES", 0, Options::Kind::boolean, "0"},
     // Known by its number alone: the keep count of line-printer lines on printed pages.
     {"4257", 4257, Options::Kind::numeric, "0"},
 };

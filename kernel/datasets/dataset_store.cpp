@@ -250,6 +250,29 @@ host::Status DataSetStore::open_library(Library& library) {
     return fail(status::dataset_database,
                 "The library " + library.name + " cannot be opened: " + why + ".");
   }
+  // A file that is not an SQLite database, or a damaged one, is refused before anything is
+  // written into it: a write could only damage it further.
+  {
+    Statement s;
+    std::string verdict;
+    rc = sqlite3_prepare_v2(library.db, "PRAGMA quick_check(1)", -1, &s.statement, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(s.statement);
+    if (rc == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(s.statement, 0);
+      verdict = text ? reinterpret_cast<const char*>(text) : "";
+    } else {
+      verdict = sqlite3_errmsg(library.db);
+    }
+    if (verdict != "ok") {
+      sqlite3_finalize(s.statement);
+      s.statement = nullptr;
+      sqlite3_close(library.db);
+      library.db = nullptr;
+      return fail(status::dataset_database, "The library " + library.name + " (" + library.path +
+                                                ") is not a sound SQLite database: " + verdict +
+                                                ".");
+    }
+  }
   std::vector<std::string> tables;
   {
     Statement s;

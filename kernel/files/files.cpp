@@ -547,6 +547,7 @@ host::Status Files::open(host::FileHandle** handle, const char* fileref, host::F
     }
     if (!f->stream) {
       current().log().message(message_set, cannot_open, ref.path.c_str(), reason());
+      current().log().reported(host::status::file_not_opened);
       return host::status::file_not_opened;
     }
   }

@@ -1,6 +1,7 @@
 // Reading, checking and running a job file.
 #include "kernel/job/job.h"
 
+#include <cctype>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,14 @@ int32_t option_number(const std::string& key) {
   for (char c : key)
     if (c < '0' || c > '9') return 0;
   return std::stoi(key);
+}
+
+// A module name: 1 to 32 ASCII letters and digits.
+bool letters_and_digits(const std::string& name) {
+  if (name.empty() || name.size() > 32) return false;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  return true;
 }
 
 bool fail(JobError& e, const std::string& file, const std::string& place, const std::string& what) {
@@ -90,6 +99,21 @@ bool validate_job(const json& job, const std::string& file, JobError& error,
     for (const auto& [name, value] : job["options"].items()) {
       if (!value.is_boolean() && !value.is_string() && !value.is_number())
         return fail(error, file, "/options/" + name, "a boolean, a text or a number");
+      std::string upper_name = name;
+      for (char& c : upper_name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      // The session encoding is the encoding of the job's texts, and those are JSON: UTF-8.
+      // Another name would have the destinations declare it over UTF-8 bytes; a file in
+      // another encoding is a destination's "encoding", which transcodes.
+      if (upper_name == "ENCODING") {
+        std::string given = value.is_string() ? value.get<std::string>() : std::string();
+        for (char& c : given) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (given != "utf-8" && given != "utf8")
+          return fail(error, file, "/options/" + name,
+                      "utf-8, the encoding of a job's texts (a destination's \"encoding\" "
+                      "writes its file in another)");
+      }
+      if (upper_name == "MARKUP_TITLES" && !value.is_boolean())
+        return fail(error, file, "/options/" + name, "true or false");
     }
   }
   if (job.contains("registry")) {
@@ -120,6 +144,12 @@ bool validate_job(const json& job, const std::string& file, JobError& error,
       if (!value.is_string())
         return fail(error, file, std::string("/") + map + "/" + name,
                     std::string(map) == "macros" ? "a text" : "a module name");
+      // A module name is a file name in the module directories: letters and digits only,
+      // so that no name reaches a library elsewhere on disk.
+      if (std::string(map) == "modules" && !letters_and_digits(value.get<std::string>()))
+        return fail(error, file, "/modules/" + name,
+                    "a module name of 1 to 32 letters and digits, not \"" +
+                        visible_text(value.get<std::string>()) + "\"");
     }
   }
   if (job.contains("tagsets")) {

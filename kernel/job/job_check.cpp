@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "kernel/core/link_text.h"
 #include "kernel/files/files.h"
 #include "kernel/graphics/graphplay.h"
 #include "kernel/job/job.h"
@@ -266,6 +267,21 @@ struct Checker {
     if (found.refused)
       return fail(place + "/name",
                   "a destination kelhost can run: " + name + " is refused (" + found.refused + ")");
+    // Links the destination writes: no scheme that runs code where it is followed.
+    for (const char* key : {"base", "url"}) {
+      if (!d.contains(key)) continue;
+      const std::string fault = link_fault(d[key].get<std::string>());
+      if (!fault.empty()) return fail(place + "/" + key, fault);
+    }
+    // The document's texts go into the PDF document information and the PostScript DOCINFO,
+    // where a control character has no meaning and a NUL ends the text early.
+    for (const char* key : {"title", "subject", "keywords", "author"}) {
+      if (!d.contains(key)) continue;
+      for (const unsigned char c : d[key].get<std::string>())
+        if (c < 0x20 || c == 0x7f)
+          return fail(place + "/" + key, std::string("a text without control characters (the ") +
+                                             "document's " + key + ")");
+    }
     // A printed destination writes one file, which the job names.
     if (found.printer_kind && !d.contains("file"))
       return fail(place + "/file", "the path of the output file: " + name + " writes one");
@@ -518,7 +534,8 @@ struct Checker {
       if (points > record_room / sizeof(double))
         return fail(at + "/points",
                     "at most " + std::to_string(record_room / sizeof(double)) + " numbers");
-      const size_t text = e.value("text", e.value("link", std::string())).size();
+      const size_t text = e.contains("link") ? area_attributes(e["link"].get<std::string>()).size()
+                                             : e.value("text", std::string()).size();
       const size_t room = record_room - points * sizeof(double);
       if (text > room)
         return fail(at + (e.contains("text") ? "/text" : "/link"),
@@ -527,6 +544,10 @@ struct Checker {
         return fail(at + "/text", "the text a text element shows");
       if (shape->shape == host::graph_shape::linked_area && !e.contains("link"))
         return fail(at + "/link", "the link of a linked area");
+      if (e.contains("link")) {
+        const std::string fault = link_fault(e["link"].get<std::string>());
+        if (!fault.empty()) return fail(at + "/link", fault);
+      }
     }
     return true;
   }

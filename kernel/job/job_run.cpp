@@ -21,6 +21,7 @@
 #include "host/formats.h"
 #include "host/oda.h"
 #include "host/views.h"
+#include "kernel/core/link_text.h"
 #include "kernel/core/formats.h"
 #include "kernel/graphics/graphplay.h"
 #include "kernel/objects/hostclasses.h"
@@ -263,10 +264,15 @@ Status store_graph(Kernel& k, const json& graph) {
       element.colour = e.value("colour", -1);
       element.fill = e.value("fill", false) ? 1 : 0;
       element.points = e.value("points", std::vector<double>{});
-      element.text = e.value("text", e.value("link", ""));
+      element.text = e.value("text", "");
       element.text_height = e.value("height", 0.0f);
       element.font = e.value("font", "");
-      if (element.shape == host::graph_shape::linked_area) element.link_shape = "poly";
+      // A linked area of two points is the rectangle between them, of more the polygon
+      // through them; its text is the AREA's link attribute.
+      if (element.shape == host::graph_shape::linked_area) {
+        element.link_shape = element.points.size() == 4 ? "rect" : "poly";
+        element.text = area_attributes(e["link"].get<std::string>());
+      }
       writer.element(element);
     }
   }
@@ -414,6 +420,7 @@ class JobRun {
     std::vector<std::pair<size_t, size_t>> pending;  // (first procedure, request) to issue
     int64_t errors_seen = 0;
   };
+  int64_t errors_checked_ = 0;  // the log's error lines at the last failed call
 
   Status send(Object* object, int32_t selector, std::vector<AttributeItem> items) {
     return k_.objects().send(object, nullptr, selector, static_cast<int32_t>(items.size()),
@@ -424,6 +431,13 @@ class JobRun {
   // is still closed, and kelhost ends with status 1.
   bool check(Destination& d, const char* what, Status status) {
     if (!host::failed(status)) return true;
+    failed_ = true;
+    // A quiet failure was logged where it arose, as an error since the last check: a
+    // further line would only repeat it.
+    const int64_t errors = k_.log().errors();
+    const bool logged = status == host::status::quiet_failure && errors > errors_checked_;
+    errors_checked_ = errors;
+    if (logged) return false;
     std::fprintf(stderr, "kelhost: destination %s: %s failed (status %08X)\n",
                  visible_text(d.name).c_str(), what,
                  static_cast<unsigned>(status));

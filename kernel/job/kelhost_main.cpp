@@ -1,5 +1,6 @@
 // kelhost: plays the host for a user. It builds the kernel from a JSON job, opens the
 // destinations the job names, runs each procedure's output through them and closes them.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,6 +22,9 @@ void usage(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the file-size limit fails as any failed write does, and is reported so,
+  // instead of the signal ending the run with no word.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::string job_path, out_dir = ".";
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {

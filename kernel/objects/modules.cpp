@@ -142,6 +142,15 @@ host::Status Modules::open(const std::string& name, std::unique_ptr<Module>& mod
     module->node = builtin->second.get();
     return host::status::ok;
   }
+  // A module is a file of the module directories: a name that is not letters and digits
+  // alone (a '/', a "..") could reach any library on disk, whose constructors would run.
+  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+  if (!plain) {
+    log_.literal("ERROR: Module name " + visible_text(name) + " is not letters and digits.");
+    return host::status::no_module;
+  }
   std::string path;
   for (const std::string& directory : directories_) {
     std::error_code error;

@@ -12,6 +12,7 @@
 #include "host/styles.h"
 #include "kernel/objects/hostclasses.h"
 #include "kernel/core/kernel.h"
+#include "kernel/core/link_text.h"
 #include "kernel/core/log.h"
 #include "kernel/objects/objects.h"
 #include "kernel/files/source_file.h"
@@ -27,6 +28,7 @@ using host::Status;
 using nlohmann::ordered_json;
 
 constexpr char parent_key[] = "parent";
+constexpr int16_t url_keyword = 551;  // URL
 
 std::string key_of(std::string_view name) {
   std::string key(name);
@@ -105,6 +107,11 @@ bool check_document(const ordered_json& document, const std::string& file, JobEr
         StyleValue read;
         if (!setting_text(value, text) || !read_style_value(code, text, read))
           return fail(error, file, setting_at, style_value_expected(code));
+        // A style's URL becomes a link of every destination that writes the element.
+        if (code == url_keyword) {
+          const std::string fault = link_fault(text);
+          if (!fault.empty()) return fail(error, file, setting_at, fault);
+        }
       }
     }
     for (const auto& [element, parent] : parents) {

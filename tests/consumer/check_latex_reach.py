@@ -1,7 +1,8 @@
 """LaTeX that reaches the page: one job of the shapes that lose text when nothing wraps (a
 40-column table under spanning headers, a 2,000-character cell, a table of wide numbers, a
 150-line listing with lines longer than the page is wide) and of texts the base fonts cannot
-show (Greek, Cyrillic, CJK, Arabic, emoji, a combining mark, U+2212 and U+200B) or that TeX
+show (Greek, Cyrillic, CJK, Arabic, emoji, a combining mark, U+2212, U+200B, control
+characters) or that TeX
 would take for ligatures and dashes. pdflatex must compile it with the base packages alone,
 pdftotext must find every text on a page, each word inside the page's edges, and kelhost's
 log must note the characters it wrote in their bracketed form, once for the file.
@@ -46,6 +47,8 @@ SCRIPTS = [
      "Combining e[U+0301] minus [U+2212]1 zero[U+200B]width"),
     ("Latin Caf\u00e9 No\u00ebl \u00c5ngstr\u00f6m Stra\u00dfe \u0160t\u011bp\u00e1n \u2013 \u201cq\u201d",
      "Latin Caf\u00e9 No\u00ebl \u00c5ngstr\u00f6m Stra\u00dfe \u0160t\u011bp\u00e1n \u2013 \u201cq\u201d"),
+    # Control characters, which stop pdflatex as they stand.
+    ("Controls a\u0001b\u000bc\u001fd", "Controls a[U+0001]b[U+000B]c[U+001F]d"),
 ]
 # What TeX would turn into dashes, inverted marks and curly quotes.
 SAME = "a--b c---d !`e ?`f ``g'' h'i |j| <k>"

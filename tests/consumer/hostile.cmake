@@ -1,3 +1,8 @@
 # Hostile texts: injected attributes and control characters, read back by Chromium and xmllint.
 kel_tagset_consumer(consumer_hostile check_hostile.py ${CMAKE_CURRENT_SOURCE_DIR}/data/hostile_job.json
                     ${CMAKE_CURRENT_SOURCE_DIR}/data/hostile_style.json)
+# Script in titles, footnotes, the document title and image-map links through HTML and
+# HTMLSET, read back by Chromium; the author's markup when the job asks for it.
+kel_tagset_consumer(consumer_hostile_html check_hostile_html.py)
+# Libraries that are no sound database, and an output file that cannot be opened.
+kel_tagset_consumer(consumer_hostile_files check_hostile_files.py)

@@ -1,12 +1,16 @@
 # Runs KELHOST on JOB, whose one output file lost.xml cannot be written whole: with MODE
 # full_device it is a link to /dev/full, with MODE size_limit the run may write files of at
-# most a few kilobytes. The run must end with status 1, say that the file was not written
+# most a few kilobytes (size_limit_signal: with the file-size signal not ignored by the caller). The run must end with status 1, say that the file was not written
 # whole, and not list it as written.
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 if(MODE STREQUAL "full_device")
   file(CREATE_LINK /dev/full ${OUT}/lost.xml SYMBOLIC)
   set(command ${KELHOST} ${JOB} -o ${OUT})
+elseif(MODE STREQUAL "size_limit_signal")
+  # SIGXFSZ as a shell leaves it, ending a process by default: kelhost ignores it itself, so
+  # that the write fails and is reported like any other.
+  set(command sh -c "ulimit -f 4 && exec \"$0\" \"$@\"" ${KELHOST} ${JOB} -o ${OUT})
 else()
   # An ignored SIGXFSZ stays ignored through exec, so the write fails with EFBIG instead. (No
   # semicolons: CMake would split the list there.)

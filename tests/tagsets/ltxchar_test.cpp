@@ -42,6 +42,11 @@ TEST(LatexCharacters, OthersTakeTheirBracketedFormAndTheFirstIsAnswered) {
       {"\xed\xa0\x80", "\\texttt{[0xED]}\\allowbreak{}\\texttt{[0xA0]}\\allowbreak{}\\texttt{[0x80]}\\allowbreak{}", 0xED},
       {"\xce" "x", "\\texttt{[0xCE]}\\allowbreak{}x", 0xCE},
       {"line\r\n\ttab", "line\r\n\ttab", 0},
+      // Control characters other than tabs and line ends stop pdflatex: bracketed too.
+      {"a\x01" "b\x0b\x1f\x7f" "c",
+       "a\\texttt{[U+0001]}\\allowbreak{}b\\texttt{[U+000B]}\\allowbreak{}"
+       "\\texttt{[U+001F]}\\allowbreak{}\\texttt{[U+007F]}\\allowbreak{}c",
+       0x01},
   };
   for (const auto& c : cases) {
     CharacterCarry carry{};
