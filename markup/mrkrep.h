@@ -222,6 +222,9 @@ host::Status format_label(const View& v, const void* label, char* buffer, int32_
 host::Status update_node(const View& v, host::Object* node, host::ReportStyle* style);
 
 // The heading trees (mrkvrept.cpp).
+// 1634: a root (no parent) or a child of parent at place (-1 last) on a heading record.
+host::Status make_node(const View& v, host::Object* parent, HeadingRecord* record, int32_t place,
+                       host::Object** made);
 host::Status heading_depth(const View& v, host::Object* dimension, bool rows, int16_t* depth);
 host::Status init_heading_tree(const View& v, host::Object* dimension, int32_t indices,
                                const int16_t* sharing, host::Object** root, host::Object** nodes);

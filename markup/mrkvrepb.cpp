@@ -2,6 +2,7 @@
 // first into row heading cells and data rows. A data cell takes its value from the page's
 // sparse cells (or the missing value), is formatted through the host's formats or as a
 // p-value, and may combine its style with a heading's.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -252,11 +253,132 @@ Status merge_styles(const View& v, const ReportStyle* first, const ReportStyle* 
   return host::status::ok;
 }
 
-// munge_row_headings: inherited styles reach their headings' cells, and the per-row array
-// lists each data row's heading node. (A negative row layout, which stacks class headings,
-// is not one this host makes.)
+// ---- the stacked row layout
+
+namespace {
+
+bool valued_class_heading(const HeadingRecord* d) {
+  return d && d->kind == heading::element && d->element &&
+         d->element->subkind == re::class_element && d->value_index > 0;
+}
+
+Status child_node(Object* node, int16_t code, Object** found) {
+  ItemList read{result_item(code, host::type::object)};
+  const Status s = get_from(node, read);
+  *found = host::failed(s) ? nullptr : static_cast<Object*>(item_object(read[0]));
+  return s;
+}
+
+// The stacked fillers below a stacked class heading: as many as its crossing has levels
+// after it, each an empty heading of its element.
+Status stacked_fillers(const View& v, Object* n, const HeadingRecord& r) {
+  const int32_t row = r.row_value;
+  if (!v.h.row_crossings || row < 0 || row >= v.h.row_indices) return host::status::ok;
+  const host::ReportCrossing* x = v.h.row_crossings[row];
+  if (!x || x->count < 1 || !x->elements[1]) return host::status::ok;
+  int32_t members = 0;
+  for (int32_t j = 1; j <= std::min(r.value, static_cast<int32_t>(x->count)); ++j)
+    if (x->elements[j] && x->elements[j]->kind != re::group) ++members;
+  const int32_t count = x->elements[1]->level_count - members;
+  if (count <= 0) return host::status::ok;
+  HeadingRecord* records = nullptr;
+  if (Status s = allocate_array(v, static_cast<size_t>(count), &records); host::failed(s)) return s;
+  const void* blank = zunstxt(v.h.text_context, " ", 1);
+  Object* parent = n;
+  for (int32_t i = 0; i < count; ++i) {
+    HeadingRecord& filler = records[i];
+    filler.kind = heading::element;
+    filler.element = r.element;
+    filler.style = r.style;
+    filler.label = blank;
+    filler.flags = heading::stacked;
+    filler.breadth = 1;
+    filler.value_index = heading::filler_value_index;
+    filler.value = r.value + i;
+    filler.row_value = r.row_value;
+    Object* made = nullptr;
+    if (Status s = make_node(v, parent, &filler, -1, &made); host::failed(s)) return s;
+    parent = made;
+  }
+  return host::status::ok;
+}
+
+// munge_row_helper: below node n (place among its siblings, -2 the last; level index s), a
+// class heading with values takes a row of its own, and its values follow it as siblings.
+Status munge_row_helper(const View& v, Object* n, int32_t place, int32_t s) {
+  ReportViewFields& f = v.f;
+  const int32_t levels = v.h.level_count;
+  int32_t* groups = f.group_positions;
+  const auto clear_from = [&](int32_t from) {
+    for (int32_t i = std::max(from, 0); groups && i < levels; ++i) groups[i] = -1;
+  };
+  // 1.
+  HeadingRecord* r = node_record(n);
+  if (!r) return host::status::bad_request;
+  Object* parent = node_object(n, tr::parent);
+  const int32_t m = node_int(n, tr::child_count);
+  if (r->kind == heading::filler) clear_from(0);
+  // 2.
+  Object* ch = nullptr;
+  if (Status st = child_node(n, tr::first_child, &ch); host::failed(st)) return st;
+  for (int32_t counter = 1; ch;) {
+    HeadingRecord* c = node_record(ch);
+    if (!c) return host::status::bad_request;
+    const int32_t k = node_int(ch, tr::child_count);
+    Object* next = node_object(ch, tr::next_sibling);
+    if (c->group_position > 0) clear_from(s);
+    const bool class_heading = c->kind == heading::element && c->element &&
+                               c->element->subkind == re::class_element;
+    if (Status st = munge_row_helper(v, ch, next ? counter : -2, class_heading ? s + 1 : s);
+        host::failed(st))
+      return st;
+    if (valued_class_heading(c) && (c->flags & heading::stacked)) {
+      Object* after = node_object(ch, tr::next_sibling);
+      for (int32_t i = 0; i < k && after; ++i) {
+        if (HeadingRecord* a = node_record(after)) a->depth += c->depth;
+        after = node_object(after, tr::next_sibling);
+      }
+      counter += k;
+    }
+    ++counter;
+    ch = next;
+  }
+  // 3.
+  if (!valued_class_heading(r) || m <= 0 || s < 1 || s - 1 >= levels || !groups ||
+      groups[s - 1] == r->group_position)
+    return host::status::ok;
+  groups[s - 1] = r->group_position;
+  r->breadth = 1;
+  r->flags |= heading::stacked;
+  if (!(r->flags & heading::label_from_class)) r->blank = 0;
+  Object* c = node_object(n, tr::first_child);
+  Object* e = c ? node_object(c, tr::first_child) : nullptr;
+  Object* detached = nullptr;
+  if (e && valued_class_heading(node_record(e))) {
+    ItemList detach{result_item(0, host::type::object), int_item(0, 1)};
+    if (Status st = send_to(c, tr::detach_child, detach); host::failed(st)) return st;
+    detached = static_cast<Object*>(item_object(detach[0]));
+  }
+  ItemList move{int_item(0, 1), int_item(0, m), object_item(0, parent), int_item(0, place + 1)};
+  if (Status st = send_to(n, tr::move_children, move); host::failed(st)) return st;
+  if (detached) {
+    ItemList insert{object_item(0, detached), int_item(0, 1)};
+    return send_to(n, tr::insert_child, insert);
+  }
+  return stacked_fillers(v, n, *r);
+}
+
+}  // namespace
+
+// munge_row_headings: with a stacked row layout the class headings are stacked first; then
+// inherited styles reach their headings' cells, a stacked heading without children either
+// keeps its blank line or widens its ancestors over it, and the per-row array lists each data
+// row's heading node.
 Status munge_row_headings(const View& v, Object** per_row) {
   ReportViewFields& f = v.f;
+  if (f.row_layout < 0) {
+    if (Status s = munge_row_helper(v, f.row_root, 1, 0); host::failed(s)) return s;
+  }
   ItemList start{object_item(0, f.row_root), int_item(ti::order, ti::depth_first)};
   Status s = send_to(f.iterator, ti::start, start);
   if (host::failed(s)) return s;
@@ -285,6 +407,27 @@ Status munge_row_headings(const View& v, Object** per_row) {
           if (s = send_to(target, tr::add_dependent, dependent); host::failed(s)) return s;
         }
       }
+    }
+    if (d->kind == heading::element && (d->flags & heading::stacked) && children == 0) {
+      bool keep = d->blank && f.spanning_heading == 0;
+      for (Object* a = parent; a && keep; a = node_object(a, tr::parent)) {
+        const HeadingRecord* ar = node_record(a);
+        if (!ar || ar->kind == heading::filler) break;
+        if (ar->kind == heading::element && !ar->blank && (ar->flags & heading::stacked))
+          keep = false;
+      }
+      for (Object* a = parent; a; a = node_object(a, tr::parent)) {
+        HeadingRecord* ar = node_record(a);
+        if (!ar || ar->kind == heading::filler) break;
+        if (keep) {
+          if (ar->kind == heading::element && (ar->flags & heading::stacked))
+            ar->flags = static_cast<uint8_t>(ar->flags & ~heading::stacked);
+        } else if (!(ar->kind == heading::element && ar->value_index > 0 &&
+                     (ar->blank || (ar->flags & heading::stacked)))) {
+          ++ar->breadth;
+        }
+      }
+      if (keep) d->flags = static_cast<uint8_t>(d->flags & ~heading::stacked);
     }
     if (per_row && children == 0 && listed < v.h.data_rows &&
         (d->kind == heading::class_value ||

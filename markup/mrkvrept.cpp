@@ -39,24 +39,6 @@ bool blank_label(const View& v, const void* label) {
   return wzstrip(text, length) == 0;
 }
 
-// 1634: a root (place 3) or a child (238) on a heading record.
-Status make_node(const View& v, Object* parent, HeadingRecord* record, int32_t place,
-                 Object** made) {
-  ItemList items{int_item(0, parent ? node_op::add_child : node_op::make_root),
-                 object_item(0, parent ? parent : v.f.node_template),
-                 result_item(0, host::type::object),
-                 address_item(attr::record, record)};
-  if (parent) {
-    items.add(int_item(attr::place, place));
-  } else {
-    items.add(int_item(attr::root_place, 0));
-  }
-  items.add(pointer_item(attr::owner_pool, v.h.pool));
-  const Status s = send_self(v, sel::node_operation, items);
-  *made = static_cast<Object*>(item_object(items[2]));
-  if (!host::failed(s) && !*made) return host::status::bad_request;
-  return s;
-}
 
 Status add_dependent(Object* target, Object* node) {
   ItemList items{object_item(0, node), int_item(attr::depth, 100)};
@@ -280,6 +262,25 @@ Status heading_text(const View& v, Object* node, const HeadingRecord& r, char* b
 }
 
 }  // namespace
+
+// 1634: a root (place 3) or a child (238) on a heading record.
+Status make_node(const View& v, Object* parent, HeadingRecord* record, int32_t place,
+                 Object** made) {
+  ItemList items{int_item(0, parent ? node_op::add_child : node_op::make_root),
+                 object_item(0, parent ? parent : v.f.node_template),
+                 result_item(0, host::type::object),
+                 address_item(attr::record, record)};
+  if (parent) {
+    items.add(int_item(attr::place, place));
+  } else {
+    items.add(int_item(attr::root_place, 0));
+  }
+  items.add(pointer_item(attr::owner_pool, v.h.pool));
+  const Status s = send_self(v, sel::node_operation, items);
+  *made = static_cast<Object*>(item_object(items[2]));
+  if (!host::failed(s) && !*made) return host::status::bad_request;
+  return s;
+}
 
 // ---- the heading depth and the skeletons
 

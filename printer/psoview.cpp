@@ -298,7 +298,3 @@ host::Status psofrev(host::ClassLoadRequest* request) {
 host::Status psorepv(host::ClassLoadRequest* request) {
   return view_class(request, "REP_VIEW", "MARKUP.REP_VIEW", {});
 }
-// Crossing reports keep the markup layout of their row headings for now.
-host::Status psorptv(host::ClassLoadRequest* request) {
-  return view_class(request, "REPORT_VIEW", "MARKUP.REPORT_VIEW", {});
-}

@@ -1,4 +1,4 @@
-// The printer views (psoview.cpp): their loaders. PRINTER.REPORT_VIEW waits for its parent.
+// The printer views (psoview.cpp): their loaders. PRINTER.REPORT_VIEW is in psorptv.cpp.
 #pragma once
 #include "host/objects.h"
 

@@ -25,7 +25,7 @@ using Member = ReportSpec::Member;
 
 constexpr const char* own_keys[] = {"classes", "analysis", "statistics", "page", "row", "column",
                                     "cells", "box", "missing", "continued", "new_body",
-                                    "title_in_box"};
+                                    "title_in_box", "stacked_rows"};
 constexpr const char* common[] = {"kind", "name", "label", "path", "titles", "footnotes"};
 
 struct StatisticKind {
@@ -323,7 +323,8 @@ struct Reader {
     }
     if (!text(o, "missing", "", spec.missing_text, false, "the missing-value text")) return false;
     for (auto [key, flag] : {std::pair{"continued", &spec.continued}, std::pair{"new_body", &spec.new_body},
-                             std::pair{"title_in_box", &spec.title_in_box}}) {
+                             std::pair{"title_in_box", &spec.title_in_box},
+                             std::pair{"stacked_rows", &spec.stacked_rows}}) {
       if (!o.contains(key)) continue;
       if (!o[key].is_boolean()) return fail(std::string("/") + key, "true or false");
       *flag = o[key].get<bool>();

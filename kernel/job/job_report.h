@@ -14,7 +14,7 @@ namespace kernel {
 bool is_report_key(const std::string& key);
 inline constexpr const char* report_keys_expected =
     "one of kind, name, label, path, titles, footnotes, classes, analysis, statistics, page, "
-    "row, column, cells, box, missing, continued, new_body, title_in_box";
+    "row, column, cells, box, missing, continued, new_body, title_in_box, stacked_rows";
 
 // False with error.place and error.expected filled (the file is the caller's) on a mistake.
 bool read_report(const nlohmann::json& object, const std::string& place, ReportSpec& spec,

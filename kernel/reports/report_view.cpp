@@ -418,7 +418,7 @@ Status report_read(void* object, void* class_argument, int32_t op, int32_t, Attr
   Run* r = run_of(object, class_argument);
   const ReportSpec& s = r->spec;
   switch (item->code) {
-    case 954: item->value.integer = 0; break;
+    case 954: item->value.integer = s.stacked_rows ? -1 : 0; break;
     case 1100: item->value.integer = s.new_body ? 1 : 0; break;
     case 1101: item->value.integer = s.continued ? 1 : 0; break;
     case 1102: item->value.integer = 0; break;

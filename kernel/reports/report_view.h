@@ -65,6 +65,8 @@ struct ReportSpec {
   bool continued = false;    // a continuation caption after each table
   bool new_body = false;     // pages as bodies of their own
   bool title_in_box = false; // the page heading in the box, not as a caption
+  bool stacked_rows = false; // class headings of rows stacked: each on a row of its own,
+                             // its values below it (the report's row layout 954 is -1)
   // The cells' style record: its flags (host::report_style_bits) and, with with_heading, the
   // heading whose style it combines with (1 column, 2 row, 3 page). Jobs leave both 0; tests
   // reach the views' heading-style paths through them.

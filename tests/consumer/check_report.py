@@ -8,8 +8,10 @@ printer destinations' pages are read by ghostscript (PostScript) and pdftotext (
 
 argv: kelhost, output directory, job."""
 import csv
+import html
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -129,32 +131,114 @@ def check_latex_output(path, pages):
     in_order(words, [value for _, values in pages for value in values], "LaTeX")
 
 
-def check_printed_output(path, pages, what):
-    """Each page heading on a page of its own, the data cells in their order under it."""
+def printed_words(path, what, work):
+    """Per printed page, its words with their boxes (text, xMin, yMin, xMax, yMax). PostScript
+    is read by ghostscript twice: txtwrite for its text, page by page, and pdfwrite for a PDF
+    whose word boxes pdftotext gives."""
+    pdf = path
     if what == "PostScript":
+        pattern = os.path.join(work, "page%d.txt")
         r = subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=txtwrite",
-                            "-sOutputFile=-", path], capture_output=True, text=True, errors="replace")
-    else:
-        r = subprocess.run(["pdftotext", "-layout", path, "-"], capture_output=True, text=True,
-                           errors="replace")
+                            "-sOutputFile=" + pattern, path], capture_output=True, text=True)
+        if r.returncode != 0:
+            fail("%s: txtwrite failed (%d): %s" % (what, r.returncode, r.stderr.strip()))
+            return None, None
+        texts = []
+        while os.path.exists(pattern % (len(texts) + 1)):
+            with open(pattern % (len(texts) + 1), errors="replace") as f:
+                texts.append(f.read())
+        pdf = os.path.join(work, "from-ps.pdf")
+        r = subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                            "-sOutputFile=" + pdf, path], capture_output=True, text=True)
+        if r.returncode != 0:
+            fail("%s: pdfwrite failed (%d): %s" % (what, r.returncode, r.stderr.strip()))
+            return None, None
+    r = subprocess.run(["pdftotext", "-bbox", pdf, "-"], capture_output=True, text=True,
+                       errors="replace")
     if r.returncode != 0:
-        fail("%s: the reader failed (%d): %s" % (what, r.returncode, r.stderr.strip()))
+        fail("%s: pdftotext failed (%d): %s" % (what, r.returncode, r.stderr.strip()))
+        return None, None
+    boxes = []
+    for page in r.stdout.split("<page ")[1:]:
+        boxes.append([(html.unescape(t), float(x0), float(y0), float(x1), float(y1))
+                      for x0, y0, x1, y1, t in re.findall(
+                          r'<word xMin="([^"]*)" yMin="([^"]*)" xMax="([^"]*)" yMax="([^"]*)">'
+                          r'([^<]*)</word>', page)])
+    if what != "PostScript":
+        texts = [" ".join(w[0] for w in words) for words in boxes]
+    return texts, boxes
+
+
+def text_box(words, text):
+    """The box of text on a page: a word of its own, or the part of a longer word that holds
+    it (cells that touch read as one word), its share of the word's width by its characters."""
+    for w in words:
+        if w[0] == text:
+            return w
+    for w in words:
+        at = w[0].find(text)
+        if at >= 0:
+            step = (w[3] - w[1]) / len(w[0])
+            return (text, w[1] + at * step, w[2], w[1] + (at + len(text)) * step, w[4])
+    return None
+
+
+def check_printed_output(path, pages, what, job):
+    """Each page heading on a printed page of its own, in page order, with its data cells in
+    their order on that page; the quarter headings stand over their columns and the product
+    headings beside their rows."""
+    work = tempfile.mkdtemp(prefix="kel_report_print_")
+    try:
+        texts, boxes = printed_words(path, what, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    if texts is None:
         return
-    # Cells stand side by side: the texts are looked for without their blanks.
-    flat = "".join(r.stdout.split())
-    at = 0
+    flat_pages = ["".join(t.split()) for t in texts]
+    report = [o for p in job["procedures"] for o in p["output"] if o.get("kind") == "report"][0]
+    classes = {c["name"]: c["values"] for c in report["classes"]}
+    last = -1
     for heading, values in pages:
-        found = flat.find("".join(heading.split()), at)
-        if found < 0:
-            fail("%s: %r is missing or out of order" % (what, heading))
-            return
-        at = found + len("".join(heading.split()))
+        wanted = "".join(heading.split())
+        on = [i for i, flat in enumerate(flat_pages) if wanted in flat]
+        if len(on) != 1:
+            fail("%s: %r is on pages %r, not on one page" % (what, heading, [i + 1 for i in on]))
+            continue
+        number = on[0]
+        if number <= last:
+            fail("%s: %r is on page %d, not after the page before" % (what, heading, number + 1))
+        last = number
+        flat = flat_pages[number]
+        at = flat.find(wanted) + len(wanted)
         for value in values:
             found = flat.find(value, at)
             if found < 0:
-                fail("%s: %r under %r is missing or out of order" % (what, value, heading))
-                return
+                fail("%s: %r under %r is missing or out of order on page %d"
+                     % (what, value, heading, number + 1))
+                break
             at = found + len(value)
+        # Geometry: every data cell under its quarter's heading, beside its product's.
+        words = boxes[number] if number < len(boxes) else []
+        quarters = [text_box(words, q) for q in classes["Quarter"]]
+        products = [text_box(words, p) for p in classes["Product"]]
+        if None in quarters or None in products:
+            fail("%s page %d: the headings %r are not all there" % (what, number + 1,
+                 classes["Quarter"] + classes["Product"]))
+            continue
+        columns = len(quarters)
+        for k, value in enumerate(values):
+            row, column = divmod(k, columns)
+            word = text_box(words, value)
+            if word is None:
+                fail("%s page %d: no word %r" % (what, number + 1, value))
+                continue
+            q, p = quarters[column], products[row]
+            if not (q[1] < word[3] and word[1] < q[3]) or q[4] > word[2]:
+                fail("%s page %d: %r at x %.1f-%.1f is not under %r at x %.1f-%.1f"
+                     % (what, number + 1, value, word[1], word[3], q[0], q[1], q[3]))
+            if not (p[2] < word[4] and word[2] < p[4]) or p[3] > word[1]:
+                fail("%s page %d: %r at y %.1f is not beside %r at y %.1f"
+                     % (what, number + 1, value, word[2], p[0], p[2]))
 
 
 def main():
@@ -176,8 +260,8 @@ def main():
     check_xml_output(files["tagsets.xml"], pages)
     check_csv_output(files["CSV"], pages)
     check_latex_output(files["tagsets.latex"], pages)
-    check_printed_output(files["PS"], pages, "PostScript")
-    check_printed_output(files["PDF"], pages, "PDF")
+    check_printed_output(files["PS"], pages, "PostScript", job)
+    check_printed_output(files["PDF"], pages, "PDF", job)
     r = subprocess.run(["xmllint", "--noout", files["tagsets.wml"]], capture_output=True, text=True)
     if r.returncode != 0:
         fail("xmllint %s: %s" % (files["tagsets.wml"], r.stderr.strip()))
