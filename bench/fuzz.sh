@@ -4,17 +4,22 @@
 #
 #   bench/fuzz.sh [SECONDS] [TARGET...]     (default 600 seconds; all targets)
 #
-# Targets: job styles tagsets registry events graph (tests/fuzz/fuzz_TARGET.cpp). Each starts
+# Targets: job styles tagsets registry events graph afm pclmetrics image catalog printer sqlite
+# (tests/fuzz/fuzz_TARGET.cpp). Each starts
 # from its corpus in tests/fuzz/TARGET/corpus; what the run finds new goes to
 # build-fuzz/corpus/TARGET, crashes and hangs to build-fuzz/findings/TARGET. An input that
 # crashed a reader belongs in the tree's corpus once it is fixed, so the test suite replays it.
-# Needs clang and libclang-rt-14-dev (apt); the build tree is build-fuzz.
+# TIMEOUT (seconds an input may take, default 10; more on a loaded machine) and FUZZ_ARGS
+# (further libFuzzer flags, such as "-fork=1 -ignore_crashes=1" to go on past a known fault)
+# are passed to each run. Needs clang and libclang-rt-14-dev (apt); the build tree is
+# build-fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(job styles tagsets registry events graph)
+((${#targets[@]})) || targets=(job styles tagsets registry events graph afm pclmetrics image catalog printer
+                               sqlite)
 jobs=${JOBS:-3}
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -28,7 +33,7 @@ run() {
   mkdir -p "build-fuzz/corpus/$t" "build-fuzz/findings/$t"
   # -close_fd_mask=3: the kernel's log and kelhost's messages would drown the fuzzer's own.
   # Paths are absolute: a job's run works in its output directory.
-  build-fuzz/tests/fuzz/fuzz_"$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+  build-fuzz/tests/fuzz/fuzz_"$t" -max_total_time="$seconds" -timeout="${TIMEOUT:-10}" -rss_limit_mb=4096 ${FUZZ_ARGS:-} \
     -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$PWD/build-fuzz/findings/$t/" \
     "$PWD/build-fuzz/corpus/$t" "$PWD/tests/fuzz/$t/corpus" >"build-fuzz/fuzz-$t.log" 2>&1 || true
   echo "$t: $(grep -E '^stat::number_of_executed_units' "build-fuzz/fuzz-$t.log" | awk '{print $2}') runs," \

@@ -1158,7 +1158,6 @@ namespace {
 // skipped columns and the next one, the row span, fresh, control, attribute 2443, the part
 // place. What it only writes: the left decoration, what it reports. A cell with copies per
 // row set is not kept, so its copies are not read.
-constexpr int32_t slot_count = 11;
 
 void key_slots(const CellFields& f, int32_t* w) {
   const auto read = [](const AttributeItem* slots, int32_t slot) {

@@ -99,7 +99,6 @@ namespace osel = markup::oda_selector;
 
 namespace oattr {
 constexpr int16_t page_break = 435;
-constexpr int16_t keep_setting = 836;
 constexpr int16_t data_panel = 799;
 constexpr int16_t keep_given = 2507;
 constexpr int16_t anchor_base = 555;

@@ -47,7 +47,6 @@ void data(OutputControlBlock* out, const uint8_t* bytes, int32_t length) {
   if (length > 0) yugppack(out, reinterpret_cast<const char*>(bytes), length, nullptr);
 }
 
-constexpr std::string_view esc = "\x1B";
 constexpr std::string_view reset = "\x1B" "E";
 constexpr std::string_view uel = "\x1B%-12345X";
 constexpr std::string_view setdpi = "@PJL SET RESOLUTION=";

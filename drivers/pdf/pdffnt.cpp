@@ -49,9 +49,10 @@ void name_resource(FontRecord* font, int32_t n) {
 
 }  // namespace
 
-void read_metrics(DriverBlock*, FontRecord* font, const FontKey* key) {
-  psl::readps(font, &font->metrics);
+host::Status read_metrics(DriverBlock*, FontRecord* font, const FontKey* key) {
+  const host::Status read = psl::readps(font, &font->metrics);
   SetFontName(font, key);
+  return read;
 }
 
 void font_made(DriverBlock* block, FontRecord* font) {

@@ -9,8 +9,9 @@
 namespace pdf {
 
 // What the shared font lists ask of a PDF record: the PDF reading and the printer's "Font"
-// name, the font object data of a new record, the release of the character list.
-void read_metrics(DriverBlock* block, FontRecord* font, const FontKey* key);
+// name, the font object data of a new record, the release of the character list. The
+// reading answers the AFM reader's status.
+host::Status read_metrics(DriverBlock* block, FontRecord* font, const FontKey* key);
 void font_made(DriverBlock* block, FontRecord* font);
 void release_extras(DriverBlock* block, FontRecord* font);
 

@@ -68,7 +68,9 @@ constexpr double component_full = 65535;
 
 template <typename... Args>
 void debug_line(const DocumentBlock* d, const char* format, Args... args) {
-  if (d->output && d->output->easel) yugpdebug(d->output->easel, format, args...);
+  if (!d->output || !d->output->easel) return;
+  if constexpr (sizeof...(Args) == 0) yugpdebug(d->output->easel, "%s", format);
+  else yugpdebug(d->output->easel, format, args...);
 }
 
 Navigation& navigation(DocumentBlock* d) {

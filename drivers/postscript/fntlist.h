@@ -124,9 +124,11 @@ host::Status load_default(host::Easel* easel, Block* block) {
   s = yugpomc(&key, &font->metrics_member, font->task_context, member_type);
   if (host::failed(s)) return s;
   font->dots_per_point = block->document.dots_per_point;
-  read_metrics(block, font, &key);
+  // A member that cannot be read leaves the default metrics; memory running out fails.
+  const host::Status read = read_metrics(block, font, &key);
   s = yugpcmc(font->metrics_member);
   font->metrics_member = nullptr;
+  if (host::same_status(read, host::status::no_memory)) return read;
   if (host::failed(s)) return s;
   SetEncodingVector(font, &key);
   psl::GetScaleFactor(font, &key);
@@ -193,17 +195,22 @@ host::Status get_typeface_entry(void* handle, Block* block, int32_t* font_id, ho
     free_record(block, font);
     return s;
   }
-  // 5. At the end of the list, with the metrics of the member.
+  // 5. With the metrics of the member (a record whose reading ran out of memory is not
+  // kept), at the end of the list.
+  yugpfreefnt(context, &font->key_request);  // the AFM reader names the font
+  font->dots_per_point = block->document.dots_per_point;
+  s = read_metrics(block, font, &key);
+  yugpcmc(font->metrics_member);
+  font->metrics_member = nullptr;
+  if (host::same_status(s, host::status::no_memory)) {
+    free_record(block, font);
+    return s;
+  }
   ::FontRecord* last = default_font;
   while (last->next) last = last->next;
   font->previous = last;
   last->next = font;
   font->id = last->id + 1;
-  yugpfreefnt(context, &font->key_request);  // the AFM reader names the font
-  font->dots_per_point = block->document.dots_per_point;
-  read_metrics(block, font, &key);
-  yugpcmc(font->metrics_member);
-  font->metrics_member = nullptr;
   SetEncodingVector(font, &key);
   psl::GetScaleFactor(font, &key);
   font->point_size = asked.font.size;

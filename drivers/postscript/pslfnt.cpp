@@ -14,7 +14,7 @@ const PrinterBlock* block_of(void* handle) { return printer_block(font_lists::ea
 
 }  // namespace
 
-void read_metrics(PrinterBlock*, FontRecord* font, const FontKey*) { readps(font); }
+host::Status read_metrics(PrinterBlock*, FontRecord* font, const FontKey*) { return readps(font); }
 void font_made(PrinterBlock*, FontRecord*) {}
 void release_extras(PrinterBlock*, FontRecord*) {}
 

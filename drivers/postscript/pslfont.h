@@ -20,8 +20,10 @@ using ::data_tag;
 
 struct PrinterBlock;
 
-// What the shared font lists (fntlist.h) ask of a PostScript record: the AFM reader alone.
-void read_metrics(PrinterBlock* block, FontRecord* font, const FontKey* key);
+// What the shared font lists (fntlist.h) ask of a PostScript record: the AFM reader alone
+// (its status: a malformed member leaves the record's default metrics, memory running out
+// fails the font).
+host::Status read_metrics(PrinterBlock* block, FontRecord* font, const FontKey* key);
 void font_made(PrinterBlock* block, FontRecord* font);
 void release_extras(PrinterBlock* block, FontRecord* font);
 // Fills the record's request with the printer's default font and its point size from it.

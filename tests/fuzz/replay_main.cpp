@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   std::vector<std::filesystem::path> inputs;
   for (int i = 1; i < argc; ++i) {
-    const std::filesystem::path arg = argv[i];
+    // Absolute: a target may work in a directory of its own.
+    const std::filesystem::path arg = std::filesystem::absolute(argv[i]);
     if (!std::filesystem::is_directory(arg)) {
       inputs.push_back(arg);
       continue;

@@ -1,0 +1,34 @@
+// Fuzz target of the PCL metrics reader: the input is a tagged PCL metrics member's bytes, in
+// records of 1024 bytes, which becomes the PCL member of the text faces in the scratch
+// directory's catalogs (KELHELP.coreprn); a small table is then printed through PCL.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tests/fuzz/job_scratch.h"
+
+namespace {
+
+constexpr char job[] = R"({
+  "options": {"GENERIC": true}, "catalogs": "catalogs",
+  "titles": ["Fuzzed metrics"], "footnotes": ["A footnote"],
+  "destinations": [{"name": "PCL", "file": "out.pcl"}],
+  "procedures": [{"name": "PRINT", "label": "The PRINT Procedure", "output": [
+    {"kind": "table", "name": "Print",
+     "columns": [{"header": "Name"}, {"header": "Height", "type": "numeric", "format": "5.1"}],
+     "rows": [["Alfred \u00c4\u00df ~{}", 69], ["Alice & <Bob>", null]]}]}]})";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const auto& scratch = fuzz_support::scratch();
+  const std::string member =
+      fuzz_support::member_file(std::string_view(reinterpret_cast<const char*>(data), size), 1024);
+  const std::string dir = scratch.file("catalogs/kelhelp/coreprn");
+  std::filesystem::create_directories(dir);
+  for (const char* font : {"courier", "courier-bold", "times-roman", "times-bold", "helvetica",
+                           "helvetica-bold"})
+    fuzz_support::write(dir + "/" + font + ".pcl", member);
+  scratch.run(job);
+  return 0;
+}

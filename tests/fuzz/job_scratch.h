@@ -1,0 +1,112 @@
+// What the fuzz targets that run kelhost jobs share: a scratch directory the process works
+// in, holding the files a job may name there (style files whose images are the scratch
+// directory's PNG, JPEG and GIF files, a missing file and a directory), the modules held open
+// for the fuzzer, and the run of one job into an output directory emptied after each run.
+#pragma once
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "kernel/job/job.h"
+#include "tests/kernel/temp_dir.h"
+
+namespace fuzz_support {
+
+inline void write(const std::string& path, std::string_view bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A catalog member file ("KELCAT 1", then a length line and the bytes of each record) of the
+// text cut into records at its line ends, or into pieces of chunk bytes when chunk is not 0.
+inline std::string member_file(std::string_view text, size_t chunk = 0) {
+  std::string file = "KELCAT 1\n";
+  while (!text.empty()) {
+    size_t length = chunk ? std::min(chunk, text.size()) : std::min(text.find('\n'), text.size());
+    file += "1 " + std::to_string(length) + "\n";
+    file.append(text.substr(0, length));
+    file += '\n';
+    text.remove_prefix(std::min(text.size(), length + (chunk ? 0 : 1)));
+  }
+  return file;
+}
+
+// Each run's kernel closes the modules it opened. The fuzzer goes on reading the coverage
+// counters of every module it has seen, so under the fuzzer each module is held open once for
+// the program's life: the kernel's opens find it loaded, and no close unmaps it.
+inline void hold_modules() {
+#ifdef KEL_FUZZER
+  for (const auto& entry : std::filesystem::directory_iterator(KEL_MODULE_DIR))
+    if (entry.path().extension() == ".so")
+      dlopen(entry.path().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+#endif
+}
+
+// The style templates a job may name by its scratch file "images.json": each element that
+// takes an image names one of the scratch images, and links and notes stand in titles,
+// headers and cells.
+inline std::string images_style(const std::string& dir) {
+  const auto at = [&](const char* name) { return "\"" + dir + "/" + name + "\""; };
+  return R"({"templates": {
+  "Styles.Images": {
+    "SystemTitle": {"preimage": )" + at("image.png") + R"(, "url": "http://example.org/a.html"},
+    "SystemFooter": {"postimage": )" + at("image.jpg") + R"(, "url": "#Print"},
+    "ProcTitle": {"preimage": )" + at("image.gif") + R"(},
+    "Header": {"postimage": )" + at("missing.png") + R"(, "url": "other.pdf#Part2"},
+    "Data": {"flyover": "a note", "url": "mailto:a@example.org"},
+    "Table": {"preimage": )" + at("directory") + R"(, "postimage": )" + at("image.png") + R"(},
+    "Body": {"leftmargin": "0.5in", "rightmargin": "0.5in"}},
+  "Styles.Fuzzed": {
+    "SystemTitle": {"preimage": )" + at("fuzzed.img") + R"(},
+    "Table": {"postimage": )" + at("fuzzed.img") + R"(}}}})";
+}
+
+class Scratch {
+ public:
+  // Makes the scratch directory, works in it and writes its files; images come from
+  // KEL_FUZZ_FILES (the tree's tests/fuzz/files).
+  Scratch() {
+    hold_modules();
+    const std::string& dir = dir_.path();
+    std::filesystem::current_path(dir);
+    std::error_code ec;
+    for (const char* name : {"image.png", "image.jpg", "image.gif"})
+      std::filesystem::copy_file(std::string(KEL_FUZZ_FILES) + "/" + name, dir + "/" + name, ec);
+    std::filesystem::create_directories(dir + "/directory");
+    write(dir + "/images.json", images_style(dir));
+  }
+  std::string file(const std::string& name) const { return dir_.file(name); }
+
+  // Runs the job text as kelhost runs a job file, into out/, emptied afterwards; the named
+  // files are written into out/ first.
+  int run(std::string_view job,
+          std::initializer_list<std::pair<const char*, std::string_view>> files = {}) const {
+    const std::string path = dir_.file("job.json");
+    const std::string out = dir_.file("out");
+    write(path, job);
+    std::filesystem::create_directories(out);
+    for (const auto& [name, bytes] : files) write(out + "/" + name, bytes);
+    const int status = kernel::run_job_file(path, out);
+    std::error_code ec;
+    std::filesystem::remove_all(out, ec);
+    return status;
+  }
+
+ private:
+  testing_support::TempDir dir_;
+};
+
+inline const Scratch& scratch() {
+  static const Scratch made;
+  return made;
+}
+
+}  // namespace fuzz_support
