@@ -312,3 +312,18 @@ uint32_t get_rules(uint32_t edges, uint32_t table_bits, uint32_t position) {
   r |= t & table_bit::spacing_made;
   return r;
 }
+
+Status keep_first_column_as_stub(Object* document) {
+  constexpr int16_t current_table = 662;
+  constexpr int16_t stub_count = 1612;
+  if (!document) return host::status::ok;
+  ItemList table_asked{kel::result_item(current_table, host::type::object)};
+  Status status = kel::get_attributes(document, table_asked);
+  auto* table = static_cast<Object*>(kel::item_object(table_asked[0]));
+  if (host::failed(status) || !table) return status;
+  ItemList stubs{kel::result_item(stub_count, host::type::int32)};
+  if (host::failed(status = kel::get_attributes(table, stubs)) || kel::item_int(stubs[0]) != 0)
+    return status;
+  ItemList first{kel::int_item(stub_count, 1)};
+  return kel::set_attributes(table, first);
+}

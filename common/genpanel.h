@@ -68,3 +68,8 @@ int32_t get_leading(const kel::FontRecord* font, const kel::MeasureRecord* earli
 // A cell's border bits from its edge bits, the table's frame and rules bits (low 24 bits)
 // and its position (0x8 bottom first, 0x2 right first).
 uint32_t get_rules(uint32_t edges, uint32_t table_bits, uint32_t position);
+// A table whose view flags no ID column keeps its first column as its stub (row-header)
+// column, so that each panel of a table cut into panels shows it and its rows can be told
+// apart. For the paged views: sent after the column specifications, on the document's
+// current table.
+host::Status keep_first_column_as_stub(host::Object* document);

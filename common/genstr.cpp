@@ -209,9 +209,9 @@ int64_t count_room(const char* text, int32_t length, int32_t escape, bool has_sp
   for (int32_t i = 0; i < length; ++i) {
     const char c = text[i];
     const char next = i + 1 < length ? text[i + 1] : '\0';
-    if (has_split && c == split) {
+    if ((has_split && c == split) || c == '\n' || (c == '\r' && next != '\n')) {
       count += 1;
-    } else if (protect && c == ' ') {
+    } else if (protect && (c == ' ' || c == '\t')) {
       count += 1;
     } else if (escape == gen::escape_none_doubled && c == gen::escape) {
       count += 1;
@@ -251,7 +251,13 @@ std::string expand(PrintContext* context, PoolObject* pool, const char* text, in
       if (!out.empty()) out += {gen::escape, gen::line_break};
       continue;
     }
-    if (protect && c == ' ') {
+    // A line end of the text (LF, CR LF or CR alone) breaks the line; a tab is a blank.
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < length && text[i + 1] == '\n') ++i;
+      out += {gen::escape, gen::line_break};
+      continue;
+    }
+    if (protect && (c == ' ' || c == '\t')) {
       out += {gen::escape, gen::protected_blank};
       continue;
     }
@@ -260,7 +266,7 @@ std::string expand(PrintContext* context, PoolObject* pool, const char* text, in
       continue;
     }
     if (!intro && !(percent && c == '%')) {
-      out += c;
+      out += c == '\t' ? ' ' : c;
       continue;
     }
     const char next = i + 1 < length ? text[i + 1] : '\0';
@@ -379,7 +385,8 @@ int32_t append_gen_string(PrintContext* context, PoolObject* pool, GenString* st
 
   // 4, 5. The new bytes.
   std::string bytes;
-  if (count == length && !percent) {
+  const auto layout_character = [](char c) { return c == '\n' || c == '\r' || c == '\t'; };
+  if (count == length && !percent && std::none_of(text, text + length, layout_character)) {
     bytes.assign(text, static_cast<size_t>(length));
     while (bytes.size() >= 2 && bytes[bytes.size() - 2] == gen::escape &&
            bytes.back() == gen::line_break) {

@@ -55,7 +55,8 @@ host::AttributeItem* style_switch_items(const HandleTable* table, const char* fo
 // text, length: a negative length means a NUL-terminated text. The split character is a byte
 // (-128..255) that becomes a line break, or one of kel::gen's split values. Escapes are
 // expanded only with a print context (its escape character, document, string manager and
-// handle table); without one every append is raw. Answer 0, or -1 when memory runs out,
+// handle table), and a line end of the text (LF, CR LF, CR) becomes a line break and a tab a
+// blank; without one every append is raw. Answer 0, or -1 when memory runs out,
 // the string unchanged.
 int32_t set_gen_string(kel::PrintContext* context, host::PoolObject* pool, kel::GenString* string,
                        const char* text, int32_t length, int32_t split, int32_t flags);

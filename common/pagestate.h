@@ -197,6 +197,23 @@ struct PageState {
 
   ObjectList carried;
 
+  // A row taller than the page body, shown a page at a time (the placement and the printed
+  // row and cells). In device units from the row's top unless said otherwise.
+  struct TallRow {
+    host::Object* row;     // the row, or none
+    int32_t total;         // its whole height
+    int32_t skip;          // the part shown on earlier pages
+    int32_t height;        // the part this page shows
+    int32_t last;          // this page shows the rest
+    int32_t window_top;    // page coordinates of the part shown, while the page is drawn
+    int32_t window_bottom;
+    int32_t top;           // page coordinates of the row's own top, while the page is drawn
+    int32_t next;          // where the next page starts: the lowest line end any cell with
+                           // lines left drew on this page
+    int32_t end;           // the lowest line end of the row's texts (a cell measures its lines
+                           // no further than a page's height)
+  } tall_row;
+
   // Contents and links.
   ContentsNode* contents_root;
   ContentsNode* pending_node;

@@ -10,6 +10,7 @@
 #include "common/genutil.h"
 #include "common/ggzutil.h"
 #include "common/wobmth.h"
+#include "gendoc/gentcell.h"
 #include "host/services.h"
 #include "printer/psodoc.h"
 #include "printer/psopage.h"
@@ -87,11 +88,18 @@ Status make_page_texts(PrintContext* c) {
     Status status = page_text(document, text, n, 'N', "PageNo");
     if (host::failed(status)) return status;
     if (Object* cell = p.captions[caption_slot::page_number].object) {
-      MeasureRecord r;
-      if (status = measure(cell, 1, &r); host::failed(status)) return status;
-      p.number_width = r.width;
-      p.number_ascent = r.ascent;
-      p.number_descent = r.descent;
+      void* record = size_record(cell, 1, &status);
+      if (host::failed(status)) return status;
+      auto* size = static_cast<gendoc::CellSize*>(record);
+      if (!size) return host::status::ok;
+      // The override group keeps the number's size: a measure that clears the first group
+      // (the placement narrowing a line beside the number) gives the same size back.
+      size->wrap_width = size->width;
+      size->specified_above = size->height_above;
+      size->specified_below = size->height_below;
+      p.number_width = size->width;
+      p.number_ascent = size->height_above;
+      p.number_descent = size->height_below;
       const FontRecord* font = object_font(c, cell);
       p.number_gap = 2 * (font ? font->zero_width : 0);
       if (status = set_int(cell, pattr::x, p.available_width - p.number_width); host::failed(status))

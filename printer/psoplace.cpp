@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "common/genpanel.h"
 #include "common/genutil.h"
@@ -30,6 +31,27 @@ int32_t space_units(int32_t h, int32_t last, double s) {
 }
 
 bool is_cell(Object* o, Object* slot) { return o && o == slot; }
+
+bool is_row(Object* o) {
+  const host::ClassInfo* info = o->class_node->info;
+  const std::string_view name(info->class_name, static_cast<size_t>(info->class_name_length));
+  return name == "ROW" || name == "TROW";
+}
+
+// A body row that no page can hold whole: on this page only its table's head rows stand
+// between the block start and it (or it is the block start), so a new page would hold it no
+// better.
+bool starts_its_page(const PageState& p, Object* q, int32_t section) {
+  if (section != 1 || !is_row(q)) return false;
+  if (get_int(q, pattr::block_start, 0)) return true;
+  Object* table = get_object(q, pattr::table);
+  for (int32_t i = p.page ? p.page->objects.count - 1 : -1; i >= 0; --i) {
+    auto* o = static_cast<Object*>(p.page->objects.items[i]);
+    if (!table || get_object(o, pattr::title_of) != table) return false;
+    if (get_int(o, pattr::block_start, 0)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -165,6 +187,14 @@ Status place_(PrintContext* c, Object* object, int32_t flags) {
     if (p.placed != -2) return done(status);
     p.placed = -1;
   }
+  // A row taller than the page body has shown its first part on earlier pages: what is left
+  // is measured here.
+  PageState::TallRow& tall = p.tall_row;
+  if (q == tall.row) {
+    r.ascent = tall.height = tall.total - tall.skip;
+    r.descent = 0;
+    tall.last = 1;
+  }
   int32_t w = r.width, a = r.ascent, d = r.descent;
   const bool bottom = (r.flags & bottom_anchored) || bottom_up;
   // 11.
@@ -285,6 +315,66 @@ Status place_(PrintContext* c, Object* object, int32_t flags) {
                ((baseline + d > p.bottom_limit - reserve && !p.bottom_caption) ||
                 baseline + d > p.bottom_limit)) {
       kind = 2;
+    }
+    // A row that no page holds whole shows what fits here; the page is ended as any page
+    // that a table goes on from (titles, head rows, footnotes and number on the next), and
+    // the rest of the row is placed again there.
+    const int32_t room = p.bottom_limit - reserve - (p.y + l);
+    if (kind && room >= std::max(h, 1) && a + d > room && starts_its_page(p, q, section)) {
+      if (tall.row != q) {
+        tall = PageState::TallRow{};
+        tall.row = q;
+        tall.total = a + d;
+      }
+      tall.height = room;
+      tall.last = 0;
+      if (p.first_top < 0) p.first_top = l + p.y;
+      if (p.column_top < 0) p.column_top = l + p.y;
+      baseline = l + p.y + room;
+      p.y = baseline;
+      p.last_above = r;
+      p.last_above.ascent = room;
+      p.last_above.descent = 0;
+      p.placed = 1;
+      p.sectioned = 1;
+      if (p.page_top == -1) p.page_top = 0;
+      if (p.across_width == 0) p.across_x = 0;
+      ItemList at{int_item(pattr::y, baseline), int_item(pattr::across_x, p.across_x),
+                  int_item(pattr::on_page, p.page->page_number)};
+      if (host::failed(status = set_attributes(q, at))) return done(status);
+      add_gen_obj(&p.page->objects, q);
+      ++p.count_placed;
+      // The page releases the row when it is drawn; the next page places it again.
+      if (host::failed(status = send_items(q, host::selector::bind, {}))) return done(status);
+      p.pending = nullptr;
+      p.previous = nullptr;
+      p.pending_flags = 0;
+      // Nothing is carried: the row keeps with nothing while its page ends.
+      const int32_t keep = get_int(q, pattr::keep_next, 0);
+      if (host::failed(status = set_int(q, pattr::keep_next, 0))) return done(status);
+      status = implicit_new_page(c, 0);
+      const Status kept = set_int(q, pattr::keep_next, keep);
+      if (host::failed(status) || host::failed(status = kept)) return done(status);
+      // The lines the page drew tell where the next part starts; a row whose lines made no
+      // headway shows the next page's worth below the last part.
+      const bool going_on = tall.row == q;
+      if (going_on) {
+        tall.skip = tall.next > tall.skip ? tall.next : tall.skip + tall.height;
+        // Text beyond the measured height (measured no further than a page) makes the row
+        // longer, with a quarter line under its last line.
+        tall.total = std::max(tall.total, tall.end + h / 4);
+      }
+      if (!going_on || tall.skip >= tall.total) {
+        if (going_on) tall = PageState::TallRow{};
+        status = release(q);
+        if (!host::failed(status)) status = object ? place_(c, object, flags) : place_(c, nullptr, 0);
+        return done(status);
+      }
+      p.placement_mode = 1;
+      status = place_(c, q, f);
+      if (!host::failed(status)) status = object ? place_(c, object, flags) : place_(c, nullptr, 0);
+      if (!host::failed(status)) p.placement_mode = 0;
+      return done(status);
     }
     // 15.4.
     if (kind) {

@@ -88,6 +88,8 @@ struct CellFields {
   int32_t table_x;          // 2508
   uint32_t own_edges;       // the cell's edge bits before a row span's joined them
   int32_t frame_below;      // cell_start's FRAME was "BELOW": a rule's cell
+  int32_t tall_drawn_to;    // in a row taller than a page: the end (from the row's top) of the
+                            // last line drawn on an earlier page
 };
 
 host::ClassNode* parent_class(const void* class_argument) {
@@ -313,10 +315,16 @@ Status extend_row_span(Object* self, gendoc::CellFields& g, CellFields& f, Print
     g.edge_bits |= rule_bit::bottom;
   }
   if (found >= rest) return host::status::ok;
-  // The span goes on on a later page, in the row where it continues.
+  // The span goes on on a later page: the cell joins the row where it continues, the first
+  // row past this page (the one find_row stopped at), so that it starts the next page. Were
+  // it the span's last row here, the page would draw the cell a second time in that row.
   f.carried_rows = found;
   f.carried_page = page_number;
-  auto* cells = static_cast<ObjectList*>(last_words[3].pointer);
+  auto* next = static_cast<Object*>(item_object(asked[3]));
+  if (!next || next == last) return host::status::ok;
+  ItemList next_cells{result_item(ra::cells, host::type::fixed_array)};
+  if (host::failed(status = get_attributes(next, next_cells))) return status;
+  auto* cells = static_cast<ObjectList*>(next_cells[0].pointer);
   if (!cells || find_gen_obj(cells, self) >= 0) return host::status::ok;
   if (host::failed(status = send_items(self, host::selector::bind, {}))) return status;
   return add_gen_obj(cells, self) < 0 ? host::status::no_memory : host::status::ok;
@@ -406,6 +414,10 @@ struct TextArea {
   int32_t note_indent;   // the flyover note's indent: less free space for justification
   int32_t bottom;        // the box's bottom: lines reaching more than 5 units below are not drawn
   int32_t rule;          // slot 41: the thickness of the rules beside each line
+  // In a row taller than a page (or null): the part this page shows, and the end of the
+  // cell's last line drawn before, from the row's top.
+  PageState::TallRow* tall;
+  int32_t* drawn_to;
 };
 
 // Step 14: the cell's text lines, from the baseline of the first.
@@ -439,7 +451,20 @@ Status draw_lines(PrintContext* c, gendoc::CellFields& g, AttributeItem* slots, 
     // 5. The leading the generic cell measured its lines with.
     if (!first)
       baseline += (font ? std::max(font->line_height - previous.descent - m.ascent, 0) : 0) + m.ascent;
-    const bool fits = baseline + m.descent <= area.bottom + clip_slack;
+    bool fits = baseline + m.descent <= area.bottom + clip_slack;
+    // A row taller than a page: each line shows on the page whose part holds its end, and
+    // the next page starts under the highest last line of a cell that has lines left.
+    if (area.tall) {
+      const int32_t end = baseline + m.descent - area.tall->top;
+      area.tall->end = std::max(area.tall->end, end);
+      if (end <= *area.drawn_to) {
+        fits = false;
+      } else if (fits) {
+        *area.drawn_to = end;
+      } else {
+        area.tall->next = std::min(area.tall->next, std::max(*area.drawn_to, area.tall->skip));
+      }
+    }
     // 6.
     if (area.rule > 0 && fits) {
       status = line_rules(c, font, area.rule, area.left, area.right, area.left + indent, line_width, baseline,
@@ -509,8 +534,17 @@ Status cell_render(void* object, void* class_argument, int32_t, int32_t count, A
   int32_t x = given.find_int<pattr::x>(0) + g.size.x_offset + f.placed.across_x;
   int32_t baseline = given.find_int<pattr::y>(0) + g.size.y_offset;
   const int32_t ascent = g.size.height_above, descent = g.size.height_below;
-  const int32_t height = ascent + top_pad + descent + bottom_pad + extension;
-  const int32_t top = baseline - (ascent + top_pad);
+  const int32_t full_height = ascent + top_pad + descent + bottom_pad + extension;
+  int32_t height = full_height;
+  int32_t top = baseline - (ascent + top_pad);
+  // In a row taller than a page the box is cut to the part of the row this page shows.
+  PageState::TallRow* tall = row && p.tall_row.row == row ? &p.tall_row : nullptr;
+  if (tall) {
+    if (tall->skip == 0 && p.render_pass == 1) f.tall_drawn_to = -1;
+    const int32_t bottom = std::min(std::max(top + height, tall->top + tall->total), tall->window_bottom);
+    top = std::max(top, tall->window_top);
+    height = std::max(bottom - top, 0);
+  }
   // A rule's cell has no text: it spans the width objects are laid out in.
   const int32_t width = g.size.width || g.first_column ? g.size.width : p.available_width;
   // 6.
@@ -607,14 +641,14 @@ Status cell_render(void* object, void* class_argument, int32_t, int32_t count, A
   if (vertical == 'B')
     baseline = baseline - (g.size.last_baseline - g.size.first_baseline) + extension;
   else if (vertical == 'C' || vertical == 'M')
-    baseline = baseline - height / 2 + g.size.first_baseline + extension / 2;
+    baseline = baseline - full_height / 2 + g.size.first_baseline + extension / 2;
   // 14.
   if (g.nested_table) {
     status = send_items(g.nested_table, psel::render, {int_item(pattr::x, text_x), int_item(pattr::y, baseline)});
   } else if (g.text.length > 0) {
     status = draw_lines(c, g, slots, section, edges, foreground,
                         {text_x + left_inset, x + width - right_inset, width - left_inset - right_inset,
-                         note_indent, top + height, int_slot(slots, rule_slot)},
+                         note_indent, top + height, int_slot(slots, rule_slot), tall, &f.tall_drawn_to},
                         baseline, just);
   }
   return finish_pass(c, g, saved_edges, status);
@@ -672,6 +706,19 @@ Status row_render(void* object, void* class_argument, int32_t, int32_t count, At
       status = put_rect(c, x, y - g.size.ascent - thickness, g.size.width, thickness,
                         colour_of(g.slots, border_colour_slot));
     }
+    // A row taller than a page shows the part this page holds: its placed baseline is that
+    // part's bottom, and the row's own top stands above it by what earlier pages showed.
+    if (c && c->page.tall_row.row == self) {
+      PageState::TallRow& tall = c->page.tall_row;
+      tall.window_bottom = y;
+      tall.window_top = y - tall.height;
+      tall.top = tall.window_top - tall.skip;
+      if (c->page.render_pass == 2) {
+        tall.next = tall.total;
+        tall.end = 0;
+      }
+      y = tall.top + g.size.ascent;
+    }
     // 1.4
     y -= g.size.ascent;
     for (int32_t i = 0; i < g.cells.count && !host::failed(status); ++i) {
@@ -692,6 +739,7 @@ Status row_render(void* object, void* class_argument, int32_t, int32_t count, At
   if (edges & page_bottom_rule) g.edge_bits &= ~static_cast<uint32_t>(rule_bit::bottom);
   if (g.edge_bits & page_top_rule) g.edge_bits &= ~static_cast<uint32_t>(rule_bit::top);
   if (f.render_state != 0) f.render_state = 2;
+  if (c->page.tall_row.row == self && c->page.tall_row.last) c->page.tall_row = PageState::TallRow{};
   if ((g.removed.count || g.added.count) && !f.modified) {
     f.modified = 1;
     ItemList none;

@@ -301,6 +301,10 @@ Status doc_grseg(void* object, void* class_argument, int32_t selector, int32_t c
   if (!host::failed(status))
     status = agent ? send_items(agent, psel::new_page, {int_item(pattr::keep, 1), int_item(graph_page, 1)})
                    : send_items(e.self, psel::new_page, {int_item(pattr::keep, 1)});
+  // The graph's page is finished and no page is open: what comes next is placed as content
+  // on a page of its own. Left at the page texts' mode that finishing the page set, the first
+  // object after the graph (a listing's first line) would be dropped with no page.
+  p.placement_mode = 0;
   return method_tail(e.g, status);
 }
 

@@ -12,6 +12,7 @@
 #include "common/attrs.h"
 #include "common/classarg.h"
 #include "common/classload.h"
+#include "common/genpanel.h"
 #include "common/ggzutil.h"
 #include "common/wobmth.h"
 #include "host/formats.h"
@@ -31,6 +32,7 @@ using host::Status;
 namespace {
 
 namespace vsel {
+constexpr int32_t colspecs = 859;
 constexpr int32_t fill_holes = 964;
 constexpr int32_t format_row = 767;
 constexpr int32_t grseg = 1786;
@@ -87,6 +89,17 @@ Status table_fill_holes(void* object, void* class_argument, int32_t selector, in
                         AttributeItem* list) {
   void* grid = count > 0 ? item_object(list[0]) : nullptr;
   return parent(object, class_argument, selector, {object_item(0, grid), int_item(0, 1)});
+}
+
+// The first column stays as the stub when the table flags no ID column: every panel of a
+// table too wide for the page repeats it.
+Status table_colspecs(void* object, void* class_argument, int32_t selector, int32_t count,
+                      AttributeItem* list) {
+  const Status status = parent(object, class_argument, selector, {continuation_item(list, count)});
+  if (host::failed(status)) return status;
+  auto* h = chain_part<host::TableViewPart>(object, "ZUN", "TABLE_VIEW");
+  const Status kept = keep_first_column_as_stub(agent_document(h ? h->agent : nullptr));
+  return host::failed(kept) ? kept : status;
 }
 
 Status table_format_row(void* object, void* class_argument, int32_t selector, int32_t count,
@@ -242,6 +255,7 @@ Status graph_format_row(void* object, void* class_argument, int32_t selector, in
 constexpr const char* module_names[] = {"KELPSO  "};
 
 constexpr MethodRegistration table_methods[] = {
+    {vsel::colspecs, &table_colspecs},
     {vsel::fill_holes, &table_fill_holes},
     {vsel::format_row, &table_format_row},
 };

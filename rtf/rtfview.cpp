@@ -11,6 +11,7 @@
 #include "common/attrs.h"
 #include "common/classarg.h"
 #include "common/classload.h"
+#include "common/genpanel.h"
 #include "common/wobmth.h"
 #include "common/wzstr.h"
 #include "host/services.h"
@@ -60,6 +61,21 @@ void trace(const uint8_t* on, void* class_argument, int32_t selector, const char
 
 Status send(Object* object, int32_t selector, ItemList items = {}) {
   return send_attributes(object, selector, items);
+}
+
+// ---- the table view: the first column stays as the stub when the table flags no ID column,
+// so that every panel of a table too wide for the page repeats it.
+
+Status table_colspecs(void* object, void* class_argument, int32_t selector, int32_t count,
+                      AttributeItem* list) {
+  const Status status =
+      wobmth(static_cast<Object*>(object),
+             static_cast<const host::ClassLoadRequest*>(class_argument)->parent_class, selector,
+             count, list);
+  if (host::failed(status)) return status;
+  auto* f = chain_part<markup::TableViewFields>(object, "MARKUP", "TABLE_VIEW");
+  const Status kept = keep_first_column_as_stub(f ? f->document : nullptr);
+  return host::failed(kept) ? kept : status;
 }
 
 // ---- the tree view: one object more in the document
@@ -361,6 +377,8 @@ Status freq_pre_table(void* object, void* class_argument, int32_t, int32_t count
 
 constexpr const char* module_names[] = {"KELRTF  "};
 
+constexpr MethodRegistration table_methods[] = {
+    {markup::view_selector::colspecs, &table_colspecs}};
 constexpr MethodRegistration tree_methods[] = {{vsel::pre_table, &tree_pre_table}};
 constexpr MethodRegistration graph_methods[] = {{vsel::format_row, &graph_format_row}};
 constexpr MethodRegistration batch_methods[] = {
@@ -388,7 +406,7 @@ Status view_class(host::ClassLoadRequest* request, std::string_view class_name,
 using kel::rtf::view_class;
 
 host::Status rtftbvl(host::ClassLoadRequest* request) {
-  return view_class(request, "TABLE_VIEW", "MARKUP.TABLE_VIEW", {});
+  return view_class(request, "TABLE_VIEW", "MARKUP.TABLE_VIEW", kel::rtf::table_methods);
 }
 host::Status rtftrel(host::ClassLoadRequest* request) {
   return view_class(request, "TREE_VIEW", "MARKUP.TREE_VIEW", kel::rtf::tree_methods);

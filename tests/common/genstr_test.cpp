@@ -359,6 +359,15 @@ TEST_F(GenStrings, Appends) {
       {"'%' is plain without flag 2", "100%", kel::gen::no_split, 0, '^', "100%"},
       {"raw copies untouched", "a^^b/ c", '/', kel::gen::raw_append, '^', "a^^b/ c"},
       {"a trailing escape letter n is a break", "ab^n", kel::gen::no_split, 0, '^', "ab"},
+      {"a line end breaks the line", "Narrative\nsecond", kel::gen::no_split, 0, '^',
+       "Narrative" + esc('n') + "second"},
+      {"CR LF is one line end, CR alone another", "a\r\nb\rc", kel::gen::no_split, 0, '^',
+       "a" + esc('n') + "b" + esc('n') + "c"},
+      {"line ends at the start stay, at the end go", "\na\n\n", kel::gen::no_split, 0, '^',
+       esc('n') + "a"},
+      {"a tab is a blank", "a\tb", kel::gen::no_split, 0, '^', "a b"},
+      {"a tab among protected blanks is one", "a\tb", kel::gen::no_split, kel::gen::protect_blanks,
+       '^', "a" + esc('_') + "b"},
   };
   for (const Case& c : cases) {
     context->escape_character = c.escape;

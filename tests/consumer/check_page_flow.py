@@ -1,0 +1,168 @@
+"""The printed page cycle read back from what PDF, PS (through ps2pdf) and PCL (through the
+tests' PCL decoder) print: every page keeps its titles, footnotes (at its foot), date and
+number, numbered 1, 2, 3 ...; a long table, a graph, a listing and a by-group follow each
+other; a row taller than a page goes on over pages under the table's head; line ends in a
+text break the line and a tab is a blank; a table too wide for the page repeats its first
+column in every panel; a row heading whose rows run past a page starts the next page.
+
+argv: kelhost, output directory."""
+import json
+import pathlib
+import re
+import subprocess
+import sys
+
+from kelrun import DATE_TEXT, page_words, printed_page_problems, run_kelhost
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "drivers" / "pcl"))
+from pcl_decode import Job  # noqa: E402
+
+TALL_LINES = 130  # more than a page holds, on any of the three printers
+REGIONS = ["R00", "R01", "R02"]
+PRODUCTS = [f"P{i:02d}" for i in range(40)]
+
+
+def job():
+    tall = "\n".join(f"Tall{i:03d} line" for i in range(1, TALL_LINES + 1))
+    wide_columns = [{"header": "Subject"}] + [
+        {"header": f"C{i:02d}", "type": "numeric", "format": "8.2"} for i in range(1, 40)]
+    return {
+        "options": {"GENERIC": True},
+        "titles": ["Flow title one", "Flow title two"],
+        "footnotes": ["Flow foot one", "Flow foot two"],
+        "destinations": [{"name": "PDF", "file": "flow.pdf"}, {"name": "PS", "file": "flow.ps"},
+                         {"name": "PCL", "file": "flow.pcl"}, {"name": "RTF", "file": "flow.rtf"}],
+        "procedures": [
+            {"name": "FLOW", "output": [
+                {"kind": "table", "name": "Long",
+                 "columns": [{"header": "Name"}, {"header": "Value", "type": "numeric", "format": "6.1"}],
+                 "rows": [[f"Long{i:03d}", i * 1.5] for i in range(100)]},
+                {"kind": "graph", "name": "G1",
+                 "elements": [{"shape": "rectangle", "fill": True, "points": [20, 10, 35, 60]}]},
+                {"kind": "listing", "name": "Log",
+                 "lines": [{"text": "Listed first"}, {"text": "Listed anew", "control": "1"}]},
+                {"kind": "by_group", "byline": "Sex=F", "output": [
+                    {"kind": "tree", "name": "T", "entries": [{"name": "Intercept", "value": "1.5"}]}]}]},
+            {"name": "TALL", "output": [
+                {"kind": "table", "name": "Tall", "columns": [{"header": "Kind"}, {"header": "Text"}],
+                 "rows": [["before", "Narrative\nsecond"], ["tall", tall], ["after", "Tabbed\tvalue"]]}]},
+            {"name": "WIDE", "output": [
+                {"kind": "table", "name": "Wide", "columns": wide_columns,
+                 "rows": [[f"S{r}"] + [r + i / 100 for i in range(1, 40)] for r in range(5)]}]},
+            {"name": "SPAN", "output": [
+                {"kind": "report", "name": "Span",
+                 "classes": [{"name": "Region", "values": REGIONS}, {"name": "Product", "values": PRODUCTS}],
+                 "analysis": [{"name": "Sales"}], "statistics": [{"name": "Sum", "format": "8.2"}],
+                 "row": [["Region", "Product"]], "column": [["Sales", "Sum"]],
+                 "cells": [{"values": {"Region": r, "Product": p}, "value": 1.5}
+                           for r in REGIONS for p in PRODUCTS]}]}]}
+
+
+def pdf_pages(pdf):
+    """Per page, its words as (text, top), top to bottom."""
+    return [[(w[0], w[1]) for w in words] for words in page_words(pdf)]
+
+
+def pcl_pages(path):
+    """The same from the PCL decoder: each text run cut into words at its y (PCL units)."""
+    decoded = Job(path.read_bytes())
+    return [[(word, float(y)) for x, y, text in page.texts for word in text.split()]
+            for page in decoded.pages]
+
+
+def texts(words):
+    return [w for w, _ in words]
+
+
+def check_pages(name, pages, problems):
+    """Every page's number is its place; the listing, the tall row, the line ends, the panels
+    and the row spans are where they belong."""
+    for number, words in enumerate(pages, 1):
+        flat = texts(words)
+        if str(number) not in flat:
+            problems.append(f"{name}: page {number} does not show its number")
+        if "ExtendedPage" in flat or any(w.startswith("?") for w in flat):
+            problems.append(f"{name}: page {number} shows {flat[:12]}")
+    # Words of neighbouring cells may touch: texts are looked for inside the words.
+    everything = " ".join(w for words in pages for w in texts(words))
+    for word in ["Listed first", "Listed anew", "Intercept", "Narrative", "second", "Tabbed value"]:
+        if word not in everything:
+            problems.append(f"{name}: {word!r} is on no page")
+    # A line end breaks the line: "second" stands a line under "Narrative".
+    for words in pages:
+        at = {("Narrative" if w.endswith("Narrative") else w): top for w, top in words}
+        if "Narrative" in at and "second" in at and not at["second"] > at["Narrative"]:
+            problems.append(f"{name}: 'second' stands at {at['second']}, not under 'Narrative' ({at['Narrative']})")
+    # The tall row: every line once, in order, over pages that each show the table's head.
+    tall_pages = [i for i, words in enumerate(pages) if any(w.startswith("Tall") and w != "Tall" for w in texts(words))]
+    shown = [w for i in tall_pages for w in texts(pages[i]) if re.fullmatch(r"Tall\d+", w)]
+    expected = [f"Tall{i:03d}" for i in range(1, TALL_LINES + 1)]
+    if shown != expected:
+        problems.append(f"{name}: the tall row's lines read {shown}")
+    if len(tall_pages) < 2:
+        problems.append(f"{name}: the tall row stands on pages {tall_pages}, not over two pages at least")
+    for i in tall_pages:
+        flat = texts(pages[i])
+        if "Kind" not in flat or "Text" not in flat:
+            problems.append(f"{name}: page {i + 1}, of the tall row, lacks the table's head")
+    # The wide table: every panel's page shows the first column and every row's label.
+    wide_pages = [words for words in pages if any(re.fullmatch(r"C\d\d", w) for w in texts(words))]
+    if len(wide_pages) < 2:
+        problems.append(f"{name}: the wide table is on {len(wide_pages)} page(s), not cut into panels")
+    for words in wide_pages:
+        flat = texts(words)
+        missing = [w for w in ["Subject"] + [f"S{r}" for r in range(5)]
+                   if not any(x.startswith(w) for x in flat)]
+        if missing:
+            problems.append(f"{name}: a panel of the wide table lacks {missing}")
+    # The report: each page's first body row shows its region; no region twice on a page.
+    span_pages = [words for words in pages if any(re.fullmatch(r"(R\d\d)?P\d\d.*", w) for w in texts(words))]
+    for words in span_pages:
+        regions = [(w[:3], top) for w, top in words if w[:3] in REGIONS]
+        if len({w for w, _ in regions}) != len(regions):
+            problems.append(f"{name}: a report page shows {regions}")
+        first = min(top for w, top in words if re.fullmatch(r"(R\d\d)?P\d\d.*", w))
+        if not any(abs(top - first) < 3 for _, top in regions):
+            problems.append(f"{name}: a report page's first row (at {first}) has no region heading: {regions}")
+    if len(span_pages) < 2:
+        problems.append(f"{name}: the report is on {len(span_pages)} page(s): its region does not cross a page")
+
+
+def main():
+    kelhost, out_dir = sys.argv[1], pathlib.Path(sys.argv[2])
+    out_dir.mkdir(parents=True, exist_ok=True)
+    spec = job()
+    job_path = out_dir / "page_flow.json"
+    job_path.write_text(json.dumps(spec))
+    run_kelhost(kelhost, out_dir / "out", job_path)
+    out = out_dir / "out"
+    problems = []
+    subprocess.run(["ps2pdf", str(out / "flow.ps"), str(out / "flow-ps.pdf")], check=True)
+    counts = {}
+    for name, pdf in [("PDF", out / "flow.pdf"), ("PS", out / "flow-ps.pdf")]:
+        problems += [f"{name}: {p}" for p in printed_page_problems(pdf, spec)]
+        pages = pdf_pages(pdf)
+        counts[name] = len(pages)
+        check_pages(name, pages, problems)
+    pcl = pcl_pages(out / "flow.pcl")
+    counts["PCL"] = len(pcl)
+    check_pages("PCL", pcl, problems)
+    for number, words in enumerate(pcl, 1):
+        flat = " ".join(texts(words))
+        for text in spec["titles"] + spec["footnotes"] + [DATE_TEXT]:
+            if flat.count(text) != 1:
+                problems.append(f"PCL: page {number} shows {text!r} {flat.count(text)} times")
+    # RTF cuts the wide table into panels too, each with the first column.
+    rtf = (out / "flow.rtf").read_text(encoding="latin-1")
+    panels = len(re.findall(r"C01\b", rtf)) + len(re.findall(r"C21\b", rtf))
+    if panels < 2 or rtf.count("Subject") != panels or rtf.count("{S4\\cell") != panels:
+        problems.append(f"RTF: {panels} panel(s), 'Subject' {rtf.count('Subject')} times")
+    if counts["PDF"] != counts["PS"]:
+        problems.append(f"the page counts differ: {counts}")
+    if problems:
+        sys.exit("\n".join(problems[:60]))
+
+
+if __name__ == "__main__":
+    main()
