@@ -738,8 +738,10 @@ Status row_render(void* object, void* class_argument, int32_t, int32_t count, At
   g.edge_bits &= ~static_cast<uint32_t>(wrapped_marks);
   if (edges & page_bottom_rule) g.edge_bits &= ~static_cast<uint32_t>(rule_bit::bottom);
   if (g.edge_bits & page_top_rule) g.edge_bits &= ~static_cast<uint32_t>(rule_bit::top);
-  if (f.render_state != 0) f.render_state = 2;
-  if (c->page.tall_row.row == self && c->page.tall_row.last) c->page.tall_row = PageState::TallRow{};
+  // A row taller than a page is done only once its last part is drawn.
+  const bool tall = c->page.tall_row.row == self;
+  if (f.render_state != 0 && (!tall || c->page.tall_row.last)) f.render_state = 2;
+  if (tall && c->page.tall_row.last) c->page.tall_row = PageState::TallRow{};
   if ((g.removed.count || g.added.count) && !f.modified) {
     f.modified = 1;
     ItemList none;

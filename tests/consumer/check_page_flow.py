@@ -35,7 +35,7 @@ def job():
                          {"name": "PCL", "file": "flow.pcl"}, {"name": "RTF", "file": "flow.rtf"}],
         "procedures": [
             {"name": "FLOW", "output": [
-                {"kind": "table", "name": "Long",
+                {"kind": "table", "name": "Long", "titles": ["Object title"], "footnotes": ["Object foot"],
                  "columns": [{"header": "Name"}, {"header": "Value", "type": "numeric", "format": "6.1"}],
                  "rows": [[f"Long{i:03d}", i * 1.5] for i in range(100)]},
                 {"kind": "graph", "name": "G1",
@@ -84,6 +84,19 @@ def check_pages(name, pages, problems):
             problems.append(f"{name}: page {number} does not show its number")
         if "ExtendedPage" in flat or any(w.startswith("?") for w in flat):
             problems.append(f"{name}: page {number} shows {flat[:12]}")
+    # The first page: system titles, the object's title, the table's head, in that order; the
+    # object's footnote follows the table's last row, on the table's last page.
+    def highest(prefix):
+        tops = [top for w, top in pages[0] if w.startswith(prefix)]
+        return min(tops) if tops else None
+
+    order = [highest(w) for w in ["two", "Object", "Name", "Long000"]]
+    if None in order or order != sorted(order):
+        problems.append(f"{name}: page 1 stands in the order {order}, not titles, object title, head, rows")
+    foot_pages = [i for i, words in enumerate(pages) if "Object" in texts(words)]
+    last_row = [i for i, words in enumerate(pages) if "Long099" in " ".join(texts(words))]
+    if len(foot_pages) != 2 or foot_pages[-1:] != last_row:
+        problems.append(f"{name}: the object's title and footnote are on pages {foot_pages}, its last row on {last_row}")
     # Words of neighbouring cells may touch: texts are looked for inside the words.
     everything = " ".join(w for words in pages for w in texts(words))
     for word in ["Listed first", "Listed anew", "Intercept", "Narrative", "second", "Tabbed value"]:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "gendoc/gentcell.h"
 #include "printer/psodoc.h"
 #include "tests/printer/printer_fixture.h"
 
@@ -150,6 +151,37 @@ TEST_F(PageCycle, PageNumbersAndDatesFollowTheirOptions) {
     EXPECT_EQ(heads, c.heads);
     EXPECT_EQ(k.objects().destroy(d), 0);
   }
+}
+
+// The page-number cell keeps its size in its override group (the specified heights and the
+// wrap width of its size record): a measure after its first group was cleared, in a room
+// narrower than the number, gives one line, not the number broken digit by digit. No job
+// reaches it: the placement narrows a line beside the number, never the number itself, on
+// any paper the registry offers.
+TEST_F(PageCycle, ThePageNumberKeepsItsSizeInItsOverrideGroup) {
+  k.options().set_boolean("NUMBER", true, 4246);
+  k.options().set_numeric("4256", 1234567, 4256);
+  Object* d = started();
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(send(d, 1047), 0) << k.log().all_text();
+  kel::PrintContext* c = context(d);
+  Object* cell = c->page.captions[7].object;
+  ASSERT_NE(cell, nullptr);
+  Status status = 0;
+  auto* size = static_cast<kel::gendoc::CellSize*>(kel::printer::size_record(cell, 1, &status));
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(size->wrap_width, c->page.number_width);
+  EXPECT_EQ(size->specified_above, c->page.number_ascent);
+  EXPECT_EQ(size->specified_below, c->page.number_descent);
+  const int32_t width = c->page_width;
+  c->page_width = c->page.available_width = c->page.number_width / 2;
+  size->width = size->minimum_width = size->height_above = size->height_below = 0;
+  kel::MeasureRecord again;
+  ASSERT_EQ(kel::printer::measure(cell, 1, &again), 0);
+  c->page_width = c->page.available_width = width;
+  EXPECT_EQ(again.ascent + again.descent, c->page.number_ascent + c->page.number_descent);
+  EXPECT_EQ(send(d, 806), 0);
+  EXPECT_EQ(k.objects().destroy(d), 0);
 }
 
 // Which paragraphs each sheet shows.
