@@ -98,7 +98,7 @@ void grab_annotation(DocumentBlock* d, Navigation& nav, const PdfmarkItem* items
           r.last_rectangle = item;
           break;
         case value::colour:
-          record.colour = item.colour ? item.colour->handle : 0;
+          record.colour = item.colour ? item.colour->handle : -1;  // no record: no colour (0 is the foreground)
           record.own_colour = item.colour;
           break;
         default:

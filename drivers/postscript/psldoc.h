@@ -56,9 +56,12 @@ inline constexpr std::string_view isolatin1_procedure[] = {
     "/ISOLatin1",
     " {dup findfont dup length dict begin {1 index /FID ne {def} ",
     "{pop pop} ifelse}forall /Encoding ",
-    "ISOLatin1Encoding 256 array copy dup 128 [/Euro/.notdef/quotesinglbase/florin/quotedblbase"
-    "/ellipsis/dagger/daggerdbl/circumflex/perthousand/Scaron/guilsinglleft/OE/.notdef/Zcaron ",
-    "/.notdef/.notdef/quoteleft/quoteright/quotedblleft/quotedblright/bullet/endash/emdash/tilde"
+    // Each piece is kept whole within a record, so that no name is cut at a record's end.
+    "ISOLatin1Encoding 256 array copy dup 128 ",
+    "[/Euro/.notdef/quotesinglbase/florin/quotedblbase/ellipsis ",
+    "/dagger/daggerdbl/circumflex/perthousand/Scaron/guilsinglleft ",
+    "/OE/.notdef/Zcaron/.notdef/.notdef/quoteleft/quoteright ",
+    "/quotedblleft/quotedblright/bullet/endash/emdash/tilde ",
     "/trademark/scaron/guilsinglright/oe/.notdef/zcaron/Ydieresis] putinterval ",
     "def currentdict end definefont pop} def ",
 };

@@ -239,8 +239,11 @@ bool read_style_value(int16_t code, std::string_view text, StyleValue& value) {
       break;
     case Form::size:
       if (!read_size(text, read.size)) return false;
-      // A font has a size: no destination draws text of size 0 or less.
-      if (code == font_size_code && !(read.size.value > 0)) return false;
+      // A font has a size: no destination draws text of size 0 or less. A number without a
+      // unit is a step of the HTML font scale, where 0 is the smallest step.
+      if (code == font_size_code && !(read.size.value > 0) &&
+          !(read.size.unit == kel::size_unit::none && read.size.value == 0))
+        return false;
       break;
     case Form::colour:
       if (!read_colour(text, read.colour)) return false;

@@ -680,10 +680,13 @@ TEST_F(TextLines, RectanglesFillInTheColourOrItsShade) {
                                                    "yugrect #1 15 20 1 1 1"}));
   easel.calls.clear();
   c->grey_shade_mode = 1;
+  c->x_resolution = 32;  // a sixteenth of an inch is 2 dots
   EXPECT_EQ(put_rect(c.get(), 0, 0, 2, 2, grey), 0);
   EXPECT_EQ(put_rect(c.get(), 0, 0, 2, 2, nullptr), 0);
-  EXPECT_EQ(easel.calls,
-            (std::vector<std::string>{"yugrect #1 15 20 2 2 50", "yugrect #1 15 20 2 2 1"}));
+  // A rule thinner than a sixteenth of an inch is solid, not dotted by the shade's pattern.
+  EXPECT_EQ(put_rect(c.get(), 0, 0, 30, 1, grey), 0);
+  EXPECT_EQ(easel.calls, (std::vector<std::string>{"yugrect #1 15 20 2 2 50", "yugrect #1 15 20 2 2 1",
+                                                   "yugrect #1 15 20 30 1 1"}));
 }
 
 TEST_F(TextLines, SetColorMakesTheColourCurrent) {

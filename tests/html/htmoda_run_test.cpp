@@ -182,7 +182,7 @@ TEST_F(Run, ContentsEntriesWithLabelsAndTheFramesTarget) {
   EXPECT_NE(contents.find("TARGET=\"body\""), std::string::npos) << contents;
   const std::string pages = text_of("pages.html");
   EXPECT_NE(pages.find("The PRINT Procedure"), std::string::npos) << pages;
-  EXPECT_NE(pages.find("TARGET=\"body\">Page 1</a>"), std::string::npos) << pages;
+  EXPECT_NE(pages.find("TARGET=\"body\">Page&nbsp;1</a>"), std::string::npos) << pages;
 }
 
 }  // namespace

@@ -351,16 +351,16 @@ TEST_F(FlatFile, AnUnwritableTargetIsNotOpened) {
 
   // The creator's fileref outlives the failed open, and a later open can use it.
   char name[] = "LATER   ";
-  ASSERT_EQ(xxrasgn(name, nullptr, nullptr, dir.file("no/such/dir/later.txt").c_str(), -1, nullptr),
-            0);
+  std::filesystem::create_directory(dir.file("later.txt"));  // a directory cannot be written
+  ASSERT_EQ(xxrasgn(name, nullptr, nullptr, dir.file("later.txt").c_str(), -1, nullptr), 0);
   Object* by_ref = make("stream_flatfile", {kel::string_item(host::attr::fileref, "later")});
   EXPECT_EQ(open(by_ref, 'O'), host::status::file_not_opened);
   ASSERT_NE(k.files().find("LATER"), nullptr);
-  ASSERT_EQ(xxrasgn(name, nullptr, nullptr, dir.file("later.txt").c_str(), -1, nullptr), 0);
+  ASSERT_EQ(xxrasgn(name, nullptr, nullptr, dir.file("later2.txt").c_str(), -1, nullptr), 0);
   EXPECT_EQ(open(by_ref, 'O'), 0);
   EXPECT_EQ(write(by_ref, "second try"), 0);
   EXPECT_EQ(destroy(by_ref), 0);
-  EXPECT_EQ(read_file(dir.file("later.txt")), "second try");
+  EXPECT_EQ(read_file(dir.file("later2.txt")), "second try");
 }
 
 }  // namespace

@@ -143,18 +143,20 @@ TEST_F(PclPrinter, TheDefaultFontAndMatchedFontsHaveTheShippedMetrics) {
   ASSERT_NE(easel, nullptr);
   const pcl::PclDevice& d = device(easel);
   EXPECT_EQ(d.default_width, 30);
-  EXPECT_EQ(d.default_ascent, 32);  // |R(0.05 x 629 + 0.5)|
-  EXPECT_EQ(d.default_descent, 7);  // |R(0.05 x -157 + 0.5)|
+  // The line's ascent and descent come from the font box, as the PostScript and PDF drivers
+  // take them, so that 10-point type stands on a 10-point line.
+  EXPECT_EQ(d.default_ascent, 41);
+  EXPECT_EQ(d.default_descent, 10);
   EXPECT_EQ(easel->info.text_columns, 2400 / 30);
-  EXPECT_EQ(easel->info.text_rows, 3149 / 39);
+  EXPECT_EQ(easel->info.text_rows, 3149 / 51);
   // The shared attribute entry: items 8, 11, 12 and 13 are the scaled tags 419 (the average
   // width), 422 (ascender less descender), 420 (the widest) and the line height.
   host::FontAttributeItem items[4] = {{8}, {11}, {12}, {13}};
   ASSERT_EQ(yugqfat(h(easel), 1, items, 4), 0);
   EXPECT_EQ(items[0].value, 30);
-  EXPECT_EQ(items[1].value, 39);  // R(0.05 x 786)
+  EXPECT_EQ(items[1].value, 53);  // the font box's height, scaled
   EXPECT_EQ(items[2].value, 30);
-  EXPECT_EQ(items[3].value, 39);
+  EXPECT_EQ(items[3].value, 51);
 
   // Helvetica bold, 10 points: a record of its own (a request that names no typeface matches
   // no installed record, so a second one makes another), freed by its last use; a rotation

@@ -303,7 +303,7 @@ TEST_F(FilesTest, FileThatCannotBeOpenedIsReportedWithItsPath) {
   };
   std::filesystem::create_directory(dir.file("adir"));
   const Case cases[] = {
-      {dir.file("missing/dir/out.txt"), write_mode},
+      {dir.file("adir"), write_mode},
       {dir.file("absent.txt"), read_mode},
       {dir.file("adir"), read_mode},
   };
@@ -320,6 +320,16 @@ TEST_F(FilesTest, FileThatCannotBeOpenedIsReportedWithItsPath) {
     EXPECT_NE(k.log().all_text().find(c.path), std::string::npos);
   }
   EXPECT_EQ(k.files().open_files(), 0u);
+}
+
+// A file in a directory that does not exist can never be written: its assignment is refused
+// with the path, so that a destination fails as it opens.
+TEST_F(FilesTest, AFileInAMissingDirectoryIsNotAssigned) {
+  char name[] = "BAD     ";
+  const std::string path = dir.file("missing/dir/out.txt");
+  EXPECT_EQ(assign(name, nullptr, path), host::status::file_not_opened);
+  EXPECT_NE(k.log().all_text().find(path), std::string::npos);
+  EXPECT_EQ(k.files().find("BAD"), nullptr);
 }
 
 TEST_F(FilesTest, UnassignedFilerefsAndUnknownHandlesAnswerTheirStatus) {
@@ -367,6 +377,7 @@ TEST_F(FilesTest, ASecondWriterOfAFileIsRefused) {
   k.files().set_one_writer_per_file(true);
   char first[] = "FIRST   ", second[] = "SECOND  ", other[] = "OTHER   ";
   ASSERT_EQ(assign(first, nullptr, dir.file("same.txt")), 0);
+  std::filesystem::create_directory(dir.file("sub"));
   ASSERT_EQ(assign(second, nullptr, dir.file("./sub/../same.txt")), 0);
   ASSERT_EQ(assign(other, nullptr, dir.file("other.txt")), 0);
   host::FileHandle* h = open(first, write_mode, host::record_format::stream);
