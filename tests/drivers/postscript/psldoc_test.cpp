@@ -47,9 +47,9 @@ const std::vector<std::string> procedures = {
 const std::string isolatin1 =
     "/ISOLatin1 {dup findfont dup length dict begin {1 index /FID ne {def} {pop pop} ifelse}forall "
     "/Encoding ISOLatin1Encoding 256 array copy dup 128 [/Euro/.notdef/quotesinglbase/florin"
-    "/quotedblbase/ellipsis/dagger/daggerdbl/circumflex/perthousand/Scaron/guilsinglleft/OE/.notdef"
-    "/Zcaron /.notdef/.notdef/quoteleft/quoteright/quotedblleft/quotedblright/bullet/endash/emdash"
-    "/tilde/trademark/scaron/guilsinglright/oe/.notdef/zcaron/Ydieresis] putinterval "
+    "/quotedblbase/ellipsis /dagger/daggerdbl/circumflex/perthousand/Scaron/guilsinglleft "
+    "/OE/.notdef/Zcaron/.notdef/.notdef/quoteleft/quoteright /quotedblleft/quotedblright/bullet"
+    "/endash/emdash/tilde /trademark/scaron/guilsinglright/oe/.notdef/zcaron/Ydieresis] putinterval "
     "def currentdict end definefont pop} def ";
 
 std::vector<std::string> lines_of(const std::string& text) {
