@@ -142,6 +142,30 @@ def check_pages(name, pages, problems):
         problems.append(f"{name}: the report is on {len(span_pages)} page(s): its region does not cross a page")
 
 
+def rtf_panel_problems(rtf):
+    """RTF cuts the wide table into panels too: each starts with the first column's header and
+    holds every row's label, its cells end within the page's width between the margins, and
+    the panels show each column once, in order."""
+    problems = []
+    paper = int(re.search(r"\\paperw(\d+)", rtf).group(1))
+    margins = sum(int(re.search(rf"\\marg{side}(\d+)", rtf).group(1)) for side in "lr")
+    panels = rtf.split("Subject")[1:]
+    if len(panels) < 2:
+        problems.append(f"RTF: the wide table is in {len(panels)} panel(s)")
+    shown = []
+    for number, panel in enumerate(panels, 1):
+        panel = panel.split("\\sect")[0]
+        shown += re.findall(r"\bC\d\d\b", panel)
+        if panel.count("{S4\\cell") != 1:
+            problems.append(f"RTF: panel {number} does not show the row S4 once")
+        right = max(int(x) for x in re.findall(r"\\cellx(\d+)", panel))
+        if right > paper - margins:
+            problems.append(f"RTF: panel {number} reaches {right} twips, past the page's {paper - margins}")
+    if shown != [f"C{i:02d}" for i in range(1, 40)]:
+        problems.append(f"RTF: the panels show the columns {shown}")
+    return problems
+
+
 def main():
     kelhost, out_dir = sys.argv[1], pathlib.Path(sys.argv[2])
     out_dir.mkdir(parents=True, exist_ok=True)
@@ -166,11 +190,7 @@ def main():
         for text in spec["titles"] + spec["footnotes"] + [DATE_TEXT]:
             if flat.count(text) != 1:
                 problems.append(f"PCL: page {number} shows {text!r} {flat.count(text)} times")
-    # RTF cuts the wide table into panels too, each with the first column.
-    rtf = (out / "flow.rtf").read_text(encoding="latin-1")
-    panels = len(re.findall(r"C01\b", rtf)) + len(re.findall(r"C21\b", rtf))
-    if panels < 2 or rtf.count("Subject") != panels or rtf.count("{S4\\cell") != panels:
-        problems.append(f"RTF: {panels} panel(s), 'Subject' {rtf.count('Subject')} times")
+    problems += rtf_panel_problems((out / "flow.rtf").read_text(encoding="latin-1"))
     if counts["PDF"] != counts["PS"]:
         problems.append(f"the page counts differ: {counts}")
     if problems:

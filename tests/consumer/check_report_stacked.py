@@ -161,9 +161,14 @@ def check_printed(path, what):
     region, product, east, west = (boxes[n] for n in ("Region", "Product", "East", "West"))
     if not (region[4] <= east[2] + 0.5 and east[4] <= west[2] + 0.5):
         fail("%s: Region, East and West are not one under the other" % what)
-    if abs(region[1] - east[1]) > 1 or abs(region[1] - west[1]) > 1:
-        fail("%s: Region at x %.1f does not head its values at %.1f and %.1f"
-             % (what, region[1], east[1], west[1]))
+    # Headings and values take the header style's centring: the class heading's middle is
+    # that of each of its values, whatever their widths.
+    def middle(b):
+        return (b[1] + b[3]) / 2
+
+    if abs(middle(region) - middle(east)) > 1 or abs(middle(region) - middle(west)) > 1:
+        fail("%s: Region centred at x %.1f does not head its values centred at %.1f and %.1f"
+             % (what, middle(region), middle(east), middle(west)))
     if abs(product[2] - region[2]) > 0.5 or product[1] < region[3] - 0.5:
         fail("%s: Product does not stand beside Region on their row" % what)
 

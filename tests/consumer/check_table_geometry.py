@@ -29,6 +29,7 @@ PADDING = 3.0      # the default style's cellpadding, in points
 NEAR = 1.0         # how far two edges or ends may differ and still be one, in points
 
 STUB = ["Characteristic", "Statistic"]
+WIDE_GROUPS = 16
 GROUPS = ["Placebo", "10 mg", "20 mg", "Drug B"]
 
 
@@ -439,10 +440,12 @@ def unbroken_jobs():
              150 + (i % 400) / 10, 40 + (i % 9000) / 100, round((i % 1000) / 997, 4 if i > 60 else 2),
              i % 50, (i % 1000) / 10] for i in range(160)]
     long = {"kind": "table", "name": "Long", "columns": columns, "rows": rows}
+    # Sixteen n (%) columns: more than a page's width holds in the default style's 10-point
+    # Helvetica with its padding (nine of them fit).
     wide_columns = [{"header": "Characteristic", "id": True}]
-    wide_columns += [{"header": f"Group {k}", "justify": "R"} for k in range(9)]
+    wide_columns += [{"header": f"Group {k}", "justify": "R"} for k in range(WIDE_GROUPS)]
     wide_rows = [[f"Row {i}"] + [f"{(7 * i + 3 * k) % 97 + 1} ({((7 * i + 3 * k) % 97 + 1) / 1.2:.1f})"
-                                 for k in range(9)] for i in range(12)]
+                                 for k in range(WIDE_GROUPS)] for i in range(12)]
     wide = {"kind": "table", "name": "Wide", "columns": wide_columns, "rows": wide_rows}
     return {"titles": ["Unbroken"], "destinations": [{"name": "PDF", "file": "unbroken.pdf"}],
             "procedures": [{"name": "PRINT", "output": [long, wide]}]}
@@ -476,16 +479,23 @@ def unbroken_problems(pdf, job):
                     problems.append(f"long table page {number}: {shown(c, v)!r} of row {row[0]} is broken")
     if len(found) != len(long["rows"]):
         problems.append(f"the long table shows {len(found)} of its {len(long['rows'])} rows")
-    wide_pages = [p for p in pages if p.find("Row 0")]
-    if len(wide_pages) < 2:
-        problems.append(f"the wide table is on {len(wide_pages)} page: not cut into panels")
-    for number, page in enumerate(wide_pages, 1):
-        if not page.find("Characteristic"):
-            problems.append(f"panel {number} of the wide table has no ID column")
+    # The wide table's pages: those that show its ID column's header. Each is a panel of some
+    # of the groups beside the ID column; together they show every group, and none shows them
+    # all. Each value is whole on its row's line of a panel (a header wider than its column's
+    # values may wrap at its blank, as in RTF; a value never does).
+    wide_pages = [p for p in pages if p.find("Characteristic")]
+
+    def on_line(page, value, label):
+        return any(abs(v[2] - l[2]) < 1 for v in page.find(value) for l in page.find(label))
+
+    panels = {tuple(k for k, v in enumerate(wide["rows"][0][1:]) if on_line(p, v, "Row 0"))
+              for p in wide_pages if p.find("Row 0")}
+    if len(panels) < 2 or {k for panel in panels for k in panel} != set(range(WIDE_GROUPS)):
+        problems.append(f"the wide table is not cut into panels that show all its groups: {sorted(panels)}")
     for row in wide["rows"]:
-        for k, value in enumerate(row):
-            if not any(p.find(value) and p.find(wide["columns"][k]["header"]) for p in wide_pages):
-                problems.append(f"the wide table's {value!r} is broken or missing")
+        for value in row[1:]:
+            if not any(on_line(p, value, row[0]) for p in wide_pages):
+                problems.append(f"the wide table's {value!r} of {row[0]!r} is broken or missing")
     return problems
 
 

@@ -4,6 +4,3 @@
 kel_tagset_consumer(consumer_geometry_demographics check_table_geometry.py demographics)
 kel_tagset_consumer(consumer_geometry_sample check_table_geometry.py sample ${PROJECT_SOURCE_DIR}/examples/sample.json)
 kel_tagset_consumer(consumer_geometry_unbroken check_table_geometry.py unbroken)
-# Held back until the wide n (%) table is laid out again with the proportional default
-# fonts: its values now read back split.
-set_tests_properties(consumer_geometry_unbroken PROPERTIES DISABLED TRUE)

@@ -2,6 +2,3 @@
 # page by page (titles, footnotes, numbers; a row taller than a page; line ends and tabs;
 # panels that repeat the first column; row headings carried to the next page).
 kel_tagset_consumer(consumer_page_flow check_page_flow.py)
-# Held back until the RTF panel check follows the padded RTF columns (the stub is repeated,
-# but the padded table now needs one more panel than the check expects).
-set_tests_properties(consumer_page_flow PROPERTIES DISABLED TRUE)

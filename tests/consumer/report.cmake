@@ -6,5 +6,3 @@ kel_tagset_consumer(consumer_report check_report.py ${CMAKE_SOURCE_DIR}/examples
 # RTF, PostScript and PDF; rows without a class print as they do unstacked.
 kel_tagset_consumer(consumer_report_stacked check_report_stacked.py
   ${CMAKE_CURRENT_SOURCE_DIR}/data/report_stacked.json)
-# Held back until the stacked class heading is placed over its values in the padded cells.
-set_tests_properties(consumer_report_stacked PROPERTIES DISABLED TRUE)
