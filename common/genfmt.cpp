@@ -4,6 +4,7 @@
 #include "common/genfmt.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "common/attrs.h"
@@ -75,6 +76,13 @@ bool is_sign_byte(char c) { return c == 1 || c == 2 || c == 4; }
 bool ends_text_run(char c) { return c == escape || is_sign_byte(c); }
 int32_t round_scaled(int32_t value, double scale) {
   return static_cast<int32_t>(value * scale + 0.5);
+}
+// The measuring device gives a text's extent in whole device pixels, cut down. For RTF the
+// measured width becomes a cell's room in the reader's layout, which breaks a line that does
+// not fit by a fraction of a point: each measured run gets the pixel the cut may have lost.
+int32_t reader_allowance(const PrintContext* context) {
+  if (!(context->flags & kel::print_flags::rtf_measuring)) return 0;
+  return static_cast<int32_t>(std::ceil(context->x_scale));
 }
 
 // One escape read back: byte 3, an optional signed integer, optionally '.' and digits, then
@@ -503,7 +511,7 @@ Status measure_line(PrintContext* context, const char* text, int32_t length, Att
                                  round_scaled(extents.ascent, context->y_scale) - context->y_shift);
       metrics->descent = std::max(
           metrics->descent, round_scaled(extents.descent, context->y_scale) + context->y_shift);
-      width += round_scaled(extents.width, context->x_scale);
+      width += round_scaled(extents.width, context->x_scale) + reader_allowance(context);
     }
     if (w.image) {
       width += w.image->width;

@@ -128,6 +128,9 @@ struct DocumentFields {
 
 namespace document_flag {
 constexpr int32_t graph_device_set = 0x1;  // new filled in the graph device
+// A graph's picture is the last thing written and its paragraph is not ended yet: a section
+// break must end it first, or a reader carries the picture over to the next page.
+constexpr int32_t picture_open = 0x2;
 }  // namespace document_flag
 
 // The RTF document part and the markup part of any object of the RTF document's chain; null

@@ -30,6 +30,8 @@ using host::Status;
 
 namespace {
 
+constexpr int16_t cell_line_end = 821;  // put_string: a line break after the text
+
 constexpr int16_t default_justification = 2343;
 constexpr int32_t slot_preimage = 3;
 constexpr int32_t slot_postimage = 4;
@@ -76,10 +78,12 @@ Status send_to_cell(Doc& d, int32_t selector, ItemList items) {
 
 Status break_line(void* object, void* class_argument, int32_t, int32_t, AttributeItem*) {
   Doc d = doc_of(object, class_argument);
-  if (d.cell()) {
-    static constexpr char escape_n[] = {gen::escape, 'n'};
-    return send_to_cell(d, sel::put_string, {string_item(attr::positional, escape_n, 2)});
-  }
+  // The cell's line-end switch appends the escape as it is: as text, a line break at the end
+  // of what the cell holds would be dropped as a trailing one, and a tree value's further
+  // line would join its first.
+  if (d.cell())
+    return send_to_cell(d, sel::put_string,
+                        {string_item(attr::positional, ""), int_item(cell_line_end, 1)});
   return write(d, "{\\line}", piece::transcode);
 }
 
@@ -429,6 +433,8 @@ Status grseg(void* object, void* class_argument, int32_t selector, int32_t count
     if (!host::failed(status)) status = ended;
   }
   if (!host::failed(status)) status = write(d, "}}}", piece::line_end | piece::transcode);
+  if (!host::failed(status))
+    if (DocumentFields* own = rtf_document(d.object)) own->flags |= document_flag::picture_open;
   if (assigned) {
     const Status s = xxrdasg(temporary_fileref, d.object->pool->owner_context);
     if (host::failed(s)) xprrlog(0, s);

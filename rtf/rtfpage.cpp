@@ -216,6 +216,14 @@ Status spit_titles(OdaFields& f, const Environment& e, std::string_view text, co
   return w.flush();
 }
 
+// Whether a graph's picture paragraph is still open, and from now on it is not.
+bool picture_ended(OdaFields& f) {
+  DocumentFields* own = f.markup.document ? rtf_document(f.markup.document) : nullptr;
+  if (!own || !(own->flags & document_flag::picture_open)) return false;
+  own->flags &= ~document_flag::picture_open;
+  return true;
+}
+
 // Blank lines.
 Status tspace(OdaFields& f, int32_t count) {
   if (count <= 0 || !f.put) return host::status::ok;
@@ -227,6 +235,7 @@ Status tspace(OdaFields& f, int32_t count) {
     w.add("\\pard", piece::transcode);
   }
   for (int32_t i = 0; i < count; ++i) w.add("\\par", piece::transcode);
+  picture_ended(f);
   return w.flush();
 }
 
@@ -262,6 +271,7 @@ Status section_start(Object* agent, OdaFields& f, int32_t page_break) {
   std::string_view words = "\\sect\\sectd\\linex0\\endnhere\\sbknone";
   if (was_fresh) words.remove_prefix(5);
   if (page_break) words.remove_suffix(8);
+  if (picture_ended(f) && !was_fresh) w.add("\\par", piece::transcode);
   w.add("", piece::line_end);
   w.add(words, 0);
   const PrintContext* c = context_of(f);
