@@ -5,8 +5,11 @@
 // columns' value buffers. A classic view whose request's supplied data set was already
 // written matches the columns to that data set's column definitions instead.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/attrs.h"
 #include "common/classload.h"
@@ -192,8 +195,43 @@ Status open_table_data_set(const ViewContext& c, host::TableViewPart& p, Request
   return open_data_set(c, r);
 }
 
+// The names the table's variables took so far, compared as the store compares them: with
+// no regard to case.
+struct TakenNames {
+  std::vector<std::string> names;
+
+  bool taken(std::string_view name) const {
+    auto same = [&](const std::string& known) {
+      return known.size() == name.size() &&
+             std::equal(known.begin(), known.end(), name.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+             });
+    };
+    return std::any_of(names.begin(), names.end(), same);
+  }
+};
+
+// A name that no variable of the table has yet: the name itself, else the name followed by
+// "_2", "_3" ... (its end giving way so that the whole stays within a name's room). Headers
+// repeat under spanning headers ("n" and "%" under each treatment), and each column keeps its
+// values in a variable of its own.
+int32_t unique_name(TakenNames& taken, char* name, int32_t length) {
+  std::string base(name, static_cast<size_t>(length));
+  std::string chosen = base;
+  for (int32_t k = 2; taken.taken(chosen); ++k) {
+    const std::string suffix = "_" + std::to_string(k);
+    const size_t keep = std::min(base.size(), static_cast<size_t>(name_room) - suffix.size());
+    chosen = base.substr(0, keep) + suffix;
+  }
+  taken.names.push_back(chosen);
+  std::memset(name, ' ', name_room);
+  std::memcpy(name, chosen.data(), chosen.size());
+  return static_cast<int32_t>(chosen.size());
+}
+
 // One column's variable (step 6 of setup).
-Status define_column(const ViewContext& c, DataColumn& column) {
+Status define_column(const ViewContext& c, DataColumn& column, TakenNames& taken) {
   Object* formatter = c.words->formatter;
   const void* name = nullptr;
   if (column.template_object) {
@@ -225,17 +263,17 @@ Status define_column(const ViewContext& c, DataColumn& column) {
                  string_item(item::formatted, label_buffer, label_room)};
   if (Status s = send_attributes(formatter, selector::format_value, items); host::failed(s)) return s;
   zname(0, name_buffer, name_room);
-  const int32_t name_length = wzstrip(name_buffer, name_room);
+  const int32_t name_length = unique_name(taken, name_buffer, wzstrip(name_buffer, name_room));
   v.name = name_buffer;
   v.name_length = name_length;
-  // The label: the formatted one, else the cleaned header unless it is the name's text.
+  // The label: the formatted one, else the cleaned header. Either is left out only when it is
+  // the variable's own name: a header that the name had to change ("12.2" as _12_2, a repeated
+  // "n" as n_2) is what the reader knows the column by.
   const char* label = label_buffer;
   int32_t label_length = std::clamp(items[3].length, 0, label_room);
   if (label_length == 0 && column.header_length > 0) {
     label_length = clean_header(column);
     label = column.header;
-    const std::string_view name_text = reference_text(formatter, name);
-    if (std::string_view(label, static_cast<size_t>(label_length)) == name_text) label_length = 0;
   }
   const int32_t stripped = wzstrip(label, label_length);
   if (stripped == name_length && std::memcmp(label, name_buffer, static_cast<size_t>(name_length)) == 0)
@@ -378,9 +416,10 @@ Status table_setup(void* object, void* class_argument, int32_t selector, int32_t
     keep_handle(c, *r);
     if (Status s = ask_gvar(c, *r, p.data.variable_count, c.words->formatter); host::failed(s)) return s;
     // 6.
+    TakenNames taken;
     for (DataColumn* column = p.data.first_column; column; column = column->next) {
       if (column->flags & host::data_column_bits::hidden) continue;
-      if (Status s = define_column(c, *column); host::failed(s)) return s;
+      if (Status s = define_column(c, *column, taken); host::failed(s)) return s;
     }
     // 7.
     if (classic) {

@@ -4,11 +4,13 @@
 // node below the top level, with its depth.
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "common/attrs.h"
 #include "common/classload.h"
 #include "common/wzstr.h"
 #include "datasets/datview.h"
+#include "host/oda.h"
 #include "host/services.h"
 
 namespace kel::dataset {
@@ -22,6 +24,7 @@ using host::Status;
 
 constexpr int32_t side_length = 50;
 constexpr int32_t term_length = 80;
+constexpr int32_t label_room = 256;
 
 // The observation buffers of the two kinds, by byte offset: "E" 140 bytes, "F" 148.
 constexpr size_t equation_size = 140;
@@ -83,6 +86,37 @@ Status format_text(Object* formatter, const void* text, char* field, int32_t roo
   return send_attributes(formatter, selector::format_value, items);
 }
 
+// The texts of a tree that its variables' lengths cut: the first is named with its data set,
+// variable and length, the rest counted and said once at the end of the tree.
+struct CutTexts {
+  int32_t count = 0;
+};
+
+void note_cut(const ViewContext& c, CutTexts& cut, const char* variable, std::string_view whole,
+              int32_t room) {
+  if (static_cast<int32_t>(whole.size()) <= room) return;
+  if (cut.count++ > 0) return;
+  const Request* r = c.core->request;
+  const int32_t member_length = r ? std::max<int16_t>(r->descriptor.member_length, 0) : 0;
+  xpslog("%2zThe variable %s of the data set %8b.%*s holds %d characters: the text of %d "
+         "characters \"%*s\" is cut.",
+         variable, r ? r->descriptor.libref : "        ", member_length,
+         r ? r->descriptor.member : "", room, static_cast<int32_t>(whole.size()),
+         static_cast<int32_t>(whole.size()), whole.data());
+}
+
+// format_text, and the cut noted when the text is longer than its field.
+Status put_text(const ViewContext& c, CutTexts& cut, const void* text, char* field, int32_t room,
+                const char* variable) {
+  if (Status s = format_text(c.words->formatter, text, field, room); host::failed(s)) return s;
+  const char* whole = nullptr;
+  int32_t length = 0;
+  if (text && !host::failed(zungstr(c.words->formatter, const_cast<void*>(text), &whole, &length)) &&
+      whole && length > 0)
+    note_cut(c, cut, variable, std::string_view(whole, static_cast<size_t>(length)), room);
+  return host::status::ok;
+}
+
 Status tree_setup(void* object, void* class_argument, int32_t selector, int32_t count,
                   AttributeItem* list) {
   const ViewContext c = context(object, class_argument);
@@ -101,6 +135,18 @@ Status tree_setup(void* object, void* class_argument, int32_t selector, int32_t 
     const bool classic = c.family == Family::classic;
     if (classic && !(r->supplied > 0 || !r->handle)) return parent;
     if (!r->handle) {
+      // The tree keeps its object's label, as a table and a listing keep theirs.
+      const host::OutputObject* output = c.words->output;
+      if (output && output->label && r->descriptor.label_length == 0) {
+        ItemList items{item_form::address(item::value, host::type::text_reference,
+                                          const_cast<void*>(output->label)),
+                       string_item(item::formatted, r->descriptor.label, label_room)};
+        if (Status s = send_attributes(c.words->formatter, selector::format_value, items);
+            host::failed(s))
+          return s;
+        r->descriptor.label_length =
+            static_cast<int16_t>(std::clamp(items[1].length, 0, label_room));
+      }
       if (Status o = open_data_set(c, *r); host::failed(o)) return o;
     }
     // 4, 5.
@@ -151,9 +197,10 @@ Status tree_setup(void* object, void* class_argument, int32_t selector, int32_t 
   return s;
 }
 
-Status equation_walk(const ViewContext& c, Object* formatter, void* row, const DataTreeNode* top) {
+Status equation_walk(const ViewContext& c, CutTexts& cut, void* row, const DataTreeNode* top) {
   for (const DataTreeNode* node = top; node; node = node->next) {
-    if (Status s = format_text(formatter, node->text, field(row, at::left_hand_side), side_length);
+    if (Status s = put_text(c, cut, node->text, field(row, at::left_hand_side), side_length,
+                            "LeftHandSide");
         host::failed(s))
       return s;
     const DataTreeNode* constant = node->child;
@@ -167,7 +214,7 @@ Status equation_walk(const ViewContext& c, Object* formatter, void* row, const D
       put_number(row, at::coefficient, pair->number);
       std::memset(field(row, at::term), ' ', term_length);
       if (term) {
-        if (Status s = format_text(formatter, term->text, field(row, at::term), term_length);
+        if (Status s = put_text(c, cut, term->text, field(row, at::term), term_length, "Term");
             host::failed(s))
           return s;
       }
@@ -178,12 +225,13 @@ Status equation_walk(const ViewContext& c, Object* formatter, void* row, const D
   return host::status::ok;
 }
 
-Status function_walk(const ViewContext& c, Object* formatter, void* row, const DataTreeNode* first,
+Status function_walk(const ViewContext& c, CutTexts& cut, void* row, const DataTreeNode* first,
                      int32_t depth) {
   for (const DataTreeNode* node = first; node; node = node->next) {
     if (depth == 1) {
       if (node->type == host::data_node::text) {
-        if (Status s = format_text(formatter, node->text, field(row, at::left_hand_side), side_length);
+        if (Status s = put_text(c, cut, node->text, field(row, at::left_hand_side), side_length,
+                                "LeftHandSide");
             host::failed(s))
           return s;
       } else {
@@ -196,13 +244,13 @@ Status function_walk(const ViewContext& c, Object* formatter, void* row, const D
         std::memset(field(row, at::text), ' ', term_length);
       } else if (node->type == host::data_node::text) {
         put_number(row, at::value, missing_number());
-        if (Status s = format_text(formatter, node->text, field(row, at::text), term_length);
+        if (Status s = put_text(c, cut, node->text, field(row, at::text), term_length, "Text");
             host::failed(s))
           return s;
       }
       if (Status s = write_observation(c, nullptr, nullptr); host::failed(s)) return s;
     }
-    if (Status s = function_walk(c, formatter, row, node->child, depth + 1); host::failed(s)) return s;
+    if (Status s = function_walk(c, cut, row, node->child, depth + 1); host::failed(s)) return s;
   }
   return host::status::ok;
 }
@@ -215,11 +263,13 @@ Status tree_process_data(void* object, void* class_argument, int32_t selector, i
   const auto* tree = count > 0 ? static_cast<const host::DataTree*>(item_object(list[0])) : nullptr;
   Status s = host::status::ok;
   if (tree && own.buffer && (c.core->variables || c.core->handle_word)) {
+    CutTexts cut;
     if (p.data.kind == 'E') {
-      s = equation_walk(c, c.words->formatter, own.buffer, tree->first);
+      s = equation_walk(c, cut, own.buffer, tree->first);
     } else if (p.data.kind == 'F') {
-      s = function_walk(c, c.words->formatter, own.buffer, tree->first, 1);
+      s = function_walk(c, cut, own.buffer, tree->first, 1);
     }
+    if (cut.count > 1) xpslog("%2z%d further texts of the tree are cut as well.", cut.count - 1);
   }
   view_trace(c, selector, "Exited.");
   return s;

@@ -78,7 +78,7 @@ def expected_tables(job):
         for line in entry.get("lines", []):
             rows.append([cell(entry["name"], False), ("real", 2.0), ("null", "NULL"), cell(line, False)])
     tables["Summary"] = ([("LeftHandSide", "TEXT"), ("Level", "REAL"), ("Value", "REAL"),
-                          ("Text", "TEXT")], rows, "", {})
+                          ("Text", "TEXT")], rows, summary["label"], {})
 
     log = procedures["LOG"]["output"][0]
     rows = [[cell(line.get("kind", "d"), False), cell(line["text"], False)] for line in log["lines"]

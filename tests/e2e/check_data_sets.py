@@ -1,9 +1,9 @@
 """kelhost runs of the data-set destinations, read back with the sqlite3 shell: a request
 that is not MATCH_ALL keeping one data set open over two objects not complete in themselves;
 a MATCH_ALL request persisting over two procedures; one data set over two by-groups;
-a data set whose definition fails (a name both numeric and character, two columns whose names
-are made one), which leaves its old copy while the run's other data sets are written and the
-run ends with status 1; a long listing line stored whole; a request that
+columns whose names come out the same (a name both numeric and character, two headers made
+one name), each a variable of its own named uniquely with its header as its label; a long
+listing line stored whole; a request that
 matches only a report. Usage: check_data_sets.py KELHOST OUT_DIR"""
 import json
 import pathlib
@@ -92,32 +92,30 @@ def main():
     expect("persist: second", query(db, "SELECT * FROM T1"), ["Q|1.0|2.0"])
     expect("persist: variables", query(db, "SELECT name FROM pragma_table_info('T1')"), ["_Proc_", "_Run_", "a"])
 
-    # A data set whose definition fails: logged, not written, its old copy kept; the other
-    # data set of the run is written; status 1. A name both numeric and character, and two
-    # character columns whose headers make one name (which would share one variable and lose
-    # one column's values): blanks and a dash, two Greek headers of as many bytes.
+    # Columns whose headers make one name, which would share one variable and lose one
+    # column's values: a name both numeric and character, blanks and a dash, two Greek headers
+    # of as many bytes. Each column gets a variable of its own, the later one numbered after
+    # the name, and keeps its header as its label; the other data set of the run is written.
     clashes = {
-        "numeric_and_character": [{"header": "a", "type": "numeric"}, {"header": "a"}],
-        "made_the_same": [{"header": "a b"}, {"header": "a-b"}],
-        "greek": [{"header": "αβγ"}, {"header": "δεζ"}],
+        "numeric_and_character": ([{"header": "a", "type": "numeric"}, {"header": "a"}],
+                                  ["a|", "a_2|a"]),
+        "made_the_same": ([{"header": "a b"}, {"header": "a-b"}], ["a_b|a b", "a_b_2|a-b"]),
+        "greek": ([{"header": "αβγ"}, {"header": "δεζ"}], ["______|αβγ", "_______2|δεζ"]),
     }
-    for name, clash in clashes.items():
-        status, log = run(kelhost, out, job(
-            [{"select": ["X"], "library": "OUT", "member": "KEEP"}], [table("X", [["old", 1]])]), "old_copy")
-        expect("old copy: status", status, 0)
+    for name, (clash, variables) in clashes.items():
         values = [1 if c.get("type") == "numeric" else "new" for c in clash]
         status, log = run(kelhost, out, job(
             [{"select": ["X"], "library": "OUT", "member": "KEEP"},
              {"select": ["Y"], "library": "OUT", "member": "OTHER"}],
-            [table("X", [values], columns=clash), table("Y", [["y", 2]])]), f"bad_definition_{name}")
-        expect(f"{name}: status", status, 1)
-        expect(f"{name}: old copy", query(db, "SELECT * FROM KEEP"), ["old|1.0"])
+            [table("X", [values], columns=clash), table("Y", [["y", 2]])]), f"clash_{name}")
+        expect(f"{name}: status", status, 0)
+        expect(f"{name}: variables", query(db, "SELECT name, label FROM "
+                                               "_kel_variables_of_the_data_sets_of_the_library "
+                                               "WHERE data_set = 'KEEP' ORDER BY position"), variables)
+        expect(f"{name}: values", query(db, "SELECT * FROM KEEP"),
+               ["|".join("1.0" if v == 1 else v for v in values)])
         expect(f"{name}: other data set", query(db, "SELECT * FROM OTHER"), ["y|2.0"])
-        expect(f"{name}: not named", "data set OUT.KEEP" in log, False)
-        if "ERROR" not in log:
-            problems.append(f"{name}: nothing logged:\n{log}")
-        expect(f"{name}: no staging table left",
-               query(db, "SELECT count(*) FROM sqlite_master WHERE name LIKE '_kel_staging%'"), ["0"])
+        expect(f"{name}: named", "data set OUT.KEEP" in log, True)
 
     # A listing whose text column is 400 characters wide stores a line of 300 whole.
     lines = [{"text": "x" * 399}, {"text": "y" * 300}, {"text": "a title", "kind": "t"}]
