@@ -401,17 +401,9 @@ TEST_F(CoreMetricsTest, TheShippedPrintersFontsNameShippedMembers) {
       ASSERT_NE(codes, nullptr);
       EXPECT_EQ(codes->keys.size(), face.codes.size());
       for (const auto& [code, named] : face.codes) {
-        // The RTF measurement printer measures its Times and Helvetica faces in Courier.
-        std::string metrics = named;
-        if (std::string_view(printer) == "RTF MEASUREMENT" && face.index <= 2) {
-          const std::string_view c = code;
-          metrics = c == "104"   ? "Courier"
-                    : c == "109" ? "Courier-Bold"
-                    : c == "204" ? "Courier-Oblique"
-                                 : "Courier-BoldOblique";
-        }
-        EXPECT_EQ(text(r.find(codes, code), "Metrics"), metrics) << code;
-        EXPECT_NE(std::find(shipped.begin(), shipped.end(), metrics), shipped.end()) << metrics;
+        // Every printer measures a face in its own metrics, the RTF measurement printer too.
+        EXPECT_EQ(text(r.find(codes, code), "Metrics"), named) << code;
+        EXPECT_NE(std::find(shipped.begin(), shipped.end(), named), shipped.end()) << named;
       }
     }
     EXPECT_EQ(r.find(key, "PRINTER SETUP\\FONTS")->keys.size(), typefaces);
