@@ -15,6 +15,7 @@
 #include "common/fontrec.h"
 #include "common/genstr.h"
 #include "common/prtctx.h"
+#include "common/utf8.h"
 #include "gendoc/gendoc.h"
 #include "host/services.h"
 #include "rtf/rtfdoc.h"
@@ -79,24 +80,16 @@ bool unicode_text(PutBlock* b) {
 
 // A character beyond ASCII of UTF-8 text as RTF's Unicode control word, "\uN?" (N the code
 // as a signed 16-bit number, "?" what a reader without Unicode shows), a character beyond
-// the 16-bit range as its two surrogates; a byte that starts no well-formed character as
-// "\'hh". `used` is the number of bytes taken.
+// the 16-bit range as its two surrogates; a byte that starts no well-formed character (an
+// overlong form, a surrogate, a sequence cut short by the text's end) as "\'hh", and the
+// next byte is read as a character's first. `used` is the number of bytes taken.
 std::string_view unicode_form(const char* t, int32_t length, char (&out)[24], int32_t* used) {
   const auto lead = static_cast<uint8_t>(t[0]);
-  const int32_t size = lead >= 0xF0 && lead <= 0xF4 ? 4
-                       : lead >= 0xE0 && lead < 0xF0 ? 3
-                       : lead >= 0xC2 && lead < 0xE0 ? 2
-                                                     : 0;
-  uint32_t code = size == 4 ? lead & 0x07u : size == 3 ? lead & 0x0Fu : lead & 0x1Fu;
-  bool formed = size > 0 && size <= length;
-  for (int32_t k = 1; formed && k < size; ++k) {
-    const auto next = static_cast<uint8_t>(t[k]);
-    formed = (next & 0xC0) == 0x80;
-    code = (code << 6) | (next & 0x3Fu);
-  }
-  // Overlong forms, surrogates and codes beyond U+10FFFF are not characters.
-  formed = formed && !(size == 3 && code < 0x800) &&
-           !(size == 4 && (code < 0x10000 || code > 0x10FFFF)) && !(code >= 0xD800 && code <= 0xDFFF);
+  const kel::Utf8Char decoded =
+      kel::decode_utf8(reinterpret_cast<const uint8_t*>(t), static_cast<size_t>(length));
+  const bool formed = decoded.kind == kel::Utf8Char::Kind::character;
+  const uint32_t code = decoded.code;
+  const int32_t size = decoded.length;
   auto signed16 = [](uint32_t c) {
     return static_cast<int32_t>(static_cast<int16_t>(static_cast<uint16_t>(c)));
   };

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs kelhost on the sample job; output lands in out/example, and the
-# files the run wrote are listed at the end. It shares the build tree of scripts/test.sh, so
-# the two commands build one configuration.
+# Sets up, builds kelhost optimised and runs it on the sample job; output lands in
+# out/example, and the files the run wrote are listed at the end. It builds in build-opt, the
+# optimised tree whose unit suites scripts/test.sh runs too, and only kelhost and its modules.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEL_SANITIZE=ON >/dev/null
-cmake --build build --target kelhost
+scripts/configure-optimised.sh
+cmake --build build-opt --target kelhost
 out=out/example
 mkdir -p "$out"
 # kelhost names each file it writes on a line "kelhost: wrote PATH"; the rest is its log. Its
@@ -14,7 +14,7 @@ mkdir -p "$out"
 report=$(mktemp)
 trap 'rm -f "$report"' EXIT
 status=0
-build/kernel/kelhost examples/sample.json -o "$out" >"$report" || status=$?
+build-opt/kernel/kelhost examples/sample.json -o "$out" >"$report" || status=$?
 grep -v '^kelhost: wrote ' "$report" || true
 echo
 echo "Files written under $out:"

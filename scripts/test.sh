@@ -9,8 +9,6 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEL_SANITIZE=ON >/dev/nu
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 # No debug information: the optimised tree is only run, and builds faster without it.
-cmake -S . -B build-opt -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
-  >/dev/null
+scripts/configure-optimised.sh
 cmake --build build-opt --target unit_tests
 ctest --test-dir build-opt -L unit --output-on-failure -j "$(nproc)"

@@ -5,6 +5,8 @@
 // fonts that exist only as METAFONT sources, stop the run or come out as bitmaps.
 #include "tagsets/ltxchar.h"
 
+#include "common/utf8.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -28,29 +30,6 @@ constexpr Range shown[] = {
     {0x130, 0x131},   {0x134, 0x137},   {0x139, 0x13E},   {0x141, 0x148},   {0x14C, 0x165},
     {0x168, 0x171},   {0x174, 0x17E},   {0x2013, 0x2014}, {0x2018, 0x2019}, {0x201C, 0x201D},
 };
-
-// Bytes of a UTF-8 sequence by its first byte; 0 for a byte that begins none.
-int32_t sequence_length(uint8_t first) {
-  if (first < 0x80) return 1;
-  if (first >= 0xC2 && first <= 0xDF) return 2;
-  if (first >= 0xE0 && first <= 0xEF) return 3;
-  if (first >= 0xF0 && first <= 0xF4) return 4;
-  return 0;
-}
-
-// The code point of a complete sequence, or -1 when it is malformed (a bad continuation, an
-// overlong form, a surrogate or a value past U+10FFFF).
-int64_t decode(const uint8_t* s, int32_t n) {
-  if (n == 1) return s[0];
-  uint32_t c = s[0] & (0x7F >> n);
-  for (int32_t i = 1; i < n; ++i) {
-    if ((s[i] & 0xC0) != 0x80) return -1;
-    c = (c << 6) | (s[i] & 0x3F);
-  }
-  constexpr uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
-  return c;
-}
 
 void bracketed(std::string& out, const char* format, uint32_t value) {
   char text[48];
@@ -95,25 +74,22 @@ uint32_t show_characters(std::string_view text, CharacterCarry& carry, std::stri
       i = run;
       if (i == size) break;
     }
-    const int32_t n = sequence_length(s[i]);
-    if (n > 1 && i + n > size) {
-      // Kept whole for the next piece, unless a byte already shows it is malformed.
-      bool partial = true;
-      for (int32_t j = i + 1; j < size; ++j) partial = partial && (s[j] & 0xC0) == 0x80;
-      if (partial) {
-        carry.length = size - i;
-        std::copy(text.begin() + i, text.end(), carry.bytes);
-        return first;
-      }
+    const kel::Utf8Char c = kel::decode_utf8(s + i, static_cast<size_t>(size - i));
+    if (c.kind == kel::Utf8Char::Kind::incomplete) {
+      // The beginning of a character the next piece finishes: kept for it.
+      carry.length = size - i;
+      std::copy(text.begin() + i, text.end(), carry.bytes);
+      return first;
     }
-    const int64_t c = n > 0 && i + n <= size ? decode(s + i, n) : -1;
-    if (c < 0) {
+    // A byte that begins no character is bracketed, and the next is read as a first byte.
+    if (c.kind == kel::Utf8Char::Kind::malformed) {
       bracketed(out, "\\texttt{[0x%02X]}\\allowbreak{}", s[i]);
       note(s[i]);
       ++i;
       continue;
     }
-    const auto code_point = static_cast<uint32_t>(c);
+    const int32_t n = c.length;
+    const uint32_t code_point = c.code;
     if (base_fonts_show(code_point)) {
       out.append(text.substr(static_cast<size_t>(i), static_cast<size_t>(n)));
     } else {

@@ -38,6 +38,7 @@
 #include "kernel/core/text.h"
 #include "kernel/titles/titles.h"
 #include "kernel/core/tokenizer.h"
+#include "kernel/core/shipped_files.h"
 
 namespace kernel {
 
@@ -134,7 +135,7 @@ Kernel::Kernel() {
   objects_->set_class_loader(
       [this](host::ClassLoadRequest* request) { return modules_->load_class(request); });
 
-  registry_->load(KEL_DEFAULT_REGISTRY);
+  registry_->load(shipped_files().registry);
   sync_session_encoding(*this);
 }
 

@@ -1,6 +1,7 @@
 // The kernel's catalogue: a short text of our own for each (set, number) a module logs, and
 // the texts of status codes. The directives of a text say which arguments the message takes.
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "host/printing.h"
@@ -16,7 +17,7 @@ struct CatalogueEntry {
   const char* text;
 };
 
-// Sorted by (set, number).
+// Grouped by the part that logs them.
 constexpr CatalogueEntry catalogue[] = {
     // The graphics kernel: modules, devices and colours.
     {129, 53, "%zThe graphics module %8b cannot be installed."},
@@ -52,6 +53,13 @@ constexpr CatalogueEntry catalogue[] = {
     // Graphs in documents.
     {580, 139, "%zThe graphics kernel cannot be started for the graph."},
     {580, 141, "%zThe graph catalog cannot be registered with the graphics kernel."},
+    // The HTML destination's file set.
+    {580, 73, "%3zThe frame is written to %*s."},
+    {580, 74, "%3zThe contents are written to %*s."},
+    {580, 75, "%3zThe pages are written to %*s."},
+    {580, 76, "%3zThe body is written to %*s."},
+    {580, 77, "%2zA frame needs a contents or a pages file; no frame is written."},
+    {580, 241, "%3zThe style sheet is written to %*s."},
     // The markup output agent.
     {580, 191, "%3zThe RTF output is written to %*s."},
     {580, 192, "%zThe RTF destination cannot start."},
@@ -68,7 +76,7 @@ constexpr CatalogueEntry catalogue[] = {
     {580, 510, "%3z%*s: the contents are written to %*s."},
     {580, 511, "%3z%*s: the body is written to %*s."},
     {580, 512, "%z%*s: no body file is open; the destination writes nothing."},
-    {580, 514, "%3z%*s: a body file is named; one that was open is closed first."},
+    {580, 514, "%3z%*s: a body file is named."},
     // The printing support.
     {580, 322, "%3z%*s: the output goes to the %8b file %*s."},
     {580, 323, "%3z%*s: the output goes to the %8b file %*s through printer %*s."},
@@ -153,7 +161,7 @@ constexpr CatalogueEntry catalogue[] = {
     {990, 17,
      "%zThe file %s is already being written by this run; a second output cannot open it."},
     {990, 16, "%2zSome characters of %s have no equivalent in %s and became \"?\"."},
-    {990, 17, "%zThe path %s is outside the output directory and is refused."},
+    {990, 18, "%zThe path %s is outside the output directory and is refused."},
     {990, 20, "%zThe catalog directory %s cannot be used: %s."},
     {990, 21, "%zLibrary %s does not exist under the catalog root %s."},
     {990, 22, "%zCatalog %s.%s does not exist."},
@@ -169,13 +177,43 @@ constexpr CatalogueEntry catalogue[] = {
     {990, 50, "%3z%*s: characters that the LaTeX base fonts cannot show are written as [U+XXXX]; the first is U+%04X."},
 };
 
+// A (set, number) written twice would show the first text for both messages.
+constexpr bool each_message_once() {
+  for (size_t i = 0; i < std::size(catalogue); ++i)
+    for (size_t j = i + 1; j < std::size(catalogue); ++j)
+      if (catalogue[i].set == catalogue[j].set && catalogue[i].number == catalogue[j].number)
+        return false;
+  return true;
+}
+static_assert(each_message_once(), "a message number is in the catalogue twice");
+
 struct StatusEntry {
   uint32_t key;
   const char* text;
 };
 
 constexpr StatusEntry status_texts[] = {
+    {0x80000000, "The request failed."},
     {0x80000803, "Out of memory."},
+    {0x80000804, "The memory pool does not exist."},
+    {0x8000100C, "The printer's record is too small for the request."},
+    {0x8000200D, "The value is longer than its field."},
+    {0x80004819, "The drawing request is not valid."},
+    {0x8000481A, "The font or attribute is not known to the printer."},
+    {0x80007809, "The colour is not known."},
+    {0x80008002, "The object has no such attribute."},
+    {0x80008020, "The failure was reported above."},
+    {0x80008030, "The option is not known."},
+    {0x80008031, "The option is of another kind."},
+    {0x80008032, "The resource does not exist."},
+    {0x80008033, "The class definition is not valid."},
+    {0x80008034, "The object does not exist."},
+    {0x80008035, "The request is not valid."},
+    {0x80008036, "The module cannot be found."},
+    {0x80008037, "The module cannot be loaded: it is not a module of this system."},
+    {0x80008040, "The macro variable does not exist."},
+    {0x8012213F, "The destination stopped; its messages are above."},
+    {0x80122043, "The listing has more columns than a data set can take."},
     {0x8000080B, "The function is not supported."},
     {0x80008001, "The object has no method for this request."},
     {0x80008008, "The class is not known."},
@@ -216,6 +254,13 @@ constexpr StatusEntry status_texts[] = {
     {0x80122019, "The compiled event stream is damaged."},
     {0x801220E8, "The catalog entry is of the wrong type."},
 };
+constexpr bool each_status_once() {
+  for (size_t i = 0; i < std::size(status_texts); ++i)
+    for (size_t j = i + 1; j < std::size(status_texts); ++j)
+      if (status_texts[i].key == status_texts[j].key) return false;
+  return true;
+}
+static_assert(each_status_once(), "a status is in the table of status texts twice");
 }  // namespace
 
 const char* Log::message_format(int32_t set, int32_t number) {

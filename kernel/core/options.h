@@ -30,6 +30,8 @@ class Options {
   void set_boolean(const std::string& name, bool value, int32_t number = 0);
   void set_character(const std::string& name, const std::string& value, int32_t number = 0);
   void set_numeric(const std::string& name, double value, int32_t number = 0);
+  // Every option, the session's defaults first.
+  const std::deque<Option>& all() const { return options_; }
   // The option's value as text (a number without trailing zeros, a boolean as 1 or 0).
   static std::string text_of(const Option& option);
 

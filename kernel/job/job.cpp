@@ -1,6 +1,8 @@
 // Reading, checking and running a job file.
 #include "kernel/job/job.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +15,8 @@
 #include "kernel/files/catalogs.h"
 #include "kernel/core/encodings.h"
 #include "kernel/graphics/graphics.h"
+#include "kernel/job/job_names.h"
+#include "kernel/job/job_options.h"
 #include "kernel/job/job_run.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/log.h"
@@ -20,6 +24,7 @@
 #include "kernel/core/memory.h"
 #include "kernel/objects/modules.h"
 #include "kernel/core/options.h"
+#include "kernel/core/shipped_files.h"
 #include "kernel/files/registry.h"
 #include "kernel/styles/style_store.h"
 #include "kernel/tagsets/tagset_compiler.h"
@@ -82,6 +87,46 @@ constexpr TopKey top_keys[] = {
 };
 }  // namespace
 
+std::string job_relative_path(const std::string& job_file, const std::string& path) {
+  const std::filesystem::path given(path);
+  if (given.is_absolute()) return path;
+  return (std::filesystem::path(job_file).parent_path() / given).string();
+}
+
+namespace {
+// A destination's style names a template of the default style or of the job's style files,
+// as given or under "Styles." (any case), as the destinations look it up.
+bool styles_named(const json& job, const std::string& file, const std::vector<std::string>& templates,
+                  JobError& error) {
+  if (!job.contains("destinations")) return true;
+  const auto known = [&](const std::string& name) {
+    for (const std::string& t : templates)
+      if (strcasecmp(t.c_str(), name.c_str()) == 0 ||
+          strcasecmp(t.c_str(), ("Styles." + name).c_str()) == 0)
+        return true;
+    return false;
+  };
+  for (size_t i = 0; i < job["destinations"].size(); ++i) {
+    const json& d = job["destinations"][i];
+    if (!d.contains("style")) continue;
+    const std::string name = d["style"].get<std::string>();
+    if (known(name)) continue;
+    // Suggested as a destination would take it: without the "Styles." every template has.
+    std::vector<std::string> short_names;
+    std::string list;
+    for (const std::string& t : templates) {
+      const bool prefixed = t.size() > 7 && strncasecmp(t.c_str(), "Styles.", 7) == 0;
+      short_names.push_back(prefixed ? t.substr(7) : t);
+      list += (list.empty() ? "" : ", ") + t;
+    }
+    return fail(error, file, "/destinations/" + std::to_string(i) + "/style",
+                "a style template of the default style or the job's styles (" + list +
+                    "), not \"" + name + "\"" + did_you_mean(name, short_names));
+  }
+  return true;
+}
+}  // namespace
+
 bool validate_job(const json& job, const std::string& file, JobError& error,
                   const FileRowsMap* file_rows, std::vector<JobWarning>* warnings) {
   if (!job.is_object()) return fail(error, file, "", "a JSON object");
@@ -95,38 +140,27 @@ bool validate_job(const json& job, const std::string& file, JobError& error,
                   "macros, modules, libraries, destinations, procedures");
     if (value.type() != known->type) return fail(error, file, "/" + key, known->expected);
   }
-  if (job.contains("options")) {
-    for (const auto& [name, value] : job["options"].items()) {
-      if (!value.is_boolean() && !value.is_string() && !value.is_number())
-        return fail(error, file, "/options/" + name, "a boolean, a text or a number");
-      std::string upper_name = name;
-      for (char& c : upper_name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      // The session encoding is the encoding of the job's texts, and those are JSON: UTF-8.
-      // Another name would have the destinations declare it over UTF-8 bytes; a file in
-      // another encoding is a destination's "encoding", which transcodes.
-      if (upper_name == "ENCODING") {
-        std::string given = value.is_string() ? value.get<std::string>() : std::string();
-        for (char& c : given) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (given != "utf-8" && given != "utf8")
-          return fail(error, file, "/options/" + name,
-                      "utf-8, the encoding of a job's texts (a destination's \"encoding\" "
-                      "writes its file in another)");
-      }
-      if (upper_name == "MARKUP_TITLES" && !value.is_boolean())
-        return fail(error, file, "/options/" + name, "true or false");
-    }
-  }
+  if (job.contains("options") && !check_job_options(job["options"], file, error)) return false;
   if (job.contains("registry")) {
     std::string place, expected;
     if (!Registry::check_job(job["registry"], place, expected))
       return fail(error, file, "/registry" + place, expected);
   }
+  // The style templates a destination may name: the shipped default style's and the job's.
+  std::vector<std::string> templates;
+  if (!StyleStore::check_file(shipped_files().styles, error, &templates)) return false;
   if (job.contains("styles")) {
     int i = 0;
     for (const auto& path : job["styles"]) {
       const std::string place = "/styles/" + std::to_string(i++);
       if (!path.is_string()) return fail(error, file, place, "the path of a style file");
-      if (!StyleStore::check_file(path.get<std::string>(), error)) return false;
+      const std::string found = job_relative_path(file, path.get<std::string>());
+      std::error_code ec;
+      if (!std::filesystem::exists(found, ec))
+        return fail(error, file, place,
+                    "a style file, looked for as " + std::filesystem::absolute(found, ec).string() +
+                        " (a relative path is read from the job file's directory)");
+      if (!StyleStore::check_file(found, error, &templates)) return false;
     }
   }
   for (const char* list : {"titles", "footnotes", "notes", "tagsets"}) {
@@ -155,13 +189,18 @@ bool validate_job(const json& job, const std::string& file, JobError& error,
   if (job.contains("tagsets")) {
     int i = 0;
     for (const auto& path : job["tagsets"]) {
-      if (!std::ifstream(path.get<std::string>()))
+      const std::string found = job_relative_path(file, path.get<std::string>());
+      std::error_code ec;
+      if (!std::ifstream(found))
         return fail(error, file, "/tagsets/" + std::to_string(i),
-                    "the path of a readable tagset file");
+                    "a readable tagset file, looked for as " +
+                        std::filesystem::absolute(found, ec).string() +
+                        " (a relative path is read from the job file's directory)");
       ++i;
     }
   }
-  return validate_run(job, file, error, file_rows, warnings);
+  if (!validate_run(job, file, error, file_rows, warnings)) return false;
+  return styles_named(job, file, templates, error);
 }
 
 bool apply_job(Kernel& kernel, const json& job, const std::string& file, JobError* error) {
@@ -191,7 +230,7 @@ bool apply_job(Kernel& kernel, const json& job, const std::string& file, JobErro
     std::string place;
     for (size_t i = 0; !host::failed(status) && job.contains("styles") && i < job["styles"].size();
          ++i) {
-      status = styles.load_file(job["styles"][i].get<std::string>());
+      status = styles.load_file(job_relative_path(file, job["styles"][i].get<std::string>()));
       place = "/styles/" + std::to_string(i);
     }
     if (host::failed(status)) {
@@ -226,7 +265,8 @@ bool apply_job(Kernel& kernel, const json& job, const std::string& file, JobErro
     for (const auto& path : job["tagsets"]) {
       CompileError compile_error;
       if (host::failed(
-              kernel.templates().tagsets().compile_file(path.get<std::string>(), &compile_error))) {
+              kernel.templates().tagsets().compile_file(job_relative_path(file, path.get<std::string>()),
+                                                        &compile_error))) {
         if (error)
           *error = {file, "/tagsets/" + std::to_string(i),
                     "a tagset file that compiles (" + compile_error.text() + ")"};

@@ -68,6 +68,9 @@ inline constexpr GraphPartName graph_parts[] = {
 };
 const GraphShapeName* find_graph_shape(const std::string& name);
 const GraphPartName* find_graph_part(const std::string& name);
+// A path a job names (a style or tagset file): an absolute one as it stands, a relative one
+// from the directory of the job file.
+std::string job_relative_path(const std::string& job_file, const std::string& path);
 // Applies the job's settings to the kernel: options, registry additions, the catalog root,
 // the job's modules, style and tagset files, titles, footnotes, notes and macro variables.
 // False, with the error when one is asked for, for a tagset file that does not compile.

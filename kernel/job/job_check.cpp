@@ -13,6 +13,7 @@
 #include "kernel/files/files.h"
 #include "kernel/graphics/graphplay.h"
 #include "kernel/job/job.h"
+#include "kernel/job/job_names.h"
 #include "kernel/job/job_report.h"
 #include "kernel/job/job_run.h"
 
@@ -259,11 +260,14 @@ struct Checker {
     if (!needs(d, place, "name", "the destination's name")) return false;
     const std::string name = d["name"].get<std::string>();
     DestinationClass found;
-    if (!find_destination(name, job, found))
-      return fail(place + "/name",
-                  "a known destination (HTML, CSV, tagsets.NAME, DS, FIXED_OUTPUT or a namespace "
-                  "of the job's modules), not \"" +
-                      name + "\"");
+    if (!find_destination(name, job, found)) {
+      const std::vector<std::string> names = destination_names(job);
+      std::string list;
+      for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+      return fail(place + "/name", "a known destination (" + list +
+                                       ", or tagsets.NAME for a tagset of the job's tagsets), "
+                                       "not \"" + name + "\"" + did_you_mean(name, names));
+    }
     if (found.refused)
       return fail(place + "/name",
                   "a destination kelhost can run: " + name + " is refused (" + found.refused + ")");
@@ -282,8 +286,8 @@ struct Checker {
           return fail(place + "/" + key, std::string("a text without control characters (the ") +
                                              "document's " + key + ")");
     }
-    // A printed destination writes one file, which the job names.
-    if (found.printer_kind && !d.contains("file"))
+    // A printed destination and RTF write one file, which the job names.
+    if ((found.printer_kind || found.name_space == "rtf") && !d.contains("file"))
       return fail(place + "/file", "the path of the output file: " + name + " writes one");
     if (!d.contains("requests")) return true;
     if (found.name_space != "ds" && found.name_space != "fixed_output")

@@ -13,6 +13,8 @@
 #include <streambuf>
 #include <string_view>
 
+#include "common/utf8.h"
+
 namespace kernel {
 
 using nlohmann::json;
@@ -701,27 +703,19 @@ class RowReader {
         if (text) *text += static_cast<char>(c);
         continue;
       }
-      int more;
-      int low = 0x80, high = 0xbf;  // the range of the byte after the first
-      if (c >= 0xc2 && c <= 0xdf) {
-        more = 1;
-      } else if (c >= 0xe0 && c <= 0xef) {
-        more = 2;
-        if (c == 0xe0) low = 0xa0;
-        if (c == 0xed) high = 0x9f;
-      } else if (c >= 0xf0 && c <= 0xf4) {
-        more = 3;
-        if (c == 0xf0) low = 0x90;
-        if (c == 0xf4) high = 0x8f;
-      } else {
-        return false;
-      }
-      if (text) *text += static_cast<char>(c);
-      for (int i = 0; i < more; ++i) {
+      // A character beyond ASCII is taken a byte at a time until it is whole; a byte that
+      // begins none, or the end of the file inside one, refuses the text.
+      uint8_t bytes[4] = {static_cast<uint8_t>(c)};
+      size_t have = 1;
+      for (;;) {
+        const kel::Utf8Char u = kel::decode_utf8(bytes, have);
+        if (u.kind == kel::Utf8Char::Kind::malformed) return false;
+        if (u.kind == kel::Utf8Char::Kind::character) break;
         const int next = take();
-        if (next < (i == 0 ? low : 0x80) || next > (i == 0 ? high : 0xbf)) return false;
-        if (text) *text += static_cast<char>(next);
+        if (next == end_of_file) return false;
+        bytes[have++] = static_cast<uint8_t>(next);
       }
+      if (text) text->append(reinterpret_cast<const char*>(bytes), have);
     }
   }
 

@@ -318,8 +318,8 @@ bool store_graphs(Kernel& k, const json& job) {
   for (const auto& [place, graph] : graphs) {
     const Status status = store_graph(k, *graph);
     if (!host::failed(status)) continue;
-    std::fprintf(stderr, "kelhost: %s: the graph cannot be stored (status %08X)\n", place.c_str(),
-                 static_cast<unsigned>(status));
+    std::fprintf(stderr, "kelhost: %s: the graph cannot be stored: %s (status %08X)\n",
+                 place.c_str(), Log::status_text(status).c_str(), static_cast<unsigned>(status));
     return false;
   }
   return true;
@@ -354,9 +354,9 @@ class JobRun {
       if (host::failed(status) || !d->agent) {
         std::fprintf(stderr,
                      "kelhost: /destinations/%zu: the destination %s cannot be opened: its agent "
-                     "class %s.ODA is not available (status %08X)\n",
+                     "class %s.ODA is not available: %s (status %08X)\n",
                      i, visible_text(d->name).c_str(), visible_text(name_space).c_str(),
-                     static_cast<unsigned>(status));
+                     Log::status_text(status).c_str(), static_cast<unsigned>(status));
         return false;
       }
       destinations_.push_back(std::move(d));
@@ -438,8 +438,8 @@ class JobRun {
     const bool logged = status == host::status::quiet_failure && errors > errors_checked_;
     errors_checked_ = errors;
     if (logged) return false;
-    std::fprintf(stderr, "kelhost: destination %s: %s failed (status %08X)\n",
-                 visible_text(d.name).c_str(), what,
+    std::fprintf(stderr, "kelhost: destination %s: %s failed: %s (status %08X)\n",
+                 visible_text(d.name).c_str(), what, Log::status_text(status).c_str(),
                  static_cast<unsigned>(status));
     failed_ = true;
     return false;
@@ -1342,6 +1342,16 @@ class JobRun {
 };
 
 }  // namespace
+
+std::vector<std::string> shipped_destination_names() {
+  std::vector<std::string> names;
+  for (const ShippedDestination& d : shipped_destinations)
+    if (!d.refused) names.emplace_back(d.name);
+  for (const char* tagset : {"tagsets.xml", "tagsets.latex", "tagsets.wml", "tagsets.csv",
+                             "tagsets.default"})
+    names.emplace_back(tagset);
+  return names;
+}
 
 bool find_destination(std::string_view name, const json& job, DestinationClass& found) {
   const std::string key = lower(name);

@@ -6,6 +6,7 @@
 #include <istream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +30,9 @@ struct DestinationClass {
 // False for a name no module answers for. Besides the destinations the system ships, the
 // namespaces of the job's own modules ("modules": {"otest": "keltsto"}) are destinations.
 bool find_destination(std::string_view name, const nlohmann::json& job, DestinationClass& found);
+// The shipped destinations kelhost runs (DISPLAY, which it refuses, aside) and the shipped
+// tagsets' destination names.
+std::vector<std::string> shipped_destination_names();
 
 // Opens the job's destinations (under out_dir), runs every procedure through each and closes
 // them; prints the files the run wrote. Returns the process exit status: 0, 1 when a

@@ -13,10 +13,8 @@
 #include "kernel/core/kernel.h"
 #include "kernel/core/log.h"
 #include "kernel/core/services.h"
+#include "kernel/core/shipped_files.h"
 
-#ifndef KEL_MODULE_DIR
-#define KEL_MODULE_DIR "modules"
-#endif
 
 namespace kernel {
 
@@ -75,7 +73,7 @@ host::Status k_wiinstl(int32_t interface_id, const char* name, int32_t mode) {
 }  // namespace
 
 Modules::Modules(host::GlobalControlBlock& gcb, ServiceTable& services, Log& log)
-    : gcb_(gcb), services_(services), log_(log), directories_{KEL_MODULE_DIR} {}
+    : gcb_(gcb), services_(services), log_(log), directories_{shipped_files().modules} {}
 
 Modules::~Modules() {
   for (auto it = modules_.rbegin(); it != modules_.rend(); ++it)

@@ -24,7 +24,7 @@ namespace {
 
 constexpr char device_manager[] = "kelxug";
 constexpr int32_t message_set = 990;
-constexpr int32_t path_refused = 17;
+constexpr int32_t path_refused = 18;
 
 // The display colours' names, in the order of their numbers 1 to 15.
 constexpr host::ColourName display_colour_names[] = {

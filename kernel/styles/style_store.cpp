@@ -14,6 +14,7 @@
 #include "kernel/core/kernel.h"
 #include "kernel/core/link_text.h"
 #include "kernel/core/log.h"
+#include "kernel/core/shipped_files.h"
 #include "kernel/objects/objects.h"
 #include "kernel/files/source_file.h"
 #include "kernel/styles/style_element.h"
@@ -208,18 +209,22 @@ Status StyleStore::load(std::string_view json_text, std::string_view file_name, 
   return build(document);
 }
 
-bool StyleStore::check_file(const std::string& path, JobError& error) {
+bool StyleStore::check_file(const std::string& path, JobError& error,
+                            std::vector<std::string>* templates) {
   std::string text, reason;
   if (!read_source_file(path, text, reason))
     return fail(error, path, "", "a readable style file (" + reason + ")");
   ordered_json document;
-  return parse_document(text, path, document, error);
+  if (!parse_document(text, path, document, error)) return false;
+  if (templates)
+    for (const auto& [name, elements] : document["templates"].items()) templates->push_back(name);
+  return true;
 }
 
 Status StyleStore::load_default() {
   if (!default_loaded_) {
     default_loaded_ = true;
-    default_status_ = load_file(KEL_DEFAULT_STYLES);
+    default_status_ = load_file(shipped_files().styles);
   }
   return default_status_;
 }

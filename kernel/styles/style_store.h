@@ -34,8 +34,10 @@ class StyleStore : public Templates::Kind {
                     JobError* error = nullptr);
   // The shipped default style, read once before any other; its failure stays the answer.
   host::Status load_default();
-  // The same checks without storing anything, for a job to make before it runs.
-  static bool check_file(const std::string& path, JobError& error);
+  // The same checks without storing anything, for a job to make before it runs; the names of
+  // the templates the file defines are added to *templates when asked for.
+  static bool check_file(const std::string& path, JobError& error,
+                         std::vector<std::string>* templates = nullptr);
 
   // Templates::Kind: the template object of that name; an element of a style template.
   host::Object* find(std::string_view name) override;

@@ -16,6 +16,7 @@
 #include "kernel/objects/modules.h"
 #include "kernel/objects/objects.h"
 #include "kernel/core/services.h"
+#include "kernel/core/shipped_files.h"
 #include "kernel/files/source_file.h"
 
 namespace kernel {
@@ -93,7 +94,7 @@ Status TagsetStore::load_shipped(CompileError* error) {
   namespace fs = std::filesystem;
   std::vector<std::string> files;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(KEL_SHIPPED_TAGSETS, ec)) {
+  for (const auto& entry : fs::directory_iterator(shipped_files().tagsets, ec)) {
     if (entry.path().extension() == ".tpl") files.push_back(entry.path().string());
   }
   // Every other tagset may name the default one as its parent, so it goes first.

@@ -118,7 +118,13 @@ def main():
             wanted = page_sections(source)
             if pages != wanted:
                 problems.append(f"{rtf.name}: {pages} pages for {wanted} page-starting sections")
-            unrtf = run(["unrtf", "--text", str(rtf)])
+            # unrtf writes each picture (pict001.png ...) into its working directory: it runs
+            # in a folder of this test's own, and a document's pictures must land there.
+            pictures = out / "unrtf" / rtf.stem
+            pictures.mkdir(parents=True)
+            unrtf = run(["unrtf", "--text", str(rtf.resolve())], cwd=pictures)
+            if "\\pngblip" in source and not list(pictures.glob("pict*")):
+                problems.append(f"unrtf wrote no picture of {rtf.name} into {pictures}")
             if unrtf.returncode != 0 or "error" in unrtf.stderr.lower():
                 problems.append(f"unrtf cannot read {rtf.name}: {unrtf.stderr}")
         for cell in cells:

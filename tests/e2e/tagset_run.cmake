@@ -1,4 +1,4 @@
-# Runs KELHOST on JOB (from the folder of JOB, so that its tagset paths are relative to it)
+# Runs KELHOST on JOB (from the folder of JOB, whose tagset paths are read from that folder)
 # with its output under OUT (emptied first) and checks the run against the folder EXPECTED:
 # kelhost succeeds; the files written are exactly the files of EXPECTED (notices.txt aside)
 # and kelhost names each one; a text file holds what its expected file holds; an image file
@@ -12,6 +12,15 @@ set(run_job ${JOB})
 if(DEFINED NEW_FILE)
   file(READ ${JOB} job)
   string(JSON job SET "${job}" destinations 0 new_file ${NEW_FILE})
+  # The job is written beside the output: its tagset files are named where they stay.
+  string(JSON tagsets ERROR_VARIABLE no_tagsets LENGTH "${job}" tagsets)
+  if(NOT no_tagsets)
+    math(EXPR last "${tagsets} - 1")
+    foreach(i RANGE ${last})
+      string(JSON tagset GET "${job}" tagsets ${i})
+      string(JSON job SET "${job}" tagsets ${i} "\"${job_dir}/${tagset}\"")
+    endforeach()
+  endif()
   set(run_job ${OUT}.json)
   file(WRITE ${run_job} "${job}")
 endif()

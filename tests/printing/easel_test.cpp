@@ -114,7 +114,10 @@ TEST_F(Easels, APrintFileOutsideTheOutputDirectoryIsRefusedButTheOpenGoesOn) {
     const size_t mark = log_mark();
     ASSERT_EQ(yuggpre(&easel, -1, -1, -1, -1, 0, task()), 0) << path;
     EXPECT_EQ(static_cast<host::Easel*>(easel)->fileref_assigned, 0) << path;
-    EXPECT_TRUE(k.log().has_message(990, 17)) << path;
+    EXPECT_TRUE(k.log().has_message(990, 18)) << path;
+    EXPECT_NE(k.log().all_text().find("is outside the output directory and is refused"),
+              std::string::npos)
+        << k.log().all_text();
     EXPECT_EQ(driver_calls(mark).size(), 1u) << "the device still opens";
     EXPECT_EQ(yugfesl(easel), 0);
   }

@@ -20,7 +20,10 @@ struct Reading {
 
 Reading unrtf_text(const std::string& path) {
   Reading r;
-  const std::string command = "unrtf --text '" + path + "' 2>&1";
+  // unrtf writes a document's pictures into its working directory: it runs in the
+  // document's own temporary folder.
+  const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+  const std::string command = "cd '" + folder + "' && unrtf --text '" + path + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return r;
   std::array<char, 4096> chunk{};

@@ -68,6 +68,10 @@ TEST_F(RtfTest, TextBeyondAsciiAsUnicodeControlWords) {
       {"utf-8", "a\xe9" "b", "a\\'e9b"},                                    // no character
       {"utf-8", "\xe6\xbc", "\\'e6\\'bc"},                                // cut short
       {"utf-8", "\xc0\xaf", "\\'c0\\'af"},                                // overlong
+      {"utf-8", "\xe0\x80\xaf", "\\'e0\\'80\\'af"},                      // overlong, three bytes
+      {"utf-8", "\xed\xa0\x80", "\\'ed\\'a0\\'80"},                      // a surrogate
+      {"utf-8", "\xf4\x90\x80\x80", "\\'f4\\'90\\'80\\'80"},          // past U+10FFFF
+      {"utf-8", "\xe2\x28\xa1", "\\'e2(\\'a1"},                         // a bad continuation
       {"latin1", "caf\xe9", "caf\xe9"},
   };
   for (const Case& c : cases) {

@@ -41,6 +41,11 @@ TEST(LatexCharacters, OthersTakeTheirBracketedFormAndTheFirstIsAnswered) {
       {"\xc0\x80", "\\texttt{[0xC0]}\\allowbreak{}\\texttt{[0x80]}\\allowbreak{}", 0xC0},
       {"\xed\xa0\x80", "\\texttt{[0xED]}\\allowbreak{}\\texttt{[0xA0]}\\allowbreak{}\\texttt{[0x80]}\\allowbreak{}", 0xED},
       {"\xce" "x", "\\texttt{[0xCE]}\\allowbreak{}x", 0xCE},
+      {"\xf4\x90\x80\x80!",
+       "\\texttt{[0xF4]}\\allowbreak{}\\texttt{[0x90]}\\allowbreak{}\\texttt{[0x80]}\\allowbreak{}"
+       "\\texttt{[0x80]}\\allowbreak{}!",
+       0xF4},
+      {"\xe0\x80\xaf", "\\texttt{[0xE0]}\\allowbreak{}\\texttt{[0x80]}\\allowbreak{}\\texttt{[0xAF]}\\allowbreak{}", 0xE0},
       {"line\r\n\ttab", "line\r\n\ttab", 0},
       // Control characters other than tabs and line ends stop pdflatex: bracketed too.
       {"a\x01" "b\x0b\x1f\x7f" "c",

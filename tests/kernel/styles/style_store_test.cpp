@@ -368,7 +368,8 @@ TEST_F(StyleStore, JobLoadsItsStyleFilesAfterTheDefault) {
       {"{\"styles\": \"" + good + "\"}", "job.json", "/styles"},
       {"{\"styles\": [3]}", "job.json", "/styles/0"},
       {"{\"styles\": [\"" + bad + "\"]}", bad, "/templates/X/E/font_weight"},
-      {"{\"styles\": [\"" + dir.file("none.json") + "\"]}", dir.file("none.json"), ""},
+      // A file that is not there is the job's mistake, at the key that names it.
+      {"{\"styles\": [\"" + dir.file("none.json") + "\"]}", "job.json", "/styles/0"},
   };
   for (const auto& f : failures) {
     EXPECT_FALSE(kernel::validate_job(nlohmann::json::parse(f.job), "job.json", error)) << f.job;

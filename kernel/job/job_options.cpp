@@ -1,0 +1,135 @@
+// The options a job may set, and their check. docs/kelhost-jobs.md lists the same options
+// with their defaults and effects; a test holds the two together.
+#include "kernel/job/job_options.h"
+
+#include <strings.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "kernel/job/job_names.h"
+
+namespace kernel {
+
+namespace {
+
+using Form = JobOption::Form;
+
+constexpr JobOption options[] = {
+    {"GENERIC", 4184, Form::boolean, nullptr},
+    {"BYLINE", 4110, Form::boolean, nullptr},
+    {"LABEL", 0, Form::boolean, nullptr},
+    {"DATE", 4140, Form::boolean, nullptr},
+    {"CENTER", 4117, Form::boolean, nullptr},
+    {"NUMBER", 4246, Form::boolean, nullptr},
+    {"MARKUP_TITLES", 0, Form::boolean, nullptr},
+    {"COLORPRINTING", 0, Form::boolean, nullptr},
+    {"LINESIZE", 4210, Form::integer, nullptr},
+    {"PAGESIZE", 0, Form::integer, nullptr},
+    {"PRINTMODE", 4340, Form::integer, nullptr},
+    {"CPRINTMENUSWITCH", 0, Form::integer, nullptr},
+    // Known by their numbers alone: the first page number of printed pages, the keep count of
+    // their line-printer lines, and the printer destination's debug switches.
+    {"4256", 4256, Form::integer, nullptr},
+    {"4257", 4257, Form::integer, nullptr},
+    {"4142", 4142, Form::text, nullptr},
+    {"ORIENTATION", 4254, Form::text, "PORTRAIT|LANDSCAPE|REVERSEPORTRAIT|REVERSELANDSCAPE"},
+    {"PAPERSIZE", 4260, Form::text, nullptr},
+    {"PRINTERPATH", 4265, Form::text, nullptr},
+    {"DEVICE", 0, Form::text, nullptr},
+    {"APPLETLOC", 0, Form::text, nullptr},
+    {"TRANTAB", 0, Form::text, nullptr},
+    // The session encoding is the encoding of the job's texts, and those are JSON: UTF-8.
+    // Another name would have the destinations declare it over UTF-8 bytes; a file in
+    // another encoding is a destination's "encoding", which transcodes.
+    {"ENCODING", 0, Form::text, "utf-8|utf8"},
+};
+
+// The option a job's key names: by name (any case) or by the digits of its number.
+const JobOption* find_option(const std::string& key) {
+  const bool digits = !key.empty() && key.size() <= 9 &&
+                      key.find_first_not_of("0123456789") == std::string::npos;
+  for (const JobOption& o : options) {
+    if (strcasecmp(o.name, key.c_str()) == 0) return &o;
+    if (digits && o.number != 0 && std::stol(key) == o.number) return &o;
+  }
+  return nullptr;
+}
+
+bool is_int32(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) return value.get<uint64_t>() <= INT32_MAX;
+  if (!value.is_number_integer()) return false;
+  const int64_t n = value.get<int64_t>();
+  return n >= INT32_MIN && n <= INT32_MAX;
+}
+
+std::vector<std::string_view> texts_of(const char* values) {
+  std::vector<std::string_view> texts;
+  std::string_view rest(values);
+  for (size_t bar = rest.find('|'); bar != std::string_view::npos; bar = rest.find('|')) {
+    texts.push_back(rest.substr(0, bar));
+    rest.remove_prefix(bar + 1);
+  }
+  texts.push_back(rest);
+  return texts;
+}
+
+bool one_of(const char* values, const std::string& text) {
+  for (std::string_view value : texts_of(values))
+    if (value.size() == text.size() && strncasecmp(value.data(), text.data(), text.size()) == 0)
+      return true;
+  return false;
+}
+
+std::string expected_value(const JobOption& o) {
+  if (o.form == Form::boolean) return "true or false";
+  if (o.form == Form::integer) return "an integer";
+  if (!o.values) return "a text";
+  const std::vector<std::string_view> texts = texts_of(o.values);
+  std::string shown;
+  for (size_t i = 0; i < texts.size(); ++i)
+    shown += (i == 0 ? "" : i + 1 == texts.size() ? " or " : ", ") + std::string(texts[i]);
+  return "one of the texts " + shown;
+}
+
+}  // namespace
+
+std::span<const JobOption> job_options() { return options; }
+
+bool check_job_options(const nlohmann::json& given, const std::string& file, JobError& error) {
+  for (const auto& [key, value] : given.items()) {
+    const std::string place = "/options/" + key;
+    const JobOption* o = find_option(key);
+    if (!o) {
+      std::vector<std::string> names;
+      std::string list;
+      for (const JobOption& known : options) {
+        if (known.name[0] >= '0' && known.name[0] <= '9') continue;
+        names.emplace_back(known.name);
+        list += (list.empty() ? "" : ", ") + names.back();
+      }
+      error = {file, place, "an option kelhost sets (" + list + "), not \"" + key + "\"" +
+                                did_you_mean(key, names)};
+      return false;
+    }
+    bool fits = false;
+    switch (o->form) {
+      case Form::boolean: fits = value.is_boolean(); break;
+      case Form::integer: fits = is_int32(value); break;
+      case Form::text:
+        fits = value.is_string() && (!o->values || one_of(o->values, value.get<std::string>()));
+        break;
+    }
+    if (fits) continue;
+    std::string what = expected_value(*o);
+    if (std::string_view(o->name) == "ENCODING")
+      what = "utf-8, the encoding of a job's texts (a destination's \"encoding\" writes its file "
+             "in another)";
+    error = {file, place, what + " (the option " + o->name + ")"};
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kernel
