@@ -6,7 +6,8 @@ whose tables pad their cells by 6pt:
   paragraphs' \\sb and \\sa): 3pt of the default style as 60 twips, 6pt as 120;
 - no word of a header, value, tree entry or object title is broken over two lines (a column
   is as wide as its longest word, "Age" and "Barbara" and "Intercept" included);
-- a tree value's further line stands below the value, and a line end in a text starts a line;
+- a tree value's further line stands below the value, and a line end in a cell or a title
+  starts a line;
 - a graph's picture lands on its own section's page, the page before the next section;
 - the document information holds the job's title and author.
 Usage: check_rtf_details.py KELHOST OUT_DIR SAMPLE_JOB STYLE"""
@@ -38,7 +39,8 @@ def job_of(sample, style_file=None):
     job["destinations"] = [rtf]
     job.pop("libraries", None)
     job["procedures"].append({"name": "NOTES", "output": [
-        {"kind": "table", "name": "Lines", "columns": [{"header": "Text"}], "rows": [[LINES]]}]})
+        {"kind": "table", "name": "Lines", "titles": ["Heading alpha\nHeading beta"],
+         "columns": [{"header": "Text"}], "rows": [[LINES]]}]})
     return job
 
 
@@ -161,7 +163,7 @@ def main():
         problems.append(f"words broken over lines (or missing) in the PDF: {broken}")
 
     # A tree value's further line below the value; a line end starting a line.
-    for first, second in (("3.90", "(standard"), ("one", "two")):
+    for first, second in (("3.90", "(standard"), ("one", "two"), ("alpha", "beta")):
         a, b = line_of(words, first), line_of(words, second)
         if not a or not b or a[0] != b[0] or b[1] <= a[1] + 1:
             problems.append(f"{second!r} ({b}) does not stand below {first!r} ({a})")
