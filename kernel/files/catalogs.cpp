@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -68,6 +70,25 @@ struct Record {
   std::string bytes;
 };
 
+// A signed decimal number after optional blanks, as scanf's %d and %lld read one: false when
+// there is none or it does not fit.
+template <class Number>
+bool scan_number(std::string_view& text, Number& value) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  const bool plus = !text.empty() && text.front() == '+';
+  if (plus) text.remove_prefix(1);
+  if (plus && !text.empty() && text.front() == '-') return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc()) return false;
+  text.remove_prefix(static_cast<size_t>(end - text.data()));
+  return true;
+}
+
+// A record's head line, "TYPE LENGTH": false when it is anything else.
+bool scan_head(std::string_view head, int& type, long long& length) {
+  return scan_number(head, type) && scan_number(head, length) && head.empty();
+}
+
 // Reads a member file; false when it is not in the member form.
 bool load_member(const std::string& path, std::vector<Record>& records) {
   std::ifstream in(path, std::ios::binary);
@@ -80,14 +101,13 @@ bool load_member(const std::string& path, std::vector<Record>& records) {
   while (!rest.empty()) {
     size_t end = rest.find('\n');
     if (end == std::string_view::npos) return false;
-    std::string head(rest.substr(0, end));
+    const std::string_view head = rest.substr(0, end);
     rest.remove_prefix(end + 1);
     int type = 0;
     long long length = 0;
-    char extra;
-    if (std::sscanf(head.c_str(), "%d %lld%c", &type, &length, &extra) != 2) return false;
+    if (!scan_head(head, type, length)) return false;
     if (type < INT16_MIN || type > INT16_MAX || length < 0 ||
-        static_cast<size_t>(length) + 1 > rest.size() || rest[length] != '\n')
+        static_cast<unsigned long long>(length) + 1 > rest.size() || rest[length] != '\n')
       return false;
     records.push_back(Record{static_cast<int16_t>(type), std::string(rest.substr(0, length))});
     rest.remove_prefix(length + 1);
@@ -107,6 +127,7 @@ struct Catalogs::Member {
   size_t next = 0;
   size_t longest = 0;
   std::FILE* out = nullptr;     // writing: the new copy
+  std::string pending;          // writing: records not yet handed to out
   std::string part_path;
   bool failed = false;
 };
@@ -333,6 +354,20 @@ host::Status Catalogs::read(void* member, host::RecordBlock* record) {
   return n < r.bytes.size() ? host::status::record_cut : 0;
 }
 
+namespace {
+
+// Written records are gathered and handed to the file in pieces of about this size.
+constexpr size_t pending_limit = 64 * 1024;
+
+// Hands the gathered records to the file; false when it cannot take them.
+bool hand_over(std::string& pending, std::FILE* out) {
+  const bool ok = pending.empty() || std::fwrite(pending.data(), 1, pending.size(), out) == pending.size();
+  pending.clear();
+  return ok;
+}
+
+}  // namespace
+
 host::Status Catalogs::write(void* member, const host::RecordBlock* record) {
   auto it = members_.find(member);
   if (it == members_.end()) return host::status::bad_catalog_handle;
@@ -341,9 +376,14 @@ host::Status Catalogs::write(void* member, const host::RecordBlock* record) {
       (!record->record && record->length > 0))
     return host::status::bad_catalog_request;
   if (m.failed) return host::status::catalog_io;
-  size_t n = record->length;
-  if (std::fprintf(m.out, "%d %zu\n", record->type, n) < 0 ||
-      (n && std::fwrite(record->record, 1, n, m.out) != n) || std::fputc('\n', m.out) == EOF) {
+  const size_t n = record->length;
+  char head[32];
+  char* end = std::to_chars(head, head + sizeof head, record->type).ptr;
+  *end++ = ' ';
+  end = std::to_chars(end, head + sizeof head - 1, n).ptr;
+  *end++ = '\n';
+  m.pending.append(head, end).append(static_cast<const char*>(record->record), n).push_back('\n');
+  if (m.pending.size() >= pending_limit && !hand_over(m.pending, m.out)) {
     current().log().message(message_set, unwritable_member, m.path.c_str(), reason());
     m.failed = true;
     return host::status::catalog_io;
@@ -369,7 +409,8 @@ host::Status Catalogs::close_member(void* member) {
   Member& m = *it->second;
   host::Status status = 0;
   if (m.out) {
-    bool ok = std::fclose(m.out) == 0 && !m.failed;
+    const bool handed = !m.failed && hand_over(m.pending, m.out);
+    bool ok = std::fclose(m.out) == 0 && handed;
     if (ok && std::rename(m.part_path.c_str(), m.path.c_str()) != 0) ok = false;
     if (!ok) {
       if (!m.failed) current().log().message(message_set, unwritable_member, m.path.c_str(), reason());

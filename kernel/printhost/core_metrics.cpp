@@ -1,18 +1,14 @@
 // The core fonts' AFM members of KELHELP.coreprn: the text faces re-encoded by glyph name to
-// ISOLatin1Encoding with the Windows code page's codes 128-159, and the writing of the
-// members that are absent.
+// ISOLatin1Encoding with the Windows code page's codes 128-159. Used by the kernel and by the
+// build's packing tool; the members are written by core_metrics_ship.cpp.
 #include "kernel/printhost/core_metrics.h"
+
+#include "kernel/printhost/pcl_metrics.h"
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 
-#include "host/files.h"
-#include "kernel/core/kernel.h"
-#include "kernel/core/log.h"
-#include "kernel/files/catalogs.h"
-#include "kernel/files/source_file.h"
-#include "kernel/printhost/pcl_metrics.h"
 
 namespace kernel {
 
@@ -79,11 +75,6 @@ constexpr const char* latin1_from_32[224] = {
 constexpr const char* reassigned_comment =
     "Comment Character codes reassigned to ISOLatin1Encoding with the Windows code page 1252 marks at 128-159 by glyph name; glyphs it lacks "
     "are unencoded";
-
-constexpr const char* help_library = "KELHELP";
-constexpr const char* metrics_catalog = "coreprn";
-constexpr char member_type[8] = {'P', 'S', 'L', ' ', ' ', ' ', ' ', ' '};
-constexpr char pcl_member_type[8] = {'P', 'C', 'L', ' ', ' ', ' ', ' ', ' '};
 
 // The PCL typeface number of a text face's family, by the start of its FontName.
 std::string_view pcl_typeface(std::string_view font) {
@@ -190,59 +181,11 @@ std::vector<std::string> core_metrics_records(std::string_view afm, bool text_fa
   return records;
 }
 
-namespace {
-
-// Writes the records and closes the member; the first failure.
-host::Status write_member(Catalogs& catalogs, void* member, std::vector<std::string>& records) {
-  host::Status status = 0;
-  for (std::string& line : records) {
-    host::RecordBlock record{};
-    record.record = line.data();
-    record.length = static_cast<int32_t>(line.size());
-    record.type = 1;
-    status = catalogs.write(member, &record);
-    if (host::failed(status)) break;
-  }
-  const host::Status closed = catalogs.close_member(member);
-  return host::failed(status) ? status : closed;
-}
-
-}  // namespace
-
-host::Status ship_core_metrics(Catalogs& catalogs, const std::string& directory) {
-  void* catalog = nullptr;
-  host::Status status = catalogs.open_catalog(help_library, metrics_catalog, host::catalog_mode::create, &catalog);
-  if (host::failed(status)) return status;
-  for (const CoreFont& font : fonts) {
-    void* member = nullptr;
-    status = catalogs.open_absent_member(catalog, font.name, member_type, &member);
-    if (host::failed(status)) break;
-    if (!member) continue;
-    std::string text, reason;
-    const std::string path = directory + "/" + font.name + ".afm";
-    if (!read_source_file(path, text, reason)) {
-      current().log().literal("ERROR: The metrics of the font " + std::string(font.name) +
-                              " cannot be read from " + path + ": " + reason + ".");
-      catalogs.abandon_member(member);
-      status = host::status::file_not_opened;
-      break;
-    }
-    std::vector<std::string> records = core_metrics_records(text, font.text_face);
-    status = write_member(catalogs, member, records);
-    if (host::failed(status)) break;
-    // A text face's tagged PCL metrics, in records of at most 1024 bytes.
-    if (!font.text_face) continue;
-    status = catalogs.open_absent_member(catalog, font.name, pcl_member_type, &member);
-    if (host::failed(status)) break;
-    if (!member) continue;
-    const std::string tagged = pcl_metrics_member(text, pcl_typeface(font.name));
-    records.clear();
-    for (size_t at = 0; at < tagged.size(); at += 1024) records.push_back(tagged.substr(at, 1024));
-    status = write_member(catalogs, member, records);
-    if (host::failed(status)) break;
-  }
-  catalogs.close_catalog(catalog);
-  return status;
+CoreFontMembers core_font_members(std::string_view afm, const CoreFont& font) {
+  CoreFontMembers members;
+  members.records = core_metrics_records(afm, font.text_face);
+  if (font.text_face) members.pcl = pcl_metrics_member(afm, pcl_typeface(font.name));
+  return members;
 }
 
 }  // namespace kernel

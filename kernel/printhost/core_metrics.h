@@ -36,12 +36,33 @@ const char* iso_latin1_glyph(int code);
 // The records of a shipped member made from the text of an AFM file.
 std::vector<std::string> core_metrics_records(std::string_view afm, bool text_face);
 
+// A core font's members: the AFM member's records and, for a text face, the bytes of its
+// tagged PCL member (empty for Symbol and ZapfDingbats).
+struct CoreFontMembers {
+  std::vector<std::string> records;
+  std::string pcl;
+};
+CoreFontMembers core_font_members(std::string_view afm, const CoreFont& font);
+
 // The directory the build found the AFM files in.
 const char* core_metrics_directory();
 
+// The members made at build time from the AFM files (by core_metrics_pack), a font of
+// core_fonts() each, in its order: the AFM member's records, each ended by a line feed, and
+// the PCL member's bytes.
+struct PackedCoreFont {
+  std::string_view records;
+  std::string_view pcl;
+};
+std::span<const PackedCoreFont> packed_core_fonts();
+
 // Writes each core font's member that KELHELP.coreprn does not hold yet, so that a member of
-// a site's own stays. The kernel calls it when the catalog is first opened under a root. A file that cannot be read is logged and its status answered; the
-// members before it stay written.
-host::Status ship_core_metrics(Catalogs& catalogs, const std::string& directory = core_metrics_directory());
+// a site's own stays; from the members packed at build time. The kernel calls it when the
+// catalog is first opened under a root, so that a run that prints nothing never writes them.
+host::Status ship_core_metrics(Catalogs& catalogs);
+
+// The same, made from the AFM files of directory. A file that cannot be read is logged and
+// its status answered; the members before it stay written.
+host::Status ship_core_metrics(Catalogs& catalogs, const std::string& directory);
 
 }  // namespace kernel

@@ -126,6 +126,23 @@ TEST_F(CatalogsTest, MemberWrittenWithXlmwritReadsBackRecordForRecord) {
   EXPECT_EQ(k.catalogs().open_catalogs(), 0u);
 }
 
+// Records are handed to the file in pieces: a member far longer than one piece, its records
+// of every size and both signs of type, reads back whole and in order.
+TEST_F(CatalogsTest, LongMemberReadsBackRecordForRecord) {
+  void* catalog = nullptr;
+  ASSERT_EQ(open_catalog("WORK", "Fonts", host::catalog_mode::create, &catalog), 0);
+  std::vector<Record> records;
+  for (int i = 0; i < 3000; ++i)
+    records.push_back({static_cast<int16_t>(i % 7 - 3), std::string(static_cast<size_t>(i * 37 % 301), static_cast<char>('a' + i % 26))});
+  write_member(catalog, "long", "PSL", records);
+  host::EntryBlock block = entry(catalog, "LONG", "PSL", host::member_mode::read);
+  void* member = nullptr;
+  ASSERT_EQ(xlmopen(&block, &member), 0);
+  EXPECT_EQ(read_member(member, block.record_length), records);
+  EXPECT_EQ(xlmclos(member, 0), 0);
+  EXPECT_EQ(xlclose(catalog, 0), 0);
+}
+
 TEST_F(CatalogsTest, PositioningChoosesTheNextRecord) {
   void* catalog = nullptr;
   ASSERT_EQ(open_catalog("WORK", "GSEG", host::catalog_mode::create, &catalog), 0);
@@ -327,6 +344,13 @@ TEST_F(CatalogsTest, DamagedMemberIsReported) {
       {"no line feed after a record", "KELCAT 1\n1 2\nabX"},
       {"bad record line", "KELCAT 1\none two\n"},
       {"type beyond 16 bits", "KELCAT 1\n70000 1\na\n"},
+      {"text after the length", "KELCAT 1\n1 1 x\na\n"},
+      {"blank after the length", "KELCAT 1\n1 1 \na\n"},
+      {"no length", "KELCAT 1\n1\na\n"},
+      {"a sign without digits", "KELCAT 1\n1 +\na\n"},
+      {"two signs", "KELCAT 1\n1 +-1\na\n"},
+      {"a negative length", "KELCAT 1\n1 -1\na\n"},
+      {"a length past 64 bits", "KELCAT 1\n1 99999999999999999999\na\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -127,6 +127,24 @@ TEST_F(CoreMetricsTest, EveryCoreFontIsShippedAsAfmText) {
   }
 }
 
+// The members packed when the kernel was built are those the AFM files make now, byte for
+// byte: the PCL members and the records, each ended by a line feed.
+TEST_F(CoreMetricsTest, PackedMembersAreThoseTheFilesMake) {
+  ASSERT_EQ(kernel::packed_core_fonts().size(), kernel::core_fonts().size());
+  for (size_t i = 0; i < kernel::core_fonts().size(); ++i) {
+    const kernel::CoreFont& font = kernel::core_fonts()[i];
+    SCOPED_TRACE(font.name);
+    std::string text, reason;
+    ASSERT_TRUE(kernel::read_source_file(std::string(kernel::core_metrics_directory()) + "/" + font.name + ".afm", text, reason));
+    const kernel::CoreFontMembers made = kernel::core_font_members(text, font);
+    std::string records;
+    for (const std::string& record : made.records) records.append(record).push_back('\n');
+    EXPECT_EQ(kernel::packed_core_fonts()[i].records, records);
+    EXPECT_EQ(kernel::packed_core_fonts()[i].pcl, made.pcl);
+    EXPECT_EQ(made.pcl.empty(), !font.text_face);
+  }
+}
+
 TEST_F(CoreMetricsTest, SymbolAndDingbatsKeepTheirFilesLineForLine) {
   ASSERT_EQ(kernel::ship_core_metrics(catalogs), 0);
   for (const char* font : {"Symbol", "ZapfDingbats"}) {
