@@ -5,7 +5,11 @@
 #define KEL_BENCH_BENCH_TABLE_H
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -49,6 +53,68 @@ inline void make_row(size_t i, nlohmann::json& row, const char* escaped) {
                      missing ? json() : json(40.0 + static_cast<double>(i % 9000) / 100),
                      static_cast<double>(i % 1000) / 997, static_cast<double>(i % 50),
                      static_cast<double>(i % 1000) / 10});
+}
+
+// Row i as the columns' formats show it ("." for a missing value): the text a reader of the
+// output finds, and what the peers are given to lay out.
+inline std::vector<std::string> shown_row(size_t i, const char* escaped) {
+  char name[32], code[16], number[8][32];
+  std::snprintf(name, sizeof name, "Name %06zu", i);
+  std::snprintf(code, sizeof code, "C%04zu", i % 10'000);
+  const bool missing = i % 97 == 0;
+  std::snprintf(number[0], sizeof number[0], "%zu", i);
+  std::snprintf(number[1], sizeof number[1], "%.1f", 150.0 + static_cast<double>(i % 400) / 10);
+  std::snprintf(number[2], sizeof number[2], "%.2f", 40.0 + static_cast<double>(i % 9000) / 100);
+  std::snprintf(number[3], sizeof number[3], "%.4f", static_cast<double>(i % 1000) / 997);
+  std::snprintf(number[4], sizeof number[4], "%zu", i % 50);
+  std::snprintf(number[5], sizeof number[5], "%.1f", static_cast<double>(i % 1000) / 10);
+  return {number[0], name, regions[i % 5], code, i % 89 == 0 ? escaped : "plain text",
+          missing ? "." : number[1], missing ? "." : number[2], number[3], number[4], number[5]};
+}
+
+// Writes job, whose first table has an empty "rows" array, with the table's rows made by
+// make_row(i, row) for i below rows; rows are written as they are made, so that the
+// benchmark's own memory stays small.
+template <class MakeRow>
+bool write_job_file(const std::filesystem::path& path, const nlohmann::json& job, size_t rows, MakeRow make_row) {
+  const std::string text = job.dump();
+  const std::string empty_rows = "\"rows\":[]";
+  const size_t at = text.find(empty_rows);
+  std::ofstream out(path, std::ios::binary);
+  if (at == std::string::npos || !out) return false;
+  out << text.substr(0, at + empty_rows.size() - 1) << '\n';
+  nlohmann::json row = nlohmann::json::array();
+  for (size_t i = 0; i < rows; ++i) {
+    make_row(i, row);
+    out << (i ? ",\n" : "") << row.dump();
+  }
+  out << text.substr(at + empty_rows.size() - 1) << '\n';
+  return static_cast<bool>(out.flush());
+}
+
+// The same table as CSV, a header line of the column names first, for the peers that read
+// CSV; a missing value is an empty field.
+template <class MakeRow>
+bool write_csv_file(const std::filesystem::path& path, size_t rows, MakeRow make_row) {
+  std::ofstream out(path, std::ios::binary);
+  for (size_t c = 0; c < std::size(columns); ++c) out << (c ? "," : "") << columns[c].header;
+  out << '\n';
+  nlohmann::json row;
+  for (size_t i = 0; i < rows; ++i) {
+    make_row(i, row);
+    for (size_t c = 0; c < row.size(); ++c) {
+      if (c) out << ',';
+      if (row[c].is_string()) {
+        std::string text = row[c].get<std::string>();
+        for (size_t q = 0; (q = text.find('"', q)) != std::string::npos; q += 2) text.insert(q, 1, '"');
+        out << '"' << text << '"';
+      } else if (!row[c].is_null()) {
+        out << row[c].dump();
+      }
+    }
+    out << '\n';
+  }
+  return static_cast<bool>(out.flush());
 }
 
 }  // namespace bench

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/bench_table.h"
 #include "bench/child_run.h"
 
 namespace {
@@ -47,28 +48,18 @@ json make_job() {
           {"procedures", {{{"name", "PRINT"}, {"output", {table}}}}}};
 }
 
-// Rows are written as they are made: the benchmark's own memory stays small.
-bool write_job_file(const fs::path& path, size_t rows) {
-  const std::string text = make_job().dump();
-  const std::string empty_rows = "\"rows\":[]";
-  const size_t at = text.find(empty_rows);
-  std::ofstream out(path, std::ios::binary);
-  if (at == std::string::npos || !out) return false;
-  out << text.substr(0, at + empty_rows.size() - 1) << '\n';
-  json row = json::array();
-  for (size_t i = 0; i < rows; ++i) {
-    row.clear();
-    for (size_t c = 0; c < columns; ++c) {
-      if (c % 2)
-        row.push_back(static_cast<double>(i * 7 + c) / 4);
-      else
-        row.push_back("r" + std::to_string(i) + "c" + std::to_string(c));
-    }
-    out << (i ? ",\n" : "") << row.dump();
+// Row i: texts in the even columns, numbers in the odd ones.
+void make_row(size_t i, json& row) {
+  row.clear();
+  for (size_t c = 0; c < columns; ++c) {
+    if (c % 2)
+      row.push_back(static_cast<double>(i * 7 + c) / 4);
+    else
+      row.push_back("r" + std::to_string(i) + "c" + std::to_string(c));
   }
-  out << text.substr(at + empty_rows.size() - 1) << '\n';
-  return static_cast<bool>(out);
 }
+
+bool write_job_file(const fs::path& path, size_t rows) { return bench::write_job_file(path, make_job(), rows, make_row); }
 
 struct Run {
   bool ok = false;

@@ -213,48 +213,11 @@ bool run_synthetic(const char* self, const fs::path& root, bool& flat) {
   return all_ran;
 }
 
-// Writes the job file of a table of rows through one destination; rows are written as they
-// are made, so that the benchmark's own memory stays small.
+// Writes the job file of a table of rows through one destination.
 bool write_job_file(const fs::path& path, const JobDestination& d, size_t rows) {
   json job = make_job(d.name, d.file, nullptr);
-  json& table = job["procedures"][0]["output"][0];
-  table["rows"] = json::array();
-  const std::string text = job.dump();
-  const std::string empty_rows = "\"rows\":[]";
-  const size_t at = text.find(empty_rows);
-  std::ofstream out(path, std::ios::binary);
-  if (at == std::string::npos || !out) return false;
-  out << text.substr(0, at + empty_rows.size() - 1) << '\n';
-  json row;
-  for (size_t i = 0; i < rows; ++i) {
-    make_row(i, row);
-    out << (i ? ",\n" : "") << row.dump();
-  }
-  out << text.substr(at + empty_rows.size() - 1) << '\n';
-  return static_cast<bool>(out.flush());
-}
-
-// The same table as CSV, for pandoc.
-bool write_csv_file(const fs::path& path, size_t rows) {
-  std::ofstream out(path, std::ios::binary);
-  for (size_t c = 0; c < std::size(columns); ++c) out << (c ? "," : "") << columns[c].header;
-  out << '\n';
-  json row;
-  for (size_t i = 0; i < rows; ++i) {
-    make_row(i, row);
-    for (size_t c = 0; c < row.size(); ++c) {
-      if (c) out << ',';
-      if (row[c].is_string()) {
-        std::string text = row[c].get<std::string>();
-        for (size_t q = 0; (q = text.find('"', q)) != std::string::npos; q += 2) text.insert(q, 1, '"');
-        out << '"' << text << '"';
-      } else if (!row[c].is_null()) {
-        out << row[c].dump();
-      }
-    }
-    out << '\n';
-  }
-  return static_cast<bool>(out.flush());
+  job["procedures"][0]["output"][0]["rows"] = json::array();
+  return bench::write_job_file(path, job, rows, make_row);
 }
 
 // The pages of a printed file: PostScript's %%Pages comment, or a PDF's page objects
@@ -354,7 +317,7 @@ void run_pandoc(const fs::path& root) {
   const fs::path out = root / "pandoc";
   fs::create_directories(out, ec);
   const fs::path csv = out / "table.csv";
-  if (!write_csv_file(csv, rows)) return;
+  if (!bench::write_csv_file(csv, rows, make_row)) return;
   std::printf("\npandoc reading the same table as CSV:\n");
   for (const char* to : {"html", "latex"}) {
     const fs::path result = out / (std::string("table.") + to);
