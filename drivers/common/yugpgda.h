@@ -35,6 +35,15 @@ constexpr uint16_t bottom = 8;
 // have (logged here, and answered as already reported).
 host::Status yugpgda(void* handle, DeviceAttributes* attributes);
 
+// A printer's status at the start of a document's drawing: mode 3, lines 1 wide with round
+// caps and joins.
+void reset_device_status(host::DeviceStatus& status);
+
+// The device information of a PostScript or PDF printer opened with flags, from its
+// attributes a (already turned to the page's orientation) and the size asked for (0 or less:
+// the page's); and its status reset (reset_device_status).
+void describe_page_device(host::Easel* easel, const DeviceAttributes& a, int32_t width, int32_t height, int32_t flags);
+
 // Millimetres per unit of the units value named below the parent key: "cm" 10, "pt"
 // 25.4 / 72, "mm" 1 (compared over the value's own length, so an empty value is "cm"), and
 // 25.4 (inches) for anything else or nothing.

@@ -355,13 +355,7 @@ host::Status yuggpre(void** handle_pointer, int32_t x, int32_t y, int32_t width,
   easel->options.left_margin = a.left_margin;
   easel->options.right_margin = a.right_margin;
   host::DeviceStatus& status = easel->status;
-  status = {};
-  status.drawing_mode = 3;
-  status.line_width = 1;
-  status.line_cap = 1;
-  status.line_join = 1;
-  const int32_t words[6] = {1, -1, 0, 0, -1, 0};
-  std::copy(words, words + 6, status.words_12_17);
+  reset_device_status(status);
   // 4.
   auto* block = static_cast<PrinterBlock*>(allocate(context, sizeof(PrinterBlock)));
   if (!block) return host::status::no_memory;

@@ -13,10 +13,6 @@
 #include "host/services.h"
 
 namespace pdf {
-namespace {
-
-constexpr host::Status bad_aggregate = host::aggregate_status::bad_aggregate;
-constexpr double radians_per_degree = 0.0174532925199433;
 
 DocumentBlock* document_of(host::Easel* easel) { return &driver_block(easel)->document; }
 
@@ -25,6 +21,12 @@ bool writing(host::Easel* easel) {
   const DriverBlock* block = driver_block(easel);
   return block && block->document.output;
 }
+
+namespace {
+
+constexpr host::Status bad_aggregate = host::aggregate_status::bad_aggregate;
+constexpr double radians_per_degree = 0.0174532925199433;
+
 
 // The dash patterns of styles 1 and 2 in points; every other style is solid.
 std::string_view dash_pattern(intptr_t style) {
@@ -258,31 +260,6 @@ host::Status yugline(void* handle, int32_t x1, int32_t y1, int32_t x2, int32_t y
   const int16_t line[4] = {static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2),
                            static_cast<int16_t>(y2)};
   pdf_line(d, line);
-  return 0;
-}
-
-host::Status yugrect(void* handle, int32_t x, int32_t y, int32_t width, int32_t height, int32_t style) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  preamble(easel);
-  return pdf_rect(document_of(easel), x, y, width, height, style);
-}
-
-host::Status yugarc(void* handle, int32_t x, int32_t y, int32_t x_radius, int32_t y_radius, int32_t start,
-                    int32_t sweep, int32_t flags) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  preamble(easel);
-  pdf_arc(document_of(easel), x, y, x_radius, y_radius, start, sweep, flags);
-  return 0;
-}
-
-host::Status yugpie(void* handle, int32_t x, int32_t y, int32_t x_radius, int32_t y_radius, int32_t start,
-                    int32_t sweep) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  preamble(easel);
-  pdf_pie(document_of(easel), x, y, x_radius, y_radius, start, sweep);
   return 0;
 }
 

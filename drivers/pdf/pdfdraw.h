@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "drivers/pdf/pdfctl.h"
+#include "drivers/pdf/pdfwrite.h"
+#include "drivers/postscript/shapes.h"
 
 namespace pdf {
 
@@ -16,6 +18,11 @@ host::Status new_page(DocumentBlock* d);
 // The text that starts every page's content stream; the colour's codes follow the
 // translation when colour is not negative (the first page).
 void page_prefix(DocumentBlock* d, int32_t colour);
+// The document of an easel the driver opened; whether it was opened for output.
+DocumentBlock* document_of(host::Easel* easel);
+bool writing(host::Easel* easel);
+// The rect, arc and pie entries.
+using Shapes = ShapeEntries<writing, preamble, document_of, pdf_rect, pdf_arc, pdf_pie>;
 
 host::Status yugorgn(void* handle, int32_t x, int32_t y);
 host::Status yugeras(void* handle, int32_t colour);
@@ -27,11 +34,6 @@ host::Status yugdot(void* handle, int32_t x, int32_t y);
 host::Status yugmove(void* handle, int32_t x, int32_t y);
 host::Status yugdraw(void* handle, int32_t x, int32_t y);
 host::Status yugline(void* handle, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-host::Status yugrect(void* handle, int32_t x, int32_t y, int32_t width, int32_t height, int32_t style);
-host::Status yugarc(void* handle, int32_t x, int32_t y, int32_t x_radius, int32_t y_radius, int32_t start,
-                    int32_t sweep, int32_t flags);
-host::Status yugpie(void* handle, int32_t x, int32_t y, int32_t x_radius, int32_t y_radius, int32_t start,
-                    int32_t sweep);
 host::Status yugclip(void* handle, const void* rectangles, int32_t count);
 // A text of length bytes at its baseline start; length -1: text is a pdfmark request.
 host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32_t length);

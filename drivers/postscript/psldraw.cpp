@@ -16,13 +16,7 @@
 #include "drivers/postscript/pslpath.h"
 
 namespace psl {
-namespace {
 
-constexpr host::Status bad_aggregate = host::aggregate_status::bad_aggregate;
-constexpr host::Status unknown_font = host::make_status(0x8000481A);
-constexpr std::string_view page_comment = "%%Page: ";
-
-host::Easel* easel_of(void* handle) { return static_cast<host::EaselHandle*>(handle)->easel; }
 DocumentBlock* document_of(host::Easel* easel) { return &printer_block(easel)->document; }
 
 // The entries run only on an easel the driver opened for output.
@@ -30,6 +24,14 @@ bool writing(host::Easel* easel) {
   const PrinterBlock* block = printer_block(easel);
   return block && block->document.output;
 }
+
+namespace {
+
+constexpr host::Status bad_aggregate = host::aggregate_status::bad_aggregate;
+constexpr host::Status unknown_font = host::make_status(0x8000481A);
+constexpr std::string_view page_comment = "%%Page: ";
+
+host::Easel* easel_of(void* handle) { return static_cast<host::EaselHandle*>(handle)->easel; }
 
 void stroke_open_path(DocumentBlock* d) {
   if (!d->open_path) return;
@@ -312,32 +314,6 @@ host::Status yugline(void* handle, int32_t x1, int32_t y1, int32_t x2, int32_t y
   segment[3] = static_cast<int16_t>(y2);
   psl_lines(d, segment, 1);
   vmfree_handler(d->context->pool, segment, 0, 4);
-  return 0;
-}
-
-host::Status yugrect(void* handle, int32_t x, int32_t y, int32_t width, int32_t height, int32_t style) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  preamble(easel);
-  psl_rect(document_of(easel), x, y, width, height, style);
-  return 0;
-}
-
-host::Status yugarc(void* handle, int32_t x, int32_t y, int32_t x_radius, int32_t y_radius, int32_t start,
-                    int32_t sweep, int32_t flags) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  preamble(easel);
-  psl_arc(document_of(easel), x, y, x_radius, y_radius, start, sweep, flags);
-  return 0;
-}
-
-host::Status yugpie(void* handle, int32_t x, int32_t y, int32_t x_radius, int32_t y_radius, int32_t start,
-                    int32_t sweep) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  preamble(easel);
-  psl_pie(document_of(easel), x, y, x_radius, y_radius, start, sweep);
   return 0;
 }
 

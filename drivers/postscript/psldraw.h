@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "drivers/postscript/pslctl.h"
+#include "drivers/postscript/pslpath.h"
+#include "drivers/postscript/shapes.h"
 #include "host/printing.h"
 
 namespace psl {
@@ -19,6 +21,11 @@ void preamble(host::Easel* easel);
 // Ends the document after its last page (the trailer) and answers the copies the output
 // channel is to make: 0 when nothing was drawn.
 int32_t enddoc(host::Easel* easel);
+// The document of an easel the driver opened; whether it was opened for output.
+DocumentBlock* document_of(host::Easel* easel);
+bool writing(host::Easel* easel);
+// The rect, arc and pie entries.
+using Shapes = ShapeEntries<writing, preamble, document_of, psl_rect, psl_arc, psl_pie>;
 
 host::Status yugorgn(void* handle, int32_t x, int32_t y);
 host::Status yugeras(void* handle, int32_t mode);
@@ -29,11 +36,6 @@ host::Status yugdot(void* handle, int32_t x, int32_t y);
 host::Status yugmove(void* handle, int32_t x, int32_t y);
 host::Status yugdraw(void* handle, int32_t x, int32_t y);
 host::Status yugline(void* handle, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-host::Status yugrect(void* handle, int32_t x, int32_t y, int32_t width, int32_t height, int32_t style);
-host::Status yugarc(void* handle, int32_t x, int32_t y, int32_t x_radius, int32_t y_radius, int32_t start,
-                    int32_t sweep, int32_t flags);
-host::Status yugpie(void* handle, int32_t x, int32_t y, int32_t x_radius, int32_t y_radius, int32_t start,
-                    int32_t sweep);
 // Shows text at x, y in the current font (its bytes escaped as a PostScript string), or writes
 // a negative length's bytes as they are on a record of their own.
 host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32_t length);

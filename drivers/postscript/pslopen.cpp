@@ -75,33 +75,10 @@ host::Status yuggpre(void** handle_pointer, int32_t x, int32_t y, int32_t width,
   const bool turned = ((flags & 2) && orientation != 1 && orientation != 3) ||
                       ((flags & 4) && orientation != 0 && orientation != 2);
   if (turned) std::swap(a.page_width, a.page_height);
-  // 3.
+  // 3. and 4.
+  describe_page_device(easel, a, width, height, flags);
   host::DeviceInfo& info = easel->info;
-  info = {};
-  info.x_dots_per_mm = info.x_dots_per_mm_copy = a.x_resolution;
-  info.y_dots_per_mm = info.y_dots_per_mm_copy = a.y_resolution;
-  info.open_flags = flags | 1;
-  info.colour_depth = a.colour_depth;
-  info.colour_count = static_cast<int32_t>(
-      std::min(std::pow(2.0, a.colour_depth), static_cast<double>(std::numeric_limits<int32_t>::max())));
-  if (!easel->options.colour) {
-    info.colour_depth = 1;
-    info.colour_count = 2;
-  }
-  info.device_class = host::device_class::postscript_pdf;
-  info.page_width = a.page_width;
-  info.page_height = a.page_height;
-  info.requested_height = height > 0 ? height : a.page_height;
-  info.requested_width = width > 0 ? width : a.page_width;
-  // 4.
   host::DeviceStatus& status = easel->status;
-  status = {};
-  status.drawing_mode = 3;
-  status.line_width = 1;
-  status.line_cap = 1;
-  status.line_join = 1;
-  const int32_t words[6] = {1, -1, 0, 0, -1, 0};
-  std::copy(words, words + 6, status.words_12_17);
   // 5.
   auto* block = static_cast<PrinterBlock*>(vmalcp_handler(context->pool, sizeof(PrinterBlock), zero_filled));
   if (!block) return host::status::no_memory;
