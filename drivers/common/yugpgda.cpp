@@ -435,23 +435,28 @@ void reset_device_status(host::DeviceStatus& status) {
   std::copy(words, words + 6, status.words_12_17);
 }
 
-void describe_page_device(host::Easel* easel, const DeviceAttributes& a, int32_t width, int32_t height, int32_t flags) {
-  host::DeviceInfo& info = easel->info;
+void describe_device(host::DeviceInfo& info, const DeviceAttributes& a, int32_t width, int32_t height, int32_t flags,
+                     int32_t device_class) {
   info = {};
   info.x_dots_per_mm = info.x_dots_per_mm_copy = a.x_resolution;
   info.y_dots_per_mm = info.y_dots_per_mm_copy = a.y_resolution;
   info.open_flags = flags | 1;
   info.colour_depth = a.colour_depth;
+  info.device_class = device_class;
+  info.page_width = a.page_width;
+  info.page_height = a.page_height;
+  info.requested_height = height > 0 ? height : a.page_height;
+  info.requested_width = width > 0 ? width : a.page_width;
+}
+
+void describe_page_device(host::Easel* easel, const DeviceAttributes& a, int32_t width, int32_t height, int32_t flags) {
+  host::DeviceInfo& info = easel->info;
+  describe_device(info, a, width, height, flags, host::device_class::postscript_pdf);
   info.colour_count = static_cast<int32_t>(
       std::min(std::pow(2.0, a.colour_depth), static_cast<double>(std::numeric_limits<int32_t>::max())));
   if (!easel->options.colour) {
     info.colour_depth = 1;
     info.colour_count = 2;
   }
-  info.device_class = host::device_class::postscript_pdf;
-  info.page_width = a.page_width;
-  info.page_height = a.page_height;
-  info.requested_height = height > 0 ? height : a.page_height;
-  info.requested_width = width > 0 ? width : a.page_width;
   reset_device_status(easel->status);
 }

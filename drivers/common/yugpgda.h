@@ -39,6 +39,12 @@ host::Status yugpgda(void* handle, DeviceAttributes* attributes);
 // caps and joins.
 void reset_device_status(host::DeviceStatus& status);
 
+// A printer's device information from its attributes a (already turned to the page's
+// orientation), opened with flags at the size asked for (0 or less: the page's); its colour
+// count is left to the driver.
+void describe_device(host::DeviceInfo& info, const DeviceAttributes& a, int32_t width, int32_t height, int32_t flags,
+                     int32_t device_class);
+
 // The device information of a PostScript or PDF printer opened with flags, from its
 // attributes a (already turned to the page's orientation) and the size asked for (0 or less:
 // the page's); and its status reset (reset_device_status).

@@ -339,17 +339,8 @@ host::Status yuggpre(void** handle_pointer, int32_t x, int32_t y, int32_t width,
     std::swap(a.page_width, a.page_height);
   // 3.
   host::DeviceInfo& info = easel->info;
-  info = {};
-  info.x_dots_per_mm = info.x_dots_per_mm_copy = a.x_resolution;
-  info.y_dots_per_mm = info.y_dots_per_mm_copy = a.y_resolution;
-  info.open_flags = flags | 1;
-  info.colour_depth = a.colour_depth;
+  describe_device(info, a, width, height, flags, host::device_class::pcl);
   info.colour_count = a.colour_depth >= 31 ? INT32_MAX : 1 << std::max(a.colour_depth, 0);
-  info.device_class = host::device_class::pcl;
-  info.page_width = a.page_width;
-  info.page_height = a.page_height;
-  info.requested_height = height > 0 ? height : a.page_height;
-  info.requested_width = width > 0 ? width : a.page_width;
   easel->options.top_margin = a.top_margin;
   easel->options.bottom_margin = a.bottom_margin;
   easel->options.left_margin = a.left_margin;

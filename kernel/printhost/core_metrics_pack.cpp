@@ -39,13 +39,8 @@ void write_literal(std::ostream& out, std::string_view bytes) {
   out << "\"";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: core_metrics_pack AFM_DIRECTORY OUTPUT.cpp\n");
-    return 2;
-  }
+// Writes the packed members of the AFM files of directory into the source output.
+bool pack(const std::string& directory, const char* output) {
   std::ostringstream out;
   out << "// Made by core_metrics_pack from the core fonts' AFM files when the kernel was built.\n"
          "#include \"kernel/printhost/core_metrics.h\"\n\n"
@@ -53,16 +48,16 @@ int main(int argc, char** argv) {
   std::string entries;
   int index = 0;
   for (const kernel::CoreFont& font : kernel::core_fonts()) {
-    const std::string path = std::string(argv[1]) + "/" + font.name + ".afm";
+    const std::string path = directory + "/" + font.name + ".afm";
     std::ifstream in(path, std::ios::binary);
     const std::string afm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) {
       std::fprintf(stderr, "core_metrics_pack: %s cannot be read\n", path.c_str());
-      return 1;
+      return false;
     }
     if (afm.empty()) {
       std::fprintf(stderr, "core_metrics_pack: %s is empty or missing\n", path.c_str());
-      return 1;
+      return false;
     }
     const kernel::CoreFontMembers members = kernel::core_font_members(afm, font);
     std::string records;
@@ -78,11 +73,19 @@ int main(int argc, char** argv) {
   }
   out << "constexpr PackedCoreFont packed[] = {\n" << entries << "};\n\n}  // namespace\n\n"
       << "std::span<const PackedCoreFont> packed_core_fonts() { return packed; }\n\n}  // namespace kernel\n";
-  std::ofstream file(argv[2], std::ios::binary);
+  std::ofstream file(output, std::ios::binary);
   file << out.str();
   if (!file.flush()) {
-    std::fprintf(stderr, "core_metrics_pack: %s cannot be written\n", argv[2]);
-    return 1;
+    std::fprintf(stderr, "core_metrics_pack: %s cannot be written\n", output);
+    return false;
   }
-  return 0;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3) return pack(argv[1], argv[2]) ? 0 : 1;
+  std::fputs("usage: core_metrics_pack AFM_DIRECTORY OUTPUT.cpp\n", stderr);
+  return 2;
 }
