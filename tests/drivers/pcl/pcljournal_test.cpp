@@ -253,6 +253,43 @@ TEST_F(PclBands, APictureReachesThePageScaledAndReducedOrWithItsPalette) {
   }
 }
 
+// An image whose record is of kind 2 on a printer of 8 bits a pixel: neither gamma-corrected
+// nor reduced, it is sent as a raster image of its own palette, its greys as they were (a
+// gamma of 2.2 would make grey 100 into 167); on a page cut into bands it is written once,
+// while band 1 is current, and no band draws it again.
+TEST_F(PclBands, AKindTwoImageOnAColourPrinterKeepsItsGreysAndIsSentOnce) {
+  const uint8_t greys[2 * 4] = {0, 100, 200, 255, 255, 200, 100, 0};
+  host::ImageRecord image{};
+  image.kind = 2;
+  image.row_stride = 4;
+  image.row_bytes = 4;
+  image.pixel_count = 8;
+  image.samples = greys;
+  image.bits_per_sample = image.bits_per_sample_2 = 8;
+  const std::string palette = "\x1B*v0a0b0c0i100a100b100c1i200a200b200c2i255a255b255c3I";
+  for (const size_t largest : {size_t{0}, size_t{600000}}) {
+    SCOPED_TRACE(largest);
+    const std::string file = output_of("PCLCOLOUR", std::string(colour_printer) + "\"Gamma Value\" = 2.2\n");
+    k.memory().set_largest_free(largest);
+    host::Easel* easel = open("PCLCOLOUR");
+    ASSERT_NE(easel, nullptr);
+    EXPECT_EQ(device(easel).raster->geometry->band_count, largest ? 26 : 1);
+    ASSERT_EQ(yugbime(h(easel), &image), 0);
+    EXPECT_EQ(::yugwime(reinterpret_cast<intptr_t>(&image), 0, 0, h(easel), 300, 2500, 4, 2, 0), 0);
+    EXPECT_EQ(device(easel).page_blank, 0);
+    EXPECT_EQ(yugfesl(h(easel)), 0);
+    k.memory().set_largest_free(0);
+    EXPECT_EQ(live_blocks(), baseline);
+    const std::string bytes = file_text(file);
+    const size_t at = bytes.find("\x1B*p0P\x1B*r4s2T\x1B*v6W" + std::string("\0\1\b\b\b\b", 6) + palette);
+    ASSERT_NE(at, std::string::npos) << "the image with its own grey palette";
+    EXPECT_EQ(bytes.find("\x1B*r4s2T", at + 1), std::string::npos) << "sent once";
+    const size_t start = bytes.find("\x1B*v0S\x1B*r1A", at);
+    ASSERT_NE(start, std::string::npos) << "black, index 0, is the foreground";
+    EXPECT_NE(bytes.find("\x1B*rC\x1B*p1P", start), std::string::npos);
+  }
+}
+
 TEST(PclImage, OneBitRowsAreInvertedAndTheLastByteMasked) {
   // 20 pixels a row: three bytes, the first two inverted, the third 0xF0 XOR its source.
   const uint8_t source[2 * 4] = {0x0F, 0xFF, 0xA5, 0x33, 0x00, 0x81, 0xFF, 0x00};
