@@ -283,7 +283,7 @@ TEST_F(PclBands, AKindTwoImageOnAColourPrinterKeepsItsGreysAndIsSentOnce) {
     const std::string bytes = file_text(file);
     const size_t at = bytes.find("\x1B*p0P\x1B*r4s2T\x1B*v6W" + std::string("\0\1\b\b\b\b", 6) + palette);
     ASSERT_NE(at, std::string::npos) << "the image with its own grey palette";
-    EXPECT_EQ(bytes.find("\x1B*r4s2T", at + 1), std::string::npos) << "sent once";
+    EXPECT_EQ(bytes.find("\x1B*r4s2T", bytes.find("\x1B*r4s2T", at) + 1), std::string::npos) << "sent once";
     const size_t start = bytes.find("\x1B*v0S\x1B*r1A", at);
     ASSERT_NE(start, std::string::npos) << "black, index 0, is the foreground";
     EXPECT_NE(bytes.find("\x1B*rC\x1B*p1P", start), std::string::npos);
