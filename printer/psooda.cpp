@@ -460,8 +460,13 @@ Status oda_new_title(void* object, void* class_argument, int32_t selector, int32
       }
       if (total_item && !again) shift = item_int(*total_item) - line_count;
     }
-    // 3, 4.
+    // 3, 4. An object's footnotes stand a line clear of what it drew, as RTF leaves them.
     Status status = host::status::ok;
+    const bool object_footnotes = !procedure && !keep_only && n > 0 &&
+                                  find_int(list, count, aattr::footnotes, 0) != 0;
+    if (object_footnotes &&
+        host::failed(status = send(document, psel::vspace, {double_item(pattr::space_before, 2.0)})))
+      return status;
     int32_t placed_lines = 0;
     for (int32_t i = 0; i < n; ++i) {
       const bool last = i == n - 1;

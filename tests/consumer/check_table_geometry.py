@@ -81,7 +81,7 @@ def words(pdf):
         found = re.findall(r'<word xMin="([^"]*)" yMin="([^"]*)" xMax="([^"]*)" yMax="([^"]*)">'
                            r'([^<]*)</word>', page)
         pages.append(([(t.replace("&amp;", "&").replace("&lt;", "<").replace("&gt;", ">")
-                        .replace("&quot;", '"'), float(a), float(b), float(c), float(d))
+                        .replace("&quot;", '"').replace("&apos;", "'"), float(a), float(b), float(c), float(d))
                        for a, b, c, d, t in found], height))
     return pages
 
@@ -315,6 +315,15 @@ def demographics_problems(label, pages, job):
         values[6] = sorted({f"{r[6]:.1f}" for r in on_page})
         problems += table_problems(f"{label} page {number}", page, columns, spans,
                                    right_columns={2, 3, 4, 5, 6}, centred_columns={1}, values=values)
+    # The table's own footnote stands clear of its bottom rule, as RTF leaves it: a blank line
+    # at least between the rule and the footnote's text.
+    note = table["footnotes"][0]
+    for number, page in enumerate(pages, 1):
+        for found in page.find(note):
+            above = [r[3] for r in page.horizontal if r[3] <= found[2] + NEAR]
+            if above and found[2] - max(above) < 12:
+                problems.append(f"{label} page {number}: the footnote is {found[2] - max(above):.1f} pt "
+                                f"below the table's bottom rule")
     if seen < 2:
         problems.append(f"{label}: the table is on {seen} pages, not on a page per by-group at least")
     return problems
