@@ -110,8 +110,9 @@ int32_t clean_header(DataColumn& column) {
   } else {
     const auto first = static_cast<uint8_t>(text[0]);
     bool never = false;
-    if (v_global_gcb_anchor->charset && v_global_gcb_anchor->charset->double_byte) {
-      never = first >= 0x80 || wzsxoff(text, 0) != 1;
+    if (const host::CharacterSetInfo* set = v_global_gcb_anchor->charset; set && set->double_byte) {
+      const bool lead = set->classes ? (set->classes[first] & host::char_class::double_byte_lead) != 0 : first >= 0x80;
+      never = lead || wzsxoff(text, 0) != 1;
     }
     // Under an encoding of several bytes a character (UTF-8) a byte from 0x80 on begins or
     // continues a character: taken as a split character it would blank that byte all over

@@ -85,6 +85,9 @@ struct MissingValues {
 
 struct CharacterSetInfo {
   int32_t double_byte;  // nonzero under a double-byte character set
+  // Under a double-byte character set: the class of each byte of the session's text (bit
+  // double_byte_lead: the byte begins a character of several bytes); null otherwise.
+  const uint8_t* classes;
 };
 
 struct SystemInfo {
@@ -125,6 +128,7 @@ constexpr uint8_t digit = 0x04;
 constexpr uint8_t alphanumeric = 0x07;
 constexpr uint8_t blank = 0x08;
 constexpr uint8_t hex_digit = 0x80;
+constexpr uint8_t double_byte_lead = 0x20;  // of the double-byte class table
 }  // namespace char_class
 
 struct DisplayAnchor;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "drivers/common/yugpagg.h"
+#include "drivers/pdf/pdffnt.h"
 #include "drivers/pdf/pdfnav.h"
 #include "drivers/pdf/pdfwrite.h"
 #include "host/services.h"
@@ -328,17 +329,22 @@ host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32
   const size_t room = 2 * static_cast<size_t>(length) + 1;
   auto* copy = static_cast<char*>(vmalcp_handler(pool, room, 6));
   if (!copy) return host::status::no_memory;
-  if (length > 0) std::memcpy(copy, text, static_cast<size_t>(length));
   int32_t count = length;
-  if (host::Transcoder* t = easel->transcoders[0]; t && length > 0) {
-    // The text moves to the copy's second half and converts into its first.
-    char* source = copy + length;
-    std::memmove(source, copy, static_cast<size_t>(length));
-    int32_t converted = length;
-    if (host::failed(t->convert(t, source, length, copy, &converted))) converted = 0;
-    count = std::clamp<int32_t>(converted, 0, length);
-    yugpcount_replaced(d->output, std::string_view(source, static_cast<size_t>(length)),
-                       std::string_view(copy, static_cast<size_t>(count)));
+  if (prints_double_byte(font)) {
+    // The host converts a double-byte font's text into its double-byte set.
+    count = to_double_byte(text, length, copy);
+  } else {
+    if (length > 0) std::memcpy(copy, text, static_cast<size_t>(length));
+    if (host::Transcoder* t = easel->transcoders[0]; t && length > 0) {
+      // The text moves to the copy's second half and converts into its first.
+      char* source = copy + length;
+      std::memmove(source, copy, static_cast<size_t>(length));
+      int32_t converted = length;
+      if (host::failed(t->convert(t, source, length, copy, &converted))) converted = 0;
+      count = std::clamp<int32_t>(converted, 0, length);
+      yugpcount_replaced(d->output, std::string_view(source, static_cast<size_t>(length)),
+                         std::string_view(copy, static_cast<size_t>(count)));
+    }
   }
   // 7.
   const int32_t angle = font->key_request.font.baseline_angle / 64;

@@ -1,10 +1,12 @@
 // The PDF driver's fonts: the font lists the PostScript driver shares (fntlist.h) over PDF
 // records, which the PDF reading of the AFM reader fills and which carry the data of their
-// PDF font object; the typeface of the printer's "Font" value; the font and descriptor
-// objects written at the close.
+// PDF font object; the typeface of the printer's "Font" value; the fixed metrics of a
+// double-byte font in a double-byte session; the font and descriptor objects written at the
+// close.
 #include "drivers/pdf/pdffnt.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -35,8 +37,7 @@ void take_numbers(FontRecord* font, int32_t* counter) {
   font->object.object_number = (*counter)++;
   if (font->metrics.standard) return;
   font->descriptor_number = *counter;
-  const bool double_byte = v_global_gcb_anchor->charset->double_byte > 0 && font->metrics.double_byte;
-  *counter += double_byte ? 2 : 1;
+  *counter += prints_double_byte(font) ? 2 : 1;
 }
 
 void name_resource(FontRecord* font, int32_t n) {
@@ -128,12 +129,82 @@ host::Status yugdgtf(void* handle, int32_t* font_id, host::FontRequest* request)
 
 host::Status yugdfrf(void*, int32_t) { return 0; }
 
+bool double_byte_session() {
+  return v_global_gcb_anchor->charset && v_global_gcb_anchor->charset->double_byte > 0;
+}
+
+bool prints_double_byte(const ::FontRecord* font) {
+  return font && double_byte_session() && static_cast<const FontRecord*>(font)->metrics.double_byte;
+}
+
+int32_t to_double_byte(const char* text, int32_t length, char* copy) {
+  if (length <= 0) return 0;
+  int32_t information = 0;
+  wzsxinf(double_byte_information, &information);
+  const int32_t converted = wzsxcvt(text, length, copy, 2 * length, -1, information, 0);
+  return std::clamp(converted, 0, 2 * length);
+}
+
+namespace {
+
+// The scale of the fixed metrics: the request's size (tenths of a point) / 10000 times the
+// record's dots per point.
+double double_byte_scale(const ::FontRecord* font) {
+  return font->request.font.size / 10000.0 * font->dots_per_point;
+}
+
+// A text in a double-byte font: converted, then n bytes are n x 500 units wide, with the
+// fixed ascent and descent.
+host::Status measure_double_byte(const host::Easel* easel, const ::FontRecord* font, const char* text,
+                                 int32_t length, int32_t extent[3]) {
+  length = std::max(length, 0);
+  host::PoolObject* pool = easel->context->pool;
+  auto* copy = static_cast<char*>(vmalcp_handler(pool, 2 * static_cast<size_t>(length) + 1, 6));
+  if (!copy) return host::status::no_memory;
+  const int32_t n = to_double_byte(text, length, copy);
+  vmfree_handler(pool, copy, 0, 4);
+  const double s = double_byte_scale(font);
+  extent[0] = static_cast<int32_t>(std::trunc(double_byte_ascent * s));
+  extent[1] = static_cast<int32_t>(std::trunc(double_byte_descent * s));
+  extent[2] = static_cast<int32_t>(std::trunc(n * double_byte_width * s));
+  return 0;
+}
+
+}  // namespace
+
 host::Status yugdtxs(void* handle, int32_t font_id, const char* text, int32_t length, host::TextExtents* extents) {
-  return font_lists::text_size_entry(handle, block_of(handle), font_id, text, length, extents);
+  const DriverBlock* block = block_of(handle);
+  if (!block || !double_byte_session())
+    return font_lists::text_size_entry(handle, block, font_id, text, length, extents);
+  // In a double-byte session an id the list does not hold measures with the default record.
+  if (!block->default_font) return font_lists::no_driver_block;
+  const ::FontRecord* font = font_lists::record_of(block, font_id);
+  if (!font) font = block->default_font;
+  if (!prints_double_byte(font)) {
+    int32_t extent[3];
+    if (host::Status s = font_lists::measure(easel_of(handle), font, text, length, extent); host::failed(s)) return s;
+    *extents = {extent[0], extent[1], extent[2]};
+    return 0;
+  }
+  int32_t extent[3];
+  if (host::Status s = measure_double_byte(easel_of(handle), font, text, length, extent); host::failed(s)) return s;
+  *extents = {extent[0], extent[1], extent[2]};
+  return 0;
 }
 
 host::Status yugqtbp(void* handle, intptr_t font_id, intptr_t text, intptr_t length, intptr_t corners) {
-  return font_lists::text_box_entry(handle, block_of(handle), font_id, text, length, corners);
+  const DriverBlock* block = block_of(handle);
+  if (!block || !block->default_font) return font_lists::no_driver_block;
+  const ::FontRecord* font = font_lists::record_of(block, static_cast<int32_t>(font_id));
+  if (!font) font = block->default_font;
+  if (!prints_double_byte(font)) return font_lists::text_box_entry(handle, block, font_id, text, length, corners);
+  int32_t extent[3];
+  if (host::Status s = measure_double_byte(easel_of(handle), font, reinterpret_cast<const char*>(text),
+                                           static_cast<int32_t>(length), extent);
+      host::failed(s))
+    return s;
+  yugptxq(extent, font->request.font.baseline_angle, reinterpret_cast<int16_t*>(corners));
+  return 0;
 }
 
 // A font id the list does not hold measures with the default record, not the document's
@@ -142,7 +213,17 @@ host::Status yugdqch(void* handle, int32_t font_id, const char* character, host:
   const DriverBlock* block = block_of(handle);
   if (!block || !block->default_font) return font_lists::no_driver_block;
   const ::FontRecord* font = font_lists::record_of(block, font_id);
-  font_lists::character_metrics(easel_of(handle), font ? font : block->default_font, character, metrics);
+  if (!font) font = block->default_font;
+  if (prints_double_byte(font)) {
+    const double s = double_byte_scale(font);
+    metrics->left = 1;
+    metrics->cell_width = 1;
+    metrics->advance_width = static_cast<int32_t>(std::trunc(double_byte_width * s));
+    metrics->ascent = static_cast<int32_t>(std::trunc(double_byte_ascent * s));
+    metrics->descent = static_cast<int32_t>(std::trunc(double_byte_descent * s));
+    return 0;
+  }
+  font_lists::character_metrics(easel_of(handle), font, character, metrics);
   return 0;
 }
 

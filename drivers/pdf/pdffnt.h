@@ -28,6 +28,21 @@ host::Status InitializeFontList(host::TaskContext* context, DriverBlock* block, 
 host::Status LoadDefaultFont(host::Easel* easel, DriverBlock* block);
 void TerminateFontList(DriverBlock* block);
 
+// The fixed metrics of a double-byte font, in 1/1000 of the font's size: every byte of its
+// converted text is this wide, and every text this high above and below its baseline.
+inline constexpr int32_t double_byte_width = 500;
+inline constexpr int32_t double_byte_ascent = 853;
+inline constexpr int32_t double_byte_descent = 147;
+// The host's code for the information its double-byte conversion takes.
+inline constexpr int32_t double_byte_information = 9;
+
+// Whether the session is double-byte; whether a record then prints in the double-byte set.
+bool double_byte_session();
+bool prints_double_byte(const ::FontRecord* font);
+// The text converted into the double-byte set by the host (copy holds 2 x length bytes); the
+// converted length.
+int32_t to_double_byte(const char* text, int32_t length, char* copy);
+
 host::Status yugdgtf(void* handle, int32_t* font_id, host::FontRequest* request);
 host::Status yugdfrf(void* handle, int32_t font_id);
 host::Status yugdtxs(void* handle, int32_t font_id, const char* text, int32_t length, host::TextExtents* extents);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "kernel/files/catalogs.h"
+#include "kernel/core/dbcs.h"
 #include "kernel/core/encodings.h"
 #include "kernel/files/files.h"
 #include "kernel/core/formats.h"
@@ -103,6 +104,7 @@ Kernel::Kernel() {
   files_->install(*services_);
   catalogs_->install(*services_);
   install_encodings(*services_);
+  install_double_byte(*services_);
   install_names(*services_);
   formats_->install(*services_);
   install_system_information(*services_);

@@ -21,7 +21,7 @@ namespace {
 // commands in and the one the modules' own fixed texts are written in (the print host's
 // transcoders take it as the Windows code page, printhost.cpp says why). The other ids are
 // ours, grouped: 1 ASCII, 20-25 Unicode forms, 30-34 further ISO 8859 parts, 40-44 Windows
-// code pages, 50-54 East Asian multi-byte sets. Id 0 means no encoding.
+// code pages, 50-55 East Asian multi-byte sets. Id 0 means no encoding.
 //
 // Font character sets as document fonts name them: 0 Western, 128 Japanese, 129 Korean,
 // 134 simplified Chinese, 136 traditional Chinese, 161 Greek, 162 Turkish, 204 Cyrillic,
@@ -49,6 +49,7 @@ constexpr Encoding encodings[] = {
     {52, "GB2312", "GB2312", 134, 2, "gb2312 euc-cn", 936},
     {53, "Big5", "BIG5", 136, 2, "big5", 950},
     {54, "EUC-KR", "EUC-KR", 129, 2, "euc-kr", 949},
+    {55, "GBK", "GBK", 134, 2, "gbk cp936", 936},
 };
 
 constexpr int32_t canonical_form = 6;
@@ -152,7 +153,7 @@ namespace {
 // The encoding table as modules size text by it, indexed by id: every encoding of the table
 // keeps one byte a character or several without shift states.
 struct Descriptions {
-  static constexpr int32_t count = 55;
+  static constexpr int32_t count = 56;
   host::EncodingDescription by_id[count]{};
   constexpr Descriptions() {
     for (const Encoding& e : encodings)

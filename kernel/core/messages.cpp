@@ -168,6 +168,7 @@ constexpr CatalogueEntry catalogue[] = {
     {990, 23, "%zThe catalog member %s cannot be written: %s."},
     {990, 24, "%zThe catalog member %s is damaged."},
     {990, 30, "%2zThe ENCODING option names %s, which is not known; the session encoding stays."},
+    {990, 31, "%2zThe DOUBLE_BYTE option names %s, which is not a double-byte encoding; the session stays single-byte."},
     {990, 38, "%zThere is not enough memory for a request of %d bytes."},
     // The template store.
     {990, 40, "%z%s, line %d, column %d: expected %s."},

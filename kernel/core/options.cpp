@@ -34,6 +34,8 @@ constexpr DefaultOption defaults[] = {
     {"APPLETLOC", 0, Options::Kind::character, ""},
     {"TRANTAB", 0, Options::Kind::character, ""},
     {"ENCODING", 0, Options::Kind::character, "latin1"},
+    // A double-byte session: the double-byte encoding its double-byte fonts print in.
+    {"DOUBLE_BYTE", 0, Options::Kind::character, ""},
     {"CPRINTMENUSWITCH", 0, Options::Kind::numeric, "1"},
     {"LINESIZE", 4210, Options::Kind::numeric, "96"},
     {"PAGESIZE", 0, Options::Kind::numeric, "60"},

@@ -1,9 +1,10 @@
-// Case, class and translate tables of a single-byte session.
+// Case, class and translate tables, and the class table of a double-byte session.
 #include "kernel/core/text.h"
 
 #include <cmath>
 #include <cstring>
 
+#include "kernel/core/dbcs.h"
 #include "kernel/core/encodings.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/services.h"
@@ -47,6 +48,21 @@ void Text::attach(host::GlobalControlBlock& gcb) {
   gcb.encoding = &encoding_;
 }
 
+void Text::set_encoding_id(int32_t id) {
+  encoding_.current_id = id;
+  if (charset_.double_byte > 0) set_double_byte(charset_.double_byte);
+}
+
+void Text::set_double_byte(int32_t encoding_id) {
+  charset_.double_byte = encoding_id > 0 ? encoding_id : 0;
+  if (charset_.double_byte == 0) {
+    charset_.classes = nullptr;
+    return;
+  }
+  fill_double_byte_classes(encoding_.current_id, double_byte_classes_.data());
+  charset_.classes = double_byte_classes_.data();
+}
+
 namespace {
 void translate(char* text, int32_t length, const uint8_t* table) {
   if (!text) return;
@@ -55,14 +71,11 @@ void translate(char* text, int32_t length, const uint8_t* table) {
 }
 void k_wzstrup(char* text, int32_t length) { translate(text, length, current().gcb()->upper_case); }
 void k_wzstrlo(char* text, int32_t length) { translate(text, length, current().gcb()->lower_case); }
-// A single-byte session: every position holds a one-byte character.
-int32_t k_wzsxoff(void*, int32_t) { return 1; }
 }  // namespace
 
 void Text::install(ServiceTable& table) {
   KERNEL_INSTALL(table, wzstrup, &k_wzstrup);
   KERNEL_INSTALL(table, wzstrlo, &k_wzstrlo);
-  KERNEL_INSTALL(table, wzsxoff, &k_wzsxoff);
 }
 
 }  // namespace kernel

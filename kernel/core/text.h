@@ -1,6 +1,6 @@
 // The tables a module reads from the control block (upper and lower case, character
 // classes, the five standard translate tables), the missing value and the session
-// encoding, with the case-conversion and double-byte services over them.
+// encoding, with the case-conversion services over them and the double-byte class table.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -22,10 +22,15 @@ class Text {
   const uint8_t* classes() const { return classes_.data(); }
   // A translate table of the control block (0-4); tests may change one.
   uint8_t* translate_table(int index) { return translate_[index].data(); }
-  void set_encoding_id(int32_t id) { encoding_.current_id = id; }
+  void set_encoding_id(int32_t id);
+  // A double-byte session printing in the encoding of the id (0: none). Its class table
+  // follows the session encoding.
+  void set_double_byte(int32_t encoding_id);
+  int32_t double_byte() const { return charset_.double_byte; }
 
  private:
   std::array<uint8_t, 256> upper_{}, lower_{}, classes_{};
+  std::array<uint8_t, 256> double_byte_classes_{};
   std::array<std::array<uint8_t, 256>, 5> translate_{};
   host::MissingValues missing_{};
   host::CharacterSetInfo charset_{};

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "kernel/files/catalogs.h"
+#include "kernel/core/dbcs.h"
 #include "kernel/core/encodings.h"
 #include "kernel/graphics/graphics.h"
 #include "kernel/job/job_names.h"
@@ -311,6 +312,7 @@ bool apply_job(Kernel& kernel, const json& job, const std::string& file, JobErro
     }
   }
   sync_session_encoding(kernel);
+  sync_double_byte(kernel);
   return true;
 }
 

@@ -44,6 +44,8 @@ constexpr JobOption options[] = {
     // Another name would have the destinations declare it over UTF-8 bytes; a file in
     // another encoding is a destination's "encoding", which transcodes.
     {"ENCODING", 0, Form::text, "utf-8|utf8"},
+    // A double-byte session: the double-byte encoding its double-byte fonts print in.
+    {"DOUBLE_BYTE", 0, Form::text, "Shift_JIS|EUC-JP|GBK|GB2312|Big5|EUC-KR"},
 };
 
 // The option a job's key names: by name (any case) or by the digits of its number.

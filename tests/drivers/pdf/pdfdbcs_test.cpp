@@ -1,0 +1,182 @@
+// A double-byte font in the PDF driver: in a double-byte session its texts are converted by the
+// host and measured with the fixed metrics (text extent, text box and character entries), its
+// text objects hold the converted bytes, and it takes one object number more, which the
+// cross-reference table lists as free; outside such a session it is a font like any other.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kernel/core/text.h"
+#include "tests/drivers/common/metrics_members.h"
+#include "tests/drivers/pdf/pdf_fixture.h"
+
+namespace pdf_tests {
+namespace {
+
+// A typeface "Mincho" of the printer DBCS, whose metrics are the member MINCHO.
+constexpr char mincho_typeface[] = R"(
+[CORE\PRINTING\PRINTERS\DBCS\PRINTER SETUP\FONTS\Mincho]
+"Type" = 0
+"Family" = 1
+"Width" = 2
+[CORE\PRINTING\PRINTERS\DBCS\PRINTER SETUP\FONTS\Mincho\WEIGHTS]
+"Normal" = 4
+[CORE\PRINTING\PRINTERS\DBCS\PRINTER SETUP\FONTS\Mincho\STYLES]
+"Regular" = 1
+[CORE\PRINTING\PRINTERS\DBCS\PRINTER SETUP\FONTS\Mincho\CHARACTER SETS\Western]
+"ID" = 1
+"Code" = "ISOLatin1"
+[CORE\PRINTING\PRINTERS\DBCS\PRINTER SETUP\FONTS\Mincho\CODE\104]
+"Metrics" = "MINCHO"
+)";
+
+// The metrics of a double-byte font: not a base font, its double-byte characters by "CH"
+// codes; its one-byte characters 400 wide, so that the width table gives other widths than
+// the fixed metrics.
+std::vector<std::string> mincho_metrics() {
+  std::vector<std::string> r = {"StartFontMetrics 4.1",  "FontName KelMincho-Light", "FamilyName KelMincho",
+                                "IsBaseFont false",       "IsFixedPitch true",        "FontBBox -80 -147 1000 853",
+                                "CapHeight 700",          "Ascender 853",             "Descender -147",
+                                "StartCharMetrics 98"};
+  for (int c = 32; c <= 126; ++c)
+    r.push_back("C " + std::to_string(c) + " ; WX 400 ; N c" + std::to_string(c) + " ; B 0 0 400 700 ;");
+  r.push_back("CH <8140> ; WX 1000 ; N ideographicspace ; B 0 0 0 0 ;");
+  r.push_back("CH <889F> ; WX 1000 ; N a889f ; B 0 -120 1000 840 ;");
+  r.push_back("EndCharMetrics");
+  r.push_back("EndFontMetrics");
+  return r;
+}
+
+// "売上" in UTF-8, and in Shift_JIS; "表" in UTF-8, whose Shift_JIS second byte is a backslash.
+constexpr char sales[] = "\xE5\xA3\xB2\xE4\xB8\x8A";
+constexpr char sales_sjis[] = "\x94\x84\x8F\xE3";
+constexpr char table_utf8[] = "\xE8\xA1\xA8";
+
+class DoubleByteFont : public PdfPrinter {
+ protected:
+  DoubleByteFont() {
+    driver_tests::write_member("KELHELP", "coreprn", "MINCHO", mincho_metrics());
+    copy_printer("DBCS");
+    EXPECT_EQ(k.registry().load_text(mincho_typeface, "mincho"), 0);
+    file = output_of("DBCS", "\"Compression Level\" = 0\n");
+  }
+  ~DoubleByteFont() override { k.text().set_double_byte(0); }
+  // A UTF-8 session printing its double-byte fonts in Shift_JIS.
+  void shift_jis_session() {
+    k.text().set_encoding_id(20);
+    k.text().set_double_byte(50);
+  }
+  int32_t mincho(void* h, int32_t size) {
+    host::FontRequest request{};
+    request.typeface = "Mincho";
+    request.font.family = -1;
+    request.font.charset = 1;
+    request.font.size = size;
+    request.font.style = 1;
+    request.font.weight = 4;
+    int32_t id = 0;
+    EXPECT_EQ(yugdgtf(h, &id, &request), 0);
+    return id;
+  }
+  const pdf::FontRecord* record(void* h, int32_t id) {
+    const host::Easel* easel = static_cast<host::EaselHandle*>(h)->easel;
+    for (const ::FontRecord* f = pdf::driver_block(easel)->default_font; f; f = f->next)
+      if (f->id == id) return static_cast<const pdf::FontRecord*>(f);
+    return nullptr;
+  }
+  std::string file;
+};
+
+TEST_F(DoubleByteFont, TextsMeasureWithTheFixedMetricsAfterConversion) {
+  shift_jis_session();
+  document("DBCS", file, [&](void* h) {
+    const int32_t id = mincho(h, 100);  // 10 points at 300 dpi: s = 0.041667
+    const pdf::FontRecord* font = record(h, id);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->metrics.double_byte, 1);
+    struct Case {
+      std::string text;
+      int32_t width;
+      const char* what;
+    };
+    const Case cases[] = {
+        {"ABCD", 83, "four bytes: 4 x 500 x s"},
+        {sales, 83, "six UTF-8 bytes are four Shift_JIS bytes"},
+        {std::string(sales) + "AB", 125, "six bytes"},
+        {"", 0, "no bytes"},
+    };
+    for (const Case& c : cases) {
+      host::TextExtents e{};
+      ASSERT_EQ(yugdtxs(h, id, c.text.data(), static_cast<int32_t>(c.text.size()), &e), 0) << c.what;
+      EXPECT_EQ(e.width, c.width) << c.what;
+      EXPECT_EQ(e.ascent, 35) << c.what << ": 853 x s";
+      EXPECT_EQ(e.descent, 6) << c.what << ": 147 x s";
+    }
+    int16_t corners[8] = {};
+    ASSERT_EQ(yugqtbp(h, id, reinterpret_cast<intptr_t>(sales), 6, reinterpret_cast<intptr_t>(corners)), 0);
+    int16_t low = corners[0], high = corners[0];
+    for (int i = 0; i < 8; i += 2) {
+      low = std::min(low, corners[i]);
+      high = std::max(high, corners[i]);
+    }
+    EXPECT_EQ(high - low, 83) << "the text box is as wide as the extent";
+    host::CharacterMetrics m{};
+    ASSERT_EQ(yugdqch(h, id, "A", &m), 0);
+    EXPECT_EQ(m.left, 1);
+    EXPECT_EQ(m.cell_width, 1);
+    EXPECT_EQ(m.advance_width, 20) << "500 x s";
+    EXPECT_EQ(m.ascent, 35);
+    EXPECT_EQ(m.descent, 6);
+    // A font that is not double-byte keeps its width table in the session: Courier's 600.
+    host::TextExtents courier{};
+    ASSERT_EQ(yugdtxs(h, pdf::driver_block(static_cast<host::EaselHandle*>(h)->easel)->default_font->id, "ABCD", 4,
+                      &courier),
+              0);
+    EXPECT_EQ(courier.width, 120) << "4 x 600 units of 12-point Courier";
+  });
+  EXPECT_EQ(closed, 0);
+}
+
+TEST_F(DoubleByteFont, TextObjectsHoldTheConvertedBytesAndTheExtraNumberIsFree) {
+  shift_jis_session();
+  const std::string text = document("DBCS", file, [&](void* h) {
+    const int32_t id = mincho(h, 100);
+    const pdf::FontRecord* font = record(h, id);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->object.object_number, 7);
+    EXPECT_EQ(font->descriptor_number, 8);
+    EXPECT_EQ(doc(static_cast<host::EaselHandle*>(h)->easel).next_object, 10) << "number 9 taken and not filled";
+    yugfont(h, id);
+    yugtext(h, 100, 200, sales, 6);
+    yugtext(h, 100, 300, table_utf8, 3);
+    yugtext(h, 100, 400, "ab\xE5", 3);  // a text that ends inside a character
+  });
+  const std::string content = stream(text);
+  EXPECT_NE(content.find("(\\224\\204\\217\\343)Tj "), std::string::npos) << content;
+  EXPECT_NE(content.find("(\\225\\\\)Tj "), std::string::npos) << "a second byte that is a backslash is escaped";
+  EXPECT_NE(content.find("(ab?)Tj "), std::string::npos) << content;
+  EXPECT_NE(text.find("/BaseFont /KelMincho-Light"), std::string::npos);
+  const size_t xref = text.find("xref\r\n");
+  ASSERT_NE(xref, std::string::npos);
+  // Entry 9: 20 bytes after the header line and entries 0-8.
+  const size_t entries = text.find("\r\n", xref + 6) + 2;
+  EXPECT_EQ(text.substr(entries + 9 * 20, 20), "0000000000 00000 f\r\n");
+  EXPECT_EQ(text.substr(entries + 8 * 20 + 17, 1), "n") << "the descriptor is written";
+  EXPECT_EQ(closed, 0);
+}
+
+TEST_F(DoubleByteFont, OutsideADoubleByteSessionItIsAFontLikeAnyOther) {
+  const std::string text = document("DBCS", file, [&](void* h) {
+    const int32_t id = mincho(h, 100);
+    host::TextExtents e{};
+    ASSERT_EQ(yugdtxs(h, id, "ABCD", 4, &e), 0);
+    EXPECT_EQ(e.width, 66) << "4 x 400 units of its width table";
+    EXPECT_EQ(doc(static_cast<host::EaselHandle*>(h)->easel).next_object, 9) << "no extra number";
+    yugfont(h, id);
+    yugtext(h, 100, 200, sales_sjis, 4);
+  });
+  EXPECT_NE(stream(text).find("(\\224\\204\\217\\343)Tj "), std::string::npos) << "the bytes as given";
+}
+
+}  // namespace
+}  // namespace pdf_tests
