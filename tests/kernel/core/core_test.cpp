@@ -379,7 +379,8 @@ TEST_F(KernelCore, CaseServicesUseTheControlBlockTables) {
   EXPECT_STREQ(text, "MIXED Case 9");
   wzstrlo(text, 12);
   EXPECT_STREQ(text, "mixed case 9");
-  EXPECT_EQ(wzsxoff(nullptr, 0), 1);
+  char accented[] = "\xE9\xE9";
+  EXPECT_EQ(wzsxoff(accented, 1), 1) << "a single-byte session: every byte a character";
   EXPECT_TRUE(k.gcb()->char_class['7'] & host::char_class::digit);
   EXPECT_TRUE(k.gcb()->char_class['f'] & host::char_class::hex_digit);
   EXPECT_FALSE(k.gcb()->char_class['g'] & host::char_class::hex_digit);
