@@ -180,14 +180,10 @@ host::Status yugdtxs(void* handle, int32_t font_id, const char* text, int32_t le
   if (!block->default_font) return font_lists::no_driver_block;
   const ::FontRecord* font = font_lists::record_of(block, font_id);
   if (!font) font = block->default_font;
-  if (!prints_double_byte(font)) {
-    int32_t extent[3];
-    if (host::Status s = font_lists::measure(easel_of(handle), font, text, length, extent); host::failed(s)) return s;
-    *extents = {extent[0], extent[1], extent[2]};
-    return 0;
-  }
   int32_t extent[3];
-  if (host::Status s = measure_double_byte(easel_of(handle), font, text, length, extent); host::failed(s)) return s;
+  const host::Status s = prints_double_byte(font) ? measure_double_byte(easel_of(handle), font, text, length, extent)
+                                                  : font_lists::measure(easel_of(handle), font, text, length, extent);
+  if (host::failed(s)) return s;
   *extents = {extent[0], extent[1], extent[2]};
   return 0;
 }
