@@ -30,6 +30,7 @@ namespace da = doc_attr;
 namespace ev = event;
 
 constexpr std::string_view contents_event_name = "Contents";
+constexpr std::string_view embedded_styles_event_name = "embedded_styles";
 constexpr int32_t link_room = 512;
 constexpr int32_t scale_slot = 40;
 constexpr int32_t content_position_slot = 53;
@@ -152,11 +153,23 @@ Status call_zun_tag(Document& d, std::string_view what) {
   } while (0)
 
 // The style sheet's link, when the document names a style sheet.
-Status raise_style_sheet_link(Document& d, const Names& n) {
+Status raise_style_sheet_link(Document& d, const Names& n, std::string* made = nullptr) {
   if (n.style_sheet.empty()) return host::status::ok;
   std::string link;
   TRY(link_of(d, kel::string_item(owner_attr::file, n.style_sheet), &link));
+  if (made) *made = link;
   return raise(d.self, ev::stylesheet_link, {empty_call(), kel::string_item(da::url, link)});
+}
+
+// An HTML page without a style sheet file carries the style's classes in its head, one rule
+// per style element as the sheet would have them, inside the tagset's "embedded_styles".
+Status embed_styles(Document& d, const Names& n) {
+  if (!n.style_sheet.empty() || d.f.output_type != output_type::html) return host::status::ok;
+  TRY(raise(d.self, kel::string_item(host::attr::positional, embedded_styles_event_name)));
+  kel::ItemList no_dynamic{kel::int_item(host::attr::positional, 1)};
+  TRY(kel::send_attributes(d.self, ds::write_styles, no_dynamic));
+  return raise(d.self, kel::string_item(host::attr::positional, embedded_styles_event_name),
+               {finish()});
 }
 
 AttributeItem title_value(const Document& d) {
@@ -182,9 +195,12 @@ Status doc_start(void* object, void* class_argument, int32_t, int32_t count, Att
     TRY(raise(d.self, ev::doc_meta, {empty_call(), value(meta)}));
     TRY(raise(d.self, ev::auth_oper, {empty_call()}));
     TRY(raise(d.self, ev::doc_title, {empty_call(), title_value(d)}));
-    TRY(raise_style_sheet_link(d, n));
+    std::string sheet;
+    TRY(raise_style_sheet_link(d, n, &sheet));
     TRY(raise(d.self, ev::code_link, {empty_call(), kel::string_item(da::url, n.code_file)}));
-    TRY(raise(d.self, ev::doc_head, {finish()}));
+    TRY(embed_styles(d, n));
+    // The head's finish knows the sheet's link (url), which a page without one lacks.
+    TRY(raise(d.self, ev::doc_head, {finish(), kel::string_item(da::url, sheet)}));
   }
   return raise(d.self, ev::doc_body);
 }

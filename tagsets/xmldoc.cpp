@@ -21,6 +21,7 @@
 #include "common/wobmth.h"
 #include "common/wzstr.h"
 #include "common/zunnls.h"
+#include "host/gcb.h"
 #include "host/output.h"
 #include "host/services.h"
 #include "host/sysinfo.h"
@@ -38,6 +39,8 @@ using host::Object;
 using host::Status;
 namespace da = doc_attr;
 namespace ms = kel::markup::doc_selector;
+
+constexpr int32_t utf8_id = 20;  // the encoding id of UTF-8
 
 constexpr uint32_t pool_flags = 4;
 constexpr std::string_view default_tagset = "tagsets.default";
@@ -658,29 +661,91 @@ Status document_event_out(void* object, void* class_argument, int32_t, int32_t c
   return event_out(view, count, list);
 }
 
-// A LaTeX document's bytes on their way to its file: characters that the base fonts do not
-// show take their bracketed form, and the first such character of a file is noted once.
-Status latex_write(void* object, void* class_argument, int32_t selector, int32_t count,
-                   AttributeItem* list) {
+// An XML, WML or HTML document written in an encoding that lacks some of its characters
+// (Latin-1 has no Greek): each such character becomes a numeric character reference, &#N;,
+// which keeps it where the file would hold "?". The answer is the file's encoding id, or 0
+// when no reference is wanted: another kind of document, a file in the session encoding, or
+// a session that is not UTF-8.
+int32_t reference_encoding(Object* self, DocumentFields& f) {
+  if (f.reference_encoding != 0) return std::max(f.reference_encoding, 0);
+  f.reference_encoding = -1;
+  const std::string_view type = text_of(f.output_type_text);
+  const bool markup = f.output_type == output_type::html || f.output_type == output_type::wml ||
+                      wzstcom(type.data(), static_cast<int32_t>(type.size()), "xml", 3) == 0;
+  const kel::markup::MarkupDocumentFields* m = markup_fields(self);
+  const host::GlobalControlBlock* gcb = v_global_gcb_anchor;
+  if (!markup || !m || !m->generic.output_agent || !gcb || !gcb->encoding ||
+      gcb->encoding->current_id != utf8_id)
+    return 0;
+  kel::ItemList written{kel::result_item(da::encoding, host::type::string)};
+  if (host::failed(kel::get_attributes(const_cast<Object*>(m->generic.output_agent), written)))
+    return 0;
+  const std::string_view name = kel::item_text(written[0]);
+  int32_t id = 0;
+  if (name.empty() || name == " " ||
+      host::failed(wztxcei(0, name.data(), static_cast<int32_t>(name.size()), &id)) ||
+      id == utf8_id || id == 0)
+    return 0;
+  f.reference_encoding = id;
+  return id;
+}
+
+// The bytes with every UTF-8 character that the encoding lacks as &#N;. A character split
+// between two writes passes as it is, for the file to put together.
+bool with_references(std::string_view data, int32_t encoding, std::string& out) {
+  bool changed = false;
+  for (size_t i = 0; i < data.size();) {
+    const auto lead = static_cast<uint8_t>(data[i]);
+    const size_t length = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
+    if (length == 1 || i + length > data.size()) {
+      out += data[i++];
+      continue;
+    }
+    const std::string_view character = data.substr(i, length);
+    i += length;
+    char converted[8];
+    int32_t room = sizeof converted;
+    if (!host::failed(wztxcod(utf8_id, encoding, character.data(),
+                              static_cast<int32_t>(length), converted, &room))) {
+      out += character;
+      continue;
+    }
+    uint32_t code = lead & (0x7Fu >> length);
+    for (size_t k = 1; k < length; ++k) code = code << 6 | (static_cast<uint8_t>(character[k]) & 0x3Fu);
+    out += "&#" + std::to_string(code) + ";";
+    changed = true;
+  }
+  return changed;
+}
+
+// A document's bytes on their way to its file: a LaTeX document's characters that the base
+// fonts do not show take their bracketed form (the first such character of a file is noted
+// once), and a markup document's characters that its file's encoding lacks are referenced.
+Status document_write(void* object, void* class_argument, int32_t selector, int32_t count,
+                      AttributeItem* list) {
   auto* self = static_cast<Object*>(object);
   host::ClassNode* parent = static_cast<host::ClassLoadRequest*>(class_argument)->parent_class;
   DocumentFields& f = fields_of(object, class_argument);
-  if (f.output_type != output_type::latex) return wobmth(self, parent, selector, count, list);
   namespace ma = kel::markup::doc_attr;
   const AttributeItem* buffer = kel::find_item(list, count, ma::buffer);
   const AttributeItem* bytes = kel::find_item(list, count, ma::byte_count);
   const auto* data = buffer ? static_cast<const char*>(kel::item_object(*buffer)) : nullptr;
   if (!data || !bytes) return wobmth(self, parent, selector, count, list);
+  const std::string_view text(data, static_cast<size_t>(std::max(kel::item_int(*bytes), 0)));
   std::string shown;
-  const uint32_t first = kel::latex::show_characters(
-      std::string_view(data, static_cast<size_t>(std::max(kel::item_int(*bytes), 0))),
-      f.latex_carry, shown);
-  kel::markup::MarkupDocumentFields* m = markup_fields(self);
-  if (first != 0 && m && f.latex_noted_stream != m->stream) {
-    f.latex_noted_stream = m->stream;
-    const std::string_view path = text_of(m->path);
-    xpmlog(latex_message::set, latex_message::characters_not_shown,
-           static_cast<int32_t>(path.size()), path.data(), static_cast<int>(first));
+  if (f.output_type == output_type::latex) {
+    const uint32_t first = kel::latex::show_characters(text, f.latex_carry, shown);
+    kel::markup::MarkupDocumentFields* m = markup_fields(self);
+    if (first != 0 && m && f.latex_noted_stream != m->stream) {
+      f.latex_noted_stream = m->stream;
+      const std::string_view path = text_of(m->path);
+      xpmlog(latex_message::set, latex_message::characters_not_shown,
+             static_cast<int32_t>(path.size()), path.data(), static_cast<int>(first));
+    }
+  } else {
+    const int32_t encoding = reference_encoding(self, f);
+    if (encoding == 0 || !with_references(text, encoding, shown))
+      return wobmth(self, parent, selector, count, list);
   }
   kel::ItemList write{kel::address_item(ma::buffer, shown.data()),
                       kel::value_item(ma::byte_count, static_cast<int32_t>(shown.size()))};
@@ -695,7 +760,7 @@ constexpr MethodRegistration methods[] = {
     {ms::format_function, &format_function},
     {ms::no_clean, &no_clean},
     {ms::get_special_chars, &get_special_chars},
-    {ms::write, &latex_write},
+    {ms::write, &document_write},
     {sel::event_out, &document_event_out},
     {host::selector::delete_object, &document_delete},
     {doc_selector::doc_start, &detail::doc_start},

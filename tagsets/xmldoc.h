@@ -249,6 +249,8 @@ struct DocumentFields {
   // the sequence EF BF BE (or BF) the last write ended in (0 to 2), and whether one was.
   int32_t noncharacter_lead;
   int32_t noncharacter_replaced;
+  // The encoding whose missing characters become &#N;: 0 not yet asked, -1 none.
+  int32_t reference_encoding;
   // What the event engine is handed, made at the first event and kept (its object is null
   // until then).
   EventDocument event_document;

@@ -29,18 +29,15 @@ std::string right_aligned(const std::string& text, int32_t width) {
 // A finite value's magnitude as decimal digits: value = 0.d1d2...dn x 10^point; no digits
 // is zero. Rounding starts from the shortest form, the fewest digits that read back as the
 // same double, so that 2.675 rounds as the 2.675 a reader sees and not as the binary
-// 2.67499999... below it. A field that wants digits past the shortest form's last gets the
-// binary value's own (1e15 + 0.25 is exactly that, though 1000000000000000.2 reads back
-// as it).
-constexpr int32_t exact_digits = 40;  // past a double's 17, the expansion's digits are cut
-// Up to this many significant digits the binary expansion rounds to the shortest form
-// itself (padded with zeros): the two differ by less than half a unit in the last place,
-// under 2.3e-16 of the value, and half a unit of the fifteenth digit is at least 5e-16 of it.
-// Such a field needs no expansion worked out.
+// 2.67499999... below it. Past the fifteenth significant digit a double's digits are noise
+// (1234567.891 is 1234567.89100000005... in binary): a field shows at most fifteen, padded
+// with zeros, though a whole part keeps every digit of its shortest form.
+constexpr int32_t shortest_digits = 17;  // the most a double's shortest form has
+// Up to this many significant digits a decimal reads back as itself through a double.
 constexpr int32_t shortest_is_exact = 15;
 
 struct Decimal {
-  char digits[exact_digits + 1] = {};
+  char digits[shortest_digits + 1] = {};
   int32_t count = 0;
   int32_t point = 0;
 
@@ -48,20 +45,15 @@ struct Decimal {
   bool zero() const { return count == 0; }
 };
 
-// precision 0: the shortest form; otherwise that many significant digits, of which the
-// first exact_digits are kept (the rest only rounded them, and 40 nines in a row do not
-// occur in a double's expansion).
-Decimal decimal_of(double magnitude, int32_t precision = 0) {
-  char text[2 * exact_digits + 16];
+Decimal decimal_of(double magnitude) {
+  char text[shortest_digits + 16];
   const auto [end, error] =
-      precision ? std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific,
-                                precision)
-                : std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific);
+      std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific);
   Decimal d;
   if (error != std::errc()) return d;
   const char* p = text;
   for (; p < end && *p != 'e'; ++p)
-    if (*p != '.' && d.count < exact_digits) d.digits[d.count++] = *p;
+    if (*p != '.' && d.count < shortest_digits) d.digits[d.count++] = *p;
   // "d.ddde+XX": the exponent has its sign, which from_chars would not take.
   int32_t exponent = 0;
   const bool below = p + 1 < end && p[1] == '-';
@@ -153,9 +145,10 @@ bool fixed_form(const Decimal& magnitude, bool negative, int32_t width, int32_t 
 }
 
 // The value as a mantissa and a power of ten, 1.5E7 or 2.5E-5, with as many of its digits as
-// fit; false when not even one does.
+// fit, fifteen at most; false when not even one does.
 bool exponent_form(const Decimal& magnitude, bool negative, int32_t width, char* field) {
-  for (int32_t more = std::min(magnitude.count - 1, width); more >= 0; --more) {
+  for (int32_t more = std::min({magnitude.count - 1, width, shortest_is_exact - 1}); more >= 0;
+       --more) {
     const Decimal r = rounded(magnitude, more + 1);
     char power[8];
     const char* power_end = std::to_chars(power, power + sizeof power, r.point - 1).ptr;
@@ -303,15 +296,14 @@ void fixed_field(double value, int32_t width, int32_t decimals, char* field) {
   if (!whole_in_field(std::fabs(value), decimals, magnitude))
     magnitude = decimal_of(std::fabs(value));
   const bool negative = std::signbit(value);
-  Decimal exact;
+  // Rounded once, at the field's last place or at the last digit a field may show.
+  const int32_t most = std::max(shortest_is_exact, magnitude.point);
+  const Decimal limited = rounded(magnitude, most);
   for (int32_t d = std::max(decimals, 0); d >= 0; --d) {
     // A whole part wider than the field rules out the fixed form at once.
     if (magnitude.point > width) break;
-    const bool past_shortest =
-        magnitude.point + d > magnitude.count && magnitude.point + d > shortest_is_exact;
-    if (past_shortest && exact.zero() && !magnitude.zero())
-      exact = decimal_of(std::fabs(value), 2 * exact_digits);
-    if (fixed_form(past_shortest ? exact : magnitude, negative, width, d, field)) return;
+    if (fixed_form(magnitude.point + d > most ? limited : magnitude, negative, width, d, field))
+      return;
   }
   if (exponent_form(magnitude, negative, width, field)) return;
   fill('*');

@@ -149,7 +149,8 @@ bool validate_job(const json& job, const std::string& file, JobError& error,
   }
   // The style templates a destination may name: the shipped default style's and the job's.
   std::vector<std::string> templates;
-  if (!StyleStore::check_file(shipped_files().styles, error, &templates)) return false;
+  StyleStore::CheckedTemplates earlier;  // a file's parent templates may be an earlier file's
+  if (!StyleStore::check_file(shipped_files().styles, error, &earlier, &templates)) return false;
   if (job.contains("styles")) {
     int i = 0;
     for (const auto& path : job["styles"]) {
@@ -161,7 +162,7 @@ bool validate_job(const json& job, const std::string& file, JobError& error,
         return fail(error, file, place,
                     "a style file, looked for as " + std::filesystem::absolute(found, ec).string() +
                         " (a relative path is read from the job file's directory)");
-      if (!StyleStore::check_file(found, error, &templates)) return false;
+      if (!StyleStore::check_file(found, error, &earlier, &templates)) return false;
     }
   }
   for (const char* list : {"titles", "footnotes", "notes", "tagsets"}) {

@@ -72,8 +72,160 @@ bool fail(JobError& e, const std::string& file, const std::string& place, const 
   return false;
 }
 
-// Every rule of the file's form; the first break fills error.
-bool check_document(const ordered_json& document, const std::string& file, JobError& error) {
+// A template's own elements (its "parent" left out) checked; the first break fills error.
+bool check_elements(const ordered_json& elements, const std::string& file, const std::string& at,
+                    JobError& error) {
+  std::set<std::string> names;
+  for (const auto& [element, settings] : elements.items()) {
+    if (element == parent_key) continue;
+    const std::string element_at = at + "/" + pointer_token(element);
+    if (element.empty() || !names.insert(key_of(element)).second)
+      return fail(error, file, element_at,
+                  "an element name not empty and not used before in the template");
+    if (!settings.is_object())
+      return fail(error, file, element_at, "an object of style settings by keyword");
+    for (const auto& [keyword, value] : settings.items()) {
+      const std::string setting_at = element_at + "/" + pointer_token(keyword);
+      if (keyword == parent_key) {
+        if (!value.is_string() || value.get<std::string>().empty())
+          return fail(error, file, setting_at, "the name of an element of the template");
+        continue;
+      }
+      const int16_t code = find_style_keyword(keyword);
+      if (code == 0) return fail(error, file, setting_at, "\"parent\" or a style keyword");
+      std::string text;
+      StyleValue read;
+      if (!setting_text(value, text) || !read_style_value(code, text, read))
+        return fail(error, file, setting_at, style_value_expected(code));
+      // A style's URL becomes a link of every destination that writes the element.
+      if (code == url_keyword) {
+        const std::string fault = link_fault(text);
+        if (!fault.empty()) return fail(error, file, setting_at, fault);
+      }
+    }
+  }
+  return true;
+}
+
+// The parent elements of a whole template, its parent template's included: each names an
+// element the template holds, and following them from any element never comes back to it.
+bool check_element_parents(const ordered_json& elements, const std::string& file,
+                           const std::string& at, JobError& error) {
+  std::map<std::string, std::string> parents;  // upper-case element name -> its parent's
+  for (const auto& [element, settings] : elements.items()) {
+    std::string& parent = parents[key_of(element)];
+    if (settings.contains(parent_key)) parent = key_of(settings[parent_key].get<std::string>());
+  }
+  for (const auto& [element, parent] : parents) {
+    if (parent.empty()) continue;
+    if (!parents.count(parent))
+      return fail(error, file, at, "a parent of " + element + " that the template holds");
+    std::string step = parent;
+    for (size_t n = 0; !step.empty(); ++n) {
+      if (step == element || n > parents.size())
+        return fail(error, file, at, "parents without a cycle through " + element);
+      step = parents[step];
+    }
+  }
+  return true;
+}
+
+// A template's elements over its parent template's: an element of the template's own
+// replaces the parent's of the same name in its place; the others follow in file order.
+ordered_json inherit(const ordered_json& own, const ordered_json& parent) {
+  ordered_json merged = ordered_json::object();
+  std::map<std::string, std::string> own_names;  // upper-case -> as written
+  for (const auto& [element, settings] : own.items())
+    if (element != parent_key) own_names[key_of(element)] = element;
+  std::set<std::string> placed;
+  for (const auto& [element, settings] : parent.items()) {
+    auto mine = own_names.find(key_of(element));
+    if (mine == own_names.end()) {
+      merged[element] = settings;
+      continue;
+    }
+    merged[mine->second] = own[mine->second];
+    placed.insert(mine->first);
+  }
+  for (const auto& [element, settings] : own.items())
+    if (element != parent_key && !placed.count(key_of(element))) merged[element] = settings;
+  return merged;
+}
+
+// Resolves every template of a checked file in file order: each with its elements, those
+// of its parent template included. A parent template is one of the same file or, failing
+// that, one that earlier answers (a stored template).
+class Resolver {
+ public:
+  Resolver(const ordered_json& templates, const std::string& file, const EarlierTemplate& earlier,
+           JobError& error)
+      : templates_(templates), file_(file), earlier_(earlier), error_(error) {}
+
+  bool run(std::vector<std::pair<std::string, ordered_json>>& resolved) {
+    for (const auto& [name, elements] : templates_.items()) {
+      const ordered_json* done = nullptr;
+      if (!resolve(name, done)) return false;
+      resolved.emplace_back(name, *done);
+    }
+    return true;
+  }
+
+ private:
+  // Follows the chain of parents within the file from name up to a template resolved
+  // before, one of earlier's or one without a parent, then resolves it from the top down.
+  bool resolve(const std::string& name, const ordered_json*& result) {
+    std::vector<std::string> chain;  // names as written, name first
+    std::set<std::string> seen;      // upper-case
+    const ordered_json* base = nullptr;  // what the chain's last template inherits
+    for (std::string step = name;;) {
+      if (auto it = done_.find(key_of(step)); it != done_.end()) {
+        base = &it->second;
+        break;
+      }
+      const std::string at = "/templates/" + pointer_token(step);
+      if (!seen.insert(key_of(step)).second)
+        return fail(error_, file_, "/templates/" + pointer_token(name),
+                    "parent templates without a cycle through " + step);
+      chain.push_back(step);
+      const ordered_json& own = templates_[step];
+      if (!own.contains(parent_key)) break;
+      const std::string parent = own[parent_key].get<std::string>();
+      std::string in_file;
+      for (const auto& [other, unused] : templates_.items())
+        if (key_of(other) == key_of(parent)) in_file = other;
+      if (in_file.empty()) {
+        base = earlier_(parent);
+        if (!base)
+          return fail(error_, file_, at + "/parent",
+                      "the name of a template of the file or of one read before it, not \"" +
+                          parent + "\"");
+        break;
+      }
+      step = in_file;
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      const ordered_json& own = templates_[*it];
+      ordered_json elements = base ? inherit(own, *base) : own;
+      if (!check_element_parents(elements, file_, "/templates/" + pointer_token(*it), error_))
+        return false;
+      base = &(done_[key_of(*it)] = std::move(elements));
+    }
+    result = base;
+    return true;
+  }
+
+  const ordered_json& templates_;
+  const std::string& file_;
+  const EarlierTemplate& earlier_;
+  JobError& error_;
+  std::map<std::string, ordered_json> done_;
+};
+
+// Every rule of the file's form; the first break fills error. On success resolved holds
+// each template with its inherited elements.
+bool check_document(const ordered_json& document, const std::string& file,
+                    const EarlierTemplate& earlier, ResolvedTemplates& resolved,
+                    JobError& error) {
   if (!document.is_object() || document.size() != 1 || !document.contains("templates"))
     return fail(error, file, "", "an object with the one key \"templates\"");
   const ordered_json& templates = document["templates"];
@@ -85,54 +237,18 @@ bool check_document(const ordered_json& document, const std::string& file, JobEr
     if (name.empty() || !template_names.insert(key_of(name)).second)
       return fail(error, file, at, "a template name not empty and not used before in the file");
     if (!elements.is_object()) return fail(error, file, at, "an object of style elements by name");
-    std::map<std::string, std::string> parents;  // upper-case element name -> its parent's
-    for (const auto& [element, settings] : elements.items()) {
-      const std::string element_at = at + "/" + pointer_token(element);
-      if (element.empty() || parents.count(key_of(element)))
-        return fail(error, file, element_at,
-                    "an element name not empty and not used before in the template");
-      if (!settings.is_object())
-        return fail(error, file, element_at, "an object of style settings by keyword");
-      parents[key_of(element)];
-      for (const auto& [keyword, value] : settings.items()) {
-        const std::string setting_at = element_at + "/" + pointer_token(keyword);
-        if (keyword == parent_key) {
-          if (!value.is_string() || value.get<std::string>().empty())
-            return fail(error, file, setting_at, "the name of an element of the template");
-          parents[key_of(element)] = key_of(value.get<std::string>());
-          continue;
-        }
-        const int16_t code = find_style_keyword(keyword);
-        if (code == 0) return fail(error, file, setting_at, "\"parent\" or a style keyword");
-        std::string text;
-        StyleValue read;
-        if (!setting_text(value, text) || !read_style_value(code, text, read))
-          return fail(error, file, setting_at, style_value_expected(code));
-        // A style's URL becomes a link of every destination that writes the element.
-        if (code == url_keyword) {
-          const std::string fault = link_fault(text);
-          if (!fault.empty()) return fail(error, file, setting_at, fault);
-        }
-      }
-    }
-    for (const auto& [element, parent] : parents) {
-      if (parent.empty()) continue;
-      if (!parents.count(parent))
-        return fail(error, file, at, "a parent of " + element + " that the template holds");
-      // Parent chains end: following them from any element never comes back to it.
-      std::string step = parent;
-      for (size_t n = 0; !step.empty(); ++n) {
-        if (step == element || n > parents.size())
-          return fail(error, file, at, "parents without a cycle through " + element);
-        step = parents[step];
-      }
-    }
+    if (elements.contains(parent_key) &&
+        (!elements[parent_key].is_string() || elements[parent_key].get<std::string>().empty()))
+      return fail(error, file, at + "/parent", "the name of the parent template");
+    if (!check_elements(elements, file, at, error)) return false;
   }
-  return true;
+  return Resolver(templates, file, earlier, error).run(resolved);
 }
 
-bool parse_document(std::string_view text, const std::string& file, ordered_json& document,
+bool parse_document(std::string_view text, const std::string& file,
+                    const EarlierTemplate& earlier, ResolvedTemplates& resolved,
                     JobError& error) {
+  ordered_json document;
   try {
     document = ordered_json::parse(text.begin(), text.end(), nullptr, true, true);
   } catch (const ordered_json::parse_error& e) {
@@ -141,7 +257,7 @@ bool parse_document(std::string_view text, const std::string& file, ordered_json
     // A number beyond a double's range (1e999).
     return fail(error, file, "", std::string("valid JSON (") + e.what() + ")");
   }
-  return check_document(document, file, error);
+  return check_document(document, file, earlier, resolved, error);
 }
 
 StyleStore& store() { return current().templates().styles(); }
@@ -198,26 +314,41 @@ Status StyleStore::load_file(const std::string& path, JobError* error) {
 
 Status StyleStore::load(std::string_view json_text, std::string_view file_name, JobError* error) {
   if (Status s = load_default(); host::failed(s)) return s;
-  ordered_json document;
+  ResolvedTemplates resolved;
   JobError e;
-  if (!parse_document(json_text, std::string(file_name), document, e)) {
+  const EarlierTemplate stored = [this](const std::string& name) -> const ordered_json* {
+    auto it = by_name_.find(key_of(name));
+    return it == by_name_.end() ? nullptr : &it->second->settings;
+  };
+  if (!parse_document(json_text, std::string(file_name), stored, resolved, e)) {
     current().log().message(990, 42, e.file.c_str(), (e.place.empty() ? "/" : e.place).c_str(),
                             e.expected.c_str());
     if (error) *error = e;
     return host::status::quiet_failure;
   }
-  return build(document);
+  return build(resolved);
 }
 
-bool StyleStore::check_file(const std::string& path, JobError& error,
+bool StyleStore::check_file(const std::string& path, JobError& error, CheckedTemplates* earlier,
                             std::vector<std::string>* templates) {
+  CheckedTemplates own;
+  CheckedTemplates& known = earlier ? *earlier : own;
+  // The shipped templates come first.
+  const std::string& shipped = shipped_files().styles;
+  if (known.empty() && path != shipped && !check_file(shipped, error, &known)) return false;
   std::string text, reason;
   if (!read_source_file(path, text, reason))
     return fail(error, path, "", "a readable style file (" + reason + ")");
-  ordered_json document;
-  if (!parse_document(text, path, document, error)) return false;
-  if (templates)
-    for (const auto& [name, elements] : document["templates"].items()) templates->push_back(name);
+  const EarlierTemplate checked = [&known](const std::string& name) -> const ordered_json* {
+    auto it = known.find(key_of(name));
+    return it == known.end() ? nullptr : &it->second;
+  };
+  ResolvedTemplates resolved;
+  if (!parse_document(text, path, checked, resolved, error)) return false;
+  for (auto& [name, elements] : resolved) {
+    if (templates) templates->push_back(name);
+    known[key_of(name)] = std::move(elements);
+  }
   return true;
 }
 
@@ -229,12 +360,13 @@ Status StyleStore::load_default() {
   return default_status_;
 }
 
-Status StyleStore::build(const ordered_json& document) {
+Status StyleStore::build(const ResolvedTemplates& resolved) {
   ObjectSystem& objects = current().objects();
   HostClasses& texts = current().host_classes();
-  for (const auto& [name, elements] : document["templates"].items()) {
+  for (const auto& [name, elements] : resolved) {
     auto record = std::make_unique<Record>();
     record->name = name;
+    record->settings = elements;
     std::map<std::string, host::Object*> by_name;
     for (const auto& [element_name, settings] : elements.items()) {
       AttributeItem owner = owner_item(templates_.pool());

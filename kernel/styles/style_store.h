@@ -1,11 +1,13 @@
 // The style templates of the template store, read from JSON style files. A template holds
 // style elements by name, in file order; an element holds style settings by keyword and may
 // name a parent element of the same template whose settings it starts from. Names of
-// templates and elements compare without regard to case. "Styles.Default" ships with the
+// templates and elements compare without regard to case. A template may name a parent
+// template, whose elements it holds where it defines none of the same name. "Styles.Default" ships with the
 // kernel and is read on first use, before any file a job names.
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,8 +21,17 @@
 
 namespace kernel {
 
+// A template's elements by name (its parent template's included) as its file gives them.
+using ResolvedTemplates = std::vector<std::pair<std::string, nlohmann::ordered_json>>;
+// The elements of a template that a file may name as a parent, or null when there is none.
+using EarlierTemplate = std::function<const nlohmann::ordered_json*(const std::string& name)>;
+
 class StyleStore : public Templates::Kind {
  public:
+  // What a job's check has read of the templates by upper-case name: the shipped ones, then
+  // those of each style file checked so far, each with its inherited elements.
+  using CheckedTemplates = std::map<std::string, nlohmann::ordered_json>;
+
   explicit StyleStore(Templates& templates) : templates_(templates) {}
 
   // TEMPLATE.STYLES, the class of style template objects (selector 1900 and its delete).
@@ -34,9 +45,12 @@ class StyleStore : public Templates::Kind {
                     JobError* error = nullptr);
   // The shipped default style, read once before any other; its failure stays the answer.
   host::Status load_default();
-  // The same checks without storing anything, for a job to make before it runs; the names of
-  // the templates the file defines are added to *templates when asked for.
+  // The same checks without storing anything, for a job to make before it runs; earlier
+  // carries the templates of the files before this one (the shipped ones when empty), and
+  // takes this file's; the names of the templates the file defines are added to *templates
+  // when asked for.
   static bool check_file(const std::string& path, JobError& error,
+                         CheckedTemplates* earlier = nullptr,
                          std::vector<std::string>* templates = nullptr);
 
   // Templates::Kind: the template object of that name; an element of a style template.
@@ -50,11 +64,12 @@ class StyleStore : public Templates::Kind {
  private:
   struct Record {
     std::string name;
+    nlohmann::ordered_json settings;      // its elements as resolved, for a child to inherit
     std::vector<host::Object*> elements;  // the store's for the life of the kernel
     std::vector<void*> names;             // their text references
   };
 
-  host::Status build(const nlohmann::ordered_json& document);
+  host::Status build(const ResolvedTemplates& resolved);
   const Record* record_of(const host::Object* object) const;
 
   Templates& templates_;

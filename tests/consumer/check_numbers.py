@@ -1,4 +1,4 @@
-"""Runs kelhost on a job of numbers in w.d formats through the CSV destination and reads the
+"""Runs kelhost on a job of numbers in w.d formats through CSV, XML, HTML and LaTeX and reads the CSV
 table back with Python's csv module. Each cell must keep its field: no wider than its format,
 asterisks only when even the shortest exponent form does not fit, otherwise a number that
 reads back within half a unit of its last digit, never a negative zero; and the cases users
@@ -29,7 +29,15 @@ PINNED = [
     ("huge", "1.", "*"),
     ("tiny negative", "8.2", "0.00"),
     ("missing", "8.2", "."),
+    # Fifteen significant digits, then zeros: not the binary expansion's 1234567.8910000001.
+    ("millions", "20.10", "1234567.8910000000"),
+    ("millions", "32.10", "1234567.8910000000"),
+    ("a third", "20.10", "0.3333333333"),
 ]
+
+# The markup destinations format numbers through the same routine: each file holds the
+# millions' 20.10 text, and none the binary expansion's noise.
+MARKUP_FILES = ["numbers.xml", "numbers.html", "numbers.tex"]
 
 
 def shortest_exponent_length(value):
@@ -56,10 +64,12 @@ def check_cell(value, fmt, text):
     if text.startswith("-") and read == 0:
         return "a negative zero"
     # Half a unit of the last digit shown, against the double's exact value (rounding from
-    # its shortest digits may differ from that by the double's own rounding, far less).
+    # its shortest digits may differ from that by the double's own rounding, far less); past
+    # the fifteenth significant digit a field shows zeros, up to half a unit of the fifteenth
+    # away.
     half = decimal.Decimal(5).scaleb(read.as_tuple().exponent - 1)
     exact = decimal.Decimal(value)
-    if abs(read - exact) > half + abs(exact).scaleb(-16):
+    if abs(read - exact) > half + abs(exact).scaleb(-14):
         return f"reads back as {read}, more than half a unit from the value"
     return None
 
@@ -93,6 +103,10 @@ def main():
         got = body.get(case, [None] * len(formats))[formats.index(fmt)]
         if got != want:
             failures.append(f"{case} in {fmt} reads {got!r}, expected {want!r}")
+    for name in MARKUP_FILES:
+        text = (out_dir / name).read_text(encoding="utf-8")
+        if "1234567.8910000000" not in text or "1234567.8910000001" in text:
+            failures.append(f"{name} does not show 1234567.891 in 20.10 as 1234567.8910000000")
     if failures:
         sys.exit("\n".join(failures))
 

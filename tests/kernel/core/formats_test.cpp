@@ -95,7 +95,7 @@ TEST(FixedField, ValuesAreRoundedHalfAwayFromZeroAndNeverCut) {
       // shortest form the field rounds (ties of the binary value included).
       {0.1 + 0.2, 6, 2, "  0.30"},
       {999999999999999.0, 16, 0, " 999999999999999"},
-      {99999999999999.99, 18, 2, " 99999999999999.98"},
+      {99999999999999.99, 18, 2, "100000000000000.00"},  // sixteen digits round to fifteen
       {9999999999999998.0, 17, 0, " 9999999999999998"},
       {999999999999999.5, 17, 0, " 1000000000000000"},
       {0.125, 8, 2, "    0.13"},
@@ -116,17 +116,22 @@ TEST(FixedField, ValuesAreRoundedHalfAwayFromZeroAndNeverCut) {
       {-1e300, 8, 2, "  -1E300"},
       {1.797e308, 9, 2, "1.797E308"},
       {1.797e308, 8, 2, "1.80E308"},
-      {1.7976931348623157e308, 32, 2, "          1.7976931348623157E308"},
+      {1.7976931348623157e308, 32, 2, "            1.79769313486232E308"},
       {-1.5e-20, 8, 2, "    0.00"},
       // Nothing fits: asterisks over the whole field.
       {1e300, 4, 0, "****"},
       {-1e300, 5, 0, "*****"},
       {12, 1, 0, "*"},
       {-1, 1, 0, "*"},
-      // Past the last digit of its shortest form, a value shows its binary expansion.
-      {0.1, 32, 30, "0.100000000000000005551115123126"},
-      {1e15 + 0.25, 24, 2, "     1000000000000000.25"},
-      {1e15 + 0.25, 24, 1, "      1000000000000000.2"},
+      // Past the fifteenth significant digit a field shows zeros, not the binary expansion's
+      // noise; a whole part keeps the digits of its shortest form.
+      {0.1, 32, 30, "0.100000000000000000000000000000"},
+      {1234567.891, 20, 10, "  1234567.8910000000"},
+      {-1234567.891, 20, 10, " -1234567.8910000000"},
+      {0.1 + 0.2, 20, 17, " 0.30000000000000000"},
+      {1e15 + 0.25, 24, 2, "     1000000000000000.00"},
+      {1e15 + 0.25, 24, 1, "      1000000000000000.0"},
+      {9007199254740993.0, 20, 1, "  9007199254740992.0"},
       {1e22, 32, 2, "      10000000000000000000000.00"},
   };
   for (const Case& c : cases)
@@ -182,30 +187,34 @@ TEST(FixedField, ShortDecimalsAreTheirOwnDigitsRounded) {
   }
 }
 
-// Past the shortest form's last digit a field shows the binary expansion, correctly rounded:
-// what printf shows, up to the 17 significant digits that tell doubles apart (further on, the
-// expansion may end on a 5, which printf rounds to even and a field away from zero). Values
-// with few digits, at every scale a field of 32 takes, with every number of decimals past the
-// shortest form's up to 20.
-TEST(FixedField, PastTheShortestFormTheExpansionIsRoundedCorrectly) {
+// Past the fifteenth significant digit a field shows zeros: the value's fifteen digits
+// correctly rounded (what printf's %.14e shows) padded with zeros, whatever the binary
+// expansion holds further on. Values with few digits and values with seventeen, at every
+// scale a field of 32 takes, with every number of decimals that reaches past the fifteenth.
+TEST(FixedField, PastFifteenDigitsAFieldShowsZeros) {
   const double mantissas[] = {1, 3, 7, 12.5, 0.1, 2.675, 1.005, 99.95, 123.456, 4.0 / 3.0,
-                              0.3, 6.02214076, 9.999999, 1234567.891, 0.000123456};
+                              0.3, 6.02214076, 9.999999, 1234567.891, 0.000123456, 0.1 + 0.2};
   for (double mantissa : mantissas) {
     for (double scale = 1e-6; scale < 1e12; scale *= 10) {
       for (double value : {mantissa * scale, -mantissa * scale}) {
-        char shortest[64];
-        const char* end = std::to_chars(shortest, shortest + sizeof shortest, value,
-                                        std::chars_format::fixed).ptr;
-        const char* point = std::find(static_cast<const char*>(shortest), end, '.');
-        const auto shown = static_cast<int32_t>(point == end ? 0 : end - point - 1);
-        for (int32_t decimals = shown + 1; decimals <= 20; ++decimals) {
-          char expected[64];
-          const int n = std::snprintf(expected, sizeof expected, "%32.*f", decimals, value);
-          if (n != 32) continue;  // wider than the field: another test's matter
-          std::string digits;
-          for (const char c : std::string_view(expected))
-            if (c >= '0' && c <= '9' && (c != '0' || !digits.empty())) digits += c;
-          if (digits.size() > 17) continue;
+        char scientific[64];
+        std::snprintf(scientific, sizeof scientific, "%.14e", std::fabs(value));
+        std::string digits;  // fifteen of them: value = 0.digits x 10^point
+        for (const char* c = scientific; *c && *c != 'e'; ++c)
+          if (*c != '.') digits += *c;
+        const int point = std::atoi(std::strchr(scientific, 'e') + 1) + 1;
+        for (int32_t decimals = std::max(15 - point, 0); decimals <= 25; ++decimals) {
+          if (point > 15) break;  // a whole part past fifteen digits: the test above
+          auto digit = [&](int place) {
+            return place >= 0 && place < 15 ? digits[static_cast<size_t>(place)] : '0';
+          };
+          std::string expected = value < 0 ? "-" : "";
+          if (point <= 0) expected += '0';
+          for (int i = 0; i < point; ++i) expected += digit(i);
+          if (decimals > 0) expected += '.';
+          for (int i = 0; i < decimals; ++i) expected += digit(point + i);
+          if (expected.size() > 32) break;  // wider than the field: another test's matter
+          expected.insert(0, 32 - expected.size(), ' ');
           EXPECT_EQ(fixed(value, 32, decimals), expected) << value << " in 32." << decimals;
         }
       }

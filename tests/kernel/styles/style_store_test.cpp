@@ -1,6 +1,6 @@
 // The style templates of the template store: style files read and checked, Styles.Default
 // with every element the destinations look up, elements that start from a parent element,
-// the three forms of the slot fill (665), the element list (1900) and the element name
+// templates that inherit a parent template's elements, the three forms of the slot fill (665), the element list (1900) and the element name
 // (138), the output layer's control block, and style files named by a job.
 #include <gtest/gtest.h>
 
@@ -259,6 +259,19 @@ TEST_F(StyleStore, ABrokenFileIsReportedAndChangesNothing) {
       {R"({"templates": {"S": {"E": {"cellpadding": "-1e30px"}}}})", "/templates/S/E/cellpadding"},
       {R"({"templates": {"S": {"E": {"font_size": "10001pt"}}}})", "/templates/S/E/font_size"},
       {R"({"templates": {"S": {"E": {"font_size": 1e999}}}})", ""},
+      // Parent templates: one that no file before holds, a cycle through the file's own,
+      // a parent that is no name, and element parents broken only once the parent's
+      // elements join (Header's parent is Cell in the default).
+      {R"({"templates": {"S": {"parent": "Styles.Nowhere", "E": {}}}})", "/templates/S/parent"},
+      {R"({"templates": {"S": {"parent": "T"}, "T": {"parent": "U"}, "U": {"parent": "s"}}})",
+       "/templates/S"},
+      {R"({"templates": {"S": {"parent": "s"}}})", "/templates/S"},
+      {R"({"templates": {"S": {"parent": 3}}})", "/templates/S/parent"},
+      {R"({"templates": {"S": {"parent": ""}}})", "/templates/S/parent"},
+      {R"({"templates": {"S": {"parent": "Styles.Default", "Cell": {"parent": "Header"}}}})",
+       "/templates/S"},
+      {R"({"templates": {"S": {"parent": "Styles.Default", "E": {"parent": "Nope"}}}})",
+       "/templates/S"},
   };
   ASSERT_EQ(styles().load(R"({"templates": {"S": {"Kept": {}}}})", "good.json"), 0);
   for (const Case& c : cases) {
@@ -271,6 +284,66 @@ TEST_F(StyleStore, ABrokenFileIsReportedAndChangesNothing) {
     EXPECT_TRUE(k.log().has_message(990, 42)) << c.json;
     EXPECT_NE(lookup(style("S"), "Kept"), nullptr) << c.json;
   }
+}
+
+// A template naming a parent template holds every element of the parent it does not define
+// itself; inherited elements start from the template's own elements of their parents' names,
+// and the parent is left as it was.
+TEST_F(StyleStore, TemplateTakesTheElementsItLacksFromItsParentTemplate) {
+  constexpr const char* mine = R"({"templates": {
+    "Styles.Mine": {
+      "parent": "styles.default",
+      "Cell": {"parent": "Container", "font_size": "9pt"},
+      "Data": {"parent": "Cell", "foreground": "#303030"},
+      "Extra": {"parent": "Header", "just": "right"}
+    }}})";
+  ASSERT_EQ(styles().load(mine, "mine.json"), 0) << k.log().all_text();
+  Object* defaults = style("Styles.Default");
+  Object* test = style("Styles.Mine");
+  ASSERT_NE(test, nullptr);
+  for (const char* name : {"Body", "ByLine", "PageNo", "SystemTitle", "Header", "Extra"})
+    EXPECT_NE(lookup(test, name), nullptr) << name;
+  EXPECT_EQ(lookup(test, "parent"), nullptr);
+
+  kel::ItemList list{kel::result_item(0, host::type::object_array)};
+  ASSERT_EQ(wobmth(defaults, nullptr, st::elements, list.count(), list.data()), 0);
+  const int32_t default_count = list[0].length;
+  ASSERT_EQ(wobmth(test, nullptr, st::elements, list.count(), list.data()), 0);
+  EXPECT_EQ(list[0].length, default_count + 1);  // Extra; Cell and Data replace the parent's
+
+  const std::vector<AttributeItem> data = fill(lookup(test, "Data"));
+  EXPECT_EQ(std::string(colour(data[45]).text, 7), "#303030");  // its own
+  EXPECT_EQ(size(data[34]).value, 9.0);                          // from Mine's Cell
+  EXPECT_EQ(text(data[14]).substr(0, 5), "Arial");               // from the default's Container
+  // Header and Extra through Header reach Mine's Cell.
+  EXPECT_EQ(size(fill(lookup(test, "Header"))[34]).value, 9.0);
+  const std::vector<AttributeItem> extra = fill(lookup(test, "Extra"));
+  EXPECT_EQ(size(extra[34]).value, 9.0);
+  EXPECT_EQ(extra[49].value.integer, 'r');
+  EXPECT_EQ(extra[54].value.integer, 5);  // bold, from the default's Header
+  // The default keeps its own.
+  EXPECT_EQ(size(fill(lookup(defaults, "Header"))[34]).value, 10.0);
+  EXPECT_EQ(size(fill(lookup(defaults, "Data"))[34]).value, 10.0);
+}
+
+// Parents within a file are found whatever their order, through chains, and a later file
+// names an earlier file's template.
+TEST_F(StyleStore, ParentTemplatesChainWithinAFileAndAcrossFiles) {
+  ASSERT_EQ(styles().load(R"({"templates": {
+    "Styles.C": {"parent": "Styles.B", "Z": {"just": "right"}},
+    "Styles.B": {"parent": "Styles.A", "Y": {"parent": "X"}},
+    "Styles.A": {"X": {"font_size": "14pt"}}}})", "chain.json"),
+            0)
+      << k.log().all_text();
+  ASSERT_EQ(styles().load(R"({"templates": {"Styles.D": {"parent": "Styles.C"}}})", "d.json"), 0);
+  for (const char* name : {"Styles.C", "Styles.D"}) {
+    Object* t = style(name);
+    ASSERT_NE(t, nullptr) << name;
+    for (const char* element : {"X", "Y", "Z"}) EXPECT_NE(lookup(t, element), nullptr) << element;
+    EXPECT_EQ(lookup(t, "Body"), nullptr);  // no default behind Styles.A
+    EXPECT_EQ(size(fill(lookup(t, "Y"))[34]).value, 14.0);
+  }
+  EXPECT_EQ(lookup(style("Styles.A"), "Y"), nullptr);
 }
 
 TEST_F(StyleStore, ALaterFileReplacesATemplateAndEarlierObjectsStayUsable) {
@@ -353,12 +426,17 @@ TEST_F(StyleStore, JobLoadsItsStyleFilesAfterTheDefault) {
   const std::string bad = dir.file("bad.json");
   testing_support::write_file(bad, R"({"templates": {"X": {"E": {"font_weight": "heavy"}}}})");
 
+  const std::string child = dir.file("child.json");
+  testing_support::write_file(
+      child, R"({"templates": {"Styles.Child": {"parent": "Styles.Test", "Leaf": {"just": "c"}}}})");
+
   kernel::JobError error;
-  auto job = nlohmann::json::parse("{\"styles\": [\"" + good + "\"]}");
+  auto job = nlohmann::json::parse("{\"styles\": [\"" + good + "\", \"" + child + "\"]}");
   ASSERT_TRUE(kernel::validate_job(job, "job.json", error)) << error.text();
   kernel::apply_job(k, job);
   EXPECT_NE(lookup(style("Styles.Test"), "Leaf"), nullptr);
   EXPECT_NE(style("Styles.Default"), nullptr);
+  EXPECT_NE(lookup(style("Styles.Child"), "Middle"), nullptr);
 
   const struct {
     std::string job;
@@ -370,6 +448,8 @@ TEST_F(StyleStore, JobLoadsItsStyleFilesAfterTheDefault) {
       {"{\"styles\": [\"" + bad + "\"]}", bad, "/templates/X/E/font_weight"},
       // A file that is not there is the job's mistake, at the key that names it.
       {"{\"styles\": [\"" + dir.file("none.json") + "\"]}", "job.json", "/styles/0"},
+      // A parent template is one of the default or of a file named before.
+      {"{\"styles\": [\"" + child + "\", \"" + good + "\"]}", child, "/templates/Styles.Child/parent"},
   };
   for (const auto& f : failures) {
     EXPECT_FALSE(kernel::validate_job(nlohmann::json::parse(f.job), "job.json", error)) << f.job;
