@@ -230,7 +230,7 @@ def main():
     sheet_name = expect.get("stylesheet")
     if sheet_name:
         with open(os.path.join(out_dir, sheet_name), encoding="latin-1") as f:
-            rules = set(re.findall(r"^\.([A-Za-z0-9_-]+) \{$", f.read(), re.M))
+            rules = set(re.findall(r"^\.([A-Za-z0-9_-]+) \{", f.read(), re.M))
         for needed in sorted(body.classes - rules):
             fail("class %s of the body has no rule in %s" % (needed, sheet_name))
         if sheet_name not in [link for tag, link in body.links if tag == "link"]:

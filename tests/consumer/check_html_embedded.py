@@ -53,7 +53,7 @@ def main():
     head = page[:page.find("</head>")]
     if "<link rel=\"stylesheet\"" in head:
         failures.append("a page without a style sheet file links one")
-    rules = set(re.findall(r"^\.([A-Za-z0-9_-]+) \{$", head, re.M))
+    rules = set(re.findall(r"^\.([A-Za-z0-9_-]+) \{", head, re.M))
     used = set(re.findall(r"class=\"([^\"]+)\"", page))
     for missing in sorted(used - rules):
         failures.append("class %s of the page has no rule in its head" % missing)

@@ -29,7 +29,9 @@ def cell(row, column):
 
 LONG_WORDS = ["word%04d" % i for i in range(222)]
 LONG_CELL = " ".join(LONG_WORDS)          # 2,219 characters
-WIDE_NUMBERS = [1e15 + 0.25 * i for i in range(WIDE)]
+# Whole numbers of sixteen digits: a field shows a whole part's every digit, and zeros after
+# the point (past fifteen significant digits a fraction would show only zeros).
+WIDE_NUMBERS = [1e15 + i for i in range(WIDE)]
 # A listing line: its number, blanks kept, and lines longer than a page is wide.
 def listing_line(i):
     text = "line%03d  %s" % (i, "x" * (i % 7))
