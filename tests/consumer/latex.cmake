@@ -7,3 +7,7 @@ kel_tagset_consumer(consumer_latex check_latex.py
 # Jobs of the shapes that lost text (a 40-column table, a 2,000-character cell, wide numbers,
 # a long listing) and of characters the base fonts lack, read back from every page.
 kel_tagset_consumer(consumer_latex_reach check_latex_reach.py)
+
+# A wide table whose ID columns take more than half the line keeps them, narrowed and
+# wrapping, in every panel.
+kel_tagset_consumer(consumer_latex_stubs check_latex_stubs.py)
