@@ -1,7 +1,8 @@
 """LaTeX panels keep their stub columns: a table of twelve wide columns after two ID columns
 whose values together are wider than half the line. pdflatex must compile it, and pdftotext
 must find, in every panel (each longtable of the output), both ID columns' headers and every
-row's ID values, wrapped as they may be, and each further column in one panel only.
+row's ID values, wrapped as they may be, and each further column in one panel only. A second
+table has a cell of two paragraphs (a blank line between them), which pdflatex must take.
 
 argv: kelhost, output directory."""
 import json
@@ -17,6 +18,7 @@ COLUMNS = 12
 ROWS = 3
 SUBJECT = ["Subject %d of the long-term follow-up cohort, centre north" % r for r in range(ROWS)]
 SITE = ["Site %d: university hospital department of medicine" % r for r in range(ROWS)]
+PARAGRAPHS = "Paragraph one ends here.\n\nParagraph two follows it."
 
 
 def job():
@@ -28,7 +30,10 @@ def job():
     return {"options": {"GENERIC": True},
             "destinations": [{"name": "tagsets.latex", "file": "stubs.tex"}],
             "procedures": [{"name": "PRINT", "output": [
-                {"kind": "table", "name": "Stubs", "columns": columns, "rows": rows}]}]}
+                {"kind": "table", "name": "Stubs", "columns": columns, "rows": rows},
+                {"kind": "table", "name": "Paragraphs",
+                 "columns": [{"header": "Key"}, {"header": "Text"}],
+                 "rows": [["k1", PARAGRAPHS]]}]}]}
 
 
 def main():
@@ -49,6 +54,10 @@ def main():
         text = run(["pdftotext", pdf, "-"]).stdout
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    flat = " ".join(text.split())
+    for paragraph in PARAGRAPHS.split("\n\n"):
+        if paragraph not in flat:
+            fail("the PDF does not read back %r" % paragraph)
     words = re.findall(r"\S+", text)
     found = {w: words.count(w) for w in ["Subject", "Site"] + ["Measure%02d" % c
                                                                for c in range(COLUMNS)]}

@@ -9,5 +9,5 @@ kel_tagset_consumer(consumer_latex check_latex.py
 kel_tagset_consumer(consumer_latex_reach check_latex_reach.py)
 
 # A wide table whose ID columns take more than half the line keeps them, narrowed and
-# wrapping, in every panel.
+# wrapping, in every panel; a cell of two paragraphs compiles.
 kel_tagset_consumer(consumer_latex_stubs check_latex_stubs.py)
