@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Runs a kelhost job once for each allocation N that is made to fail, and sorts the runs.
 
-    alloc_sweep.py KELHOST JOB [JOB ...] [--stride S] [--first K] [--jobs J] [--keep DIR]
+    alloc_sweep.py KELHOST JOB [JOB ...] [--stride S] [--samples M] [--first K] [--jobs J]
+                   [--keep DIR]
 
 A clean run first counts the job's pool allocations and keeps its files. Then, for each N
-of the sweep (1 .. count, every S-th one and always the first K), kelhost runs with
+of the sweep (1 .. count, every S-th one, or about M spread over the count when that is
+sparser, and always the first K), kelhost runs with
 KEL_FAIL_ALLOCATION=N. A run is sound when no sanitizer reported anything, it was not
 killed by a signal, and it either ended with a non-zero status or (status 0) wrote exactly
 the files of the clean run. A run whose failure no caller passed up, so that only kelhost's
@@ -60,7 +62,9 @@ def allocations(log):
     return None
 
 
-def sweep_numbers(count, stride, first):
+def sweep_numbers(count, stride, first, samples=0):
+    if samples:
+        stride = max(stride, count // samples)
     numbers = set(range(1, min(first, count) + 1))
     numbers.update(range(1, count + 1, stride))
     numbers.add(count)
@@ -93,7 +97,7 @@ def sweep(kelhost, job, args):
             print("%s: the clean run failed (status %d)\n%s" % (job, status, log))
             return False
         clean = files_of(os.path.join(work, "clean"))
-        numbers = sweep_numbers(count, args.stride, args.first)
+        numbers = sweep_numbers(count, args.stride, args.first, args.samples)
         verdicts = collections.Counter()
         unsound = []
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
@@ -125,6 +129,8 @@ def main():
     parser.add_argument("--unreported-ok", action="store_true",
                         help="accept runs whose failure reached the status only through "
                              "kelhost's own check of the allocations refused")
+    parser.add_argument("--samples", type=int, default=0,
+                        help="at most about M runs after the first K (a wider stride)")
     parser.add_argument("--show", type=int, default=5, help="logs of unsound runs to show")
     parser.add_argument("--keep", help="work under this directory and keep it")
     args = parser.parse_args()

@@ -82,9 +82,13 @@ Status find_font(PrintContext* pc, host::PoolObject* pool, FontRecord& r,
   r.family_index = -1;
   int32_t pass = 1;
   size_t position = 0;
+  // A face that is not there tries the next entry; memory running out ends the search.
+  Status ran_out = host::status::ok;
   const auto attempt = [&]() {
-    return !host::failed(yugdgtf(pc->easel, &font_id, &request)) &&
-           !host::failed(yugdqft(pc->easel, font_id, &description));
+    Status s = yugdgtf(pc->easel, &font_id, &request);
+    if (!host::failed(s)) s = yugdqft(pc->easel, font_id, &description);
+    if (host::same_status(s, host::status::no_memory)) ran_out = s;
+    return !host::failed(s);
   };
   for (;;) {
     bool took = false;
@@ -122,6 +126,7 @@ Status find_font(PrintContext* pc, host::PoolObject* pool, FontRecord& r,
       }
     }
     const bool found = attempt();
+    if (host::failed(ran_out)) return ran_out;
     if (!took) return host::status::ok;
     if (found && (request.font.family == -1 || request.font.family == description.font.family))
       return host::status::ok;
@@ -137,7 +142,7 @@ Status find_font(PrintContext* pc, host::PoolObject* pool, FontRecord& r,
     empty_family_name(r);
     request.typeface = nullptr;
     attempt();
-    return host::status::ok;
+    return ran_out;
   }
 }
 
@@ -208,7 +213,8 @@ Status font_new(void* info, void* class_argument, int32_t, int32_t count, Attrib
     set_code(request.font.width, widths, slots[width_slot]);
     const std::string_view faces =
         slots[face_slot].type ? item_text(slots[face_slot]) : std::string_view();
-    find_font(pc, self->pool, r, request, faces, font_id);
+    if (status = find_font(pc, self->pool, r, request, faces, font_id); host::failed(status))
+      return status;
     r.size_tenths = request.font.size;
   } else {
     // 4. The print context's default font.

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "common/attrs.h"
@@ -55,14 +56,21 @@ struct KeptRowMeasure {
     uint32_t rules;
     char vertical_just;
   } result{};
-  std::vector<void*> cells;
-  std::vector<kept_measure::CellKey> keys;  // of the cells that are not null, in order
-  std::vector<kept_measure::CellResult> results;
+  // Held in one block of the row's own pool (so that it goes with the pool even where the
+  // row is never deleted, as after a failure): room for `capacity` cells.
+  size_t capacity = 0;
+  size_t cell_count = 0;
+  size_t key_count = 0;  // of the cells that are not null, in order; as many results
+  void** cells = nullptr;
+  kept_measure::CellKey* keys = nullptr;
+  kept_measure::CellResult* results = nullptr;
+  std::span<void* const> cell_span() const { return {cells, cell_count}; }
 };
 
 // A row held for its page is measured at each page made before it: as a column pass, then in
 // the layout. It keeps the last of each.
 struct RowMeasureMemo {
+  host::PoolObject* pool = nullptr;  // the row's, which holds the memo and its cells' room
   KeptRowMeasure kinds[2];  // the column pass's, the layout's
   const host::ClassNode* row_node = nullptr;  // the last row class whose set_rules is ours
   const host::ClassNode* cell_node = nullptr;
@@ -75,6 +83,38 @@ using host::AttributeItem;
 using host::Object;
 using host::Status;
 namespace ra = row_attr;
+
+// The room of a kept measure for n cells, from the memo's pool: false when it has none.
+void free_room(RowMeasureMemo& memo, KeptRowMeasure& m) {
+  if (m.keys)
+    memo.pool->release(memo.pool, m.keys,
+                       static_cast<int64_t>(m.capacity * (sizeof *m.keys + sizeof *m.cells +
+                                                          sizeof *m.results)),
+                       0);
+  m.keys = nullptr;
+  m.cells = nullptr;
+  m.results = nullptr;
+  m.capacity = m.cell_count = m.key_count = 0;
+}
+
+bool memo_room(RowMeasureMemo& memo, KeptRowMeasure& m, size_t n) {
+  if (m.capacity >= n && m.keys) return true;
+  free_room(memo, m);
+  const size_t each = sizeof *m.keys + sizeof *m.cells + sizeof *m.results;
+  auto* block = static_cast<char*>(memo.pool->allocate(memo.pool, std::max<size_t>(n, 1) * each, 0));
+  if (!block) return false;
+  m.capacity = std::max<size_t>(n, 1);
+  m.keys = reinterpret_cast<kept_measure::CellKey*>(block);
+  m.cells = reinterpret_cast<void**>(m.keys + m.capacity);
+  m.results = reinterpret_cast<kept_measure::CellResult*>(m.cells + m.capacity);
+  return true;
+}
+
+void free_memo(RowMeasureMemo* memo) {
+  if (!memo) return;
+  for (KeptRowMeasure& m : memo->kinds) free_room(*memo, m);
+  memo->pool->release(memo->pool, memo, sizeof *memo, 0);
+}
 
 constexpr int32_t vertical_slot = 51;  // VJUST
 constexpr uint32_t hidden_sides = 0x1F000000;
@@ -162,7 +202,7 @@ Status row_delete(void* object, void* class_argument, int32_t, int32_t count,
     }
     term_gen_objs(cells);
   }
-  delete f.kept_measure;
+  free_memo(f.kept_measure);
   f.kept_measure = nullptr;
   const Status status = parent_delete(object, class_argument, count, list);
   return host::failed(returned) ? returned : status;
@@ -416,27 +456,35 @@ std::vector<CellFields> before_cells;
 bool before_in_use = false;
 
 // The key taken from the row as it stands; false where the row's measure is not kept.
+// *no_room is set when the pool had no room for the key.
 bool memo_start(RowMeasureMemo& memo, KeptRowMeasure& m, const RowFields& f, Object* self,
-                const PrintContext* c, int32_t rules_value, int32_t mode, int32_t pass) {
+                const PrintContext* c, int32_t rules_value, int32_t mode, int32_t pass,
+                bool* no_room) {
   m.valid = false;
   if (f.cells.count > 64 || before_in_use || !own_set_rules(memo, self)) return false;
+  const size_t n = static_cast<size_t>(f.cells.count);
+  if (!memo_room(memo, m, n)) {
+    *no_room = true;
+    return false;
+  }
   m.rules_value = rules_value;
   m.mode = mode;
   m.pass = pass;
   m.context = context_key(c);
   m.row = row_key(f);
-  m.cells.assign(f.cells.items, f.cells.items + f.cells.count);
-  m.keys.resize(m.cells.size());
-  before_cells.resize(m.cells.size());
+  std::copy(f.cells.items, f.cells.items + n, m.cells);
+  m.cell_count = n;
+  m.key_count = 0;
+  before_cells.resize(n);
   size_t i = 0;
-  for (void* cell : m.cells) {
+  for (void* cell : m.cell_span()) {
     if (!cell) continue;
     const CellFields* cf = cell_part(memo, cell);
     if (!cf || !kept_measure::take_key(*cf, pass < 0, &m.keys[i])) return false;
     std::memcpy(static_cast<void*>(&before_cells[i]), cf, sizeof *cf);
     ++i;
   }
-  m.keys.resize(i);
+  m.key_count = i;
   before_in_use = true;
   return true;
 }
@@ -451,11 +499,11 @@ bool memo_holds(RowMeasureMemo& memo, const KeptRowMeasure& m, const RowFields& 
   const KeptRowMeasure::Row r = row_key(f);
   if (std::memcmp(&k, &m.context, sizeof k) != 0 || std::memcmp(&r, &m.row, sizeof r) != 0)
     return false;
-  if (static_cast<size_t>(f.cells.count) != m.cells.size() ||
-      !std::equal(m.cells.begin(), m.cells.end(), f.cells.items))
+  if (static_cast<size_t>(f.cells.count) != m.cell_count ||
+      !std::equal(m.cells, m.cells + m.cell_count, f.cells.items))
     return false;
   size_t i = 0;
-  for (void* cell : m.cells) {
+  for (void* cell : m.cell_span()) {
     if (!cell) continue;
     const CellFields* cf = cell_part(memo, cell);
     if (!cf || !kept_measure::same_key(m.keys[i++], *cf, pass < 0)) return false;
@@ -471,8 +519,8 @@ void memo_finish(RowMeasureMemo& memo, KeptRowMeasure& m, const RowFields& befor
   before_in_use = false;
   m.valid = false;
   if (kept_measure::lines_broken() != broken) return;
-  if (static_cast<size_t>(f.cells.count) != m.cells.size() ||
-      !std::equal(m.cells.begin(), m.cells.end(), f.cells.items))
+  if (static_cast<size_t>(f.cells.count) != m.cell_count ||
+      !std::equal(m.cells, m.cells + m.cell_count, f.cells.items))
     return;
   RowFields back;
   std::memcpy(static_cast<void*>(&back), &f, sizeof f);
@@ -485,9 +533,8 @@ void memo_finish(RowMeasureMemo& memo, KeptRowMeasure& m, const RowFields& befor
   if (std::memcmp(static_cast<const void*>(&back), &before, sizeof back) != 0) return;
   if (m.mode >= -2 && (f.x_offset != before.x_offset || f.y_offset != before.y_offset)) return;
   if (m.mode < -2 && (f.x_offset != 0 || f.y_offset != 0)) return;
-  m.results.resize(m.keys.size());
   size_t i = 0;
-  for (void* cell : m.cells) {
+  for (void* cell : m.cell_span()) {
     if (!cell) continue;
     const CellFields* cf = cell_part(memo, cell);
     if (!cf || !kept_measure::take_result(before_cells[i], *cf, &m.results[i])) return;
@@ -507,7 +554,7 @@ Status replay(RowMeasureMemo& memo, KeptRowMeasure& m, RowFields& f, PrintContex
   f.vertical_just = m.result.vertical_just;
   if (m.mode < -2) f.x_offset = f.y_offset = 0;
   size_t i = 0;
-  for (void* cell : m.cells) {
+  for (void* cell : m.cell_span()) {
     if (!cell) continue;
     CellFields* cf = cell_part(memo, cell);
     const Status status = cf ? kept_measure::give_result(*cf, m.results[i++])
@@ -710,13 +757,21 @@ Status row_measure(void* object, void* class_argument, int32_t, int32_t count,
   // found stand): that one is kept.
   KeptRowMeasure* kept = nullptr;
   if (mode < 0 && !context->remeasure && !f.repeat) {
-    if (!f.kept_measure) f.kept_measure = new (std::nothrow) RowMeasureMemo;
+    if (!f.kept_measure && self->pool) {
+      void* block = self->pool->allocate(self->pool, sizeof(RowMeasureMemo), 0);
+      if (!block) return host::status::no_memory;
+      f.kept_measure = new (block) RowMeasureMemo;
+      f.kept_measure->pool = self->pool;
+    }
     if (RowMeasureMemo* memo = f.kept_measure) {
       const int32_t pass = pass_item ? item_int(*pass_item) : -1;
       kept = &memo->kinds[pass_item ? 0 : 1];
       if (kept->valid && memo_holds(*memo, *kept, f, self, context, rules_value, mode, pass))
         return replay(*memo, *kept, f, context);
-      if (!memo_start(*memo, *kept, f, self, context, rules_value, mode, pass)) kept = nullptr;
+      bool no_room = false;
+      if (!memo_start(*memo, *kept, f, self, context, rules_value, mode, pass, &no_room))
+        kept = nullptr;
+      if (no_room) return host::status::no_memory;
     }
   }
   const uint64_t broken = kept_measure::lines_broken();

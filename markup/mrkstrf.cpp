@@ -206,6 +206,8 @@ Status flatfile_open(void* object, void* class_argument, int32_t, int32_t count,
                      nullptr);
   }
   if (host::failed(status)) {
+    // The host has said why the name cannot be used; closing the stream adds nothing.
+    f.failed = 1;
     release_filerefs(self, f);
     return status;
   }

@@ -242,22 +242,24 @@ constexpr int32_t base_colours[16][3] = {
     {255, 255, 0}, {255, 255, 255}, {0, 0, 128}, {0, 128, 128}, {0, 128, 0},     {128, 0, 128},
     {128, 0, 0},   {128, 128, 0}, {128, 128, 128}, {192, 192, 192}};
 
-void init_colors(Self& s) {
+Status init_colors(Self& s) {
   // 1.
-  if (host::failed(flush_to(s.object, target::body))) return;
+  if (Status status = flush_to(s.object, target::body); host::failed(status)) return status;
   Object* manager = s.g().environment_manager;
   // 2.
   for (const auto& rgb : base_colours) {
     const char* text = nullptr;
     int32_t length = 0;
     constexpr std::string_view format = "\\red%d\\green%d\\blue%d;";
-    if (host::failed(zunsfmt(s.object, format.data(), static_cast<int32_t>(format.size()), &text,
-                             &length, rgb[0], rgb[1], rgb[2])))
-      return;
+    if (Status status = zunsfmt(s.object, format.data(), static_cast<int32_t>(format.size()),
+                                &text, &length, rgb[0], rgb[1], rgb[2]);
+        host::failed(status))
+      return status;
     PutBlock& b = s.put();
     b.pieces[0] = text_piece(text, length, piece::line_end);
     b.piece_count = 1;
-    if (host::failed(put_pieces(b, target::colours)) || !manager) return;
+    if (Status status = put_pieces(b, target::colours); host::failed(status)) return status;
+    if (!manager) return host::status::ok;
     ColourValue value{};
     value.red = static_cast<uint8_t>(rgb[0]);
     value.green = static_cast<uint8_t>(rgb[1]);
@@ -265,16 +267,18 @@ void init_colors(Self& s) {
     AttributeItem colour_item = address_item(attr::positional, &value);
     ItemList get{list_item(attr::positional, &colour_item, 1), int_item(attr::positional, 0),
                  result_item(attr::positional, host::type::object)};
-    if (host::failed(send_attributes(manager, sel::get_color, get))) return;
+    if (Status status = send_attributes(manager, sel::get_color, get); host::failed(status))
+      return status;
     if (auto* colour = static_cast<Object*>(item_object(get[2]))) {
       ItemList next{int_item(attr::positional, 2), result_item(attr::positional, host::type::int32)};
-      if (host::failed(send_attributes(manager, sel::get_index, next))) return;
+      if (Status status = send_attributes(manager, sel::get_index, next); host::failed(status))
+        return status;
       ItemList set{int_item(attr::colour_index, item_int(next[1]))};
-      if (host::failed(set_attributes(colour, set))) return;
+      if (Status status = set_attributes(colour, set); host::failed(status)) return status;
     }
   }
   // 3.
-  flush_to(s.object, target::colours);
+  return flush_to(s.object, target::colours);
 }
 
 // The paper's size in twips, rounded from its exact size in millimetres (the task's printer
@@ -313,7 +317,7 @@ Status doc_doc_start(void* object, void* class_argument, int32_t, int32_t count,
   if (named.empty() || s.f.fileref[0] == '\0') named = field_text(s.m.path);
   xpmlog(message_set, starting_file, static_cast<int32_t>(named.size()), named.data());
   // 3.
-  init_colors(s);
+  if (Status status = init_colors(s); host::failed(status)) return status;
   // 4.
   if (Status status = parent_call(s, sel::doc_start, count, list); host::failed(status))
     return status;

@@ -113,6 +113,7 @@ struct DataSetStore::Writer {
   bool staged = false;  // the staging table exists
   bool classic_family = false;
   bool broken = false;  // its definition failed before any observation: it is not written
+  bool named_here = false;  // the request gave no member: the store named it DATAn
   struct Column {
     std::string name;
     int32_t type = 0;
@@ -336,11 +337,13 @@ host::Status DataSetStore::open(host::DataSetDescriptor* d, const char* options,
                 "The data set name " + member + " begins with \"sqlite_\", which SQLite keeps for itself.");
   }
   if (host::Status s = open_library(*library); host::failed(s)) return s;
-  if (member.empty()) member = "DATA" + std::to_string(library->next_automatic++);
+  const bool named_here = member.empty();
+  if (named_here) member = "DATA" + std::to_string(library->next_automatic++);
 
   auto writer = std::make_unique<Writer>();
   writer->library = library;
   writer->member = member;
+  writer->named_here = named_here && !library->by_path;
   writer->classic_family = classic;
   writer->label = std::string(trimmed(d->label, static_cast<size_t>(std::clamp<int32_t>(
                                                     d->label_length, 0, sizeof d->label))));
@@ -619,6 +622,7 @@ host::Status DataSetStore::close(Writer* w) {
                 "The data set " + member + " is not written; its old copy stays: " + why + ".");
   }
   written_.insert(written_key(*w->library, member));
+  if (w->named_here) named_written_.push_back(w->library->name + "." + member);
   open_.erase(w);
   return host::status::ok;
 }

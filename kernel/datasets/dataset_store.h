@@ -104,6 +104,8 @@ class DataSetStore {
   // empty for WORK; or the path of a path request).
   bool written(std::string_view libref, std::string_view member) const;
   bool written_path(const std::string& path) const;
+  // The data sets the store named itself (LIBREF.DATAn) that a close put in place, in order.
+  const std::vector<std::string>& named_written() const { return named_written_; }
 
  private:
   Library* library_for(const host::DataSetDescriptor& descriptor, std::string* member);
@@ -117,6 +119,7 @@ class DataSetStore {
   std::map<std::string, std::unique_ptr<Library>> libraries_;  // by upper-case libref or path
   std::map<const Writer*, std::unique_ptr<Writer>> open_;
   std::set<std::string> written_;  // the written_key of each data set put in place
+  std::vector<std::string> named_written_;
   std::vector<DataSetCall> calls_;
   int64_t calls_not_kept_ = 0;
   int32_t batch_size_ = 50'000;

@@ -440,6 +440,7 @@ host::Status Files::assign(char* fileref, const char* device, std::string_view p
     if (!directory.empty() && !std::filesystem::is_directory(directory, ec)) {
       current().log().message(message_set, cannot_open, std::string(path).c_str(),
                               "its directory does not exist");
+      current().log().reported(host::status::file_not_opened);
       return host::status::file_not_opened;
     }
     ref.path = std::string(path);

@@ -363,8 +363,11 @@ int run_job_file(const std::string& path, const std::string& out_dir) {
   int status = 2;
   if (!apply_job(kernel, job, path, &error)) {
     std::fprintf(stderr, "kelhost: %s\n", error.text().c_str());
+  } else if (host::same_status(kernel.graphics().open_devices(), host::status::no_memory)) {
+    // No destination is open yet: the run stops here. (Devices that cannot be read otherwise
+    // leave the graphs that need them to say so.)
+    std::fprintf(stderr, "kelhost: the graph devices cannot be opened: memory ran out\n");
   } else {
-    kernel.graphics().open_devices();
     status = run_job(kernel, job, out_dir, JobFileRows{path, &in, &tables});
   }
   // Every failure should have reached the status already; should one have been lost on

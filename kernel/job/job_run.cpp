@@ -941,12 +941,16 @@ class JobRun {
         while (!libref.empty() && (libref.back() == ' ' || libref.back() == '\0')) libref.pop_back();
         std::string member = n.items[3].text;
         while (!member.empty() && (member.back() == ' ' || member.back() == '\0')) member.pop_back();
-        if (!k_.data_sets().written(libref, member)) continue;
+        // A request without a member: the store names the data set (below).
+        if (member.empty() || !k_.data_sets().written(libref, member)) continue;
         name = (libref.empty() ? "WORK" : libref) + "." + n.items[3].text;
       }
       if (named.insert(name).second)
         std::printf("kelhost: data set %s\n", visible_text(name).c_str());
     }
+    for (const std::string& name : k_.data_sets().named_written())
+      if (named.insert(name).second)
+        std::printf("kelhost: data set %s\n", visible_text(name).c_str());
   }
 
   void run_data_set_procedure(Destination& d, const json& procedure) {

@@ -103,9 +103,12 @@ def main():
         if result.returncode == 0 or len(named) != 1:
             fail(f"{destination}: the unopenable file is not named once "
                  f"(status {result.returncode}):\n{result.stderr}")
-        # The destination's own status line follows the kernel's refusal of the name.
-        repeats = [line for line in lines if line not in named and line != "ERROR: The file cannot be opened." and (
-            "The file cannot be opened" in line or "failed (status" in line)]
+        # Neither the status of the refusal, nor the close of the stream that never opened,
+        # nor the destination's status says it again (the destination says what it does
+        # without the file, once).
+        repeats = [line for line in lines if line not in named and (
+            line.startswith("ERROR: The file cannot be opened") or "no open file" in line
+            or "failed (status" in line)]
         if repeats:
             fail(f"{destination}: the failure is said again: {repeats}")
 

@@ -170,7 +170,12 @@ def ds_cases():
                {"select": ["T"], "library": "L", "member": "T"},
                {"select": ["U"], "library": "L", "member": "U"}]}],
            "procedures": [{"name": "P", "output": [table("T", hidden=True), table("U")]}]}
-    return [("DS_all_hidden", job, 1, r"The data set T has no variables; it is not written")]
+    # A request without a member: the library names the data set, and so does the log.
+    unnamed = {"libraries": {"L": "l.db"},
+               "destinations": [{"name": "DS", "requests": [{"select": ["U"], "library": "L"}]}],
+               "procedures": [{"name": "P", "output": [table("U")]}]}
+    return [("DS_all_hidden", job, 1, r"The data set T has no variables; it is not written"),
+            ("DSN_no_member", unnamed, 0, r"(?m)^kelhost: data set L\.DATA1$")]
 
 
 def main():
@@ -200,6 +205,8 @@ def main():
         for listed in re.findall(r"^kelhost: wrote (.*)$", log, re.M):
             if got == 2:
                 problems.append(f"{name}: status {got} but {listed} is listed as written")
+        if name == "DSN_no_member" and re.search(r"^kelhost: data set L\.$", log, re.M):
+            problems.append(f"{name}: a data set without a name is listed:\n{log}")
         if name.startswith("DS_"):
             if re.search(r"^kelhost: data set L\.T$", log, re.M):
                 problems.append(f"{name}: the data set L.T that was not written is listed")
