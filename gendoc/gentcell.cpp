@@ -1,6 +1,6 @@
 // GENDOC.TCELL: the cell's text gathered into a gen string, its place and spans from the
 // table, its edges and wrap width, its lines broken and measured, and the widths it reports
-// to its columns and the heights it reports to its row.
+// to its columns and the heights it reports to its row. Its kept measure is gentckept.cpp's.
 #include "gendoc/gentcell.h"
 
 #include <algorithm>
@@ -22,29 +22,20 @@
 #include "gendoc/genenv.h"
 #include "gendoc/genshare.h"
 #include "gendoc/gentbl.h"
+#include "gendoc/gentcpart.h"
 #include "host/services.h"
 
 namespace kel::gendoc {
 
-namespace {
+// The cell's routines and helpers; the kept measure (gentckept.cpp) reads some of them
+// through gendoc/gentcpart.h.
+namespace tcell {
 
 using host::AttributeItem;
 using host::Object;
 using host::Status;
 namespace ca = cell_attr;
 namespace ce = cell_edge;
-
-// Resolved slots the cell reads.
-namespace cell_slot {
-constexpr int32_t before_text = 1;
-constexpr int32_t after_text = 2;
-constexpr int32_t flyover = 15;
-constexpr int32_t cell_width = 25;
-constexpr int32_t cell_height = 26;
-constexpr int32_t vertical = 51;
-constexpr int32_t as_is = 63;
-constexpr int32_t no_break_space = 64;
-}  // namespace cell_slot
 
 constexpr uint32_t side_left = 0x1;
 constexpr uint32_t side_right = 0x2;
@@ -55,7 +46,6 @@ constexpr uint32_t page_bottom = 0x800000;
 constexpr uint32_t spacing_only = 0x10000000;  // rules result: no decorations but padding
 constexpr int32_t good_break = 5;              // a blank's break score
 
-// Texts broken into lines afresh, and lines made at all (kept_measure reads them).
 uint64_t broken_count = 0;
 uint64_t made_count = 0;
 uint64_t stamp_count = 0;
@@ -1147,198 +1137,9 @@ constexpr host::AttributeTableEntry attributes[] = {
      .type = host::type::object},
 };
 
-}  // namespace
+}  // namespace tcell
 
-namespace kept_measure {
-
-namespace {
-
-// Fields a measure neither reads nor writes: the host's words, the reference count, the
-// document, the environment object, the table, the objects before and after, keep, the
-// skipped columns and the next one, the row span, fresh, control, attribute 2443, the part
-// place. What it only writes: the left decoration, what it reports. A cell with copies per
-// row set is not kept, so its copies are not read.
-
-void key_slots(const CellFields& f, int32_t* w) {
-  const auto read = [](const AttributeItem* slots, int32_t slot) {
-    return slots && slots[slot].type ? item_int(slots[slot]) : 0;
-  };
-  const AttributeItem* slots = slots_of(f);
-  const AttributeItem* env = f.environment_slots ? f.environment_slots : slots;
-  for (const int32_t slot : {cell_slot::vertical, slot::justification, cell_slot::as_is,
-                             cell_slot::cell_width, cell_slot::cell_height, slot::cell_padding})
-    *w++ = read(slots, slot);
-  *w++ = slot_text(slots, cell_slot::flyover).empty() ? 0 : 1;
-  for (const int32_t slot : {slot::cell_spacing, slot::border_width, slot::cell_padding, slot::rules})
-    *w++ = read(env, slot);
-}
-
-}  // namespace
-
-CellFields* measured_fields(Object* cell, const host::ClassNode** node, void** owner) {
-  if (!cell || !cell->class_node) return nullptr;
-  if (cell->class_node != *node) {
-    *node = cell->class_node;
-    *owner = nullptr;
-    const host::DispatchEntry* rules = host::find_method(*node, cell_selector::set_rules);
-    const host::DispatchEntry* measure = host::find_method(*node, cell_selector::measure);
-    const host::DispatchEntry* position = host::find_method(*node, cell_selector::position);
-    const auto is = [](const host::DispatchEntry* e, host::MethodRoutine routine) {
-      return e && e->routine && reinterpret_cast<host::MethodRoutine>(e->routine->code) == routine;
-    };
-    if (is(rules, &cell_set_rules) && is(measure, &cell_measure) &&
-        is(position, &cell_position) && rules->owner == measure->owner &&
-        measure->owner == position->owner)
-      *owner = measure->owner;
-  }
-  return *owner ? &fields(cell, *owner) : nullptr;
-}
-
-// Every byte of the key is a field's (the static_assert below): it is compared whole.
-namespace {
-
-// The cell's own words of the key.
-void key_words(const CellFields& f, CellKey* key) {
-  CellKey& k = *key;
-  k.print_context = f.print_context;
-  k.first_column = f.first_column;
-  k.slots = f.slots;
-  k.environment_slots = f.environment_slots;
-  k.font = font_of(f);
-  k.kept_stamps[0] = f.kept_lines[0].stamp;
-  k.kept_stamps[1] = f.kept_lines[1].stamp;
-  k.empty_scale = f.empty_scale;
-  k.size = f.size;
-  k.edge_bits = f.edge_bits;
-  k.column_span = f.column_span;
-  k.border_override = f.border_override;
-  k.row_set = f.row_set;
-  k.measured_as = f.measured_as;
-  k.repeat = f.repeat;
-  k.attribute_2550 = f.attribute_2550;
-  k.positioned = f.positioned;
-  k.text_length = f.text.length;
-  k.as_is_length = f.as_is_text.length;
-  k.font_words[0] = k.font ? k.font->device_font_id : 0;
-  k.font_words[1] = k.font ? k.font->line_height : 0;
-  k.font_words[2] = k.font ? k.font->ascent : 0;
-  k.font_words[3] = k.font ? k.font->descent : 0;
-  key_slots(f, k.slot_words);
-  const ColumnLayout* c = f.first_column;
-  k.excluded = c ? c->excluded : 0;
-  k.total_width = c ? c->total_width : 0;
-  k.display_width = c ? c->display_width : 0;
-  k.flags = c ? c->flags : 0;
-  k.justification = c ? c->justification : 0;
-  k.width_text = c && c->width_text ? 1 : 0;
-}
-
-// The text the measure breaks is the text of the lines it keeps: it takes them instead.
-bool lines_kept(const CellFields& f, bool layout) {
-  const GenString& text = text_of(f);
-  if (text.length == 0 || (f.edge_bits & ce::hidden)) return true;
-  const KeptLines& k = f.kept_lines[layout ? 1 : 0];
-  return k.kept && k.text_length == text.length &&
-         std::memcmp(k.text, text.data, static_cast<size_t>(text.length)) == 0;
-}
-
-bool keyed(const CellFields& f) {
-  return !f.nested_table && f.print_context && !f.per_set && f.column_span <= 1;
-}
-
-}  // namespace
-
-bool take_key(const CellFields& f, bool layout, CellKey* key) {
-  if (!keyed(f) || !lines_kept(f, layout)) return false;
-  key_words(f, key);
-  return true;
-}
-static_assert(sizeof(CellKey) == offsetof(CellKey, width_text) + sizeof(int32_t) &&
-                  offsetof(CellKey, kept_stamps) == 5 * sizeof(void*) &&
-                  offsetof(CellKey, size) == offsetof(CellKey, empty_scale) + sizeof(double) &&
-                  offsetof(CellKey, edge_bits) == offsetof(CellKey, size) + sizeof(CellSize) &&
-                  std::has_unique_object_representations_v<CellSize>,
-              "a key without padding");
-
-bool same_key(const CellKey& key, const CellFields& f, bool layout) {
-  // The cheap words first.
-  if (f.edge_bits != key.edge_bits || f.kept_lines[0].stamp != key.kept_stamps[0] ||
-      f.kept_lines[1].stamp != key.kept_stamps[1] || !keyed(f))
-    return false;
-  CellKey now;
-  key_words(f, &now);
-  return std::memcmp(&now, &key, sizeof now) == 0 && lines_kept(f, layout);
-}
-
-namespace {
-
-// What a measure writes of a cell: read from the cell, and written to it.
-CellResult written(const CellFields& f, bool measured) {
-  return {.size = f.size,
-          .edge_bits = f.edge_bits,
-          .left_decoration = f.left_decoration,
-          .positioned = f.positioned,
-          .row_set = f.row_set,
-          .attribute_2550 = f.attribute_2550,
-          .reported_width = f.reported_width,
-          .widened = f.widened,
-          .widened_width = f.widened_width,
-          .widened_minimum = f.widened_minimum,
-          .measured = measured};
-}
-
-void put_written(CellFields& f, const CellResult& result) {
-  f.size = result.size;
-  f.edge_bits = result.edge_bits;
-  f.left_decoration = result.left_decoration;
-  f.positioned = result.positioned;
-  f.row_set = result.row_set;
-  f.attribute_2550 = result.attribute_2550;
-  f.reported_width = result.reported_width;
-  f.widened = result.widened;
-  f.widened_width = result.widened_width;
-  f.widened_minimum = result.widened_minimum;
-}
-
-}  // namespace
-
-bool take_result(const CellFields& before, const CellFields& f, CellResult* result) {
-  *result = written(f, f.measures != before.measures);
-  // Measured once at most: what it gave beyond the cell is given again once.
-  if (f.measures - before.measures > 1) return false;
-  // Nothing else changed: the cell with what it had before in the result's places is the
-  // cell as it was, but for its lines (a measure of a kept text takes them, never makes them).
-  CellFields back;
-  std::memcpy(static_cast<void*>(&back), &f, sizeof f);
-  put_written(back, written(before, false));
-  back.measures = before.measures;
-  const auto* x = reinterpret_cast<const unsigned char*>(&back);
-  const auto* y = reinterpret_cast<const unsigned char*>(&before);
-  constexpr size_t from = offsetof(CellFields, print_context);
-  constexpr size_t count = offsetof(CellFields, reference_count) - from;
-  constexpr size_t rest = offsetof(CellFields, reference_count) + sizeof(int32_t);
-  return std::memcmp(x + from, y + from, count) == 0 &&
-         std::memcmp(x + rest, y + rest, sizeof(CellFields) - rest) == 0;
-}
-
-Status give_result(CellFields& f, const CellResult& result) {
-  put_written(f, result);
-  // A cell the measure did not measure gave nothing beyond itself.
-  if (!result.measured) return host::status::ok;
-  ++f.measures;
-  if (f.widened) {
-    note_tallest(f, font_of(f));
-    widen_columns(f, f.widened_width, f.widened_minimum);
-  }
-  if (!f.style) return host::status::ok;
-  ItemList width{int_item(ca::width, f.reported_width)};
-  return set_attributes(f.style, width);
-}
-
-uint64_t lines_broken() { return broken_count; }
-uint64_t lines_made() { return made_count; }
-
-}  // namespace kept_measure
+using namespace tcell;
 
 }  // namespace kel::gendoc
 

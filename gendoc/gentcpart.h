@@ -1,0 +1,47 @@
+// What GENDOC.TCELL's routines (gentcell.cpp) share with the cell's kept measure
+// (gentckept.cpp): the resolved slots a cell reads, its fields and style, the routines a kept
+// measure stands in for, and the counts of lines made.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "gendoc/gentcell.h"
+
+namespace kel::gendoc::tcell {
+
+// Resolved slots the cell reads.
+namespace cell_slot {
+constexpr int32_t before_text = 1;
+constexpr int32_t after_text = 2;
+constexpr int32_t flyover = 15;
+constexpr int32_t cell_width = 25;
+constexpr int32_t cell_height = 26;
+constexpr int32_t vertical = 51;
+constexpr int32_t as_is = 63;
+constexpr int32_t no_break_space = 64;
+}  // namespace cell_slot
+
+// Texts broken into lines afresh, and lines made at all.
+extern uint64_t broken_count;
+extern uint64_t made_count;
+
+CellFields& fields(void* object, void* class_argument);
+// The cell's own slots, else its environment's.
+const host::AttributeItem* slots_of(const CellFields& f);
+std::string_view slot_text(const host::AttributeItem* slots, int32_t slot);
+const FontRecord* font_of(const CellFields& f);
+// The text the cell's lines are made from.
+const GenString& text_of(const CellFields& f);
+// The tallest font of the environment's cells.
+void note_tallest(CellFields& f, const FontRecord* font);
+// The cell's columns widened to its width and minimum; the width the cell reports.
+int32_t widen_columns(CellFields& f, int32_t width, int32_t minimum);
+
+host::Status cell_set_rules(void* object, void* class_argument, int32_t selector, int32_t count,
+                            host::AttributeItem* list);
+host::Status cell_measure(void* object, void* class_argument, int32_t selector, int32_t count,
+                          host::AttributeItem* list);
+host::Status cell_position(void* object, void* class_argument, int32_t selector, int32_t count,
+                           host::AttributeItem* list);
+
+}  // namespace kel::gendoc::tcell
