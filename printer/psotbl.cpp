@@ -45,6 +45,8 @@ constexpr int16_t fit_mode = 2046;
 constexpr int16_t table_x = 2508;
 constexpr int16_t replay_removed = 2555;
 constexpr int16_t page_setting = 948;
+constexpr int16_t positioned = 2234;  // above 0: the row has its offset in its section
+constexpr int16_t offset = 1051;      // the row's offset in its section
 }  // namespace tattr
 
 // Resolved slots beyond those of common/styleslots.h.
@@ -198,7 +200,33 @@ Status set_row_pos(const Table& t, int32_t width, int32_t available, int32_t sec
   return status;
 }
 
-Status produce_section(const Table& t, int32_t section, int32_t first, int32_t count) {
+namespace {
+
+// The body rows of an early batch measured in the widths they are drawn in as each is placed,
+// not all before the first: a batch places a page of rows and keeps the rest for the next
+// batch, which measures them again. Each row gets its offset in the body as the section
+// measure gives it.
+struct BodyMeasure {
+  int32_t offset = 0;
+};
+
+Status measure_for_placing(Object* row, BodyMeasure& m) {
+  const int32_t positioned = get_int(row, tattr::positioned, 0);
+  ItemList asked{result_item(pattr::size_record, host::type::address),
+                 int_item(tattr::fit_mode, measure_again)};
+  Status status = send_attributes(row, psel::measure, asked);
+  if (host::failed(status)) return status;
+  const auto* measured = static_cast<const MeasureRecord*>(item_object(asked[0]));
+  if (!measured) return host::status::bad_request;
+  const int32_t height = measured->ascent + measured->descent;
+  if (positioned <= 0 && host::failed(status = set_int(row, tattr::offset, m.offset)))
+    return status;
+  m.offset += height;
+  return status;
+}
+
+Status place_rows(const Table& t, int32_t section, int32_t first, int32_t count,
+                  BodyMeasure* body_measure) {
   PageState& p = t.c->page;
   // 1.
   const int32_t mode = p.placement_mode;
@@ -240,6 +268,9 @@ Status produce_section(const Table& t, int32_t section, int32_t first, int32_t c
       } else if (host::failed(status = bind(row))) {
         break;
       }
+      if (set == row_set::body && body_measure &&
+          host::failed(status = measure_for_placing(row, *body_measure)))
+        break;
       p.placement_mode = set == row_set::head ? 2 : 0;
       if (host::failed(status = place_(t.c, row, 0))) break;
       // The page was completed under the table's control: the rest waits.
@@ -249,6 +280,12 @@ Status produce_section(const Table& t, int32_t section, int32_t first, int32_t c
   // 5.
   p.placement_mode = mode;
   return status;
+}
+
+}  // namespace
+
+Status produce_section(const Table& t, int32_t section, int32_t first, int32_t count) {
+  return place_rows(t, section, first, count, nullptr);
 }
 
 namespace {
@@ -316,10 +353,17 @@ Status produce(const Table& t, int32_t mode) {
     if (all) {
       status = set_row_pos(t, t.g.columns.table_width, p.available_width, produce_mode::whole, 0, 0);
       // The rows were measured as they ended, before the columns had their widths: every
-      // row is measured again in the widths it is drawn in.
+      // row is measured again in the widths it is drawn in (an early batch's body rows as
+      // they are placed, step 7.7).
       int32_t head = 0, foot = 0;
-      if (!host::failed(status))
+      if (mode == produce_mode::early) {
+        if (!host::failed(status))
+          status = section_height(t, row_set::head, measure_again, 0, 0, 0, &head, nullptr);
+        if (!host::failed(status))
+          status = section_height(t, row_set::foot, measure_again, 0, 0, 0, &foot, nullptr);
+      } else if (!host::failed(status)) {
         status = section_height(t, row_set::all, measure_again, 0, 0, 0, &head, nullptr);
+      }
       if (!host::failed(status))
         status = section_height(t, row_set::head, 0, 0, 0, 0, &head, nullptr);
       if (!host::failed(status))
@@ -370,7 +414,8 @@ Status produce(const Table& t, int32_t mode) {
       mode = produce_mode::body;
     }
     // 7.7.
-    status = produce_section(t, mode, 0, 0);
+    BodyMeasure body_measure;
+    status = place_rows(t, mode, 0, 0, all ? &body_measure : nullptr);
   }
   if (host::failed(status)) return status;
   // 8.
