@@ -554,11 +554,30 @@ int32_t next_line(PrintContext* context, const GenString* string, int32_t width,
   // and the pending style as it passes margin marks and style switches.
   const int32_t margin = context->margin_x_measuring;
   AttributeItem* const pending = context->pending_style;
+  // A measurement asked for again at once, of a run without escapes, from the same state,
+  // answers as it did and leaves the context as it left it: it is taken from the last one
+  // (a first segment measured from no margin is the line up to it, and the chosen line is
+  // most often the candidate measured last).
+  struct Measured {
+    bool valid = false;
+    int32_t from, to, margin_x;
+    const AttributeItem* in;
+    LineMetrics out;
+  } last;
   auto measure = [&](int32_t from, int32_t to, AttributeItem* in, int32_t margin_x,
                      LineMetrics* out) {
+    if (last.valid && last.from == from && last.to == to && last.in == in &&
+        last.margin_x == margin_x) {
+      *out = last.out;
+      return host::status::ok;
+    }
     context->margin_x_measuring = margin_x;
     context->pending_style = pending;
-    return measure_line(context, start + from, to - from, in, out);
+    const Status measured = measure_line(context, start + from, to - from, in, out);
+    last.valid = !host::failed(measured) &&
+                 std::memchr(start + from, escape, static_cast<size_t>(to - from)) == nullptr;
+    if (last.valid) last = {true, from, to, margin_x, in, *out};
+    return measured;
   };
 
   // 2. Candidates.
