@@ -550,6 +550,34 @@ TEST_F(TextLines, MetricsGiveTheWidestSegmentAndTheFontsHeight) {
   EXPECT_EQ(metrics.ascent_3, 35);
 }
 
+TEST_F(TextLines, AMeasurementAskedForAgainAtOnceIsTakenFromTheLast) {
+  // "foo bar" from no margin: the segment "foo" is the line up to the blank, and the whole
+  // line, the last candidate, is the chosen line: each is measured once.
+  int32_t position = 0, flags = 0;
+  easel.calls.clear();
+  EXPECT_EQ(one_line("foo bar", 0, &position, &flags), 7);
+  EXPECT_EQ(easel.calls_of("yugdtxs"),
+            (std::vector<std::string>{"yugdtxs #1 9 foo", "yugdtxs #1 9 bar", "yugdtxs #1 9 foo",
+                                      "yugdtxs #1 9 bar"}));
+  EXPECT_EQ(metrics.width, 175);
+  EXPECT_EQ(metrics.widest, 75);
+  // From a margin the line up to the blank is not the segment (which starts from none).
+  c->margin_x_measuring = 50;
+  position = 0;
+  easel.calls.clear();
+  EXPECT_EQ(one_line("foo bar", 0, &position, &flags), 7);
+  EXPECT_EQ(easel.calls_of("yugdtxs").size(), 5u);
+  EXPECT_EQ(metrics.width, 50 + 175);
+  EXPECT_EQ(c->margin_x_measuring, 50);
+  // A chosen line that is not the last candidate measured is measured again.
+  c->margin_x_measuring = 0;
+  position = 0;
+  easel.calls.clear();
+  EXPECT_EQ(one_line("foo barbaz", 200, &position, &flags), 3);
+  EXPECT_EQ(metrics.width, 75);
+  EXPECT_EQ(easel.calls_of("yugdtxs").back(), "yugdtxs #1 9 foo");
+}
+
 TEST_F(TextLines, TheLineStartsFromTheMarginAndLeavesPendingStyleOfItsOwnText) {
   // Measuring ahead passes a style switch beyond the line; only the line's own switches stay.
   c->margin_x_measuring = 50;
