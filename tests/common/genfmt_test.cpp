@@ -557,8 +557,8 @@ TEST_F(TextLines, AMeasurementAskedForAgainAtOnceIsTakenFromTheLast) {
   easel.calls.clear();
   EXPECT_EQ(one_line("foo bar", 0, &position, &flags), 7);
   EXPECT_EQ(easel.calls_of("yugdtxs"),
-            (std::vector<std::string>{"yugdtxs #1 9 foo", "yugdtxs #1 9 bar", "yugdtxs #1 9 foo",
-                                      "yugdtxs #1 9 bar"}));
+            (std::vector<std::string>{"yugdtxs #1 9 foo", "yugdtxs #1 9 bar",
+                                      "yugdtxs #1 9 foo bar"}));
   EXPECT_EQ(metrics.width, 175);
   EXPECT_EQ(metrics.widest, 75);
   // From a margin the line up to the blank is not the segment (which starts from none).
@@ -566,7 +566,9 @@ TEST_F(TextLines, AMeasurementAskedForAgainAtOnceIsTakenFromTheLast) {
   position = 0;
   easel.calls.clear();
   EXPECT_EQ(one_line("foo bar", 0, &position, &flags), 7);
-  EXPECT_EQ(easel.calls_of("yugdtxs").size(), 5u);
+  EXPECT_EQ(easel.calls_of("yugdtxs"),
+            (std::vector<std::string>{"yugdtxs #1 9 foo", "yugdtxs #1 9 foo", "yugdtxs #1 9 bar",
+                                      "yugdtxs #1 9 foo bar"}));
   EXPECT_EQ(metrics.width, 50 + 175);
   EXPECT_EQ(c->margin_x_measuring, 50);
   // A chosen line that is not the last candidate measured is measured again.
