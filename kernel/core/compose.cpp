@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/utf8.h"
+
 namespace kernel {
 
 namespace {
@@ -294,25 +296,17 @@ uint32_t compose_pair(uint32_t base, uint32_t mark) {
   return at != std::end(composites) && key(at->base, at->mark) == wanted ? at->composed : 0;
 }
 
-// The code point at text[*at] and its length; an invalid byte is taken alone (code -1).
+// The code point at text[*at] and its length; a byte that begins no whole character is
+// taken alone (code -1).
 int64_t decode(std::string_view text, size_t at, size_t* length) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t lead = byte(at);
-  size_t n = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
-  if (n == 0 || at + n > text.size()) {
+  const kel::Utf8Char c =
+      kel::decode_utf8(reinterpret_cast<const uint8_t*>(text.data()) + at, text.size() - at);
+  if (c.kind != kel::Utf8Char::Kind::character) {
     *length = 1;
     return -1;
   }
-  uint32_t c = n == 1 ? lead : lead & (0x7F >> n);
-  for (size_t i = 1; i < n; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) {
-      *length = 1;
-      return -1;
-    }
-    c = (c << 6) | (byte(at + i) & 0x3F);
-  }
-  *length = n;
-  return c;
+  *length = static_cast<size_t>(c.length);
+  return c.code;
 }
 
 void encode(uint32_t c, std::string& out) {
