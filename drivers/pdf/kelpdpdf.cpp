@@ -32,9 +32,9 @@ host::Status kelpdpdf(int32_t flag, void* argument) {
   t[de::move] = easel_entry(&pdf::yugmove);
   t[de::draw] = easel_entry(&pdf::yugdraw);
   t[de::line] = easel_entry(&pdf::yugline);
-  t[de::rect] = easel_entry(&pdf::Shapes::rect);
-  t[de::arc] = easel_entry(&pdf::Shapes::arc);
-  t[de::pie] = easel_entry(&pdf::Shapes::pie);
+  t[de::rect] = easel_entry(pdf::yugrect);
+  t[de::arc] = easel_entry(pdf::yugarc);
+  t[de::pie] = easel_entry(pdf::yugpie);
   t[de::text] = easel_entry(&pdf::yugtext);
   t[de::pblt] = easel_entry(&yugp::yugpblt);
   t[de::dagg] = easel_entry(&pdf::yugdagg);

@@ -21,8 +21,11 @@ void page_prefix(DocumentBlock* d, int32_t colour);
 // The document of an easel the driver opened; whether it was opened for output.
 DocumentBlock* document_of(host::Easel* easel);
 bool writing(host::Easel* easel);
-// The rect, arc and pie entries.
+// The rect, arc and pie entries, one body for both drivers.
 using Shapes = ShapeEntries<writing, preamble, document_of, pdf_rect, pdf_arc, pdf_pie>;
+inline constexpr auto yugrect = &Shapes::rect;
+inline constexpr auto yugarc = &Shapes::arc;
+inline constexpr auto yugpie = &Shapes::pie;
 
 host::Status yugorgn(void* handle, int32_t x, int32_t y);
 host::Status yugeras(void* handle, int32_t colour);

@@ -34,9 +34,9 @@ host::Status kelpdpsl(int32_t flag, void* argument) {
   t[de::move] = easel_entry(&psl::yugmove);
   t[de::draw] = easel_entry(&psl::yugdraw);
   t[de::line] = easel_entry(&psl::yugline);
-  t[de::rect] = easel_entry(&psl::Shapes::rect);
-  t[de::arc] = easel_entry(&psl::Shapes::arc);
-  t[de::pie] = easel_entry(&psl::Shapes::pie);
+  t[de::rect] = easel_entry(psl::yugrect);
+  t[de::arc] = easel_entry(psl::yugarc);
+  t[de::pie] = easel_entry(psl::yugpie);
   t[de::text] = easel_entry(&psl::yugtext);
   t[de::pblt] = easel_entry(&yugp::yugpblt);
   t[de::dagg] = easel_entry(&psl::yugdagg);

@@ -24,8 +24,11 @@ int32_t enddoc(host::Easel* easel);
 // The document of an easel the driver opened; whether it was opened for output.
 DocumentBlock* document_of(host::Easel* easel);
 bool writing(host::Easel* easel);
-// The rect, arc and pie entries.
+// The rect, arc and pie entries, one body for both drivers.
 using Shapes = ShapeEntries<writing, preamble, document_of, psl_rect, psl_arc, psl_pie>;
+inline constexpr auto yugrect = &Shapes::rect;
+inline constexpr auto yugarc = &Shapes::arc;
+inline constexpr auto yugpie = &Shapes::pie;
 
 host::Status yugorgn(void* handle, int32_t x, int32_t y);
 host::Status yugeras(void* handle, int32_t mode);

@@ -281,7 +281,7 @@ host::Status yugwime(intptr_t image_word, intptr_t sx_word, intptr_t sy_word, vo
     end_line(out);
     yugp::yugback(handle, easel->status.background_colour);
     end_line(out);
-    Shapes::rect(handle, x, y, width, height, 1);
+    yugrect(handle, x, y, width, height, 1);
     end_line(out);
     yugsclr(handle, easel->status.text_colour);
     end_line(out);
