@@ -98,6 +98,11 @@ TEST_F(DocumentEvents, ABodyDocumentWithoutOwnerRaisesItsHeadAndBody) {
             "+auth_oper\n-auth_oper\n"
             "+doc_title Report\n-doc_title\n"
             "+code_link\n-code_link\n"
+            // No style sheet file: the style's classes are written into the head.
+            "+embedded_styles\n"
+            "+styles\n-styles\n"
+            "+shortstyles\n-shortstyles\n"
+            "-embedded_styles\n"
             "-doc_head\n"
             "+doc_body\n"
             "-doc_body\n"
