@@ -18,14 +18,7 @@ namespace kernel {
 
 namespace {
 
-namespace id {
-constexpr int32_t shift_jis = 50;
-constexpr int32_t euc_jp = 51;
-constexpr int32_t gb2312 = 52;
-constexpr int32_t big5 = 53;
-constexpr int32_t euc_kr = 54;
-constexpr int32_t gbk = 55;
-}  // namespace id
+namespace id = encoding_id;
 
 // Message 990/31: a DOUBLE_BYTE option that names no double-byte encoding.
 constexpr int32_t message_set = 990;

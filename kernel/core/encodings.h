@@ -31,6 +31,13 @@ namespace encoding_id {
 constexpr int32_t unicode_big_endian = 24;  // two-byte Unicode, most significant byte first
 constexpr int32_t utf8 = 20;
 constexpr int32_t latin1 = 29;              // the printer drivers' command encoding
+// The East Asian multi-byte sets.
+constexpr int32_t shift_jis = 50;
+constexpr int32_t euc_jp = 51;
+constexpr int32_t gb2312 = 52;
+constexpr int32_t big5 = 53;
+constexpr int32_t euc_kr = 54;
+constexpr int32_t gbk = 55;
 }  // namespace encoding_id
 
 // The length of the longest start of text, at most room bytes, that ends on a character
