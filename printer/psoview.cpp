@@ -1,7 +1,9 @@
 // The printer views. Most of their work is the markup views' and the host's graph view's;
-// the printer changes three things: table headings keep their empty cells and every cell
-// carries its full style, line-printer output becomes "Batch" paragraphs that obey their
-// carriage controls, and a stored graph is handed to the document as a page of its own.
+// the printer changes three things: every cell of a table carries its full style, line-printer
+// output becomes "Batch" paragraphs that obey their carriage controls, and a stored graph is
+// handed to the document as a page of its own. A table's head is laid out as the other
+// destinations lay it out: a heading alone in its column reaches up through the empty rows
+// above it as one cell spanning those rows, drawn as one box.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -33,7 +35,6 @@ namespace {
 
 namespace vsel {
 constexpr int32_t colspecs = 859;
-constexpr int32_t fill_holes = 964;
 constexpr int32_t format_row = 767;
 constexpr int32_t grseg = 1786;
 }  // namespace vsel
@@ -84,12 +85,6 @@ Object* agent_document(Object* agent) {
 }
 
 // ---- tables
-
-Status table_fill_holes(void* object, void* class_argument, int32_t selector, int32_t count,
-                        AttributeItem* list) {
-  void* grid = count > 0 ? item_object(list[0]) : nullptr;
-  return parent(object, class_argument, selector, {object_item(0, grid), int_item(0, 1)});
-}
 
 // The first column stays as the stub when the table flags no ID column: every panel of a
 // table too wide for the page repeats it.
@@ -256,7 +251,6 @@ constexpr const char* module_names[] = {"KELPSO  "};
 
 constexpr MethodRegistration table_methods[] = {
     {vsel::colspecs, &table_colspecs},
-    {vsel::fill_holes, &table_fill_holes},
     {vsel::format_row, &table_format_row},
 };
 constexpr MethodRegistration batch_methods[] = {

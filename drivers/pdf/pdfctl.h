@@ -49,6 +49,7 @@ struct FontRecord : ::FontRecord {
   int32_t descriptor_number;   // not given to standard fonts
   FontObjectData object;
   uint8_t shared_object;       // the record uses the font object of an earlier record
+  uint8_t printed;             // a text was shown in it: its font object is declared
   psl::PdfMetrics metrics;     // standard and double-byte marks, descriptor values, characters
 };
 

@@ -97,6 +97,17 @@ void gen_info(host::Easel* easel) {
   flush_content(d);
 }
 
+// A font object is declared when some text was shown in a record that uses it: the printer's
+// default font is made at open to measure with, and a document that prints nothing in it
+// names it nowhere. Its object number then stays a free entry of the cross-reference table.
+bool declared(const ::FontRecord* fonts, const FontRecord* font) {
+  for (const ::FontRecord* r = fonts; r; r = r->next) {
+    const auto* other = static_cast<const FontRecord*>(r);
+    if (other->printed && other->object.object_number == font->object.object_number) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 host::Status close_graph_object(DocumentBlock* d) {
@@ -171,7 +182,7 @@ host::Status close_document(host::Easel* easel) {
   // 7.
   for (::FontRecord* r = block->default_font; r; r = r->next) {
     auto* font = static_cast<FontRecord*>(r);
-    if (font->shared_object) continue;
+    if (font->shared_object || !declared(block->default_font, font)) continue;
     enter_object(d, font->object.object_number, SendFontObjectData(d, font));
     if (!font->metrics.standard) enter_object(d, font->descriptor_number, SendFontDescriptor(d, font));
   }
@@ -237,7 +248,7 @@ int32_t yugp_pdf_pg(DocumentBlock* d, int32_t parent, int32_t index, int32_t wid
   put_literal(d, "/Font << ");
   for (const ::FontRecord* r = fonts; r; r = r->next) {
     const auto* font = static_cast<const FontRecord*>(r);
-    if (font->shared_object) continue;
+    if (font->shared_object || !declared(fonts, font)) continue;
     put_literal(d, counted_text(font->object.resource_name));
     put_literal(d, " ");
     put_number(d, font->object.object_number);

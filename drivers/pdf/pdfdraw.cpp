@@ -356,6 +356,7 @@ host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32
   yugp_pdf_d2s(d, font->request.font.size / 10.0, 2);
   put_literal(d, " Tf ");
   d->last_text_font = const_cast<FontRecord*>(font);
+  d->last_text_font->printed = 1;
   d->font_set = 1;
   // 9.
   yupxpdf(d, x);

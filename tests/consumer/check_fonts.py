@@ -107,8 +107,10 @@ def check_faces(kelhost, out_dir, problems):
             {"name": "PS", "file": "f.ps", "style": "Faces"},
             {"name": "PCL", "file": "f.pcl", "style": "Faces"}])
         run_kelhost(kelhost, case_dir / "out", path)
+        # Exactly the faces the texts are drawn in: the printer's default font (Courier) is
+        # not declared in a document that prints nothing in it.
         got = pdf_fonts(case_dir / "out" / "f.pdf")
-        if not faces <= got:
+        if got != faces:
             problems.append(f"{face!r} {font_style}: the PDF's fonts are {sorted(got)}, not {sorted(faces)}")
         drawn = drawn_faces(case_dir / "out" / "f.pdf")
         wrong = {text: f for text, f in drawn.items() if f not in faces}

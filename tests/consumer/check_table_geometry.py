@@ -284,6 +284,44 @@ def table_problems(label, page, columns, spans, right_columns, centred_columns, 
     return problems
 
 
+def head_problems(label, page, columns, spans):
+    """The head's cells that span rows. A column header reaches from the spanning header
+    nearest above it (the head's top when none is) down to the head's bottom as one box: no
+    horizontal rule crosses it, and its text stands at its top as a spanning header's text
+    stands at the top of its cell (the style's vertical justification, as RTF and HTML place
+    it): the stub headers level with the topmost spanning header."""
+    problems = []
+    boxes = {}
+    for text in [c for c in columns] + [s[0] for s in spans]:
+        found, cell = page.in_cell(text)
+        if not cell:
+            return [f"{label}: the header {text!r} is {'not in a cell' if found else 'not found'}"]
+        boxes[text] = (found, cell)
+    head_top = min(boxes[s[0]][1][2] for s in spans)
+    head_bottom = max(boxes[c][1][3] for c in columns)
+    topmost = min(spans, key=lambda s: boxes[s[0]][1][2])[0]
+    # How far below its cell's top a text at the top of its cell stands.
+    found, cell = boxes[topmost]
+    text_drop = found[2] - cell[2]
+    for k, text in enumerate(columns):
+        over = [s for s in spans if s[1] <= k <= s[2]]
+        top = boxes[min(over, key=lambda s: s[2] - s[1])[0]][1][3] if over else head_top
+        found, (left, right, cell_top, cell_bottom) = boxes[text]
+        if abs(cell_top - top) > NEAR or abs(cell_bottom - head_bottom) > NEAR:
+            problems.append(f"{label}: the header {text!r} stands in a cell from y {cell_top:.2f} to "
+                            f"{cell_bottom:.2f}, not in one box from {top:.2f} to the head's bottom "
+                            f"{head_bottom:.2f}")
+        crossing = [r for r in page.horizontal
+                    if r[0] < right - NEAR and r[2] > left + NEAR and top + NEAR < r[1] and r[3] < head_bottom - NEAR]
+        if crossing:
+            problems.append(f"{label}: {len(crossing)} rules cross the box of {text!r} "
+                            f"(at y {sorted({round(r[1], 2) for r in crossing})})")
+        if abs((found[2] - top) - text_drop) > NEAR:
+            problems.append(f"{label}: {text!r} stands {found[2] - top:.2f} below its box's top, not at "
+                            f"its top as {topmost!r} stands ({text_drop:.2f} below its cell's top)")
+    return problems
+
+
 def pdf_pages(pdf):
     shown = words(pdf)
     rules = page_rectangles(pdf)
@@ -315,6 +353,7 @@ def demographics_problems(label, pages, job):
         values[6] = sorted({f"{r[6]:.1f}" for r in on_page})
         problems += table_problems(f"{label} page {number}", page, columns, spans,
                                    right_columns={2, 3, 4, 5, 6}, centred_columns={1}, values=values)
+        problems += head_problems(f"{label} page {number}", page, columns, spans)
     # The table's own footnote stands clear of its bottom rule, as RTF leaves it: a blank line
     # at least between the rule and the footnote's text.
     note = table["footnotes"][0]
@@ -347,7 +386,8 @@ def sample_problems(label, pages, job):
         right.add(k)
         values[k] = [formats[c["format"]].format(r[i]) for r in table["rows"]
                      if len(r) > i and r[i] is not None]
-    return table_problems(label, page, columns, spans, right, centred_columns=set(), values=values)
+    return (table_problems(label, page, columns, spans, right, centred_columns=set(), values=values) +
+            head_problems(label, page, columns, spans))
 
 
 # ---- PCL through the decoder
@@ -407,6 +447,7 @@ def pcl_problems(label, path, job):
             if None in cell or abs(cell[0] - xs[first]) > 4 or abs(cell[1] - xs[last + 1]) > 4:
                 problems.append(f"{where}: {text!r} stands in a cell {cell}, its columns run from "
                                 f"{xs[first]} to {xs[last + 1]}")
+        problems += pcl_head_problems(where, texts, horizontals, xs, top, table)
         starts = {}
         for x, y, t in texts:
             if not top <= y <= bottom:
@@ -430,6 +471,49 @@ def pcl_problems(label, path, job):
                                 f"length start at one x: they are not right-justified")
     if seen < 2:
         problems.append(f"{label}: the table is on {seen} pages")
+    return problems
+
+
+def pcl_head_problems(where, texts, horizontals, xs, body_top, table):
+    """The PCL head's cells that span rows (texts by their baselines, in PCL units): no
+    horizontal rule crosses a column header's box, from the bottom of the spanning header
+    nearest above it (the head's top when none is) down to the body, and its text stands as
+    far below its box's top as the topmost spanning header's below the head's top."""
+    problems = []
+    spans = [(s["text"], s["first"], s["last"]) for s in table["spans"]]
+    at = {}
+    for text in [c["header"] for c in table["columns"]] + [s[0] for s in spans]:
+        found = [t for t in texts if t[2] == text and t[1] < body_top]
+        if not found:
+            return [f"{where}: no {text!r} in the head"]
+        at[text] = found[0]
+
+    def over(x0, x1, y0, y1):
+        """The horizontal rules across the inside of x0..x1 between y0 and y1."""
+        return [r for r in horizontals if r[0] < x1 - 4 and r[0] + r[2] > x0 + 4 and y0 < r[1] < y1]
+
+    def box_bottom(text, first, last):
+        """The top of the first rule below a spanning header's text, across its columns."""
+        return min((r[1] for r in over(xs[first], xs[last + 1], at[text][1], body_top)), default=None)
+
+    head_bottom = max((r[1] for r in horizontals if r[1] < body_top), default=None)
+    topmost = min(spans, key=lambda s: at[s[0]][1])
+    head_top = max((r[1] for r in over(xs[topmost[1]], xs[topmost[2] + 1], 0, at[topmost[0]][1])), default=None)
+    if head_bottom is None or head_top is None:
+        return [f"{where}: the head has no rules above or below it"]
+    drop = at[topmost[0]][1] - head_top
+    for k, c in enumerate(table["columns"]):
+        covering = [s for s in spans if s[1] <= k <= s[2]]
+        top = box_bottom(*min(covering, key=lambda s: s[2] - s[1])) if covering else head_top
+        if top is None:
+            problems.append(f"{where}: no rule below the spanning header over {c['header']!r}")
+            continue
+        crossing = over(xs[k], xs[k + 1], top + 2, head_bottom - 2)
+        if crossing:
+            problems.append(f"{where}: rules cross the box of {c['header']!r} at {sorted({r[1] for r in crossing})}")
+        if abs((at[c["header"]][1] - top) - drop) > 4:
+            problems.append(f"{where}: {c['header']!r} stands {at[c['header']][1] - top} below its box's top, "
+                            f"not {drop} as {topmost[0]!r} does")
     return problems
 
 

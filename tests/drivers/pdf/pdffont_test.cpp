@@ -84,13 +84,55 @@ TEST_F(Fonts, EqualTypefacesShareOneObjectAndStandardFontsTakeOneNumber) {
     EXPECT_EQ(bold->object.object_number, 8) << "a standard font takes no descriptor number";
     yugfont(h, times10->id);
     yugtext(h, 0, 0, "x", 1);
+    yugfont(h, bold->id);
+    yugtext(h, 0, 0, "y", 1);
   });
-  EXPECT_NE(text.find("/Font << /F1 4 0 R /F2 7 0 R /F3 8 0 R >>"), std::string::npos) << text;
+  EXPECT_NE(text.find("/Font << /F2 7 0 R /F3 8 0 R >>"), std::string::npos) << text;
   EXPECT_NE(stream(text).find("BT\r/F2 10 Tf "), std::string::npos);
   EXPECT_EQ(object(text, 7),
             "7 0 obj\r<<\r/Type /Font\r/Subtype /Type1\r/Name /F2\r/BaseFont /Times-Roman\r"
             "/Encoding /WinAnsiEncoding\r>>\r\nendobj");
   EXPECT_NE(text.find("/BaseFont /Helvetica-Bold\r"), std::string::npos);
+}
+
+// The printer's default font (Courier, /F1) is made at open to measure with; it is declared,
+// as every other font, only when a text is shown in it. A font object nobody shows a text in
+// is not written, and its number is a free entry of the cross-reference table.
+TEST_F(Fonts, OnlyTheFontsATextIsShownInAreDeclared) {
+  struct Case {
+    const char* name;
+    bool in_default, in_times;
+    const char* resources;
+  };
+  const Case cases[] = {
+      {"nothing shown", false, false, "/Font << >>"},
+      {"the default font", true, false, "/Font << /F1 4 0 R >>"},
+      {"Times only", false, true, "/Font << /F2 7 0 R >>"},
+      {"both", true, true, "/Font << /F1 4 0 R /F2 7 0 R >>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = plain_printer();
+    const std::string text = document("PLAIN", file, [&](void* h) {
+      const int32_t times = font(h, "Times", 120);
+      if (c.in_default) yugtext(h, 0, 0, "d", 1);
+      if (c.in_times) {
+        yugfont(h, times);
+        yugtext(h, 0, 0, "t", 1);
+      }
+    });
+    EXPECT_NE(text.find(c.resources), std::string::npos) << text;
+    EXPECT_EQ(text.find("/BaseFont /Courier\r") != std::string::npos, c.in_default);
+    EXPECT_EQ(text.find("/BaseFont /Times-Roman\r") != std::string::npos, c.in_times);
+    // Entries 4 (the default font) and 7 (Times) of the cross-reference table.
+    const size_t xref = text.find("xref\r\n");
+    ASSERT_NE(xref, std::string::npos);
+    const size_t first = text.find("\r\n", xref + 6) + 2;  // past "0 N"; each entry is 20 bytes
+    const auto entry = [&](int k) { return text.substr(first + 20 * static_cast<size_t>(k), 20); };
+    EXPECT_EQ(entry(4).substr(17, 1), c.in_default ? "n" : "f") << entry(4);
+    EXPECT_EQ(entry(7).substr(17, 1), c.in_times ? "n" : "f") << entry(7);
+    EXPECT_EQ(closed, 0);
+  }
 }
 
 TEST_F(Fonts, AnotherFontCarriesItsWidthsAndDescriptor) {
