@@ -662,7 +662,9 @@ Status cell_render(void* object, void* class_argument, int32_t, int32_t count, A
   if (vertical == 'B')
     baseline = baseline - (g.size.last_baseline - g.size.first_baseline) + extension;
   else if (vertical == 'C' || vertical == 'M')
-    baseline = baseline - full_height / 2 + g.size.first_baseline + extension / 2;
+    // The middle of the cell's own rows, moved down by half of what a row span adds: the
+    // middle of the whole box.
+    baseline = baseline - (full_height - extension) / 2 + g.size.first_baseline + extension / 2;
   // 14.
   if (g.nested_table) {
     status = send_items(g.nested_table, psel::render, {int_item(pattr::x, text_x), int_item(pattr::y, baseline)});

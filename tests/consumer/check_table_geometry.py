@@ -9,9 +9,14 @@ the page's content stream) must show a table as a reader expects it:
   of a row overlap;
 - a spanning header centred over exactly the columns it spans (its cell's edges are theirs);
 - right-justified values ending at one x per column, the cell's right edge less its padding;
+- a head cell that spans rows (a column header below no spanning header, or below one that
+  spans fewer rows than the head has) one box without rules across it, its text placed by the
+  style's vertical justification, at the top by default, as RTF and HTML place it;
 - no value broken over lines when it fits.
-Usage: check_table_geometry.py KELHOST OUT_DIR CASE [JOB]; CASE is demographics, sample or
-unbroken (a long table laid out in batches, and a table too wide for the page)."""
+Usage: check_table_geometry.py KELHOST OUT_DIR CASE [JOB]; CASE is demographics, sample,
+vjust (the demographics head under styles whose headers stand in the middle and at the bottom
+of their cells) or unbroken (a long table laid out in batches, and a table too wide for the
+page)."""
 import json
 import pathlib
 import re
@@ -284,15 +289,16 @@ def table_problems(label, page, columns, spans, right_columns, centred_columns, 
     return problems
 
 
-def head_problems(label, page, columns, spans):
+def head_problems(label, page, columns, spans, vjust="top"):
     """The head's cells that span rows. A column header reaches from the spanning header
     nearest above it (the head's top when none is) down to the head's bottom as one box: no
-    horizontal rule crosses it, and its text stands at its top as a spanning header's text
-    stands at the top of its cell (the style's vertical justification, as RTF and HTML place
-    it): the stub headers level with the topmost spanning header."""
+    horizontal rule crosses it, and its text stands in the box as the topmost spanning
+    header's text stands in its one-row cell, by the style's vertical justification (`vjust`
+    of the Header element: at the top, in the middle or at the bottom, as RTF and HTML place
+    it). At the top, the stub headers stand level with that spanning header."""
     problems = []
     boxes = {}
-    for text in [c for c in columns] + [s[0] for s in spans]:
+    for text in list(columns) + [s[0] for s in spans]:
         found, cell = page.in_cell(text)
         if not cell:
             return [f"{label}: the header {text!r} is {'not in a cell' if found else 'not found'}"]
@@ -300,9 +306,17 @@ def head_problems(label, page, columns, spans):
     head_top = min(boxes[s[0]][1][2] for s in spans)
     head_bottom = max(boxes[c][1][3] for c in columns)
     topmost = min(spans, key=lambda s: boxes[s[0]][1][2])[0]
-    # How far below its cell's top a text at the top of its cell stands.
+
+    def placed(found, top, bottom):
+        """Where a text stands in a box from top to bottom, as its justification measures it."""
+        if vjust == "top":
+            return found[2] - top
+        if vjust == "bottom":
+            return bottom - found[4]
+        return (found[2] + found[4]) / 2 - (top + bottom) / 2
+
     found, cell = boxes[topmost]
-    text_drop = found[2] - cell[2]
+    reference = placed(found, cell[2], cell[3])
     for k, text in enumerate(columns):
         over = [s for s in spans if s[1] <= k <= s[2]]
         top = boxes[min(over, key=lambda s: s[2] - s[1])[0]][1][3] if over else head_top
@@ -316,9 +330,10 @@ def head_problems(label, page, columns, spans):
         if crossing:
             problems.append(f"{label}: {len(crossing)} rules cross the box of {text!r} "
                             f"(at y {sorted({round(r[1], 2) for r in crossing})})")
-        if abs((found[2] - top) - text_drop) > NEAR:
-            problems.append(f"{label}: {text!r} stands {found[2] - top:.2f} below its box's top, not at "
-                            f"its top as {topmost!r} stands ({text_drop:.2f} below its cell's top)")
+        at = placed(found, top, head_bottom)
+        if abs(at - reference) > NEAR:
+            problems.append(f"{label}: {text!r} stands {at:.2f} from its box's {vjust}, not as "
+                            f"{topmost!r} stands in its cell ({reference:.2f})")
     return problems
 
 
@@ -610,6 +625,30 @@ def main():
         run_kelhost(kelhost, out_dir, job_path)
         problems += sample_problems("PDF", pdf_pages(out_dir / "sample.pdf"), job)
         problems += sample_problems("PS", pdf_pages(ps_to_pdf(out_dir / "sample.ps", out_dir)), job)
+    elif case == "vjust":
+        # The head's row-spanning cells under a style whose headers stand in the middle and
+        # at the bottom of their cells.
+        out_dir.mkdir(parents=True, exist_ok=True)
+        for vjust in ("middle", "bottom"):
+            style = out_dir / f"{vjust}.json"
+            style.write_text(json.dumps({"templates": {f"Styles.Head{vjust}": {
+                "parent": "Styles.Default", "Header": {"parent": "Cell", "font_weight": "bold",
+                                                        "just": "center", "vjust": vjust}}}}))
+            job = demographics_job(6, [{"name": "PDF", "file": f"{vjust}.pdf", "style": f"Head{vjust}"},
+                                       {"name": "PS", "file": f"{vjust}.ps", "style": f"Head{vjust}"}])
+            job["styles"] = [str(style)]
+            job_path = out_dir / f"{vjust}-job.json"
+            job_path.write_text(json.dumps(job))
+            run_kelhost(kelhost, out_dir / vjust, job_path)
+            table = job["procedures"][0]["output"][0]["output"][0]
+            columns = [c["header"] for c in table["columns"]]
+            spans = [(s["text"], s["first"], s["last"]) for s in table["spans"]]
+            pdfs = {"PDF": out_dir / vjust / f"{vjust}.pdf",
+                    "PS": ps_to_pdf(out_dir / vjust / f"{vjust}.ps", out_dir / vjust)}
+            for label, pdf in pdfs.items():
+                for number, page in enumerate(pdf_pages(pdf), 1):
+                    if page.find("Treatment Group"):
+                        problems += head_problems(f"{label} {vjust} page {number}", page, columns, spans, vjust)
     elif case == "unbroken":
         job = unbroken_jobs()
         out_dir.mkdir(parents=True, exist_ok=True)

@@ -105,7 +105,7 @@ TEST_F(Fonts, OnlyTheFontsATextIsShownInAreDeclared) {
     const char* resources;
   };
   const Case cases[] = {
-      {"nothing shown", false, false, "/Font << >>"},
+      {"a rule only", false, false, "/Font << >>"},
       {"the default font", true, false, "/Font << /F1 4 0 R >>"},
       {"Times only", false, true, "/Font << /F2 7 0 R >>"},
       {"both", true, true, "/Font << /F1 4 0 R /F2 7 0 R >>"},
@@ -115,6 +115,7 @@ TEST_F(Fonts, OnlyTheFontsATextIsShownInAreDeclared) {
     const std::string file = plain_printer();
     const std::string text = document("PLAIN", file, [&](void* h) {
       const int32_t times = font(h, "Times", 120);
+      yugrect(h, 100, 100, 200, 4, 0);
       if (c.in_default) yugtext(h, 0, 0, "d", 1);
       if (c.in_times) {
         yugfont(h, times);
