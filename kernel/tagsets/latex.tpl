@@ -7,7 +7,9 @@
 define tagset tagsets.latex;
    output_type = latex;
    nobreakspace = "~";
-   split = "\\{}";
+   /* A line break that starts its line first, so that an empty line, or one of blanks alone,
+      is a line too (a break in vertical mode is an error). */
+   split = "\leavevmode\\{}";
    /* The quotes, dollar, underscore, caret and tilde come from the typewriter font: the text
       font of the default encoding has no straight quotes, draws the underscore as a rule and
       the caret and tilde as accents, and takes the dollar from a font that is not shipped
@@ -36,7 +38,7 @@ define tagset tagsets.latex;
       putl "\newcount\kel@col \newcount\kel@a \newcount\kel@b \newcount\kel@ma \newcount\kel@mb";
       putl "\newcount\kel@wide \newif\ifkel@any";
       putl "\newdimen\kel@avail \newdimen\kel@used \newdimen\kel@sep \newdimen\kel@cap \newdimen\kel@W";
-      putl "\newdimen\kel@extra \newdimen\kel@pw@";
+      putl "\newdimen\kel@extra \newdimen\kel@pw@ \newdimen\kel@left";
       putl "\newcount\kel@mn \newcount\kel@o \newcount\kel@cur";
       putl "\def\kel@w#1{\csname kel@w@\number#1\endcsname}";
       putl "\def\kel@setw#1#2{\expandafter\xdef\csname kel@w@\number#1\endcsname{\the\dimexpr#2\relax}}";
@@ -57,14 +59,23 @@ define tagset tagsets.latex;
       putl "  \kel@avail=\dimexpr\linewidth-\arrayrulewidth\relax \kel@cap=.3\kel@avail";
       putl "  \kel@k=\z@ \loop\ifnum\kel@k<\kel@n \advance\kel@k\@ne \kel@setw\kel@k{.5em}%";
       putl "    \expandafter\gdef\csname kel@wd@\number\kel@k\endcsname{0}\repeat";
-      putl "  \setbox\z@\vbox{\global\kel@col=\z@ \def\kelr{\global\kel@col=\z@}\let\kelhl\relax";
-      putl "    \let\kelc\kel@measurecell #1}}";
-      putl "\long\def\kel@measurecell#1#2#3#4#5{\kel@span{#1}{#2}\ifnum\kel@a=\kel@b";
-      putl "  \setbox\tw@\hbox{\kel@font#3\begin{tabular}{@{}l@{}}#5\end{tabular}}%";
-      putl "  \kel@W=\wd\tw@";
-      putl "  \ifdim\kel@W>\kel@cap \expandafter\gdef\csname kel@wd@\number\kel@a\endcsname{1}%";
-      putl "    \kel@W=\kel@cap \fi";
-      putl "  \ifdim\kel@W>\kel@w\kel@a\relax\kel@setw\kel@a\kel@W\fi\fi}";
+      putl "  \gdef\kel@spans{}\setbox\z@\vbox{\global\kel@col=\z@ \def\kelr{\global\kel@col=\z@}";
+      putl "    \let\kelhl\relax \let\kelc\kel@measurecell #1}\kel@spans}";
+      putl "\long\def\kel@measurecell#1#2#3#4#5{\kel@span{#1}{#2}%";
+      putl "  \setbox\tw@\hbox{\kel@font#3\begin{tabular}{@{}l@{}}#5\end{tabular}}\kel@W=\wd\tw@";
+      putl "  \ifnum\kel@a=\kel@b";
+      putl "    \ifdim\kel@W>\kel@cap \expandafter\gdef\csname kel@wd@\number\kel@a\endcsname{1}%";
+      putl "      \kel@W=\kel@cap \fi";
+      putl "    \ifdim\kel@W>\kel@w\kel@a\relax\kel@setw\kel@a\kel@W\fi";
+      putl "  \else\xdef\kel@spans{\unexpanded\expandafter{\kel@spans}\noexpand\kel@fit{\the\kel@a}{\the\kel@b}{\the\kel@W}}\fi}";
+      putl "% A spanning text wider than its columns and the gaps between them widens them evenly, up";
+      putl "% to half the line; a longer one wraps.";
+      putl "\def\kel@fit#1#2#3{\kel@W=#3\relax \ifdim\kel@W>.5\kel@avail \kel@W=.5\kel@avail\fi";
+      putl "  \kel@extra=\dimexpr\kel@sep*(#2-#1)\relax \kel@k=\numexpr#1-1\relax";
+      putl "  \loop\ifnum\kel@k<#2 \advance\kel@k\@ne \advance\kel@extra\kel@w\kel@k\relax\repeat";
+      putl "  \ifdim\kel@W>\kel@extra \kel@extra=\dimexpr(\kel@W-\kel@extra)/(#2-#1+1)+\p@\relax";
+      putl "    \kel@k=\numexpr#1-1\relax";
+      putl "    \loop\ifnum\kel@k<#2 \advance\kel@k\@ne \kel@setw\kel@k{\kel@w\kel@k+\kel@extra}\repeat\fi}";
       putl "% Panels: the stub columns, then as many further columns as the line holds, at least one.";
       putl "\long\def\kel@panels#1{\kel@used=\z@ \kel@k=\z@";
       putl "  \loop\ifnum\kel@k<\kel@s \advance\kel@k\@ne";
@@ -96,6 +107,9 @@ define tagset tagsets.latex;
       putl "  \ifnum\kel@wide>\z@ \kel@extra=\dimexpr(\kel@avail-\kel@W)/\kel@wide\relax\fi";
       putl "  \kel@mn=\numexpr\kel@s+\kel@hi-\kel@lo+1\relax";
       putl "  \gdef\kel@spec{|}\kel@k=\z@ \kel@setpw";
+      putl "  \ifnum\kel@wide=\z@ \global\kel@left=\dimexpr\kel@avail-\kel@W\relax";
+      putl "    \setbox\z@\vbox{\global\kel@col=\z@ \def\kelr{\global\kel@col=\z@}\let\kelhl\relax";
+      putl "      \let\kelc\kel@spread #1}\kel@mkspec\fi";
       putl "  \gdef\kel@rows{}\gdef\kel@row{}\global\kel@col=\z@ \global\kel@cur=\@ne \global\kel@anyfalse";
       putl "  \setbox\z@\vbox{\let\kelc\kel@cell \let\kelr\kel@endrow \let\kelhl\kel@hline #1}%";
       putl "  \edef\kel@t{\noexpand\begin{longtable}{\kel@spec}}\kel@t\hline\kel@rows\end{longtable}}";
@@ -105,6 +119,21 @@ define tagset tagsets.latex;
       putl "  \else\kel@pw@=\kel@w\kel@o\relax\fi";
       putl "  \expandafter\xdef\csname kel@pw@\number\kel@k\endcsname{\the\kel@pw@}%";
       putl "  \xdef\kel@spec{\kel@spec p{\the\kel@pw@}|}\expandafter\kel@setpw\fi}";
+      putl "% A panel without wrapping texts gives what it leaves of the line to the columns under";
+      putl "% spanning texts that the panel cut narrower than their texts.";
+      putl "\long\def\kel@spread#1#2#3#4#5{\kel@span{#1}{#2}\kel@map";
+      putl "  \ifnum\kel@a<\kel@b \ifnum\kel@ma>\kel@mb\else \ifdim\kel@left>\z@";
+      putl "    \setbox\tw@\hbox{\kel@font#3\begin{tabular}{@{}l@{}}#5\end{tabular}}%";
+      putl "    \kel@W=\dimexpr\kel@sep*(\kel@mb-\kel@ma)\relax \kel@k=\numexpr\kel@ma-1\relax";
+      putl "    \loop\ifnum\kel@k<\kel@mb \advance\kel@k\@ne \advance\kel@W\kel@pw\kel@k\relax\repeat";
+      putl "    \kel@W=\dimexpr\wd\tw@-\kel@W+\p@\relax \ifdim\kel@W>\kel@left \kel@W=\kel@left\fi";
+      putl "    \ifdim\kel@W>\p@ \global\advance\kel@left-\kel@W";
+      putl "      \kel@W=\dimexpr\kel@W/(\kel@mb-\kel@ma+1)\relax \kel@k=\numexpr\kel@ma-1\relax";
+      putl "      \loop\ifnum\kel@k<\kel@mb \advance\kel@k\@ne \expandafter\xdef";
+      putl "        \csname kel@pw@\number\kel@k\endcsname{\the\dimexpr\kel@pw\kel@k+\kel@W\relax}\repeat";
+      putl "  \fi\fi\fi\fi}";
+      putl "\def\kel@mkspec{\gdef\kel@spec{|}\kel@k=\z@ \loop\ifnum\kel@k<\kel@mn \advance\kel@k\@ne";
+      putl "  \xdef\kel@spec{\kel@spec p{\kel@pw\kel@k}|}\repeat}";
       putl "\def\kel@map{%";
       putl "  \ifnum\kel@a>\kel@s \ifnum\kel@a>\kel@lo \ifnum\kel@a>\kel@hi \kel@ma=\@M";
       putl "    \else\kel@ma=\numexpr\kel@s+\kel@a-\kel@lo+1\relax\fi";
@@ -118,9 +147,12 @@ define tagset tagsets.latex;
       putl "    \kel@W=\dimexpr\kel@sep*(\kel@mb-\kel@ma)\relax \kel@k=\kel@ma";
       putl "    \loop \advance\kel@W\kel@pw\kel@k\relax \ifnum\kel@k<\kel@mb \advance\kel@k\@ne\repeat";
       putl "    \def\kel@t{}\kel@k=\kel@cur \loop\ifnum\kel@k<\kel@ma \edef\kel@t{\kel@t&}\advance\kel@k\@ne\repeat";
+      putl "    \setbox\tw@\hbox{\kel@font#3\begin{tabular}{@{}l@{}}#5\end{tabular}}%";
+      putl "    \ifdim\wd\tw@>\kel@W \def\kel@bk{\kel@brk}\else\let\kel@bk\@empty\fi";
       putl "    \xdef\kel@row{\unexpanded\expandafter{\kel@row}\kel@t";
       putl "      \noexpand\multicolumn{\the\numexpr\kel@mb-\kel@ma+1}{\ifnum\kel@ma=\@ne|\fi l|}%";
-      putl "      {\noexpand\parbox[t]{\the\kel@W}{\unexpanded{\kel@font#3\kel@just#4\strut#5\strut}}}}%";
+      putl "      {\noexpand\parbox[t]{\the\kel@W}{\unexpanded{\kel@font#3\kel@just#4\strut}%";
+      putl "        \unexpanded\expandafter{\kel@bk{#5}}\noexpand\strut}}}%";
       putl "    \global\kel@cur=\kel@mb \global\kel@anytrue\fi}";
       putl "\def\kel@endrow{\ifkel@any \def\kel@t{}\kel@k=\kel@cur";
       putl "    \loop\ifnum\kel@k<\kel@mn \edef\kel@t{\kel@t&}\advance\kel@k\@ne\repeat";
@@ -128,6 +160,24 @@ define tagset tagsets.latex;
       putl "      \kel@t\noexpand\\}\fi";
       putl "  \gdef\kel@row{}\global\kel@col=\z@ \global\kel@cur=\@ne \global\kel@anyfalse}";
       putl "\def\kel@hline{\xdef\kel@rows{\unexpanded\expandafter{\kel@rows}\noexpand\hline}}";
+      putl "% A text that does not fit its cell may break after any character (its blanks preferred):";
+      putl "% \kel@brk copies it a token at a time into \kel@out, a penalty before each letter, digit";
+      putl "% or mark (so that a blank after one stays a break of its own), and sets the copy.";
+      putl "% Commands, groups and the bytes of a UTF-8 character stay whole.";
+      putl "\long\def\kel@brk#1{\def\kel@out{}\kel@brkloop#1\kel@brkstop\kel@out}";
+      putl "\def\kel@brkstop{\kel@brkstop}";
+      putl "\def\kel@brkpen{\penalty50\relax}";
+      putl "\long\def\kel@brkadd#1{\edef\kel@out{\unexpanded\expandafter{\kel@out}\unexpanded{#1}}}";
+      putl "\def\kel@brkloop{\futurelet\kel@x\kel@brkstep}";
+      putl "\def\kel@brkstep{\ifx\kel@x\kel@brkstop \let\kel@next\@gobble";
+      putl "  \else\ifx\kel@x\@sptoken \let\kel@next\kel@brkspace";
+      putl "  \else\ifx\kel@x\bgroup \let\kel@next\kel@brkgroup";
+      putl "  \else\let\kel@next\kel@brktok\fi\fi\fi \kel@next}";
+      putl "\def\kel@brkspace{\kel@brkadd{ }\afterassignment\kel@brkloop\let\kel@x= }";
+      putl "\long\def\kel@brkgroup#1{\kel@brkadd{{#1}}\kel@brkloop}";
+      putl "\long\def\kel@brktok#1{\ifcat\noexpand#1\relax \kel@brkadd{#1}%";
+      putl "  \else\ifcat\noexpand#1\noexpand~\kel@brkadd{#1}%";
+      putl "  \else\ifnum`#1>127 \kel@brkadd{#1}\else\kel@brkadd{\kel@brkpen#1}\fi\fi\fi\kel@brkloop}";
       putl "\begingroup\catcode`\^^M=\active\catcode`\ =\active\gdef\kellisting{\par\bgroup\ttfamily\parindent=0pt\parskip=0pt\raggedright\catcode`\^^M=\active\def^^M{\leavevmode\par}\catcode`\ =\active\def {\leavevmode\space}}\endgroup%";
       putl "\makeatother";
    end;
@@ -268,7 +318,7 @@ define tagset tagsets.latex;
 
    /* The braces keep a following "[" from being read as the break's spacing. */
    define event breakline;
-      put "\\{}";
+      put "\leavevmode\\{}";
    end;
 
    define event format;
@@ -340,8 +390,11 @@ define tagset tagsets.latex;
          putl "\kelr";
    end;
 
+   /* A data cell without a value is a listing's: its lines follow as they stand. */
    define event data;
       start:
+         putl "\kellisting%" / if !exists(value);
+         break / if !exists(value);
          trigger cell;
       finish:
          putl "}";
@@ -354,10 +407,9 @@ define tagset tagsets.latex;
          putl "}";
    end;
 
-   /* A cell without a value is a listing's: its lines follow as they stand. */
+   /* A header cell without a value (a gap of the header grid, a blank header) is an empty
+      cell. */
    define event cell;
-      putl "\kellisting%" / if !exists(value);
-      break / if !exists(value);
       put "\kelc{" colstart "}" / if exists(colstart);
       put "\kelc{}" / if !exists(colstart);
       put "{" colend "}" / if exists(colend);
@@ -366,7 +418,8 @@ define tagset tagsets.latex;
       put "{d}" / if !cmp(event_name, "header");
       put "{" just "}" / if exists(just);
       put "{l}" / if !exists(just);
-      put "{" value;
+      put "{";
+      put value;
    end;
 
    /* A report page's heading and continuation captions: paragraphs of their own. */
