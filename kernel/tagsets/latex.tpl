@@ -1,9 +1,11 @@
 /* LaTeX: a complete article that pdflatex compiles with the base packages alone (array,
    longtable, graphicx). A table is written as a list of cells, each naming its first and last
    column, that the preamble's macros measure and lay out: a column is as wide as its widest
-   text up to a cap, longer texts wrap, and a table wider than the line is cut into panels of
-   the columns that fit, the stub columns repeated in each. Listings are paragraphs of
-   typewriter lines that keep their blanks and break across pages. */
+   text up to a cap, longer texts wrap, a spanning text widens the columns it spans, and a
+   table wider than the line is cut into panels of the columns that fit, the stub columns
+   repeated in each. A text that cannot wrap at its blanks breaks between characters.
+   Listings are paragraphs of typewriter lines that keep their blanks and break across
+   pages. */
 define tagset tagsets.latex;
    output_type = latex;
    nobreakspace = "~";

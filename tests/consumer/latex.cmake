@@ -11,3 +11,8 @@ kel_tagset_consumer(consumer_latex_reach check_latex_reach.py)
 # A wide table whose ID columns take more than half the line keeps them, narrowed and
 # wrapping, in every panel; a cell of two paragraphs compiles.
 kel_tagset_consumer(consumer_latex_stubs check_latex_stubs.py)
+
+# Clinical layouts: a three-level spanning header (in both stacking orders, and with blank stub
+# headers), a tree of 150-character lines and stub groups under spanning headers, each
+# compiled and read back whole and inside the page.
+kel_tagset_consumer(consumer_latex_layouts check_latex_layouts.py)
