@@ -1,7 +1,7 @@
 """LaTeX of the clinical layouts: a demographics table under a three-level spanning header
 (its spans given lower rows first, then upper rows first, which leaves gaps in the header
 grid; then with blank stub headers), a tree whose further lines are 150 characters long
-(with blanks, without any, empty and all blanks), and a table of two stub columns under
+(with blanks, without any, of accented letters, empty and all blanks), and a table of two stub columns under
 one spanning header per treatment group. Each job goes through tagsets.latex; pdflatex must
 compile it, pdftotext must read back every header and cell on one line each (a spanning
 header wider than its columns widens them rather than wrapping) and every tree line whole
@@ -15,6 +15,7 @@ import re
 import shutil
 import sys
 import tempfile
+import unicodedata
 
 from check_latex import compile_tex, fail, run
 from check_table_geometry import demographics_job
@@ -45,7 +46,10 @@ def tree_line(k, words):
 
 
 def tree():
-    lines = [tree_line(1, True), "", tree_line(2, False), "   ", tree_line(3, True)]
+    # Accented letters and typographic marks without a blank: their UTF-8 bytes must stay
+    # together where the line breaks between characters.
+    accents = "Caf\u00e9\u2013\u201cNo\u00ebl\u201d" * 13
+    lines = [tree_line(1, True), "", tree_line(2, False), "   ", tree_line(3, True), accents]
     entries = [{"name": "Intercept", "value": "1.5", "lines": lines},
                {"name": "Slope", "value": "0.25", "lines": [tree_line(4, False)]}]
     job = {"destinations": [{"name": "tagsets.latex", "file": "job.tex"}],
@@ -95,8 +99,9 @@ def check(kelhost, out_dir, name, make):
     work = tempfile.mkdtemp(prefix="kel_latex_layouts_")
     try:
         pdf = compile_tex(os.path.join(folder, "job.tex"), work)
-        layout = run(["pdftotext", "-layout", pdf, "-"]).stdout
-        plain = run(["pdftotext", pdf, "-"]).stdout
+        # pdftotext gives an accented letter as the letter and a combining mark.
+        layout = unicodedata.normalize("NFC", run(["pdftotext", "-layout", pdf, "-"]).stdout)
+        plain = unicodedata.normalize("NFC", run(["pdftotext", pdf, "-"]).stdout)
         boxes = run(["pdftotext", "-bbox-layout", pdf, "-"]).stdout
     finally:
         shutil.rmtree(work, ignore_errors=True)
