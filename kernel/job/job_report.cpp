@@ -168,27 +168,112 @@ struct Reader {
     return true;
   }
 
+  // A crossing as the job writes it: names, and groups whose alternatives are crossings.
+  struct Term {
+    ReportSpec::Element element;
+    std::string at;
+    std::vector<std::vector<Term>> alternatives;
+  };
+  // A crossing played, with the place in the job of each of its elements.
+  struct Played {
+    ReportSpec::Crossing crossing;
+    std::vector<std::string> places;
+  };
+  static constexpr size_t most_elements = 64;
+  static constexpr int32_t deepest_group = 8;
+  static constexpr size_t most_played = 256;
+
+  bool terms(const json& x, const std::string& at, int32_t level, int32_t& node, std::vector<Term>& out) {
+    if (!x.is_array() || x.empty() || x.size() > most_elements)
+      return fail(at, "a crossing: an array of 1 to 64 element names and groups");
+    for (size_t j = 0; j < x.size(); ++j) {
+      const std::string eat = at + "/" + std::to_string(j);
+      Term& t = out.emplace_back();
+      t.at = eat;
+      if (x[j].is_string()) {
+        auto it = names.find(x[j].get<std::string>());
+        if (it == names.end())
+          return fail(eat, "the name of a class, analysis variable or statistic, or a group");
+        t.element = it->second;
+        t.element.level = level;
+        t.element.node = node++;
+        continue;
+      }
+      if (!x[j].is_object() || !x[j].contains("group"))
+        return fail(eat, "the name of a class, analysis variable or statistic, or a group {\"group\": [crossings]}");
+      if (!only(x[j], eat, {"group"})) return false;
+      if (level + 1 > deepest_group) return fail(eat, "a group inside at most 7 others");
+      const json& group = x[j]["group"];
+      if (!group.is_array() || group.empty())
+        return fail(eat + "/group", "an array of crossings, the group's alternatives");
+      t.element = ReportSpec::Element{Member::group, 0, level, node++};
+      for (size_t a = 0; a < group.size(); ++a) {
+        if (!terms(group[a], eat + "/group/" + std::to_string(a), level + 1, node,
+                   t.alternatives.emplace_back()))
+          return false;
+      }
+    }
+    return true;
+  }
+
+  // Every crossing the terms stand for: each group in turn by its alternatives, the first
+  // term's alternatives changing slowest.
+  bool play(const std::vector<Term>& list, const std::string& at, std::vector<Played>& out) {
+    out = {Played{}};
+    for (const Term& t : list) {
+      if (t.alternatives.empty()) {
+        for (Played& p : out) {
+          p.crossing.push_back(t.element);
+          p.places.push_back(t.at);
+        }
+        continue;
+      }
+      std::vector<Played> longer;
+      for (const Played& p : out) {
+        for (size_t a = 0; a < t.alternatives.size(); ++a) {
+          std::vector<Played> inner;
+          if (!play(t.alternatives[a], at, inner)) return false;
+          for (const Played& i : inner) {
+            if (longer.size() >= most_played)
+              return fail(at, "a crossing whose groups stand for at most 256 crossings");
+            Played& q = longer.emplace_back(p);
+            ReportSpec::Element group = t.element;
+            group.index = a;
+            q.crossing.push_back(group);
+            q.places.push_back(t.at);
+            q.crossing.insert(q.crossing.end(), i.crossing.begin(), i.crossing.end());
+            q.places.insert(q.places.end(), i.places.begin(), i.places.end());
+          }
+        }
+      }
+      out = std::move(longer);
+    }
+    return true;
+  }
+
   bool dimension(const json& o, const char* key, std::vector<ReportSpec::Crossing>& out,
                  bool required) {
     if (!o.contains(key)) return !required || fail(std::string("/") + key, "an array of crossings");
     const json& list = o[key];
     const std::string at = std::string("/") + key;
     if (!list.is_array() || list.empty()) return fail(at, "an array of crossings");
+    int32_t node = 0;
     for (size_t i = 0; i < list.size(); ++i) {
       const std::string xat = at + "/" + std::to_string(i);
-      const json& x = list[i];
-      if (!x.is_array() || x.empty() || x.size() > 64)
-        return fail(xat, "a crossing: an array of 1 to 64 element names");
-      ReportSpec::Crossing& crossing = out.emplace_back();
-      std::set<std::string> seen;
-      for (size_t j = 0; j < x.size(); ++j) {
-        const std::string eat = xat + "/" + std::to_string(j);
-        if (!x[j].is_string()) return fail(eat, "the name of a class, analysis variable or statistic");
-        const std::string n = x[j].get<std::string>();
-        auto it = names.find(n);
-        if (it == names.end()) return fail(eat, "the name of a class, analysis variable or statistic");
-        if (!seen.insert(n).second) return fail(eat, "a name the crossing has not named before");
-        crossing.push_back(it->second);
+      std::vector<Term> written;
+      if (!terms(list[i], xat, 0, node, written)) return false;
+      std::vector<Played> played;
+      if (!play(written, xat, played)) return false;
+      for (const Played& p : played) {
+        if (p.crossing.size() > most_elements)
+          return fail(xat, "a crossing whose groups stand for crossings of at most 64 elements");
+        std::set<std::pair<Member, size_t>> seen;
+        for (size_t j = 0; j < p.crossing.size(); ++j) {
+          const ReportSpec::Element& e = p.crossing[j];
+          if (e.member != Member::group && !seen.emplace(e.member, e.index).second)
+            return fail(p.places[j], "a name the crossing has not named before");
+        }
+        out.push_back(p.crossing);
       }
     }
     return true;

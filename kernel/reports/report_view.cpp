@@ -1,8 +1,9 @@
 // REPORT.CELL_VIEW and the objects a report view reads. run_report lays a report out as the
 // view's host part expects it: the crossings of each dimension as element records (element 0
-// a group of the crossing's members that occupies the dimension's heading depth), a cell
-// descriptor per row and column crossing, and per page the data rows and columns, their keys
-// and the page's sparse cells in row-major order.
+// a group of the crossing's top elements that occupies the dimension's heading depth, groups
+// inside with their member chains), the sharing flags of the crossings played from one
+// crossing with groups, a cell descriptor per row and column crossing, and per page the data
+// rows and columns, their keys and the page's sparse cells in row-major order.
 #include "kernel/reports/report_view.h"
 
 #include <algorithm>
@@ -117,6 +118,7 @@ struct Run {
   std::deque<host::ReportFormat> formats;
   std::vector<host::CellDescriptor> descriptors;
   std::vector<int16_t> row_sharing, column_sharing;
+  std::vector<int32_t> blocks[3];  // per crossing: the first crossing whose headings it shares
   int32_t most_members = 1;
   const void* box_label = nullptr;
   const void* missing_text = nullptr;
@@ -149,6 +151,7 @@ struct Run {
       case ReportSpec::Member::class_variable: return spec.classes[e.index].label;
       case ReportSpec::Member::analysis: return spec.analyses[e.index].label;
       case ReportSpec::Member::statistic: return spec.statistics[e.index].label;
+      case ReportSpec::Member::group: break;
     }
     return {};
   }
@@ -164,62 +167,152 @@ struct Run {
   }
 };
 
-// The levels a crossing's headings take: under the row rule one for each member, under the
-// column rule one for each labelled member and one more for each class value.
-int32_t crossing_levels(const ReportSpec& spec, const ReportSpec::Crossing& x, bool rows) {
-  int32_t levels = 0;
-  for (const ReportSpec::Element& e : x) {
-    const std::string_view label = e.member == ReportSpec::Member::class_variable
-                                       ? spec.classes[e.index].label
-                                       : e.member == ReportSpec::Member::analysis
-                                             ? spec.analyses[e.index].label
-                                             : spec.statistics[e.index].label;
-    const bool blank = label.find_first_not_of(' ') == std::string_view::npos;
-    if (rows || !blank) ++levels;
-    if (!rows && e.member == ReportSpec::Member::class_variable) ++levels;
+// The levels an element's headings take: under the row rule one for each member, under the
+// column rule one for a labelled member and one more for a class's values. A group takes
+// none of its own: its levels are those of the alternative it stands for.
+int32_t element_levels(const ReportSpec& spec, const ReportSpec::Element& e, bool rows) {
+  std::string_view label;
+  switch (e.member) {
+    case ReportSpec::Member::class_variable: label = spec.classes[e.index].label; break;
+    case ReportSpec::Member::analysis: label = spec.analyses[e.index].label; break;
+    case ReportSpec::Member::statistic: label = spec.statistics[e.index].label; break;
+    case ReportSpec::Member::group: return 0;
   }
+  const bool blank = label.find_first_not_of(' ') == std::string_view::npos;
+  int32_t levels = rows || !blank ? 1 : 0;
+  if (!rows && e.member == ReportSpec::Member::class_variable) ++levels;
   return levels;
 }
 
-void build_crossings(Run& r, int which) {
+int32_t crossing_levels(const ReportSpec& spec, const ReportSpec::Crossing& x, bool rows) {
+  int32_t levels = 0;
+  for (const ReportSpec::Element& e : x) levels += element_levels(spec, e, rows);
+  return levels;
+}
+
+bool known(const ReportSpec& spec, const ReportSpec::Element& e) {
+  switch (e.member) {
+    case ReportSpec::Member::class_variable: return e.index < spec.classes.size();
+    case ReportSpec::Member::analysis: return e.index < spec.analyses.size();
+    case ReportSpec::Member::statistic: return e.index < spec.statistics.size();
+    case ReportSpec::Member::group: return true;
+  }
+  return false;
+}
+
+// The place after the element at j and what stands inside it (a group's alternative).
+size_t past(const ReportSpec::Crossing& x, size_t j) {
+  size_t k = j + 1;
+  while (k < x.size() && x[k].level > x[j].level) ++k;
+  return k;
+}
+
+host::ReportElement& make_element(Run& r, const ReportSpec::Element& e, int which) {
+  host::ReportElement& m = r.elements.emplace_back();
+  if (e.member == ReportSpec::Member::group) {
+    // Every group stands at level 1, as element 0 does: a group that follows another at the
+    // same level starts a count of its own, so that each group lengthens its own first
+    // heading when its alternative is short.
+    m.kind = re::group;
+    m.group_level = 1;
+    return m;
+  }
+  m.kind = re::member;
+  m.subkind = e.member == ReportSpec::Member::class_variable ? re::class_element
+              : e.member == ReportSpec::Member::analysis     ? re::analysis
+                                                             : re::statistic;
+  m.label = r.reference(r.label_of(e));
+  if (e.member == ReportSpec::Member::class_variable) {
+    m.class_label = r.reference(r.spec.classes[e.index].name);
+    m.value_index = static_cast<int16_t>(e.index + 1);
+  }
+  if (which != 0) m.style = m.value_style = r.style("Header");
+  return m;
+}
+
+// The crossings of a dimension as element records: element 0 a group of the crossing's top
+// elements that occupies the dimension's heading depth, then the crossing's elements. The
+// crossings played from one written crossing share their element 0 and the elements of one
+// node, and each after the first shares the heading tree of the one before it (its sharing
+// flag). A group's member chain holds the first element of each alternative; its levels are
+// those of its longest alternative, and an element's level count that of the longest crossing
+// it stands in.
+Status build_crossings(Run& r, int which) {
   const auto& list = r.dimension(which);
   const bool rows = which == 1;
   int32_t depth = 0;
   for (const auto& x : list) depth = std::max(depth, crossing_levels(r.spec, x, rows));
-  for (const auto& x : list) {
-    auto& array = r.element_arrays.emplace_back();
-    host::ReportElement& whole = r.elements.emplace_back();
-    whole.kind = re::group;
-    whole.group_levels = static_cast<int16_t>(depth);
-    whole.group_level = 1;
-    whole.level_count = static_cast<int16_t>(depth);
-    array.push_back(&whole);
-    const auto own = static_cast<int16_t>(crossing_levels(r.spec, x, rows));
-    host::ReportMember** link = &whole.members;
-    for (size_t j = 0; j < x.size(); ++j) {
-      const ReportSpec::Element& e = x[j];
-      host::ReportElement& m = r.elements.emplace_back();
-      m.kind = re::member;
-      m.subkind = e.member == ReportSpec::Member::class_variable ? re::class_element
-                  : e.member == ReportSpec::Member::analysis     ? re::analysis
-                                                                 : re::statistic;
-      m.label = r.reference(r.label_of(e));
-      if (e.member == ReportSpec::Member::class_variable) {
-        m.class_label = r.reference(r.spec.classes[e.index].name);
-        m.value_index = static_cast<int16_t>(e.index + 1);
-      }
-      if (which != 0) m.style = m.value_style = r.style("Header");
-      m.level_count = own;
-      m.followed = j + 1 < x.size() ? 1 : 0;
-      array.push_back(&m);
-      host::ReportMember& link_record = r.members.emplace_back(host::ReportMember{&m, nullptr});
-      *link = &link_record;
-      link = &link_record.next;
+  struct Node {
+    ReportSpec::Element element;
+    host::ReportElement* made;
+  };
+  std::map<int32_t, Node> nodes;
+  std::map<host::ReportElement*, std::map<size_t, host::ReportElement*>> alternatives;
+  std::vector<int16_t>* sharing = which == 1 ? &r.row_sharing : which == 2 ? &r.column_sharing : nullptr;
+  host::ReportElement* whole = nullptr;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const ReportSpec::Crossing& x = list[i];
+    const bool shares = i > 0 && !x.empty() && x[0].node >= 0 && !list[i - 1].empty() &&
+                        list[i - 1][0].node == x[0].node;
+    r.blocks[which].push_back(shares ? r.blocks[which].back() : static_cast<int32_t>(i));
+    if (sharing && i < sharing->size()) (*sharing)[i] = shares ? 1 : 0;
+    if (!shares) {
+      whole = &r.elements.emplace_back();
+      whole->kind = re::group;
+      whole->group_levels = static_cast<int16_t>(depth);
+      whole->group_level = 1;
+      whole->level_count = static_cast<int16_t>(depth);
     }
-    r.most_members = std::max(r.most_members, static_cast<int32_t>(x.size()));
-    r.crossings[which].push_back(
-        host::ReportCrossing{static_cast<int16_t>(x.size()), array.data()});
+    auto& array = r.element_arrays.emplace_back();
+    array.push_back(whole);
+    const auto own = static_cast<int16_t>(crossing_levels(r.spec, x, rows));
+    int32_t members = 0;
+    for (const ReportSpec::Element& e : x) {
+      const bool group = e.member == ReportSpec::Member::group;
+      if (!known(r.spec, e)) return host::status::bad_request;
+      host::ReportElement* m = nullptr;
+      if (auto it = nodes.find(e.node); e.node >= 0 && it != nodes.end()) {
+        const ReportSpec::Element& was = it->second.element;
+        if (was.member != e.member || was.level != e.level || (!group && was.index != e.index))
+          return host::status::bad_request;
+        m = it->second.made;
+      } else {
+        m = &make_element(r, e, which);
+        if (e.node >= 0) nodes.emplace(e.node, Node{e, m});
+      }
+      m->level_count = std::max(m->level_count, own);
+      if (!group) ++members;
+      array.push_back(m);
+    }
+    for (size_t j = 0; j < x.size(); ++j) {
+      host::ReportElement* m = array[j + 1];
+      const size_t next = past(x, j);
+      m->followed = next < x.size() && x[next].level == x[j].level ? 1 : 0;
+      if (x[j].member != ReportSpec::Member::group) continue;
+      int32_t levels = 0;
+      for (size_t k = j + 1; k < next; ++k) levels += element_levels(r.spec, x[k], rows);
+      m->group_levels = std::max<int16_t>(m->group_levels, static_cast<int16_t>(levels));
+      if (j + 1 < next) alternatives[m].emplace(x[j].index, array[j + 2]);
+    }
+    if (!shares) {
+      host::ReportMember** link = &whole->members;
+      for (size_t j = 0; j < x.size(); ++j) {
+        if (x[j].level != x[0].level) continue;
+        *link = &r.members.emplace_back(host::ReportMember{array[j + 1], nullptr});
+        link = &(*link)->next;
+      }
+    }
+    r.most_members = std::max(r.most_members, members);
+    r.crossings[which].push_back(host::ReportCrossing{static_cast<int16_t>(x.size()), array.data()});
   }
+  for (auto& [group, firsts] : alternatives) {
+    host::ReportMember** link = &group->members;
+    for (auto& [alternative, first] : firsts) {
+      *link = &r.members.emplace_back(host::ReportMember{first, nullptr});
+      link = &(*link)->next;
+    }
+  }
+  return host::status::ok;
 }
 
 Run* run_of(void* object, void* class_argument) {
@@ -504,22 +597,29 @@ Status make_run_object(Run& r, std::string_view class_name, int32_t which, Objec
   return host::status::ok;
 }
 
-// The values of a cell's classes at one of its crossings, in the crossing's element order.
-std::vector<int32_t> key_values(const ReportSpec& spec, const ReportSpec::Crossing& x,
-                                const ReportSpec::Cell& cell) {
-  std::vector<int32_t> values;
-  for (const ReportSpec::Element& e : x)
-    if (e.member == ReportSpec::Member::class_variable) values.push_back(cell.values[e.index]);
-  (void)spec;
-  return values;
-}
+// A page's, data row's or data column's key: the block of its crossing (the first of the
+// crossings played from one written crossing), the path through the crossing (a class's value
+// place, a group's alternative, in the crossing's order) and the crossing. Keys sort as the
+// heading trees lay their headings out: the crossings of one block by their values and
+// alternatives together, a class's values by their places.
+struct Key {
+  int32_t block = 0;
+  std::vector<int32_t> path;
+  int32_t crossing = 0;
+  bool operator<(const Key& other) const {
+    return std::tie(block, path, crossing) < std::tie(other.block, other.path, other.crossing);
+  }
+};
 
-using Key = std::pair<int32_t, std::vector<int32_t>>;
-
-Key cell_key(const ReportSpec& spec, const std::vector<ReportSpec::Crossing>& dimension,
-             int32_t crossing, const ReportSpec::Cell& cell) {
-  if (dimension.empty() || crossing < 0) return {0, {}};
-  return {crossing, key_values(spec, dimension[static_cast<size_t>(crossing)], cell)};
+Key cell_key(const Run& r, int which, int32_t crossing, const ReportSpec::Cell& cell) {
+  const auto& dimension = r.dimension(which);
+  if (dimension.empty() || crossing < 0) return {};
+  Key key{r.blocks[which][static_cast<size_t>(crossing)], {}, crossing};
+  for (const ReportSpec::Element& e : dimension[static_cast<size_t>(crossing)]) {
+    if (e.member == ReportSpec::Member::class_variable) key.path.push_back(cell.values[e.index]);
+    if (e.member == ReportSpec::Member::group) key.path.push_back(static_cast<int32_t>(e.index));
+  }
+  return key;
 }
 
 Status send(Object* object, int32_t selector, std::vector<AttributeItem> items) {
@@ -535,32 +635,54 @@ AttributeItem address(int16_t code, int16_t type, void* value) {
   return item;
 }
 
+// The view learns a cell's headings: the cell's row crossing and values from row, its
+// column crossing and values from column.
+Status report_cell(Run& r, const ReportSpec::Cell& row, const ReportSpec::Cell& column,
+                   std::vector<int32_t>& values) {
+  const ReportSpec& spec = r.spec;
+  host::ReportViewPart& h = *r.part;
+  h.crossing_count = 0;
+  if (!spec.page.empty()) h.crossings[h.crossing_count++] = &r.crossings[0][static_cast<size_t>(row.page)];
+  if (!spec.row.empty()) h.crossings[h.crossing_count++] = &r.crossings[1][static_cast<size_t>(row.row)];
+  h.crossings[h.crossing_count++] = &r.crossings[2][static_cast<size_t>(column.column)];
+  for (size_t i = 0; i < values.size(); ++i) values[i] = std::max(row.values[i], 0);
+  for (const ReportSpec::Element& e : spec.column[static_cast<size_t>(column.column)])
+    if (e.member == ReportSpec::Member::class_variable) values[e.index] = std::max(column.values[e.index], 0);
+  const size_t k = static_cast<size_t>(std::max(row.row, 0)) * spec.column.size() +
+                   static_cast<size_t>(column.column);
+  return send(r.view, process_level,
+              {address(0, host::type::address, &r.descriptors[k]),
+               address(0, host::type::address, values.data())});
+}
+
 Status run_page(Run& r, const std::vector<const ReportSpec::Cell*>& cells, const Key& page_key,
                 int32_t number, int32_t count) {
   const ReportSpec& spec = r.spec;
   host::ReportViewPart& h = *r.part;
-  // The page's values, data rows and data columns.
+  // The page's values, data rows and data columns (each with the first cell that has it).
   std::fill(r.page_values.begin(), r.page_values.end(), 0);
-  if (!spec.page.empty()) {
-    const ReportSpec::Crossing& x = spec.page[static_cast<size_t>(page_key.first)];
-    size_t i = 0;
-    for (const ReportSpec::Element& e : x)
-      if (e.member == ReportSpec::Member::class_variable) r.page_values[e.index] = page_key.second[i++];
+  if (!spec.page.empty() && !cells.empty()) {
+    for (const ReportSpec::Element& e : spec.page[static_cast<size_t>(page_key.crossing)])
+      if (e.member == ReportSpec::Member::class_variable) r.page_values[e.index] = cells.front()->values[e.index];
   }
-  std::map<Key, int32_t> rows, columns;
+  struct Line {
+    int32_t ordinal;
+    const ReportSpec::Cell* first;
+  };
+  std::map<Key, Line> rows, columns;
   for (const ReportSpec::Cell* c : cells) {
-    rows.emplace(cell_key(spec, spec.row, c->row, *c), 0);
-    columns.emplace(cell_key(spec, spec.column, c->column, *c), 0);
+    rows.emplace(cell_key(r, 1, c->row, *c), Line{0, c});
+    columns.emplace(cell_key(r, 2, c->column, *c), Line{0, c});
   }
   r.row_map.clear();
   r.column_map.clear();
-  for (auto& [key, ordinal] : rows) {
-    ordinal = static_cast<int32_t>(r.row_map.size());
-    r.row_map.push_back(key.first);
+  for (auto& [key, line] : rows) {
+    line.ordinal = static_cast<int32_t>(r.row_map.size());
+    r.row_map.push_back(key.crossing);
   }
-  for (auto& [key, ordinal] : columns) {
-    ordinal = static_cast<int32_t>(r.column_map.size());
-    r.column_map.push_back(key.first);
+  for (auto& [key, line] : columns) {
+    line.ordinal = static_cast<int32_t>(r.column_map.size());
+    r.column_map.push_back(key.crossing);
   }
   r.row_keys.resize(r.row_map.size());
   r.column_keys.resize(r.column_map.size());
@@ -568,8 +690,8 @@ Status run_page(Run& r, const std::vector<const ReportSpec::Cell*>& cells, const
   for (size_t i = 0; i < r.column_keys.size(); ++i) r.column_keys[i] = static_cast<int32_t>(i);
   r.sparse.clear();
   for (const ReportSpec::Cell* c : cells)
-    r.sparse.push_back({c->value, rows[cell_key(spec, spec.row, c->row, *c)],
-                        columns[cell_key(spec, spec.column, c->column, *c)]});
+    r.sparse.push_back({c->value, rows[cell_key(r, 1, c->row, *c)].ordinal,
+                        columns[cell_key(r, 2, c->column, *c)].ordinal});
   std::stable_sort(r.sparse.begin(), r.sparse.end(), [](const auto& a, const auto& b) {
     return std::tie(a.row_key, a.column_key) < std::tie(b.row_key, b.column_key);
   });
@@ -585,24 +707,26 @@ Status run_page(Run& r, const std::vector<const ReportSpec::Cell*>& cells, const
   h.page_number = number;
   h.page_count = count;
   h.page_values = r.page_values.data();
-  // Every cell's headings, then the page.
+  // The headings: first every data column and then every data row, in key order, so that
+  // the headings a tree adds beside others it already has (the crossings of one block) stand
+  // in the order of the data columns and rows; then every cell, whose headings are there.
   std::vector<int32_t> values(spec.classes.size());
+  if (!cells.empty()) {
+    const ReportSpec::Cell& first_row = *rows.begin()->second.first;
+    const ReportSpec::Cell& first_column = *columns.begin()->second.first;
+    for (const auto& [key, line] : columns) {
+      if (Status s = report_cell(r, first_row, *line.first, values); host::failed(s)) return s;
+    }
+    for (const auto& [key, line] : rows) {
+      if (Status s = report_cell(r, *line.first, first_column, values); host::failed(s)) return s;
+    }
+  }
   for (const ReportSpec::Cell* c : cells) {
-    h.crossing_count = 0;
-    if (!spec.page.empty()) h.crossings[h.crossing_count++] = &r.crossings[0][static_cast<size_t>(c->page)];
-    if (!spec.row.empty()) h.crossings[h.crossing_count++] = &r.crossings[1][static_cast<size_t>(c->row)];
-    h.crossings[h.crossing_count++] = &r.crossings[2][static_cast<size_t>(c->column)];
-    for (size_t i = 0; i < values.size(); ++i) values[i] = std::max(c->values[i], 0);
-    const size_t k = static_cast<size_t>(std::max(c->row, 0)) * spec.column.size() +
-                     static_cast<size_t>(c->column);
-    Status s = send(r.view, process_level,
-                    {address(0, host::type::address, &r.descriptors[k]),
-                     address(0, host::type::address, values.data())});
-    if (host::failed(s)) return s;
+    if (Status s = report_cell(r, *c, *c, values); host::failed(s)) return s;
   }
   if (!spec.page.empty()) {
     h.crossing_count = 0;
-    h.crossings[h.crossing_count++] = &r.crossings[0][static_cast<size_t>(page_key.first)];
+    h.crossings[h.crossing_count++] = &r.crossings[0][static_cast<size_t>(page_key.crossing)];
   }
   r.next_sparse = 0;
   h.current_cell = nullptr;
@@ -623,12 +747,16 @@ Status play(Run& r) {
     if (host::failed(s)) return s;
     r.made.push_back(r.text_context);
   }
-  for (int which = 0; which < 3; ++which) build_crossings(r, which);
+  const size_t row_indices = std::max<size_t>(spec.row.size(), 1);
+  r.row_sharing.assign(row_indices, 0);
+  r.column_sharing.assign(std::max<size_t>(spec.column.size(), 1), 0);
+  for (int which = 0; which < 3; ++which) {
+    if (Status s = build_crossings(r, which); host::failed(s)) return s;
+  }
   for (auto& x : r.crossings[1]) r.row_crossings.push_back(&x);
   if (spec.has_box_label) r.box_label = r.reference(spec.box_label);
   r.missing_text = r.reference(spec.missing_text);
   // A descriptor per row and column crossing.
-  const size_t row_indices = std::max<size_t>(spec.row.size(), 1);
   for (const ReportSpec::Statistic& s : spec.statistics) {
     host::ReportFormat& f = r.formats.emplace_back();
     f.width = static_cast<int16_t>(s.width);
@@ -654,8 +782,6 @@ Status play(Run& r) {
       r.descriptors.push_back(d);
     }
   }
-  r.row_sharing.assign(row_indices, 0);
-  r.column_sharing.assign(std::max<size_t>(spec.column.size(), 1), 0);
   r.page_values.assign(std::max<size_t>(spec.classes.size(), 1), 0);
   // The objects the view reads.
   Object* dimensions[3] = {};
@@ -699,8 +825,8 @@ Status play(Run& r) {
   if (Status s = send(r.view, setup, {}); host::failed(s)) return s;
   // The pages, by page crossing and the values of its classes.
   std::map<Key, std::vector<const ReportSpec::Cell*>> pages;
-  for (const ReportSpec::Cell& c : spec.cells) pages[cell_key(spec, spec.page, c.page, c)].push_back(&c);
-  if (pages.empty() && spec.page.empty()) pages[Key{0, {}}];
+  for (const ReportSpec::Cell& c : spec.cells) pages[cell_key(r, 0, c.page, c)].push_back(&c);
+  if (pages.empty() && spec.page.empty()) pages[Key{}];
   int32_t number = 0;
   for (const auto& [key, cells] : pages) {
     if (Status s = run_page(r, cells, key, ++number, static_cast<int32_t>(pages.size()));

@@ -40,10 +40,20 @@ struct ReportSpec {
     int32_t width = 8;
     int32_t decimals = 2;
   };
-  enum class Member { class_variable, analysis, statistic };
+  // A crossing may hold groups: a group stands for each of its alternatives in turn, so that
+  // one crossing as a job writes it, Region*(Year Product), is played as the crossings
+  // Region*Year and Region*Product, which share the headings of what they have in common.
+  // Such a crossing comes flattened: a group is an element of its own (its index the
+  // alternative taken, from 0) followed by the elements of that alternative one level deeper.
+  enum class Member { class_variable, analysis, statistic, group };
   struct Element {
     Member member;
     size_t index;
+    int32_t level = 0;  // the groups around the element
+    // The element's place in its dimension as the job wrote it: the crossings played from
+    // one written crossing begin with the same node, and their elements of one node are one
+    // element. -1 an element of this crossing alone.
+    int32_t node = -1;
   };
   using Crossing = std::vector<Element>;
   struct Cell {

@@ -2,6 +2,7 @@
 // the head rows of the column tree, the body rows of the row tree, data cells by statistic
 // kind, pages and bodies, heading styles, and the memory rule (one release and retry).
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,15 @@ using Member = ReportSpec::Member;
 ReportSpec::Element cls(size_t i) { return {Member::class_variable, i}; }
 ReportSpec::Element analysis(size_t i) { return {Member::analysis, i}; }
 ReportSpec::Element statistic(size_t i) { return {Member::statistic, i}; }
+// An element of a crossing played from a crossing with groups: its level and node.
+ReportSpec::Element at(ReportSpec::Element e, int32_t level, int32_t node) {
+  e.level = level;
+  e.node = node;
+  return e;
+}
+ReportSpec::Element group(size_t alternative, int32_t level, int32_t node) {
+  return {Member::group, alternative, level, node};
+}
 
 // Classes: 0 Region (East, West), 1 Year (2001, 2002; 4.), 2 Product (A, B, C), 3 Quarter
 // (Q1..Q3). Analysis Sales; statistics 0 Sum (8.2), 1 N (count, 6.2), 2 P (p-value).
@@ -70,6 +80,29 @@ class ReportView : public ViewTest {
       for (std::string_view p : prefixes)
         if (line.rfind(p, 0) == 0) kept.push_back(line);
     return kept;
+  }
+  // The table's rows, each cell's text trimmed, with "^n" when it spans n rows and ">n" when
+  // it spans n columns.
+  std::vector<std::string> table_rows() {
+    const auto number = [](const std::string& line, const char* code) {
+      const size_t at = line.find(code);
+      return at == std::string::npos ? 1 : std::stoi(line.substr(at + std::strlen(code)));
+    };
+    std::vector<std::string> rows;
+    std::string row;
+    for (const std::string& line : state.lines) {
+      if (line == "row_start") row.clear();
+      if (line == "row_end") rows.push_back(row);
+      if (line.rfind("format_cell", 0) != 0) continue;
+      const size_t at = line.find("153=\"") + 5;
+      std::string text = line.substr(at, line.find('"', at) - at);
+      text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+      if (!row.empty()) row += " | ";
+      row += text;
+      if (const int n = number(line, " 843="); n > 1) row += "^" + std::to_string(n);
+      if (const int n = number(line, " 842="); n > 1) row += ">" + std::to_string(n);
+    }
+    return rows;
   }
   std::vector<std::string> cell_texts() {
     std::vector<std::string> texts;
@@ -309,6 +342,56 @@ TEST_F(ReportView, MemoryFailuresAreRetriedOnce) {
             host::make_status(0x8000801E));
   k.memory().clear_failures();
   EXPECT_EQ(kernel::report_counters().mksb_calls, 1);
+}
+
+// A column crossing with a group, Year*(Sum Quarter*N), played as Year*Sum and
+// Year*Quarter*N: one Year heading and one heading per year over both, Sum lengthened over
+// the head rows of Quarter and its values. The cells come in another order than the data
+// columns: the headings still stand over their own cells.
+TEST_F(ReportView, ColumnGroupsShareTheirHeadings) {
+  ReportSpec s = base_spec();
+  s.row = {{cls(2)}};
+  s.column = {{at(cls(1), 0, 0), group(0, 0, 1), at(statistic(0), 1, 2)},
+              {at(cls(1), 0, 0), group(1, 0, 1), at(cls(3), 1, 3), at(statistic(1), 1, 4)}};
+  s.cells = {cell({-1, 0, 0, 1}, 4, -1, 0, 1), cell({-1, 0, 0, 0}, 3, -1, 0, 1),
+             cell({-1, 1, 1, 0}, 7, -1, 0, 1), cell({-1, 0, 0, -1}, 1.5, -1, 0, 0),
+             cell({-1, 1, 1, -1}, 2.5, -1, 0, 0)};
+  ASSERT_EQ(run(s), 0);
+  EXPECT_EQ(table_rows(), (std::vector<std::string>{
+                              "^5 | Year>5",
+                              "2001>3 | 2002>2",
+                              "Sum^3 | Quarter>2 | Sum^3 | Quarter",
+                              "Q1 | Q2 | Q1",
+                              "N | N | N",
+                              "A | 1.50 | 3 | 4 | - | -",
+                              "B | - | - | - | 2.50 | 7",
+                          }));
+}
+
+// A row crossing with a group, Region*(Product Year*Sales): each region heads the rows of
+// both alternatives, in the order of their alternatives and values whatever order the cells
+// come in. The short alternative's first heading, the class heading of Product, which rows
+// show only through its values, is lengthened: an empty cell before the values takes the
+// heading column that Sales takes in the other. A second crossing of the dimension shares
+// nothing with the first, and its class heading is lengthened over two heading columns.
+TEST_F(ReportView, RowGroupsShareTheirHeadings) {
+  ReportSpec s = base_spec();
+  s.row = {{at(cls(0), 0, 0), group(0, 0, 1), at(cls(2), 1, 2)},
+           {at(cls(0), 0, 0), group(1, 0, 1), at(cls(1), 1, 3), at(analysis(0), 1, 4)},
+           {at(cls(1), 0, 5)}};
+  s.column = {{statistic(0)}};
+  s.cells = {cell({0, 0, -1, -1}, 2, -1, 1), cell({1, -1, 1, -1}, 3, -1, 0),
+             cell({0, -1, 0, -1}, 1, -1, 0), cell({1, 1, -1, -1}, 5, -1, 1),
+             cell({-1, 1, -1, -1}, 6, -1, 2)};
+  ASSERT_EQ(run(s), 0);
+  EXPECT_EQ(table_rows(), (std::vector<std::string>{
+                              ">3 | Sum",
+                              "East^2 |  | A | 1.00",
+                              "2001 | Sales | 2.00",
+                              "West^2 |  | B | 3.00",
+                              "2002 | Sales | 5.00",
+                              ">2 | 2002 | 6.00",
+                          }));
 }
 
 }  // namespace

@@ -73,6 +73,55 @@ TEST(JobReport, MissingCellValueIsReadWithoutAKernel) {
   EXPECT_EQ(a, b);
 }
 
+// A crossing with groups stands for a crossing per alternative, the first group's changing
+// slowest. Each flattened crossing holds a group as an element (its alternative taken) with
+// the alternative's elements a level deeper; an element keeps its node in every crossing it
+// stands in, and cells take the crossing of their own classes and statistic.
+TEST(JobReport, GroupsStandForACrossingPerAlternative) {
+  kernel::Kernel k;
+  json object = json::parse(report);
+  object["column"] = json::parse(R"([["Year", {"group": [["Sum"], ["Quarter", {"group": [["Sum"], ["N"]]}]]}],
+                                      ["N"]])");
+  object["row"] = json::parse(R"([[{"group": [["Region"], ["Sales"]]}]])");
+  object.erase("page");
+  object["cells"] = json::parse(R"([
+    {"values": {"Region": "East", "Year": 2001}, "value": 1},
+    {"values": {"Year": 2001, "Quarter": "Q2"}, "statistic": "N", "value": 2},
+    {"values": {"Region": "West", "Year": 2002, "Quarter": "Q1"}, "value": 3},
+    {"values": {"Region": "West"}, "statistic": "N", "value": 4}])");
+  kernel::ReportSpec spec;
+  kernel::JobError error;
+  ASSERT_TRUE(kernel::read_report(object, "/r", spec, error)) << error.place << ": " << error.expected;
+  using M = kernel::ReportSpec::Member;
+  // Elements as member, index, level, node.
+  using Flat = std::vector<std::tuple<M, size_t, int32_t, int32_t>>;
+  const auto flat = [](const kernel::ReportSpec::Crossing& x) {
+    Flat f;
+    for (const auto& e : x) f.emplace_back(e.member, e.index, e.level, e.node);
+    return f;
+  };
+  ASSERT_EQ(spec.column.size(), 4u);
+  EXPECT_EQ(flat(spec.column[0]), (Flat{{M::class_variable, 1, 0, 0}, {M::group, 0, 0, 1},
+                                        {M::statistic, 0, 1, 2}}));
+  EXPECT_EQ(flat(spec.column[1]), (Flat{{M::class_variable, 1, 0, 0}, {M::group, 1, 0, 1},
+                                        {M::class_variable, 2, 1, 3}, {M::group, 0, 1, 4},
+                                        {M::statistic, 0, 2, 5}}));
+  EXPECT_EQ(flat(spec.column[2]), (Flat{{M::class_variable, 1, 0, 0}, {M::group, 1, 0, 1},
+                                        {M::class_variable, 2, 1, 3}, {M::group, 1, 1, 4},
+                                        {M::statistic, 1, 2, 6}}));
+  EXPECT_EQ(flat(spec.column[3]), (Flat{{M::statistic, 1, 0, 7}}));
+  ASSERT_EQ(spec.row.size(), 2u);
+  EXPECT_EQ(flat(spec.row[1]), (Flat{{M::group, 1, 0, 0}, {M::analysis, 0, 1, 2}}));
+  // Cells by their classes and statistic: Year alone under Sum, Year and Quarter under the
+  // nested groups by statistic, no Year at all the crossing N.
+  const std::pair<int32_t, int32_t> places[] = {{0, 0}, {1, 2}, {0, 1}, {0, 3}};
+  ASSERT_EQ(spec.cells.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::make_pair(spec.cells[i].row, spec.cells[i].column), places[i]);
+  }
+}
+
 TEST(JobReport, MistakesNameThePlace) {
   struct Case {
     const char* change;
@@ -98,6 +147,19 @@ TEST(JobReport, MistakesNameThePlace) {
       {"/column/1/0", "\"Mean\"", "/r/column/1/0", "the name of a class"},
       {"/row/0/1", "\"Year\"", "/r/row/0/1", "not named before"},
       {"/column", "[]", "/r/column", "an array of crossings"},
+      {"/column/1/0", R"({"group": []})", "/r/column/1/0/group", "the group's alternatives"},
+      {"/column/1/0", R"({"group": [["N"]], "label": "x"})", "/r/column/1/0/label", "one of group"},
+      {"/column/1/0", R"({"alternatives": [["N"]]})", "/r/column/1/0", "or a group"},
+      {"/column/1/0", R"({"group": [["N"], []]})", "/r/column/1/0/group/1", "an array of 1 to 64"},
+      {"/column/1/0", R"({"group": [["N"], ["Mean"]]})", "/r/column/1/0/group/1/0", "the name of a class"},
+      {"/row/0", R"(["Year", {"group": [["Region"], ["Year"]]}])", "/r/row/0/1/group/1/0", "not named before"},
+      {"/column/1/0",
+       R"({"group": [[{"group": [[{"group": [[{"group": [[{"group": [[{"group": [[{"group": [[{"group": [[{"group": [["N"]]}]]}]]}]]}]]}]]}]]}]]}]]})",
+       "/r/column/1/0/group/0/0/group/0/0/group/0/0/group/0/0/group/0/0/group/0/0/group/0/0/group/0/0",
+       "inside at most 7"},
+      {"/column/1",
+       R"([{"group": [["N"], ["Sum"]]}, {"group": [["N"], ["Sum"]]}, {"group": [["N"], ["Sum"]]}, {"group": [["N"], ["Sum"]]}, {"group": [["N"], ["Sum"]]}, {"group": [["N"], ["Sum"]]}, {"group": [["N"], ["Sum"]]}, {"group": [["N"], ["Sum"]]}, {"group": [["N"], ["Sum"]]}])",
+       "/r/column/1", "at most 256 crossings"},
   };
   kernel::Kernel k;
   for (const Case& c : cases) {
