@@ -3,6 +3,7 @@
 // data cells; the first row of the body stays with the column headings, so that a page that
 // goes on from another begins with it. Without a stacked layout, or when no row crossing has
 // a class with values to stack, every heading is the markup view's.
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -162,8 +163,21 @@ bool writes_nothing(const Report& r, const HeadingRecord& d) {
          !(d.flags & rh::stacked) && d.value_index != 0;
 }
 
+// The heading column of an element heading: its place among the members of its row
+// crossing. A crossing's groups are elements that take no heading column of their own, so
+// that the element's place in the crossing counts one column too many after each.
+int32_t heading_column(const Report& r, const HeadingRecord& d) {
+  if (!r.h.row_crossings || d.row_value < 0 || d.row_value >= r.h.row_indices) return d.value;
+  const host::ReportCrossing* x = r.h.row_crossings[d.row_value];
+  if (!x) return d.value;
+  int32_t column = 0;
+  for (int32_t j = 1; j <= std::min<int32_t>(d.value, x->count); ++j)
+    if (x->elements[j] && x->elements[j]->kind != re::group) ++column;
+  return column;
+}
+
 // One heading cell. A stacked class heading (attached) is measured as a body cell, once per
-// row set, and carries its class value's place; it stands in the row it heads. It is drawn:
+// row set, and carries its heading column; it stands in the row it heads. It is drawn:
 // hidden, or moved into a row the document already holds, its label would be lost, since the
 // row it heads has no other cell in its columns.
 Status heading_cell(const Report& r, Object* node, bool attached, bool* written) {
@@ -193,7 +207,7 @@ Status heading_cell(const Report& r, Object* node, bool attached, bool* written)
       d->value_index != rh::filler_value_index) {
     cell.add(int_item(rattr::measured_as, 1));
     cell.add(int_item(rattr::per_set, 1));
-    cell.add(int_item(rattr::further_value, d->value));
+    cell.add(int_item(rattr::further_value, heading_column(r, *d)));
   }
   cell.add(result_item(0, host::type::object));
   const Status s = send_to(view, rs::format_cell, cell);

@@ -5,7 +5,8 @@ common: one Year heading over every column, each year over its Sum and its quart
 region over its products and its channels. The short alternative's heading (Sum beside
 Quarter) spans the head rows of Quarter, its values and the statistics below them, and Units
 spans both row heading columns. The job lists its cells last first, so that the headings are
-not made in the order of the cells.
+not made in the order of the cells. With stacked rows, the printed class headings of each
+alternative stand in their heading column.
 
 Every heading and data cell is read back where it should be: from HTML through the table's
 grid of row and column spans (after xmllint), from RTF row by row, and from PostScript
@@ -280,6 +281,31 @@ def check_printed(path, what, values):
              % (what, middle(units), east[0], middle(east), apples[0], middle(apples)))
 
 
+def check_stacked(path, what):
+    """With stacked rows each alternative's class heading stands on a row of its own, in the
+    heading column of the values it heads (left of the data, centred as they are)."""
+    work = tempfile.mkdtemp(prefix="kel_groups_")
+    try:
+        pdf = path
+        if what == "PostScript":
+            pdf = os.path.join(work, "ps.pdf")
+            subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                            "-sOutputFile=" + pdf, path], capture_output=True)
+        words = words_of(pdf)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    found = {t: [w for w in words if w[0] == t] for t in ("Product", "Channel", "Apples", "Shop", "101.00")}
+    if len(found["Product"]) != 2 or len(found["Channel"]) != 2 or not found["101.00"]:
+        fail("%s stacked: the class headings read %r" % (what, found))
+        return
+    data_left = found["101.00"][0][1]
+    for heading, value in (("Product", "Apples"), ("Channel", "Shop")):
+        for w in found[heading]:
+            if w[3] >= data_left or abs(middle(w) - middle(found[value][0])) > 2:
+                fail("%s stacked: %s at x %.1f to %.1f is not in the heading column of %s (middle %.1f)"
+                     % (what, heading, w[1], w[3], value, middle(found[value][0])))
+
+
 def main():
     kelhost, out_dir, job_path = sys.argv[1:4]
     with open(job_path) as f:
@@ -292,6 +318,12 @@ def main():
     check_rtf(files["RTF"], values)
     check_printed(files["PS"], "PostScript", values)
     check_printed(files["PDF"], "PDF", values)
+    job["procedures"][0]["output"][0]["stacked_rows"] = True
+    files = run(kelhost, job, os.path.join(out_dir, "stacked"))
+    if not files:
+        return
+    check_stacked(files["PS"], "PostScript")
+    check_stacked(files["PDF"], "PDF")
 
 
 if __name__ == "__main__":
