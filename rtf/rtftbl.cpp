@@ -777,6 +777,8 @@ Status cell_definition(CellSelf& s, Writer& out, const AttributeItem* table_slot
   if (!letter) letter = static_cast<char>(g.size.vertical_just);
   if (!letter) letter = 'C';
   letter = lower(letter);
+  // RTF centres a cell's text down its height with "c": a style's "middle" is that.
+  if (letter == 'm') letter = 'c';
   Words tail;
   tail << "\\clvertal" << letter << "\\clcbpat" << cell_colour << "\\cellx" << right;
   out.copy(tail.view(), piece::line_end);

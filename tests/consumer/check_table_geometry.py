@@ -635,7 +635,8 @@ def main():
                 "parent": "Styles.Default", "Header": {"parent": "Cell", "font_weight": "bold",
                                                         "just": "center", "vjust": vjust}}}}))
             job = demographics_job(6, [{"name": "PDF", "file": f"{vjust}.pdf", "style": f"Head{vjust}"},
-                                       {"name": "PS", "file": f"{vjust}.ps", "style": f"Head{vjust}"}])
+                                       {"name": "PS", "file": f"{vjust}.ps", "style": f"Head{vjust}"},
+                                       {"name": "RTF", "file": f"{vjust}.rtf", "style": f"Head{vjust}"}])
             job["styles"] = [str(style)]
             job_path = out_dir / f"{vjust}-job.json"
             job_path.write_text(json.dumps(job))
@@ -643,6 +644,17 @@ def main():
             table = job["procedures"][0]["output"][0]["output"][0]
             columns = [c["header"] for c in table["columns"]]
             spans = [(s["text"], s["first"], s["last"]) for s in table["spans"]]
+            # RTF aligns a cell's text down its height with \clvertalt, \clvertalc or
+            # \clvertalb; the head's cells carry the style's letter.
+            rtf = (out_dir / vjust / f"{vjust}.rtf").read_text(encoding="latin-1")
+            letters = set(re.findall(r"\\clvertal([a-z]?)", rtf))
+            if not letters <= {"t", "c", "b"}:
+                problems.append(f"RTF {vjust}: vertical alignments {sorted(letters)} are not t, c or b")
+            stub = rtf.find("{Characteristic\\cell}")
+            head_row = rtf[rtf.rfind("\\trowd", 0, stub):stub]
+            first = re.search(r"\\clvertal([a-z]?)", head_row)
+            if not first or first.group(1) != {"middle": "c", "bottom": "b"}[vjust]:
+                problems.append(f"RTF {vjust}: the stub header's cell is not aligned to the {vjust}")
             pdfs = {"PDF": out_dir / vjust / f"{vjust}.pdf",
                     "PS": ps_to_pdf(out_dir / vjust / f"{vjust}.ps", out_dir / vjust)}
             for label, pdf in pdfs.items():
