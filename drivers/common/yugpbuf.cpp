@@ -2,6 +2,8 @@
 // names a transcoder), numbers as decimal text, integers; a piece that does not fit ends the
 // record first. Beside them the small text utilities the drivers share.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -20,8 +22,41 @@ constexpr int32_t shift_kind = 3;
 // An encoding the table does not describe is sized as the widest one.
 constexpr int32_t widest_character = 4;
 
+// Whether every byte is a printable ASCII character (a blank to a tilde).
+bool printable_ascii(const char* bytes, int32_t length) {
+  for (int32_t i = 0; i < length; ++i)
+    if (static_cast<unsigned char>(bytes[i]) - 0x20u > 0x7Eu - 0x20u) return false;
+  return true;
+}
+
+// Whether the transcoder gives the printable ASCII characters back as they are. Each
+// conversion starts and ends in the encodings' initial states, so a piece of such characters
+// then converts to itself: the transcoder is probed once and the answer kept in the block.
+bool keeps_printable(OutputControlBlock* block, host::Transcoder* transcoder) {
+  for (const OutputControlBlock::KeptAscii& k : block->kept_ascii)
+    if (k.transcoder == transcoder) return k.keeps != 0;
+  char probe[0x7F - 0x20];
+  for (int i = 0; i < static_cast<int>(sizeof probe); ++i) probe[i] = static_cast<char>(0x20 + i);
+  char converted[sizeof probe * widest_character];
+  int32_t room = sizeof converted;
+  const host::Status s = transcoder->convert(transcoder, probe, sizeof probe, converted, &room);
+  const bool keeps = !host::failed(s) && room == static_cast<int32_t>(sizeof probe) &&
+                     std::memcmp(probe, converted, sizeof probe) == 0;
+  for (OutputControlBlock::KeptAscii& k : block->kept_ascii) {
+    if (k.transcoder) continue;
+    k = {transcoder, keeps ? 1 : 0};
+    break;
+  }
+  return keeps;
+}
+
 // Copies bytes into the record buffer, ending the record whenever it is full.
 void append(OutputControlBlock* block, const char* bytes, int32_t length) {
+  if (length > 0 && block->status == 0 && length <= yugproom(block)) {
+    std::memcpy(block->buffer + block->fill, bytes, static_cast<size_t>(length));
+    block->fill += length;
+    return;
+  }
   while (length > 0 && block->status == 0) {
     int32_t room = yugproom(block);
     if (room <= 0) {
@@ -41,7 +76,8 @@ void append(OutputControlBlock* block, const char* bytes, int32_t length) {
 void place_number(OutputControlBlock* block, const char* text, int32_t length) {
   char converted[yugp_number_room(most_decimals) * widest_character];
   host::Transcoder* transcoder = block->transcoders[0];
-  if (block->output_encoding != v_global_gcb_anchor->encoding->current_id && transcoder) {
+  if (block->output_encoding != v_global_gcb_anchor->encoding->current_id && transcoder &&
+      !keeps_printable(block, transcoder)) {
     int32_t room = sizeof converted;
     host::Status s = transcoder->convert(transcoder, text, length, converted, &room);
     if (host::failed(s)) {
@@ -55,6 +91,70 @@ void place_number(OutputControlBlock* block, const char* text, int32_t length) {
   append(block, text, length);
 }
 
+// The digits of a whole number.
+int32_t write_whole(uint32_t whole, char* buffer) {
+  char digits[10];
+  int32_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  for (int32_t i = 0; i < n; ++i) buffer[i] = digits[n - 1 - i];
+  return n;
+}
+
+// The first digits (at most 19) of the fraction of a finite positive value, cut (not
+// rounded) and without their trailing zeros, as wzfmff writes them, where the fraction has
+// at most 60 binary places (every coordinate a driver writes): it is m / 2^e exactly, and its
+// digits are the whole part of m * 10^digits / 2^e. Past 60 places the twenty digits after
+// the kept ones could all be nines, which wzfmff rounds up into them: -1, and wzfmff decides.
+int32_t short_fraction(double value, int32_t digits, char* buffer) {
+  static constexpr uint64_t powers[] = {1u,
+                                        10u,
+                                        100u,
+                                        1000u,
+                                        10000u,
+                                        100000u,
+                                        1000000u,
+                                        10000000u,
+                                        100000000u,
+                                        1000000000u,
+                                        10000000000u,
+                                        100000000000u,
+                                        1000000000000u,
+                                        10000000000000u,
+                                        100000000000000u,
+                                        1000000000000000u,
+                                        10000000000000000u,
+                                        100000000000000000u,
+                                        1000000000000000000u,
+                                        10000000000000000000u};
+  if (digits > 19 || !(value < 4294967296.0)) return -1;
+  const double f = value - static_cast<double>(static_cast<uint32_t>(value));
+  if (f == 0) return 0;
+  const auto bits = std::bit_cast<uint64_t>(f);
+  const auto biased = static_cast<int>(bits >> 52);
+  uint64_t m = bits & ((uint64_t{1} << 52) - 1);
+  if (biased) m |= uint64_t{1} << 52;
+  int e = biased ? 1075 - biased : 1074;
+  const int zeros = std::min(__builtin_ctzll(m), e);
+  m >>= zeros;
+  e -= zeros;
+  if (e < 1 || e > 60) return -1;
+  auto q = static_cast<uint64_t>((static_cast<unsigned __int128>(m) * powers[digits]) >> e);
+  if (q == 0) return 0;
+  int32_t n = digits;
+  while (q % 10 == 0) {
+    q /= 10;
+    --n;
+  }
+  for (int32_t i = n - 1; i >= 0; --i) {
+    buffer[i] = static_cast<char>('0' + q % 10);
+    q /= 10;
+  }
+  return n;
+}
+
 }  // namespace
 
 int32_t yugproom(const OutputControlBlock* block) {
@@ -64,6 +164,8 @@ int32_t yugproom(const OutputControlBlock* block) {
 void yugppack(OutputControlBlock* block, const char* bytes, int32_t length,
               host::Transcoder* transcoder) {
   if (block->status || length <= 0) return;
+  if (transcoder && printable_ascii(bytes, length) && keeps_printable(block, transcoder))
+    transcoder = nullptr;
   if (transcoder) {
     const int32_t need = wztxc2b(length, block->output_encoding);
     if (need > block->scratch_capacity) {
@@ -98,9 +200,34 @@ void yugppack(OutputControlBlock* block, const char* bytes, int32_t length,
 void yugppdb(OutputControlBlock* block, double value, int32_t maximum, int32_t decimals) {
   if (block->status) return;
   if (wztxc2b(maximum, block->output_encoding) > yugproom(block) && host::failed(yugpwrt(block))) return;
-  char text[yugp_number_room(most_decimals)];
-  const int32_t length = yugpcdb(value, text, std::clamp(decimals, 0, most_decimals));
-  place_number(block, text, length);
+  decimals = std::clamp(decimals, 0, most_decimals);
+  // The drivers write the same few coordinates again and again: their texts are kept.
+  struct KeptNumber {
+    uint64_t bits;
+    int32_t decimals;  // -1: none kept
+    int32_t length;
+    char text[24];
+  };
+  static thread_local std::array<KeptNumber, 256> kept = [] {
+    std::array<KeptNumber, 256> none{};
+    for (KeptNumber& k : none) k.decimals = -1;
+    return none;
+  }();
+  const auto bits = std::bit_cast<uint64_t>(value);
+  KeptNumber& k = kept[((bits * 0x9E3779B97F4A7C15u) >> 56) ^ static_cast<uint32_t>(decimals & 0xFF)];
+  if (k.bits != bits || k.decimals != decimals) {
+    char text[yugp_number_room(most_decimals)];
+    const int32_t length = yugpcdb(value, text, decimals);
+    if (length > static_cast<int32_t>(sizeof k.text)) {
+      place_number(block, text, length);
+      return;
+    }
+    k.bits = bits;
+    k.decimals = decimals;
+    k.length = length;
+    std::memcpy(k.text, text, static_cast<size_t>(length));
+  }
+  place_number(block, k.text, k.length);
 }
 
 void yugppki(OutputControlBlock* block, int32_t value) {
@@ -121,12 +248,15 @@ int32_t yugpcdb(double value, char* buffer, int32_t decimals) {
   // 2.
   if (value < 1)
     buffer[length++] = '0';
+  else if (value < 4294967296.0)
+    length += write_whole(static_cast<uint32_t>(value), buffer + length);
   else
     length += wzfmif(value, buffer + length, yugp_number_room(0) - length);
   // 3.
   buffer[length++] = '.';
   // 4.
-  const int32_t fraction = decimals > 0 ? wzfmff(value, buffer + length, decimals) : 0;
+  int32_t fraction = decimals > 0 ? short_fraction(value, decimals, buffer + length) : 0;
+  if (fraction < 0) fraction = wzfmff(value, buffer + length, decimals);
   if (fraction > 0)
     length += fraction;
   else

@@ -67,6 +67,12 @@ struct OutputControlBlock {
   char* scratch;                   // transcoding buffer of yugppack
   int32_t scratch_capacity;
   int32_t replaced;                // drawn characters the command encoding lacks ("?")
+  // Transcoders probed for the printable ASCII characters: those that give them back as
+  // they are (keeps 1) are skipped for a piece of such characters (numbers, operators).
+  struct KeptAscii {
+    host::Transcoder* transcoder;
+    int32_t keeps;
+  } kept_ascii[4];
 };
 
 // Opens the channel over a new temporary file. attributes is the caller's: its record length

@@ -90,7 +90,7 @@ TEST(NumberText, DoublesMatchPrintfsDigits) {
     if (std::isfinite(v)) values.push_back(v);
   }
   for (const double v : values) {
-    for (const int32_t decimals : {1, 2, 3, 6, 17, 40}) {
+    for (const int32_t decimals : {1, 2, 3, 4, 6, 17, 19, 20, 40}) {
       char buffer[yugp_number_room(64)];
       const int32_t length = yugpcdb(v, buffer, decimals);
       ASSERT_EQ(std::string(buffer, length), reference(v, decimals)) << v << " with " << decimals;
