@@ -64,6 +64,20 @@ void put(BandRaster* r, int32_t x, int32_t row, uint8_t value) {
   byte = static_cast<uint8_t>((mask & value) | (~mask & byte));
 }
 
+// The mask of the pixels x1..x2 of one byte, as put's masks of each of them together.
+uint8_t byte_mask(const DrawingState* s, int32_t x1, int32_t x2) {
+  if (s->byte_shift == 3) return static_cast<uint8_t>((0xFF >> (x1 & 7)) & (0xFF << (7 - (x2 & 7))));
+  if (s->byte_shift == 1) return static_cast<uint8_t>(((x1 & 1) ? 0x0F : 0xFF) & ((x2 & 1) ? 0xFF : 0xF0));
+  return 0xFF;
+}
+
+// The pixels of the mask in the byte at that offset take the value (as put gives each).
+void put_byte(BandRaster* r, int64_t at, uint8_t mask, uint8_t value) {
+  if (at >= r->buffer_length) return;
+  uint8_t& byte = r->bitmap[at];
+  byte = static_cast<uint8_t>((mask & value) | (~mask & byte));
+}
+
 // The band-relative row of a page row, or -1 outside the band.
 int32_t relative(const BandRaster* r, int32_t y) {
   const int32_t row = y - r->geometry->first_row;
@@ -82,15 +96,21 @@ void span(BandRaster* r, int32_t x1, int32_t x2, int32_t row, bool dashed) {
     return;
   }
   const int32_t per_byte = s->last_pixel + 1;
+  const int64_t row_start = int64_t{row} * r->rows->row_bytes;
   int32_t x = x1;
-  for (; x <= x2 && x % per_byte != 0; ++x) put(r, x, row, s->pen);
+  // The pixels before the first whole byte, then those after the last, a byte at a time.
+  if (x % per_byte != 0) {
+    const int32_t end = std::min(x2, x - x % per_byte + per_byte - 1);
+    put_byte(r, row_start + (x >> s->byte_shift), byte_mask(s, x, end), s->pen);
+    x = end + 1;
+  }
   const int32_t whole_end = x2 + 1 - (x2 + 1) % per_byte;  // first pixel after the whole bytes
   if (whole_end > x) {
-    uint8_t* at = r->bitmap + int64_t{row} * r->rows->row_bytes + (x >> s->byte_shift);
+    uint8_t* at = r->bitmap + row_start + (x >> s->byte_shift);
     std::memset(at, s->pen, static_cast<size_t>((whole_end - x) >> s->byte_shift));
     x = whole_end;
   }
-  for (; x <= x2; ++x) put(r, x, row, s->pen);
+  if (x <= x2) put_byte(r, row_start + (x >> s->byte_shift), byte_mask(s, x, x2), s->pen);
 }
 
 bool dashed_lines(const BandRaster* r) { return r->state->line_type != 0 && r->state->byte_shift == 3; }

@@ -281,6 +281,13 @@ bool pcl_image(PclDevice* d, const host::ImageRecord& image, int32_t x, int32_t 
 }
 
 int32_t optimiz(const uint8_t* row, int32_t length, uint8_t mask) {
+  // A blank row's end is passed eight bytes at a time.
+  if (mask == 0xFF) {
+    for (uint64_t word = 0; length >= 8; length -= 8) {
+      std::memcpy(&word, row + length - 8, sizeof word);
+      if (word) break;
+    }
+  }
   while (length > 0 && (row[length - 1] & mask) == 0) --length;
   return length;
 }
