@@ -227,9 +227,40 @@ void yugpdhl(BandRaster* record, int32_t x1, int32_t x2, int32_t y) {
 
 void yugpdrf(BandRaster* record, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const BandGeometry* g = record->geometry;
-  y1 = std::max(y1, g->first_row);
-  y2 = std::min(y2, g->last_row);
-  for (int32_t y = y1; y <= y2; ++y) span(record, x1, x2, y - g->first_row, false);
+  const DrawingState* s = record->state;
+  // Each row of the band the rectangle covers gets the span of x1..x2: its partial first and
+  // last bytes and its whole bytes between are worked out once.
+  const int32_t first = std::max(y1, g->first_row) - g->first_row;
+  const int32_t last = std::min({y2, g->last_row, g->first_row + band_rows(record) - 1}) - g->first_row;
+  x1 = std::max(x1, 0);
+  x2 = std::min(x2, g->last_column);
+  if (x1 > x2 || first < 0 || first > last) return;
+  const int32_t per_byte = s->last_pixel + 1;
+  int32_t x = x1;
+  int32_t lead_byte = -1, tail_byte = -1;
+  uint8_t lead_mask = 0, tail_mask = 0;
+  if (x % per_byte != 0) {
+    const int32_t end = std::min(x2, x - x % per_byte + per_byte - 1);
+    lead_byte = x >> s->byte_shift;
+    lead_mask = byte_mask(s, x, end);
+    x = end + 1;
+  }
+  const int32_t whole_end = x2 + 1 - (x2 + 1) % per_byte;
+  const int32_t whole_byte = x >> s->byte_shift;
+  const int32_t whole_bytes = whole_end > x ? (whole_end - x) >> s->byte_shift : 0;
+  if (whole_end > x) x = whole_end;
+  if (x <= x2) {
+    tail_byte = x >> s->byte_shift;
+    tail_mask = byte_mask(s, x, x2);
+  }
+  const int64_t row_bytes = record->rows->row_bytes;
+  for (int32_t row = first; row <= last; ++row) {
+    const int64_t row_start = row * row_bytes;
+    if (lead_byte >= 0) put_byte(record, row_start + lead_byte, lead_mask, s->pen);
+    if (whole_bytes > 0)
+      std::memset(record->bitmap + row_start + whole_byte, s->pen, static_cast<size_t>(whole_bytes));
+    if (tail_byte >= 0) put_byte(record, row_start + tail_byte, tail_mask, s->pen);
+  }
 }
 
 void yugpdvl(BandRaster* record, int32_t y1, int32_t y2, int32_t x) {
