@@ -2,6 +2,8 @@
 // appenders, the channel idioms, the cross-reference entries and the Flate compressor's
 // one-call streams.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -134,7 +136,75 @@ void yugp_pdf_d2s(DocumentBlock* d, double x, int32_t decimals) {
   }
 }
 
+namespace {
+
+// Whether the transcoder is none or gives the printable ASCII characters back as they are.
+bool keeps_printable(host::Transcoder* transcoder) {
+  if (!transcoder) return true;
+  char probe[0x7F - 0x20];
+  for (int i = 0; i < static_cast<int>(sizeof probe); ++i) probe[i] = static_cast<char>(0x20 + i);
+  return converted(transcoder, probe, sizeof probe) == std::string_view(probe, sizeof probe);
+}
+
+// Whether a number's pieces (its digits through the number transcoder, its sign, point and
+// blank through the literal one) would each come out as they go in.
+bool numbers_as_is(DocumentBlock* d) {
+  host::Transcoder* first = first_transcoder(d);
+  host::Transcoder* second = literal_transcoder(d);
+  if (!d->probed || d->probed_transcoders[0] != first || d->probed_transcoders[1] != second) {
+    d->probed_transcoders[0] = first;
+    d->probed_transcoders[1] = second;
+    d->probed = keeps_printable(first) && keeps_printable(second) ? 1 : -1;
+  }
+  return d->probed > 0;
+}
+
+// The text yupxpdf writes for a nonzero finite value already scaled and nudged: as
+// yugp_pdf_d2s writes it, then the blank. Kept by value: the same coordinates come again and
+// again.
+std::string_view number_text(double x) {
+  struct Kept {
+    uint64_t bits;
+    int32_t length;  // 0: none kept
+    char text[28];
+  };
+  static thread_local std::array<Kept, 256> kept{};
+  const auto bits = std::bit_cast<uint64_t>(x);
+  Kept& k = kept[(bits * 0x9E3779B97F4A7C15u) >> 56];
+  if (k.length > 0 && k.bits == bits) return {k.text, static_cast<size_t>(k.length)};
+  char text[yugp_number_room(2) + 2];
+  int32_t n = 0;
+  double v = x;
+  if (v < 0) {
+    text[n++] = '-';
+    v = -v;
+  }
+  if (v < 1) text[n++] = '0';
+  else n += wzfmif(v, text + n, yugp_number_room(0));
+  char fraction[4];
+  if (const int32_t f = wzfmff(v, fraction, 2); f > 0) {
+    text[n++] = '.';
+    std::memcpy(text + n, fraction, static_cast<size_t>(f));
+    n += f;
+  }
+  text[n++] = ' ';
+  if (n > static_cast<int32_t>(sizeof k.text)) return {};
+  k.bits = bits;
+  k.length = n;
+  std::memcpy(k.text, text, static_cast<size_t>(n));
+  return {k.text, static_cast<size_t>(n)};
+}
+
+}  // namespace
+
 int32_t yupxpdf(DocumentBlock* d, double value) {
+  if (value != 0 && std::isfinite(value) && numbers_as_is(d)) {
+    const double x = value * d->points_per_dot + (value > 0 ? 0.00005 : -0.00005);
+    if (const std::string_view text = std::isfinite(x) ? number_text(x) : std::string_view(); !text.empty()) {
+      put(d, text.data(), static_cast<int32_t>(text.size()));
+      return d->content_length;
+    }
+  }
   if (value == 0) {
     put_number(d, 0);
   } else {

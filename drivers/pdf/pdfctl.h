@@ -153,6 +153,10 @@ struct DocumentBlock {
   int32_t default_width;
   z_stream* compressor;           // present when the compression method is 3
   host::Status failure;           // the first failure of a writer (no memory), kept for the close
+  // The number and literal transcoders as last probed: 1 when each gives the printable ASCII
+  // characters back as they are (a number is then written whole, as its pieces would be).
+  host::Transcoder* probed_transcoders[2];
+  int8_t probed;                  // 0 not yet, 1 both keep them, -1 one does not
 };
 
 struct DriverBlock {
