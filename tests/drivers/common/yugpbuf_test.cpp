@@ -210,6 +210,40 @@ TEST_F(Packing, ThePiecesOfARecordKeepThePrintersTexts) {
   EXPECT_EQ(close(block), (std::vector<std::string>{"[abcdef]", "[ghijkl]", "[mnopq]"}));
 }
 
+// Transcoders of the test's own, each call counted: one gives every byte as it is, the other
+// turns the digit one into "I".
+int same_calls = 0, odd_calls = 0;
+host::Status convert_with(const char* source, int32_t length, char* target, int32_t* room, bool odd) {
+  if (length > *room) return host::status::transcode_room;
+  for (int32_t i = 0; i < length; ++i) target[i] = odd && source[i] == '1' ? 'I' : source[i];
+  *room = length;
+  return host::status::ok;
+}
+host::Status same_convert(host::Transcoder*, const char* s, int32_t n, char* t, int32_t* room) {
+  ++same_calls;
+  return convert_with(s, n, t, room, false);
+}
+host::Status odd_convert(host::Transcoder*, const char* s, int32_t n, char* t, int32_t* room) {
+  ++odd_calls;
+  return convert_with(s, n, t, room, true);
+}
+
+TEST_F(Packing, PrintableASCIISkipsOnlyATranscoderFoundToKeepIt) {
+  OutputControlBlock* block = open("probed");
+  host::Transcoder same{&same_convert}, odd{&odd_convert};
+  same_calls = odd_calls = 0;
+  for (int i = 0; i < 3; ++i) yugppack(block, "a1b ", 4, &odd);
+  yugpwrt(block);
+  EXPECT_EQ(odd_calls, 4) << "probed once, then every piece converted";
+  for (int i = 0; i < 3; ++i) yugppack(block, "x1 ", 3, &same);
+  yugpwrt(block);
+  EXPECT_EQ(same_calls, 1) << "probed once, then passed by";
+  yugppack(block, "\xE9", 1, &same);
+  yugpwrt(block);
+  EXPECT_EQ(same_calls, 2) << "a byte beyond ASCII is still converted";
+  EXPECT_EQ(close(block), (std::vector<std::string>{"aIb aIb aIb ", "x1 x1 x1 ", "\xE9"}));
+}
+
 class Transcoding : public Packing {
  protected:
   void SetUp() override {
@@ -231,7 +265,9 @@ TEST_F(Transcoding, SessionTextBecomesTheCommandEncodingThroughOneScratchBuffer)
   EXPECT_EQ(block->scratch, scratch) << "reused, not allocated again";
   EXPECT_EQ(block->scratch_capacity, 1024);
   yugpwrt(block);
-  const std::string long_piece(1500, 'x');
+  // Not ASCII: printable ASCII does not pass through a transcoder that keeps it.
+  std::string long_piece;
+  for (int i = 0; i < 750; ++i) long_piece += "\xC3\xA9";
   yugppack(block, long_piece.data(), 1500, block->transcoders[0]);
   EXPECT_EQ(block->scratch_capacity, 1024 + 1500) << "grown by the need";
   yugpwrt(block);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -140,3 +141,38 @@ TEST(BandRaster, ADrawingInBandsIsTheDrawingInOne) {
 }
 
 }  // namespace
+
+// A filled rectangle sets the pixels a dot at each of them sets, no other: narrow ones within
+// a byte, ones over whole bytes, ones cut at the edges of the page and of the band, in 1, 4
+// and 8 bits a pixel.
+TEST(BandRaster, AFilledRectangleIsItsDots) {
+  struct Box {
+    int32_t x1, y1, x2, y2;
+  };
+  const Box boxes[] = {{3, 0, 3, 9},   {1, 2, 6, 4},    {6, 1, 9, 12},  {0, 0, 39, 0},  {5, 3, 34, 5},
+                       {-4, 6, 2, 30}, {37, -3, 60, 2}, {8, 8, 15, 15}, {17, 4, 17, 4}, {12, 9, 11, 9}};
+  for (const int32_t bits : {1, 4, 8}) {
+    for (const Box& b : boxes) {
+      for (const int32_t buffer_rows : {20, 7}) {
+        Raster filled(40, 20, bits, buffer_rows), dotted(40, 20, bits, buffer_rows);
+        for (Raster* r : {&filled, &dotted}) {
+          pcl::set_pen(&r->record, 5);
+          std::fill(r->buffer.begin(), r->buffer.end() - 1, 0x5A);
+        }
+        for (int32_t band = 1; band <= filled.geometry.band_count; ++band) {
+          filled.geometry.current_band = dotted.geometry.current_band = band;
+          pcl::yugprop(&filled.record);
+          pcl::yugprop(&dotted.record);
+          std::fill(filled.buffer.begin(), filled.buffer.end() - 1, 0x5A);
+          std::fill(dotted.buffer.begin(), dotted.buffer.end() - 1, 0x5A);
+          pcl::yugpdrf(&filled.record, b.x1, b.y1, b.x2, b.y2);
+          for (int32_t y = b.y1; y <= b.y2; ++y)
+            for (int32_t x = b.x1; x <= b.x2; ++x) pcl::yugpddt(&dotted.record, x, y);
+          ASSERT_EQ(filled.buffer, dotted.buffer) << bits << " bits, box " << b.x1 << "," << b.y1 << " to "
+                                                  << b.x2 << "," << b.y2 << ", band " << band << " of "
+                                                  << filled.geometry.band_count;
+        }
+      }
+    }
+  }
+}
