@@ -297,7 +297,7 @@ TEST_F(Transcoding, NoMemoryForTheScratchBufferEndsTheChannel) {
   yugppack(block, "kept", 4, nullptr);
   yugpwrt(block);
   k.memory().fail_nth(1);
-  yugppack(block, "lost", 4, block->transcoders[0]);
+  yugppack(block, "l\xC3\xB6st", 5, block->transcoders[0]);  // beyond ASCII: it is converted
   k.memory().clear_failures();
   EXPECT_EQ(block->status, host::status::no_memory);
   EXPECT_EQ(block->scratch_capacity, 0);
