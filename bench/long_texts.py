@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Time kelhost on texts of growing length, to show that the time stays linear in the text:
-a table label and a cell of N megabytes through HTML, and N thousand object titles.
+a table label and a cell of N megabytes through HTML, a cell of N/4 megabytes printed through
+PS and PDF (wrapped into lines over pages), N thousand object titles, and a table of N * 375
+columns printed through PS (cut into panels).
 
 usage: bench/long_texts.py KELHOST [MEGABYTES...]   (default 1 2 4 8)
 Prints one line per run: what, size, seconds, seconds per megabyte (or per thousand)."""
@@ -35,6 +37,22 @@ def main():
                         "rows": [[text]]}]}]}
             seconds = run(kelhost, job, work)
             print(f"label+cell {size:g} MB: {seconds:.2f} s, {seconds / size:.2f} s/MB")
+        for destination in ["PS", "PDF"]:
+            for size in sizes:
+                text = "word " * int(size / 4 * 1024 * 1024 / 5)
+                job = {"destinations": [{"name": destination, "file": "page.out"}],
+                       "procedures": [{"name": "P", "output": [
+                           {"kind": "table", "columns": [{"header": "A"}], "rows": [[text]]}]}]}
+                seconds = run(kelhost, job, work)
+                print(f"{destination} cell {size / 4:g} MB: {seconds:.2f} s, {seconds / size * 4:.2f} s/MB")
+        for size in sizes:
+            count = int(size * 375)
+            job = {"destinations": [{"name": "PS", "file": "page.ps"}],
+                   "procedures": [{"name": "P", "output": [
+                       {"kind": "table", "columns": [{"header": f"C{i}"} for i in range(count)],
+                        "rows": [[str(i) for i in range(count)]] * 3}]}]}
+            seconds = run(kelhost, job, work)
+            print(f"PS columns {count}: {seconds:.2f} s, {seconds / size:.2f} s per 375")
         for size in sizes:
             count = int(size * 1000)
             job = {"destinations": [{"name": "HTML", "file": "page.html"}],

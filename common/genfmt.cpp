@@ -590,7 +590,23 @@ int32_t next_line(PrintContext* context, const GenString* string, int32_t width,
   int32_t segment_start = 0;
   AttributeItem* segment_style = style;
   kel::EscapeScan scan;
+  // A run without escapes only widens as it goes on: once the line up to here is wider than
+  // the width, no later candidate fits. Looked at after 64 bytes, then each time the run has
+  // doubled, so a long run without breaks costs about twice its length, not the rest of the
+  // text for every line cut from it.
+  const bool stop_when_wide = width > 0 && (*flags & bf::no_widest);
+  int32_t next_check = 64;
   for (int32_t i = 0; i <= rest; ++i) {
+    if (stop_when_wide && next_check > 0 && i >= next_check) {
+      if (std::memchr(start, escape, static_cast<size_t>(i)) != nullptr) {
+        next_check = -1;
+      } else {
+        LineMetrics line;
+        status = measure(0, i, style, margin, &line);
+        if (host::failed(status) || line.width > width) break;
+        next_check = i <= rest / 2 ? 2 * i : -1;
+      }
+    }
     int32_t advance = 0;
     int32_t break_flags = *flags & ~bf::resets_margin;
     const int32_t s = ok_break(context, start, start + i, end, &advance, &break_flags, &scan);
@@ -605,10 +621,14 @@ int32_t next_line(PrintContext* context, const GenString* string, int32_t width,
     }
     // A line must hold something, unless it ends at a line break.
     if (s >= last_score && (i > 0 || s >= score::hard)) {
-      LineMetrics line;
-      status = measure(0, i, style, margin, &line);
-      if (host::failed(status)) break;
-      if (width > 0 && line.width > width) break;
+      // Without a width every candidate fits: only the chosen line is measured (step 4), so
+      // a line without breaks costs one measurement, not one per candidate.
+      if (width > 0) {
+        LineMetrics line;
+        status = measure(0, i, style, margin, &line);
+        if (host::failed(status)) break;
+        if (line.width > width) break;
+      }
       chosen = i;
       chosen_advance = advance;
       chosen_resets = break_flags & bf::resets_margin;

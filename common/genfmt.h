@@ -35,6 +35,8 @@ constexpr int32_t no_soft = 0x1;        // no breaks at punctuation, brackets or
 constexpr int32_t blanks_five = 0x2;    // a blank scores exactly 5
 constexpr int32_t negate_cut = 0x4;     // next_line answers a forced cut negated
 constexpr int32_t resets_margin = 0x8;  // out: the line ended at a break that resets the margin
+constexpr int32_t no_widest = 0x10;     // in: the caller reads no widest segment, so a line
+                                        // wider than the width is looked at no further
 }  // namespace break_flag
 
 // Break scores: a break before a character is the better the higher its score.

@@ -1029,7 +1029,7 @@ Status cell_handle_overfull(void* object, void* class_argument, int32_t, int32_t
   while (position < text.length) {
     const int32_t from = position;
     int32_t skipped = 0;
-    int32_t flags = break_flag::negate_cut;
+    int32_t flags = break_flag::negate_cut | break_flag::no_widest;
     LineMetrics m{};
     const int32_t n = next_line(c, &text, f.size.wrap_width, style, &position, &skipped, &m, &flags);
     if (host::failed(m.status)) return m.status;

@@ -80,6 +80,26 @@ struct PlacedFields {
   int32_t bottom_up;        // 1587 of row_start or cell_start: stacked from the page bottom
 };
 
+// Where a plain text's lines in a row taller than a page go on from: the state after the last
+// line drawn on an earlier page, so that each page breaks only its own lines and the lines
+// below it once, not the whole text again. Kept for the text, width and start it was found
+// with; a text with escapes or control bytes walks from its start every page.
+struct TallLines {
+  bool kept;
+  const char* text;
+  int32_t length;
+  int32_t width;
+  int32_t origin;     // the first baseline, from the row's top
+  int32_t position;   // the next line's start
+  int32_t baseline;   // the last drawn line's baseline, from the row's top
+  int32_t last_end;   // the end of the text's last line, from the row's top (0: not walked)
+  LineMetrics previous;
+  AttributeItem* style;
+  FontRecord* font;
+  int32_t* colour;
+  char just;
+};
+
 struct CellFields {
   PlacedFields placed;
   host::Object* title_of;   // 2166
@@ -91,6 +111,7 @@ struct CellFields {
   int32_t frame_below;      // cell_start's FRAME was "BELOW": a rule's cell
   int32_t tall_drawn_to;    // in a row taller than a page: the end (from the row's top) of the
                             // last line drawn on an earlier page
+  TallLines tall_lines;     // and where its lines go on from
 };
 
 host::ClassNode* parent_class(const void* class_argument) {
@@ -437,7 +458,16 @@ struct TextArea {
   // cell's last line drawn before, from the row's top.
   PageState::TallRow* tall;
   int32_t* drawn_to;
+  TallLines* lines;
 };
+
+// A text whose lines change nothing in the print context but the pending style: no escapes,
+// signs or other control bytes.
+bool plain_bytes(const GenString& text) {
+  for (int32_t i = 0; i < text.length; ++i)
+    if (static_cast<unsigned char>(text.data[i]) < 0x20) return false;
+  return true;
+}
 
 // Step 14: the cell's text lines, from the baseline of the first.
 Status draw_lines(PrintContext* c, gendoc::CellFields& g, AttributeItem* slots, int32_t section, uint32_t edges,
@@ -452,11 +482,37 @@ Status draw_lines(PrintContext* c, gendoc::CellFields& g, AttributeItem* slots, 
   // 1.
   const int32_t mode = int_slot(slots, as_is_slot) ? 1 : section == 1 ? 2 : 0;
   c->line_count = 0;
+  // A plain text in a tall row goes on after the last line an earlier page drew; once its
+  // lines were walked to the end, the lines below this page are not broken again.
+  // (Only a plain text is kept, so a kept one is not looked through again on each page.)
+  TallLines* kept = nullptr;
+  if (area.tall && area.lines) {
+    TallLines& k = *area.lines;
+    const int32_t origin = baseline - area.tall->top;
+    if (k.kept && k.text == g.text.data && k.length == g.text.length && k.width == area.width &&
+        k.origin == origin) {
+      kept = &k;
+    } else if (plain_bytes(g.text)) {
+      k = TallLines{.kept = true, .text = g.text.data, .length = g.text.length, .width = area.width,
+                    .origin = origin};
+      kept = &k;
+    }
+  }
+  if (kept && kept->position > 0 && !c->pending_style) {
+    position = kept->position;
+    baseline = area.tall->top + kept->baseline;
+    previous = kept->previous;
+    style = kept->style;
+    font = kept->font;
+    colour = kept->colour;
+    just = kept->just;
+    first = false;
+  }
   while (position < g.text.length) {
     // 2.
     set_style_(c, style, &font, &colour, &just);
     LineMetrics m{};
-    int32_t skipped = 0, flags = mode;
+    int32_t skipped = 0, flags = mode | break_flag::no_widest;
     const int32_t start = position;
     const int32_t n = next_line(c, &g.text, area.width, style, &position, &skipped, &m, &flags);
     if (n < 0 || host::failed(m.status)) return -1;
@@ -482,6 +538,11 @@ Status draw_lines(PrintContext* c, gendoc::CellFields& g, AttributeItem* slots, 
         *area.drawn_to = end;
       } else {
         area.tall->next = std::min(area.tall->next, std::max(*area.drawn_to, area.tall->skip));
+        // The rest of the text is below this page too: where its last line ends is known.
+        if (kept && kept->last_end > 0) {
+          area.tall->end = std::max(area.tall->end, kept->last_end);
+          break;
+        }
       }
     }
     // 6.
@@ -500,6 +561,16 @@ Status draw_lines(PrintContext* c, gendoc::CellFields& g, AttributeItem* slots, 
     previous = m;
     first = false;
     update_style(c, &style, &font, &colour, &just, 1);
+    if (kept && fits && !c->pending_style) {
+      kept->position = position;
+      kept->baseline = baseline - area.tall->top;
+      kept->previous = previous;
+      kept->style = style;
+      kept->font = font;
+      kept->colour = colour;
+      kept->just = just;
+    }
+    if (kept && position >= g.text.length) kept->last_end = baseline - area.tall->top;
   }
   return status;
 }
@@ -559,7 +630,10 @@ Status cell_render(void* object, void* class_argument, int32_t, int32_t count, A
   // In a row taller than a page the box is cut to the part of the row this page shows.
   PageState::TallRow* tall = row && p.tall_row.row == row ? &p.tall_row : nullptr;
   if (tall) {
-    if (tall->skip == 0 && p.render_pass == 1) f.tall_drawn_to = -1;
+    if (tall->skip == 0 && p.render_pass == 1) {
+      f.tall_drawn_to = -1;
+      f.tall_lines.kept = false;
+    }
     const int32_t bottom = std::min(std::max(top + height, tall->top + tall->total), tall->window_bottom);
     top = std::max(top, tall->window_top);
     height = std::max(bottom - top, 0);
@@ -671,7 +745,7 @@ Status cell_render(void* object, void* class_argument, int32_t, int32_t count, A
   } else if (g.text.length > 0) {
     status = draw_lines(c, g, slots, section, edges, foreground,
                         {text_x + left_inset, x + width - right_inset, width - left_inset - right_inset,
-                         note_indent, top + height, int_slot(slots, rule_slot), tall, &f.tall_drawn_to},
+                         note_indent, top + height, int_slot(slots, rule_slot), tall, &f.tall_drawn_to, &f.tall_lines},
                         baseline, just);
   }
   return finish_pass(c, g, saved_edges, status);

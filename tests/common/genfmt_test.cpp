@@ -561,13 +561,14 @@ TEST_F(TextLines, AMeasurementAskedForAgainAtOnceIsTakenFromTheLast) {
                                       "yugdtxs #1 9 foo bar"}));
   EXPECT_EQ(metrics.width, 175);
   EXPECT_EQ(metrics.widest, 75);
-  // From a margin the line up to the blank is not the segment (which starts from none).
+  // From a margin the line up to the blank is not the segment (which starts from none); with
+  // no width it is not measured either: only the chosen line is.
   c->margin_x_measuring = 50;
   position = 0;
   easel.calls.clear();
   EXPECT_EQ(one_line("foo bar", 0, &position, &flags), 7);
   EXPECT_EQ(easel.calls_of("yugdtxs"),
-            (std::vector<std::string>{"yugdtxs #1 9 foo", "yugdtxs #1 9 foo", "yugdtxs #1 9 bar",
+            (std::vector<std::string>{"yugdtxs #1 9 foo", "yugdtxs #1 9 bar",
                                       "yugdtxs #1 9 foo bar"}));
   EXPECT_EQ(metrics.width, 50 + 175);
   EXPECT_EQ(c->margin_x_measuring, 50);
@@ -578,6 +579,48 @@ TEST_F(TextLines, AMeasurementAskedForAgainAtOnceIsTakenFromTheLast) {
   EXPECT_EQ(one_line("foo barbaz", 200, &position, &flags), 3);
   EXPECT_EQ(metrics.width, 75);
   EXPECT_EQ(easel.calls_of("yugdtxs").back(), "yugdtxs #1 9 foo");
+}
+
+// What breaking a text into lines measures costs about the text's length: the bytes of every
+// measuring call, added up.
+TEST_F(TextLines, BreakingMeasuresAboutTheTextOnce) {
+  const auto measured = [&] {
+    size_t bytes = 0;
+    for (const std::string& call : easel.calls_of("yugdtxs"))
+      bytes += call.size() - std::string("yugdtxs #1 9 ").size();
+    return bytes;
+  };
+  std::string words;
+  for (int i = 0; i < 400; ++i) words += "word ";
+  const std::string run(4000, 'x');
+  const std::string tail = "ab " + run + " cd";
+  struct Case {
+    const char* what;
+    const std::string& text;
+    int32_t width;
+    int32_t flags;
+    size_t lines;
+    size_t most;  // bytes measured at most
+  };
+  const Case cases[] = {
+      // Without a width every candidate fits: the line is measured once, with its segments.
+      {"words, no width", words, 0, 0, 1, 2 * words.size()},
+      {"run, no width", run, 0, 0, 1, 2 * run.size()},
+      // A run without breaks is looked at until it is wider than the line, not to its end.
+      {"run, cut", run, 130, bf::no_widest, 800, 40 * run.size()},
+      {"words around a run, cut", tail, 130, bf::no_widest, 802, 40 * tail.size()},
+  };
+  for (const Case& t : cases) {
+    easel.calls.clear();
+    last_counts.clear();
+    const std::vector<std::string> got = lines(t.text, t.width, t.flags);
+    EXPECT_EQ(got.size(), t.lines) << t.what;
+    EXPECT_LE(measured(), t.most) << t.what;
+    // Cutting looked at less gives the lines the full search gives.
+    if (t.flags & bf::no_widest) {
+      EXPECT_EQ(got, lines(t.text, t.width)) << t.what;
+    }
+  }
 }
 
 TEST_F(TextLines, TheLineStartsFromTheMarginAndLeavesPendingStyleOfItsOwnText) {

@@ -3,7 +3,8 @@ tests' PCL decoder) print: every page keeps its titles, footnotes (at its foot),
 number, numbered 1, 2, 3 ...; a long table, a graph, a listing and a by-group follow each
 other; a row taller than a page goes on over pages under the table's head; line ends in a
 text break the line and a tab is a blank; a table too wide for the page repeats its first
-column in every panel; a row heading whose rows run past a page starts the next page.
+column in every panel; a row heading whose rows run past a page starts the next page; a text
+without line ends too long for a page wraps into lines that go on over pages, each word once.
 
 argv: kelhost, output directory."""
 import json
@@ -19,6 +20,7 @@ sys.path.insert(0, str(HERE.parent / "drivers" / "pcl"))
 from pcl_decode import Job  # noqa: E402
 
 TALL_LINES = 130  # more than a page holds, on any of the three printers
+WRAP_WORDS = 1500  # wrapped, more lines than a page holds
 REGIONS = ["R00", "R01", "R02"]
 PRODUCTS = [f"P{i:02d}" for i in range(40)]
 
@@ -47,6 +49,9 @@ def job():
             {"name": "TALL", "output": [
                 {"kind": "table", "name": "Tall", "columns": [{"header": "Kind"}, {"header": "Text"}],
                  "rows": [["before", "Narrative\nsecond"], ["tall", tall], ["after", "Tabbed\tvalue"]]}]},
+            {"name": "WRAP", "output": [
+                {"kind": "table", "name": "Wrap", "columns": [{"header": "Kind"}, {"header": "Text"}],
+                 "rows": [["wrapped", " ".join(f"Wrap{i:04d}" for i in range(1, WRAP_WORDS + 1))]]}]},
             {"name": "WIDE", "output": [
                 {"kind": "table", "name": "Wide", "columns": wide_columns,
                  "rows": [[f"S{r}"] + [r + i / 100 for i in range(1, 40)] for r in range(5)]}]},
@@ -107,18 +112,22 @@ def check_pages(name, pages, problems):
         at = {("Narrative" if w.endswith("Narrative") else w): top for w, top in words}
         if "Narrative" in at and "second" in at and not at["second"] > at["Narrative"]:
             problems.append(f"{name}: 'second' stands at {at['second']}, not under 'Narrative' ({at['Narrative']})")
-    # The tall row: every line once, in order, over pages that each show the table's head.
-    tall_pages = [i for i, words in enumerate(pages) if any(w.startswith("Tall") and w != "Tall" for w in texts(words))]
-    shown = [w for i in tall_pages for w in texts(pages[i]) if re.fullmatch(r"Tall\d+", w)]
-    expected = [f"Tall{i:03d}" for i in range(1, TALL_LINES + 1)]
-    if shown != expected:
-        problems.append(f"{name}: the tall row's lines read {shown}")
-    if len(tall_pages) < 2:
-        problems.append(f"{name}: the tall row stands on pages {tall_pages}, not over two pages at least")
-    for i in tall_pages:
-        flat = texts(pages[i])
-        if "Kind" not in flat or "Text" not in flat:
-            problems.append(f"{name}: page {i + 1}, of the tall row, lacks the table's head")
+    # The tall rows: every line (every wrapped word) once, in order, over pages that each show
+    # the table's head.
+    for prefix, count in [("Tall", TALL_LINES), ("Wrap", WRAP_WORDS)]:
+        row_pages = [i for i, words in enumerate(pages)
+                     if any(re.fullmatch(prefix + r"\d+", w) for w in texts(words))]
+        shown = [w for i in row_pages for w in texts(pages[i]) if re.fullmatch(prefix + r"\d+", w)]
+        expected = [f"{prefix}{i:0{3 if prefix == 'Tall' else 4}d}" for i in range(1, count + 1)]
+        if shown != expected:
+            lost = sorted(set(expected) - set(shown))[:10]
+            problems.append(f"{name}: the {prefix} row's lines read {shown[:10]} ... (lost {lost})")
+        if len(row_pages) < 2:
+            problems.append(f"{name}: the {prefix} row stands on pages {row_pages}, not over two pages at least")
+        for i in row_pages:
+            flat = texts(pages[i])
+            if "Kind" not in flat or "Text" not in flat:
+                problems.append(f"{name}: page {i + 1}, of the {prefix} row, lacks the table's head")
     # The wide table: every panel's page shows the first column and every row's label.
     wide_pages = [words for words in pages if any(re.fullmatch(r"C\d\d", w) for w in texts(words))]
     if len(wide_pages) < 2:
