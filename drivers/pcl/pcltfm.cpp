@@ -158,6 +158,14 @@ host::Status readtfm(FontMetrics* m, const uint8_t* bytes, int32_t length, int32
   if (map_offset >= 0 && !member.within(map_offset, int64_t{map_length} * 2)) return malformed;
   double rational_419 = 0;
   if (has_419 && !member.rational(value_419_at, &rational_419)) return malformed;
+  // Device units an em unit is: a scale that makes a character (or the font's ascent, descent
+  // or widths) wider than any page is a damaged member, not a size to compute with.
+  const double f = m->units_408 != 0 ? (m->size / 10.0) * m->scale_406 * dpi / m->units_408 : 0;
+  constexpr double largest = 1 << 24;
+  for (const double units : {65535.0, static_cast<double>(ascent_units), std::abs(m->units_408) + ascent_units,
+                             static_cast<double>(descent_units), static_cast<double>(static_cast<int32_t>(value_422)),
+                             rational_419, static_cast<double>(static_cast<int32_t>(value_420))})
+    if (!(std::abs(units * f) < largest)) return malformed;
   // 3.
   host::PoolObject* pool = m->context->pool;
   free_metrics(m);
@@ -175,7 +183,6 @@ host::Status readtfm(FontMetrics* m, const uint8_t* bytes, int32_t length, int32
     for (int32_t c = 0; c < count; ++c) m->raw[c * metric_values + v] = static_cast<int16_t>(member.u16(arrays[v] + 2 * c));
   }
   // 4. Values unsigned in the file (advance, tag 434, right extent) are read as such.
-  const double f = m->units_408 != 0 ? (m->size / 10.0) * m->scale_406 * dpi / m->units_408 : 0;
   for (int32_t c = 0; c < count; ++c)
     for (int v = 0; v < metric_values; ++v) {
       const int16_t raw = m->raw[c * metric_values + v];

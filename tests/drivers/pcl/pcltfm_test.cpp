@@ -84,6 +84,8 @@ TEST_F(TaggedMetrics, AMemberReachingOutsideItselfIsRefused) {
       {"an array past the end", at32(14 + 12 * 13, 200)},
       {"a typeface without its end", [](std::vector<uint8_t>& b) { std::fill(b.begin() + 394, b.end(), 'x'); }},
       {"a map entry past the characters", [](std::vector<uint8_t>& b) { b[420] = 3; }},
+      // The em's units, a rational at 348: 1/100000 makes a character billions of dots wide.
+      {"a scale past any page", [&](std::vector<uint8_t>& b) { at32(348, 1)(b), at32(352, 100000)(b); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
