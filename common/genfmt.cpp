@@ -590,15 +590,21 @@ int32_t next_line(PrintContext* context, const GenString* string, int32_t width,
   int32_t segment_start = 0;
   AttributeItem* segment_style = style;
   kel::EscapeScan scan;
-  // A run without escapes only widens as it goes on: once the line up to here is wider than
-  // the width, no later candidate fits. Looked at after 64 bytes, then each time the run has
-  // doubled, so a long run without breaks costs about twice its length, not the rest of the
-  // text for every line cut from it.
+  // A run of printable ASCII only widens as it goes on: once the line up to here is wider
+  // than the width, no later candidate fits. Looked at after 64 bytes, then each time the run
+  // has doubled, so a long run without breaks costs about twice its length, not the rest of
+  // the text for every line cut from it. (Escapes may move back; a prefix of other bytes may
+  // end inside a character, whose transcoding must not be started.)
   const bool stop_when_wide = width > 0 && (*flags & bf::no_widest);
+  const auto printable_ascii = [&](int32_t length) {
+    for (int32_t k = 0; k < length; ++k)
+      if (start[k] < 0x20 || start[k] > 0x7E) return false;
+    return true;
+  };
   int32_t next_check = 64;
   for (int32_t i = 0; i <= rest; ++i) {
     if (stop_when_wide && next_check > 0 && i >= next_check) {
-      if (std::memchr(start, escape, static_cast<size_t>(i)) != nullptr) {
+      if (!printable_ascii(i)) {
         next_check = -1;
       } else {
         LineMetrics line;
