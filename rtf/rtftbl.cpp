@@ -3,7 +3,8 @@
 // when the table asks for side-by-side blocks and they fit. Each row writes its cells twice:
 // their definitions (borders, vertical merge and alignment, shading, right boundary), then
 // their contents. A cell spanning rows leaves a merge record in its column's slot, from which
-// the rows below write the continuation cells. Lengths are twips.
+// the rows below write the continuation cells. Lengths are twips. Body rows that no event
+// reaches any more are held in a compact form (rtfheld.h) instead of as objects.
 // Choices of this build: a merge record's texts grow with what they hold, so nothing is cut;
 // a table that shows no column keeps one section column instead of dividing by its width of
 // 0; an unset JUST writes "\ql".
@@ -32,6 +33,7 @@
 #include "markup/mrkstr.h"
 #include "rtf/rtfdoc.h"
 #include "rtf/rtfenv.h"
+#include "rtf/rtfheld.h"
 #include "rtf/rtftbl.h"
 #include "rtf/rtftext.h"
 
@@ -54,6 +56,7 @@ constexpr int32_t set_x = 2635;
 constexpr int32_t handle_overfull = 2636;
 constexpr int32_t vspace = 2164;
 constexpr int32_t table_end = 825;
+constexpr int32_t row_end = 837;
 }  // namespace tsel
 
 namespace tattr {
@@ -256,7 +259,7 @@ class Writer {
   PutBlock* block_;
   Status status_ = 0;
   size_t used_ = 0;
-  std::array<char, 4096> store_{};
+  std::array<char, 4096> store_;  // only the bytes up to used_ are read
 };
 
 // ---- the table
@@ -265,12 +268,17 @@ struct TableSelf {
   Object* object;
   gendoc::TableFields& g;
   markup::MarkupTableFields& m;
+  HeldRows& held;
 };
 
 TableSelf table_of(void* object, void* class_argument) {
   auto& m = parent_data<markup::MarkupTableFields>(object, class_argument);
-  return {static_cast<Object*>(object), m.generic, m};
+  return {static_cast<Object*>(object), m.generic, m, instance_data<HeldRows>(object, class_argument)};
 }
+
+struct RowContext;
+Status write_held_row(HeldRow& row, const RowContext& r, int32_t rules, PrintContext* c,
+                      Object* table);
 
 Status table_new(void* info, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
   Status status = parent_new(info, class_argument, count, list);
@@ -343,14 +351,17 @@ struct TableWrite {
   int32_t x_offset;
   int32_t leading_keeps;
 
+  // The keep item of the next row of the section.
+  int32_t keep_of(int32_t section) {
+    if (section != row_set::body || keep_setting != 0 || leading_keeps <= 0) return keep_setting;
+    --leading_keeps;
+    return 1;
+  }
+
   Status row(Object* row, int32_t section, int32_t rules) {
     Status status = send(row, tsel::set_rules, {int_item(tattr::rules_value, rules)});
     if (host::failed(status)) return status;
-    int32_t keep = keep_setting;
-    if (section == row_set::body && keep_setting == 0 && leading_keeps > 0) {
-      keep = 1;
-      --leading_keeps;
-    }
+    const int32_t keep = keep_of(section);
     ItemList items{int_item(attr::positional, section),
                    address_item(attr::positional, t.g.columns.first_column),
                    address_item(attr::positional, t.g.columns.slots),
@@ -360,6 +371,8 @@ struct TableWrite {
                    object_item(attr::positional, t.object)};
     return send_attributes(row, tsel::render, items);
   }
+
+  Status held_row(HeldRow& row, int32_t rules);
 };
 
 bool shown_in_panel(Object* row, int32_t panel, int32_t panels) {
@@ -388,16 +401,33 @@ Status write_rows(TableSelf& t, TableWrite& w, Writer& out) {
       }
       for (int32_t set = row_set::head; set <= row_set::foot; ++set) {
         const ObjectList& rows = t.g.rows[set];
+        // The held body rows go in among the kept row objects where they came.
+        HeldChunk* chunk = set == row_set::body ? t.held.first : nullptr;
+        int32_t at = 0;
+        const auto held_before = [&](int32_t objects) {
+          for (; chunk; chunk = chunk->next, at = 0) {
+            for (; at < chunk->used;) {
+              auto* held = reinterpret_cast<HeldRow*>(chunk->bytes() + at);
+              if (held->objects_before > objects) return host::status::ok;
+              if (Status s = w.held_row(*held, 8); host::failed(s)) return s;
+              at += held->size;
+            }
+          }
+          return host::status::ok;
+        };
         for (int32_t i = 0; i < rows.count; ++i) {
+          if (status = held_before(i); host::failed(status)) return status;
           auto* row = static_cast<Object*>(rows.items[i]);
           if (!row) continue;
           if (set != row_set::body && panels > 0 && !shown_in_panel(row, j, panels)) continue;
           if (status = w.row(row, set, 8); host::failed(status)) return status;
         }
+        if (status = held_before(rows.count); host::failed(status)) return status;
       }
     }
     return status;
   }
+  // A table with wrapped panels holds no rows: they are all objects here.
   for (int32_t set = row_set::head; set <= row_set::foot; ++set) {
     const ObjectList& rows = t.g.rows[set];
     for (int32_t i = 0; i < rows.count; ++i) {
@@ -497,6 +527,7 @@ Status table_end(void* object, void* class_argument, int32_t selector, int32_t c
   if (host::failed(status)) return status;
   // 7.
   merges.slots.clear();
+  if (status = drop_held(t.held, t.object); host::failed(status)) return status;
   out.add("\\pard", piece::transcode);
   if (sections) out.add("\\sect\\sbknone\\cols1", piece::transcode);
   if (host::failed(out.flush())) return out.status();
@@ -510,73 +541,43 @@ Status table_end(void* object, void* class_argument, int32_t selector, int32_t c
 
 // ---- the row
 
-Status row_render(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
-  auto* self = static_cast<Object*>(object);
-  auto& m = parent_data<markup::MarkupRowFields>(object, class_argument);
-  gendoc::RowFields& g = m.generic;
-  if (!m.put || count < row_item::count) return host::status::bad_request;
-  const AttributeItem* table_slots = static_cast<const AttributeItem*>(item_object(list[row_item::table_slots]));
-  auto* merges = static_cast<MergeArray*>(item_object(list[row_item::merges]));
-  const int32_t keep = item_int(list[row_item::keep]);
-  const int32_t x_offset = item_int(list[row_item::x_offset]);
-  int32_t section = item_int(list[row_item::section]);
-  Status status = host::status::ok;
-  // 1.
-  int32_t height = 0;
-  bool measured = false;
-  for (int32_t i = 0; i < g.cells.count && !measured; ++i) {
-    auto* cell = static_cast<Object*>(g.cells.items[i]);
-    auto* cf = cell ? chain_part<gendoc::CellFields>(cell, "GENDOC", "TCELL") : nullptr;
-    if (!cf) continue;
-    const AttributeItem* slots = cf->slots ? cf->slots : cf->environment_slots;
-    measured = slot_int(slots, cslot::cell_height) != 0;
-  }
-  if (measured) {
-    if (status = send(self, tsel::measure, {int_item(tattr::rules_value, 8)}); host::failed(status))
-      return status;
-    ItemList read{result_item(tattr::height_above, host::type::int32),
-                  result_item(tattr::height_below, host::type::int32)};
-    if (status = get_attributes(self, read); host::failed(status)) return status;
-    height = item_int(read[0]) + item_int(read[1]);
-  }
+// What writing a row reads besides its cells.
+struct RowContext {
+  PutBlock* put;
+  const AttributeItem* table_slots;
+  MergeArray* merges;
+  int32_t keep;
+  int32_t x_offset;
+};
+
+// Steps 2 to 6 of a row's render, the row's height given. render_cells(pass, section, &wrote)
+// renders the row's cells in one pass and says whether any wrote.
+template <typename RenderCells>
+Status write_row(const RowContext& r, int32_t section, int32_t row_keep, int32_t height,
+                 RenderCells render_cells) {
   // 2.
-  Writer out(m.put);
+  Writer out(r.put);
   out.add("\\trowd\\trkeep", piece::transcode);
   if (section == row_set::head) out.add("\\trhdr", piece::transcode);
-  if (x_offset == 0) {
-    const char just = upper(static_cast<char>(slot_int(table_slots, cslot::just)));
+  if (r.x_offset == 0) {
+    const char just = upper(static_cast<char>(slot_int(r.table_slots, cslot::just)));
     out.add(just == 'L' ? "\\trql" : just == 'R' ? "\\trqr" : "\\trqc", piece::transcode);
   } else {
-    out.copy((Words() << "\\trleft" << x_offset).view(), 0);
+    out.copy((Words() << "\\trleft" << r.x_offset).view(), 0);
   }
   // 3.
-  out.copy((Words() << "\\trgaph" << slot_int(table_slots, cslot::cell_padding)).view(), 0);
+  out.copy((Words() << "\\trgaph" << slot_int(r.table_slots, cslot::cell_padding)).view(), 0);
   if (height) out.copy((Words() << "\\trrh-" << height).view(), 0);
   out.add("", piece::line_end | piece::transcode);
   if (host::failed(out.flush())) return out.status();
   // 4.
-  if (keep || g.keep > 1) section = -section;
+  if (r.keep || row_keep > 1) section = -section;
   // 5.
+  MergeArray* merges = r.merges;
   bool wrote = true;
   for (int32_t pass = 0; pass < 2 && wrote; ++pass) {
     wrote = false;
-    int32_t counter = 1;
-    for (int32_t i = 0; i < g.cells.count; ++i) {
-      auto* cell = static_cast<Object*>(g.cells.items[i]);
-      if (!cell) continue;
-      const bool last = i == g.cells.count - 1;
-      ItemList items{int_item(attr::positional, section), int_item(attr::positional, pass),
-                     int_item(attr::positional, last ? -counter : counter),
-                     list[row_item::table_slots], list[row_item::merges],
-                     int_item(attr::positional, x_offset), list[row_item::table],
-                     object_item(attr::positional, self)};
-      status = send_attributes(cell, tsel::render, items);
-      if (host::failed(status)) return status;
-      if (status != 1) {
-        ++counter;
-        wrote = true;
-      }
-    }
+    if (Status status = render_cells(pass, section, &wrote); host::failed(status)) return status;
     if (wrote || !merges) continue;
     for (auto& record : merges->slots) {
       if (!record) continue;
@@ -600,12 +601,122 @@ Status row_render(void* object, void* class_argument, int32_t, int32_t count, At
   return out.flush();
 }
 
+Status row_render(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
+  auto* self = static_cast<Object*>(object);
+  auto& m = parent_data<markup::MarkupRowFields>(object, class_argument);
+  gendoc::RowFields& g = m.generic;
+  if (!m.put || count < row_item::count) return host::status::bad_request;
+  const RowContext r{m.put,
+                     static_cast<const AttributeItem*>(item_object(list[row_item::table_slots])),
+                     static_cast<MergeArray*>(item_object(list[row_item::merges])),
+                     item_int(list[row_item::keep]), item_int(list[row_item::x_offset])};
+  Status status = host::status::ok;
+  // 1.
+  int32_t height = 0;
+  bool measured = false;
+  for (int32_t i = 0; i < g.cells.count && !measured; ++i) {
+    auto* cell = static_cast<Object*>(g.cells.items[i]);
+    auto* cf = cell ? chain_part<gendoc::CellFields>(cell, "GENDOC", "TCELL") : nullptr;
+    if (!cf) continue;
+    const AttributeItem* slots = cf->slots ? cf->slots : cf->environment_slots;
+    measured = slot_int(slots, cslot::cell_height) != 0;
+  }
+  if (measured) {
+    if (status = send(self, tsel::measure, {int_item(tattr::rules_value, 8)}); host::failed(status))
+      return status;
+    ItemList read{result_item(tattr::height_above, host::type::int32),
+                  result_item(tattr::height_below, host::type::int32)};
+    if (status = get_attributes(self, read); host::failed(status)) return status;
+    height = item_int(read[0]) + item_int(read[1]);
+  }
+  const auto render_cells = [&](int32_t pass, int32_t section, bool* wrote) {
+    int32_t counter = 1;
+    for (int32_t i = 0; i < g.cells.count; ++i) {
+      auto* cell = static_cast<Object*>(g.cells.items[i]);
+      if (!cell) continue;
+      const bool last = i == g.cells.count - 1;
+      ItemList items{int_item(attr::positional, section), int_item(attr::positional, pass),
+                     int_item(attr::positional, last ? -counter : counter),
+                     list[row_item::table_slots], list[row_item::merges],
+                     int_item(attr::positional, r.x_offset), list[row_item::table],
+                     object_item(attr::positional, self)};
+      const Status status = send_attributes(cell, tsel::render, items);
+      if (host::failed(status)) return status;
+      if (status != 1) {
+        ++counter;
+        *wrote = true;
+      }
+    }
+    return host::status::ok;
+  };
+  return write_row(r, item_int(list[row_item::section]), g.keep, height, render_cells);
+}
+
 // ---- the cell
 
 struct CellSelf {
   Object* object;
   gendoc::CellFields& g;
   markup::MarkupCellFields& m;
+};
+
+// What writing a cell reads of it: a cell object's fields, or a held cell's.
+struct CellView {
+  gendoc::ColumnLayout* first_column;
+  int32_t column_span;
+  int32_t row_span;
+  const AttributeItem* slots;  // its own resolved slots, else its environment's
+  PrintContext* print_context;
+  uint32_t edge_bits;
+  uint32_t rules;
+  char vertical_just;
+  const char* text;
+  int32_t text_length;
+  // A held cell's link; a cell object's is read from it.
+  std::string_view link;
+  int32_t link_flag;
+};
+
+CellView view_of(const gendoc::CellFields& g) {
+  return {g.first_column,
+          g.column_span,
+          g.row_span,
+          g.slots ? g.slots : g.environment_slots,
+          g.print_context,
+          g.edge_bits,
+          g.size.rules,
+          static_cast<char>(g.size.vertical_just),
+          g.text.data,
+          g.text.data ? g.text.length : 0,
+          {},
+          0};
+}
+
+CellView view_of(const HeldCell& h, PrintContext* c) {
+  return {h.first_column,
+          h.column_span,
+          1,
+          h.slots,
+          c,
+          h.edge_bits,
+          h.rules,
+          h.vertical_just,
+          h.text_length ? h.text : nullptr,
+          h.text_length,
+          {h.text + h.text_length, static_cast<size_t>(h.link_length)},
+          h.link_flag};
+}
+
+// The items of a cell's render.
+struct CellPass {
+  int32_t section;
+  int32_t pass;
+  int32_t counter;  // its magnitude
+  const AttributeItem* table_slots;
+  MergeArray* merges;
+  int32_t x_offset;
+  Object* table;
+  Object* row;
 };
 
 // The columns of a cell's span visible in the current panel.
@@ -615,10 +726,9 @@ struct Visible {
   int32_t width = 0;
 };
 
-Visible visible_columns(const gendoc::CellFields& g) {
+Visible visible_columns(gendoc::ColumnLayout* column, int32_t span) {
   Visible v;
-  gendoc::ColumnLayout* column = g.first_column;
-  for (int32_t i = 0; column && i < std::max(g.column_span, 1); ++i, column = column->next_in_table) {
+  for (int32_t i = 0; column && i < std::max(span, 1); ++i, column = column->next_in_table) {
     if (column->excluded) continue;
     if (!v.first) v.first = column;
     v.last = column;
@@ -651,21 +761,21 @@ void merged_cells(Writer& out, MergeArray& merges, int32_t from, int32_t to, int
 }
 
 // The next column after slot visible in the current panel, as a slot; -1 for none.
-int32_t next_visible_slot(const gendoc::CellFields& g, int32_t slot) {
-  for (gendoc::ColumnLayout* column = g.first_column; column; column = column->next_in_table)
+int32_t next_visible_slot(const CellView& v, int32_t slot) {
+  for (gendoc::ColumnLayout* column = v.first_column; column; column = column->next_in_table)
     if (column->number - 1 > slot && !column->excluded) return column->number - 1;
   return -1;
 }
 
-Status trailing_merges(Writer& out, const gendoc::CellFields& g, MergeArray& merges,
-                       int32_t pass, bool keepn) {
-  int32_t s = slot_of(g.first_column) + std::max(g.column_span, 1);
-  const bool stub = g.first_column && g.first_column->panel == -1;
+Status trailing_merges(Writer& out, const CellView& v, MergeArray& merges, int32_t pass,
+                       bool keepn) {
+  int32_t s = slot_of(v.first_column) + std::max(v.column_span, 1);
+  const bool stub = v.first_column && v.first_column->panel == -1;
   const auto size = static_cast<int32_t>(merges.slots.size());
   while (s >= 0 && s < size) {
     MergeRecord* record = merges.slots[static_cast<size_t>(s)].get();
     if (!record && stub) {
-      s = next_visible_slot(g, s);
+      s = next_visible_slot(v, s);
       if (s < 0) break;
       record = merges.slots[static_cast<size_t>(s)].get();
     }
@@ -695,32 +805,35 @@ constexpr Side sides[] = {{"\\clbrdrt", 4, 4, 0x40},
                           {"\\clbrdrl", 1, 1, 0x10},
                           {"\\clbrdrr", 2, 2, 0x20}};
 
-Status cell_definition(CellSelf& s, Writer& out, const AttributeItem* table_slots,
-                       MergeArray& merges, int32_t counter, int32_t right, Object* table,
-                       Object* row) {
-  gendoc::CellFields& g = s.g;
-  const AttributeItem* slots = g.slots ? g.slots : g.environment_slots;
-  PrintContext* c = g.print_context;
+// A cell spanning rows is always an object (s); a held cell spans one row.
+Status cell_definition(CellView& v, CellSelf* s, Writer& out, const CellPass& p, int32_t right) {
+  const AttributeItem* table_slots = p.table_slots;
+  MergeArray& merges = *p.merges;
+  const AttributeItem* slots = v.slots;
+  PrintContext* c = v.print_context;
   // 1.
-  if (counter == 1) merged_cells(out, merges, 0, slot_of(g.first_column), 0, false);
+  if (p.counter == 1) merged_cells(out, merges, 0, slot_of(v.first_column), 0, false);
   // 2.
   MergeRecord* record = nullptr;
-  const int32_t slot = slot_of(g.first_column);
-  if (g.row_span > 1 && slot >= 0 && slot < static_cast<int32_t>(merges.slots.size())) {
+  const int32_t slot = slot_of(v.first_column);
+  if (s && v.row_span > 1 && slot >= 0 && slot < static_cast<int32_t>(merges.slots.size())) {
+    gendoc::CellFields& g = s->g;
     merges.slots[static_cast<size_t>(slot)] = std::make_unique<MergeRecord>();
     record = merges.slots[static_cast<size_t>(slot)].get();
-    ItemList find{object_item(tattr::start_row, row), int_item(tattr::row_count, g.row_span),
+    ItemList find{object_item(tattr::start_row, p.row), int_item(tattr::row_count, g.row_span),
                   result_item(tattr::created, host::type::object)};
-    if (Status status = send_attributes(table, tsel::find_row, find); host::failed(status))
+    if (Status status = send_attributes(p.table, tsel::find_row, find); host::failed(status))
       return status;
     if (auto* last = static_cast<Object*>(item_object(find[2]))) {
       ItemList edges{result_item(tattr::edges, host::type::int32)};
       if (Status status = get_attributes(last, edges); host::failed(status)) return status;
       g.edge_bits |= static_cast<uint32_t>(item_int(edges[0]));
     }
-    if (Status status = send(s.object, tsel::set_rules, {int_item(tattr::rules_value, 8)});
+    if (Status status = send(s->object, tsel::set_rules, {int_item(tattr::rules_value, 8)});
         host::failed(status))
       return status;
+    v.edge_bits = g.edge_bits;
+    v.rules = g.size.rules;
   }
   // 3.
   if (out.pending() > definition_room && host::failed(out.flush())) return out.status();
@@ -739,8 +852,8 @@ Status cell_definition(CellSelf& s, Writer& out, const AttributeItem* table_slot
     cell_colour = slot_int(table_slots, cslot::background);
   }
   // 4.
-  const uint32_t lines = g.size.rules;
-  const uint32_t edges = g.edge_bits;
+  const uint32_t lines = v.rules;
+  const uint32_t edges = v.edge_bits;
   for (const Side& side : sides) {
     bool frame = false;
     int32_t width = 0, colour = 0;
@@ -774,7 +887,7 @@ Status cell_definition(CellSelf& s, Writer& out, const AttributeItem* table_slot
   }
   // 6.
   char letter = static_cast<char>(slot_int(slots, cslot::vjust));
-  if (!letter) letter = static_cast<char>(g.size.vertical_just);
+  if (!letter) letter = v.vertical_just;
   if (!letter) letter = 'C';
   letter = lower(letter);
   // RTF centres a cell's text down its height with "c": a style's "middle" is that.
@@ -787,24 +900,24 @@ Status cell_definition(CellSelf& s, Writer& out, const AttributeItem* table_slot
   return out.flush();
 }
 
-Status cell_contents(CellSelf& s, Writer& out, const AttributeItem* table_slots,
-                     MergeArray& merges, int32_t counter, bool keepn) {
-  gendoc::CellFields& g = s.g;
-  const AttributeItem* slots = g.slots ? g.slots : g.environment_slots;
-  PutBlock* put = s.m.put;
+Status cell_contents(const CellView& v, CellSelf* s, PutBlock* put, Writer& out,
+                     const CellPass& p, bool keepn) {
+  const AttributeItem* table_slots = p.table_slots;
+  MergeArray& merges = *p.merges;
+  const AttributeItem* slots = v.slots;
   // 1.
-  if (counter == 1) {
-    merged_cells(out, merges, 0, slot_of(g.first_column), 1, keepn);
+  if (p.counter == 1) {
+    merged_cells(out, merges, 0, slot_of(v.first_column), 1, keepn);
     if (host::failed(out.flush())) return out.status();
   }
   // 2.
-  const int32_t slot = slot_of(g.first_column);
+  const int32_t slot = slot_of(v.first_column);
   MergeRecord* record = slot >= 0 && slot < static_cast<int32_t>(merges.slots.size())
                             ? merges.slots[static_cast<size_t>(slot)].get()
                             : nullptr;
-  if (record && g.row_span > 1) {
-    record->remaining = g.row_span - 1;
-    record->span = g.column_span;
+  if (record && v.row_span > 1) {
+    record->remaining = v.row_span - 1;
+    record->span = v.column_span;
   } else {
     record = nullptr;
   }
@@ -819,16 +932,21 @@ Status cell_contents(CellSelf& s, Writer& out, const AttributeItem* table_slots,
   std::string_view link;
   int32_t link_flag = 0;
   std::string link_text;
-  {
+  if (s) {
     ItemList read{result_item(tattr::link, host::type::string),
                   result_item(tattr::link_flag, host::type::int32)};
-    if (!host::failed(get_attributes(s.object, read)) && !item_text(read[0]).empty()) {
+    if (!host::failed(get_attributes(s->object, read)) && !item_text(read[0]).empty()) {
       link_text = std::string(item_text(read[0]));
       link_flag = item_int(read[1]);
     } else {
       link_text = std::string(slot_text(slots, cslot::url));
     }
     link = link_text;
+  } else if (!v.link.empty()) {
+    link = v.link;
+    link_flag = v.link_flag;
+  } else {
+    link = slot_text(slots, cslot::url);
   }
   const int32_t colour = slot_int(slots, link.empty() ? cslot::foreground : cslot::link_colour);
   // 5.
@@ -847,9 +965,9 @@ Status cell_contents(CellSelf& s, Writer& out, const AttributeItem* table_slots,
   out.add("{", piece::transcode);
   if (host::failed(out.flush())) return out.status();
   // 7, 8.
-  if (!(g.edge_bits & text_inhibited)) {
+  if (!(v.edge_bits & text_inhibited)) {
     std::string text(slot_text(slots, cslot::preimage));
-    if (g.text.data) text.append(g.text.data, static_cast<size_t>(g.text.length));
+    if (v.text) text.append(v.text, static_cast<size_t>(v.text_length));
     text.append(slot_text(slots, cslot::postimage));
     if (!text.empty()) {
       const int32_t as_is = slot_int(slots, cslot::as_is);
@@ -870,56 +988,137 @@ Status cell_contents(CellSelf& s, Writer& out, const AttributeItem* table_slots,
   return out.flush();
 }
 
+// Steps 4 on of a cell's render, its visible columns found.
+Status write_cell(CellView& v, CellSelf* s, PutBlock* put, const CellPass& p,
+                  const Visible& visible) {
+  // 4.
+  const int32_t columns_part = visible.first->x + visible.width;
+  if (columns_part == 0) return 1;
+  const int32_t right = p.x_offset + columns_part;
+  // 5.
+  const bool keepn = p.section != row_set::body;
+  Writer out(put);
+  Status status = p.pass == 0 ? cell_definition(v, s, out, p, right)
+                              : cell_contents(v, s, put, out, p, keepn);
+  if (host::failed(status)) return status;
+  return trailing_merges(out, v, *p.merges, p.pass, keepn);
+}
+
 Status cell_render(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
   auto& m = parent_data<markup::MarkupCellFields>(object, class_argument);
   CellSelf s{static_cast<Object*>(object), m.generic, m};
   gendoc::CellFields& g = s.g;
   if (!m.put || count < cell_item::count) return host::status::bad_request;
-  const int32_t section = item_int(list[cell_item::section]);
-  const int32_t pass = item_int(list[cell_item::pass]);
-  const int32_t counter = std::abs(item_int(list[cell_item::counter]));
-  const auto* table_slots = static_cast<const AttributeItem*>(item_object(list[cell_item::table_slots]));
-  auto* merges = static_cast<MergeArray*>(item_object(list[cell_item::merges]));
-  const int32_t x_offset = item_int(list[cell_item::x_offset]);
-  auto* table = static_cast<Object*>(item_object(list[cell_item::table]));
-  auto* row = static_cast<Object*>(item_object(list[cell_item::row]));
-  if (!merges) return host::status::bad_request;
+  const CellPass p{item_int(list[cell_item::section]),
+                   item_int(list[cell_item::pass]),
+                   std::abs(item_int(list[cell_item::counter])),
+                   static_cast<const AttributeItem*>(item_object(list[cell_item::table_slots])),
+                   static_cast<MergeArray*>(item_object(list[cell_item::merges])),
+                   item_int(list[cell_item::x_offset]),
+                   static_cast<Object*>(item_object(list[cell_item::table])),
+                   static_cast<Object*>(item_object(list[cell_item::row]))};
+  if (!p.merges) return host::status::bad_request;
   // 1. An inhibited cell still writes its definition and an empty paragraph: a row whose
   // cells do not match its definitions is not one a reader takes.
   // 2.
-  const Visible v = visible_columns(g);
+  const Visible v = visible_columns(g.first_column, g.column_span);
   if (!v.first) return 1;
   // 3.
-  if (pass == 0 && g.first_column &&
+  if (p.pass == 0 && g.first_column &&
       (g.first_column->natural_width > g.first_column->total_width || g.column_span > 1)) {
     if (Status status = send(s.object, tsel::handle_overfull); host::failed(status)) return status;
   }
-  // 4.
-  const int32_t columns_part = v.first->x + v.width;
-  if (columns_part == 0) return 1;
-  const int32_t right = x_offset + columns_part;
-  // 5.
-  const bool keepn = section != row_set::body;
-  Writer out(m.put);
-  Status status = pass == 0
-                      ? cell_definition(s, out, table_slots, *merges, counter, right, table, row)
-                      : cell_contents(s, out, table_slots, *merges, counter, keepn);
+  CellView view = view_of(g);
+  return write_cell(view, &s, m.put, p, v);
+}
+
+// ---- held rows
+
+// A held cell's set_rules, as the cell object's: the edges of its columns join its own, and
+// its rules follow from them and the table's rules.
+void held_set_rules(HeldCell& h, int32_t rules_value) {
+  uint32_t flags = h.edge_bits;
+  gendoc::ColumnLayout* column = h.first_column;
+  if (h.column_span <= 1) {
+    if (column) flags |= column->flags;
+  } else {
+    for (int32_t i = 0; column && i < h.column_span; ++i, column = column->next_in_table)
+      if (!column->excluded) flags |= column->flags;
+  }
+  const auto table_rules = static_cast<uint32_t>(slot_int(h.rule_slots, slot::rules));
+  h.rules = ::get_rules(flags, table_rules, static_cast<uint32_t>(rules_value));
+  h.edge_bits = flags;
+}
+
+Status held_cell_render(HeldCell& h, PrintContext* c, PutBlock* put, const CellPass& p) {
+  // 2.
+  const Visible v = visible_columns(h.first_column, h.column_span);
+  if (!v.first) return 1;
+  // 3. A held cell has no protected blanks for the overfull handling to open: all it would do
+  // is start the line breaking's alignment afresh.
+  if (p.pass == 0 &&
+      (h.first_column->natural_width > h.first_column->total_width || h.column_span > 1) && c)
+    c->alignment_offset = 0;
+  CellView view = view_of(h, c);
+  return write_cell(view, nullptr, put, p, v);
+}
+
+// A held body row's set_rules and render, as a row object's.
+Status write_held_row(HeldRow& row, const RowContext& r, int32_t rules, PrintContext* c,
+                      Object* table) {
+  HeldCell* cells = row.cells();
+  for (int32_t i = 0; i < row.cell_count; ++i) held_set_rules(cells[i], rules);
+  const auto render_cells = [&](int32_t pass, int32_t section, bool* wrote) {
+    int32_t counter = 1;
+    for (int32_t i = 0; i < row.cell_count; ++i) {
+      const CellPass p{section, pass, counter, r.table_slots, r.merges, r.x_offset, table, nullptr};
+      const Status status = held_cell_render(cells[i], c, r.put, p);
+      if (host::failed(status)) return status;
+      if (status != 1) {
+        ++counter;
+        *wrote = true;
+      }
+    }
+    return host::status::ok;
+  };
+  return write_row(r, row_set::body, row.keep, 0, render_cells);
+}
+
+Status TableWrite::held_row(HeldRow& row, int32_t rules) {
+  const RowContext r{t.m.put, t.g.columns.slots, &merges, keep_of(row_set::body), x_offset};
+  return write_held_row(row, r, rules, t.g.print_context, t.object);
+}
+
+// The table's row_end: once the generic table has kept and measured the row, the body row two
+// before it is held in its compact form where it can be.
+Status table_row_end(void* object, void* class_argument, int32_t selector, int32_t count,
+                     AttributeItem* list) {
+  const Status status = parent(object, class_argument, selector, count, list);
   if (host::failed(status)) return status;
-  return trailing_merges(out, g, *merges, pass, keepn);
+  TableSelf t = table_of(object, class_argument);
+  if (!t.m.put) return status;
+  const Status held = hold_rows(t.held, t.object, t.g);
+  return host::failed(held) ? held : status;
+}
+
+// A table deleted before its end lets its held rows go.
+Status table_delete(void* object, void* class_argument, int32_t, int32_t count,
+                    AttributeItem* list) {
+  TableSelf t = table_of(object, class_argument);
+  const Status dropped = drop_held(t.held, t.object);
+  const Status status = parent_delete(object, class_argument, count, list);
+  return host::failed(dropped) ? dropped : status;
 }
 
 using kel::Registration;
 constexpr MethodRegistration table_methods[] = {
     {sel::new_object, &table_new, host::registration::class_method},
     {tsel::table_end, &table_end},
+    {tsel::row_end, &table_row_end},
+    {host::selector::delete_object, &table_delete},
 };
 constexpr MethodRegistration row_methods[] = {{tsel::render, &row_render}};
 constexpr MethodRegistration cell_methods[] = {{tsel::render, &cell_render}};
-
-struct CellOwn {
-  host::StringField link;  // 810
-  int32_t link_flag;       // 811
-};
 
 using kel::stream::field;
 using kel::stream::owned_entry;
@@ -943,7 +1142,8 @@ host::Status rtftbl(host::ClassLoadRequest* request) {
                                    .class_name = "TABLE",
                                    .parent = "MARKUP.TABLE",
                                    .module_names = module_names,
-                                   .class_flags = 1,
+                                   .class_flags = 1 | host::class_flags::own_block,
+                                   .instance_size = sizeof(HeldRows),
                                    .methods = table_methods});
 }
 

@@ -1,11 +1,13 @@
 // The pinned RTF documents as a real reader takes them: unrtf reads each without an error,
 // its text holds every paragraph, and a title holding the characters RTF reserves reads back
-// as the same text.
+// as the same text; a table whose body rows were held in their compact form reads back row by
+// row, cell by cell.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 
 #include "tests/rtf/rtf_fixture.h"
@@ -50,6 +52,30 @@ TEST_F(RtfTest, UnrtfReadsThePinnedDocuments) {
         "after two breaks", "x2, H2O", "100% sure", "kept,", "raw,", "blank,", "broken,",
         "wrapped", "ignored functions,", "See the totals", "Last paragraph."})
     EXPECT_NE(text.text.find(expected), std::string::npos) << expected << " in\n" << text.text;
+}
+
+TEST_F(RtfTest, UnrtfReadsAHeldTableRowByRow) {
+  held_rows_document([](Object*) {});
+  Reading table = unrtf_text(path);
+  EXPECT_EQ(table.status, 0) << table.text;
+  std::vector<std::string> rows{"\tName\tKind\tCount"};
+  for (int r = 0; r < 12; ++r) {
+    const std::string n = std::to_string(r);
+    std::string first = "name " + n;
+    if (r == 1) first = "site 1";
+    if (r == 2) first = "kepttogether 2";  // unrtf drops the protected blank
+    if (r == 3) first = "wide 3";
+    if (r == 4) first = "styled {4}";
+    if (r == 9) first = "tall 9";
+    std::string line = "\t" + first;
+    if (r != 3) line += "\tkind & " + n;
+    if (r != 10) line += "\t" + n + "00";
+    if (r == 10) line = "\t\tname 10\tkind & 10";  // the span from above comes first
+    rows.push_back(line);
+  }
+  std::string expected;
+  for (const std::string& line : rows) expected += line + "\n";
+  EXPECT_NE(table.text.find(expected), std::string::npos) << table.text;
 }
 
 }  // namespace

@@ -113,6 +113,65 @@ class RtfTest : public ::testing::Test {
     return finish(d);
   }
 
+  // A table of a head row and twelve body rows of three cells, among them a cell holding a
+  // link, one with a protected blank, one spanning two columns, one whose text switches style
+  // and one spanning two rows: the table holds some of its body rows in their compact form and
+  // keeps others as objects. `before_end` is called with the document as the table ends.
+  template <typename BeforeEnd>
+  std::string held_rows_document(BeforeEnd before_end, const std::string& name = "held_rows.rtf") {
+    constexpr int32_t table_start = 823, table_end = 825, head_start = 829, head_end = 830,
+                      row_start = 835, row_end = 837, format_text = 838, format_cell = 839,
+                      cell_start = 846, cell_end = 847, href = 810;
+    Object* d = document({}, name);
+    EXPECT_EQ(send(d, 805), 0) << k.log().all_text();
+    const auto cell = [&](std::string_view text, ItemList more = {}) {
+      ItemList items{kel::string_item(153, text)};
+      for (int32_t i = 0; i < more.count(); ++i) items.add(more[static_cast<size_t>(i)]);
+      EXPECT_EQ(send(d, format_cell, std::move(items)), 0) << text << k.log().all_text();
+    };
+    const auto open_cell = [&](int32_t selector, ItemList items) {
+      EXPECT_EQ(send(d, cell_start), 0);
+      EXPECT_EQ(send(d, selector, std::move(items)), 0) << k.log().all_text();
+      EXPECT_EQ(send(d, cell_end), 0);
+    };
+    EXPECT_EQ(send(d, table_start), 0) << k.log().all_text();
+    EXPECT_EQ(send(d, head_start), 0);
+    EXPECT_EQ(send(d, row_start), 0);
+    for (const char* heading : {"Name", "Kind", "Count"}) cell(heading);
+    EXPECT_EQ(send(d, row_end), 0);
+    EXPECT_EQ(send(d, head_end), 0);
+    for (int r = 0; r < 12; ++r) {
+      const std::string n = std::to_string(r);
+      EXPECT_EQ(send(d, row_start), 0);
+      switch (r) {
+        case 1:
+          open_cell(href, {kel::string_item(0, "site " + n),
+                           kel::string_item(0, "http://example.com/" + n)});
+          break;
+        case 2:
+          cell("kept\x03_together " + n);
+          break;
+        case 3:
+          cell("wide " + n, {kel::int_item(842, 2)});
+          break;
+        case 4:
+          open_cell(format_text, {kel::string_item(0, "styled {" + n + "}")});
+          break;
+        case 9:
+          cell("tall " + n, {kel::int_item(843, 2)});
+          break;
+        default:
+          cell("name " + n);
+      }
+      if (r != 3) cell("kind & " + n);
+      if (r != 10) cell(n + "00");
+      EXPECT_EQ(send(d, row_end), 0);
+    }
+    before_end(d);
+    EXPECT_EQ(send(d, table_end), 0) << k.log().all_text();
+    return finish(d);
+  }
+
   int messages(int32_t set, int32_t number) {
     int n = 0;
     for (const auto& r : k.log().records())

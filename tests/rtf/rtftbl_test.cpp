@@ -1,7 +1,8 @@
 // RTF tables through the document's table events, without an agent: a cell spanning three
 // rows and its continuation cells, head rows, side-by-side section columns (cut to those that
 // fit with their gaps) and a table that shows no column, a cell of no width, a "T" caption as a
-// table of one cell, and text written into an open cell.
+// table of one cell, text written into an open cell, and body rows held in their compact form
+// written byte for byte as their objects were.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -308,6 +309,21 @@ TEST_F(RtfTable, ACellOfNoWidthWritesNothingOfItsOwn) {
       EXPECT_NE(r.find(c.content), std::string::npos) << r;
     }
   }
+}
+
+// The pinned file was written when every row stayed an object until the table's end.
+TEST_F(RtfTable, BodyRowsHeldInTheirCompactFormAreWrittenAsTheirObjectsWere) {
+  int32_t objects = -1;
+  const std::string file = held_rows_document([&](Object* d) {
+    if (kel::gendoc::TableFields* t = current_table(d)) objects = t->rows[kel::row_set::body].count;
+  });
+  EXPECT_EQ(file, testing_support::read_file(std::string(KEL_SOURCE_DIR) +
+                                             "/tests/rtf/data/held_rows.rtf"));
+  // Held: the body rows 0, 1 (a link), 3 (two columns), 4 (a style switch), 5 and 6. Objects:
+  // row 2 (a protected blank), the last two when row 9 ended, and from row 9 (spanning two
+  // rows) on, as the rows after a row span are counted at the end.
+  EXPECT_EQ(objects, 6);
+  EXPECT_EQ(count(file, "{\\row}"), 13u);
 }
 
 }  // namespace
