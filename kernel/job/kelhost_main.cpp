@@ -1,5 +1,7 @@
 // kelhost: plays the host for a user. It builds the kernel from a JSON job, opens the
 // destinations the job names, runs each procedure's output through them and closes them.
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +24,14 @@ void usage(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The heap keeps what is freed at its top and grows by more than it is asked for: left to
+  // trim and grow it, the C library gave a few hundred kilobytes back and took them again
+  // some fifty times in a ten-row job, each time through the system and the first touches of
+  // fresh pages again, half of a short run's processor time. The large blocks stay on the
+  // heap as well (setting either of the others leaves their threshold at 128 KiB for good).
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_TOP_PAD, 4 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   // A write past the file-size limit fails as any failed write does, and is reported so,
   // instead of the signal ending the run with no word.
   std::signal(SIGXFSZ, SIG_IGN);
