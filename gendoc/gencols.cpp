@@ -4,6 +4,7 @@
 #include "gendoc/gencols.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "common/attrs.h"
@@ -47,8 +48,9 @@ ColumnLayout* next_column(ColumnTable& f, ColumnLayout* c) {
 
 }  // namespace
 
-int32_t get_col_width(ColumnPage* page, ColumnLayout* column, uint32_t* flags, int32_t base,
-                      int32_t mode, double factor, int32_t* shrinkable, int32_t* shrunk) {
+int32_t get_col_width(ColumnPage* page, ColumnLayout* column, int32_t digit, uint32_t* flags,
+                      int32_t base, int32_t mode, double factor, int32_t* shrinkable,
+                      int32_t* shrunk) {
   *flags = 0;
   if (column->width_text) {
     int32_t measured = 0;
@@ -57,7 +59,11 @@ int32_t get_col_width(ColumnPage* page, ColumnLayout* column, uint32_t* flags, i
     *flags = static_cast<uint32_t>(measured) & measure_percent;
     return width;
   }
-  const int32_t fixed = mode <= 1 ? std::max(column->specified_width, 0) : 0;
+  // The views give a column's width as a count of characters (a tree its longest name, a
+  // table the width its column asks for), so it becomes device units here.
+  const int64_t characters = mode <= 1 ? std::max(column->specified_width, 0) : 0;
+  const auto fixed = static_cast<int32_t>(std::min<int64_t>(
+      characters * std::max(digit, 1), std::numeric_limits<int32_t>::max()));
   const int32_t natural = std::max(column->natural_width, column->minimum_width);
   const double limit = 0.4 * page->percentage_base;
   double low = column->minimum_width;
@@ -106,7 +112,7 @@ int32_t layout_cols(ColumnPage* page, ColumnTable* table, int32_t mode, double f
       c->x = x;
       uint32_t width_flags = 0;
       const int32_t w =
-          get_col_width(page, c, &width_flags, base, mode, factor, shrinkable, shrunk);
+          get_col_width(page, c, digit, &width_flags, base, mode, factor, shrinkable, shrunk);
       if (w == 0) {
         c->content_offset = c->content_width = c->total_width = 0;
         continue;

@@ -30,8 +30,11 @@ struct ColumnPage {
   std::function<void(ColumnTable* table, int32_t panel, uint32_t flag)> select_panel;
 };
 
-int32_t get_col_width(ColumnPage* page, ColumnLayout* column, uint32_t* flags, int32_t base,
-                      int32_t mode, double factor, int32_t* shrinkable, int32_t* shrunk);
+// A column's specified width counts characters: each is the width of the digit "0" of the
+// table's font (digit), as a column of that many digits would need.
+int32_t get_col_width(ColumnPage* page, ColumnLayout* column, int32_t digit, uint32_t* flags,
+                      int32_t base, int32_t mode, double factor, int32_t* shrinkable,
+                      int32_t* shrunk);
 int32_t layout_cols(ColumnPage* page, ColumnTable* table, int32_t mode, double factor,
                     int32_t* caption_slack, int32_t* shrinkable, int32_t* shrunk, int32_t base,
                     int32_t start, host::Status* status);

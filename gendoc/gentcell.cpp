@@ -973,12 +973,21 @@ Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
   note_tallest(f, font);
   int32_t width = lines.width;
   int32_t minimum = lines.minimum;
-  // A value is not broken where its column can be as wide as it: the column shrinks no
-  // further than its values (the layout still limits that to a share of the page), and a
-  // table that does not fit then is cut into panels.
-  if (f.row_set == row_set::body) minimum = std::max(minimum, width);
-  if (f.row_set != row_set::body) {
-    const int32_t w = f.column_span == 1 && f.first_column ? f.first_column->display_width : 0;
+  const int32_t w = f.column_span == 1 && f.first_column ? f.first_column->display_width : 0;
+  if (f.row_set == row_set::body) {
+    if (w > 0 && text_of(f).length > w) {
+      // A value longer than its column's width in characters wraps as a heading does: the
+      // cell asks for its first line of at most w characters, and no word is cut.
+      int32_t first_line = 0;
+      if (host::failed(status = label_width(f, self, w, &first_line))) return status;
+      width = first_line;
+    } else {
+      // A value is not broken where its column can be as wide as it: the column shrinks no
+      // further than its values (the layout still limits that to a share of the page), and
+      // a table that does not fit then is cut into panels.
+      minimum = std::max(minimum, width);
+    }
+  } else {
     const bool cut = (f.edge_bits & ce::label_cut) != 0;
     if (w > 2 || (cut && w != 0)) {
       if (text_of(f).length > w) {

@@ -103,16 +103,20 @@ bool traced(const Doc& d) {
   return word && (*word & 1);
 }
 
-// The JUST slot of the environment just started: centred when its first character is 'C'.
+// The JUST slot of the environment just started: centred when its first character is 'C'
+// (either case).
 bool centred(const Doc& d) {
   const AttributeItem* slots = d.slots();
   if (!slots || slots[slot::just].type == 0) return false;
   if (slots[slot::just].type == host::type::string ||
       slots[slot::just].type == host::type::answered_string) {
     const std::string_view text = item_text(slots[slot::just]);
-    return !text.empty() && text.front() == 'C';
+    return !text.empty() && (text.front() == 'C' || text.front() == 'c');
   }
-  return static_cast<char>(item_int(slots[slot::just])) == 'C';
+  // The centre default is "C"; a style element's letter is as its style file wrote it
+  // ("center" gives "c"), and means the same.
+  const char letter = static_cast<char>(item_int(slots[slot::just]));
+  return letter == 'C' || letter == 'c';
 }
 
 Status send_doc(const Doc& d, int32_t selector, ItemList items = {}) {

@@ -221,12 +221,17 @@ CellState cell_state(const AttributeItem* slots) {
   return {p > 0, blanks};
 }
 
+// The width in characters that the cell's text wraps at, 0 for none. A column of width 0 is
+// as wide as its values make it, so a cell spanning such a column has no width either: a
+// footer spanning the whole table is not wrapped at the width of the one column that has one.
 int32_t cell_width(const gendoc::CellFields& g) {
   const gendoc::ColumnLayout* column = g.first_column;
   if (!column) return 0;
   int32_t width = 0;
-  for (int32_t i = 0; column && i < std::max(g.column_span, 1); ++i, column = column->next)
+  for (int32_t i = 0; column && i < std::max(g.column_span, 1); ++i, column = column->next) {
+    if (column->display_width <= 0) return 0;
     width += column->display_width;
+  }
   return width;
 }
 

@@ -61,12 +61,17 @@ std::string_view group_word(WordGroup group, int64_t value) {
 // The word of a size unit; font-relative lengths have none in the table.
 std::string_view unit_word(int32_t unit) { return group_word(unit_words, unit); }
 
-// Slots whose specified value a style-sheet class carries once styles are mapped.
+// Slots whose specified value a style-sheet class carries once styles are mapped. JUST (slot
+// 49) stays: emptied, the justification an element asks for would give way to the default
+// letter a view sends with a cell (a tree's names "R", its values "L"), so the element
+// would be drawn otherwise than on paper, and a Data cell would pick its class rule by that
+// default rather than by its element's own alignment.
 struct SlotRange {
   int32_t first;
   int32_t last;
 };
-constexpr SlotRange class_carried[] = {{12, 14}, {18, 20}, {22, 26}, {29, 52}, {54, 56}, {66, 66}};
+constexpr SlotRange class_carried[] = {{12, 14}, {18, 20}, {22, 26}, {29, 48},
+                                       {50, 52}, {54, 56}, {66, 66}};
 constexpr int32_t html_class_slot = 16;
 
 constexpr int32_t cell_spacing = 27;

@@ -106,27 +106,31 @@ class Columns : public ::testing::Test {
 
 struct WidthCase {
   const char* name;
-  int32_t specified, natural, minimum, floor, mode;
+  int32_t specified, digit, natural, minimum, floor, mode;
   double factor;
   int32_t width, shrinkable, shrunk;
 };
 
 // Percentage base 1000: the 40 % limit is 400.
 constexpr WidthCase width_cases[] = {
-    {"mode 1 natural, 30 % limit", 50, 200, 40, 0, 1, 0, 200, 140, 0},
-    {"mode 1 specified width wins", 300, 200, 40, 0, 1, 0, 300, 140, 0},
-    {"mode 1 negative specified width is 0", -5, 200, 40, 0, 1, 0, 200, 140, 0},
-    {"mode 2 half share, specified ignored", 300, 200, 40, 0, 2, 0, 130, 140, 70},
-    {"mode 2 factor above 1 is capped", 0, 200, 40, 0, 2, 3, 60, 140, 140},
-    {"mode 3 full share, shrinkable to minimum", 0, 200, 40, 0, 3, 0, 60, 160, 140},
-    {"mode 4 drops the 30 % limit", 0, 200, 40, 0, 4, 0.5, 120, 160, 80},
-    {"mode 2 floor width", 0, 200, 40, 150, 2, 0, 175, 50, 25},
-    {"mode 4 drops the floor", 0, 200, 40, 150, 4, 0, 40, 160, 160},
-    {"40 % of the percentage base", 0, 2000, 1000, 0, 2, 0, 1200, 1600, 800},
-    {"minimum above natural", 0, 100, 150, 0, 1, 0, 150, 0, 0},
+    {"mode 1 natural, 30 % limit", 50, 1, 200, 40, 0, 1, 0, 200, 140, 0},
+    {"mode 1 specified width wins", 300, 1, 200, 40, 0, 1, 0, 300, 140, 0},
+    // The specified width counts characters of the digit's width: 30 of 10 units.
+    {"mode 1 specified characters", 30, 10, 200, 40, 0, 1, 0, 300, 140, 0},
+    {"mode 1 fewer characters than the natural width", 15, 10, 200, 40, 0, 1, 0, 200, 140, 0},
+    {"mode 1 without a known digit width", 300, 0, 200, 40, 0, 1, 0, 300, 140, 0},
+    {"mode 1 negative specified width is 0", -5, 1, 200, 40, 0, 1, 0, 200, 140, 0},
+    {"mode 2 half share, specified ignored", 300, 1, 200, 40, 0, 2, 0, 130, 140, 70},
+    {"mode 2 factor above 1 is capped", 0, 1, 200, 40, 0, 2, 3, 60, 140, 140},
+    {"mode 3 full share, shrinkable to minimum", 0, 1, 200, 40, 0, 3, 0, 60, 160, 140},
+    {"mode 4 drops the 30 % limit", 0, 1, 200, 40, 0, 4, 0.5, 120, 160, 80},
+    {"mode 2 floor width", 0, 1, 200, 40, 150, 2, 0, 175, 50, 25},
+    {"mode 4 drops the floor", 0, 1, 200, 40, 150, 4, 0, 40, 160, 160},
+    {"40 % of the percentage base", 0, 1, 2000, 1000, 0, 2, 0, 1200, 1600, 800},
+    {"minimum above natural", 0, 1, 100, 150, 0, 1, 0, 150, 0, 0},
     // 4.9 x 0.5 = 2.45: the product is truncated to 2 before the difference (7 - 2 = 5,
     // not 7 - 2.45 = 4.55 truncated to 4), and the shrinkable 4.9 is added as 4.
-    {"both truncated", 0, 7, 0, 0, 2, 0, 5, 4, 2},
+    {"both truncated", 0, 1, 7, 0, 0, 2, 0, 5, 4, 2},
 };
 
 TEST_F(Columns, WidthInEachFitMode) {
@@ -140,7 +144,7 @@ TEST_F(Columns, WidthInEachFitMode) {
     uint32_t flags = 7;
     int32_t shrinkable = 10;
     int32_t shrunk = 10;
-    EXPECT_EQ(kel::gendoc::get_col_width(&page, &c, &flags, 1000, w.mode, w.factor,
+    EXPECT_EQ(kel::gendoc::get_col_width(&page, &c, w.digit, &flags, 1000, w.mode, w.factor,
                                          &shrinkable, &shrunk),
               w.width)
         << w.name;
@@ -159,7 +163,8 @@ TEST_F(Columns, WidthTextIsMeasuredAgainstTheBase) {
   uint32_t flags = 0;
   int32_t shrinkable = 0;
   int32_t shrunk = 0;
-  EXPECT_EQ(kel::gendoc::get_col_width(&page, &c, &flags, 400, 3, 0, &shrinkable, &shrunk), 200);
+  EXPECT_EQ(kel::gendoc::get_col_width(&page, &c, 10, &flags, 400, 3, 0, &shrinkable, &shrunk),
+            200);
   EXPECT_EQ(flags, kel::measure_percent);
   EXPECT_EQ(shrinkable, 0);
   EXPECT_EQ(shrunk, 0);
