@@ -162,7 +162,7 @@ TEST_F(Cells, EmptyCellHeights) {
 
 // "Average rent paid by the owner" has 30 characters, 750 wide unwrapped; its first line of
 // at most 8 characters is "Average", 175 wide.
-TEST_F(Cells, HeadLabelsWrapToTheirColumnsDisplayWidth) {
+TEST_F(Cells, TextsWrapToTheirColumnsDisplayWidth) {
   struct Case {
     int32_t set;
     int32_t display_width;
@@ -171,7 +171,8 @@ TEST_F(Cells, HeadLabelsWrapToTheirColumnsDisplayWidth) {
   constexpr Case cases[] = {
       {kel::row_set::head, 8, 175},
       {kel::row_set::foot, 8, 175},
-      {kel::row_set::body, 8, 750},  // body cells widen their columns
+      {kel::row_set::body, 8, 175},   // a value longer than its width wraps as a label does
+      {kel::row_set::body, 0, 750},   // a column of automatic width takes its values whole
       {kel::row_set::head, 40, 750},  // the label fits the display width
       {kel::row_set::head, 2, 0},     // too narrow a display width: no width at all
   };
