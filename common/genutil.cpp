@@ -60,7 +60,12 @@ int32_t init_gen_objs(kel::ObjectList* list, int32_t capacity, host::PoolObject*
   if (list->capacity == 0) return 0;
   list->items = static_cast<void**>(
       vmalloc_handler(pool, sizeof(void*) * static_cast<size_t>(capacity), pool_flags));
-  if (!list->items) list->capacity = 0;
+  // The list still works (it grows from nothing), but memory ran out: that is said, so that
+  // the run does not end as if nothing had failed.
+  if (!list->items) {
+    list->capacity = 0;
+    xmemmsg(0);
+  }
   return 0;
 }
 

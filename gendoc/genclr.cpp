@@ -62,7 +62,12 @@ int32_t* get_color_f(PrintContext* context, int32_t colour_id, host::Object* man
   AttributeItem one = address_item(7, &value);
   ItemList get{list_item(host::attr::positional, &one, 1), int_item(host::attr::positional, 0),
                result_item(host::attr::positional, host::type::object)};
-  if (host::failed(send_attributes(manager, mgr_selector::get_color, get))) return nullptr;
+  // A colour the manager could not make (memory ran out) is said here: the callers go on
+  // without it.
+  if (Status status = send_attributes(manager, mgr_selector::get_color, get); host::failed(status)) {
+    xprrlog(0, status);
+    return nullptr;
+  }
   auto* colour = static_cast<host::Object*>(item_object(get[2]));
   if (!colour) return nullptr;
   // 3. Its device colour record.

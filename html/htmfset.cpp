@@ -648,7 +648,11 @@ Status presentation_work(Object* agent, HtmlOdaFields& f, int32_t count, Attribu
     const FileList& l = r.list(Role::sheet);
     log_name(message::sheet_opened, l.name);
     Object* sheet = nullptr;
-    if (!host::failed(create_document(agent, f, r, l, false, false, 0, &sheet))) {
+    // A style sheet that cannot be made is logged, as the code file's is (14): the set goes
+    // on without it, and the run does not end as if it were whole.
+    const Status made = create_document(agent, f, r, l, false, false, 0, &sheet);
+    if (host::failed(made)) xprrlog(0, made);
+    if (!host::failed(made)) {
       s = send(sheet, sel::write_styles, {int_item(attr::position, 0)});
       if (!host::failed(s)) s = send(sheet, sel::close);
       delete_object(sheet);
@@ -774,9 +778,12 @@ Status oda_end_run(void* object, void* class_argument, int32_t selector, int32_t
   if (!body) return host::status::ok;
   int32_t open = 0;
   if (host::failed(read_int(body, attr::open_flag, &open)) || !open) return host::status::ok;
-  if (f.body_content &&
-      host::failed(send(agent, sel::system_titles, {int_item(attr::position, 1)})))
-    return host::status::ok;
+  // Footnotes that could not be written leave the body short of them: the failure goes up,
+  // so that the run does not end as if the body were whole.
+  if (f.body_content) {
+    const Status status = send(agent, sel::system_titles, {int_item(attr::position, 1)});
+    if (host::failed(status)) return status;
+  }
   send_parent(object, class_argument, selector, count, list);
   for (Object* document : {f.contents_document, f.pages_document})
     if (document) send(document, sel::end_run);
@@ -787,13 +794,13 @@ Status oda_term(void* object, void* class_argument, int32_t selector, int32_t co
                 AttributeItem* list) {
   auto* agent = static_cast<Object*>(object);
   HtmlOdaFields& f = fields(object, class_argument);
-  oda_end_run(object, class_argument, sel::end_run, 0, nullptr);
+  const Status ended = oda_end_run(object, class_argument, sel::end_run, 0, nullptr);
   if (f.markup.value_559 != 0 && f.body_content && f.markup.document) {
-    if (host::failed(close_document(agent, f, f.markup.document, kind::body)))
-      return host::status::ok;
+    const Status closed = close_document(agent, f, f.markup.document, kind::body);
+    if (host::failed(closed)) return closed;
   }
   send_parent(object, class_argument, selector, count, list);
-  return host::status::ok;
+  return host::failed(ended) ? ended : host::status::ok;
 }
 
 }  // namespace kel::html::oda

@@ -316,7 +316,9 @@ void cache(AttributeItem* slots, int32_t n, std::string_view text, bool empty_me
   int32_t length = static_cast<int32_t>(text.size());
   if (!owner || host::failed(zunsmem(reinterpret_cast<void*>(owner->allocate), owner, &block,
                                       &length, 0)) || !block) {
-    slots[n] = string_item(0, nullptr, 0);  // not kept: the next cell asks again
+    // Not kept: the next cell asks again, but memory ran out, and that is said.
+    slots[n] = string_item(0, nullptr, 0);
+    xmemmsg(0);
     return;
   }
   std::memcpy(block, text.data(), text.size());

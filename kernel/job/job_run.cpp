@@ -29,6 +29,7 @@
 #include "kernel/job/job_report.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/log.h"
+#include "kernel/core/memory.h"
 #include "kernel/objects/objects.h"
 #include "kernel/objects/oda_records.h"
 #include "kernel/core/options.h"
@@ -332,6 +333,9 @@ class JobRun {
   }
 
   void run() {
+    // An error a destination logged and then passed over (a failure it answered with 0, an
+    // allocation it went on without) fails the run all the same: the log holds its message.
+    const int64_t errors_before = k_.log().errors();
     assign_libraries();
     for (auto& d : destinations_) open(*d);
     if (job_.contains("procedures")) {
@@ -358,6 +362,7 @@ class JobRun {
       check(*d, "delete", k_.objects().destroy(d->agent));
       d->agent = nullptr;
     }
+    if (k_.log().errors() > errors_before) failed_ = true;
   }
 
   bool failed() const { return failed_; }
@@ -412,6 +417,17 @@ class JobRun {
     return false;
   }
 
+  // A record of the host's own (a contents entry, a source, a formatter, an output object)
+  // that could not be made: memory ran out here, where no agent saw it, so the run says so.
+  bool made(Destination& d, const char* what, bool all_made) {
+    return all_made || check(d, what, host::status::no_memory);
+  }
+  static bool made_records(const OutputObjectSpec& spec, const host::OutputObject* output) {
+    for (const auto* lines : {&spec.titles, &spec.footnotes})
+      if (std::find(lines->begin(), lines->end(), nullptr) != lines->end()) return false;
+    return spec.source && spec.title_object && output;
+  }
+
   void open(Destination& d) {
     const json& spec = *d.spec;
     std::deque<std::string> texts;  // the items point into them
@@ -441,7 +457,14 @@ class JobRun {
           break;
       }
     }
+    // A style that is there but could not be made (memory ran out) is no missing style: the
+    // destination is not opened unstyled.
+    const int64_t failures = k_.memory().failure_count();
     d.style_template = find_style(spec.value("style", ""));
+    if (!made(d, "style", k_.memory().failure_count() == failures)) {
+      not_opened_ = true;
+      return;
+    }
     d.errors_seen = k_.log().errors();
     d.open = check(d, "presentation", send(d.agent, call::presentation, items));
     if (!d.open) not_opened_ = true;
@@ -490,6 +513,10 @@ class JobRun {
     Place place;
     place.procedure =
         contents_entry(name, procedure.value("label", ""), nullptr, host::contents_flags::written);
+    if (!made(d, "contents entry", place.procedure)) {
+      check(d, "term", send(d.agent, call::term, {}));
+      return;
+    }
     check(d, "dirf",
           send(d.agent, call::dirf, {address_item(0, host::type::host_pointer, place.procedure)}));
     bool first = true;
@@ -521,16 +548,19 @@ class JobRun {
                                  host::contents_flags::written | host::contents_flags::by_group);
     place.in_group = true;
     place.folders.clear();
-    if (!first && !check(d, "page", send(d.agent, call::page, {int_item(byline_wanted, 1)})))
-      return;
-    check(d, "dirf",
-          send(d.agent, call::dirf, {address_item(0, host::type::host_pointer, place.group)}));
     OutputObjectSpec spec;
     spec.source = k_.oda_records().make_source(0);
     spec.title_object = k_.oda_records().make_formatter();
     spec.contents = place.group;
     host::OutputObject* output = k_.oda_records().make_output_object(spec);
     Object* view = k_.oda_records().make_by_view(byline);
+    if (!made(d, "by-group records", place.group && made_records(spec, output) && view) ||
+        (!first && !check(d, "page", send(d.agent, call::page, {int_item(byline_wanted, 1)})))) {
+      if (view) k_.objects().destroy(view);
+      return;
+    }
+    check(d, "dirf",
+          send(d.agent, call::dirf, {address_item(0, host::type::host_pointer, place.group)}));
     check(d, "setup",
           send(d.agent, call::setup,
                {address_item(0, host::type::address, output),
@@ -649,8 +679,9 @@ class JobRun {
     spec.label = object.value("label", "");
     spec.contents_label = spec.label.empty() ? spec.name : spec.label;
     host::OutputObject* output = k_.oda_records().make_output_object(spec);
+    if (!made(d, "output object", spec.contents && made_records(spec, output))) return;
     Object* view = make_view(d, view_class(kind), view_namespace(d, kind));
-    if (!output || !view) return;
+    if (!view) return;
     if (kind == "graph" && !check(d, "set_graph_names",
                                   set_graph_names(view, graph_library, graph_catalog,
                                                   object["name"].get<std::string>()))) {
@@ -705,6 +736,7 @@ class JobRun {
     host::TableViewPart* part = table_view_part(view);
     part->table.style = element(d, "Table");
     part->formatter = k_.oda_records().make_formatter();
+    if (!made(d, "formatter", part->formatter)) return;
     const json& columns = table["columns"];
     std::vector<host::ColumnRecord*> records;
     std::vector<CellForm> forms;
@@ -718,8 +750,10 @@ class JobRun {
       r->width_a = c.value("width", 0);
       // An ID column: the columns up to the last one stand in every panel of a wide table.
       if (c.value("id", false)) r->cell_flags |= host::column_bits::cell_922;
-      if (form.width > 0)
+      if (form.width > 0) {
         r->format_object = k_.oda_records().make_formatter(form.width, form.decimals);
+        if (!made(d, "formatter", r->format_object)) return;
+      }
       r->data_style = element(d, "Data");
       r->header_style = element(d, "Header");
       records.push_back(r);
@@ -880,7 +914,10 @@ class JobRun {
   // A request goes on a new first selection entry, and the agent records it there.
   void send_request(Destination& d, const json& r, size_t place) {
     host::AgentHostData* data = k_.oda_records().agent_data(d.agent);
-    if (!data) return;
+    if (!data) {
+      check(d, "dataset", host::status::bad_request);
+      return;
+    }
     const std::string list(data->name_space, static_cast<size_t>(data->namespace_length));
     host::SelectionEntry* entry = k_.oda_records().add_selection(list, 0, &paths_.emplace_back());
     std::deque<std::string> texts;
@@ -1008,6 +1045,12 @@ class JobRun {
     spec.name = group.value("name", "ByGroup");
     spec.view_kind = "BY_VIEW";
     host::OutputObject* output = k_.oda_records().make_output_object(spec);
+    if (!made(d, "by-group output object", made_records(spec, output))) {
+      for (auto r = records.rbegin(); r != records.rend(); ++r)
+        check(d, "end_dir", send(d.agent, call::end_dir, {address_item(0, host::type::host_pointer, &*r)}));
+      passed_over(d);
+      return;
+    }
     host::SelectionList* list = selections(d);
     if (list) list->current = nullptr;
     k_.oda_records().take_made_view();
@@ -1015,11 +1058,13 @@ class JobRun {
     Object* view = k_.oda_records().take_made_view();
     if (view && !k_.objects().is_object(view)) view = nullptr;
     if (view) {
-      if (host::ByViewHostData* h = k_.oda_records().by_view_data(view)) {
+      host::ByViewHostData* h = k_.oda_records().by_view_data(view);
+      if (h) {
         h->source = k_.oda_records().make_data_source(0, static_cast<int32_t>(byline.size()));
         h->formatter = k_.oda_records().make_formatter();
       }
-      if (check(d, "by-group view setup", send(view, call::setup, {})))
+      if (made(d, "by-group view records", !h || (h->source && h->formatter)) &&
+          check(d, "by-group view setup", send(view, call::setup, {})))
         check(d, "by-group view process_data",
               send(view, view_call::process_data,
                    {address_item(0, host::type::host_pointer, byline.data()), int_item(0, 1)}));
@@ -1081,10 +1126,7 @@ class JobRun {
       spec.view_kind = data_view_kind(kind);
       spec.path = object_path(object.value("complete", true));
       host::OutputObject* output = k_.oda_records().make_output_object(spec);
-      if (!output) {
-        check(d, "output object", host::status::no_memory);
-        continue;
-      }
+      if (!made(d, "output object", made_records(spec, output))) continue;
       list->current = entry;
       k_.oda_records().take_made_view();
       check(d, "add_output", send(d.agent, call::add_output, {address_item(0, host::type::address, output)}));
@@ -1105,6 +1147,10 @@ class JobRun {
     }
     words->formatter = output->title_object;
     words->source = k_.oda_records().make_data_source(3, 0);
+    if (!made(d, "data source", words->source)) {
+      k_.objects().destroy(view);
+      return;
+    }
     AttributeItem handed = item(0, host::type::item_list);
     handed.pointer = &words->handed;
     handed.length = words->handed_count;
@@ -1127,6 +1173,7 @@ class JobRun {
   bool fill_data_table(Destination& d, Object* view, const json& table, const AttributeItem& handed) {
     host::TableViewPart* part = table_view_part(view);
     part->data.template_object = k_.oda_records().make_data_template("");
+    if (!made(d, "data template", part->data.template_object)) return false;
     if (!check(d, "set_data_table",
                set_data_table(view, table.value("name", "table"), table.value("label", ""))))
       return false;
@@ -1332,11 +1379,14 @@ int run_checked_job(Kernel& kernel, const json& job, const std::string& out_dir,
   const Snapshot before = snapshot(directory);
   kernel.files().set_one_writer_per_file(true);
   // The output layer starts as zuntini starts it: its context is the template store.
-  kernel.host_classes().output_context().layer_context = kernel.templates().store();
+  Object* store = kernel.templates().store();
+  kernel.host_classes().output_context().layer_context = store;
+  if (!store)
+    std::fprintf(stderr, "kelhost: the template store cannot be made: memory ran out\n");
   int status = 0;
   {
     JobRun run(kernel, job, rows, file_rows);
-    if (!store_graphs(kernel, job) || !run.make_agents()) {
+    if (!store || !store_graphs(kernel, job) || !run.make_agents()) {
       status = 2;
     } else {
       run.run();

@@ -537,6 +537,10 @@ host::OutputObject* OdaRecords::make_output_object(const OutputObjectSpec& spec)
   object->title_count = static_cast<int16_t>(spec.titles.size());
   object->footnote_lines = copy(spec.footnotes);
   object->footnote_count = static_cast<int16_t>(spec.footnotes.size());
+  // A list that could not be copied would leave a count without its entries: no record then.
+  if ((object->object_count && !object->objects) || (object->title_count && !object->title_lines) ||
+      (object->footnote_count && !object->footnote_lines))
+    return nullptr;
   object->contents = spec.contents;
   HostClasses& texts = current().host_classes();
   object->name = texts.intern(spec.name);

@@ -221,11 +221,12 @@ def main():
             if b"\\jpegblip" not in rtf:
                 problems.append(f"{name}: the picture is not in the RTF")
     # The RTF job with a style image, its allocations failed one at a time (sampled): no
-    # failure may end in a sanitizer report, a signal or a false success. (A failed resolve
+    # failure may end in a sanitizer report, a signal, a false success or a status that only
+    # kelhost's count of the allocations refused gave. (A failed resolve
     # once left the font slot that the size look-up read as an object.)
     sweep = pathlib.Path(__file__).resolve().parents[2] / "bench" / "alloc_sweep.py"
     swept = subprocess.run([sys.executable, str(sweep), kelhost, str(work / "RTF_jpeg_preimage.json"),
-                            "--stride", "11", "--first", "5", "--jobs", "2", "--unreported-ok"],
+                            "--stride", "11", "--first", "5", "--jobs", "2"],
                            capture_output=True, text=True, errors="replace")
     if swept.returncode != 0:
         problems.append("allocation failures of RTF_jpeg_preimage:\n" + swept.stdout[-4000:])
