@@ -467,7 +467,11 @@ Status term_global(PrintContext* c) {
   if (c->second_easel) yugfesl(c->second_easel);
   if (c->host_print_unit_opened) xurclos(scope);
   if (c->fileref_assigned) xxrdasg(c->fileref_name, scope);
-  if (had_easel && c->output_path.length > 0) send_xam(c, kel::notice_event::closed);
+  // A closed notice that could not be sent (memory ran out for its packet) is logged.
+  if (had_easel && c->output_path.length > 0) {
+    const Status noticed = send_xam(c, kel::notice_event::closed);
+    if (host::failed(noticed)) xprrlog(0, noticed);
+  }
   unlink(&c->string_manager_link);
   xmpoold(c->pool);
   return s;
