@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -21,12 +20,13 @@
 #include "host/formats.h"
 #include "host/oda.h"
 #include "host/views.h"
-#include "kernel/core/link_text.h"
 #include "kernel/core/formats.h"
 #include "kernel/graphics/graphplay.h"
 #include "kernel/objects/hostclasses.h"
 #include "kernel/job/job.h"
 #include "kernel/job/job_report.h"
+#include "kernel/job/job_graphs.h"
+#include "kernel/job/job_values.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/log.h"
 #include "kernel/core/memory.h"
@@ -48,6 +48,8 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace job_values;
 
 // A numeric column's kind: its values are doubles.
 constexpr int32_t numeric_kind = host::type::real;
@@ -125,64 +127,6 @@ AttributeItem text_item(int16_t code, const std::string& text) {
   return i;
 }
 
-// How a column's cells are written, worked out once a table: numbers in their column's format
-// ("w.d"; width 0 for none or one that does not parse: as few digits as they need).
-struct CellForm {
-  bool numeric = false;
-  int width = 0;
-  int decimals = 0;
-};
-
-CellForm cell_form(const json& column) {
-  CellForm form;
-  form.numeric = column.value("type", "character") == "numeric";
-  if (column.contains("format") &&
-      !parse_format(column["format"].get<std::string>(), form.width, form.decimals))
-    form.width = form.decimals = 0;
-  return form;
-}
-
-// A row's values as a table takes them, from a JSON array (the job's tree, rows made as the
-// run asks) or from the rows' reader.
-bool is_null(const json& v) { return v.is_null(); }
-bool is_null(const RowValue& v) { return v.kind == RowValue::Kind::null; }
-bool is_number(const json& v) { return v.is_number(); }
-bool is_number(const RowValue& v) { return v.kind == RowValue::Kind::number; }
-bool is_text(const json& v) { return v.is_string(); }
-bool is_text(const RowValue& v) { return v.kind == RowValue::Kind::text; }
-double number_of(const json& v) { return v.get<double>(); }
-double number_of(const RowValue& v) { return v.number; }
-std::string_view text_of(const json& v) { return v.get_ref<const json::string_t&>(); }
-std::string_view text_of(const RowValue& v) { return v.text; }
-// The value at column c, missing (null) past the row's end.
-const json& value_at(const json& row, size_t c) {
-  static const json missing;
-  return c < row.size() ? row[c] : missing;
-}
-const RowValue& value_at(RowValues row, size_t c) {
-  static const RowValue missing;
-  return c < row.size() ? row[c] : missing;
-}
-
-// A cell's text: a text as the value holds it, a number's written into number (whose room is
-// kept from row to row); missing values are "." for numbers and nothing for texts.
-template <class Value>
-std::string_view cell_text(const Value& value, const CellForm& form, std::string& number) {
-  if (is_null(value)) return form.numeric ? "." : "";
-  if (!form.numeric) return text_of(value);
-  const double n = number_of(value);
-  if (form.width > 0) {
-    number.assign(static_cast<size_t>(form.width), ' ');
-    fixed_field(n, form.width, form.decimals, number.data());
-    return number;
-  }
-  // The shortest text that reads back as the same double; a zero has no sign.
-  char digits[64];
-  const auto end = std::to_chars(digits, digits + sizeof digits, n + 0.0).ptr;
-  number.assign(digits, end);
-  return number;
-}
-
 // The files under a directory with their sizes and times, to tell what a run wrote.
 using Snapshot = std::map<std::string, std::pair<uintmax_t, fs::file_time_type>>;
 Snapshot snapshot(const fs::path& directory) {
@@ -195,102 +139,6 @@ Snapshot snapshot(const fs::path& directory) {
                                                                 it->last_write_time(ec)};
   }
   return files;
-}
-
-// Where a job's graphs are stored, as the kernel's graph segments, for the views to name.
-constexpr std::string_view graph_library = "WORK";
-constexpr std::string_view graph_catalog = "GSEG";
-
-// The device a graph is made for: the DEVICE option, or PNG when the session names none, so
-// that a destination without a graph device of its own still plays the graph into an image.
-constexpr std::string_view default_graph_device = "PNG";
-
-std::string graph_device(Kernel& k) {
-  const Options::Option* option = k.options().find("DEVICE");
-  std::string device = option ? option->text : std::string();
-  while (!device.empty() && device.back() == ' ') device.pop_back();
-  return device.empty() ? std::string(default_graph_device) : device;
-}
-
-Status store_graph(Kernel& k, const json& graph) {
-  GraphSegmentWriter writer(graph["name"].get<std::string>(), graph.value("width", 6.0),
-                            graph.value("height", 4.0), graph_device(k));
-  if (graph.value("border", false)) writer.header().flags = host::segment_flags::has_border;
-  if (graph.contains("colours")) {
-    int32_t index = 0;
-    // Components 0-255 as the segment's 16-bit ones.
-    for (const json& c : graph["colours"])
-      writer.colour(index++, static_cast<uint16_t>(c[0].get<int>() * 257),
-                    static_cast<uint16_t>(c[1].get<int>() * 257),
-                    static_cast<uint16_t>(c[2].get<int>() * 257));
-  }
-  if (graph.contains("elements")) {
-    for (const json& e : graph["elements"]) {
-      GraphSegmentWriter::Element element;
-      element.shape = find_graph_shape(e["shape"].get<std::string>())->shape;
-      if (e.contains("part")) element.kind = find_graph_part(e["part"].get<std::string>())->kind;
-      element.colour = e.value("colour", -1);
-      element.fill = e.value("fill", false) ? 1 : 0;
-      element.points = e.value("points", std::vector<double>{});
-      element.text = e.value("text", "");
-      element.text_height = e.value("height", 0.0f);
-      element.font = e.value("font", "");
-      // A linked area of two points is the rectangle between them, of more the polygon
-      // through them; its text is the AREA's link attribute.
-      if (element.shape == host::graph_shape::linked_area) {
-        element.link_shape = element.points.size() == 4 ? "rect" : "poly";
-        element.text = area_attributes(e["link"].get<std::string>());
-      }
-      writer.element(element);
-    }
-  }
-  // A graph with a border has it as one of its elements, an outline round the whole graph,
-  // unless the job drew its own: a destination that keeps borders draws it, one that takes
-  // them out finds it.
-  const auto own_border = [&] {
-    if (!graph.contains("elements")) return false;
-    for (const json& e : graph["elements"])
-      if (e.value("part", "") == "border") return true;
-    return false;
-  };
-  if (graph.value("border", false) && !own_border()) {
-    GraphSegmentWriter::Element border;
-    border.shape = host::graph_shape::rectangle;
-    border.kind = host::graph_kind::border;
-    border.colour = -1;
-    border.fill = 0;
-    border.points = {0, 0, 100, 100};
-    writer.element(border);
-  }
-  return writer.write(k.catalogs(), graph_library, graph_catalog);
-}
-
-// Every graph of the job, by-groups included, before any destination is opened.
-bool store_graphs(Kernel& k, const json& job) {
-  if (!job.contains("procedures")) return true;
-  std::vector<std::pair<std::string, const json*>> graphs;
-  for (size_t p = 0; p < job["procedures"].size(); ++p) {
-    const json& procedure = job["procedures"][p];
-    if (!procedure.contains("output")) continue;
-    const std::string place = "/procedures/" + std::to_string(p) + "/output/";
-    for (size_t o = 0; o < procedure["output"].size(); ++o) {
-      const json& object = procedure["output"][o];
-      if (object["kind"] == "graph") graphs.emplace_back(place + std::to_string(o), &object);
-      if (object["kind"] != "by_group" || !object.contains("output")) continue;
-      for (size_t i = 0; i < object["output"].size(); ++i)
-        if (object["output"][i]["kind"] == "graph")
-          graphs.emplace_back(place + std::to_string(o) + "/output/" + std::to_string(i),
-                              &object["output"][i]);
-    }
-  }
-  for (const auto& [place, graph] : graphs) {
-    const Status status = store_graph(k, *graph);
-    if (!host::failed(status)) continue;
-    std::fprintf(stderr, "kelhost: %s: the graph cannot be stored: %s (status %08X)\n",
-                 place.c_str(), Log::status_text(status).c_str(), static_cast<unsigned>(status));
-    return false;
-  }
-  return true;
 }
 
 class JobRun {
