@@ -146,7 +146,12 @@ int32_t have_visited_dir(const host::ContentsEntry* entry, host::PoolObject* poo
   if (!pool) return 0;
   auto* node =
       static_cast<kel::VisitedNode*>(vmalloc_handler(pool, sizeof(kel::VisitedNode), pool_flags));
-  if (!node) return 0;
+  // The folder is still made, but it is not remembered and may be made again: memory ran out,
+  // and that is said, so that the run does not end as if nothing had failed.
+  if (!node) {
+    xmemmsg(0);
+    return 0;
+  }
   std::memset(static_cast<void*>(node), 0, sizeof *node);
   node->identity = identity;
   ztrebld(tree, &node->links, key_length, key_offset);

@@ -289,14 +289,15 @@ Status contents_at_end(PrintContext* c) {
   // 2.
   if (pdfmarks(c)) {
     if (!outlines_suppressed(c) && p.contents_root) {
-      put_toc_pdfmark(c, p.contents_root);
+      if (const Status s = put_toc_pdfmark(c, p.contents_root); host::failed(s)) return s;
       PdfmarkItem mode{};
       mode.key = "PageMode";
       mode.key_length = -1;
       mode.kind = pdfmark_value::name;
       mode.text = "UseOutlines";
       mode.length = -1;
-      write_mark(c, pdfmark_kind::document_view, &mode, 1);
+      if (const Status s = write_mark(c, pdfmark_kind::document_view, &mode, 1); host::failed(s))
+        return s;
     }
     static const char* const keys[] = {"Title", "Subject", "Keywords", "Author"};
     PdfmarkItem items[4];
@@ -305,7 +306,9 @@ Status contents_at_end(PrintContext* c) {
       const std::string_view value = text_of(c->document_texts[i]);
       if (!value.empty()) items[n++] = text_item(keys[i], value);
     }
-    write_mark(c, pdfmark_kind::document_information, items, n);
+    if (const Status s = write_mark(c, pdfmark_kind::document_information, items, n);
+        host::failed(s))
+      return s;
   }
   // 3.
   if (printed_contents(c) && p.contents_root) {
@@ -316,7 +319,7 @@ Status contents_at_end(PrintContext* c) {
     if (host::failed(status)) return status;
     p.across_x = 0;
     p.across_width = c->page_width;
-    put_toc_printed(c, p.contents_root);
+    return put_toc_printed(c, p.contents_root);
   }
   return host::status::ok;
 }
