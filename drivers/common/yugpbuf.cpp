@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/fracdigits.h"
 #include "common/wzstr.h"
 #include "drivers/common/yugpio.h"
 #include "host/services.h"
@@ -100,58 +101,6 @@ int32_t write_whole(uint32_t whole, char* buffer) {
     whole /= 10;
   } while (whole != 0);
   for (int32_t i = 0; i < n; ++i) buffer[i] = digits[n - 1 - i];
-  return n;
-}
-
-// The first digits (at most 19) of the fraction of a finite positive value, cut (not
-// rounded) and without their trailing zeros, as wzfmff writes them, where the fraction has
-// at most 60 binary places (every coordinate a driver writes): it is m / 2^e exactly, and its
-// digits are the whole part of m * 10^digits / 2^e. Past 60 places the twenty digits after
-// the kept ones could all be nines, which wzfmff rounds up into them: -1, and wzfmff decides.
-int32_t short_fraction(double value, int32_t digits, char* buffer) {
-  static constexpr uint64_t powers[] = {1u,
-                                        10u,
-                                        100u,
-                                        1000u,
-                                        10000u,
-                                        100000u,
-                                        1000000u,
-                                        10000000u,
-                                        100000000u,
-                                        1000000000u,
-                                        10000000000u,
-                                        100000000000u,
-                                        1000000000000u,
-                                        10000000000000u,
-                                        100000000000000u,
-                                        1000000000000000u,
-                                        10000000000000000u,
-                                        100000000000000000u,
-                                        1000000000000000000u,
-                                        10000000000000000000u};
-  if (digits > 19 || !(value < 4294967296.0)) return -1;
-  const double f = value - static_cast<double>(static_cast<uint32_t>(value));
-  if (f == 0) return 0;
-  const auto bits = std::bit_cast<uint64_t>(f);
-  const auto biased = static_cast<int>(bits >> 52);
-  uint64_t m = bits & ((uint64_t{1} << 52) - 1);
-  if (biased) m |= uint64_t{1} << 52;
-  int e = biased ? 1075 - biased : 1074;
-  const int zeros = std::min(__builtin_ctzll(m), e);
-  m >>= zeros;
-  e -= zeros;
-  if (e < 1 || e > 60) return -1;
-  auto q = static_cast<uint64_t>((static_cast<unsigned __int128>(m) * powers[digits]) >> e);
-  if (q == 0) return 0;
-  int32_t n = digits;
-  while (q % 10 == 0) {
-    q /= 10;
-    --n;
-  }
-  for (int32_t i = n - 1; i >= 0; --i) {
-    buffer[i] = static_cast<char>('0' + q % 10);
-    q /= 10;
-  }
   return n;
 }
 
@@ -255,8 +204,15 @@ int32_t yugpcdb(double value, char* buffer, int32_t decimals) {
   // 3.
   buffer[length++] = '.';
   // 4.
-  int32_t fraction = decimals > 0 ? short_fraction(value, decimals, buffer + length) : 0;
-  if (fraction < 0) fraction = wzfmff(value, buffer + length, decimals);
+  // A coordinate's fraction is exact in few binary places: its digits are worked out at
+  // once, and wzfmff writes any other.
+  int32_t fraction = 0;
+  if (decimals > 0) {
+    const bool whole_fits = value < 4294967296.0;
+    const double part = whole_fits ? value - static_cast<double>(static_cast<uint32_t>(value)) : 0;
+    fraction = whole_fits ? kel::fraction_digits(part, decimals, buffer + length) : -1;
+    if (fraction < 0) fraction = wzfmff(value, buffer + length, decimals);
+  }
   if (fraction > 0)
     length += fraction;
   else

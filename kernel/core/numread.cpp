@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/fracdigits.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/services.h"
 
@@ -128,52 +129,6 @@ void write_digits(uint64_t v, int32_t n, char* out) {
   if (i == 1) out[0] = static_cast<char>('0' + v % 10);
 }
 
-// The first digits (at most 19) of a fraction f of at most 60 binary places, as
-// exact_fraction gives them, into buffer without their trailing zeros: f * 10^digits is
-// m * 10^digits / 2^e, whose whole part is those digits (no wider than 124 bits). The twenty
-// digits after them are never all nines there: that would need the rest, below 2^e, within
-// 2^e / 10^20 < 1 of 2^e. -1 for any other fraction.
-int32_t short_fraction(double f, int32_t digits, char* buffer) {
-  static constexpr uint64_t powers[] = {1u,
-                                        10u,
-                                        100u,
-                                        1000u,
-                                        10000u,
-                                        100000u,
-                                        1000000u,
-                                        10000000u,
-                                        100000000u,
-                                        1000000000u,
-                                        10000000000u,
-                                        100000000000u,
-                                        1000000000000u,
-                                        10000000000000u,
-                                        100000000000000u,
-                                        1000000000000000u,
-                                        10000000000000000u,
-                                        100000000000000000u,
-                                        1000000000000000000u,
-                                        10000000000000000000u};
-  if (digits > 19) return -1;
-  uint64_t m;
-  int e;
-  if (!binary_fraction(f, m, e) || e < 1 || e > 60) return -1;
-  const unsigned __int128 product = static_cast<unsigned __int128>(m) * powers[digits];
-  auto q = static_cast<uint64_t>(product >> e);
-  int32_t n = digits;
-  if (q == 0) return 0;
-  while (n >= 4 && q % 10000 == 0) {
-    q /= 10000;
-    n -= 4;
-  }
-  while (q % 10 == 0) {
-    q /= 10;
-    --n;
-  }
-  write_digits(q, n, buffer);
-  return n;
-}
-
 int32_t k_wzfmif(double value, char* buffer, int32_t room) {
   if (!buffer || room <= 0) return 0;
   if (!std::isfinite(value) || value < 1) {
@@ -211,7 +166,7 @@ int32_t k_wzfmff(double value, char* buffer, int32_t digits) {
   const int shown = std::min(digits, exact_fraction_digits) + 20;
   char text[exact_fraction_digits + 8];
   if (fraction == 0) return 0;
-  if (const int32_t got = short_fraction(fraction, digits, buffer); got >= 0) return got;
+  if (const int32_t got = kel::fraction_digits(fraction, digits, buffer); got >= 0) return got;
   if (shown <= exact_fraction_digits) {
     if (const int32_t got = exact_fraction(fraction, digits, text); got >= 0) {
       int32_t kept = got;
