@@ -30,6 +30,9 @@ constexpr char no_protocol_name[] = "None";
 constexpr int32_t default_mode = 4370;
 constexpr int32_t default_record_format = host::record_format::stream;
 constexpr int32_t default_record_length = 80;
+// The longest record a printer's "Buffer Size" may ask for: the buffer of a record is held
+// whole, so a longer one would only cost memory (hundreds of megabytes for the largest).
+constexpr int64_t longest_record = 1 << 20;
 constexpr int32_t stream_bit = 0x02;
 constexpr int32_t carriage_bit = 0x10;  // the host's record flag that takes one byte more
 constexpr int32_t reading_mode_cleared = 0x0E;
@@ -48,6 +51,7 @@ constexpr int32_t message_set = 664;
 constexpr int32_t records_written_generic = 6;  // (records)
 constexpr int32_t records_written_to = 7;       // (records, name length, name)
 constexpr int32_t viewer_failed = 37;           // (command)
+constexpr int32_t records_too_long = 41;        // (record length, longest)
 constexpr int32_t replaced_generic = 8;         // (characters)
 constexpr int32_t replaced_to = 9;              // (characters, name length, name)
 constexpr int32_t generic_option = 4184;
@@ -564,7 +568,16 @@ Status yugpopn(host::Easel* easel, OutputOpenAttributes* attributes, int32_t wri
   // 6.
   if (attributes->mode == 0) attributes->mode = default_mode;
   if (attributes->record_format == 0) attributes->record_format = default_record_format;
-  // 7.
+  // 7. A record longer than any buffer a printer takes is refused with its size, not
+  // reported as one too short for the request.
+  const int64_t asked = std::max<int64_t>(
+      {attributes->record_length > 0 ? attributes->record_length : int64_t{default_length},
+       block->protocol.buffer_size});
+  if (asked > longest_record) {
+    xpmlog(message_set, records_too_long, static_cast<int32_t>(asked), static_cast<int32_t>(longest_record));
+    free_block(block);
+    return host::status::already_reported;
+  }
   Sizes sizes{};
   if (!record_sizes(block, attributes, default_length, &sizes)) {
     free_block(block);

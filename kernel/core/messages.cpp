@@ -148,6 +148,7 @@ constexpr CatalogueEntry catalogue[] = {
     {664, 38, "%zThe printer's paper of %g by %g inches is refused: a side is more than 0 and at most 200 inches."},
     {664, 39, "%zThe printer's resolution of %g by %g dots per inch is refused: it is from 1 to 10000."},
     {664, 40, "%zThe printer's records of %d bytes (its \"Buffer Size\") are refused: PostScript records hold at least %d."},
+    {664, 41, "%zThe printer's records of %d bytes (its \"Buffer Size\") are refused: a record holds at most %d."},
     // The kernel's own: registry, files, catalogs and encodings.
     {990, 1, "%zThe registry file %s cannot be read: %s."},
     {990, 2, "%z%s, line %d: expected %s."},

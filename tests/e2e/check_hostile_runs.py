@@ -127,6 +127,13 @@ def printed_cases(work):
     cases.append(("PS_language_buffer_size_1", printed_job("PS", registry={
         "CORE\\PRINTING\\PSL": {"Buffer Size": 1}}), 2,
         r"ERROR: The printer's records of 1 bytes"))
+    # Records longer than any buffer a printer takes: refused with their size, for PostScript
+    # and PCL alike, not said to be too short.
+    for destination, printer in (("PS", "POSTSCRIPT"), ("PCL", "PCL5")):
+        cases.append((f"{destination}_buffer_size_huge", printed_job(destination, registry={
+            f"CORE\\PRINTING\\PRINTERS\\{printer}\\ADVANCED": {"Buffer Size": 2**31 - 1}}), 2,
+            r"(?s)^(?!.*too small for the request).*ERROR: The printer's records of 2147483647 "
+            r"bytes .its \"Buffer Size\". are refused: a record holds at most 1048576\."))
     # A contents path deeper than any walk of it is refused when the job is checked.
     for destination in ("PS", "PDF"):
         job = printed_job(destination, path=[f"F{i}" for i in range(20_000)])
