@@ -75,6 +75,9 @@ struct GraphPlay::State {
   std::vector<uint8_t> pixels;    // palette indexes
   std::vector<Rgb> palette;       // 0 is the white background
   int32_t current_colour = -2;
+  // On an easel, the device handle of the first colour of the graph's table: the colour of
+  // an element that names none (-1), as palette entry 1 is on an image; -1 when none is made.
+  int32_t first_colour = -1;
   std::map<std::pair<std::string, int32_t>, int32_t> fonts;  // easel fonts made
 };
 
@@ -513,10 +516,13 @@ void draw_on_image(GraphPlay::State& s, const host::GraphElement& e, const Mappe
 
 host::Status draw_on_easel(GraphPlay::State& s, const host::GraphElement& e, const Mapper& m) {
   void* easel = s.easel;
-  if (e.colour >= 0 && e.colour != s.current_colour) {
-    host::Status status = EASEL(yugsclr)(easel, e.colour);
+  // An element without a colour takes the graph's first one, not whatever the element before
+  // it left current, so that a border after a filled bar is drawn as on the picture.
+  const int32_t colour = e.colour >= 0 ? e.colour : s.first_colour;
+  if (colour >= 0 && colour != s.current_colour) {
+    host::Status status = EASEL(yugsclr)(easel, colour);
     if (host::failed(status)) return status;
-    s.current_colour = e.colour;
+    s.current_colour = colour;
   }
   auto px = [&](int32_t i) { return m.x(e.points[2 * i]); };
   auto py = [&](int32_t i) { return m.y(e.points[2 * i + 1]); };
@@ -692,6 +698,7 @@ int32_t k_ggsop(int32_t) {
   host::GraphicsSubLibrary* state = sublibrary();
   s.output = Output::none;
   s.current_colour = -2;
+  s.first_colour = -1;
   s.fonts.clear();
   if (!s.options) return host::status::not_supported;
   const std::string device = graph_upper(graph_field(s.options->device, 8));
@@ -735,6 +742,7 @@ int32_t k_ggsop(int32_t) {
 int32_t k_ggbtbl() {
   GraphPlay::State& s = play();
   if (s.output != Output::easel) s.palette.resize(std::min<size_t>(s.palette.size(), 1));
+  s.first_colour = -1;
   return 0;
 }
 
@@ -759,6 +767,7 @@ int32_t k_ggadclr(const void* colour) {
   if (s.output == Output::easel) {
     host::DeviceColourRequest request{0, c->red, c->green, c->blue, 0, 0};
     if (host::failed(EASEL(yugdlcl)(s.easel, &request, 1))) return -1;
+    if (s.first_colour < 0) s.first_colour = request.handle;
     return request.handle;
   }
   if (s.output == Output::none || s.palette.size() >= 256) return -1;

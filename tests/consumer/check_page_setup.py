@@ -216,14 +216,16 @@ def word_boxes(pdf, page):
 
 def check_graph(kelhost, out_dir):
     """A graph on its printed page: its own title below the page's titles, none of their
-    words overlapping, and its border, a line as wide as the graph (5 inches), drawn."""
+    words overlapping, and its border, a line as wide as the graph (5 inches), drawn in the
+    graph's first colour (black), as on its picture, though a steel-blue bar is drawn last
+    before it."""
     problems = []
     graph = {"kind": "graph", "name": "GBAR", "label": "Bars", "width": 5, "height": 4, "border": True,
              "colours": [[0, 0, 0], [70, 130, 180]],
              "elements": [{"shape": "text", "part": "title", "points": [40, 92], "text": "Heights",
                            "height": 5, "font": "Arial"},
-                          {"shape": "rectangle", "colour": 1, "fill": True, "points": [20, 10, 35, 60]},
-                          {"shape": "line", "colour": 0, "points": [10, 10, 90, 10]}]}
+                          {"shape": "line", "colour": 0, "points": [10, 10, 90, 10]},
+                          {"shape": "rectangle", "colour": 1, "fill": True, "points": [20, 10, 35, 60]}]}
     job = {"options": OPTIONS, "titles": ["The sample job", "Class measures"],
            "destinations": [{"name": "PDF", "file": "g.pdf"}],
            "procedures": [{"name": "GCHART", "output": [graph]}]}
@@ -241,7 +243,8 @@ def check_graph(kelhost, out_dir):
                     problems.append(f"the graph's title {w} overlaps the page's {t}")
             if w[2] < max(t[4] for t in titles):
                 problems.append(f"the graph's title stands at {w[2]:.1f}, above the page's titles")
-        # The longest run of dark pixels along a row: the border's top or bottom edge.
+        # The longest run of dark pixels along a row: the border's top or bottom edge (a
+        # border in the bar's steel blue is not dark).
         image = pixels(pdf, 1)
         longest = 0
         for row in image:
