@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Time kelhost on texts of growing length, to show that the time stays linear in the text:
 a table label and a cell of N megabytes through HTML, a cell of N/4 megabytes printed through
-PS and PDF (wrapped into lines over pages), N thousand object titles, and a table of N * 375
+PS and PDF (wrapped into lines over pages: words, and a run without blanks of ASCII or of
+two-byte letters cut between characters), N thousand object titles, and a table of N * 375
 columns printed through PS (cut into panels).
 
 usage: bench/long_texts.py KELHOST [MEGABYTES...]   (default 1 2 4 8)
@@ -38,13 +39,16 @@ def main():
             seconds = run(kelhost, job, work)
             print(f"label+cell {size:g} MB: {seconds:.2f} s, {seconds / size:.2f} s/MB")
         for destination in ["PS", "PDF"]:
-            for size in sizes:
-                text = "word " * int(size / 4 * 1024 * 1024 / 5)
-                job = {"destinations": [{"name": destination, "file": "page.out"}],
-                       "procedures": [{"name": "P", "output": [
-                           {"kind": "table", "columns": [{"header": "A"}], "rows": [[text]]}]}]}
-                seconds = run(kelhost, job, work)
-                print(f"{destination} cell {size / 4:g} MB: {seconds:.2f} s, {seconds / size * 4:.2f} s/MB")
+            for what, piece in [("cell", "word "), ("run", "x"), ("Cyrillic run", "\u0416")]:
+                for size in sizes:
+                    count = int(size / 4 * 1024 * 1024 / len(piece.encode()))
+                    text = piece * count
+                    job = {"destinations": [{"name": destination, "file": "page.out"}],
+                           "procedures": [{"name": "P", "output": [
+                               {"kind": "table", "columns": [{"header": "A"}], "rows": [[text]]}]}]}
+                    seconds = run(kelhost, job, work)
+                    print(f"{destination} {what} {size / 4:g} MB: {seconds:.2f} s, "
+                          f"{seconds / size * 4:.2f} s/MB")
         for size in sizes:
             count = int(size * 375)
             job = {"destinations": [{"name": "PS", "file": "page.ps"}],

@@ -11,6 +11,7 @@
 #include "common/genutil.h"
 #include "common/handles.h"
 #include "common/styleslots.h"
+#include "common/utf8.h"
 #include "host/services.h"
 
 using host::AttributeItem;
@@ -40,6 +41,7 @@ constexpr int32_t one_shot =
 // symbol variant; the text bytes 1, 4 and 2 stand for them.
 constexpr uint8_t symbol_signs[3] = {0xD3, 0xE4, 0xE2};
 constexpr int32_t latin_1 = 29;  // the encoding the printer drivers write
+constexpr int32_t utf_8 = 20;
 
 // The session's encoding; a session that names none (id 0) is taken as Latin-1, as the
 // modules' own texts are.
@@ -327,9 +329,60 @@ FontRecord* font_of(PrintContext* context, AttributeItem* style) {
   return font;
 }
 
-// The end of the character or whole escape at offset n of a text.
+// A UTF-8 session, not a double-byte one.
+bool utf8_session() {
+  const host::CharacterSetInfo* charset = v_global_gcb_anchor->charset;
+  return session_encoding() == utf_8 && !(charset && charset->double_byte > 0);
+}
+
+// The leading bytes of a line, read as far as asked, that measure only wider as more of them
+// are taken: printable ASCII, and in a UTF-8 session (not a double-byte one) whole characters
+// from U+00A0 on but the accents U+0300-U+036F, which the transcoder joins to the letter
+// before them. A prefix of other bytes may end inside a character, whose transcoding must not
+// be started, and escapes may move back.
+class WideningRun {
+ public:
+  WideningRun(const char* text, int32_t length)
+      : text_(text), length_(length), utf8_(utf8_session()) {}
+  // The end of the whole characters that reach offset n (n itself, or the end of the
+  // character n lies in); -1 once a byte of another kind came before it.
+  int32_t whole_to(int32_t n) {
+    while (to_ >= 0 && to_ < n) {
+      const auto byte = static_cast<unsigned char>(text_[to_]);
+      if (byte >= 0x20 && byte <= 0x7E) {
+        ++to_;
+        continue;
+      }
+      const kel::Utf8Char c =
+          utf8_ ? kel::decode_utf8(reinterpret_cast<const uint8_t*>(text_ + to_),
+                                   static_cast<size_t>(length_ - to_))
+                : kel::Utf8Char{kel::Utf8Char::Kind::malformed, 0, 1};
+      if (c.kind != kel::Utf8Char::Kind::character || c.code < 0xA0 ||
+          (c.code >= 0x300 && c.code <= 0x36F)) {
+        to_ = -1;
+      } else {
+        to_ += c.length;
+      }
+    }
+    return to_;
+  }
+
+ private:
+  const char* text_;
+  int32_t length_;
+  bool utf8_;
+  int32_t to_ = 0;
+};
+
+// The end of the character or whole escape at offset n of a text: in a UTF-8 session a
+// character is all of its bytes, so that a line cut inside a word is cut between characters.
 int32_t unit_end(const PrintContext* context, const char* text, int32_t n, int32_t length) {
-  if (text[n] != escape) return n + 1;
+  if (text[n] != escape) {
+    if (static_cast<unsigned char>(text[n]) < 0x80 || !utf8_session()) return n + 1;
+    const kel::Utf8Char c = kel::decode_utf8(reinterpret_cast<const uint8_t*>(text + n),
+                                             static_cast<size_t>(length - n));
+    return n + (c.kind == kel::Utf8Char::Kind::character ? c.length : 1);
+  }
   return static_cast<int32_t>(read_escape(context, text + n, text + length).after - text);
 }
 
@@ -590,26 +643,34 @@ int32_t next_line(PrintContext* context, const GenString* string, int32_t width,
   int32_t segment_start = 0;
   AttributeItem* segment_style = style;
   kel::EscapeScan scan;
-  // A run of printable ASCII only widens as it goes on: once the line up to here is wider
-  // than the width, no later candidate fits. Looked at after 64 bytes, then each time the run
-  // has doubled, so a long run without breaks costs about twice its length, not the rest of
-  // the text for every line cut from it. (Escapes may move back; a prefix of other bytes may
-  // end inside a character, whose transcoding must not be started.)
-  const bool stop_when_wide = width > 0 && (*flags & bf::no_widest);
-  const auto printable_ascii = [&](int32_t length) {
-    for (int32_t k = 0; k < length; ++k)
-      if (start[k] < 0x20 || start[k] > 0x7E) return false;
-    return true;
-  };
+  // A run of characters only widens as it goes on: once the line up to here is wider than
+  // the width, no later candidate fits. Looked at after 64 bytes, then each time the run has
+  // doubled, so a long run without breaks costs about twice its length, not the rest of the
+  // text for every line cut from it. Only where nothing but the fit is read further on: no
+  // widest segment is asked for, or the line is still inside a first segment the caller
+  // holds the width of.
+  const bool no_widest = *flags & bf::no_widest;
+  bool known_first = width > 0 && (*flags & bf::rest_of_segment);
+  WideningRun run(start, rest);
   int32_t next_check = 64;
+  // Segments measured (or known) end at or before this offset.
+  int32_t measured_to = 0;
+  int32_t too_wide_at = rest;  // a line up to here is known to be wider than the width
   for (int32_t i = 0; i <= rest; ++i) {
-    if (stop_when_wide && next_check > 0 && i >= next_check) {
-      if (!printable_ascii(i)) {
+    if (width > 0 && (no_widest || known_first) && next_check > 0 && i >= next_check) {
+      const int32_t whole = run.whole_to(i);
+      if (whole < 0) {
         next_check = -1;
+      } else if (whole > i) {
+        next_check = whole;  // inside a character: looked at where it ends
       } else {
         LineMetrics line;
         status = measure(0, i, style, margin, &line);
-        if (host::failed(status) || line.width > width) break;
+        if (host::failed(status)) break;
+        if (line.width > width) {
+          too_wide_at = i;
+          break;
+        }
         next_check = i <= rest / 2 ? 2 * i : -1;
       }
     }
@@ -618,11 +679,17 @@ int32_t next_line(PrintContext* context, const GenString* string, int32_t width,
     const int32_t s = ok_break(context, start, start + i, end, &advance, &break_flags, &scan);
     if (s == score::none) continue;
     if (s > segment_break) {
-      LineMetrics segment;
-      status = measure(segment_start, i, segment_style, 0, &segment);
-      if (host::failed(status)) break;
-      widest = std::max(widest, segment.width);
-      if (context->pending_style != pending) segment_style = context->pending_style;
+      // A segment is measured for the widest only: not when no widest is read, nor the
+      // caller's own first one.
+      if (!no_widest && !known_first) {
+        LineMetrics segment;
+        status = measure(segment_start, i, segment_style, 0, &segment);
+        if (host::failed(status)) break;
+        widest = std::max(widest, segment.width);
+        if (context->pending_style != pending) segment_style = context->pending_style;
+      }
+      known_first = false;
+      measured_to = i;
       segment_start = i + advance;
     }
     // A line must hold something, unless it ends at a line break.
@@ -633,7 +700,10 @@ int32_t next_line(PrintContext* context, const GenString* string, int32_t width,
         LineMetrics line;
         status = measure(0, i, style, margin, &line);
         if (host::failed(status)) break;
-        if (line.width > width) break;
+        if (line.width > width) {
+          too_wide_at = i;
+          break;
+        }
       }
       chosen = i;
       chosen_advance = advance;
@@ -649,7 +719,23 @@ int32_t next_line(PrintContext* context, const GenString* string, int32_t width,
   if (!host::failed(status) && chosen < 0) {
     forced = true;
     chosen = unit_end(context, start, 0, rest);
-    while (chosen < rest) {
+    // Over a run that only widens, the longest prefix of whole characters that fits is
+    // found by halving the characters between the first and the prefix known too wide.
+    if (width > 0 && run.whole_to(too_wide_at) >= too_wide_at) {
+      int32_t too_wide = too_wide_at;
+      while (true) {
+        int32_t middle = chosen + (too_wide - chosen) / 2;
+        while (middle > chosen && (static_cast<unsigned char>(start[middle]) & 0xC0) == 0x80)
+          --middle;
+        if (middle == chosen) middle = unit_end(context, start, chosen, rest);
+        if (middle >= too_wide) break;
+        LineMetrics line;
+        status = measure(0, middle, style, margin, &line);
+        if (host::failed(status)) break;
+        (line.width > width ? too_wide : chosen) = middle;
+      }
+    }
+    while (!host::failed(status) && chosen < rest) {
       const int32_t next = unit_end(context, start, chosen, rest);
       LineMetrics line;
       status = measure(0, next, style, margin, &line);
@@ -685,7 +771,11 @@ int32_t next_line(PrintContext* context, const GenString* string, int32_t width,
     p = get_piece(context, p, swallowed + chosen_advance, &n, &blanks, &piece_flags, &piece,
                   &image);
   }
-  *flags = (*flags & ~bf::resets_margin) | (chosen_resets ? bf::resets_margin : 0);
+  // The next line starts inside a segment measured, or inside the caller's first one that
+  // was not left.
+  const bool ends_inside = !no_widest && (known_first || chosen + chosen_advance < measured_to);
+  *flags = (*flags & ~(bf::resets_margin | bf::ends_in_segment)) |
+           (chosen_resets ? bf::resets_margin : 0) | (ends_inside ? bf::ends_in_segment : 0);
   *position += *skipped + chosen + chosen_advance;
   metrics->status = status;
   if (host::failed(status) || (forced && (*flags & bf::negate_cut))) return -chosen;

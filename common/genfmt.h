@@ -37,6 +37,14 @@ constexpr int32_t negate_cut = 0x4;     // next_line answers a forced cut negate
 constexpr int32_t resets_margin = 0x8;  // out: the line ended at a break that resets the margin
 constexpr int32_t no_widest = 0x10;     // in: the caller reads no widest segment, so a line
                                         // wider than the width is looked at no further
+// in: the line's first segment (up to its first break scoring above 4) is the rest of a
+// segment of a text without escapes that the caller has had measured as a widest segment:
+// no wider than that one, it is not measured, and a line wider than the width within it is
+// looked at no further
+constexpr int32_t rest_of_segment = 0x20;
+// out: the next line starts inside a segment whose width this call or the caller measured
+// (what rest_of_segment asks of the next call)
+constexpr int32_t ends_in_segment = 0x40;
 }  // namespace break_flag
 
 // Break scores: a break before a character is the better the higher its score.

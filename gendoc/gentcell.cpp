@@ -158,6 +158,7 @@ Status drop_contents(Object* self, CellFields& f) {
   };
   free_gen_string(self->pool, &f.text);
   free_gen_string(self->pool, &f.as_is_text);
+  for (KeptLines& k : f.kept_lines) release_kept_text(k, self->pool);
   if (Object* nested = f.nested_table) {
     f.nested_table = nullptr;
     note(send(nested, cell_selector::table_end, {int_item(ca::release_nested, 1)}));
@@ -612,9 +613,9 @@ const GenString& text_of(const CellFields& f) {
   return f.text;
 }
 
-// A text whose lines read nothing of the print context but its fonts, scales and margin.
+// A text whose lines read nothing of the print context but its fonts, scales and margin: no
+// escapes or sign bytes.
 bool plain_text(const GenString& text) {
-  if (text.length > KeptLines::text_room) return false;
   for (int32_t i = 0; i < text.length; ++i) {
     const char ch = text.data[i];
     if (ch == gen::escape || ch == 1 || ch == 2 || ch == 4) return false;
@@ -631,13 +632,14 @@ bool take_kept_lines(const KeptLines& k, const PrintContext* c, const GenString&
       k.style != style || k.justification != just ||
       k.vertical_just != vertical || k.margin != c->margin_x_measuring ||
       k.page_height != c->page_height || k.x_scale != c->x_scale || k.y_scale != c->y_scale ||
-      k.easel != c->easel || std::memcmp(k.text, text.data, static_cast<size_t>(text.length)) != 0)
+      k.easel != c->easel ||
+      std::memcmp(k.kept_text(), text.data, static_cast<size_t>(text.length)) != 0)
     return false;
   *out = Lines{k.lines[0], k.lines[1], k.lines[2], k.lines[3], k.lines[4], k.lines[5], k.lines[6]};
   return true;
 }
 
-Status make_lines(CellFields& f, int32_t wrap, bool layout, Lines* out) {
+Status make_lines(CellFields& f, host::PoolObject* pool, int32_t wrap, bool layout, Lines* out) {
   PrintContext* c = f.print_context;
   *out = Lines{};
   c->alignment_offset = 0;
@@ -663,6 +665,15 @@ Status make_lines(CellFields& f, int32_t wrap, bool layout, Lines* out) {
   int32_t position = 0;
   bool first = true;
   LineMetrics previous{};
+  // A line that starts inside a run measured whole for the widest (a run without breaks cut
+  // into lines) holds no wider piece of it: its rest is not measured again. Not where an
+  // accent (bytes CC and CD of UTF-8) may join the letter before it, so that the rest of a
+  // run may measure wider than the run.
+  const auto holds = [&](unsigned char byte) {
+    return std::memchr(text.data, byte, static_cast<size_t>(text.length)) != nullptr;
+  };
+  const bool escape_free = (keepable || plain_text(text)) && !holds(0xCC) && !holds(0xCD);
+  bool inside_measured = false;
   while (position < text.length) {
     if (text.length - position >= gen::style_switch_size &&
         std::memcmp(text.data + position, gen::style_switch_prefix,
@@ -672,10 +683,11 @@ Status make_lines(CellFields& f, int32_t wrap, bool layout, Lines* out) {
     }
     const int32_t from = position;
     int32_t skipped = 0;
-    int32_t flags = mode;
+    int32_t flags = mode | (inside_measured ? break_flag::rest_of_segment : 0);
     LineMetrics m{};
     const int32_t n = next_line(c, &text, wrap, style, &position, &skipped, &m, &flags);
     if (n < 0 || host::failed(m.status)) return -1;
+    inside_measured = escape_free && (flags & break_flag::ends_in_segment);
     if (position <= from) break;
     // A line height asked for by the text replaces the line's own.
     if (c->line_count > 0 && font) {
@@ -716,12 +728,16 @@ Status make_lines(CellFields& f, int32_t wrap, bool layout, Lines* out) {
     out->above = total - out->below;
   }
   if (keepable) {
-    kept = KeptLines{.kept = true,
+    char* const long_text = kept.long_text;
+    const int32_t long_room = kept.long_room;
+    kept = KeptLines{.kept = false,
                      .layout = layout,
                      .justification = just,
                      .vertical_just = vertical,
-                     .text_length = text.length,
+                     .text_length = 0,
                      .text = {},
+                     .long_text = long_text,
+                     .long_room = long_room,
                      .wrap = wrap,
                      .break_mode = mode,
                      .margin = margin,
@@ -735,7 +751,8 @@ Status make_lines(CellFields& f, int32_t wrap, bool layout, Lines* out) {
                      .lines = {out->width, out->minimum, out->above, out->below,
                                out->first_baseline, out->last_baseline, out->last_descent},
                      .stamp = ++stamp_count};
-    std::memcpy(kept.text, text.data, static_cast<size_t>(text.length));
+    if (host::failed(keep_text(kept, pool, text))) return host::status::no_memory;
+    kept.kept = true;
   }
   return host::status::ok;
 }
@@ -881,13 +898,13 @@ Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
     lines.above = lines.first_baseline = lines.last_baseline = height;
   } else {
     const int32_t wrap = column_pass ? 0 : f.size.wrap_width;
-    if (host::failed(status = make_lines(f, wrap, !column_pass, &lines))) return status;
+    if (host::failed(status = make_lines(f, self->pool, wrap, !column_pass, &lines))) return status;
     // A shrinking fit mode wraps the text once more; the widths stay those of the first
     // making, the heights are those of the text as it will be laid out.
     if (mode >= 2 && lines.minimum != lines.width) {
       Lines narrower{};
       const int32_t w = mode == 2 ? (lines.width + lines.minimum) / 2 : lines.minimum;
-      if (host::failed(status = make_lines(f, std::max(w, 1), !column_pass, &narrower)))
+      if (host::failed(status = make_lines(f, self->pool, std::max(w, 1), !column_pass, &narrower)))
         return status;
       narrower.width = lines.width;
       narrower.minimum = lines.minimum;

@@ -137,6 +137,8 @@ struct CellSize {
 // takes them instead of breaking and measuring its text once more. The column pass (no wrap)
 // and the layout keep theirs apart, as they alternate. Only a text without
 // escapes or sign bytes is kept, which reads no print context state beyond the one recorded.
+// A text longer than the record's room is kept in a block of the cell's pool (a long text
+// without breaks is measured whole for its widest piece: not again on each page).
 struct KeptLines {
   static constexpr int32_t text_room = 48;
   bool kept;
@@ -145,6 +147,8 @@ struct KeptLines {
   char vertical_just;
   int32_t text_length;
   char text[text_room];
+  char* long_text;          // the pool block of a longer text, held across makings
+  int32_t long_room;        // its size
   int32_t wrap;
   int32_t break_mode;
   int32_t margin;
@@ -160,6 +164,8 @@ struct KeptLines {
   // Each making of lines (or giving them up) takes a new stamp, never given before: the
   // same stamp, the same record.
   uint64_t stamp;
+
+  const char* kept_text() const { return text_length <= text_room ? text : long_text; }
 };
 
 struct CellFields {

@@ -1,6 +1,7 @@
 // The kept measure of GENDOC.TCELL: the key of what a measure reads of a cell, and the result
 // of what it wrote, so that a row measured again with nothing changed (gentrow.cpp) gives its
-// cells what they were given the last time instead of measuring them once more.
+// cells what they were given the last time instead of measuring them once more; and the text
+// a cell keeps with its lines, which tells them apart.
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -110,7 +111,7 @@ bool lines_kept(const CellFields& f, bool layout) {
   if (text.length == 0 || (f.edge_bits & ce::hidden)) return true;
   const KeptLines& k = f.kept_lines[layout ? 1 : 0];
   return k.kept && k.text_length == text.length &&
-         std::memcmp(k.text, text.data, static_cast<size_t>(text.length)) == 0;
+         std::memcmp(k.kept_text(), text.data, static_cast<size_t>(text.length)) == 0;
 }
 
 bool keyed(const CellFields& f) {
@@ -205,6 +206,39 @@ Status give_result(CellFields& f, const CellResult& result) {
   ItemList width{int_item(ca::width, f.reported_width)};
   return set_attributes(f.style, width);
 }
+
+}  // namespace kept_measure
+
+namespace tcell {
+
+// The pool block of a long text kept with its lines.
+void release_kept_text(KeptLines& k, host::PoolObject* pool) {
+  if (k.long_text) pool->release(pool, k.long_text, k.long_room, 0);
+  k.long_text = nullptr;
+  k.long_room = 0;
+  if (k.text_length > KeptLines::text_room) k.kept = false;
+}
+
+// The text kept with the lines: in the record, or in a block of the pool kept for it.
+host::Status keep_text(KeptLines& k, host::PoolObject* pool, const GenString& text) {
+  if (text.length > KeptLines::text_room) {
+    if (k.long_room < text.length) {
+      release_kept_text(k, pool);
+      k.long_text = static_cast<char*>(pool->allocate(pool, static_cast<size_t>(text.length), 0));
+      if (!k.long_text) return host::status::no_memory;
+      k.long_room = text.length;
+    }
+    std::memcpy(k.long_text, text.data, static_cast<size_t>(text.length));
+  } else {
+    std::memcpy(k.text, text.data, static_cast<size_t>(text.length));
+  }
+  k.text_length = text.length;
+  return host::status::ok;
+}
+
+}  // namespace tcell
+
+namespace kept_measure {
 
 uint64_t lines_broken() { return broken_count; }
 uint64_t lines_made() { return made_count; }

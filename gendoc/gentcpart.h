@@ -37,6 +37,10 @@ void note_tallest(CellFields& f, const FontRecord* font);
 // The cell's columns widened to its width and minimum; the width the cell reports.
 int32_t widen_columns(CellFields& f, int32_t width, int32_t minimum);
 
+// The text kept with a cell's lines (a long one in a block of the pool), and that block let go.
+host::Status keep_text(KeptLines& k, host::PoolObject* pool, const GenString& text);
+void release_kept_text(KeptLines& k, host::PoolObject* pool);
+
 host::Status cell_set_rules(void* object, void* class_argument, int32_t selector, int32_t count,
                             host::AttributeItem* list);
 host::Status cell_measure(void* object, void* class_argument, int32_t selector, int32_t count,

@@ -263,13 +263,22 @@ host::Status Transcoder::convert(const char* in, size_t length, std::string& out
   char* from = input.data();
   size_t left = input.size();
   char chunk[4096];
+  // The input goes to iconv a piece at a time: after a character it cannot convert iconv is
+  // started again, and each start may read ahead as far as it was given, so that a long text
+  // of such characters would cost its length for each of them.
+  constexpr size_t piece = 256;
   while (left > 0) {
     char* to = chunk;
     size_t room = sizeof chunk;
-    size_t rc = iconv(cd_, &from, &left, &to, &room);
+    const size_t given = std::min(left, piece);
+    size_t given_left = given;
+    size_t rc = iconv(cd_, &from, &given_left, &to, &room);
     out.append(chunk, to - chunk);
-    if (rc != static_cast<size_t>(-1)) break;
+    left -= given - given_left;
+    if (rc != static_cast<size_t>(-1)) continue;
     if (errno == E2BIG) continue;
+    // A character cut by the piece's end is whole in the next piece.
+    if (errno == EINVAL && given_left < left) continue;
     if (errno == EINVAL && !final) {
       pending_.assign(from, left);
       return 0;

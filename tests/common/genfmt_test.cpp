@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +14,8 @@
 #include "common/attrs.h"
 #include "common/handles.h"
 #include "common/styleslots.h"
+#include "common/utf8.h"
+#include "kernel/core/text.h"
 #include "tests/common/easel_context.h"
 
 namespace {
@@ -620,6 +623,90 @@ TEST_F(TextLines, BreakingMeasuresAboutTheTextOnce) {
     if (t.flags & bf::no_widest) {
       EXPECT_EQ(got, lines(t.text, t.width)) << t.what;
     }
+  }
+}
+
+// A run without breaks cut into many lines costs a few times its length in measuring, when
+// the widest segment is read (each line after the first starts inside the run already
+// measured: the caller says so, as the cell's lines do) and when it is not; in a UTF-8
+// session the lines are cut between characters. The lines and the widest are those of the
+// whole search.
+TEST_F(TextLines, ARunWithoutBreaksIsMeasuredAboutOnceAndCutBetweenCharacters) {
+  k.text().set_encoding_id(20);
+  const auto measured = [&] {
+    size_t bytes = 0;
+    for (const std::string& call : easel.calls_of("yugdtxs"))
+      bytes += call.size() - std::string("yugdtxs #1 9 ").size();
+    return bytes;
+  };
+  const auto repeated = [](const std::string& piece, size_t bytes) {
+    std::string out;
+    while (out.size() + piece.size() <= bytes) out += piece;
+    return out;
+  };
+  const std::string ascii(7200, 'x');
+  const std::string two = repeated("\xD0\x96", 7200);        // a Cyrillic letter
+  const std::string three = repeated("\xE6\xBC\xA2", 7200);  // a CJK character
+  const std::string words = "ab " + ascii + " cd";
+  struct Case {
+    const char* what;
+    const std::string& text;
+    int32_t flags;
+    int32_t widest;  // the widest segment, when it is read
+  };
+  const Case cases[] = {
+      {"ASCII, widest read", ascii, 0, 25 * 7200},
+      {"ASCII, not read", ascii, bf::no_widest, 0},
+      {"two bytes, widest read", two, 0, 25 * 7200},
+      {"two bytes, not read", two, bf::no_widest, 0},
+      {"three bytes, widest read", three, 0, 25 * 7200},
+      {"three bytes, not read", three, bf::no_widest, 0},
+      {"words around a run, widest read", words, 0, 25 * 7200},
+  };
+  constexpr int32_t width = 2490;  // 99 bytes, not a whole number of characters of 2 or 3
+  for (const Case& t : cases) {
+    easel.calls.clear();
+    kel::GenString s{static_cast<int32_t>(t.text.size()), static_cast<int32_t>(t.text.size()),
+                     const_cast<char*>(t.text.data()), {}};
+    std::vector<std::string> got;
+    int32_t widest = 0;
+    int32_t position = 0;
+    bool inside = false;
+    while (position < s.length) {
+      const int32_t before = position;
+      int32_t skipped = 0;
+      int32_t flags = t.flags | (inside ? bf::rest_of_segment : 0);
+      const int32_t n = next_line(c.get(), &s, width, nullptr, &position, &skipped, &metrics, &flags);
+      ASSERT_GE(n, 0) << t.what;
+      got.push_back(t.text.substr(static_cast<size_t>(before + skipped), static_cast<size_t>(n)));
+      widest = std::max(widest, metrics.widest);
+      inside = (flags & bf::ends_in_segment) != 0;
+      if (position == before) break;
+    }
+    EXPECT_LE(measured(), 16 * t.text.size()) << t.what;
+    EXPECT_EQ(got, lines(t.text, width)) << t.what;
+    if (!(t.flags & bf::no_widest)) {
+      EXPECT_EQ(widest, t.widest) << t.what;
+    }
+    std::string joined;
+    size_t short_lines = 0;  // the run's last, and the words around it
+    for (const std::string& line : got) {
+      if (line.size() < 90) ++short_lines;
+      for (size_t at = 0; at < line.size();) {
+        const kel::Utf8Char ch = kel::decode_utf8(reinterpret_cast<const uint8_t*>(line.data() + at),
+                                                  line.size() - at);
+        ASSERT_EQ(ch.kind, kel::Utf8Char::Kind::character) << t.what << ": cut inside a character";
+        at += static_cast<size_t>(ch.length);
+      }
+      joined += line;
+    }
+    EXPECT_LE(short_lines, 3u) << t.what;
+    // Every character once: the lines hold all but blanks that ended a line.
+    const auto unblank = [](std::string text) {
+      text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+      return text;
+    };
+    EXPECT_EQ(unblank(joined), unblank(t.text)) << t.what;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/wobmth.h"
@@ -138,6 +139,33 @@ TEST_F(Cells, MeasuredAgainFollowsItsWidthAndText) {
   EXPECT_EQ(send(c, cs::put_string, {kel::string_item(0, "klmnopqrstu")}), 0);
   EXPECT_EQ(again(400), (std::pair{13 * advance, ascent + descent + 10 + ascent + descent}));
   EXPECT_EQ(again(1000), (std::pair{23 * advance, ascent + descent}));
+}
+
+// A text longer than a page of lines, without breaks, is broken into lines once at a width:
+// measured again (as a row kept for the page is, batch after batch) it takes the lines it
+// kept and the easel measures nothing; the same text with other bytes is broken afresh.
+TEST_F(Cells, ALongTextIsBrokenOnceAtAWidth) {
+  add_columns(1);
+  Object* c = new_cell(std::string(5000, 'x'));
+  const auto again = [&] {
+    EXPECT_EQ(send(c, cs::measure, {kel::result_item(ca::size_record, host::type::address),
+                                    kel::int_item(ca::fit_mode, -2)}),
+              0);
+    const auto& size = *static_cast<const g::CellSize*>(kel::item_object(last[0]));
+    return std::tuple{size.width, size.minimum_width, size.height_above + size.height_below};
+  };
+  easel.calls.clear();
+  const auto first = again();
+  EXPECT_FALSE(easel.calls_of("yugdtxs").empty());
+  // Lines of 8 characters, down to the page's height; the widest piece is the whole text.
+  EXPECT_EQ(std::get<0>(first), 8 * advance);
+  EXPECT_EQ(std::get<1>(first), 5000 * advance);
+  easel.calls.clear();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(again(), first) << i;
+  EXPECT_TRUE(easel.calls_of("yugdtxs").empty());
+  cell_fields(c).text.data[4000] = 'y';
+  EXPECT_EQ(again(), first);
+  EXPECT_FALSE(easel.calls_of("yugdtxs").empty());
 }
 
 TEST_F(Cells, EmptyCellHeights) {

@@ -270,6 +270,36 @@ TEST_F(EncodingsTest, TranscoderRecordsConvertTheirOwnWayUntilFreed) {
   ASSERT_EQ(wztxtrt(to_latin1), 0);
 }
 
+// A long text goes to iconv in pieces: the characters cut by a piece's end, and a long run of
+// characters the target lacks, come out as from the whole.
+TEST(Transcoder, ALongTextConvertsAsAWhole) {
+  host::Status status = -1;
+  auto t = kernel::Transcoder::open(20, 29, &status);
+  ASSERT_NE(t, nullptr);
+  std::string accented, latin;
+  for (int i = 0; i < 700; ++i) {
+    accented += i % 3 ? "a\xC3\xA9" : "\xC3\xA9";
+    latin += i % 3 ? "a\xE9" : "\xE9";
+  }
+  std::string cyrillic;
+  for (int i = 0; i < 3000; ++i) cyrillic += "\xD0\x96";
+  struct Case {
+    const char* what;
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"accents across pieces", accented, latin},
+      {"letters the target lacks", cyrillic, std::string(3000, '?')},
+      {"and a cut one at the end", cyrillic + "ab\xD0", std::string(3000, '?') + "ab?"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    ASSERT_EQ(t->convert(c.in.data(), c.in.size(), out, true, true), 0) << c.what;
+    EXPECT_EQ(out, c.out) << c.what;
+  }
+}
+
 TEST_F(EncodingsTest, TranscoderKeepsACharacterSplitAcrossCalls) {
   host::Status status = -1;
   auto t = kernel::Transcoder::open(20, 29, &status);
