@@ -9,6 +9,17 @@
 #include "kernel/core/log.h"
 #include "kernel/core/services.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define KEL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define KEL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+constexpr bool cache_by_default = false;
+#else
+#define KEL_POISON(p, n) ((void)(p), (void)(n))
+#define KEL_UNPOISON(p, n) ((void)(p), (void)(n))
+constexpr bool cache_by_default = true;
+#endif
+
 namespace kernel {
 
 // Every block carries a header that links it into its pool, so a pool can free what is
@@ -17,7 +28,7 @@ struct Memory::Block {
   Block* prev;
   Block* next;
   size_t size;
-  uint64_t pad;  // keeps the user block 16-byte aligned
+  size_t room;  // what was allocated after the header; the header stays 32 bytes
 };
 
 struct Memory::Pool {
@@ -44,7 +55,17 @@ void pool_free(host::PoolObject* pool, void* block, int64_t, uint32_t) {
 }
 }  // namespace
 
-Memory::Memory() = default;
+namespace {
+// The room a block of the size is given: its class's, while blocks are kept, else its own
+// size (so that AddressSanitizer sees the end of what was asked for).
+size_t room_of(size_t size, bool cached) {
+  const size_t at_least = std::max<size_t>(size, 1);
+  return cached && at_least <= Memory::largest_cached_block ? (at_least + 15) / 16 * 16
+                                                            : at_least;
+}
+}  // namespace
+
+Memory::Memory() : cache_on_(cache_by_default) {}
 
 Memory::~Memory() {
   while (!pools_.empty()) {
@@ -52,6 +73,60 @@ Memory::~Memory() {
     while (top->parent) top = top->parent;
     destroy(top);
   }
+  clear_cache();
+}
+
+void Memory::set_block_cache(bool on) {
+  if (!on) clear_cache();
+  cache_on_ = on;
+}
+
+void Memory::clear_cache() {
+  for (Block*& head : cached_) {
+    while (Block* b = head) {
+      head = b->next;
+      KEL_UNPOISON(b + 1, b->room);
+      std::free(b);
+    }
+  }
+  cached_bytes_ = 0;
+}
+
+// A kept block of the size's class, else a new one. The room past the size is poisoned for
+// AddressSanitizer (in a build that has it) until the block is given back.
+Memory::Block* Memory::take_block(size_t size) {
+  const size_t room = room_of(size, cache_on_);
+  Block* b = nullptr;
+  if (cache_on_ && room <= largest_cached_block && cached_[room / 16]) {
+    b = cached_[room / 16];
+    cached_[room / 16] = b->next;
+    cached_bytes_ -= room;
+    ++blocks_reused_;
+    KEL_UNPOISON(b + 1, room);
+  } else {
+    b = static_cast<Block*>(std::malloc(sizeof(Block) + room));
+    if (!b) return nullptr;
+    b->room = room;
+  }
+  KEL_POISON(reinterpret_cast<uint8_t*>(b + 1) + size, room - size);
+  return b;
+}
+
+// A block no pool holds any more: kept while there is room for it (and it has a class's
+// room), else freed.
+void Memory::drop_block(Block* b) {
+  const size_t room = b->room;
+  KEL_UNPOISON(b + 1, room);
+  if (!cache_on_ || room > largest_cached_block || room % 16 != 0 ||
+      cached_bytes_ + room > block_cache_limit) {
+    std::free(b);
+    return;
+  }
+  b->prev = nullptr;
+  b->next = cached_[room / 16];
+  cached_[room / 16] = b;
+  cached_bytes_ += room;
+  KEL_POISON(b + 1, room);
 }
 
 host::PoolObject* Memory::create_pool(host::PoolObject* parent, void* owner_context) {
@@ -82,7 +157,7 @@ void Memory::destroy(Pool* pool) {
   while (pool->last_child) destroy(pool->last_child);
   for (Block* b = pool->head.next; b != &pool->head;) {
     Block* next = b->next;
-    std::free(b);
+    drop_block(b);
     b = next;
   }
   if (Pool* parent = pool->parent) {
@@ -113,8 +188,7 @@ void* Memory::allocate(host::PoolObject* pool_object, size_t size, uint32_t flag
   Pool* pool = find(pool_object);
   if (!pool) return nullptr;
   if (size > largest_free_ || size > pool->capacity - pool->used) return nullptr;
-  auto* b = should_fail(size) ? nullptr
-                              : static_cast<Block*>(std::malloc(sizeof(Block) + std::max<size_t>(size, 1)));
+  Block* b = should_fail(size) ? nullptr : take_block(size);
   if (!b) {
     ++failures_;
     return nullptr;
@@ -141,7 +215,7 @@ void Memory::free(host::PoolObject* pool_object, void* data) {
   b->next->prev = b->prev;
   --pool->count;
   pool->used -= b->size;
-  std::free(b);
+  drop_block(b);
 }
 
 void* Memory::reallocate(host::PoolObject* pool, void* block, size_t old_size, size_t new_size,

@@ -383,6 +383,7 @@ ObjectSystem::ClassRecord* ObjectSystem::commit(std::unique_ptr<ClassRecord> rec
   by_node_[&r->node] = r;
   by_info_[&r->info] = r;
   if (!key.empty()) by_key_[key] = r;
+  for (RecentClass& recent : recent_classes_) recent.node = nullptr;
   if (r->parent) r->parent->children.push_back(r);
   restamp(*r);
   return r;
@@ -880,12 +881,21 @@ Status ObjectSystem::create_object(host::ClassNode* node, int32_t count, Attribu
   *object = nullptr;
   if (!node || !node->new_slot.routine) return host::status::no_class;
   count = list ? std::max(count, 0) : 0;
-  std::vector<AttributeItem> items(static_cast<size_t>(count) + 1);
+  // Most creation lists are short: they are copied onto the stack.
+  constexpr int32_t on_stack = 48;
+  AttributeItem short_list[on_stack];
+  std::vector<AttributeItem> long_list;
+  AttributeItem* items = short_list;
+  if (count + 1 > on_stack) {
+    long_list.resize(static_cast<size_t>(count) + 1);
+    items = long_list.data();
+  }
+  items[0] = AttributeItem{};
   items[0].type = host::type::object;
-  std::copy(list, list + count, items.begin() + 1);
-  Status status = host::call_slot(node->new_slot, node->info, host::selector::new_object, count + 1,
-                                  items.data());
-  std::copy(items.begin() + 1, items.end(), list);
+  std::copy(list, list + count, items + 1);
+  Status status =
+      host::call_slot(node->new_slot, node->info, host::selector::new_object, count + 1, items);
+  std::copy(items + 1, items + 1 + count, list);
   if (host::failed(status)) {
     // A new that fails after its object was made leaves it half made, perhaps already in
     // another object's link chain. No caller ever sees it, so it goes here, through its
@@ -902,10 +912,18 @@ Status ObjectSystem::create_object(host::ClassNode* node, int32_t count, Attribu
 Status ObjectSystem::create(std::string_view name_space, std::string_view class_name, int32_t count,
                             AttributeItem* list, host::Object** object) {
   *object = nullptr;
+  for (const RecentClass& recent : recent_classes_) {
+    if (recent.node && recent.class_name == class_name && recent.name_space == name_space)
+      return create_object(recent.node, count, list, object);
+  }
   host::ClassNode* node = nullptr;
   if (Status status = load_class(name_space, class_name, &node); host::failed(status)) {
     return status;
   }
+  RecentClass& place = recent_classes_[next_recent_class_++ % recent_classes_.size()];
+  place.name_space = name_space;
+  place.class_name = class_name;
+  place.node = node;
   return create_object(node, count, list, object);
 }
 

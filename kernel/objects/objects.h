@@ -2,6 +2,7 @@
 // fixed slots, attributes served from attribute tables, routine handles, the class factory
 // (selectors 147 and 145) and object creation and deletion with link-chain clearing.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -152,6 +153,16 @@ class ObjectSystem {
   // Accessors registered so far: the answers of `served` hold while this stays.
   uint64_t accessors_registered_ = 0;
   std::unique_ptr<Recent> recent_;
+  // The classes last made objects of, by the names as the caller wrote them: cells are made
+  // by the thousand under the same two names, each of which would otherwise be folded to a
+  // key and looked up. Any class defined since clears them.
+  struct RecentClass {
+    std::string name_space;
+    std::string class_name;
+    host::ClassNode* node = nullptr;
+  };
+  std::array<RecentClass, 8> recent_classes_;
+  size_t next_recent_class_ = 0;
 };
 
 }  // namespace kernel

@@ -3,9 +3,11 @@
 // scopes, task resources and exit routines, xexit, and "not supported" answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kernel/core/format.h"
 #include "kernel/core/kernel.h"
@@ -93,6 +95,102 @@ TEST_F(KernelCore, FailureSwitchFailsEveryAllocationAboveASize) {
   EXPECT_EQ(xmrealc(pool, nullptr, 0, 4096, 0), nullptr);
   k.memory().clear_failures();
   EXPECT_NE(pool->allocate(pool, 4096, 0), nullptr);
+}
+
+// Freed blocks are kept for the next allocation of their size class, whichever pool asks,
+// and come back zeroed and counted in their new pool.
+TEST_F(KernelCore, AFreedBlockIsHandedOutAgainZeroedToTheNextAllocationOfItsClass) {
+  kernel::Memory& m = k.memory();
+  m.set_block_cache(true);
+  host::PoolObject* first = nullptr;
+  host::PoolObject* second = nullptr;
+  ASSERT_EQ(wmrpc(&first, 0, 0, 0, k.gcb()->task_pool), 0);
+  ASSERT_EQ(wmrpc(&second, 0, 0, 0, k.gcb()->task_pool), 0);
+  struct Case {
+    const char* what;
+    size_t freed, asked;
+    bool with_pool;  // the freed block goes with its pool's deletion
+    bool same;       // the asked allocation gets the freed block
+  };
+  const Case cases[] = {
+      {"same size", 100, 100, false, true},
+      {"same class (112 bytes)", 100, 110, false, true},
+      {"smaller class", 100, 90, false, false},
+      {"larger class", 100, 120, false, false},
+      {"a deleted pool's block", 200, 200, true, true},
+      {"above the largest kept size", kernel::Memory::largest_cached_block + 16,
+       kernel::Memory::largest_cached_block + 16, false, false},
+  };
+  for (const Case& c : cases) {
+    host::PoolObject* from = first;
+    if (c.with_pool) {
+      ASSERT_EQ(wmrpc(&from, 0, 0, 0, k.gcb()->task_pool), 0);
+    }
+    auto* freed = static_cast<unsigned char*>(from->allocate(from, c.freed, 0));
+    ASSERT_NE(freed, nullptr) << c.what;
+    std::memset(freed, 0xA5, c.freed);
+    const uint64_t reused = m.blocks_reused();
+    if (c.with_pool) {
+      ASSERT_EQ(xmpoold(from), 0) << c.what;
+    } else {
+      from->release(from, freed, 0, 0);
+    }
+    const size_t live = m.live_blocks(second);
+    auto* asked = static_cast<unsigned char*>(second->allocate(second, c.asked, 0));
+    ASSERT_NE(asked, nullptr) << c.what;
+    // (A block not kept went back to the C library, which may hand out the same address.)
+    if (c.freed <= kernel::Memory::largest_cached_block) {
+      EXPECT_EQ(asked == freed, c.same) << c.what;
+    }
+    EXPECT_EQ(m.blocks_reused(), reused + (c.same ? 1 : 0)) << c.what;
+    EXPECT_EQ(m.live_blocks(second), live + 1) << c.what;
+    EXPECT_EQ(std::count(asked, asked + c.asked, 0), static_cast<long>(c.asked)) << c.what;
+    second->release(second, asked, 0, 0);
+  }
+}
+
+// The failure switch and the memory limit hold for kept blocks as for new ones: a refused
+// allocation takes nothing from the cache. What is kept is bounded, and turning the cache off
+// frees it.
+TEST_F(KernelCore, KeptBlocksObeyTheFailureSwitchAndTheirBound) {
+  kernel::Memory& m = k.memory();
+  m.set_block_cache(true);
+  host::PoolObject* pool = nullptr;
+  ASSERT_EQ(wmrpc(&pool, 0, 0, 0, k.gcb()->task_pool), 0);
+  void* block = pool->allocate(pool, 64, 0);
+  ASSERT_NE(block, nullptr);
+  pool->release(pool, block, 0, 0);
+  const size_t kept = m.cached_bytes();
+  EXPECT_GE(kept, 64u);
+  const int64_t failures = m.failure_count();
+  m.fail_nth(1);
+  EXPECT_EQ(pool->allocate(pool, 64, 0), nullptr);
+  EXPECT_EQ(m.failure_count(), failures + 1);
+  EXPECT_EQ(m.cached_bytes(), kept);
+  m.set_largest_free(32);
+  EXPECT_EQ(pool->allocate(pool, 64, 0), nullptr);
+  m.set_largest_free(0);
+  EXPECT_EQ(pool->allocate(pool, 64, 0), block);  // still there for the next one
+  EXPECT_EQ(m.cached_bytes(), kept - 64);
+
+  // Fill the cache past its bound: it keeps no more than the bound.
+  const size_t size = kernel::Memory::largest_cached_block;
+  std::vector<void*> blocks;
+  for (size_t i = 0; i < kernel::Memory::block_cache_limit / size + 8; ++i) {
+    blocks.push_back(pool->allocate(pool, size, 0));
+    ASSERT_NE(blocks.back(), nullptr);
+  }
+  for (void* b : blocks) pool->release(pool, b, 0, 0);
+  EXPECT_LE(m.cached_bytes(), kernel::Memory::block_cache_limit);
+  EXPECT_GT(m.cached_bytes(), kernel::Memory::block_cache_limit - size);
+  m.set_block_cache(false);
+  EXPECT_EQ(m.cached_bytes(), 0u);
+  const uint64_t reused = m.blocks_reused();
+  void* fresh = pool->allocate(pool, 64, 0);
+  pool->release(pool, fresh, 0, 0);
+  EXPECT_NE(pool->allocate(pool, 64, 0), nullptr);
+  EXPECT_EQ(m.blocks_reused(), reused);
+  EXPECT_EQ(m.cached_bytes(), 0u);
 }
 
 TEST_F(KernelCore, MemoryMessageLogsTheNoMemoryStatus) {
