@@ -146,9 +146,15 @@ host::PoolObject* Memory::create_pool(host::PoolObject* parent, void* owner_cont
   return object;
 }
 
+// The pool last found is kept (until it is deleted): a cell's allocations and frees come in
+// runs on one pool.
 Memory::Pool* Memory::find(const host::PoolObject* pool) const {
+  if (pool && pool == last_key_) return last_found_;
   auto it = pool ? pools_.find(pool) : pools_.end();
-  return it == pools_.end() ? nullptr : it->second.get();
+  if (it == pools_.end()) return nullptr;
+  last_key_ = pool;
+  last_found_ = it->second.get();
+  return last_found_;
 }
 
 bool Memory::is_pool(const host::PoolObject* pool) const { return find(pool) != nullptr; }
@@ -166,6 +172,7 @@ void Memory::destroy(Pool* pool) {
     (pool->next_sibling ? pool->next_sibling->previous_sibling : parent->last_child) =
         pool->previous_sibling;
   }
+  if (last_key_ == &pool->object) last_key_ = nullptr;
   pools_.erase(&pool->object);
   ++pools_deleted_;
 }

@@ -82,6 +82,8 @@ class Memory {
   void clear_cache();
 
   std::unordered_map<const host::PoolObject*, std::unique_ptr<Pool>> pools_;
+  mutable const host::PoolObject* last_key_ = nullptr;
+  mutable Pool* last_found_ = nullptr;
   int64_t allocations_ = 0;
   int64_t failures_ = 0;
   uint64_t pools_deleted_ = 0;
