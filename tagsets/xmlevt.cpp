@@ -788,13 +788,15 @@ class Decided {
   }
 
   // Keeps the plan in the event's pool; null when the pool has no room (the list then runs
-  // as always).
+  // as always, and memory running out is said).
   const EventPlans::Plan* keep(host::Object* event, EventPlans& plans, int32_t phase,
                                const PlanKey& key, uint32_t characters) {
     close_pieces();
     host::PoolObject* pool = event->pool;
     auto allocate = [&](size_t size) {
-      return pool->allocate(pool, size > 0 ? size : 1, host::pool_flags::zero_fill);
+      void* got = pool->allocate(pool, size > 0 ? size : 1, host::pool_flags::zero_fill);
+      if (!got) xmemmsg(0);
+      return got;
     };
     size_t bytes = 0;
     for (const Group& g : groups_) {
@@ -802,8 +804,9 @@ class Decided {
     }
     for (int32_t i = 0; i < plans.input_count; ++i) bytes += key[i].size();
     auto* text = static_cast<char*>(allocate(bytes));
+    if (!text) return nullptr;
     auto* kept = static_cast<EventPlans::Step*>(allocate(sizeof(EventPlans::Step) * steps_.size()));
-    if (!text || !kept) return nullptr;
+    if (!kept) return nullptr;
     auto copy = [&](std::string_view from) {
       char* at = text;
       text = std::copy(from.begin(), from.end(), text);
@@ -971,7 +974,11 @@ const EventPlans::Plan* missed(EventPlans& plans) {
     host::PoolObject* pool = object->pool;
     plans = static_cast<EventPlans*>(
         pool->allocate(pool, sizeof(EventPlans), host::pool_flags::zero_fill));
-    if (!plans) return nullptr;
+    // The list runs statement by statement, its output whole; memory running out is said.
+    if (!plans) {
+      xmemmsg(0);
+      return nullptr;
+    }
     *plans = checked;
     plans->usable = 1;
     event.plans[which] = plans;

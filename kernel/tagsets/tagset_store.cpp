@@ -13,6 +13,7 @@
 #include "host/services.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/log.h"
+#include "kernel/core/memory.h"
 #include "kernel/objects/modules.h"
 #include "kernel/objects/objects.h"
 #include "kernel/core/services.h"
@@ -119,7 +120,16 @@ host::Object* TagsetStore::find(std::string_view name) {
   if (!record) return nullptr;
   if (auto it = restored_.find(record); it != restored_.end()) return it->second;
   host::Object* object = nullptr;
-  if (host::failed(restore(*record, false, &object))) return nullptr;
+  // The look-up answers only whether it found the tagset: memory that ran out on the way,
+  // where nothing said so, is said here.
+  Log& log = current().log();
+  const int64_t errors = log.errors();
+  const int64_t failures = current().memory().failure_count();
+  if (host::failed(restore(*record, false, &object))) {
+    if (current().memory().failure_count() != failures && log.errors() == errors)
+      log.status(host::status::no_memory);
+    return nullptr;
+  }
   restored_[record] = object;
   return object;
 }
@@ -157,8 +167,15 @@ host::Object* TagsetStore::string_manager(const CompiledTagset& tagset) {
     return nullptr;
   auto zunstxt =
       reinterpret_cast<host::fn::zunstxt>(current().services().entry(host::slot::zunstxt));
+  // A text the manager could not keep (its list could not grow) would shift every id after
+  // it onto the wrong text: such a manager is given up.
+  const int64_t failures = current().memory().failure_count();
   for (const std::string& text : tagset.strings)
     zunstxt(manager, text.data(), static_cast<int32_t>(text.size()));
+  if (current().memory().failure_count() != failures) {
+    current().objects().destroy(manager);
+    return nullptr;
+  }
   managers_[&tagset] = manager;
   return manager;
 }

@@ -663,4 +663,43 @@ TEST_F(ListsDecidedAhead, ValuesTheKeyHoldsAreWrittenAsTheStatementsWouldWriteTh
   }
 }
 
+
+// Memory running out while a list's plan is kept, at each allocation in turn of a call that
+// decides its lists: the call either passes the failure up, or writes everything its
+// statements say and the failure is said ("Out of memory"), never a whole run with nothing
+// said.
+TEST_F(ListsDecidedAhead, MemoryRunningOutIsPassedUpOrSaid) {
+  const std::string events = R"tpl(
+    define event cell;
+      start: trigger open; put value;
+      finish: putl "</td>";
+    end;
+    define event open;
+      putq "<td class=" htmlclass;
+      put " R" / if cmp(just, "r");
+      put ">";
+    end;
+  end;)tpl";
+  styles["Data"] = {{1859, "Data"}, {273, "", 'R'}};
+  int said = 0;
+  for (int32_t n = 1; n <= 40; ++n) {
+    const std::string name = "planned" + std::to_string(n);
+    load("define tagset " + name + ";" + events, name);
+    clear(*body);
+    body->state.at_line_start = 1;
+    k.log().clear();
+    const int64_t failures = k.memory().failure_count();
+    k.memory().fail_nth(n);
+    const Status started = raise("cell", {text(287, "1"), text(380, "Data")});
+    const Status finished = host::failed(started) ? started : raise("cell", {finish()});
+    k.memory().fail_nth(0);
+    if (k.memory().failure_count() == failures) break;  // past the calls' allocations
+    if (host::failed(finished)) continue;
+    EXPECT_EQ(written(*body), "<td class=\"Data\" R>1</td>\n") << "allocation " << n;
+    EXPECT_TRUE(logged_status(host::status::no_memory)) << "allocation " << n;
+    ++said;
+  }
+  EXPECT_GT(said, 0) << "no failure left the output whole";
+}
+
 }  // namespace

@@ -267,6 +267,44 @@ TEST_F(Tagsets, AnEventThatFailsToRestoreTakesItsTagsetWithIt) {
   EXPECT_TRUE(logged_status(host::status::damaged_event_stream));
 }
 
+// Memory running out at each allocation in turn of a tagset's first look-up, while its string
+// table is loaded into a manager of its own among them: the tagset is not found and "Out of
+// memory" is said, or it is found whole, each event under its own name. (A text the manager
+// could not keep once moved every later id onto the next text.)
+TEST_F(Tagsets, MemoryRunningOutAtTheFirstLookUpLeavesNoTagsetOrAWholeOne) {
+  const std::vector<std::string> names = {"doc", "header", "fallback", "rows", "row", "stop"};
+  int whole = 0;
+  int refused = 0;
+  for (int32_t n = 1; n <= 400; ++n) {
+    const std::string name = "copy" + std::to_string(n);
+    std::string source = base_and_child;
+    source.replace(source.find("tagset child"), 12, "tagset " + name);
+    compile(source);
+    k.log().clear();
+    const int64_t failures = k.memory().failure_count();
+    k.memory().fail_nth(n);
+    host::Object* found = tagset(name);
+    k.memory().fail_nth(0);
+    if (k.memory().failure_count() == failures) {
+      ASSERT_NE(found, nullptr);
+      break;  // past the look-up's allocations
+    }
+    if (!found) {
+      EXPECT_TRUE(logged_status(host::status::no_memory)) << "allocation " << n;
+      ++refused;
+      continue;
+    }
+    ++whole;
+    EXPECT_EQ(kernel::reference_text(part(found).name), name) << "allocation " << n;
+    for (const std::string& e : names) {
+      host::Object* got = event(found, e);
+      ASSERT_NE(got, nullptr) << e << " at allocation " << n;
+      EXPECT_EQ(kernel::reference_text(part(got).name), e) << "allocation " << n;
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
 class Grammar : public TemplateTest {
  protected:
   host::GrammarRoutine routine(const char* name) {
