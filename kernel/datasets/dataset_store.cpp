@@ -100,6 +100,8 @@ struct DataSetStore::Library {
   int32_t batch_rows = 0;
   bool in_batch = false;
   bool opened = false;
+  bool wal = false;       // transactions go to a write-ahead log
+  bool was_wal = false;   // and did before the store opened it: it stays so
   bool by_path = false;  // a path request's database, not a libref's
 };
 
@@ -165,6 +167,16 @@ int32_t run(sqlite3* db, const std::string& sql, const std::vector<Value>& value
   }
   rc = sqlite3_step(s.statement);
   return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
+// The first column of a statement's first row as text; empty without one.
+std::string single_text(sqlite3* db, const char* sql) {
+  Statement s;
+  if (sqlite3_prepare_v2(db, sql, -1, &s.statement, nullptr) != SQLITE_OK ||
+      sqlite3_step(s.statement) != SQLITE_ROW)
+    return {};
+  const unsigned char* text = sqlite3_column_text(s.statement, 0);
+  return text ? reinterpret_cast<const char*>(text) : "";
 }
 
 std::string column_sql(const DataSetStore::Writer::Column& c) {
@@ -274,6 +286,13 @@ host::Status DataSetStore::open_library(Library& library) {
                                                 ".");
     }
   }
+  // A commit of the rollback journal waits for the disk several times; one to a write-ahead
+  // log, with synchronous NORMAL, does not, and the log is copied into the database and
+  // waited for once when the store finishes. A file system without the shared memory the
+  // log needs keeps the journal it has.
+  library.was_wal = single_text(library.db, "PRAGMA journal_mode") == "wal";
+  library.wal = library.was_wal || single_text(library.db, "PRAGMA journal_mode = WAL") == "wal";
+  if (library.wal) exec(library.db, "PRAGMA synchronous = NORMAL");
   std::vector<std::string> tables;
   {
     Statement s;
@@ -687,14 +706,73 @@ void DataSetStore::record(std::string service, std::string detail, host::Status 
   calls_.push_back({std::move(service), std::move(detail), result});
 }
 
+// The log's last transactions are copied into the database, which is waited for (synchronous
+// NORMAL waits for the disk at every checkpoint), and the log emptied; the database then goes
+// back to its rollback journal, so that no log file stays beside it. While another connection
+// to the same file is open the journal cannot change: the last one to close changes it.
+std::string DataSetStore::close_library(Library& library) {
+  if (!library.db) return {};
+  std::string why;
+  if (library.wal) {
+    Statement s;
+    int32_t rc = sqlite3_prepare_v2(library.db, "PRAGMA wal_checkpoint(TRUNCATE)", -1,
+                                    &s.statement, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(s.statement);
+    if (rc != SQLITE_ROW) {
+      why = sqlite3_errmsg(library.db);
+    } else if (sqlite3_column_int(s.statement, 0) != 0) {
+      why = "its write-ahead log could not be copied into it";
+    }
+    sqlite3_finalize(s.statement);
+    s.statement = nullptr;
+    if (why.empty() && !library.was_wal) exec(library.db, "PRAGMA journal_mode = DELETE");
+  }
+  if (sqlite3_close(library.db) != SQLITE_OK) {
+    if (why.empty()) why = sqlite3_errmsg(library.db);
+    sqlite3_close_v2(library.db);
+  }
+  library.db = nullptr;
+  library.opened = false;
+  library.in_batch = false;
+  return why;
+}
+
+// A library that could not be closed durably keeps none of its data sets of the run as written.
+void DataSetStore::forget_written(const Library& library) {
+  const std::string prefix = library.by_path ? "PATH:" + library.path : upper(library.name) + ".";
+  for (auto it = written_.begin(); it != written_.end();) {
+    it = it->compare(0, prefix.size(), prefix) == 0 ? written_.erase(it) : std::next(it);
+  }
+  const std::string named = library.name + ".";
+  std::erase_if(named_written_, [&](const std::string& n) { return n.compare(0, named.size(), named) == 0; });
+}
+
+host::Status DataSetStore::finish() {
+  while (!open_.empty()) abandon(*open_.begin()->second);
+  host::Status status = host::status::ok;
+  for (auto& [key, library] : libraries_) {
+    const std::string why = close_library(*library);
+    if (why.empty()) continue;
+    forget_written(*library);
+    // The log keeps what it could not give the database: it stays beside it, part of it.
+    for (const char* part : {"", "-wal", "-shm"}) {
+      std::error_code ec;
+      if (part[0] == '\0' || std::filesystem::exists(library->path + part, ec))
+        current().files().note_lost(library->path + part);
+    }
+    const host::Status failed =
+        fail(status::dataset_database, "The library " + library->name + " (" + library->path +
+                                           ") cannot be closed: " + why +
+                                           "; its data sets of this run may not be kept.");
+    if (!host::failed(status)) status = failed;
+  }
+  return status;
+}
+
 void DataSetStore::end() {
   if (ended_) return;
   ended_ = true;
-  while (!open_.empty()) abandon(*open_.begin()->second);
-  for (auto& [name, library] : libraries_) {
-    sqlite3_close_v2(library->db);
-    library->db = nullptr;
-  }
+  finish();
 }
 
 }  // namespace kernel

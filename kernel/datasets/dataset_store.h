@@ -1,8 +1,10 @@
 // The host's data sets over SQLite. A library is one database file (WORK one in the run's
 // temporary directory); a data set is a table named by its member, written into a staging
 // table and put in place of the old copy, with its side rows, in one transaction when it is
-// closed. Identifiers are always quoted and values always bound. Every service call is
-// recorded for the tests beside the tables it leaves.
+// closed. Transactions go to a write-ahead log without waiting for the disk; the store's
+// finish copies the log into the database and waits for the disk once per library.
+// Identifiers are always quoted and values always bound. Every service call is recorded for
+// the tests beside the tables it leaves.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -59,7 +61,14 @@ class DataSetStore {
   // The database file of a libref; WORK's is made on first use. Empty when unknown.
   std::string library_path(std::string_view libref);
 
-  // Data sets never closed leave their old copies whole; the connections close. Runs once,
+  // Every library is made durable and closed: data sets never closed leave their old
+  // copies whole, a library's write-ahead log is copied into its database and the disk's
+  // confirmation awaited, and the database goes back to the journal it had. A library that
+  // cannot be closed so is logged as an error, its file counted as not written whole, and
+  // none of its data sets of the run as written. Answers the first failure. The store may be
+  // used again after it (a library opens again).
+  host::Status finish();
+  // finish, its failures already logged, where nothing can answer them any more. Runs once,
   // before the temporary directory goes.
   void end();
 
@@ -72,8 +81,8 @@ class DataSetStore {
     calls_.clear();
     calls_not_kept_ = 0;
   }
-  // Observations per batched transaction. A commit waits for the disk, and a staging table's
-  // rows need no durability before its close puts it in place: batches are long.
+  // Observations per batched transaction: a staging table's rows need no durability before
+  // its close puts it in place, so batches are long.
   void set_batch_size(int32_t rows) { batch_size_ = rows > 0 ? rows : 1; }
 
   struct Library;
@@ -110,6 +119,9 @@ class DataSetStore {
  private:
   Library* library_for(const host::DataSetDescriptor& descriptor, std::string* member);
   host::Status open_library(Library& library);
+  // Empty when the library closed durably, else why not.
+  std::string close_library(Library& library);
+  void forget_written(const Library& library);
   host::Status define(Writer* writer, const host::VariableDescriptor* variable, int32_t flag,
                       const void* value, int32_t length);
   host::Status fail(host::Status code, const std::string& text);

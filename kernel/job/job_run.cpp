@@ -205,11 +205,14 @@ class JobRun {
       check(*d, "end_run", send(d->agent, call::end_run, {}));
       if (d->data_sets) end_requests(*d);
     }
-    name_data_sets();
     for (auto& d : destinations_) {
       check(*d, "delete", k_.objects().destroy(d->agent));
       d->agent = nullptr;
     }
+    // The data sets are on disk only once their libraries are closed: a library that could
+    // not be closed fails the run (it logs why), and its data sets are not named.
+    k_.data_sets().finish();
+    name_data_sets();
     if (k_.log().errors() > errors_before) failed_ = true;
   }
 

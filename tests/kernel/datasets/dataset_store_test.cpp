@@ -8,6 +8,8 @@
 #include <string>
 
 #include "kernel/core/macros.h"
+#include "kernel/files/files.h"
+#include "kernel/job/job_run.h"
 #include "tests/kernel/datasets/dataset_fixture.h"
 
 namespace {
@@ -53,6 +55,89 @@ void add(void* handle, Row& row, double x, std::string_view name) {
   EXPECT_EQ(xoxadd(handle, &copy), 0);
   EXPECT_EQ(copy, handle);
 }
+
+// The default file system of SQLite with its waits for the disk counted and, when asked, the
+// write-ahead log's writes failed (a commit), or the database's waits once the log has been
+// written (the log copied into it: the database is waited for before only while the library
+// is first set up). Every file it opens answers through it.
+class DiskWaits {
+ public:
+  DiskWaits() {
+    if (!real_) real_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *real_;
+    vfs_.zName = "kel-test-disk-waits";
+    vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
+    vfs_.pNext = nullptr;
+    vfs_.xOpen = &open;
+    current_ = this;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~DiskWaits() {
+    sqlite3_vfs_unregister(&vfs_);
+    sqlite3_vfs_register(real_, 1);
+    current_ = nullptr;
+  }
+  int waits = 0;
+  bool fail_log_writes = false;
+  bool fail_copy = false;
+  bool log_written = false;
+
+ private:
+  struct File {
+    sqlite3_file base;
+    bool log;
+    sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+  };
+  static File* of(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
+  static sqlite3_file* real(sqlite3_file* f) { return of(f)->real(); }
+
+  static int open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out) {
+    sqlite3_file* inner = real(file);
+    const int rc = current_->real_->xOpen(current_->real_, name, inner, flags, out);
+    file->pMethods = inner->pMethods ? &methods : nullptr;
+    of(file)->log = (flags & SQLITE_OPEN_WAL) != 0;
+    return rc;
+  }
+  static int sync(sqlite3_file* f, int flags) {
+    // A connection may outlive the counter (the fixture's kernel closes it later).
+    if (current_) ++current_->waits;
+    if (current_ && current_->fail_copy && current_->log_written && !of(f)->log)
+      return SQLITE_IOERR_FSYNC;
+    return real(f)->pMethods->xSync(real(f), flags);
+  }
+  static int write(sqlite3_file* f, const void* bytes, int n, sqlite3_int64 at) {
+    if (current_ && of(f)->log) {
+      if (current_->fail_log_writes) return SQLITE_IOERR_WRITE;
+      current_->log_written = true;
+    }
+    return real(f)->pMethods->xWrite(real(f), bytes, n, at);
+  }
+  static constexpr sqlite3_io_methods methods = {
+      3,
+      [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); },
+      [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); },
+      &write,
+      [](sqlite3_file* f, sqlite3_int64 n) { return real(f)->pMethods->xTruncate(real(f), n); },
+      &sync,
+      [](sqlite3_file* f, sqlite3_int64* n) { return real(f)->pMethods->xFileSize(real(f), n); },
+      [](sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); },
+      [](sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); },
+      [](sqlite3_file* f, int* r) { return real(f)->pMethods->xCheckReservedLock(real(f), r); },
+      [](sqlite3_file* f, int op, void* a) { return real(f)->pMethods->xFileControl(real(f), op, a); },
+      [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); },
+      [](sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); },
+      [](sqlite3_file* f, int i, int n, int e, void volatile** p) { return real(f)->pMethods->xShmMap(real(f), i, n, e, p); },
+      [](sqlite3_file* f, int o, int n, int fl) { return real(f)->pMethods->xShmLock(real(f), o, n, fl); },
+      [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); },
+      [](sqlite3_file* f, int d) { return real(f)->pMethods->xShmUnmap(real(f), d); },
+      [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) { return real(f)->pMethods->xFetch(real(f), o, n, p); },
+      [](sqlite3_file* f, sqlite3_int64 o, void* p) { return real(f)->pMethods->xUnfetch(real(f), o, p); },
+  };
+  // Static: a connection the fixture's kernel closes later still answers through them.
+  static inline DiskWaits* current_ = nullptr;
+  static inline sqlite3_vfs* real_ = nullptr;
+  static inline sqlite3_vfs vfs_{};
+};
 
 TEST_F(DataSets, VariablesAreColumnsInOrderWithTheirTypesAndValues) {
   Row row;
@@ -391,19 +476,17 @@ TEST_F(DataSets, BadRequestsFailWithAMessageAndLeaveTheOldCopy) {
 }
 
 TEST_F(DataSets, AFailingCloseLogsAndLeavesTheOldCopy) {
+  DiskWaits disk;
   write_old("old");
   Row row;
   void* h = open_two("mylib", "old", row);
   add(h, row, 1, "new");
-  // A reader in the middle of a transaction keeps the store from committing.
-  sqlite3* other = nullptr;
-  sqlite3_open(library.c_str(), &other);
-  EXPECT_EQ(sqlite3_exec(other, "BEGIN; SELECT count(*) FROM old", nullptr, nullptr, nullptr), SQLITE_OK);
+  // The disk refuses the commit.
+  disk.fail_log_writes = true;
   k.log().clear();
   EXPECT_EQ(xoxclos(h, host::dataset_flags::close_mode, 0), kernel::status::dataset_database);
   EXPECT_NE(k.log().all_text().find("old copy stays"), std::string::npos);
-  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
+  disk.fail_log_writes = false;
   EXPECT_EQ(query(library, "SELECT x, name FROM old"), (Rows{{"real:42.0", "text:old"}}));
   EXPECT_EQ(query(library, "SELECT name FROM sqlite_master WHERE name LIKE '%staging%'"), Rows{});
   // The handle is gone with its failure.
@@ -419,6 +502,98 @@ TEST_F(DataSets, ADataSetNeverClosedLeavesTheOldCopyWhole) {
   k.data_sets().end();
   EXPECT_EQ(query(library, "SELECT x, name FROM old"), (Rows{{"real:42.0", "text:old"}}));
   EXPECT_EQ(query(library, "SELECT name FROM sqlite_master WHERE name LIKE '%staging%'"), Rows{});
+}
+
+// Closing a data set waits for no disk: the store's finish makes the library durable with a
+// few waits whatever the number of data sets, puts the database back to its rollback journal
+// with no log file left beside it, and every data set reads back.
+TEST_F(DataSets, ClosesWaitForNoDiskAndTheFinishMakesTheLibraryDurable) {
+  DiskWaits disk;
+  k.data_sets().set_batch_size(3);
+  for (int n = 0; n < 10; ++n) {
+    Row row;
+    void* h = open_two("mylib", "set" + std::to_string(n), row);
+    for (int i = 0; i < 5; ++i) add(h, row, n * 10 + i, "r");
+    ASSERT_EQ(xoxclos(h, host::dataset_flags::close_mode, 0), 0);
+  }
+  const int at_open = disk.waits;
+  EXPECT_LE(at_open, 4) << "only the library's opening waits";
+  ASSERT_EQ(k.data_sets().finish(), 0);
+  EXPECT_GT(disk.waits, at_open) << "the finish waits for the disk";
+  EXPECT_LE(disk.waits - at_open, 4);
+  EXPECT_FALSE(std::filesystem::exists(library + "-wal"));
+  EXPECT_EQ(query(library, "PRAGMA journal_mode"), (Rows{{"text:delete"}}));
+  EXPECT_EQ(query(library, "SELECT count(*), sum(x) FROM set9"), (Rows{{"integer:5", "real:460.0"}}));
+  for (int n = 0; n < 10; ++n)
+    EXPECT_TRUE(k.data_sets().written("MYLIB", "set" + std::to_string(n))) << n;
+  // The store opens the library again after its finish; one kept in its log stays so.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(library.c_str(), &other), SQLITE_OK);
+  sqlite3_exec(other, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  write_old("again");
+  ASSERT_EQ(k.data_sets().finish(), 0);
+  EXPECT_EQ(query(library, "PRAGMA journal_mode"), (Rows{{"text:wal"}}));
+  EXPECT_EQ(query(library, "SELECT x, name FROM again"), (Rows{{"real:42.0", "text:old"}}));
+}
+
+// A library whose data cannot reach the disk at the finish: the failure is logged, the run's
+// data sets of it, named or numbered, count as not written, and its file as not written whole.
+TEST_F(DataSets, AFinishThatCannotReachTheDiskNamesNoDataSetOfTheLibrary) {
+  DiskWaits disk;
+  write_old("kept");
+  host::DataSetDescriptor d = descriptor("mylib", "");
+  void* h = nullptr;
+  ASSERT_EQ(xoxopn(&h, &d, nullptr), 0);
+  void* list = nullptr;
+  ASSERT_EQ(xvxpcnt(h, 1, 0, &list), 0);
+  double x = 1;
+  host::VariableDescriptor v = dataset_test::variable("x", num, 8);
+  ASSERT_EQ(xvxputd(h, &list, &v, 0, &x, 8, 0), 0);
+  void* copy = nullptr;
+  ASSERT_EQ(xoxadd(h, &copy), 0);
+  ASSERT_EQ(xoxclos(h, host::dataset_flags::close_mode, 0), 0);
+  ASSERT_TRUE(k.data_sets().written("mylib", "kept"));
+  ASSERT_EQ(k.data_sets().named_written(), std::vector<std::string>{"MYLIB.DATA1"});
+  disk.fail_copy = true;
+  k.log().clear();
+  EXPECT_EQ(k.data_sets().finish(), kernel::status::dataset_database);
+  disk.fail_copy = false;
+  EXPECT_NE(k.log().all_text().find("ERROR: The library MYLIB (" + library + ") cannot be closed"),
+            std::string::npos)
+      << k.log().all_text();
+  EXPECT_FALSE(k.data_sets().written("mylib", "kept"));
+  EXPECT_TRUE(k.data_sets().named_written().empty());
+  EXPECT_EQ(k.files().lost_output().count(library), 1u);
+}
+
+// kelhost's run of a data-set job whose library cannot reach the disk at the end: status 1,
+// and neither the data set nor the database is listed as written.
+TEST(DataSetRun, ALibraryThatCannotBeClosedFailsTheRunAndIsNotListed) {
+  testing_support::TempDir dir;
+  const nlohmann::json job = nlohmann::json::parse(R"({
+    "libraries": {"LIB": "lib.db"},
+    "destinations": [{"name": "DS", "requests": [{"select": ["T"], "library": "LIB", "member": "T"}]}],
+    "procedures": [{"name": "P", "output": [
+      {"kind": "table", "name": "T", "columns": [{"header": "A"}], "rows": [["x"]]}]}]})");
+  for (const bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "failing" : "sound");
+    kernel::Kernel k;
+    k.log().set_stream(nullptr);
+    DiskWaits disk;
+    disk.fail_copy = fail;
+    const std::string out = dir.file(fail ? "failing" : "sound");
+    testing::internal::CaptureStdout();
+    const int status = kernel::run_job(k, job, out);
+    const std::string listed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, fail ? 1 : 0) << k.log().all_text();
+    EXPECT_EQ(listed.find("kelhost: data set LIB.T") != std::string::npos, !fail) << listed;
+    EXPECT_EQ(listed.find("kelhost: wrote " + out + "/lib.db") != std::string::npos, !fail) << listed;
+    EXPECT_EQ(listed.find("-wal"), std::string::npos) << listed;
+    if (!fail) {
+      EXPECT_EQ(query(out + "/lib.db", "SELECT A FROM T"), (Rows{{"text:x"}}));
+    }
+  }
 }
 
 TEST(DataSetNames, ZnameMakesAValidName) {
