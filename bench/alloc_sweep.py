@@ -11,8 +11,7 @@ KEL_FAIL_ALLOCATION=N. A run is sound when no sanitizer reported anything, it wa
 killed by a signal, and it either ended with a non-zero status or (status 0) wrote exactly
 the files of the clean run. A run whose failure no caller passed up, so that only kelhost's
 last check of the allocations refused made its status non-zero, counts as "unreported"
-and is not sound unless --unreported-ok is given. The exit status is 1 when any run was
-not sound.
+and is not sound. The exit status is 1 when any run was not sound.
 
 The full sweep of both example jobs, with a sanitized kelhost:
 
@@ -103,7 +102,7 @@ def sweep(kelhost, job, args):
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
             for n, verdict, log in pool.map(lambda n: one(kelhost, job, work, clean, n), numbers):
                 verdicts[verdict] += 1
-                if verdict in UNSOUND and not (verdict == "unreported" and args.unreported_ok):
+                if verdict in UNSOUND:
                     unsound.append((n, verdict, log))
         print("%s: %d allocations, %d runs: %s" % (
             job, count, len(numbers),
@@ -126,9 +125,6 @@ def main():
     parser.add_argument("--first", type=int, default=0, help="and always the first K")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1,
                         help="runs at once")
-    parser.add_argument("--unreported-ok", action="store_true",
-                        help="accept runs whose failure reached the status only through "
-                             "kelhost's own check of the allocations refused")
     parser.add_argument("--samples", type=int, default=0,
                         help="at most about M runs after the first K (a wider stride)")
     parser.add_argument("--show", type=int, default=5, help="logs of unsound runs to show")
