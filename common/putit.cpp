@@ -135,7 +135,13 @@ Status putit2(PutBlock* block) {
   const int32_t count = block->piece_count < kel::max_pieces ? block->piece_count : kel::max_pieces;
   for (int32_t i = 0; i < count; ++i) {
     const AttributeItem& p = block->pieces[i];
-    const int32_t flags = p.word;
+    int32_t flags = p.word;
+    // A piece to transcode for a document that does not transcode is a plain one: the control
+    // words of a table's cells are mostly such pieces.
+    if ((flags & kel::piece::transcode) && !(flags & kel::piece::blanks)) {
+      if (transcoding < 0) transcoding = transcoding_on(*block) ? 1 : 0;
+      if (transcoding == 0) flags &= ~kel::piece::transcode;
+    }
     // A plain text that fits the output buffer, as most pieces are, is copied at once: what
     // the steps below come to for it.
     if (flags == 0 && !block->alternate && p.length > 0 &&

@@ -966,9 +966,16 @@ Status cell_contents(const CellView& v, CellSelf* s, PutBlock* put, Writer& out,
   if (host::failed(out.flush())) return out.status();
   // 7, 8.
   if (!(v.edge_bits & text_inhibited)) {
-    std::string text(slot_text(slots, cslot::preimage));
-    if (v.text) text.append(v.text, static_cast<size_t>(v.text_length));
-    text.append(slot_text(slots, cslot::postimage));
+    // The cell's own text as it is, unless a pre- or post-image joins it.
+    const std::string_view preimage = slot_text(slots, cslot::preimage);
+    const std::string_view postimage = slot_text(slots, cslot::postimage);
+    std::string joined;
+    std::string_view text = v.text ? std::string_view(v.text, static_cast<size_t>(v.text_length))
+                                   : std::string_view();
+    if (!preimage.empty() || !postimage.empty()) {
+      joined.append(preimage).append(text).append(postimage);
+      text = joined;
+    }
     if (!text.empty()) {
       const int32_t as_is = slot_int(slots, cslot::as_is);
       const int32_t mode = slot_int(slots, cslot::protect);

@@ -281,6 +281,14 @@ int32_t esc_rtf(PutBlock* block, const char* t, int32_t length, int32_t mode, Re
   int32_t written = 0;
   int unicode = -1;  // whether text beyond ASCII is UTF-8: asked at its first byte
   char unicode_buffer[24];
+  // Bytes that stand for themselves are written a run at a time.
+  int32_t run = 0;
+  const auto end_run = [&](int32_t at) -> Status {
+    if (at > run)
+      if (Status s = text(block, std::string_view(t + run, static_cast<size_t>(at - run))); host::failed(s))
+        return s;
+    return host::status::ok;
+  };
   for (int32_t i = 0; i < length; ++i) {
     std::string_view out;
     switch (t[i]) {
@@ -291,17 +299,25 @@ int32_t esc_rtf(PutBlock* block, const char* t, int32_t length, int32_t mode, Re
       case 1: out = "\\'a9"; break;
       case 2: out = "\\'ae"; break;
       case 4: out = "\\'99"; break;
-      default: out = std::string_view(t + i, 1); break;
+      default: break;
     }
     if (static_cast<uint8_t>(t[i]) >= 0x80 && unicode < 0) unicode = unicode_text(block) ? 1 : 0;
-    if (static_cast<uint8_t>(t[i]) >= 0x80 && unicode == 1) {
+    const bool converted = static_cast<uint8_t>(t[i]) >= 0x80 && unicode == 1;
+    if (out.empty() && !converted) {
+      ++written;
+      continue;
+    }
+    if (Status s = end_run(i); host::failed(s)) return s;
+    if (converted) {
       int32_t used = 0;
       out = unicode_form(t + i, length - i, unicode_buffer, &used);
       i += used - 1;
     }
     if (Status s = text(block, out); host::failed(s)) return s;
     written += static_cast<int32_t>(out.size());
+    run = i + 1;
   }
+  if (Status s = end_run(length); host::failed(s)) return s;
   return written;
 }
 
