@@ -146,6 +146,10 @@ TEST_F(PieceList, EachPieceFlag) {
       {"clear, then write", text("x", piece::clear_content), 1, "x", 0, 1},
       {"clear and write nothing", text("", piece::clear_content), 1, "", 0, 0},
       {"transcoding asked with the switch off", text("\xe9", piece::transcode), 0, "\xe9", 0, 1},
+      {"transcoding asked with the switch off, quoted to a line end",
+       text("\xe9", piece::transcode | piece::quoted | piece::line_end), 0, "\"\xe9\"\n", 4, 1},
+      {"transcoding asked with the switch off, a clear and nothing",
+       text("", piece::transcode | piece::clear_content), 1, "", 0, 0},
   };
   for (const Case& c : cases) {
     block->output_length = 0;

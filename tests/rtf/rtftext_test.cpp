@@ -77,6 +77,11 @@ TEST_F(TextTest, EscapingByMode) {
       {"\x01\x02\x04", 3, plain, "\\'a9\\'ae\\'99", 12},
       {"plain", 0, plain, "plain", 5},
       {"{x}", 0, plain, "\\{x\\}", 5},
+      // Plain runs between escapes, at the start, at the end and between two of them.
+      {"{ab}", 3, plain, "\\{ab\\}", 6},
+      {"ab\\\\cd", 3, plain, "ab\\\\\\\\cd", 8},
+      {"x{}y\"z", 3, hex, "x\\'7b\\'7dy\"z", 12},
+      {"a\x01" "b", 3, plain, "a\\'a9b", 6},
   };
   for (const Case& c : cases) {
     block.output_length = 0;
