@@ -57,15 +57,6 @@ void end_clip(host::Easel* easel, DocumentBlock* d) {
   pdf_color(d, easel->status.text_colour);
 }
 
-// A point entry: the preamble, then the one path step at (x, y).
-host::Status point_entry(void* handle, int32_t x, int32_t y, void (*step)(DocumentBlock*, int32_t, int32_t)) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  preamble(easel);
-  step(document_of(easel), x, y);
-  return 0;
-}
-
 }  // namespace
 
 void page_prefix(DocumentBlock* d, int32_t colour) {
@@ -120,10 +111,9 @@ void preamble(host::Easel* easel) {
   d->page_pending = 0;
 }
 
-host::Status yugorgn(void* handle, int32_t x, int32_t y) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  DocumentBlock* d = document_of(easel);
+namespace {
+
+host::Status origin_entry(host::Easel* easel, DocumentBlock* d, int32_t x, int32_t y) {
   // 1. The pending path is stroked and no longer pending.
   end_pending_path(d);
   // 2.
@@ -144,20 +134,30 @@ host::Status yugorgn(void* handle, int32_t x, int32_t y) {
   return 0;
 }
 
-host::Status yugeras(void* handle, int32_t) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  DocumentBlock* d = document_of(easel);
+}  // namespace
+
+host::Status yugorgn(void* handle, int32_t x, int32_t y) {
+  return Entry::run<origin_entry>(handle, x, y);
+}
+
+namespace {
+
+host::Status erase_entry(host::Easel* easel, DocumentBlock* d, int32_t) {
   preamble(easel);
   pdf_color(d, easel->status.background_colour);
   pdf_rect(d, 0, 0, easel->info.page_width, easel->info.page_height, 1);
   return pdf_color(d, easel->status.text_colour);
 }
 
-host::Status yugflsh(void* handle) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  DocumentBlock* d = document_of(easel);
+}  // namespace
+
+host::Status yugeras(void* handle, int32_t mode) {
+  return Entry::run<erase_entry>(handle, mode);
+}
+
+namespace {
+
+host::Status page_end_entry(host::Easel* easel, DocumentBlock* d) {
   // 1.
   if (d->page_empty) return 0;
   // 2, 3, 4.
@@ -178,10 +178,15 @@ host::Status yugflsh(void* handle) {
   return status;
 }
 
-host::Status yugsclr(void* handle, int32_t colour) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  DocumentBlock* d = document_of(easel);
+}  // namespace
+
+host::Status yugflsh(void* handle) {
+  return Entry::run<page_end_entry>(handle);
+}
+
+namespace {
+
+host::Status set_colour_entry(host::Easel* easel, DocumentBlock* d, int32_t colour) {
   preamble(easel);
   end_pending_path(d);
   pdf_color(d, colour);
@@ -189,10 +194,16 @@ host::Status yugsclr(void* handle, int32_t colour) {
   return 0;
 }
 
-host::Status yugstyl(void* handle, intptr_t width, intptr_t dash, intptr_t cap, intptr_t join) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  DocumentBlock* d = document_of(easel);
+}  // namespace
+
+host::Status yugsclr(void* handle, int32_t colour) {
+  return Entry::run<set_colour_entry>(handle, colour);
+}
+
+namespace {
+
+host::Status line_style_entry(host::Easel* easel, DocumentBlock* d, intptr_t width, intptr_t dash,
+                              intptr_t cap, intptr_t join) {
   host::DeviceStatus& status = easel->status;
   // 1, 2.
   preamble(easel);
@@ -232,6 +243,12 @@ host::Status yugstyl(void* handle, intptr_t width, intptr_t dash, intptr_t cap, 
   return 0;
 }
 
+}  // namespace
+
+host::Status yugstyl(void* handle, intptr_t width, intptr_t dash, intptr_t cap, intptr_t join) {
+  return Entry::run<line_style_entry>(handle, width, dash, cap, join);
+}
+
 host::Status yugfont(void* handle, int32_t font_id) {
   host::Easel* easel = easel_of(handle);
   if (!writing(easel)) return 0;
@@ -248,14 +265,14 @@ host::Status yugfont(void* handle, int32_t font_id) {
   return 0;
 }
 
-host::Status yugdot(void* handle, int32_t x, int32_t y) { return point_entry(handle, x, y, pdf_dot); }
-host::Status yugmove(void* handle, int32_t x, int32_t y) { return point_entry(handle, x, y, pdf_move); }
-host::Status yugdraw(void* handle, int32_t x, int32_t y) { return point_entry(handle, x, y, pdf_draw); }
+host::Status yugdot(void* handle, int32_t x, int32_t y) { return Shapes::point<pdf_dot>(handle, x, y); }
+host::Status yugmove(void* handle, int32_t x, int32_t y) { return Shapes::point<pdf_move>(handle, x, y); }
+host::Status yugdraw(void* handle, int32_t x, int32_t y) { return Shapes::point<pdf_draw>(handle, x, y); }
 
-host::Status yugline(void* handle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  DocumentBlock* d = document_of(easel);
+namespace {
+
+host::Status line_entry(host::Easel* easel, DocumentBlock* d, int32_t x1, int32_t y1, int32_t x2,
+                        int32_t y2) {
   preamble(easel);
   end_pending_path(d);
   const int16_t line[4] = {static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2),
@@ -264,10 +281,15 @@ host::Status yugline(void* handle, int32_t x1, int32_t y1, int32_t x2, int32_t y
   return 0;
 }
 
-host::Status yugclip(void* handle, const void* rectangles, int32_t count) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  DocumentBlock* d = document_of(easel);
+}  // namespace
+
+host::Status yugline(void* handle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  return Entry::run<line_entry>(handle, x1, y1, x2, y2);
+}
+
+namespace {
+
+host::Status clip_entry(host::Easel* easel, DocumentBlock* d, const void* rectangles, int32_t count) {
   // 1.
   end_pending_path(d);
   // 3.
@@ -295,10 +317,16 @@ host::Status yugclip(void* handle, const void* rectangles, int32_t count) {
   return 0;
 }
 
-host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32_t length) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  DocumentBlock* d = document_of(easel);
+}  // namespace
+
+host::Status yugclip(void* handle, const void* rectangles, int32_t count) {
+  return Entry::run<clip_entry>(handle, rectangles, count);
+}
+
+namespace {
+
+host::Status show_text_entry(host::Easel* easel, DocumentBlock* d, int32_t x, int32_t y, const char* text,
+                             int32_t length) {
   // 1.
   d->procedure_sets.text = 1;
   // 2.
@@ -389,10 +417,16 @@ host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32
   return finish();
 }
 
-host::Status yugdagg(void* handle, intptr_t, intptr_t, void* aggregate, intptr_t mode) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  DocumentBlock* d = document_of(easel);
+}  // namespace
+
+host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32_t length) {
+  return Entry::run<show_text_entry>(handle, x, y, text, length);
+}
+
+namespace {
+
+host::Status draw_aggregate_entry(host::Easel* easel, DocumentBlock* d, intptr_t, intptr_t, void* aggregate,
+                                  intptr_t mode) {
   preamble(easel);
   const GeometricAggregate* a = yugpaggregate(aggregate);
   if (!a) return bad_aggregate;
@@ -450,6 +484,12 @@ host::Status yugdagg(void* handle, intptr_t, intptr_t, void* aggregate, intptr_t
     default:
       return bad_aggregate;
   }
+}
+
+}  // namespace
+
+host::Status yugdagg(void* handle, intptr_t dx, intptr_t dy, void* aggregate, intptr_t mode) {
+  return Entry::run<draw_aggregate_entry>(handle, dx, dy, aggregate, mode);
 }
 
 }  // namespace pdf

@@ -26,6 +26,8 @@ using Shapes = ShapeEntries<writing, preamble, document_of, pdf_rect, pdf_arc, p
 inline constexpr auto yugrect = &Shapes::rect;
 inline constexpr auto yugarc = &Shapes::arc;
 inline constexpr auto yugpie = &Shapes::pie;
+// The start of the other drawing entries.
+using Entry = DrawingEntry<writing, document_of>;
 
 host::Status yugorgn(void* handle, int32_t x, int32_t y);
 host::Status yugeras(void* handle, int32_t colour);

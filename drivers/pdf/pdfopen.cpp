@@ -16,6 +16,7 @@
 #include "drivers/pdf/pdffnt.h"
 #include "drivers/pdf/pdfnav.h"
 #include "drivers/pdf/pdfwrite.h"
+#include "drivers/postscript/pageopen.h"
 #include "drivers/postscript/pslout.h"
 #include "host/services.h"
 
@@ -137,31 +138,19 @@ host::Status yuggpre(void** handle_pointer, int32_t, int32_t, int32_t width, int
     return fail(s);
   }
   // 5.
-  if (const host::Status s = InitializeColorList(context, block, easel->options.colour); host::failed(s))
+  if (const host::Status s = open_colours_and_fonts<ColourRecord>(context, easel, block); host::failed(s))
     return fail(s);
-  InitializeFontList(context, block, &easel->options.printer_name);
-  if (!block->default_font) return fail(host::status::no_memory);
-  status.text_colour = static_cast<ColourRecord*>(block->colours)->handle;
-  status.background_colour = static_cast<ColourRecord*>(block->colours->older)->handle;
   d->foreground = status.text_colour;
   d->background = status.background_colour;
   // 6.
-  easel->options.left_margin = a.left_margin;
-  easel->options.right_margin = a.right_margin;
-  easel->options.top_margin = a.top_margin;
-  easel->options.bottom_margin = a.bottom_margin;
+  keep_page_margins(easel, a);
   d->dots_per_point = 25.4 * a.y_resolution / 72;
   // 7.
   if (const host::Status s = LoadDefaultFont(easel, block); host::failed(s)) return fail(s);
   d->next_object = 4;
   GetFontObjectData(static_cast<FontRecord*>(block->default_font), nullptr, &d->next_object);
-  // 8. A font too small to measure counts one dot.
-  host::FontAttributeItem grid[2] = {};
-  grid[0].code = 13;  // character height
-  grid[1].code = 8;   // character width
-  yugp::yugqfat(handle, 0, grid, 2);
-  info.text_rows = std::max(a.page_height / std::max(grid[0].value, 1), 1);
-  info.text_columns = std::max(a.page_width / std::max(grid[1].value, 1), 1);
+  // 8.
+  set_text_grid(handle, a, info);
   // 9.
   if (flags & host::easel_open::query_only) return 0;
   // 10.

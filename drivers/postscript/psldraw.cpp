@@ -172,10 +172,9 @@ int32_t enddoc(host::Easel* easel) {
   return d->copies ? 1 : easel->options.copies;
 }
 
-host::Status yugorgn(void* handle, int32_t x, int32_t y) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  DocumentBlock* d = document_of(easel);
+namespace {
+
+host::Status origin_entry(host::Easel* easel, DocumentBlock* d, int32_t x, int32_t y) {
   preamble(easel);
   const int32_t dx = x - easel->status.origin_x, dy = y - easel->status.origin_y;
   if (dx == 0 && dy == 0) return 0;
@@ -196,10 +195,15 @@ host::Status yugorgn(void* handle, int32_t x, int32_t y) {
   return 0;
 }
 
-host::Status yugeras(void* handle, int32_t) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  DocumentBlock* d = document_of(easel);
+}  // namespace
+
+host::Status yugorgn(void* handle, int32_t x, int32_t y) {
+  return Entry::run<origin_entry>(handle, x, y);
+}
+
+namespace {
+
+host::Status erase_entry(host::Easel* easel, DocumentBlock* d, int32_t) {
   preamble(easel);
   psl_clr(d, easel->status.background_colour);
   psl_rect(d, 0, 0, d->page_width, d->page_height, 1);
@@ -207,10 +211,15 @@ host::Status yugeras(void* handle, int32_t) {
   return 0;
 }
 
-host::Status yugflsh(void* handle) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  DocumentBlock* d = document_of(easel);
+}  // namespace
+
+host::Status yugeras(void* handle, int32_t mode) {
+  return Entry::run<erase_entry>(handle, mode);
+}
+
+namespace {
+
+host::Status page_end_entry(host::Easel* easel, DocumentBlock* d) {
   OutputControlBlock* out = d->output;
   if (!d->page_empty) {
     stroke_open_path(d);
@@ -233,6 +242,12 @@ host::Status yugflsh(void* handle) {
   return 0;
 }
 
+}  // namespace
+
+host::Status yugflsh(void* handle) {
+  return Entry::run<page_end_entry>(handle);
+}
+
 host::Status yugsclr(void* handle, int32_t colour) {
   host::Easel* easel = easel_of(handle);
   if (!writing(easel) || colour == easel->status.text_colour) return 0;
@@ -244,10 +259,10 @@ host::Status yugsclr(void* handle, int32_t colour) {
   return 0;
 }
 
-host::Status yugstyl(void* handle, intptr_t width, intptr_t dash, intptr_t cap, intptr_t join) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  DocumentBlock* d = document_of(easel);
+namespace {
+
+host::Status line_style_entry(host::Easel* easel, DocumentBlock* d, intptr_t width, intptr_t dash,
+                              intptr_t cap, intptr_t join) {
   OutputControlBlock* out = d->output;
   host::DeviceStatus& status = easel->status;
   preamble(easel);
@@ -281,30 +296,22 @@ host::Status yugstyl(void* handle, intptr_t width, intptr_t dash, intptr_t cap, 
   return 0;
 }
 
-namespace {
-
-// A point entry: the pending page set-up, then the one path step at (x, y).
-host::Status point_entry(void* handle, int32_t x, int32_t y,
-                         void (*step)(DocumentBlock*, int32_t, int32_t)) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  preamble(easel);
-  step(document_of(easel), x, y);
-  return 0;
-}
-
 }  // namespace
 
-host::Status yugdot(void* handle, int32_t x, int32_t y) { return point_entry(handle, x, y, psl_dot); }
+host::Status yugstyl(void* handle, intptr_t width, intptr_t dash, intptr_t cap, intptr_t join) {
+  return Entry::run<line_style_entry>(handle, width, dash, cap, join);
+}
 
-host::Status yugmove(void* handle, int32_t x, int32_t y) { return point_entry(handle, x, y, psl_move); }
+host::Status yugdot(void* handle, int32_t x, int32_t y) { return Shapes::point<psl_dot>(handle, x, y); }
 
-host::Status yugdraw(void* handle, int32_t x, int32_t y) { return point_entry(handle, x, y, psl_draw); }
+host::Status yugmove(void* handle, int32_t x, int32_t y) { return Shapes::point<psl_move>(handle, x, y); }
 
-host::Status yugline(void* handle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  DocumentBlock* d = document_of(easel);
+host::Status yugdraw(void* handle, int32_t x, int32_t y) { return Shapes::point<psl_draw>(handle, x, y); }
+
+namespace {
+
+host::Status line_entry(host::Easel* easel, DocumentBlock* d, int32_t x1, int32_t y1, int32_t x2,
+                        int32_t y2) {
   preamble(easel);
   auto* segment = static_cast<int16_t*>(vmalcp_handler(d->context->pool, 4 * sizeof(int16_t), 6));
   if (!segment) return host::status::no_memory;
@@ -317,10 +324,15 @@ host::Status yugline(void* handle, int32_t x1, int32_t y1, int32_t x2, int32_t y
   return 0;
 }
 
-host::Status yugclip(void* handle, const void* rectangles, int32_t count) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  DocumentBlock* d = document_of(easel);
+}  // namespace
+
+host::Status yugline(void* handle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  return Entry::run<line_entry>(handle, x1, y1, x2, y2);
+}
+
+namespace {
+
+host::Status clip_entry(host::Easel* easel, DocumentBlock* d, const void* rectangles, int32_t count) {
   // A clip written before a pending page's set-up would come before its "%%Page: " line
   // was completed; the page it clips is a page of the document.
   if (d->page_pending) {
@@ -350,6 +362,12 @@ host::Status yugclip(void* handle, const void* rectangles, int32_t count) {
     end_line(out);
   }
   return 0;
+}
+
+}  // namespace
+
+host::Status yugclip(void* handle, const void* rectangles, int32_t count) {
+  return Entry::run<clip_entry>(handle, rectangles, count);
 }
 
 host::Status yugfont(void* handle, int32_t font_id) {
@@ -458,10 +476,10 @@ host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32
   return 0;
 }
 
-host::Status yugdagg(void* handle, intptr_t dx, intptr_t dy, void* aggregate, intptr_t mode) {
-  host::Easel* easel = easel_of(handle);
-  if (!writing(easel)) return 0;
-  DocumentBlock* d = document_of(easel);
+namespace {
+
+host::Status draw_aggregate_entry(host::Easel* easel, DocumentBlock* d, intptr_t dx, intptr_t dy,
+                                  void* aggregate, intptr_t mode) {
   preamble(easel);
   const bool moved = dx != 0 || dy != 0;
   if (moved) translate(d, static_cast<double>(dx), static_cast<double>(dy));
@@ -506,6 +524,12 @@ host::Status yugdagg(void* handle, intptr_t dx, intptr_t dy, void* aggregate, in
   }
   if (moved) translate(d, static_cast<double>(-dx), static_cast<double>(-dy));
   return status;
+}
+
+}  // namespace
+
+host::Status yugdagg(void* handle, intptr_t dx, intptr_t dy, void* aggregate, intptr_t mode) {
+  return Entry::run<draw_aggregate_entry>(handle, dx, dy, aggregate, mode);
 }
 
 }  // namespace psl

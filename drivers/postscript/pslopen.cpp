@@ -16,6 +16,7 @@
 #include "drivers/postscript/pslctl.h"
 #include "drivers/postscript/psldoc.h"
 #include "drivers/postscript/psldraw.h"
+#include "drivers/postscript/pageopen.h"
 #include "drivers/postscript/pslfont.h"
 #include "drivers/postscript/pslout.h"
 #include "drivers/postscript/pslpath.h"
@@ -96,28 +97,16 @@ host::Status yuggpre(void** handle_pointer, int32_t x, int32_t y, int32_t width,
     return fail(s);
   }
   // 6.
-  if (const host::Status s = InitializeColorList(context, block, easel->options.colour); host::failed(s))
+  if (const host::Status s = open_colours_and_fonts<ColourRecord>(context, easel, block); host::failed(s))
     return fail(s);
-  InitializeFontList(context, block, &easel->options.printer_name);
-  if (!block->default_font) return fail(host::status::no_memory);
-  status.text_colour = static_cast<ColourRecord*>(block->colours)->handle;
-  status.background_colour = static_cast<ColourRecord*>(block->colours->older)->handle;
   d->printer = block;
   d->dots_per_point = 25.4 * a.y_resolution / 72;
   // 7.
-  easel->options.left_margin = a.left_margin;
-  easel->options.right_margin = a.right_margin;
-  easel->options.top_margin = a.top_margin;
-  easel->options.bottom_margin = a.bottom_margin;
+  keep_page_margins(easel, a);
   // 8.
   if (const host::Status s = LoadDefaultFont(easel, block); host::failed(s)) return fail(s);
-  // 9. A font too small to measure counts one dot.
-  host::FontAttributeItem grid[2] = {};
-  grid[0].code = 13;  // cap height
-  grid[1].code = 8;   // average width
-  yugp::yugqfat(handle, 0, grid, 2);
-  info.text_rows = std::max(a.page_height / std::max(grid[0].value, 1), 1);
-  info.text_columns = std::max(a.page_width / std::max(grid[1].value, 1), 1);
+  // 9.
+  set_text_grid(handle, a, info);
   // 10.
   if (flags & host::easel_open::query_only) return 0;
   std::memcpy(d->eye_catcher, document_block_tag, 8);
