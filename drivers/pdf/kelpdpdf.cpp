@@ -28,9 +28,9 @@ host::Status kelpdpdf(int32_t flag, void* argument) {
   t[de::styl] = easel_entry(&pdf::yugstyl);
   t[de::clip] = easel_entry(&pdf::yugclip);
   t[de::font] = easel_entry(&pdf::yugfont);
-  t[de::dot] = easel_entry(&pdf::yugdot);
-  t[de::move] = easel_entry(&pdf::yugmove);
-  t[de::draw] = easel_entry(&pdf::yugdraw);
+  t[de::dot] = easel_entry(pdf::yugdot);
+  t[de::move] = easel_entry(pdf::yugmove);
+  t[de::draw] = easel_entry(pdf::yugdraw);
   t[de::line] = easel_entry(&pdf::yugline);
   t[de::rect] = easel_entry(pdf::yugrect);
   t[de::arc] = easel_entry(pdf::yugarc);

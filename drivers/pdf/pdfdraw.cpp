@@ -265,10 +265,6 @@ host::Status yugfont(void* handle, int32_t font_id) {
   return 0;
 }
 
-host::Status yugdot(void* handle, int32_t x, int32_t y) { return Shapes::point<pdf_dot>(handle, x, y); }
-host::Status yugmove(void* handle, int32_t x, int32_t y) { return Shapes::point<pdf_move>(handle, x, y); }
-host::Status yugdraw(void* handle, int32_t x, int32_t y) { return Shapes::point<pdf_draw>(handle, x, y); }
-
 namespace {
 
 host::Status line_entry(host::Easel* easel, DocumentBlock* d, int32_t x1, int32_t y1, int32_t x2,

@@ -26,6 +26,10 @@ using Shapes = ShapeEntries<writing, preamble, document_of, pdf_rect, pdf_arc, p
 inline constexpr auto yugrect = &Shapes::rect;
 inline constexpr auto yugarc = &Shapes::arc;
 inline constexpr auto yugpie = &Shapes::pie;
+// The point entries: the one path step at (x, y).
+inline constexpr auto yugdot = &Shapes::point<pdf_dot>;
+inline constexpr auto yugmove = &Shapes::point<pdf_move>;
+inline constexpr auto yugdraw = &Shapes::point<pdf_draw>;
 // The start of the other drawing entries.
 using Entry = DrawingEntry<writing, document_of>;
 
@@ -35,9 +39,6 @@ host::Status yugflsh(void* handle);
 host::Status yugsclr(void* handle, int32_t colour);
 host::Status yugstyl(void* handle, intptr_t width, intptr_t dash, intptr_t cap, intptr_t join);
 host::Status yugfont(void* handle, int32_t font_id);
-host::Status yugdot(void* handle, int32_t x, int32_t y);
-host::Status yugmove(void* handle, int32_t x, int32_t y);
-host::Status yugdraw(void* handle, int32_t x, int32_t y);
 host::Status yugline(void* handle, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 host::Status yugclip(void* handle, const void* rectangles, int32_t count);
 // A text of length bytes at its baseline start; length -1: text is a pdfmark request.

@@ -30,9 +30,9 @@ host::Status kelpdpsl(int32_t flag, void* argument) {
   t[de::styl] = easel_entry(&psl::yugstyl);
   t[de::clip] = easel_entry(&psl::yugclip);
   t[de::font] = easel_entry(&psl::yugfont);
-  t[de::dot] = easel_entry(&psl::yugdot);
-  t[de::move] = easel_entry(&psl::yugmove);
-  t[de::draw] = easel_entry(&psl::yugdraw);
+  t[de::dot] = easel_entry(psl::yugdot);
+  t[de::move] = easel_entry(psl::yugmove);
+  t[de::draw] = easel_entry(psl::yugdraw);
   t[de::line] = easel_entry(&psl::yugline);
   t[de::rect] = easel_entry(psl::yugrect);
   t[de::arc] = easel_entry(psl::yugarc);

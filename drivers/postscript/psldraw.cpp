@@ -302,12 +302,6 @@ host::Status yugstyl(void* handle, intptr_t width, intptr_t dash, intptr_t cap, 
   return Entry::run<line_style_entry>(handle, width, dash, cap, join);
 }
 
-host::Status yugdot(void* handle, int32_t x, int32_t y) { return Shapes::point<psl_dot>(handle, x, y); }
-
-host::Status yugmove(void* handle, int32_t x, int32_t y) { return Shapes::point<psl_move>(handle, x, y); }
-
-host::Status yugdraw(void* handle, int32_t x, int32_t y) { return Shapes::point<psl_draw>(handle, x, y); }
-
 namespace {
 
 host::Status line_entry(host::Easel* easel, DocumentBlock* d, int32_t x1, int32_t y1, int32_t x2,

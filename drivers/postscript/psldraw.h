@@ -29,6 +29,10 @@ using Shapes = ShapeEntries<writing, preamble, document_of, psl_rect, psl_arc, p
 inline constexpr auto yugrect = &Shapes::rect;
 inline constexpr auto yugarc = &Shapes::arc;
 inline constexpr auto yugpie = &Shapes::pie;
+// The point entries: the one path step at (x, y).
+inline constexpr auto yugdot = &Shapes::point<psl_dot>;
+inline constexpr auto yugmove = &Shapes::point<psl_move>;
+inline constexpr auto yugdraw = &Shapes::point<psl_draw>;
 // The start of the other drawing entries.
 using Entry = DrawingEntry<writing, document_of>;
 
@@ -37,9 +41,6 @@ host::Status yugeras(void* handle, int32_t mode);
 host::Status yugflsh(void* handle);
 host::Status yugsclr(void* handle, int32_t colour);
 host::Status yugstyl(void* handle, intptr_t width, intptr_t dash, intptr_t cap, intptr_t join);
-host::Status yugdot(void* handle, int32_t x, int32_t y);
-host::Status yugmove(void* handle, int32_t x, int32_t y);
-host::Status yugdraw(void* handle, int32_t x, int32_t y);
 host::Status yugline(void* handle, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // Shows text at x, y in the current font (its bytes escaped as a PostScript string), or writes
 // a negative length's bytes as they are on a record of their own.
