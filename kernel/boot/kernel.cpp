@@ -116,7 +116,7 @@ Kernel::Kernel() {
   print_host_->install(*services_);
   data_sets_->install(*services_);
   // The printer drivers' font metrics.
-  catalogs_->fill_on_first_open("KELHELP", "COREPRN", [](Catalogs& catalogs) { return ship_core_metrics(catalogs); });
+  add_core_metrics(*catalogs_);
   // The image services' default image.
   catalogs_->fill_on_first_open("KELHELP", "C0C0C", [](Catalogs& catalogs) { return ship_default_image(catalogs); });
   install_image_names(*services_);

@@ -118,6 +118,7 @@ bool load_member(const std::string& path, std::vector<Record>& records) {
 
 struct Catalogs::Catalog {
   std::string library, name, directory;
+  const BuiltInCatalog* built_in = nullptr;
 };
 
 struct Catalogs::Member {
@@ -126,6 +127,9 @@ struct Catalogs::Member {
   std::vector<Record> records;  // reading: the whole member
   size_t next = 0;
   size_t longest = 0;
+  const BuiltInMember* built_in = nullptr;  // reading a member held in the kernel
+  size_t count = 0;                         // its records
+  size_t offset = 0;                        // where its next record starts
   std::FILE* out = nullptr;     // writing: the new copy
   std::string pending;          // writing: records not yet handed to out
   std::string part_path;
@@ -221,6 +225,44 @@ void Catalogs::fill_on_first_open(std::string library, std::string catalog, Fill
   shipped_.push_back({upper(library), upper(catalog), std::move(fill), {}});
 }
 
+void Catalogs::add_built_in(std::string library, std::string catalog, std::vector<BuiltInMember> members) {
+  built_in_.push_back({upper(library), upper(catalog), std::move(members)});
+}
+
+const Catalogs::BuiltInCatalog* Catalogs::built_in_catalog(std::string_view library, std::string_view catalog) const {
+  for (const BuiltInCatalog& c : built_in_)
+    if (c.library == upper(library) && c.catalog == upper(catalog)) return &c;
+  return nullptr;
+}
+
+const Catalogs::BuiltInMember* Catalogs::built_in_member(void* catalog, const std::string& name,
+                                                         const std::string& type) const {
+  auto it = catalogs_.find(catalog);
+  if (it == catalogs_.end() || !it->second->built_in) return nullptr;
+  for (const BuiltInMember& m : it->second->built_in->members)
+    if (upper(m.name) == upper(name) && upper(m.type) == upper(type)) return &m;
+  return nullptr;
+}
+
+namespace {
+
+// A built-in member's record at offset, and where the next one starts.
+std::string_view built_in_record(const Catalogs::BuiltInMember& m, size_t& offset) {
+  const std::string_view bytes = m.bytes;
+  if (m.record_size) {
+    const std::string_view record = bytes.substr(offset, m.record_size);
+    offset += record.size();
+    return record;
+  }
+  size_t end = bytes.find('\n', offset);
+  if (end == std::string_view::npos) end = bytes.size();
+  const std::string_view record = bytes.substr(offset, end - offset);
+  offset = std::min(bytes.size(), end + 1);
+  return record;
+}
+
+}  // namespace
+
 host::Status Catalogs::open_catalog(std::string_view library, std::string_view catalog, int32_t mode,
                                     void** handle) {
   *handle = nullptr;
@@ -243,6 +285,12 @@ host::Status Catalogs::open_catalog(std::string_view library, std::string_view c
       return host::status::catalog_io;
     }
   }
+  if (const BuiltInCatalog* built_in = built_in_catalog(library, catalog); built_in && !create) {
+    auto c = std::make_unique<Catalog>(Catalog{upper(library), upper(catalog), directory, built_in});
+    *handle = c.get();
+    catalogs_.emplace(c.get(), std::move(c));
+    return 0;
+  }
   if (!fs::is_directory(base, ec)) {
     current().log().message(message_set, unusable_root, base.c_str(), "No such directory");
     return host::status::no_library;
@@ -256,7 +304,7 @@ host::Status Catalogs::open_catalog(std::string_view library, std::string_view c
     current().log().message(message_set, no_catalog, upper(lib).c_str(), upper(cat).c_str());
     return host::status::no_entry;
   }
-  auto c = std::make_unique<Catalog>(Catalog{upper(lib), upper(cat), directory});
+  auto c = std::make_unique<Catalog>(Catalog{upper(lib), upper(cat), directory, built_in_catalog(library, catalog)});
   *handle = c.get();
   catalogs_.emplace(c.get(), std::move(c));
   return 0;
@@ -311,6 +359,11 @@ host::Status Catalogs::open_member(host::EntryBlock* block, void** handle, bool 
   m->path = directory + "/" + member_file(m->name, m->type);
 
   if (writing) {
+    if (block->catalog && built_in_member(block->catalog, m->name, m->type) != nullptr) {
+      // The root may not hold the catalog's directory yet: a site's own member makes it.
+      std::error_code ec;
+      fs::create_directories(directory, ec);
+    }
     m->part_path = m->path + ".part";
     m->out = std::fopen(m->part_path.c_str(), "wb");
     if (!m->out || std::fputs(member_header, m->out) == EOF) {
@@ -321,7 +374,17 @@ host::Status Catalogs::open_member(host::EntryBlock* block, void** handle, bool 
     }
   } else {
     struct stat st;
-    if (stat(m->path.c_str(), &st) != 0) return host::status::no_entry;
+    if (stat(m->path.c_str(), &st) != 0) {
+      const BuiltInMember* built_in = block->catalog ? built_in_member(block->catalog, m->name, m->type) : nullptr;
+      if (!built_in) return host::status::no_entry;
+      m->built_in = built_in;
+      for (size_t offset = 0; offset < built_in->bytes.size(); ++m->count)
+        m->longest = std::max(m->longest, built_in_record(*built_in, offset).size());
+      block->record_length = static_cast<int16_t>(std::min<size_t>(m->longest, INT16_MAX));
+      *handle = m.get();
+      members_.emplace(m.get(), std::move(m));
+      return 0;
+    }
     if (!load_member(m->path, m->records)) {
       current().log().message(message_set, damaged_member, m->path.c_str());
       return host::status::damaged_member;
@@ -339,19 +402,21 @@ host::Status Catalogs::read(void* member, host::RecordBlock* record) {
   if (it == members_.end()) return host::status::bad_catalog_handle;
   Member& m = *it->second;
   if (m.mode != host::member_mode::read || !record) return host::status::bad_catalog_request;
-  if (m.next >= m.records.size()) {
+  if (m.next >= (m.built_in ? m.count : m.records.size())) {
     record->length = 0;
     return host::status::end_of_records;
   }
-  const Record& r = m.records[m.next];
   size_t capacity = record->length > 0 ? static_cast<size_t>(record->length) : m.longest;
   if (capacity > 0 && !record->record) return host::status::bad_catalog_request;
-  size_t n = std::min(capacity, r.bytes.size());
-  if (n) std::memcpy(record->record, r.bytes.data(), n);
+  size_t offset = m.offset;
+  const std::string_view bytes = m.built_in ? built_in_record(*m.built_in, offset) : m.records[m.next].bytes;
+  size_t n = std::min(capacity, bytes.size());
+  if (n) std::memcpy(record->record, bytes.data(), n);
   record->length = static_cast<int32_t>(n);
-  record->type = r.type;
+  record->type = m.built_in ? 1 : m.records[m.next].type;
+  m.offset = offset;
   ++m.next;
-  return n < r.bytes.size() ? host::status::record_cut : 0;
+  return n < bytes.size() ? host::status::record_cut : 0;
 }
 
 namespace {
@@ -398,7 +463,13 @@ host::Status Catalogs::position(void* member, int32_t record, int32_t whence) {
   if (m.mode != host::member_mode::read || (whence != 0 && whence != 1))
     return host::status::bad_catalog_request;
   int64_t target = (whence == 1 ? 0 : static_cast<int64_t>(m.next)) + record;
-  if (target < 0 || target > static_cast<int64_t>(m.records.size())) return host::status::bad_catalog_request;
+  if (target < 0 || target > static_cast<int64_t>(m.built_in ? m.count : m.records.size()))
+    return host::status::bad_catalog_request;
+  if (m.built_in) {
+    // A built-in member's records are found from its start.
+    m.offset = 0;
+    for (int64_t i = 0; i < target; ++i) built_in_record(*m.built_in, m.offset);
+  }
   m.next = static_cast<size_t>(target);
   return 0;
 }
@@ -443,7 +514,11 @@ host::Status Catalogs::find_member(const host::MemberRequest* request, double* d
   if (name.empty() || type.empty()) return host::status::bad_catalog_request;
   struct stat st;
   std::string path = it->second->directory + "/" + member_file(name, type);
-  if (stat(path.c_str(), &st) != 0) return host::status::no_entry;
+  if (stat(path.c_str(), &st) != 0) {
+    if (!built_in_member(request->catalog, name, type)) return host::status::no_entry;
+    if (date) *date = 0;  // held in the kernel: no file, no date
+    return 0;
+  }
   if (date) *date = static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9;
   return 0;
 }

@@ -61,6 +61,20 @@ class Catalogs {
   using Filler = std::function<host::Status(Catalogs&)>;
   void fill_on_first_open(std::string library, std::string catalog, Filler fill);
 
+  // A member the kernel holds in itself: its bytes, read as lines (record_size 0: each record
+  // a line, its line feed left out) or as pieces of record_size bytes, each of type 1.
+  struct BuiltInMember {
+    std::string_view name;  // compared without regard to case
+    std::string_view type;  // without trailing blanks
+    std::string_view bytes;
+    size_t record_size = 0;
+  };
+  // Members of a catalog that are found, opened and read under every root without being
+  // written there: a member file of the same name and type under the root (a site's own) is
+  // read instead, and the catalog opens for reading even where the root has no directory
+  // for it. The bytes must outlive the catalogs.
+  void add_built_in(std::string library, std::string catalog, std::vector<BuiltInMember> members);
+
   size_t open_catalogs() const { return catalogs_.size(); }
   size_t open_members() const { return members_.size(); }
 
@@ -72,6 +86,13 @@ class Catalogs {
 
   std::map<void*, std::unique_ptr<Catalog>> catalogs_;
   std::map<void*, std::unique_ptr<Member>> members_;
+  struct BuiltInCatalog {
+    std::string library, catalog;  // upper case
+    std::vector<BuiltInMember> members;
+  };
+  const BuiltInCatalog* built_in_catalog(std::string_view library, std::string_view catalog) const;
+  const BuiltInMember* built_in_member(void* catalog, const std::string& name, const std::string& type) const;
+  std::vector<BuiltInCatalog> built_in_;
   struct ShippedCatalog {
     std::string library;  // upper case
     std::string catalog;

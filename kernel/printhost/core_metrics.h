@@ -1,5 +1,5 @@
-// The metrics of the fourteen core PostScript fonts, which the kernel ships as AFM members of
-// KELHELP.coreprn for the PostScript and PDF drivers. The AFM files are read from the font
+// The metrics of the fourteen core PostScript fonts, which the kernel holds as AFM members of
+// KELHELP.coreprn for the PostScript and PDF drivers (and tagged PCL members for PCL). The AFM files are read from the font
 // package's directory, found when the build is configured; they are never copied into the
 // sources.
 //
@@ -17,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "host/status.h"
 
 namespace kernel {
 
@@ -56,13 +55,10 @@ struct PackedCoreFont {
 };
 std::span<const PackedCoreFont> packed_core_fonts();
 
-// Writes each core font's member that KELHELP.coreprn does not hold yet, so that a member of
-// a site's own stays; from the members packed at build time. The kernel calls it when the
-// catalog is first opened under a root, so that a run that prints nothing never writes them.
-host::Status ship_core_metrics(Catalogs& catalogs);
-
-// The same, made from the AFM files of directory. A file that cannot be read is logged and
-// its status answered; the members before it stay written.
-host::Status ship_core_metrics(Catalogs& catalogs, const std::string& directory);
+// Makes each core font's members (packed at build time) members of KELHELP.coreprn that the
+// catalogs hold in the kernel: read in place under every root, never written there, so that a
+// run reads only the faces it opens and a member file of a site's own under the root is read
+// instead.
+void add_core_metrics(Catalogs& catalogs);
 
 }  // namespace kernel

@@ -234,6 +234,64 @@ TEST_F(CatalogsTest, MemberBeingWrittenReplacesItsOldCopyWhenClosed) {
   xlclose(catalog, 0);
 }
 
+// Members held in the kernel: lines and fixed pieces read record for record (type 1, the
+// longest answered at the open), positioned, cut, found and named; nothing is written under
+// the root, and a member file of a site's own there is read instead.
+TEST_F(CatalogsTest, BuiltInMembersAreReadInPlaceAndASitesOwnFileComesFirst) {
+  static const std::string lines = "StartFontMetrics 4.1\n\nC 32 ; WX 278\nEndFontMetrics\n";
+  static const std::string pieces = "abcdefghij";
+  k.catalogs().add_built_in("KELHELP", "coreprn", {{"Helvetica", "PSL", lines, 0}, {"Helvetica", "PCL", pieces, 4}});
+  void* catalog = nullptr;
+  ASSERT_EQ(open_catalog("kelhelp", "COREPRN", host::catalog_mode::read, &catalog), 0) << k.log().all_text();
+  struct Case {
+    const char* type;
+    int16_t longest;
+    std::vector<Record> records;
+  };
+  const Case cases[] = {
+      {"PSL", 20, {{1, "StartFontMetrics 4.1"}, {1, ""}, {1, "C 32 ; WX 278"}, {1, "EndFontMetrics"}}},
+      {"pcl", 4, {{1, "abcd"}, {1, "efgh"}, {1, "ij"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    host::EntryBlock block = entry(catalog, "HELVETICA", c.type, host::member_mode::read);
+    void* member = nullptr;
+    ASSERT_EQ(xlmopen(&block, &member), 0);
+    EXPECT_EQ(block.record_length, c.longest);
+    EXPECT_EQ(read_member(member, block.record_length), c.records);
+    ASSERT_EQ(xlmpoin(member, 2, 1), 0);
+    EXPECT_EQ(read_member(member, block.record_length), std::vector<Record>(c.records.begin() + 2, c.records.end()));
+    ASSERT_EQ(xlmpoin(member, 0, 1), 0);
+    char buffer[3];
+    host::RecordBlock record{buffer, 3};
+    EXPECT_EQ(host::status_key(xlmread(member, &record)) % 0x400000u, 114748u) << "cut";
+    EXPECT_EQ(std::string(buffer, 3), c.records[0].bytes.substr(0, 3));
+    EXPECT_EQ(xlmpoin(member, static_cast<int32_t>(c.records.size()) + 1, 1), host::status::bad_catalog_request);
+    char name[64];
+    int32_t length = sizeof name;
+    ASSERT_EQ(xlname(member, name, &length), 0);
+    EXPECT_EQ(std::string(name, length), "KELHELP.COREPRN.HELVETICA." + std::string(c.type == std::string("pcl") ? "PCL" : "PSL"));
+    EXPECT_EQ(xlmclos(member, 0), 0);
+    host::MemberRequest found = request(catalog, "helvetica", c.type);
+    EXPECT_EQ(xlmfind(&found), 0);
+  }
+  host::MemberRequest absent = request(catalog, "Courier", "PSL");
+  EXPECT_EQ(xlmfind(&absent), host::status::no_entry);
+  host::EntryBlock absent_block = entry(catalog, "Courier", "PSL", host::member_mode::read);
+  void* member = nullptr;
+  EXPECT_EQ(xlmopen(&absent_block, &member), host::status::no_entry);
+  EXPECT_FALSE(std::filesystem::exists(root.file("kelhelp"))) << "nothing is written under the root";
+
+  // A site's own member, written into the same catalog, is read instead of the kernel's.
+  write_member(catalog, "Helvetica", "PSL", {{1, "StartFontMetrics 2.0"}});
+  host::EntryBlock block = entry(catalog, "Helvetica", "PSL", host::member_mode::read);
+  ASSERT_EQ(xlmopen(&block, &member), 0);
+  EXPECT_EQ(read_member(member, block.record_length), (std::vector<Record>{{1, "StartFontMetrics 2.0"}}));
+  xlmclos(member, 0);
+  EXPECT_EQ(xlclose(catalog, 0), 0);
+  EXPECT_EQ(k.catalogs().open_members(), 0u);
+}
+
 TEST(CatalogsEnd, MemberLeftOpenIsKeptAtTheKernelsEnd) {
   TempDir root;
   {

@@ -1,9 +1,8 @@
 // The core fonts' metrics in KELHELP.coreprn: every member shipped from the package's AFM
 // files, the text faces' codes those of ISOLatin1Encoding (in ascending order, a glyph named
 // at two codes on two lines) with the files' widths, Symbol and ZapfDingbats as the files
-// have them, a site's own member kept, an unreadable file reported, and the kernel shipping
-// them when the catalog is first opened under each root. The shipping is tested on catalogs
-// of the test's own, which the kernel does not fill.
+// have them, a site's own member kept, and the kernel holding them under every root without
+// writing them there. The members are tested on catalogs of the test's own.
 #include "kernel/printhost/core_metrics.h"
 
 #include <gtest/gtest.h>
@@ -113,7 +112,7 @@ class CoreMetricsTest : public ::testing::Test {
 };
 
 TEST_F(CoreMetricsTest, EveryCoreFontIsShippedAsAfmText) {
-  ASSERT_EQ(kernel::ship_core_metrics(catalogs), 0) << k.log().all_text();
+  kernel::add_core_metrics(catalogs);
   ASSERT_EQ(kernel::core_fonts().size(), 14u);
   for (const kernel::CoreFont& font : kernel::core_fonts()) {
     SCOPED_TRACE(font.name);
@@ -146,7 +145,7 @@ TEST_F(CoreMetricsTest, PackedMembersAreThoseTheFilesMake) {
 }
 
 TEST_F(CoreMetricsTest, SymbolAndDingbatsKeepTheirFilesLineForLine) {
-  ASSERT_EQ(kernel::ship_core_metrics(catalogs), 0);
+  kernel::add_core_metrics(catalogs);
   for (const char* font : {"Symbol", "ZapfDingbats"}) {
     SCOPED_TRACE(font);
     EXPECT_EQ(member(font), file_lines(font));
@@ -158,7 +157,7 @@ TEST_F(CoreMetricsTest, SymbolAndDingbatsKeepTheirFilesLineForLine) {
 // glyph, then the unencoded glyphs; every glyph of the file with the file's width; the glyphs
 // the vector names twice on two lines.
 TEST_F(CoreMetricsTest, TextFacesCarryIsoLatin1CodesInAscendingOrder) {
-  ASSERT_EQ(kernel::ship_core_metrics(catalogs), 0);
+  kernel::add_core_metrics(catalogs);
   for (const kernel::CoreFont& font : kernel::core_fonts()) {
     if (!font.text_face) continue;
     SCOPED_TRACE(font.name);
@@ -206,7 +205,7 @@ TEST_F(CoreMetricsTest, TextFacesCarryIsoLatin1CodesInAscendingOrder) {
 // letters at their Latin-1 codes in the faces' own widths (StandardEncoding has Oslash at 233
 // and nothing at 252).
 TEST_F(CoreMetricsTest, LatinCodesMeasureAsTheirOwnGlyphs) {
-  ASSERT_EQ(kernel::ship_core_metrics(catalogs), 0);
+  kernel::add_core_metrics(catalogs);
   struct Case {
     const char* font;
     int code;
@@ -298,34 +297,14 @@ TEST_F(CoreMetricsTest, ASitesOwnMemberStays) {
   ASSERT_EQ(catalogs.close_member(handle), 0);
   catalogs.close_catalog(catalog);
 
-  ASSERT_EQ(kernel::ship_core_metrics(catalogs), 0);
+  kernel::add_core_metrics(catalogs);
   EXPECT_EQ(member("Courier"), std::vector<std::string>{mine});
   EXPECT_GT(member("Courier-Bold").size(), 300u);
 }
 
-TEST_F(CoreMetricsTest, AnUnreadableFileIsReported) {
-  TempDir fonts;
-  std::filesystem::copy_file(std::string(kernel::core_metrics_directory()) + "/Courier.afm", fonts.file("Courier.afm"));
-  EXPECT_EQ(kernel::ship_core_metrics(catalogs, fonts.path()), host::status::file_not_opened);
-  EXPECT_NE(k.log().all_text().find("Courier-Bold"), std::string::npos) << k.log().all_text();
-  EXPECT_GT(member("Courier").size(), 300u);
-  // Not even an empty member of the font that could not be read.
-  void* catalog = nullptr;
-  ASSERT_EQ(catalogs.open_catalog("KELHELP", "coreprn", host::catalog_mode::read, &catalog), 0);
-  host::MemberRequest request{};
-  request.catalog = catalog;
-  request.name_length = 12;
-  copy_name(request.name, sizeof request.name, "Courier-Bold");
-  copy_name(request.type, sizeof request.type, "PSL");
-  EXPECT_NE(catalogs.find_member(&request, nullptr), 0);
-  catalogs.close_catalog(catalog);
-  EXPECT_EQ(catalogs.open_members(), 0u);
-  EXPECT_EQ(catalogs.open_catalogs(), 0u);
-}
-
-// The kernel's own catalogs: the members are there at the first open of the catalog, under
-// the first root and under a root set later.
-TEST_F(CoreMetricsTest, TheKernelShipsThemAtTheCatalogsFirstOpen) {
+// The kernel's own catalogs: the members are there under the first root and under a root set
+// later, and nothing is written under either.
+TEST_F(CoreMetricsTest, TheKernelHoldsThemUnderEveryRoot) {
   TempDir first, second;
   for (const TempDir* dir : {&first, &second}) {
     SCOPED_TRACE(dir->path());
@@ -342,6 +321,7 @@ TEST_F(CoreMetricsTest, TheKernelShipsThemAtTheCatalogsFirstOpen) {
       EXPECT_EQ(k.catalogs().find_member(&request, nullptr), 0) << font.name;
     }
     k.catalogs().close_catalog(catalog);
+    EXPECT_FALSE(std::filesystem::exists(dir->file("kelhelp"))) << "written under the root";
   }
 }
 
