@@ -61,6 +61,11 @@ constexpr char tagset_loader[] = "zuntagl";
 
 Status TagsetStore::compile(std::string_view source, std::string_view file_name,
                             CompileError* error) {
+  return compile_ranked(source, file_name, other_source, error);
+}
+
+Status TagsetStore::compile_ranked(std::string_view source, std::string_view file_name, int rank,
+                                   CompileError* error) {
   CompileResult result =
       compile_tagsets(source, file_name, [this](std::string_view name) { return compiled(name); });
   if (result.error) {
@@ -69,13 +74,20 @@ Status TagsetStore::compile(std::string_view source, std::string_view file_name,
     if (error) *error = e;
     return host::status::quiet_failure;
   }
+  bool replaced = false;
   for (CompiledTagset& t : result.tagsets) {
     records_.push_back(std::make_unique<CompiledTagset>(std::move(t)));
-    by_name_[key_of(records_.back()->name)] = records_.back().get();
+    const Named named{records_.back().get(), rank};
+    auto [it, added] = by_name_.try_emplace(key_of(records_.back()->name), named);
+    if (added) continue;
+    // A shipped file compiled late gives way to whatever came after it in the order.
+    if (it->second.rank > rank) continue;
+    it->second = named;
+    replaced = true;
   }
   // A tagset restored before may hold a parent just replaced: later look-ups restore anew.
   // Objects already handed out stay as they are.
-  restored_.clear();
+  if (replaced || rank == other_source) restored_.clear();
   return host::status::ok;
 }
 
@@ -104,15 +116,49 @@ Status TagsetStore::load_shipped(CompileError* error) {
     const bool b_default = fs::path(b).filename() == "default.tpl";
     return a_default != b_default ? a_default : a < b;
   });
-  for (const std::string& path : files) {
-    if (Status s = compile_file(path, error); host::failed(s)) return s;
-  }
+  for (std::string& path : files) shipped_.push_back({std::move(path), {}, false, false});
+  shipped_left_ = shipped_.size();
+  (void)error;  // a shipped file is compiled when first needed; its error is logged then
   return host::status::ok;
 }
 
+void TagsetStore::compile_shipped_naming(std::string_view name) {
+  if (shipped_left_ == 0) return;
+  std::string key = key_of(name);
+  if (key.empty() || !looked_for_.insert(key).second) return;
+  auto holds = [&](const std::string& text) {
+    return std::search(text.begin(), text.end(), key.begin(), key.end(), [](char a, char b) {
+             return std::toupper(static_cast<unsigned char>(a)) == b;
+           }) != text.end();
+  };
+  for (size_t i = 0; i < shipped_.size(); ++i) {
+    ShippedFile& file = shipped_[i];
+    if (file.compiled) continue;
+    if (!file.read) {
+      std::string reason;
+      file.read = true;
+      if (!read_source_file(file.path, file.text, reason)) {
+        current().log().message(990, 10, file.path.c_str(), reason.c_str());
+        file.compiled = true;
+        --shipped_left_;
+        continue;
+      }
+    }
+    if (!holds(file.text)) continue;
+    // Marked first: its compile looks up its parents, which may compile other files.
+    file.compiled = true;
+    --shipped_left_;
+    const std::string text = std::move(file.text);
+    file.text = std::string();
+    compile_ranked(text, file.path, static_cast<int>(i), nullptr);
+  }
+}
+
 const CompiledTagset* TagsetStore::compiled(std::string_view name) const {
+  // Compiling the shipped files a look-up needs changes no tagset the store answered before.
+  const_cast<TagsetStore*>(this)->compile_shipped_naming(name);
   auto it = by_name_.find(key_of(name));
-  return it == by_name_.end() ? nullptr : it->second;
+  return it == by_name_.end() ? nullptr : it->second.tagset;
 }
 
 host::Object* TagsetStore::find(std::string_view name) {

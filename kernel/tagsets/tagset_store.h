@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,9 +28,15 @@ class TagsetStore : public Templates::TagsetKind {
                        CompileError* error = nullptr);
   host::Status compile_file(const std::string& path, CompileError* error = nullptr);
   // The tagsets the system ships (kernel/tagsets: default.tpl first, then the others by
-  // name), compiled once; a job's own tagsets are compiled after them and may replace them.
+  // name); a job's own tagsets are compiled after them and may replace them. A shipped file
+  // is compiled when a tagset it could define is first looked up (a file that does not hold
+  // the name cannot define it), so a run compiles only the files its tagsets need; a tagset
+  // of a later file still replaces one of the same name of an earlier file, and none replaces
+  // a tagset compiled from another source.
   host::Status load_shipped(CompileError* error = nullptr);
 
+  // The compiled tagset of that name (case ignored), compiling the shipped files that could
+  // define it first; null when there is none or such a file does not compile (logged).
   const CompiledTagset* compiled(std::string_view name) const;
 
   // Templates::Kind: the restored tagset of that name; an event of a tagset or its parents.
@@ -51,6 +58,9 @@ class TagsetStore : public Templates::TagsetKind {
   }
 
  private:
+  // Compiles every shipped file not compiled yet whose text holds the name.
+  void compile_shipped_naming(std::string_view name);
+  host::Status compile_ranked(std::string_view source, std::string_view file_name, int rank, CompileError* error);
   host::Status load_tagset_class();
   host::Object* string_manager(const CompiledTagset& tagset);
   host::Status send_restore(host::Object* object, std::span<const uint8_t> stream,
@@ -60,7 +70,22 @@ class TagsetStore : public Templates::TagsetKind {
 
   Templates& templates_;
   std::deque<std::unique_ptr<CompiledTagset>> records_;   // kept while any template points at them
-  std::map<std::string, const CompiledTagset*> by_name_;  // upper-case name
+  // The rank of the source a tagset came from: a shipped file's place in the order, or
+  // other_source for every other source (which replaces whatever came before it).
+  static constexpr int other_source = 1 << 30;
+  struct Named {
+    const CompiledTagset* tagset;
+    int rank;
+  };
+  std::map<std::string, Named> by_name_;  // upper-case name
+  struct ShippedFile {
+    std::string path;
+    std::string text;  // read when a name is first looked for
+    bool read = false, compiled = false;
+  };
+  std::vector<ShippedFile> shipped_;
+  size_t shipped_left_ = 0;             // not compiled yet
+  std::set<std::string> looked_for_;    // upper-case names the shipped files were searched for
   std::map<const CompiledTagset*, host::Object*> restored_;
   std::map<const CompiledTagset*, host::Object*> managers_;
   bool shipped_loaded_ = false;
