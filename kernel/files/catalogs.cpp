@@ -398,9 +398,13 @@ host::Status Catalogs::open_member(host::EntryBlock* block, void** handle, bool 
 }
 
 host::Status Catalogs::read(void* member, host::RecordBlock* record) {
-  auto it = members_.find(member);
-  if (it == members_.end()) return host::status::bad_catalog_handle;
-  Member& m = *it->second;
+  // A member is mostly read record after record: the last one read is known without the
+  // look-up.
+  if (member != last_read_) {
+    if (members_.find(member) == members_.end()) return host::status::bad_catalog_handle;
+    last_read_ = member;
+  }
+  Member& m = *static_cast<Member*>(member);
   if (m.mode != host::member_mode::read || !record) return host::status::bad_catalog_request;
   if (m.next >= (m.built_in ? m.count : m.records.size())) {
     record->length = 0;
@@ -489,6 +493,7 @@ host::Status Catalogs::close_member(void* member) {
       status = host::status::catalog_io;
     }
   }
+  if (member == last_read_) last_read_ = nullptr;
   members_.erase(it);
   return status;
 }
@@ -501,6 +506,7 @@ void Catalogs::abandon_member(void* member) {
     std::fclose(m.out);
     std::remove(m.part_path.c_str());
   }
+  if (member == last_read_) last_read_ = nullptr;
   members_.erase(it);
 }
 

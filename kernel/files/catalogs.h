@@ -86,6 +86,7 @@ class Catalogs {
 
   std::map<void*, std::unique_ptr<Catalog>> catalogs_;
   std::map<void*, std::unique_ptr<Member>> members_;
+  void* last_read_ = nullptr;  // a member of members_, or null
   struct BuiltInCatalog {
     std::string library, catalog;  // upper case
     std::vector<BuiltInMember> members;

@@ -116,7 +116,7 @@ Status TagsetStore::load_shipped(CompileError* error) {
     const bool b_default = fs::path(b).filename() == "default.tpl";
     return a_default != b_default ? a_default : a < b;
   });
-  for (std::string& path : files) shipped_.push_back({std::move(path), {}, false, false});
+  for (std::string& path : files) shipped_.push_back({std::move(path), {}, {}, false, false});
   shipped_left_ = shipped_.size();
   (void)error;  // a shipped file is compiled when first needed; its error is logged then
   return host::status::ok;
@@ -126,11 +126,6 @@ void TagsetStore::compile_shipped_naming(std::string_view name) {
   if (shipped_left_ == 0) return;
   std::string key = key_of(name);
   if (key.empty() || !looked_for_.insert(key).second) return;
-  auto holds = [&](const std::string& text) {
-    return std::search(text.begin(), text.end(), key.begin(), key.end(), [](char a, char b) {
-             return std::toupper(static_cast<unsigned char>(a)) == b;
-           }) != text.end();
-  };
   for (size_t i = 0; i < shipped_.size(); ++i) {
     ShippedFile& file = shipped_[i];
     if (file.compiled) continue;
@@ -143,13 +138,17 @@ void TagsetStore::compile_shipped_naming(std::string_view name) {
         --shipped_left_;
         continue;
       }
+      file.upper = file.text;
+      for (char& c : file.upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    if (!holds(file.text)) continue;
+    if (file.upper.find(key) == std::string::npos) continue;
     // Marked first: its compile looks up its parents, which may compile other files.
     file.compiled = true;
     --shipped_left_;
     const std::string text = std::move(file.text);
     file.text = std::string();
+    file.upper = std::string();
     compile_ranked(text, file.path, static_cast<int>(i), nullptr);
   }
 }

@@ -80,7 +80,8 @@ class TagsetStore : public Templates::TagsetKind {
   std::map<std::string, Named> by_name_;  // upper-case name
   struct ShippedFile {
     std::string path;
-    std::string text;  // read when a name is first looked for
+    std::string text;   // read when a name is first looked for
+    std::string upper;  // the same, ASCII letters in upper case
     bool read = false, compiled = false;
   };
   std::vector<ShippedFile> shipped_;
