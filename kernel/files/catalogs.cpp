@@ -128,8 +128,7 @@ struct Catalogs::Member {
   size_t next = 0;
   size_t longest = 0;
   const BuiltInMember* built_in = nullptr;  // reading a member held in the kernel
-  size_t count = 0;                         // its records
-  size_t offset = 0;                        // where its next record starts
+  const BuiltInIndex* index = nullptr;      // where its records start
   std::FILE* out = nullptr;     // writing: the new copy
   std::string pending;          // writing: records not yet handed to out
   std::string part_path;
@@ -244,21 +243,37 @@ const Catalogs::BuiltInMember* Catalogs::built_in_member(void* catalog, const st
   return nullptr;
 }
 
+const Catalogs::BuiltInIndex& Catalogs::built_in_index(const BuiltInMember& m) {
+  BuiltInIndex& index = built_in_index_[&m];
+  if (!index.starts.empty()) return index;
+  const std::string_view bytes = m.bytes;
+  size_t at = 0;
+  if (m.record_size) {
+    for (; at < bytes.size(); at += m.record_size) index.starts.push_back(static_cast<uint32_t>(at));
+    index.starts.push_back(static_cast<uint32_t>(bytes.size() + 1));
+    index.longest = std::min(m.record_size, bytes.size());
+    return index;
+  }
+  while (at < bytes.size()) {
+    index.starts.push_back(static_cast<uint32_t>(at));
+    size_t end = bytes.find('\n', at);
+    if (end == std::string_view::npos) end = bytes.size();
+    index.longest = std::max(index.longest, end - at);
+    at = end + 1;
+  }
+  index.starts.push_back(static_cast<uint32_t>(at));
+  return index;
+}
+
 namespace {
 
-// A built-in member's record at offset, and where the next one starts.
-std::string_view built_in_record(const Catalogs::BuiltInMember& m, size_t& offset) {
-  const std::string_view bytes = m.bytes;
-  if (m.record_size) {
-    const std::string_view record = bytes.substr(offset, m.record_size);
-    offset += record.size();
-    return record;
-  }
-  size_t end = bytes.find('\n', offset);
-  if (end == std::string_view::npos) end = bytes.size();
-  const std::string_view record = bytes.substr(offset, end - offset);
-  offset = std::min(bytes.size(), end + 1);
-  return record;
+// Record i of a built-in member: a piece, or a line without its line feed (a line ends one
+// before the next one starts, or at the end of the bytes).
+std::string_view built_in_record(const Catalogs::BuiltInMember& m, const Catalogs::BuiltInIndex& index, size_t i) {
+  const size_t start = index.starts[i];
+  if (m.record_size) return m.bytes.substr(start, m.record_size);
+  const size_t end = std::min<size_t>(index.starts[i + 1] - 1, m.bytes.size());
+  return m.bytes.substr(start, end - start);
 }
 
 }  // namespace
@@ -378,8 +393,8 @@ host::Status Catalogs::open_member(host::EntryBlock* block, void** handle, bool 
       const BuiltInMember* built_in = block->catalog ? built_in_member(block->catalog, m->name, m->type) : nullptr;
       if (!built_in) return host::status::no_entry;
       m->built_in = built_in;
-      for (size_t offset = 0; offset < built_in->bytes.size(); ++m->count)
-        m->longest = std::max(m->longest, built_in_record(*built_in, offset).size());
+      m->index = &built_in_index(*built_in);
+      m->longest = m->index->longest;
       block->record_length = static_cast<int16_t>(std::min<size_t>(m->longest, INT16_MAX));
       *handle = m.get();
       members_.emplace(m.get(), std::move(m));
@@ -406,19 +421,18 @@ host::Status Catalogs::read(void* member, host::RecordBlock* record) {
   }
   Member& m = *static_cast<Member*>(member);
   if (m.mode != host::member_mode::read || !record) return host::status::bad_catalog_request;
-  if (m.next >= (m.built_in ? m.count : m.records.size())) {
+  if (m.next >= (m.built_in ? m.index->starts.size() - 1 : m.records.size())) {
     record->length = 0;
     return host::status::end_of_records;
   }
   size_t capacity = record->length > 0 ? static_cast<size_t>(record->length) : m.longest;
   if (capacity > 0 && !record->record) return host::status::bad_catalog_request;
-  size_t offset = m.offset;
-  const std::string_view bytes = m.built_in ? built_in_record(*m.built_in, offset) : m.records[m.next].bytes;
+  const std::string_view bytes =
+      m.built_in ? built_in_record(*m.built_in, *m.index, m.next) : std::string_view(m.records[m.next].bytes);
   size_t n = std::min(capacity, bytes.size());
   if (n) std::memcpy(record->record, bytes.data(), n);
   record->length = static_cast<int32_t>(n);
   record->type = m.built_in ? 1 : m.records[m.next].type;
-  m.offset = offset;
   ++m.next;
   return n < bytes.size() ? host::status::record_cut : 0;
 }
@@ -467,13 +481,8 @@ host::Status Catalogs::position(void* member, int32_t record, int32_t whence) {
   if (m.mode != host::member_mode::read || (whence != 0 && whence != 1))
     return host::status::bad_catalog_request;
   int64_t target = (whence == 1 ? 0 : static_cast<int64_t>(m.next)) + record;
-  if (target < 0 || target > static_cast<int64_t>(m.built_in ? m.count : m.records.size()))
+  if (target < 0 || target > static_cast<int64_t>(m.built_in ? m.index->starts.size() - 1 : m.records.size()))
     return host::status::bad_catalog_request;
-  if (m.built_in) {
-    // A built-in member's records are found from its start.
-    m.offset = 0;
-    for (int64_t i = 0; i < target; ++i) built_in_record(*m.built_in, m.offset);
-  }
   m.next = static_cast<size_t>(target);
   return 0;
 }

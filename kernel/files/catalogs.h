@@ -94,6 +94,17 @@ class Catalogs {
   const BuiltInCatalog* built_in_catalog(std::string_view library, std::string_view catalog) const;
   const BuiltInMember* built_in_member(void* catalog, const std::string& name, const std::string& type) const;
   std::vector<BuiltInCatalog> built_in_;
+ public:
+  // Where each record of a built-in member starts (then one past the last record's line feed,
+  // or past its end), worked out at its first open; and its longest record.
+  struct BuiltInIndex {
+    std::vector<uint32_t> starts;
+    size_t longest = 0;
+  };
+
+ private:
+  const BuiltInIndex& built_in_index(const BuiltInMember& m);
+  std::map<const BuiltInMember*, BuiltInIndex> built_in_index_;
   struct ShippedCatalog {
     std::string library;  // upper case
     std::string catalog;
