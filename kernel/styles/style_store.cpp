@@ -260,6 +260,25 @@ bool parse_document(std::string_view text, const std::string& file,
   return check_document(document, file, earlier, resolved, error);
 }
 
+// The shipped style file is parsed when the job is checked and again when the store loads
+// it, both times with no earlier templates: the second parse of the same text takes the
+// first's result.
+bool parse_first_document(std::string_view text, const std::string& file, ResolvedTemplates& resolved,
+                          JobError& error) {
+  static std::string last_text, last_file;
+  static ResolvedTemplates last_resolved;
+  if (!last_file.empty() && file == last_file && text == last_text) {
+    resolved = last_resolved;
+    return true;
+  }
+  const EarlierTemplate none = [](const std::string&) -> const ordered_json* { return nullptr; };
+  if (!parse_document(text, file, none, resolved, error)) return false;
+  last_text = text;
+  last_file = file;
+  last_resolved = resolved;
+  return true;
+}
+
 StyleStore& store() { return current().templates().styles(); }
 
 // 1900: {0, type 26, result}.
@@ -320,7 +339,10 @@ Status StyleStore::load(std::string_view json_text, std::string_view file_name, 
     auto it = by_name_.find(key_of(name));
     return it == by_name_.end() ? nullptr : &it->second->settings;
   };
-  if (!parse_document(json_text, std::string(file_name), stored, resolved, e)) {
+  const std::string file(file_name);
+  const bool first = by_name_.empty() && file == shipped_files().styles;
+  if (first ? !parse_first_document(json_text, file, resolved, e)
+            : !parse_document(json_text, file, stored, resolved, e)) {
     current().log().message(990, 42, e.file.c_str(), (e.place.empty() ? "/" : e.place).c_str(),
                             e.expected.c_str());
     if (error) *error = e;
@@ -344,7 +366,9 @@ bool StyleStore::check_file(const std::string& path, JobError& error, CheckedTem
     return it == known.end() ? nullptr : &it->second;
   };
   ResolvedTemplates resolved;
-  if (!parse_document(text, path, checked, resolved, error)) return false;
+  if (known.empty() && path == shipped ? !parse_first_document(text, path, resolved, error)
+                                       : !parse_document(text, path, checked, resolved, error))
+    return false;
   for (auto& [name, elements] : resolved) {
     if (templates) templates->push_back(name);
     known[key_of(name)] = std::move(elements);
