@@ -240,9 +240,9 @@ TEST_F(CatalogsTest, MemberBeingWrittenReplacesItsOldCopyWhenClosed) {
 TEST_F(CatalogsTest, BuiltInMembersAreReadInPlaceAndASitesOwnFileComesFirst) {
   static const std::string lines = "StartFontMetrics 4.1\n\nC 32 ; WX 278\nEndFontMetrics\n";
   static const std::string pieces = "abcdefghij";
-  k.catalogs().add_built_in("KELHELP", "coreprn", {{"Helvetica", "PSL", lines, 0}, {"Helvetica", "PCL", pieces, 4}});
+  k.catalogs().add_built_in("SITEHELP", "fonts", {{"Helvetica", "PSL", lines, 0}, {"Helvetica", "PCL", pieces, 4}});
   void* catalog = nullptr;
-  ASSERT_EQ(open_catalog("kelhelp", "COREPRN", host::catalog_mode::read, &catalog), 0) << k.log().all_text();
+  ASSERT_EQ(open_catalog("sitehelp", "FONTS", host::catalog_mode::read, &catalog), 0) << k.log().all_text();
   struct Case {
     const char* type;
     int16_t longest;
@@ -270,7 +270,7 @@ TEST_F(CatalogsTest, BuiltInMembersAreReadInPlaceAndASitesOwnFileComesFirst) {
     char name[64];
     int32_t length = sizeof name;
     ASSERT_EQ(xlname(member, name, &length), 0);
-    EXPECT_EQ(std::string(name, length), "KELHELP.COREPRN.HELVETICA." + std::string(c.type == std::string("pcl") ? "PCL" : "PSL"));
+    EXPECT_EQ(std::string(name, length), "SITEHELP.FONTS.HELVETICA." + std::string(c.type == std::string("pcl") ? "PCL" : "PSL"));
     EXPECT_EQ(xlmclos(member, 0), 0);
     host::MemberRequest found = request(catalog, "helvetica", c.type);
     EXPECT_EQ(xlmfind(&found), 0);
@@ -280,7 +280,7 @@ TEST_F(CatalogsTest, BuiltInMembersAreReadInPlaceAndASitesOwnFileComesFirst) {
   host::EntryBlock absent_block = entry(catalog, "Courier", "PSL", host::member_mode::read);
   void* member = nullptr;
   EXPECT_EQ(xlmopen(&absent_block, &member), host::status::no_entry);
-  EXPECT_FALSE(std::filesystem::exists(root.file("kelhelp"))) << "nothing is written under the root";
+  EXPECT_FALSE(std::filesystem::exists(root.file("sitehelp"))) << "nothing is written under the root";
 
   // A site's own member, written into the same catalog, is read instead of the kernel's.
   write_member(catalog, "Helvetica", "PSL", {{1, "StartFontMetrics 2.0"}});

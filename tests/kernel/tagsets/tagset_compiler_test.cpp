@@ -432,6 +432,32 @@ TEST_F(TagsetStore, KeepsWhatCompiledAndFindsItWithoutRegardToCase) {
   EXPECT_EQ(store().compiled("tagsets"), nullptr);
 }
 
+// The shipped files are compiled as their tagsets are looked up: each shipped tagset is found
+// from its own file, whatever its letters' case; a job's own tagset of a shipped name stays
+// the job's although the shipped file that defines the name is compiled after it.
+TEST_F(TagsetStore, ShippedTagsetsAreFoundWhenLookedUpAndNeverReplaceAJobsOwn) {
+  ASSERT_EQ(store().load_shipped(), 0);
+  ASSERT_EQ(store().compile("define tagset tagsets.csv; indent = 7; end;", "job.tpl"), 0);
+  const struct {
+    const char* name;
+    const char* file;
+  } cases[] = {
+      {"Htmlcss", "/htmlcss.tpl"},     {"tagsets.xml", "/xml.tpl"},        {"TAGSETS.LATEX", "/latex.tpl"},
+      {"tagsets.WML", "/wml.tpl"},     {"tagsets.default", "/default.tpl"}, {"tagsets.csv", "job.tpl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CompiledTagset* t = store().compiled(c.name);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->file.ends_with(c.file)) << t->file;
+    EXPECT_TRUE(kernel::same_name(t->name, c.name)) << t->name;
+  }
+  EXPECT_EQ(store().compiled("tagsets.csv")->indent, 7);
+  EXPECT_EQ(store().compiled("Htmlcss")->parent, "Tagsets.default");
+  EXPECT_EQ(store().compiled("tagsets.none"), nullptr);
+  EXPECT_FALSE(k.log().has_message(990, 40)) << k.log().all_text();
+}
+
 TEST_F(TagsetStore, SourceWithAnErrorStoresNothingAndLogsWhere) {
   kernel::CompileError error;
   const host::Status status = store().compile(
