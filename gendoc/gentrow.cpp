@@ -568,6 +568,38 @@ Status replay(RowMeasureMemo& memo, KeptRowMeasure& m, RowFields& f, PrintContex
   return host::status::ok;
 }
 
+// A cell whose spanned columns all stand outside the current panel, when its set_rules,
+// measure and position are GENDOC.TCELL's own and it has one size record (no copies per row
+// set, no nested table): its fields, else null. Such a cell's measure only clears its size
+// and its position only places it, so the row does both itself instead of sending them: a
+// table cut into many panels would otherwise send every cell of a row both in every panel.
+CellFields* outside_panel(Object* cell) {
+  static const host::ClassNode* node = nullptr;
+  static void* owner = nullptr;
+  CellFields* cf = kept_measure::measured_fields(cell, &node, &owner);
+  if (!cf || !cf->first_column || !cf->print_context || cf->nested_table || cf->per_set)
+    return nullptr;
+  const ColumnLayout* c = cf->first_column;
+  for (int32_t i = 0; c && i < std::max(cf->column_span, 1); ++i, c = c->next_in_table)
+    if (!c->excluded) return nullptr;
+  return cf;
+}
+
+// What the cell's measure does outside its panel: the size cleared and reported as 0 (to its
+// style too, unless the last width it reported was already 0).
+Status measure_outside(CellFields& cf, int32_t set, bool repeat) {
+  if (repeat) cf.repeat = 1;
+  if (set >= 0) cf.row_set = set;
+  cf.widened = 0;
+  ++cf.measures;
+  cf.size.width = cf.size.minimum_width = cf.size.height_above = cf.size.height_below = 0;
+  const int32_t reported = cf.reported_width;
+  cf.reported_width = 0;
+  if (!cf.style || reported == 0) return host::status::ok;
+  ItemList width{int_item(cell_attr::width, 0)};
+  return set_attributes(cf.style, width);
+}
+
 // A cell's size record after measure with the items.
 Status measure_cell(Object* cell, ItemList items, const CellSize** size) {
   items.add(result_item(ra::size_record, host::type::address));
@@ -635,6 +667,16 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
       if (!cell) continue;
       if (!first_pass && i < kept_cells && kept[i]) {
         if (host::failed(status = visit(cell, first_sizes[i]))) return status;
+        continue;
+      }
+      if (CellFields* outside = outside_panel(cell)) {
+        if (host::failed(status = measure_outside(*outside, f.row_set, f.repeat != 0)))
+          return status;
+        if (first_pass && i < kept_cells) {
+          first_sizes[i] = outside->size;
+          kept[i] = true;
+        }
+        if (host::failed(status = visit(cell, outside->size))) return status;
         continue;
       }
       int32_t cell_mode = fit;
@@ -715,6 +757,13 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
     smallest_first = any ? std::min(smallest_first, first) : first;
     largest_last = any ? std::max(largest_last, last) : last;
     any = true;
+    if (CellFields* outside = outside_panel(cell)) {
+      outside->size.height_above = space_above + s.height_above;
+      outside->size.height_below = space_below + s.height_below;
+      outside->size.y_offset = outside->size.height_above;
+      outside->positioned = 1;
+      return host::status::ok;
+    }
     return send(cell, row_selector::position,
                 {int_item(ra::height_above, space_above + s.height_above),
                  int_item(ra::height_below, space_below + s.height_below),
