@@ -18,6 +18,7 @@
 #include "gendoc/genenv.h"
 #include "gendoc/genshare.h"
 #include "gendoc/gentcell.h"
+#include "gendoc/gentcpart.h"
 #include "host/services.h"
 
 namespace kel::gendoc {
@@ -67,15 +68,40 @@ struct KeptRowMeasure {
   std::span<void* const> cell_span() const { return {cells, cell_count}; }
 };
 
+// What a cell's set_rules read and wrote the last time its row sent it outside the panel (of
+// a table cut into panels). Sent again with the same items, with every one of these as that
+// set_rules left them, it would write the same again: the row takes its rules instead.
+struct OutsideRules {
+  const void* cell;
+  int32_t rules_value, column_pass, row_set_given;
+  int32_t row_set;
+  uint32_t edge_bits, rules;
+  int32_t wrap_width, left_decoration, border_override;
+  uint32_t column_flags;
+  int32_t page_width;
+  const host::AttributeItem* slots;
+  const host::AttributeItem* environment_slots;
+  int32_t slot_words[7];
+  bool operator==(const OutsideRules&) const = default;
+};
+
 // A row held for its page is measured at each page made before it: as a column pass, then in
 // the layout. It keeps the last of each.
 struct RowMeasureMemo {
   host::PoolObject* pool = nullptr;  // the row's, which holds the memo and its cells' room
+  OutsideRules* outside = nullptr;   // one a cell, from the pool
+  size_t outside_count = 0;
   KeptRowMeasure kinds[2];  // the column pass's, the layout's
   const host::ClassNode* row_node = nullptr;  // the last row class whose set_rules is ours
   const host::ClassNode* cell_node = nullptr;
   void* cell_owner = nullptr;
 };
+
+namespace {
+uint64_t measures_sent = 0;
+}  // namespace
+
+uint64_t cell_measures_sent() { return measures_sent; }
 
 namespace {
 
@@ -113,6 +139,9 @@ bool memo_room(RowMeasureMemo& memo, KeptRowMeasure& m, size_t n) {
 void free_memo(RowMeasureMemo* memo) {
   if (!memo) return;
   for (KeptRowMeasure& m : memo->kinds) free_room(*memo, m);
+  if (memo->outside)
+    memo->pool->release(memo->pool, memo->outside,
+                        static_cast<int64_t>(memo->outside_count * sizeof *memo->outside), 0);
   memo->pool->release(memo->pool, memo, sizeof *memo, 0);
 }
 
@@ -127,6 +156,17 @@ constexpr uint32_t page_bottom = 0x800000;
 
 RowFields& fields(void* object, void* class_argument) {
   return instance_data<RowFields>(object, class_argument);
+}
+
+// The row's kept measures, made as they are first needed; null without room.
+RowMeasureMemo* memo_of(RowFields& f, Object* self) {
+  if (!f.kept_measure && self->pool) {
+    void* block = self->pool->allocate(self->pool, sizeof(RowMeasureMemo), 0);
+    if (!block) return nullptr;
+    f.kept_measure = new (block) RowMeasureMemo;
+    f.kept_measure->pool = self->pool;
+  }
+  return f.kept_measure;
 }
 
 Status send(Object* object, int32_t selector, ItemList items) {
@@ -372,6 +412,91 @@ Status row_set_edges(void* object, void* class_argument, int32_t, int32_t count,
   return host::status::ok;
 }
 
+// A cell whose spanned columns all stand outside the current panel, when its set_rules,
+// measure and position are GENDOC.TCELL's own and it has one size record (no copies per row
+// set, no nested table): its fields, else null. Such a cell's measure only clears its size
+// and its position only places it, so the row does both itself instead of sending them: a
+// table cut into many panels would otherwise send every cell of a row both in every panel.
+CellFields* outside_panel(Object* cell) {
+  static const host::ClassNode* node = nullptr;
+  static void* owner = nullptr;
+  CellFields* cf = kept_measure::measured_fields(cell, &node, &owner);
+  if (!cf || !cf->first_column || !cf->print_context || cf->nested_table || cf->per_set)
+    return nullptr;
+  const ColumnLayout* c = cf->first_column;
+  for (int32_t i = 0; c && i < std::max(cf->column_span, 1); ++i, c = c->next_in_table)
+    if (!c->excluded) return nullptr;
+  return cf;
+}
+
+// What the cell's measure does outside its panel: the size cleared and reported as 0 (to its
+// style too, unless the last width it reported was already 0).
+Status measure_outside(CellFields& cf, int32_t set, bool repeat) {
+  if (repeat) cf.repeat = 1;
+  if (set >= 0) cf.row_set = set;
+  cf.widened = 0;
+  ++cf.measures;
+  cf.size.width = cf.size.minimum_width = cf.size.height_above = cf.size.height_below = 0;
+  const int32_t reported = cf.reported_width;
+  cf.reported_width = 0;
+  if (!cf.style || reported == 0) return host::status::ok;
+  ItemList width{int_item(cell_attr::width, 0)};
+  return set_attributes(cf.style, width);
+}
+
+// The record of what the cell's set_rules read and wrote, as the cell stands.
+OutsideRules outside_key(const void* cell, const CellFields& cf, int32_t rules_value,
+                         int32_t column_pass, int32_t row_set) {
+  const auto read = [](const AttributeItem* slots, int32_t slot) {
+    return slots && slots[slot].type ? item_int(slots[slot]) : 0;
+  };
+  const AttributeItem* own = cf.slots ? cf.slots : cf.environment_slots;
+  const AttributeItem* table = cf.environment_slots ? cf.environment_slots : own;
+  OutsideRules k;
+  std::memset(static_cast<void*>(&k), 0, sizeof k);
+  k.cell = cell;
+  k.rules_value = rules_value;
+  k.column_pass = column_pass;
+  k.row_set_given = row_set;
+  k.row_set = cf.row_set;
+  k.edge_bits = cf.edge_bits;
+  k.rules = cf.size.rules;
+  k.wrap_width = cf.size.wrap_width;
+  k.left_decoration = cf.left_decoration;
+  k.border_override = cf.border_override;
+  k.column_flags = cf.first_column ? cf.first_column->flags : 0;
+  k.page_width = cf.print_context ? cf.print_context->page_width_drawing : 0;
+  k.slots = cf.slots;
+  k.environment_slots = cf.environment_slots;
+  int32_t* w = k.slot_words;
+  for (const int32_t slot : {tcell::cell_slot::cell_width, tcell::cell_slot::cell_height,
+                             int32_t{slot::cell_padding}})
+    *w++ = read(own, slot);
+  for (const int32_t slot :
+       {slot::cell_spacing, slot::border_width, slot::cell_padding, slot::rules})
+    *w++ = read(table, slot);
+  return k;
+}
+
+// The row's record for its cell i, made (empty) as the first is asked for; null without room.
+OutsideRules* outside_rules(RowFields& f, Object* self, int32_t i) {
+  RowMeasureMemo* memo = memo_of(f, self);
+  if (!memo) return nullptr;
+  const auto n = static_cast<size_t>(f.cells.count);
+  if (memo->outside_count < n) {
+    if (memo->outside)
+      memo->pool->release(memo->pool, memo->outside,
+                          static_cast<int64_t>(memo->outside_count * sizeof *memo->outside), 0);
+    memo->outside_count = 0;
+    memo->outside =
+        static_cast<OutsideRules*>(memo->pool->allocate(memo->pool, n * sizeof(OutsideRules), 0));
+    if (!memo->outside) return nullptr;
+    std::memset(static_cast<void*>(memo->outside), 0, n * sizeof(OutsideRules));
+    memo->outside_count = n;
+  }
+  return &memo->outside[i];
+}
+
 Status row_set_rules(void* object, void* class_argument, int32_t, int32_t count,
                      AttributeItem* list) {
   RowFields& f = fields(object, class_argument);
@@ -381,13 +506,22 @@ Status row_set_rules(void* object, void* class_argument, int32_t, int32_t count,
   for (int32_t i = 0; i < f.cells.count; ++i) {
     auto* cell = static_cast<Object*>(f.cells.items[i]);
     if (!cell) continue;
+    CellFields* outside = outside_panel(cell);
+    OutsideRules* kept = outside ? outside_rules(f, static_cast<Object*>(object), i) : nullptr;
+    if (kept && *kept == outside_key(cell, *outside, rules_value, column_pass, f.row_set)) {
+      common &= outside->size.rules;
+      continue;
+    }
     ItemList asked{int_item(ra::rules_value, rules_value), int_item(ra::row_set, f.row_set),
                    int_item(ra::column_pass, column_pass),
                    result_item(ra::size_record, host::type::address)};
     const Status status = send_attributes(cell, cell_selector::set_rules, asked);
+    if (kept) *kept = {};
     if (host::failed(status)) return status;
     const auto* size = static_cast<const CellSize*>(item_object(asked[3]));
     common &= size ? size->rules : 0;
+    if (kept && outside_panel(cell) == outside)
+      *kept = outside_key(cell, *outside, rules_value, column_pass, f.row_set);
   }
   f.edge_bits = (f.edge_bits & ~hidden_sides) | common;
   const AttributeItem* slots = f.slots;
@@ -568,40 +702,9 @@ Status replay(RowMeasureMemo& memo, KeptRowMeasure& m, RowFields& f, PrintContex
   return host::status::ok;
 }
 
-// A cell whose spanned columns all stand outside the current panel, when its set_rules,
-// measure and position are GENDOC.TCELL's own and it has one size record (no copies per row
-// set, no nested table): its fields, else null. Such a cell's measure only clears its size
-// and its position only places it, so the row does both itself instead of sending them: a
-// table cut into many panels would otherwise send every cell of a row both in every panel.
-CellFields* outside_panel(Object* cell) {
-  static const host::ClassNode* node = nullptr;
-  static void* owner = nullptr;
-  CellFields* cf = kept_measure::measured_fields(cell, &node, &owner);
-  if (!cf || !cf->first_column || !cf->print_context || cf->nested_table || cf->per_set)
-    return nullptr;
-  const ColumnLayout* c = cf->first_column;
-  for (int32_t i = 0; c && i < std::max(cf->column_span, 1); ++i, c = c->next_in_table)
-    if (!c->excluded) return nullptr;
-  return cf;
-}
-
-// What the cell's measure does outside its panel: the size cleared and reported as 0 (to its
-// style too, unless the last width it reported was already 0).
-Status measure_outside(CellFields& cf, int32_t set, bool repeat) {
-  if (repeat) cf.repeat = 1;
-  if (set >= 0) cf.row_set = set;
-  cf.widened = 0;
-  ++cf.measures;
-  cf.size.width = cf.size.minimum_width = cf.size.height_above = cf.size.height_below = 0;
-  const int32_t reported = cf.reported_width;
-  cf.reported_width = 0;
-  if (!cf.style || reported == 0) return host::status::ok;
-  ItemList width{int_item(cell_attr::width, 0)};
-  return set_attributes(cf.style, width);
-}
-
 // A cell's size record after measure with the items.
 Status measure_cell(Object* cell, ItemList items, const CellSize** size) {
+  ++measures_sent;
   items.add(result_item(ra::size_record, host::type::address));
   const Status status = send_attributes(cell, cell_selector::measure, items);
   *size = static_cast<const CellSize*>(item_object(items[static_cast<size_t>(items.count() - 1)]));
@@ -806,12 +909,7 @@ Status row_measure(void* object, void* class_argument, int32_t, int32_t count,
   // found stand): that one is kept.
   KeptRowMeasure* kept = nullptr;
   if (mode < 0 && !context->remeasure && !f.repeat) {
-    if (!f.kept_measure && self->pool) {
-      void* block = self->pool->allocate(self->pool, sizeof(RowMeasureMemo), 0);
-      if (!block) return host::status::no_memory;
-      f.kept_measure = new (block) RowMeasureMemo;
-      f.kept_measure->pool = self->pool;
-    }
+    if (!memo_of(f, self) && self->pool) return host::status::no_memory;
     if (RowMeasureMemo* memo = f.kept_measure) {
       const int32_t pass = pass_item ? item_int(*pass_item) : -1;
       kept = &memo->kinds[pass_item ? 0 : 1];

@@ -118,6 +118,10 @@ struct RowFields {
   RowMeasureMemo* kept_measure;  // last: the measure compares the fields before it
 };
 
+// How many measures rows have sent their cells so far. A row measured in one panel of a table
+// cut into panels sends them to the cells of that panel only.
+uint64_t cell_measures_sent();
+
 }  // namespace kel::gendoc
 
 host::Status gentrow(host::ClassLoadRequest* request);

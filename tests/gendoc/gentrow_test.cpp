@@ -3,6 +3,7 @@
 // replayed from its undo lists. Glyphs are the fake easel's: 25 wide, 30 up, 10 down.
 #include "gendoc/gentrow.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <ostream>
@@ -261,6 +262,64 @@ TEST_F(Rows, MeasuredAgainAsAColumnPassTheRowWidensItsColumnsAsChanged) {
 
 // A hidden row's measure measures none of its cells: measured again, it widens no column,
 // however its cells widened them when it was shown.
+// A table of six columns cut into three panels (columns 0-1, 2-3, 4-5), its row measured in
+// one panel after another: the row sends its measure to the cells standing in the panel only
+// (a cell spanning columns 1 and 2 stands in the first two), and is as high as those cells;
+// a cell outside the panel is left as its own measure and position leave it there: no width,
+// placed on the row's first baseline, below it the rest of the row. One line is 40 high, two
+// 90, three 140.
+TEST_F(Rows, ARowMeasuredInAPanelSendsItsMeasureToThatPanelsCellsOnly) {
+  Object* wide = table(true);
+  columns(wide, 6);
+  keep_rows(wide);
+  ASSERT_EQ(send(wide, ts::body_start), 0);
+  AttributeItem slots[st::slot_items]{};
+  const auto lines = [&](const char* text, int32_t span) {
+    return cell(wide, text, {kel::list_item(ta::resolved_slots, slots, st::slot_items),
+                             kel::int_item(396, '/'), kel::int_item(ta::column_span, span)});
+  };
+  Object* r = row(wide);
+  lines("x", 1);
+  lines("a/b", 2);
+  lines("p/q/r", 1);
+  lines("y", 1);
+  lines("z", 1);
+  ASSERT_EQ(send(wide, ts::row_end), 0);
+  ASSERT_EQ(send(wide, ts::calculate_colwidths), 0);
+  const std::vector<Object*> cells = cells_of(r);
+  ASSERT_EQ(cells.size(), 5u);
+  struct Case {
+    int32_t panel;
+    std::vector<size_t> standing;  // the cells in the panel
+    int32_t height;
+  };
+  const Case cases[] = {{0, {0, 1}, 90}, {1, {1, 2}, 140}, {2, {3, 4}, 40}, {0, {0, 1}, 90}};
+  for (const Case& c : cases) {
+    int32_t index = 0;
+    for (g::ColumnLayout* col = table_fields(wide).columns.first_column; col;
+         col = col->next_in_table, ++index)
+      col->excluded = index / 2 == c.panel ? 0 : 1;
+    const uint64_t before = g::cell_measures_sent();
+    ASSERT_EQ(send(r, rs::measure, {kel::result_item(ra::size_record, host::type::address),
+                                    kel::int_item(ra::fit_mode, -1)}),
+              0);
+    EXPECT_EQ(g::cell_measures_sent() - before, c.standing.size()) << "panel " << c.panel;
+    const auto& size = *static_cast<const kel::MeasureRecord*>(kel::item_object(last[0]));
+    EXPECT_EQ(size.ascent + size.descent, c.height) << "panel " << c.panel;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const g::CellFields& f = cell_fields(cells[i]);
+      const bool standing = std::find(c.standing.begin(), c.standing.end(), i) != c.standing.end();
+      EXPECT_EQ(f.size.width > 0, standing) << "panel " << c.panel << ", cell " << i;
+      EXPECT_EQ(f.positioned, 1) << "panel " << c.panel << ", cell " << i;
+      EXPECT_EQ(f.size.height_above + f.size.height_below, c.height)
+          << "panel " << c.panel << ", cell " << i;
+      if (!standing) EXPECT_EQ(f.size.height_above, 30) << "panel " << c.panel << ", cell " << i;
+    }
+  }
+  send(wide, ts::table_end);
+  send(wide, host::selector::delete_object);
+}
+
 TEST_F(Rows, AHiddenRowMeasuredAgainWidensNoColumn) {
   Object* r = row(t);
   for (const char* text : {"abc", "a b", "p q r"}) cell(t, text);
