@@ -98,12 +98,6 @@ struct RowMeasureMemo {
 };
 
 namespace {
-uint64_t measures_sent = 0;
-}  // namespace
-
-uint64_t cell_measures_sent() { return measures_sent; }
-
-namespace {
 
 using host::AttributeItem;
 using host::Object;
@@ -664,6 +658,7 @@ void memo_finish(RowMeasureMemo& memo, KeptRowMeasure& m, const RowFields& befor
   back.vertical_just = before.vertical_just;
   back.x_offset = before.x_offset;
   back.y_offset = before.y_offset;
+  back.measures_sent = before.measures_sent;
   if (std::memcmp(static_cast<const void*>(&back), &before, sizeof back) != 0) return;
   if (m.mode >= -2 && (f.x_offset != before.x_offset || f.y_offset != before.y_offset)) return;
   if (m.mode < -2 && (f.x_offset != 0 || f.y_offset != 0)) return;
@@ -704,7 +699,6 @@ Status replay(RowMeasureMemo& memo, KeptRowMeasure& m, RowFields& f, PrintContex
 
 // A cell's size record after measure with the items.
 Status measure_cell(Object* cell, ItemList items, const CellSize** size) {
-  ++measures_sent;
   items.add(result_item(ra::size_record, host::type::address));
   const Status status = send_attributes(cell, cell_selector::measure, items);
   *size = static_cast<const CellSize*>(item_object(items[static_cast<size_t>(items.count() - 1)]));
@@ -742,6 +736,7 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
       auto* cell = static_cast<Object*>(f.cells.items[i]);
       if (!cell) continue;
       const CellSize* size = nullptr;
+      ++f.measures_sent;
       status = measure_cell(cell,
                             {int_item(ra::remeasure, 0), int_item(ra::fit_mode, mode),
                              int_item(ra::row_set, f.row_set), int_item(ra::column_pass, 1),
@@ -792,6 +787,7 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
       if (host::failed(status = get_attributes(cell, read))) return status;
       if (item_int(read[0])) cell_mode = (fit < 0 && fit % 2 == 0) ? -2 : -1;
       const CellSize* size = nullptr;
+      ++f.measures_sent;
       status = measure_cell(cell,
                             {int_item(ra::fit_mode, cell_mode), int_item(ra::row_set, f.row_set),
                              int_item(ra::rules_value, rules_value)},

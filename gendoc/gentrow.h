@@ -115,12 +115,11 @@ struct RowFields {
   int32_t repeat;               // 2320
   int32_t placed;               // 2234
   void* owner;                  // 139 at creation: where the row and its cells are made
+  // How many measures the row has sent its cells. Measured in one panel of a table cut into
+  // panels, it sends them to the cells of that panel only.
+  uint32_t measures_sent;
   RowMeasureMemo* kept_measure;  // last: the measure compares the fields before it
 };
-
-// How many measures rows have sent their cells so far. A row measured in one panel of a table
-// cut into panels sends them to the cells of that panel only.
-uint64_t cell_measures_sent();
 
 }  // namespace kel::gendoc
 

@@ -279,8 +279,8 @@ TEST_F(Rows, ARowMeasuredInAPanelSendsItsMeasureToThatPanelsCellsOnly) {
                              kel::int_item(396, '/'), kel::int_item(ta::column_span, span)});
   };
   Object* r = row(wide);
-  lines("x", 1);
-  lines("a/b", 2);
+  lines("a/b", 1);
+  lines("s", 2);
   lines("p/q/r", 1);
   lines("y", 1);
   lines("z", 1);
@@ -299,11 +299,11 @@ TEST_F(Rows, ARowMeasuredInAPanelSendsItsMeasureToThatPanelsCellsOnly) {
     for (g::ColumnLayout* col = table_fields(wide).columns.first_column; col;
          col = col->next_in_table, ++index)
       col->excluded = index / 2 == c.panel ? 0 : 1;
-    const uint64_t before = g::cell_measures_sent();
+    const uint32_t before = row_fields(r).measures_sent;
     ASSERT_EQ(send(r, rs::measure, {kel::result_item(ra::size_record, host::type::address),
                                     kel::int_item(ra::fit_mode, -1)}),
               0);
-    EXPECT_EQ(g::cell_measures_sent() - before, c.standing.size()) << "panel " << c.panel;
+    EXPECT_EQ(row_fields(r).measures_sent - before, c.standing.size()) << "panel " << c.panel;
     const auto& size = *static_cast<const kel::MeasureRecord*>(kel::item_object(last[0]));
     EXPECT_EQ(size.ascent + size.descent, c.height) << "panel " << c.panel;
     for (size_t i = 0; i < cells.size(); ++i) {
@@ -313,7 +313,9 @@ TEST_F(Rows, ARowMeasuredInAPanelSendsItsMeasureToThatPanelsCellsOnly) {
       EXPECT_EQ(f.positioned, 1) << "panel " << c.panel << ", cell " << i;
       EXPECT_EQ(f.size.height_above + f.size.height_below, c.height)
           << "panel " << c.panel << ", cell " << i;
-      if (!standing) EXPECT_EQ(f.size.height_above, 30) << "panel " << c.panel << ", cell " << i;
+      if (!standing) {
+        EXPECT_EQ(f.size.height_above, 30) << "panel " << c.panel << ", cell " << i;
+      }
     }
   }
   send(wide, ts::table_end);
