@@ -50,8 +50,10 @@ inline constexpr std::string_view procedure_set[] = {
 };
 
 // The procedure that re-encodes a font under its own name with ISOLatin1Encoding, codes
-// 128-159 as the Windows code page 1252 has them: the text reaches the page in that code
-// page, whose quotes, dashes, bullet, ellipsis, euro and trade mark signs sit there.
+// 39, 45, 96 and 128-159 as the Windows code page 1252 has them: the text reaches the page in
+// that code page, whose apostrophe, hyphen and grave sit at 39, 45 and 96 (ISOLatin1's
+// quoteright, minus and quoteleft there) and whose quotes, dashes, bullet, ellipsis, euro and
+// trade mark signs sit at 128-159. The fonts are measured by the same glyphs.
 inline constexpr std::string_view isolatin1_procedure[] = {
     "/ISOLatin1",
     " {dup findfont dup length dict begin {1 index /FID ne {def} ",
@@ -63,6 +65,7 @@ inline constexpr std::string_view isolatin1_procedure[] = {
     "/OE/.notdef/Zcaron/.notdef/.notdef/quoteleft/quoteright ",
     "/quotedblleft/quotedblright/bullet/endash/emdash/tilde ",
     "/trademark/scaron/guilsinglright/oe/.notdef/zcaron/Ydieresis] putinterval ",
+    "dup 39 /quotesingle put dup 45 /hyphen put dup 96 /grave put ",
     "def currentdict end definefont pop} def ",
 };
 

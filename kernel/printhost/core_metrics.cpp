@@ -22,13 +22,15 @@ constexpr CoreFont fonts[] = {
     {"Symbol", false},          {"ZapfDingbats", false},
 };
 
-// The text faces' vector from code 32: ISOLatin1Encoding with codes 128-159 as the Windows
-// code page 1252 has them, the vector the drivers re-encode their text faces to; the codes
-// below 32, 127, 129, 141, 143, 144 and 157 are .notdef (null here).
+// The text faces' vector from code 32: ISOLatin1Encoding with the Windows code page 1252's
+// glyphs where the two differ (quotesingle, hyphen and grave at 39, 45 and 96, the marks at
+// 128-159), the code page the text is written in and the vector the PostScript driver
+// re-encodes its text faces to; the codes below 32, 127, 129, 141, 143, 144 and 157 are
+// .notdef (null here).
 constexpr const char* latin1_from_32[224] = {
     // 32
-    "space", "exclam", "quotedbl", "numbersign", "dollar", "percent", "ampersand", "quoteright",
-    "parenleft", "parenright", "asterisk", "plus", "comma", "minus", "period", "slash",
+    "space", "exclam", "quotedbl", "numbersign", "dollar", "percent", "ampersand", "quotesingle",
+    "parenleft", "parenright", "asterisk", "plus", "comma", "hyphen", "period", "slash",
     // 48
     "zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "colon",
     "semicolon", "less", "equal", "greater", "question",
@@ -37,7 +39,7 @@ constexpr const char* latin1_from_32[224] = {
     "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "bracketleft", "backslash",
     "bracketright", "asciicircum", "underscore",
     // 96
-    "quoteleft", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",
+    "grave", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",
     "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "braceleft", "bar", "braceright",
     "asciitilde", nullptr,
     // 128: the Windows code page's marks where ISOLatin1Encoding has .notdef and accents

@@ -2,9 +2,12 @@
 font list gives the first face the printer has (pdffonts on the PDF, the font selections of
 the PostScript and the PCL); typographic characters of the Windows code page print as
 themselves (pdftotext on the PDF and on ghostscript's PDF of the PostScript, the PCL
-decoder), characters no font shows print as "?" with one note a file giving their count; and
+decoder), the ASCII apostrophe, hyphen-minus and grave print and measure as themselves (a
+right-justified negative number ends where the positive ones do), characters no font shows
+print as "?" with one note a file giving their count; and
 the document information and bookmark texts beyond ASCII reach a PDF reader whole.
 Usage: check_fonts.py KELHOST OUT_DIR."""
+import html
 import json
 import pathlib
 import re
@@ -169,12 +172,63 @@ def check_characters(kelhost, out_dir, problems):
         problems.append(f"PS: the converted PostScript's bookmarks are {titles}, not {BOOKMARK!r}")
 
 
+def word_boxes(pdf):
+    """(text, xMax) of each word pdftotext finds, in reading order."""
+    shown = subprocess.run(["pdftotext", "-bbox-layout", str(pdf), "-"], capture_output=True, text=True,
+                           check=True).stdout
+    return [(html.unescape(text), float(x_max))
+            for x_max, text in re.findall(r'<word xMin="[\d.]+" yMin="[\d.]+" xMax="([\d.]+)" '
+                                          r'yMax="[\d.]+">([^<]*)</word>', shown)]
+
+
+# The ASCII apostrophe, hyphen-minus and grave: printed (and measured) as the code page's
+# quotesingle, hyphen and grave, so they read back as themselves and a right-justified
+# negative number ends where the positive ones do.
+ASCII_TEXT = "KEL-001 group's `q`"
+ASCII_VALUES = [12.5, -1.5, 345.5, -20.25]
+
+
+def check_ascii_marks(kelhost, out_dir, problems):
+    case_dir = out_dir / "ascii"
+    case_dir.mkdir(parents=True, exist_ok=True)
+    style_file(case_dir / "style.json", "Arial", "roman")
+    path = case_dir / "job.json"
+    path.write_text(json.dumps({
+        "options": {"GENERIC": True},
+        "styles": [str(case_dir / "style.json")],
+        "titles": [ASCII_TEXT],
+        "destinations": [{"name": "PDF", "file": "a.pdf", "style": "Faces"},
+                         {"name": "PS", "file": "a.ps", "style": "Faces"},
+                         {"name": "PCL", "file": "a.pcl", "style": "Faces"}],
+        "procedures": [{"name": "P", "output": [
+            {"kind": "table", "name": "T",
+             "columns": [{"header": "Value", "type": "numeric", "format": "8.2"}],
+             "rows": [[v] for v in ASCII_VALUES]}]}],
+    }))
+    run_kelhost(kelhost, case_dir / "out", path)
+    pcl = Job((case_dir / "out" / "a.pcl").read_bytes())
+    pdfs = {"PDF": case_dir / "out" / "a.pdf", "PS": ps_to_pdf(case_dir / "out" / "a.ps")}
+    readings = {name: text_of_pdf(pdf) for name, pdf in pdfs.items()}
+    readings["PCL"] = " ".join(t[2] for page in pcl.pages for t in page.texts)
+    for name, text in readings.items():
+        if ASCII_TEXT not in " ".join(text.split()):
+            problems.append(f"{name}: {ASCII_TEXT!r} reads back as {' '.join(text.split())[:200]!r}")
+    for name, pdf in pdfs.items():
+        words = word_boxes(pdf)
+        ends = {text: x for text, x in words if text in ("12.50", "-1.50", "345.50", "-20.25")}
+        if len(ends) != 4:
+            problems.append(f"{name}: the values' words are {words}")
+        elif max(ends.values()) - min(ends.values()) > 0.5:
+            problems.append(f"{name}: the right-justified values end at different places: {ends}")
+
+
 def main():
     kelhost, out_dir = sys.argv[1], pathlib.Path(sys.argv[2])
     out_dir.mkdir(parents=True, exist_ok=True)
     problems = []
     check_faces(kelhost, out_dir, problems)
     check_characters(kelhost, out_dir, problems)
+    check_ascii_marks(kelhost, out_dir, problems)
     fail(problems)
 
 

@@ -50,7 +50,7 @@ const std::string isolatin1 =
     "/quotedblbase/ellipsis /dagger/daggerdbl/circumflex/perthousand/Scaron/guilsinglleft "
     "/OE/.notdef/Zcaron/.notdef/.notdef/quoteleft/quoteright /quotedblleft/quotedblright/bullet"
     "/endash/emdash/tilde /trademark/scaron/guilsinglright/oe/.notdef/zcaron/Ydieresis] putinterval "
-    "def currentdict end definefont pop} def ";
+    "dup 39 /quotesingle put dup 45 /hyphen put dup 96 /grave put def currentdict end definefont pop} def ";
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

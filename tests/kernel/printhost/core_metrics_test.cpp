@@ -201,9 +201,10 @@ TEST_F(CoreMetricsTest, TextFacesCarryIsoLatin1CodesInAscendingOrder) {
   }
 }
 
-// The figures the drivers measure by: Courier's fixed 600, Helvetica's H, and the accented
+// The figures the drivers measure by: Courier's fixed 600, Helvetica's H, the accented
 // letters at their Latin-1 codes in the faces' own widths (StandardEncoding has Oslash at 233
-// and nothing at 252).
+// and nothing at 252), and the apostrophe, hyphen and grave of the code page the text is in
+// (ISOLatin1Encoding's quoteright, minus and quoteleft are wider or narrower).
 TEST_F(CoreMetricsTest, LatinCodesMeasureAsTheirOwnGlyphs) {
   kernel::add_core_metrics(catalogs);
   struct Case {
@@ -215,7 +216,9 @@ TEST_F(CoreMetricsTest, LatinCodesMeasureAsTheirOwnGlyphs) {
   const Case cases[] = {
       {"Courier", 65, "A", 600},          {"Courier", 233, "eacute", 600},
       {"Helvetica", 72, "H", 722},        {"Helvetica", 233, "eacute", 556},
-      {"Helvetica", 252, "udieresis", 556}, {"Helvetica", 45, "minus", 584},
+      {"Helvetica", 252, "udieresis", 556}, {"Helvetica", 45, "hyphen", 333},
+      {"Helvetica", 39, "quotesingle", 191}, {"Helvetica", 96, "grave", 333},
+      {"Times-Roman", 39, "quotesingle", 180}, {"Times-Roman", 45, "hyphen", 333},
       {"Helvetica", 173, "hyphen", 333},  {"Helvetica", 32, "space", 278},
       {"Helvetica", 160, "space", 278},   {"Times-Roman", 233, "eacute", 444},
       {"Times-Roman", 252, "udieresis", 500}, {"Times-Roman", 216, "Oslash", 722},
