@@ -527,7 +527,12 @@ Status oda_new_title(void* object, void* class_argument, int32_t selector, int32
       ++placed_lines;
       const char letter = upper(just);
       const char* style = title_style(text, options[1]);
-      const int32_t keep = last ? 0 : (together || procedure) ? keep_all : n;
+      // An object's titles keep with the object's first lines, as its head rows do: a table
+      // that goes on to the next page before its body starts takes its titles along.
+      const bool object_title = !procedure && find_int(list, count, aattr::footnotes, 0) == 0;
+      const int32_t keep = last ? (object_title ? keep_all : 0)
+                           : (together || procedure) ? keep_all
+                                                      : n;
       ItemList paragraph{string_item(pattr::text, text), string_item(aattr::vjust, "T")};
       if (letter) paragraph.add(char_item(pattr::just, letter));
       else if (second) paragraph.add(char_item(oattr::second_justification, second));

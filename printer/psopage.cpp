@@ -4,6 +4,7 @@
 // device calls each sheet receives on the drawing easel.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "common/classarg.h"
 #include "common/genfmt.h"
@@ -541,6 +542,60 @@ Status implicit_new_page(PrintContext* c, int32_t flags) {
   // 10.
   p.in_implicit_new_page = 0;
   if (flags & 1) p.no_carry = 0;
+  return status;
+}
+
+int32_t trailing_keepers(const PageState& p) {
+  if (!p.page || p.placed == 0) return -1;
+  const ObjectList& objects = p.page->objects;
+  int32_t n = 0;
+  for (int32_t i = objects.count - 1; i >= 0; --i, ++n) {
+    auto* o = static_cast<Object*>(objects.items[i]);
+    if (get_int(o, pattr::keep_next, 0) <= n) break;
+    if (get_int(o, pattr::block_start, 0)) return -1;
+  }
+  return n;
+}
+
+Status new_page_carrying(PrintContext* c, int32_t count) {
+  PageState& p = c->page;
+  PageRecord* page = p.page;
+  if (!page) return host::status::ok;
+  // The objects come off the page, which ends where the last one left stands.
+  count = std::clamp(count, 0, page->objects.count);
+  std::vector<Object*> carried;
+  for (int32_t i = page->objects.count - count; i < page->objects.count; ++i) {
+    auto* o = static_cast<Object*>(page->objects.items[i]);
+    carried.push_back(o);
+    set_int(o, pattr::on_page, -1);
+  }
+  page->objects.count -= count;
+  if (Object* remaining = last_object(page); remaining && count > 0) {
+    MeasureRecord r;
+    measure(remaining, 1, &r);
+    p.y = get_int(remaining, pattr::y, 0) + r.descent;
+    p.last_above = r;
+  }
+  // The new page opens with its titles only: the table places its own captions and head
+  // after what is carried. The space asked for after the carried objects stays after them.
+  const double space = p.space_before;
+  const int32_t space_seen = p.space_before_seen;
+  p.no_carry = 1;
+  Status status = new_page_of_agent(c);
+  p.no_carry = 0;
+  p.placement_mode = 1;
+  for (Object* o : carried) {
+    if (host::failed(status)) {
+      release(o);
+      continue;
+    }
+    status = get_int(o, pattr::placement_mode, 0) == 2 ? release(o) : place_(c, o, 0);
+  }
+  p.placement_mode = 0;
+  if (!carried.empty()) {
+    p.space_before = space;
+    p.space_before_seen = space_seen;
+  }
   return status;
 }
 

@@ -14,6 +14,13 @@ namespace kel::printer {
 // A page break the placement forces: flags 1 set the no-carry flag when nothing is carried
 // (and clear it at the end), 2 carry at least the last object. -1 when nothing was placed.
 host::Status implicit_new_page(PrintContext* c, int32_t flags);
+// How many objects at the end of the page keep with what follows (a table's titles): 0 when
+// the last does not, -1 when they reach back to the page's first object or nothing was
+// placed (a new page would hold no more than this one).
+int32_t trailing_keepers(const PageState& p);
+// Ends the page as a table that moves whole to the next does, and places the last count
+// objects of this page again on the next, ahead of the table.
+host::Status new_page_carrying(PrintContext* c, int32_t count);
 // The same logical page goes on on a new sheet, or in the next page column.
 host::Status break_physical_page(PrintContext* c);
 host::Status empty_page(PrintContext* c, PageRecord* record);

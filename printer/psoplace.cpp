@@ -38,16 +38,19 @@ bool is_row(Object* o) {
   return name == "ROW" || name == "TROW";
 }
 
-// A body row that no page can hold whole: on this page only its table's head rows stand
-// between the block start and it (or it is the block start), so a new page would hold it no
-// better.
+// A body row that no page can hold whole: on this page only its table's titles and head rows
+// stand between the block start and it (or it is the block start), so a new page would hold
+// it no better. Its titles are the objects other than rows that keep with all that follows.
 bool starts_its_page(const PageState& p, Object* q, int32_t section) {
   if (section != 1 || !is_row(q)) return false;
   if (get_int(q, pattr::block_start, 0)) return true;
   Object* table = get_object(q, pattr::table);
-  for (int32_t i = p.page ? p.page->objects.count - 1 : -1; i >= 0; --i) {
+  if (!table) return false;
+  const int32_t last = p.page ? p.page->objects.count - 1 : -1;
+  for (int32_t i = last; i >= 0; --i) {
     auto* o = static_cast<Object*>(p.page->objects.items[i]);
-    if (!table || get_object(o, pattr::title_of) != table) return false;
+    const bool title = !is_row(o) && get_int(o, pattr::keep_next, 0) > last - i;
+    if (get_object(o, pattr::title_of) != table && !title) return false;
     if (get_int(o, pattr::block_start, 0)) return true;
   }
   return false;

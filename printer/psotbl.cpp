@@ -392,9 +392,15 @@ Status produce(const Table& t, int32_t mode) {
       need += 2 * border + p.bottom_reserve;
       need += static_cast<int32_t>(std::max(line, p.line_height_above) * p.space_before);
       need += p.extra_reserve + p.captions[caption_slot::bottom].height;
-      if (p.page_top == 0 && p.y + need > p.bottom_limit &&
-          host::failed(status = request_page(c)))
-        return status;
+      // The table's titles go to the new page with it; when they are all the page holds, a
+      // new page holds no more, and the table starts here.
+      if (p.page_top == 0 && p.y + need > p.bottom_limit) {
+        const int32_t titles = p.table_breaks ? 0 : trailing_keepers(p);
+        status = titles == 0 ? request_page(c)
+                 : titles > 0 ? new_page_carrying(c, titles)
+                              : host::status::ok;
+        if (host::failed(status)) return status;
+      }
     }
     // 7.5.
     if (all && !t.g.columns.nested && !t.own.head_produced) {

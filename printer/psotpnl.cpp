@@ -84,6 +84,17 @@ Status panel_newpage(const Table& t) {
   return status;
 }
 
+// The page the whole table moves to, with the titles that keep with it.
+Status newpage_with_titles(const Table& t) {
+  PageState& p = t.c->page;
+  if (p.in_page_started) return host::status::ok;
+  const int32_t titles = trailing_keepers(p);
+  if (titles == 0) return panel_newpage(t);
+  if (titles < 0) return host::status::ok;
+  p.table_opening_placed = 0;
+  return new_page_carrying(t.c, titles);
+}
+
 // How many body rows from first fit in every panel.
 int32_t fit_panels(const Table& t, bool stacked, int32_t first, Status* status_out) {
   PageState& p = t.c->page;
@@ -372,9 +383,10 @@ Status produce_panels(const Table& t, int32_t mode) {
         int32_t count = n;
         return put_panels(t, stacking, 0, &count, true);
       }
-      // 5.4.
+      // 5.4. A new page may hold the whole table. The table's titles go there with it; when
+      // they are all the page holds, a new page holds no more, and the table starts here.
       if (!p.table_breaks) {
-        if (host::failed(status = panel_newpage(t)) || host::failed(status = flush(c)))
+        if (host::failed(status = newpage_with_titles(t)) || host::failed(status = flush(c)))
           return status;
       }
       n = fit_panels(t, stacking, 0, &fitted);

@@ -2,3 +2,6 @@
 # page by page (titles, footnotes, numbers; a row taller than a page; line ends and tabs;
 # panels that repeat the first column; row headings carried to the next page).
 kel_tagset_consumer(consumer_page_flow check_page_flow.py)
+# An object's title on the page where its table's first rows are, straight above its head:
+# tables starting a page, following another, moving on, in panels, in by-groups, tall rows.
+kel_tagset_consumer(consumer_table_titles check_table_titles.py)
