@@ -54,6 +54,23 @@ std::string graph_field(const char* text, size_t size) {
   return s;
 }
 
+namespace {
+
+// The printer family a graph text's face is printed in when the device has no face of that
+// name, as a table's text is matched: Arial (or Helv) and Helvetica give Helvetica, Times
+// (Times New Roman) gives Times, Courier (Courier New) gives Courier; -1 for any other face.
+int32_t graph_family(const std::string& face) {
+  std::string lower(face);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto starts = [&](const char* name) { return lower.rfind(name, 0) == 0; };
+  if (starts("arial") || starts("helv")) return 2;
+  if (starts("times")) return 1;
+  if (starts("courier")) return 3;
+  return -1;
+}
+
+}  // namespace
+
 std::string graph_upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -568,11 +585,17 @@ host::Status draw_on_easel(GraphPlay::State& s, const host::GraphElement& e, con
         request.typeface = face.empty() ? nullptr : face.c_str();
         int32_t id = 0;
         host::Status status = EASEL(yugdgtf)(easel, &id, &request);
-        // A face the device does not have gives way to the device's own face at that size,
-        // as a printer without the graph's font still prints its texts.
+        // A face the device does not have by that name is printed in the family it matches;
+        // failing that, in the device's own face at that size, as a printer without the
+        // graph's font still prints its texts.
         if (host::failed(status) && request.typeface) {
           request.typeface = nullptr;
-          status = EASEL(yugdgtf)(easel, &id, &request);
+          request.font.family = graph_family(face);
+          if (request.font.family >= 0) status = EASEL(yugdgtf)(easel, &id, &request);
+          if (host::failed(status) || request.font.family < 0) {
+            request.font.family = -1;
+            status = EASEL(yugdgtf)(easel, &id, &request);
+          }
         }
         if (host::failed(status)) return status;
         it = s.fonts.emplace(key, id).first;

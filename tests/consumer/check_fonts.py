@@ -222,6 +222,36 @@ def check_ascii_marks(kelhost, out_dir, problems):
             problems.append(f"{name}: the right-justified values end at different places: {ends}")
 
 
+# (a graph text's font, the face it must be printed in)
+GRAPH_FACES = [("Arial", "Helvetica"), ("Times New Roman", "Times-Roman"),
+               ("Courier New", "Courier"), ("Helv", "Helvetica"), ("Zzz", "Courier")]
+
+
+def check_graph_faces(kelhost, out_dir, problems):
+    """A graph's texts are printed in the family their font names, as a table's are."""
+    case_dir = out_dir / "graph"
+    case_dir.mkdir(parents=True, exist_ok=True)
+    elements = [{"shape": "text", "points": [10, 90 - 15 * i], "text": f"Text{i}", "height": 5, "font": font}
+                for i, (font, _) in enumerate(GRAPH_FACES)]
+    path = case_dir / "job.json"
+    path.write_text(json.dumps({
+        "options": {"GENERIC": True},
+        "destinations": [{"name": "PDF", "file": "g.pdf"}, {"name": "PS", "file": "g.ps"}],
+        "procedures": [{"name": "P", "output": [
+            {"kind": "graph", "name": "GFACES", "width": 5, "height": 4, "elements": elements}]}],
+    }))
+    run_kelhost(kelhost, case_dir / "out", path)
+    for name, pdf in (("PDF", case_dir / "out" / "g.pdf"), ("PS", ps_to_pdf(case_dir / "out" / "g.ps"))):
+        shown = subprocess.run(["pdftotext", "-bbox", str(pdf), "-"], capture_output=True, text=True,
+                               check=True).stdout
+        faces = pdf_fonts(pdf)
+        for i, (font, face) in enumerate(GRAPH_FACES):
+            if f">Text{i}<" not in shown:
+                problems.append(f"{name}: the graph text in {font!r} is not read back")
+            if face not in faces:
+                problems.append(f"{name}: the graph text in {font!r} is not printed in {face}: fonts {sorted(faces)}")
+
+
 def main():
     kelhost, out_dir = sys.argv[1], pathlib.Path(sys.argv[2])
     out_dir.mkdir(parents=True, exist_ok=True)
@@ -229,6 +259,7 @@ def main():
     check_faces(kelhost, out_dir, problems)
     check_characters(kelhost, out_dir, problems)
     check_ascii_marks(kelhost, out_dir, problems)
+    check_graph_faces(kelhost, out_dir, problems)
     fail(problems)
 
 
