@@ -117,6 +117,18 @@ bool write_csv_file(const std::filesystem::path& path, size_t rows, MakeRow make
   return static_cast<bool>(out.flush());
 }
 
+// The items of a comma-separated option value, empty items left out.
+inline std::vector<std::string> split_list(const std::string& list) {
+  std::vector<std::string> items;
+  for (size_t at = 0; at <= list.size();) {
+    size_t end = list.find(',', at);
+    if (end == std::string::npos) end = list.size();
+    if (end > at) items.push_back(list.substr(at, end - at));
+    at = end + 1;
+  }
+  return items;
+}
+
 }  // namespace bench
 
 #endif

@@ -214,17 +214,6 @@ bool peer_runs(size_t rows, const fs::path& root, int repeat) {
   return all;
 }
 
-std::vector<std::string> split(const std::string& list) {
-  std::vector<std::string> items;
-  for (size_t at = 0; at <= list.size();) {
-    size_t end = list.find(',', at);
-    if (end == std::string::npos) end = list.size();
-    if (end > at) items.push_back(list.substr(at, end - at));
-    at = end + 1;
-  }
-  return items;
-}
-
 bool parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -233,9 +222,9 @@ bool parse(int argc, char** argv, Options& o) {
       o.peers = true;
     } else if (a == "--rows" && has_value) {
       o.rows.clear();
-      for (const std::string& n : split(argv[++i])) o.rows.push_back(std::strtoul(n.c_str(), nullptr, 10));
+      for (const std::string& n : bench::split_list(argv[++i])) o.rows.push_back(std::strtoul(n.c_str(), nullptr, 10));
     } else if (a == "--dest" && has_value) {
-      o.destinations = split(argv[++i]);
+      o.destinations = bench::split_list(argv[++i]);
     } else if (a == "--repeat" && has_value) {
       o.repeat = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--keep" && has_value) {

@@ -99,17 +99,6 @@ struct Options {
   fs::path keep;
 };
 
-std::vector<std::string> split(const std::string& list) {
-  std::vector<std::string> items;
-  for (size_t at = 0; at <= list.size();) {
-    size_t end = list.find(',', at);
-    if (end == std::string::npos) end = list.size();
-    if (end > at) items.push_back(list.substr(at, end - at));
-    at = end + 1;
-  }
-  return items;
-}
-
 bool parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -119,7 +108,7 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (a == "--rows") {
       o.rows = std::strtoul(argv[++i], nullptr, 10);
     } else if (a == "--dest") {
-      o.destinations = split(argv[++i]);
+      o.destinations = bench::split_list(argv[++i]);
     } else if (a == "--keep") {
       o.keep = argv[++i];
     } else {
