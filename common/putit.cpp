@@ -126,6 +126,8 @@ Status flushit(PutBlock* block, int32_t needed) {
                         block->output_length, static_cast<int32_t>(size));
 }
 
+bool put_transcodes(const PutBlock& block) { return transcoding_on(block); }
+
 Status putit2(PutBlock* block) {
   if (!block) return host::status::bad_request;
   Status result = host::status::ok;

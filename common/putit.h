@@ -66,6 +66,9 @@ int32_t transcoded_room(int32_t n);
 
 }  // namespace kel
 
+// Whether the block's document transcodes the pieces marked for it: without, such a piece is
+// written as a plain one.
+bool put_transcodes(const kel::PutBlock& block);
 // Writes pieces 0 to count-1 in order; answers 0, the first failure of flushit, or the last
 // status of the transcoder. The count is the caller's to reset.
 host::Status putit2(kel::PutBlock* block);

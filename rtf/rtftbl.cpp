@@ -129,6 +129,30 @@ struct MergeArray {
   std::vector<std::unique_ptr<MergeRecord>> slots;
 };
 
+// The texts a held cell of a column wrote last, with what they were made from: the held rows
+// of a long table repeat their columns' cell definitions and paragraph starts, which are
+// written again as one piece each. Kept only where the document does not transcode, so that
+// the pieces they were made of were plain ones.
+struct KeptCellText {
+  bool has_definition = false;
+  const AttributeItem* slots = nullptr;
+  const AttributeItem* body = nullptr;
+  uint32_t rules = 0;
+  uint32_t edge_bits = 0;
+  int32_t right = 0;
+  char vertical_just = 0;
+  std::string definition;  // its line end after it
+  bool has_start = false;
+  const AttributeItem* start_slots = nullptr;
+  bool keepn = false;
+  bool linked = false;
+  std::string start;  // up to the brace that opens the text
+};
+
+struct HeldTexts {
+  std::vector<KeptCellText> columns;
+};
+
 // The items a row's render reads, positional in this order.
 namespace row_item {
 constexpr int32_t section = 0;
@@ -244,9 +268,11 @@ class Writer {
     if (!host::failed(status_) && block_->piece_count > 0) status_ = put_pieces(*block_, target::body);
     block_->piece_count = 0;
     used_ = 0;
+    ++flushes_;
     return status_;
   }
   int32_t pending() const { return block_->piece_count; }
+  int32_t flushes() const { return flushes_; }
   // The pieces from `from` on, as one text (for a merge record).
   std::string text_since(int32_t from) const {
     std::string out;
@@ -259,6 +285,7 @@ class Writer {
   PutBlock* block_;
   Status status_ = 0;
   size_t used_ = 0;
+  int32_t flushes_ = 0;
   std::array<char, 4096> store_;  // only the bytes up to used_ are read
 };
 
@@ -350,6 +377,7 @@ struct TableWrite {
   int32_t keep_setting;
   int32_t x_offset;
   int32_t leading_keeps;
+  HeldTexts* texts;  // null where the document transcodes
 
   // The keep item of the next row of the section.
   int32_t keep_of(int32_t section) {
@@ -517,7 +545,16 @@ Status table_end(void* object, void* class_argument, int32_t selector, int32_t c
     }
   }
   // 6.
-  TableWrite w{t, merges, keep_setting, x_offset, t.g.attribute_2468};
+  HeldTexts texts;
+  const bool keep_texts = t.held.count > 0 && !put_transcodes(*put);
+  if (keep_texts) {
+    try {
+      texts.columns.resize(merges.slots.size());
+    } catch (const std::bad_alloc&) {
+      return host::status::no_memory;
+    }
+  }
+  TableWrite w{t, merges, keep_setting, x_offset, t.g.attribute_2468, keep_texts ? &texts : nullptr};
   try {
     status = write_rows(t, w, out);
   } catch (const std::bad_alloc&) {
@@ -548,6 +585,7 @@ struct RowContext {
   MergeArray* merges;
   int32_t keep;
   int32_t x_offset;
+  HeldTexts* texts;  // a held row's, else null
 };
 
 // Steps 2 to 6 of a row's render, the row's height given. render_cells(pass, section, &wrote)
@@ -717,6 +755,7 @@ struct CellPass {
   int32_t x_offset;
   Object* table;
   Object* row;
+  HeldTexts* texts;  // a held cell's, where no merge record is open, else null
 };
 
 // The columns of a cell's span visible in the current panel.
@@ -806,7 +845,8 @@ constexpr Side sides[] = {{"\\clbrdrt", 4, 4, 0x40},
                           {"\\clbrdrr", 2, 2, 0x20}};
 
 // A cell spanning rows is always an object (s); a held cell spans one row.
-Status cell_definition(CellView& v, CellSelf* s, Writer& out, const CellPass& p, int32_t right) {
+Status cell_definition(CellView& v, CellSelf* s, Writer& out, const CellPass& p, int32_t right,
+                       KeptCellText* kept) {
   const AttributeItem* table_slots = p.table_slots;
   MergeArray& merges = *p.merges;
   const AttributeItem* slots = v.slots;
@@ -837,11 +877,18 @@ Status cell_definition(CellView& v, CellSelf* s, Writer& out, const CellPass& p,
   }
   // 3.
   if (out.pending() > definition_room && host::failed(out.flush())) return out.status();
+  const AttributeItem* body = c ? c->body_style : nullptr;
+  if (kept && kept->has_definition && kept->slots == slots && kept->body == body &&
+      kept->rules == v.rules && kept->edge_bits == v.edge_bits && kept->right == right &&
+      kept->vertical_just == v.vertical_just) {
+    out.add(kept->definition, piece::line_end);
+    return out.flush();
+  }
   const int32_t definition_from = out.pending();
+  const int32_t flushes = out.flushes();
   const int32_t border_width = slot_int(table_slots, cslot::border_width);
   const int32_t cell_spacing = slot_int(table_slots, cslot::cell_spacing);
   const int32_t border_colour = slot_int(table_slots, cslot::border_colour);
-  const AttributeItem* body = c ? c->body_style : nullptr;
   const int32_t rule_colour = !colour_marked(table_slots, cslot::background)
                                   ? slot_int(table_slots, cslot::background)
                                   : slot_int(body, cslot::background);
@@ -896,12 +943,22 @@ Status cell_definition(CellView& v, CellSelf* s, Writer& out, const CellPass& p,
   tail << "\\clvertal" << letter << "\\clcbpat" << cell_colour << "\\cellx" << right;
   out.copy(tail.view(), piece::line_end);
   if (record) record->definition.append("\\clvmrg").append(tail.view());
+  if (kept && out.flushes() == flushes) {
+    kept->definition = out.text_since(definition_from);
+    kept->has_definition = true;
+    kept->slots = slots;
+    kept->body = body;
+    kept->rules = v.rules;
+    kept->edge_bits = v.edge_bits;
+    kept->right = right;
+    kept->vertical_just = v.vertical_just;
+  }
   // 7.
   return out.flush();
 }
 
 Status cell_contents(const CellView& v, CellSelf* s, PutBlock* put, Writer& out,
-                     const CellPass& p, bool keepn) {
+                     const CellPass& p, bool keepn, KeptCellText* kept) {
   const AttributeItem* table_slots = p.table_slots;
   MergeArray& merges = *p.merges;
   const AttributeItem* slots = v.slots;
@@ -921,14 +978,7 @@ Status cell_contents(const CellView& v, CellSelf* s, PutBlock* put, Writer& out,
   } else {
     record = nullptr;
   }
-  // 3.
-  out.add("\\pard\\plain\\intbl", piece::transcode);
-  if (record) record->start = "\\pard\\plain\\intbl";
-  if (keepn) out.add("\\keepn", piece::transcode);
-  if (slot_int(slots, cslot::weight)) out.add("\\b", piece::transcode);
-  if (slot_int(slots, cslot::font_style)) out.add("\\i", piece::transcode);
-  if (slot_int(slots, cslot::underline)) out.add("\\ul", piece::transcode);
-  // 4.
+  // 4, read first: a start kept for the column is taken by whether the cell links.
   std::string_view link;
   int32_t link_flag = 0;
   std::string link_text;
@@ -949,20 +999,42 @@ Status cell_contents(const CellView& v, CellSelf* s, PutBlock* put, Writer& out,
     link = slot_text(slots, cslot::url);
   }
   const int32_t colour = slot_int(slots, link.empty() ? cslot::foreground : cslot::link_colour);
-  // 5.
-  const std::string_view pretext = slot_text(slots, cslot::pretext);
-  if (!pretext.empty() && is_rtf(pretext.data(), static_cast<int32_t>(pretext.size())))
-    out.add(pretext, 0);
-  // 6.
-  const FontRecord* font = slot_font(slots);
-  const int32_t padding = slot_int(table_slots, cslot::cell_padding);
-  Words paragraph;
-  paragraph << "\\sb" << padding << "\\sa" << padding << "\\q"
-            << justification_letter(static_cast<char>(slot_int(slots, cslot::just))) << "\\f"
-            << (font ? font->font_table_index : 0) << "\\fs" << (font ? font->size_tenths / 5 : 0)
-            << "\\cf" << colour;
-  out.copy(paragraph.view(), 0);
-  out.add("{", piece::transcode);
+  const bool linked = !link.empty();
+  if (kept && kept->has_start && kept->start_slots == slots && kept->keepn == keepn &&
+      kept->linked == linked) {
+    out.add(kept->start, 0);
+  } else {
+    const int32_t start_from = out.pending();
+    const int32_t flushes = out.flushes();
+    // 3.
+    out.add("\\pard\\plain\\intbl", piece::transcode);
+    if (record) record->start = "\\pard\\plain\\intbl";
+    if (keepn) out.add("\\keepn", piece::transcode);
+    if (slot_int(slots, cslot::weight)) out.add("\\b", piece::transcode);
+    if (slot_int(slots, cslot::font_style)) out.add("\\i", piece::transcode);
+    if (slot_int(slots, cslot::underline)) out.add("\\ul", piece::transcode);
+    // 5.
+    const std::string_view pretext = slot_text(slots, cslot::pretext);
+    if (!pretext.empty() && is_rtf(pretext.data(), static_cast<int32_t>(pretext.size())))
+      out.add(pretext, 0);
+    // 6.
+    const FontRecord* font = slot_font(slots);
+    const int32_t padding = slot_int(table_slots, cslot::cell_padding);
+    Words paragraph;
+    paragraph << "\\sb" << padding << "\\sa" << padding << "\\q"
+              << justification_letter(static_cast<char>(slot_int(slots, cslot::just))) << "\\f"
+              << (font ? font->font_table_index : 0) << "\\fs" << (font ? font->size_tenths / 5 : 0)
+              << "\\cf" << colour;
+    out.copy(paragraph.view(), 0);
+    out.add("{", piece::transcode);
+    if (kept && out.flushes() == flushes) {
+      kept->start = out.text_since(start_from);
+      kept->has_start = true;
+      kept->start_slots = slots;
+      kept->keepn = keepn;
+      kept->linked = linked;
+    }
+  }
   if (host::failed(out.flush())) return out.status();
   // 7, 8.
   if (!(v.edge_bits & text_inhibited)) {
@@ -1004,9 +1076,13 @@ Status write_cell(CellView& v, CellSelf* s, PutBlock* put, const CellPass& p,
   const int32_t right = p.x_offset + columns_part;
   // 5.
   const bool keepn = p.section != row_set::body;
+  const int32_t slot = slot_of(v.first_column);
+  KeptCellText* kept = p.texts && slot >= 0 && slot < static_cast<int32_t>(p.texts->columns.size())
+                           ? &p.texts->columns[static_cast<size_t>(slot)]
+                           : nullptr;
   Writer out(put);
-  Status status = p.pass == 0 ? cell_definition(v, s, out, p, right)
-                              : cell_contents(v, s, put, out, p, keepn);
+  Status status = p.pass == 0 ? cell_definition(v, s, out, p, right, kept)
+                              : cell_contents(v, s, put, out, p, keepn, kept);
   if (host::failed(status)) return status;
   return trailing_merges(out, v, *p.merges, p.pass, keepn);
 }
@@ -1075,10 +1151,17 @@ Status write_held_row(HeldRow& row, const RowContext& r, int32_t rules, PrintCon
                       Object* table) {
   HeldCell* cells = row.cells();
   for (int32_t i = 0; i < row.cell_count; ++i) held_set_rules(cells[i], rules);
+  // A merge record open in a column writes its continuation among the cells: the kept texts
+  // are for rows without.
+  HeldTexts* texts = r.texts;
+  if (texts && r.merges)
+    for (const auto& record : r.merges->slots)
+      if (record) texts = nullptr;
   const auto render_cells = [&](int32_t pass, int32_t section, bool* wrote) {
     int32_t counter = 1;
     for (int32_t i = 0; i < row.cell_count; ++i) {
-      const CellPass p{section, pass, counter, r.table_slots, r.merges, r.x_offset, table, nullptr};
+      const CellPass p{section, pass,    counter, r.table_slots, r.merges, r.x_offset,
+                       table,   nullptr, texts};
       const Status status = held_cell_render(cells[i], c, r.put, p);
       if (host::failed(status)) return status;
       if (status != 1) {
@@ -1092,7 +1175,7 @@ Status write_held_row(HeldRow& row, const RowContext& r, int32_t rules, PrintCon
 }
 
 Status TableWrite::held_row(HeldRow& row, int32_t rules) {
-  const RowContext r{t.m.put, t.g.columns.slots, &merges, keep_of(row_set::body), x_offset};
+  const RowContext r{t.m.put, t.g.columns.slots, &merges, keep_of(row_set::body), x_offset, texts};
   return write_held_row(row, r, rules, t.g.print_context, t.object);
 }
 
