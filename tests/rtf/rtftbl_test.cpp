@@ -311,6 +311,56 @@ TEST_F(RtfTable, ACellOfNoWidthWritesNothingOfItsOwn) {
   }
 }
 
+// A held row's cell definition and paragraph start are taken from the last held cell of its
+// column while nothing they are made of changed: a column whose cells change their
+// justifications from row to row writes each row's own.
+TEST_F(RtfTable, HeldCellsOfAColumnWriteTheirOwnJustifications) {
+  struct Case {
+    const char* what;
+    ItemList items;      // the first cell's own
+    const char* word;    // what its row writes for it
+    bool in_definition;  // in the cell's definition, else its paragraph start
+  };
+  const Case cases[] = {
+      {"as the style has it", {}, "\\clvertalt", true},
+      {"right", {kel::char_item(273, 'R')}, "\\qr", false},
+      {"at the bottom", {kel::char_item(1005, 'B')}, "\\clvertalb", true},
+      {"in the middle", {kel::char_item(1005, 'C')}, "\\clvertalc", true},
+  };
+  constexpr int rows = 16;
+  Object* d = started();
+  ASSERT_EQ(send(d, table_start), 0);
+  for (int r = 0; r < rows; ++r) {
+    ASSERT_EQ(send(d, row_start), 0);
+    ASSERT_EQ(cell(d, "first " + std::to_string(r), cases[r % 4].items), 0) << k.log().all_text();
+    ASSERT_EQ(cell(d, "second " + std::to_string(r)), 0);
+    ASSERT_EQ(send(d, row_end), 0);
+  }
+  kel::gendoc::TableFields* t = current_table(d);
+  ASSERT_NE(t, nullptr);
+  EXPECT_LT(t->rows[kel::row_set::body].count, rows) << "some rows are held";
+  ASSERT_EQ(send(d, table_end), 0) << k.log().all_text();
+  const std::string file = finish(d);
+  for (int r = 0; r < rows; ++r) {
+    const Case& c = cases[r % 4];
+    SCOPED_TRACE(std::string("row ") + std::to_string(r) + ", " + c.what);
+    const std::string text = row(file, r);
+    ASSERT_NE(text.find("first " + std::to_string(r)), std::string::npos) << text;
+    const size_t definition_end = text.find("\\cellx");
+    const size_t first_start = text.find("\\pard");
+    const size_t second_start = text.find("\\pard", first_start + 1);
+    ASSERT_NE(second_start, std::string::npos) << text;
+    const std::string definition = text.substr(0, definition_end);
+    const std::string start = text.substr(first_start, text.find('{', first_start) - first_start);
+    const std::string second = text.substr(second_start, text.find('{', second_start) - second_start);
+    EXPECT_EQ(definition.find(c.word) != std::string::npos, c.in_definition) << definition;
+    EXPECT_EQ(start.find(c.word) != std::string::npos, !c.in_definition) << start;
+    // The second column writes as the style has it in every row.
+    EXPECT_EQ(second.find("\\qr"), std::string::npos) << second;
+    EXPECT_EQ(count(text, "\\clvertalt"), c.in_definition && c.word[9] != 't' ? 1u : 2u) << text;
+  }
+}
+
 // The pinned file was written when every row stayed an object until the table's end.
 TEST_F(RtfTable, BodyRowsHeldInTheirCompactFormAreWrittenAsTheirObjectsWere) {
   int32_t objects = -1;
