@@ -317,15 +317,15 @@ TEST_F(RtfTable, ACellOfNoWidthWritesNothingOfItsOwn) {
 TEST_F(RtfTable, HeldCellsOfAColumnWriteTheirOwnJustifications) {
   struct Case {
     const char* what;
-    ItemList items;      // the first cell's own
-    const char* word;    // what its row writes for it
-    bool in_definition;  // in the cell's definition, else its paragraph start
+    ItemList items;  // the first cell's own
+    char letter;     // of its definition's \clvertal
+    bool right;      // its paragraph start has \qr
   };
   const Case cases[] = {
-      {"as the style has it", {}, "\\clvertalt", true},
-      {"right", {kel::char_item(273, 'R')}, "\\qr", false},
-      {"at the bottom", {kel::char_item(1005, 'B')}, "\\clvertalb", true},
-      {"in the middle", {kel::char_item(1005, 'C')}, "\\clvertalc", true},
+      {"as the style has it", {}, 'c', false},
+      {"right", {kel::char_item(273, 'R')}, 'c', true},
+      {"at the bottom", {kel::char_item(1005, 'B')}, 'b', false},
+      {"at the top", {kel::char_item(1005, 'T')}, 't', false},
   };
   constexpr int rows = 16;
   Object* d = started();
@@ -346,18 +346,19 @@ TEST_F(RtfTable, HeldCellsOfAColumnWriteTheirOwnJustifications) {
     SCOPED_TRACE(std::string("row ") + std::to_string(r) + ", " + c.what);
     const std::string text = row(file, r);
     ASSERT_NE(text.find("first " + std::to_string(r)), std::string::npos) << text;
-    const size_t definition_end = text.find("\\cellx");
+    // The two definitions, then the two paragraph starts.
+    const size_t first_definition = text.find("\\clvertal");
+    const size_t second_definition = text.find("\\clvertal", first_definition + 1);
     const size_t first_start = text.find("\\pard");
     const size_t second_start = text.find("\\pard", first_start + 1);
+    ASSERT_NE(second_definition, std::string::npos) << text;
     ASSERT_NE(second_start, std::string::npos) << text;
-    const std::string definition = text.substr(0, definition_end);
+    EXPECT_EQ(text[first_definition + 9], c.letter) << text;
+    EXPECT_EQ(text[second_definition + 9], 'c') << text;
     const std::string start = text.substr(first_start, text.find('{', first_start) - first_start);
     const std::string second = text.substr(second_start, text.find('{', second_start) - second_start);
-    EXPECT_EQ(definition.find(c.word) != std::string::npos, c.in_definition) << definition;
-    EXPECT_EQ(start.find(c.word) != std::string::npos, !c.in_definition) << start;
-    // The second column writes as the style has it in every row.
+    EXPECT_EQ(start.find("\\qr") != std::string::npos, c.right) << start;
     EXPECT_EQ(second.find("\\qr"), std::string::npos) << second;
-    EXPECT_EQ(count(text, "\\clvertalt"), c.in_definition && c.word[9] != 't' ? 1u : 2u) << text;
   }
 }
 
