@@ -3,6 +3,7 @@
 // contents file, the style-sheet file and the code file (tests/html/data).
 #include <cstdlib>
 
+#include "kel_source_dir.h"
 #include "tests/html/html_documents.h"
 
 namespace html_tests {

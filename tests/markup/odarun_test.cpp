@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "kel_source_dir.h"
 #include "tests/markup/oda_fixture.h"
 
 namespace oda_tests {

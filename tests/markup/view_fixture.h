@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kel_source_dir.h"
 #include "common/attrs.h"
 #include "common/wobmth.h"
 #include "host/services.h"

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "kel_source_dir.h"
 #include "common/ggzutil.h"
 #include "host/graphics.h"
 #include "kernel/core/encodings.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kel_source_dir.h"
 #include "common/classarg.h"
 #include "gendoc/gentbl.h"
 #include "tests/rtf/rtf_fixture.h"

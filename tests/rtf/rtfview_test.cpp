@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kel_source_dir.h"
 #include "host/views.h"
 #include "kernel/job/job_run.h"
 #include "common/classarg.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "kel_source_dir.h"
 #include "common/attrs.h"
 #include "common/wobmth.h"
 #include "host/services.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kel_source_dir.h"
 #include "drivers/pcl/pclout.h"
 #include "kernel/files/files.h"
 #include "tests/drivers/common/driver_fixture.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kel_source_dir.h"
 #include "drivers/pcl/pclctl.h"
 #include "tests/printing/devmgr_fixture.h"
 

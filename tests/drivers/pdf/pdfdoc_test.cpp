@@ -3,6 +3,7 @@
 // the creation date, the pages of a document ended by a page end.
 #include <regex>
 
+#include "kel_source_dir.h"
 #include "kernel/core/sysinfo.h"
 #include "tests/drivers/pdf/pdf_fixture.h"
 

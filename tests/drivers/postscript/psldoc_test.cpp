@@ -2,6 +2,7 @@
 // and on whole-piece line breaks, encapsulated documents, the system lines outside GENERIC,
 // copies and collation, the bounding box, paper, duplex and binding code, and the printer's
 // ADVANCED code settings.
+#include "kel_source_dir.h"
 #include "drivers/postscript/psldoc.h"
 
 #include <fstream>

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kel_source_dir.h"
 #include "drivers/postscript/psldoc.h"
 #include "drivers/postscript/psldraw.h"
 #include "drivers/postscript/pslimage.h"

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "kel_source_dir.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/log.h"
 #include "kernel/core/printing.h"

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "kel_source_dir.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/options.h"
 #include "kernel/job/job.h"

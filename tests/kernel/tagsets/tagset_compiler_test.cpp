@@ -2,6 +2,7 @@
 // the records of every statement, condition and operand form through the stream dump, the
 // settings and string tables of tagsets, where errors are reported, and the store that keeps
 // what compiled and nothing of a source with an error.
+#include "kel_source_dir.h"
 #include "kernel/tagsets/tagset_compiler.h"
 
 #include <gtest/gtest.h>
