@@ -1,6 +1,8 @@
 // Kernel pools and the memory services.
 #include "kernel/core/memory.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +105,11 @@ Memory::Block* Memory::take_block(size_t size) {
     cached_bytes_ -= room;
     ++blocks_reused_;
     KEL_UNPOISON(b + 1, room);
+  } else if (room >= smallest_mapped_block) {
+    void* mapped = mmap(nullptr, sizeof(Block) + room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    b = static_cast<Block*>(mapped);
+    b->room = room;
   } else {
     b = static_cast<Block*>(std::malloc(sizeof(Block) + room));
     if (!b) return nullptr;
@@ -117,6 +124,10 @@ Memory::Block* Memory::take_block(size_t size) {
 void Memory::drop_block(Block* b) {
   const size_t room = b->room;
   KEL_UNPOISON(b + 1, room);
+  if (room >= smallest_mapped_block) {
+    munmap(b, sizeof(Block) + room);
+    return;
+  }
   if (!cache_on_ || room > largest_cached_block || room % 16 != 0 ||
       cached_bytes_ + room > block_cache_limit) {
     std::free(b);
@@ -208,8 +219,9 @@ void* Memory::allocate(host::PoolObject* pool_object, size_t size, uint32_t flag
   pool->head.prev = b;
   ++pool->count;
   void* data = b + 1;
-  // Host pools hand out zeroed storage unless asked otherwise; callers rely on neither.
-  std::memset(data, 0, size);
+  // Host pools hand out zeroed storage unless asked otherwise; callers rely on neither. A
+  // mapped block is never handed out twice, and comes zeroed.
+  if (b->room < smallest_mapped_block) std::memset(data, 0, size);
   (void)flags;
   return data;
 }
