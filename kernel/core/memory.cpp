@@ -108,6 +108,8 @@ Memory::Block* Memory::take_block(size_t size) {
   } else if (room >= smallest_mapped_block) {
     void* mapped = mmap(nullptr, sizeof(Block) + room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) return nullptr;
+    // Small pages, where the system would make huge ones: a page written is a page cleared.
+    madvise(mapped, sizeof(Block) + room, MADV_NOHUGEPAGE);
     b = static_cast<Block*>(mapped);
     b->room = room;
   } else {
