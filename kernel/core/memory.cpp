@@ -24,6 +24,13 @@ constexpr bool cache_by_default = true;
 
 namespace kernel {
 
+namespace {
+// Blocks of this size and more are mapped from the system apart from the heap, and given back
+// to it when freed: their pages come zeroed and take memory only where they are written, so a
+// large buffer of which a run uses a part (a printer's page raster) costs what is used of it.
+constexpr size_t smallest_mapped_block = size_t{1} << 20;
+}  // namespace
+
 // Every block carries a header that links it into its pool, so a pool can free what is
 // left at its deletion and a free without a size still knows the block's size.
 struct Memory::Block {

@@ -6,7 +6,7 @@
 // same size class instead of going back to the C library: a printed table makes and drops
 // thousands of cell objects (each a block of some hundreds of bytes) page after page. What
 // is kept is bounded (block_cache_limit bytes); a kept block is no pool's, and is handed out
-// zeroed like any other. Large blocks are mapped apart (smallest_mapped_block). (A deleted pool's record is not kept: a pool's address names it,
+// zeroed like any other. (A deleted pool's record is not kept: a pool's address names it,
 // and objects whose owner pool has gone are known by it being gone.)
 #pragma once
 #include <cstddef>
@@ -59,11 +59,6 @@ class Memory {
   static constexpr size_t block_cache_limit = size_t{8} << 20;
   static constexpr size_t largest_cached_block = 4096;
   void set_block_cache(bool on);
-  // Blocks of this size and more are mapped from the system apart from the heap, and given
-  // back to it when freed: their pages come zeroed and take memory only where they are
-  // written, so a large buffer of which a run uses a part (a printer's page raster) costs
-  // what is used of it.
-  static constexpr size_t smallest_mapped_block = size_t{1} << 20;
   bool block_cache() const { return cache_on_; }
   // Bytes kept for reuse (block sizes rounded up to their class), and blocks handed out
   // again so far.

@@ -152,12 +152,13 @@ TEST_F(KernelCore, AFreedBlockIsHandedOutAgainZeroedToTheNextAllocationOfItsClas
   }
 }
 
-// A large block comes zeroed without being written: only the pages written take memory
-// (mincore), a block freed and asked for again comes back zeroed, and a reallocation keeps
-// what was written, from a small block into a large one and from a large one into another.
+// A large block (a mebibyte or more) comes zeroed without being written: only the pages
+// written take memory (mincore), a block freed and asked for again comes back zeroed, and a
+// reallocation keeps what was written, from a small block into a large one and from a large
+// one into another.
 TEST_F(KernelCore, ALargeBlockTakesMemoryOnlyWhereWrittenAndComesZeroed) {
   host::PoolObject* pool = k.gcb()->task_pool;
-  const size_t size = kernel::Memory::smallest_mapped_block * 4;
+  const size_t size = size_t{4} << 20;
   const long page = sysconf(_SC_PAGESIZE);
   auto resident_pages = [&](const unsigned char* p, size_t n) {
     auto* start = reinterpret_cast<unsigned char*>(reinterpret_cast<uintptr_t>(p) / page * page);
