@@ -181,7 +181,9 @@ TEST(BandRaster, ALazilyClearedBufferDrawsAsACleared) {
       const bool written = row == 2 || row == 4 || (row >= 8 && row <= 10) || (row >= 14 && row <= 16) ||
                            row == 18 || row == 19 || row >= 21;
       EXPECT_EQ(drawn, written) << bits << " bits, row " << row;
-      if (!drawn) EXPECT_EQ(lazy.buffer[static_cast<size_t>(row * lazy.rows.row_bytes)], 0xA5) << "row " << row;
+      if (!drawn) {
+        EXPECT_EQ(lazy.buffer[static_cast<size_t>(row * lazy.rows.row_bytes)], 0xA5) << "row " << row;
+      }
     }
     pcl::fill_buffer(&lazy.record, 0);
     for (int32_t row = 0; row < 30; ++row) EXPECT_EQ(pcl::drawn_row(&lazy.record, row), nullptr) << row;
