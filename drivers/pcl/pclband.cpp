@@ -51,6 +51,19 @@ class Dash {
 
 int32_t band_rows(const BandRaster* r) { return r->state->last_relative_row + 1; }
 
+// The bytes of a band row about to be drawn into: a row not drawn into since the buffer was
+// last cleared is cleared first.
+uint8_t* ready_row(BandRaster* r, int32_t row) {
+  const int64_t start = int64_t{row} * r->rows->row_bytes;
+  uint8_t* bytes = r->bitmap + start;
+  if (r->row_ready && row < r->ready_rows && !r->row_ready[row]) {
+    const int64_t length = std::min<int64_t>(r->rows->row_bytes, r->buffer_length - start);
+    if (length > 0) std::memset(bytes, 0, static_cast<size_t>(length));
+    r->row_ready[row] = 1;
+  }
+  return bytes;
+}
+
 // The pixel at (x, band row) takes the value; nothing outside the bitmap is touched.
 void put(BandRaster* r, int32_t x, int32_t row, uint8_t value) {
   const DrawingState* s = r->state;
@@ -60,7 +73,7 @@ void put(BandRaster* r, int32_t x, int32_t row, uint8_t value) {
   uint8_t mask = 0xFF;
   if (s->byte_shift == 3) mask = static_cast<uint8_t>(0x80 >> (x & 7));
   if (s->byte_shift == 1) mask = (x & 1) ? 0x0F : 0xF0;
-  uint8_t& byte = r->bitmap[at];
+  uint8_t& byte = ready_row(r, row)[x >> s->byte_shift];
   byte = static_cast<uint8_t>((mask & value) | (~mask & byte));
 }
 
@@ -71,10 +84,11 @@ uint8_t byte_mask(const DrawingState* s, int32_t x1, int32_t x2) {
   return 0xFF;
 }
 
-// The pixels of the mask in the byte at that offset take the value (as put gives each).
-void put_byte(BandRaster* r, int64_t at, uint8_t mask, uint8_t value) {
-  if (at >= r->buffer_length) return;
-  uint8_t& byte = r->bitmap[at];
+// The pixels of the mask in the byte at that column of a band row take the value (as put
+// gives each).
+void put_byte(BandRaster* r, int32_t row, int32_t column, uint8_t mask, uint8_t value) {
+  if (int64_t{row} * r->rows->row_bytes + column >= r->buffer_length) return;
+  uint8_t& byte = ready_row(r, row)[column];
   byte = static_cast<uint8_t>((mask & value) | (~mask & byte));
 }
 
@@ -96,21 +110,20 @@ void span(BandRaster* r, int32_t x1, int32_t x2, int32_t row, bool dashed) {
     return;
   }
   const int32_t per_byte = s->last_pixel + 1;
-  const int64_t row_start = int64_t{row} * r->rows->row_bytes;
   int32_t x = x1;
   // The pixels before the first whole byte, then those after the last, a byte at a time.
   if (x % per_byte != 0) {
     const int32_t end = std::min(x2, x - x % per_byte + per_byte - 1);
-    put_byte(r, row_start + (x >> s->byte_shift), byte_mask(s, x, end), s->pen);
+    put_byte(r, row, x >> s->byte_shift, byte_mask(s, x, end), s->pen);
     x = end + 1;
   }
   const int32_t whole_end = x2 + 1 - (x2 + 1) % per_byte;  // first pixel after the whole bytes
   if (whole_end > x) {
-    uint8_t* at = r->bitmap + row_start + (x >> s->byte_shift);
+    uint8_t* at = ready_row(r, row) + (x >> s->byte_shift);
     std::memset(at, s->pen, static_cast<size_t>((whole_end - x) >> s->byte_shift));
     x = whole_end;
   }
-  if (x <= x2) put_byte(r, row_start + (x >> s->byte_shift), byte_mask(s, x, x2), s->pen);
+  if (x <= x2) put_byte(r, row, x >> s->byte_shift, byte_mask(s, x, x2), s->pen);
 }
 
 bool dashed_lines(const BandRaster* r) { return r->state->line_type != 0 && r->state->byte_shift == 3; }
@@ -145,9 +158,8 @@ void copy_rows(BandRaster* r, int32_t x_byte, int32_t first_row, int32_t count, 
   for (int32_t i = 0; i < count; ++i) {
     const int32_t row = relative(r, first_row + i);
     if (row < 0) continue;
-    const int64_t at = int64_t{row} * row_bytes + x_byte;
-    if (at + n > r->buffer_length) continue;
-    std::memcpy(r->bitmap + at, data + int64_t{i} * bytes, static_cast<size_t>(n));
+    if (int64_t{row} * row_bytes + x_byte + n > r->buffer_length) continue;
+    std::memcpy(ready_row(r, row) + x_byte, data + int64_t{i} * bytes, static_cast<size_t>(n));
   }
 }
 
@@ -199,9 +211,29 @@ host::Status yugprin(BandRaster* record) {
   return 0;
 }
 
+int32_t ready_rows_for(int32_t buffer_length, int32_t raster_width) {
+  // No layout has a row shorter than a bit a pixel's.
+  const int32_t shortest = std::max((raster_width + 7) / 8, 1);
+  return std::max(buffer_length, 0) / shortest + 1;
+}
+
+void fill_buffer(BandRaster* record, uint8_t value) {
+  if (record->row_ready && value == 0) {
+    std::memset(record->row_ready, 0, static_cast<size_t>(record->ready_rows));
+    return;
+  }
+  std::memset(record->bitmap, value, static_cast<size_t>(record->buffer_length));
+  if (record->row_ready) std::memset(record->row_ready, 1, static_cast<size_t>(record->ready_rows));
+}
+
+const uint8_t* drawn_row(const BandRaster* record, int32_t row) {
+  if (record->row_ready && row < record->ready_rows && !record->row_ready[row]) return nullptr;
+  return record->bitmap + int64_t{row} * record->rows->row_bytes;
+}
+
 void yugprop(BandRaster* record) {
   BandGeometry* g = record->geometry;
-  std::memset(record->bitmap, 0, static_cast<size_t>(record->buffer_length));
+  fill_buffer(record, 0);
   if (g->current_band == 1) {
     g->first_row = 0;
     g->last_row = g->rows_per_band - 1;
@@ -253,13 +285,10 @@ void yugpdrf(BandRaster* record, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     tail_byte = x >> s->byte_shift;
     tail_mask = byte_mask(s, x, x2);
   }
-  const int64_t row_bytes = record->rows->row_bytes;
   for (int32_t row = first; row <= last; ++row) {
-    const int64_t row_start = row * row_bytes;
-    if (lead_byte >= 0) put_byte(record, row_start + lead_byte, lead_mask, s->pen);
-    if (whole_bytes > 0)
-      std::memset(record->bitmap + row_start + whole_byte, s->pen, static_cast<size_t>(whole_bytes));
-    if (tail_byte >= 0) put_byte(record, row_start + tail_byte, tail_mask, s->pen);
+    if (lead_byte >= 0) put_byte(record, row, lead_byte, lead_mask, s->pen);
+    if (whole_bytes > 0) std::memset(ready_row(record, row) + whole_byte, s->pen, static_cast<size_t>(whole_bytes));
+    if (tail_byte >= 0) put_byte(record, row, tail_byte, tail_mask, s->pen);
   }
 }
 

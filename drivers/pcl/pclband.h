@@ -70,6 +70,12 @@ struct BandRaster {
   int32_t buffer_length;    // bytes
   int32_t page_height;      // pixels: the device information's
   int16_t bits_per_pixel;   // 1, 4 or 8 (any other depth is laid out as 1)
+  // One flag a row of the buffer, set once the row's bytes hold what was drawn: a row
+  // without it is blank whatever its bytes, and is cleared when first drawn into. So a
+  // clear costs a flag a row, and rows never drawn into are never touched. Null: every
+  // row's bytes are its pixels, and a clear clears them all.
+  uint8_t* row_ready;
+  int32_t ready_rows;       // flags in row_ready
 };
 
 constexpr host::Status band_buffer_too_small = host::make_status(0x80000000);
@@ -81,6 +87,13 @@ void set_pen(BandRaster* record, uint8_t index);
 
 host::Status yugprin(BandRaster* record);
 void yugprop(BandRaster* record);
+// The rows a row_ready array must have for a buffer of that length at that raster width,
+// whatever the pixel layout.
+int32_t ready_rows_for(int32_t buffer_length, int32_t raster_width);
+// Every pixel of the buffer takes the value (a clear, at 0, is lazy where rows have flags).
+void fill_buffer(BandRaster* record, uint8_t value);
+// The bytes of a band row as drawn, or null for a blank row that was never drawn into.
+const uint8_t* drawn_row(const BandRaster* record, int32_t row);
 
 void yugpddt(BandRaster* record, int32_t x, int32_t y);
 void yugpdhl(BandRaster* record, int32_t x1, int32_t x2, int32_t y);

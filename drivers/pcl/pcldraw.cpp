@@ -172,7 +172,7 @@ host::Status yugeras(void* handle, int32_t) {
   if (!record) return 0;
   const uint8_t saved = d->raster->state->pen;
   set_pen(d->raster, record->pen_index);
-  std::memset(d->raster->bitmap, d->raster->state->pen, static_cast<size_t>(d->raster->buffer_length));
+  fill_buffer(d->raster, d->raster->state->pen);
   d->raster->state->pen = saved;
   if (!easel->options.colour) pcl_rect(d, 0, 0, easel->info.page_width, easel->info.page_height, 1, 0);
   return 0;
@@ -208,7 +208,7 @@ host::Status yugflsh(void* handle) {
   yugpwrt(d->output);
   yugppack(d->output, "\x1B&a0G", 5, nullptr);
   // 6.
-  std::memset(d->raster->bitmap, 0, static_cast<size_t>(d->raster->buffer_length));
+  fill_buffer(d->raster, 0);
   return 0;
 }
 

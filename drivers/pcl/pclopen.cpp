@@ -178,6 +178,8 @@ void free_raster(PclDevice* d, host::TaskContext* context) {
     release(context, r->bitmap);
   }
   r->bitmap = nullptr;
+  release(context, r->row_ready);
+  r->row_ready = nullptr;
   release(context, r->geometry);
   release(context, r->rows);
   release(context, r->state);
@@ -253,6 +255,13 @@ host::Status make_raster(host::Easel* easel, PclDevice* d, int32_t depth) {
     }
   }
   r->buffer_length = static_cast<int32_t>(length);
+  // The rows' flags: a clear, at the open and after each band, then costs a flag a row.
+  r->ready_rows = ready_rows_for(r->buffer_length, r->raster_width);
+  r->row_ready = static_cast<uint8_t*>(allocate(context, r->ready_rows));
+  if (!r->row_ready) {
+    ymemmsg(r->ready_rows);
+    return host::status::no_memory;
+  }
   return yugprin(r);
 }
 

@@ -338,8 +338,8 @@ void pcl_scan(PclDevice* device) {
   const int32_t band_rows = g->last_row - g->first_row + 1;
   const int32_t row_length = rows->row_bytes;
   for (int32_t r = 0; r < band_rows && g->first_row + r < raster->page_height; ++r) {
-    const uint8_t* row = raster->bitmap + int64_t{r} * rows->row_bytes;
-    const int32_t n = optimiz(row, row_length, 255);
+    const uint8_t* row = drawn_row(raster, r);
+    const int32_t n = row ? optimiz(row, row_length, 255) : 0;
     if (n == 0) {
       if (rows->announced_mode == 3) {
         put(out, "\x1B*b1Y");

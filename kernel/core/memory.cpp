@@ -1,6 +1,8 @@
 // Kernel pools and the memory services.
 #include "kernel/core/memory.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,13 @@ constexpr bool cache_by_default = true;
 #endif
 
 namespace kernel {
+
+namespace {
+// Blocks of this size and more are mapped from the system apart from the heap, and given back
+// to it when freed: their pages come zeroed and take memory only where they are written, so a
+// large buffer of which a run uses a part (a printer's page raster) costs what is used of it.
+constexpr size_t smallest_mapped_block = size_t{1} << 20;
+}  // namespace
 
 // Every block carries a header that links it into its pool, so a pool can free what is
 // left at its deletion and a free without a size still knows the block's size.
@@ -103,6 +112,13 @@ Memory::Block* Memory::take_block(size_t size) {
     cached_bytes_ -= room;
     ++blocks_reused_;
     KEL_UNPOISON(b + 1, room);
+  } else if (room >= smallest_mapped_block) {
+    void* mapped = mmap(nullptr, sizeof(Block) + room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    // Small pages, where the system would make huge ones: a page written is a page cleared.
+    madvise(mapped, sizeof(Block) + room, MADV_NOHUGEPAGE);
+    b = static_cast<Block*>(mapped);
+    b->room = room;
   } else {
     b = static_cast<Block*>(std::malloc(sizeof(Block) + room));
     if (!b) return nullptr;
@@ -117,6 +133,10 @@ Memory::Block* Memory::take_block(size_t size) {
 void Memory::drop_block(Block* b) {
   const size_t room = b->room;
   KEL_UNPOISON(b + 1, room);
+  if (room >= smallest_mapped_block) {
+    munmap(b, sizeof(Block) + room);
+    return;
+  }
   if (!cache_on_ || room > largest_cached_block || room % 16 != 0 ||
       cached_bytes_ + room > block_cache_limit) {
     std::free(b);
@@ -208,8 +228,9 @@ void* Memory::allocate(host::PoolObject* pool_object, size_t size, uint32_t flag
   pool->head.prev = b;
   ++pool->count;
   void* data = b + 1;
-  // Host pools hand out zeroed storage unless asked otherwise; callers rely on neither.
-  std::memset(data, 0, size);
+  // Host pools hand out zeroed storage unless asked otherwise; callers rely on neither. A
+  // mapped block is never handed out twice, and comes zeroed.
+  if (b->room < smallest_mapped_block) std::memset(data, 0, size);
   (void)flags;
   return data;
 }

@@ -46,7 +46,9 @@ struct ObjectSystem::Served {
 // item (its class, then the code). An object's answer holds while no pool has been deleted
 // (an object goes with its pool), a code's while no accessor has been registered. A table's
 // held rows keep thousands of cells that are asked again batch after batch: the places are
-// many, so that those do not push one another out.
+// many, so that those do not push one another out. The tables start small, so that a short
+// run does not clear pages it never uses, and double (starting empty again) while the live
+// objects, or the codes resolved, come to more than half their places.
 struct ObjectSystem::RecentObject {
   const host::Object* object = nullptr;
   uint64_t pools_deleted = 0;
@@ -58,12 +60,24 @@ struct ObjectSystem::RecentCode {
   const Served* served = nullptr;
 };
 struct ObjectSystem::Recent {
-  std::array<RecentObject, 4096> objects;
-  std::array<RecentCode, 1024> codes;
+  static constexpr size_t most_objects = 4096;
+  static constexpr size_t most_codes = 1024;
+  std::vector<RecentObject> objects = std::vector<RecentObject>(256);
+  std::vector<RecentCode> codes = std::vector<RecentCode>(64);
+  size_t object_mask = objects.size() - 1;
+  size_t code_mask = codes.size() - 1;
+  size_t codes_resolved = 0;
 
   static size_t place(const void* p) {
     const auto bits = reinterpret_cast<uintptr_t>(p);
     return static_cast<size_t>((bits >> 4) ^ (bits >> 10));
+  }
+  // Doubles a table whose entries to come outnumber half its places.
+  template <typename Entry>
+  static void fit(std::vector<Entry>& table, size_t& mask, size_t entries, size_t most) {
+    if (entries <= table.size() / 2 || table.size() >= most) return;
+    table = std::vector<Entry>(table.size() * 2);
+    mask = table.size() - 1;
   }
 };
 
@@ -651,6 +665,7 @@ Status ObjectSystem::root_new(host::ClassInfo* info, int32_t count, AttributeIte
   pool->owner_context = pool;
   auto* object = new (storage) host::Object{&r->node, nullptr, pool};
   objects_[object] = owner;
+  Recent::fit(recent_->objects, recent_->object_mask, objects_.size(), Recent::most_objects);
   list[0].type = host::type::object;
   list[0].value.address = object;
   return host::status::ok;
@@ -685,7 +700,7 @@ Status ObjectSystem::root_delete(host::Object* object) {
 
 // is_object, answered from the recent answers where it can be.
 [[gnu::always_inline]] inline bool ObjectSystem::known_object(const host::Object* object) {
-  RecentObject& recent = recent_->objects[Recent::place(object) % recent_->objects.size()];
+  RecentObject& recent = recent_->objects[Recent::place(object) & recent_->object_mask];
   const uint64_t deleted = memory_.pools_deleted();
   if (object && recent.object == object && recent.pools_deleted == deleted) return true;
   return remember_object(recent, object);
@@ -750,8 +765,7 @@ ObjectSystem::Served ObjectSystem::resolve(const ClassRecord* object_class, int3
 [[gnu::always_inline]] inline const ObjectSystem::Served* ObjectSystem::served_for(
     const host::ClassNode* node, int32_t code) {
   RecentCode& recent =
-      recent_->codes[(Recent::place(node) * 31 + static_cast<uint32_t>(code)) %
-                     recent_->codes.size()];
+      recent_->codes[(Recent::place(node) * 31 + static_cast<uint32_t>(code)) & recent_->code_mask];
   if (recent.served && recent.node == node && recent.code == code &&
       recent.accessors_registered == accessors_registered_) {
     return recent.served;
@@ -765,7 +779,12 @@ ObjectSystem::Served ObjectSystem::resolve(const ClassRecord* object_class, int3
   ClassRecord* r = record_of(node);
   if (!r) return nullptr;
   auto known = r->served.find(code);
-  if (known == r->served.end()) known = r->served.emplace(code, resolve(r, code)).first;
+  if (known == r->served.end()) {
+    known = r->served.emplace(code, resolve(r, code)).first;
+    const size_t places = recent_->codes.size();
+    Recent::fit(recent_->codes, recent_->code_mask, ++recent_->codes_resolved, Recent::most_codes);
+    if (recent_->codes.size() != places) return &known->second;  // the place asked for has gone
+  }
   recent = {node, code, accessors_registered_, &known->second};
   return &known->second;
 }

@@ -12,7 +12,8 @@ namespace {
 
 // A band raster over a buffer of its own.
 struct Raster {
-  Raster(int32_t width, int32_t height, int32_t bits, int32_t buffer_rows, int16_t dpi = 300) {
+  // lazy: with the rows' flags of the driver's own raster, so that a clear leaves the bytes.
+  Raster(int32_t width, int32_t height, int32_t bits, int32_t buffer_rows, int16_t dpi = 300, bool lazy = false) {
     record.geometry = &geometry;
     record.rows = &rows;
     record.state = &state;
@@ -25,9 +26,18 @@ struct Raster {
     buffer.assign(static_cast<size_t>(aligned) * buffer_rows + 1, 0xEE);  // a guard byte
     record.bitmap = buffer.data();
     record.buffer_length = aligned * buffer_rows;
+    if (lazy) {
+      ready.assign(static_cast<size_t>(pcl::ready_rows_for(record.buffer_length, width)), 0);
+      record.row_ready = ready.data();
+      record.ready_rows = static_cast<int32_t>(ready.size());
+    }
     status = pcl::yugprin(&record);
   }
-  uint8_t at(int32_t row, int32_t byte) const { return buffer[static_cast<size_t>(row * rows.row_bytes + byte)]; }
+  // A byte of a band row as drawn (a row never drawn into since the last clear is blank).
+  uint8_t at(int32_t row, int32_t byte) const {
+    const uint8_t* bytes = pcl::drawn_row(&record, row);
+    return bytes ? bytes[byte] : 0;
+  }
   // The page's pixels (1 bit a pixel) drawn by draw, band after band.
   std::vector<std::vector<int>> page(const std::function<void()>& draw) {
     std::vector<std::vector<int>> out;
@@ -50,6 +60,7 @@ struct Raster {
   pcl::DrawingState state{};
   pcl::BandRaster record{};
   std::vector<uint8_t> buffer;
+  std::vector<uint8_t> ready;
   host::Status status;
 };
 
@@ -131,13 +142,55 @@ TEST(BandRaster, ADrawingInBandsIsTheDrawingInOne) {
   };
   Raster whole(64, 48, 1, 48);
   Raster banded(64, 48, 1, 7);
+  Raster lazy_whole(64, 48, 1, 48, 300, true);
+  Raster lazy_banded(64, 48, 1, 7, 300, true);
   ASSERT_EQ(banded.geometry.band_count, 7);
   const auto expected = whole.page(draw(whole));
   EXPECT_EQ(banded.page(draw(banded)), expected);
+  EXPECT_EQ(lazy_whole.page(draw(lazy_whole)), expected);
+  EXPECT_EQ(lazy_banded.page(draw(lazy_banded)), expected);
   int ink = 0;
   for (const auto& row : expected)
     for (int p : row) ink += p;
   EXPECT_GT(ink, 500);
+}
+
+// With the rows' flags, a clear touches no byte of the buffer: a row drawn into is cleared
+// first and then holds what a cleared buffer would, a row not drawn into keeps its old bytes
+// and reads blank, in 1, 4 and 8 bits a pixel and for every writer. A fill of another value
+// than 0 writes every row.
+TEST(BandRaster, ALazilyClearedBufferDrawsAsACleared) {
+  const uint8_t image[2][3] = {{0x81, 0x7E, 0xFF}, {0x18, 0x00, 0x42}};
+  for (const int32_t bits : {1, 4, 8}) {
+    Raster cleared(40, 30, bits, 30), lazy(40, 30, bits, 30, 300, true);
+    std::fill(lazy.buffer.begin(), lazy.buffer.end() - 1, 0xA5);  // what a clear leaves
+    for (Raster* r : {&cleared, &lazy}) {
+      pcl::set_pen(&r->record, 5);
+      pcl::yugpdhl(&r->record, 3, 17, 2);
+      pcl::yugpddt(&r->record, 9, 4);
+      pcl::yugpdrf(&r->record, 2, 8, 30, 10);
+      pcl::yugpdvl(&r->record, 14, 16, 39);
+      pcl::yugpdxl(&r->record, 0, 18, 20, 19);
+      pcl::yugpcir(&r->record, 20, 24, 3);
+      pcl::copy_rows(&r->record, 1, 28, 2, 3, &image[0][0]);
+    }
+    for (int32_t row = 0; row < 30; ++row) {
+      for (int32_t byte = 0; byte < cleared.rows.row_bytes; ++byte)
+        ASSERT_EQ(lazy.at(row, byte), cleared.at(row, byte)) << bits << " bits, row " << row << ", byte " << byte;
+      const bool drawn = pcl::drawn_row(&lazy.record, row) != nullptr;
+      const bool written = row == 2 || row == 4 || (row >= 8 && row <= 10) || (row >= 14 && row <= 16) ||
+                           row == 18 || row == 19 || row >= 21;
+      EXPECT_EQ(drawn, written) << bits << " bits, row " << row;
+      if (!drawn) {
+        EXPECT_EQ(lazy.buffer[static_cast<size_t>(row * lazy.rows.row_bytes)], 0xA5) << "row " << row;
+      }
+    }
+    pcl::fill_buffer(&lazy.record, 0);
+    for (int32_t row = 0; row < 30; ++row) EXPECT_EQ(pcl::drawn_row(&lazy.record, row), nullptr) << row;
+    EXPECT_EQ(lazy.buffer[static_cast<size_t>(2 * lazy.rows.row_bytes + 1)], cleared.at(2, 1)) << "left as it was";
+    pcl::fill_buffer(&lazy.record, 0x33);
+    for (int32_t row = 0; row < 30; ++row) EXPECT_EQ(lazy.at(row, 0), 0x33) << row;
+  }
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // formatter's directives, messages, options by name and by number, named slots and their
 // scopes, task resources and exit routines, xexit, and "not supported" answers.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -147,6 +150,54 @@ TEST_F(KernelCore, AFreedBlockIsHandedOutAgainZeroedToTheNextAllocationOfItsClas
     EXPECT_EQ(std::count(asked, asked + c.asked, 0), static_cast<long>(c.asked)) << c.what;
     second->release(second, asked, 0, 0);
   }
+}
+
+// A large block (a mebibyte or more) comes zeroed without being written: only the pages
+// written take memory (mincore), a block freed and asked for again comes back zeroed, and a
+// reallocation keeps what was written, from a small block into a large one and from a large
+// one into another.
+TEST_F(KernelCore, ALargeBlockTakesMemoryOnlyWhereWrittenAndComesZeroed) {
+  host::PoolObject* pool = k.gcb()->task_pool;
+  const size_t size = size_t{4} << 20;
+  const long page = sysconf(_SC_PAGESIZE);
+  auto resident_pages = [&](const unsigned char* p, size_t n) {
+    auto* start = reinterpret_cast<unsigned char*>(reinterpret_cast<uintptr_t>(p) / page * page);
+    const size_t length = static_cast<size_t>(p + n - start);
+    std::vector<unsigned char> in((length + page - 1) / page);
+    EXPECT_EQ(mincore(start, length, in.data()), 0);
+    return std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; });
+  };
+  auto* block = static_cast<unsigned char*>(pool->allocate(pool, size, 0));
+  ASSERT_NE(block, nullptr);
+  EXPECT_LE(resident_pages(block, size), 1) << "only the header's page";
+  block[size / 2] = 1;
+  EXPECT_LE(resident_pages(block, size), 2);
+  EXPECT_EQ(std::count(block, block + size, 0), static_cast<long>(size - 1));
+  std::memset(block, 0xA5, size);
+  pool->release(pool, block, 0, 0);
+  block = static_cast<unsigned char*>(pool->allocate(pool, size, 0));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(std::count(block, block + size, 0), static_cast<long>(size));
+  pool->release(pool, block, 0, 0);
+
+  auto* small = static_cast<char*>(pool->allocate(pool, 8, 0));
+  std::memcpy(small, "abcdefgh", 8);
+  auto* grown = static_cast<char*>(xmrealc(pool, small, 8, size, 0));
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(std::string(grown, 8), "abcdefgh");
+  EXPECT_EQ(std::count(grown + 8, grown + size, 0), static_cast<long>(size - 8));
+  grown[size - 1] = 'z';
+  auto* larger = static_cast<char*>(xmrealc(pool, grown, size, 2 * size, 0));
+  ASSERT_NE(larger, nullptr);
+  EXPECT_EQ(std::string(larger, 8), "abcdefgh");
+  EXPECT_EQ(larger[size - 1], 'z');
+  EXPECT_EQ(larger[2 * size - 1], 0);
+  // A large block still held goes with its pool.
+  host::PoolObject* sub = nullptr;
+  ASSERT_EQ(wmrpc(&sub, 0, 0, 0, pool), 0);
+  ASSERT_NE(sub->allocate(sub, size, 0), nullptr);
+  EXPECT_EQ(xmpoold(sub), 0);
+  pool->release(pool, larger, 0, 0);
 }
 
 // The failure switch and the memory limit hold for kept blocks as for new ones: a refused

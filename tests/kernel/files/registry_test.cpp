@@ -335,19 +335,21 @@ TEST_F(RegistryTest, ValueLinesGiveTheirType) {
 // Each value goes to the key of the section it stands in, a key named again (in another
 // case) being the same key, a sub-key's section between two of its parent's; sub-keys
 // follow their parent's section (an empty name in a path is no key), a key whose name only
-// begins with another's is not below it.
+// begins with another's is not below it; a path that shares the start of the one before in
+// another case goes down the same keys, and [] is the root.
 TEST_F(RegistryTest, SectionsNamedAgainAddToTheirKey) {
   kernel::Registry reg;
   ASSERT_EQ(reg.load_text("[A]\n\"v\" = 1\n[A\\C]\n\"w\" = 2\n\"w2\" = 5\n[A\\CD]\n\"f\" = 8\n"
                           "[A\\CD\\\\E]\n\"e\" = 7\n[A\\CD\\F]\n\"z\" = 6\n[a]\n\"x\" = 3\n"
-                          "[B]\n[A\\c]\n\"y\" = 4\n",
+                          "[B]\n[A\\c]\n\"y\" = 4\n[a\\cd\\f\\G]\n\"g\" = 9\n[]\n\"r\" = 1\n[A\\CD\\F\\G\\H]\n",
                           "test.reg"),
             0);
   const struct {
     const char* key;
     std::vector<std::string> values;
   } expected[] = {{"A", {"v", "x"}},       {"A\\C", {"w", "w2", "y"}}, {"A\\CD", {"f"}},
-                  {"A\\CD\\E", {"e"}}, {"A\\CD\\F", {"z"}},       {"B", {}}};
+                  {"A\\CD\\E", {"e"}}, {"A\\CD\\F", {"z"}},       {"B", {}},
+                  {"A\\CD\\F\\G", {"g"}}, {"A\\CD\\F\\G\\H", {}}, {"", {"r"}}};
   for (const auto& e : expected) {
     SCOPED_TRACE(e.key);
     auto* key = reg.find(reg.root(), e.key);
@@ -357,6 +359,7 @@ TEST_F(RegistryTest, SectionsNamedAgainAddToTheirKey) {
     EXPECT_EQ(names, e.values);
   }
   EXPECT_EQ(reg.root()->keys.size(), 2u);
+  EXPECT_EQ(reg.find(reg.root(), "A\\CD\\F")->keys.size(), 1u) << "G made once";
 }
 
 TEST_F(RegistryTest, ValueBeforeAnyKeyIsMalformed) {
