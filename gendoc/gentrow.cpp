@@ -790,10 +790,23 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
   // The three passes below measure each cell with the same items; a cell measured again with
   // nothing changed in between answers as it did, so the later passes take the first pass's
   // sizes. A cell with a nested table (whose measure is the table's own) is measured in each.
+  // For each cell: its first pass's size, whether the later passes take it, and where it
+  // stood outside the panel its fields; on the stack for a row of up to 64 cells.
+  struct FirstPass {
+    CellSize size;
+    bool kept;
+    CellFields* outside;
+  };
+  constexpr size_t stack_cells = 64;
   const auto n = static_cast<size_t>(std::max(f.cells.count, 0));
-  std::vector<CellSize> first_sizes(n);
-  std::vector<char> kept(n, 0);
-  std::vector<CellFields*> outside_cells(n, nullptr);  // the first pass's outside_panel
+  FirstPass on_stack[stack_cells];
+  std::vector<FirstPass> on_heap;
+  if (n > stack_cells) on_heap.resize(n);
+  FirstPass* passes = n > stack_cells ? on_heap.data() : on_stack;
+  for (size_t i = 0; i < n; ++i) {
+    passes[i].kept = false;
+    passes[i].outside = nullptr;
+  }
   bool first_pass = true;
   const auto measure_all = [&](int32_t fit, auto visit) -> Status {
     for (int32_t i = 0; i < f.cells.count; ++i) {
@@ -801,18 +814,14 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
       if (!cell) continue;
       const auto at = static_cast<size_t>(i);
       const bool room = at < n;  // a cell added while the row is measured is measured in each
-      if (!first_pass && room && kept[at]) {
-        if (host::failed(status = visit(cell, at, first_sizes[at]))) return status;
+      if (!first_pass && room && passes[at].kept) {
+        if (host::failed(status = visit(cell, at, passes[at].size))) return status;
         continue;
       }
       if (CellFields* outside = outside_panel(cell)) {
         if (host::failed(status = measure_outside(*outside, f.row_set, f.repeat != 0)))
           return status;
-        if (first_pass && room) {
-          first_sizes[at] = outside->size;
-          kept[at] = 1;
-          outside_cells[at] = outside;
-        }
+        if (first_pass && room) passes[at] = {outside->size, true, outside};
         if (host::failed(status = visit(cell, at, outside->size))) return status;
         continue;
       }
@@ -832,10 +841,7 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
                              int_item(ra::rules_value, rules_value)},
                             &size);
       if (host::failed(status)) return status;
-      if (first_pass && room && !item_object(read[1])) {
-        first_sizes[at] = *size;
-        kept[at] = 1;
-      }
+      if (first_pass && room && !item_object(read[1])) passes[at] = {*size, true, nullptr};
       if (host::failed(status = visit(cell, at, *size))) return status;
     }
     first_pass = false;
@@ -895,7 +901,7 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
     smallest_first = any ? std::min(smallest_first, first) : first;
     largest_last = any ? std::max(largest_last, last) : last;
     any = true;
-    CellFields* outside = at < n && kept[at] ? outside_cells[at] : outside_panel(cell);
+    CellFields* outside = at < n && passes[at].kept ? passes[at].outside : outside_panel(cell);
     if (outside) {
       outside->size.height_above = space_above + s.height_above;
       outside->size.height_below = space_below + s.height_below;
