@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "common/attrs.h"
@@ -382,12 +384,14 @@ Status row_set_edges(void* object, void* class_argument, int32_t, int32_t count,
     limit = std::min(limit, item_int(stubs[0]));
   }
   // 4.
+  // Each cell is handed a fresh copy of the items (a cell may write into its list).
   std::vector<AttributeItem> passed(list, list + count);
   if (!passed.empty()) passed[0].value.integer = static_cast<int32_t>(bits);
+  std::vector<AttributeItem> copy(passed.size());
   for (int32_t i = 0; i < limit; ++i) {
     auto* cell = static_cast<Object*>(f.cells.items[i]);
     if (!cell) continue;
-    std::vector<AttributeItem> copy = passed;
+    std::copy(passed.begin(), passed.end(), copy.begin());
     const Status status = wobmth(cell, nullptr, cell_selector::set_edges,
                                  static_cast<int32_t>(copy.size()), copy.data());
     if (host::failed(status)) {
@@ -438,14 +442,25 @@ Status measure_outside(CellFields& cf, int32_t set, bool repeat) {
   return set_attributes(cf.style, width);
 }
 
-// The record of what the cell's set_rules read and wrote, as the cell stands.
-OutsideRules outside_key(const void* cell, const CellFields& cf, int32_t rules_value,
-                         int32_t column_pass, int32_t row_set) {
+// The style words a cell's set_rules reads: of its own slots the width, height and padding, of
+// the table's the spacing, border width, padding and rules.
+void outside_slot_words(const CellFields& cf, int32_t* words) {
   const auto read = [](const AttributeItem* slots, int32_t slot) {
     return slots && slots[slot].type ? item_int(slots[slot]) : 0;
   };
   const AttributeItem* own = cf.slots ? cf.slots : cf.environment_slots;
   const AttributeItem* table = cf.environment_slots ? cf.environment_slots : own;
+  for (const int32_t slot : {tcell::cell_slot::cell_width, tcell::cell_slot::cell_height,
+                             int32_t{slot::cell_padding}})
+    *words++ = read(own, slot);
+  for (const int32_t slot :
+       {slot::cell_spacing, slot::border_width, slot::cell_padding, slot::rules})
+    *words++ = read(table, slot);
+}
+
+// The record of what the cell's set_rules read and wrote, as the cell stands.
+OutsideRules outside_key(const void* cell, const CellFields& cf, int32_t rules_value,
+                         int32_t column_pass, int32_t row_set) {
   OutsideRules k;
   std::memset(static_cast<void*>(&k), 0, sizeof k);
   k.cell = cell;
@@ -462,18 +477,31 @@ OutsideRules outside_key(const void* cell, const CellFields& cf, int32_t rules_v
   k.page_width = cf.print_context ? cf.print_context->page_width_drawing : 0;
   k.slots = cf.slots;
   k.environment_slots = cf.environment_slots;
-  int32_t* w = k.slot_words;
-  for (const int32_t slot : {tcell::cell_slot::cell_width, tcell::cell_slot::cell_height,
-                             int32_t{slot::cell_padding}})
-    *w++ = read(own, slot);
-  for (const int32_t slot :
-       {slot::cell_spacing, slot::border_width, slot::cell_padding, slot::rules})
-    *w++ = read(table, slot);
+  outside_slot_words(cf, k.slot_words);
   return k;
 }
 
-// The row's record for its cell i, made (empty) as the first is asked for; null without room.
-OutsideRules* outside_rules(RowFields& f, Object* self, int32_t i) {
+// k == outside_key(cell, cf, ...), read in the order that most often tells them apart first and
+// without making the key: a row of a table cut into many panels asks it of every cell outside
+// the panel each time it is measured.
+bool same_outside(const OutsideRules& k, const void* cell, const CellFields& cf,
+                  int32_t rules_value, int32_t column_pass, int32_t row_set) {
+  if (k.cell != cell || k.edge_bits != cf.edge_bits || k.rules != cf.size.rules ||
+      k.rules_value != rules_value || k.column_pass != column_pass ||
+      k.row_set_given != row_set || k.row_set != cf.row_set ||
+      k.wrap_width != cf.size.wrap_width || k.left_decoration != cf.left_decoration ||
+      k.border_override != cf.border_override || k.slots != cf.slots ||
+      k.environment_slots != cf.environment_slots ||
+      k.column_flags != (cf.first_column ? cf.first_column->flags : 0) ||
+      k.page_width != (cf.print_context ? cf.print_context->page_width_drawing : 0))
+    return false;
+  int32_t words[std::extent_v<decltype(OutsideRules::slot_words)>];
+  outside_slot_words(cf, words);
+  return std::equal(std::begin(words), std::end(words), k.slot_words);
+}
+
+// The row's records, one a cell, made (empty) as the first is asked for; null without room.
+OutsideRules* outside_records(RowFields& f, Object* self) {
   RowMeasureMemo* memo = memo_of(f, self);
   if (!memo) return nullptr;
   const auto n = static_cast<size_t>(f.cells.count);
@@ -488,7 +516,7 @@ OutsideRules* outside_rules(RowFields& f, Object* self, int32_t i) {
     std::memset(static_cast<void*>(memo->outside), 0, n * sizeof(OutsideRules));
     memo->outside_count = n;
   }
-  return &memo->outside[i];
+  return memo->outside;
 }
 
 Status row_set_rules(void* object, void* class_argument, int32_t, int32_t count,
@@ -497,12 +525,18 @@ Status row_set_rules(void* object, void* class_argument, int32_t, int32_t count,
   const int32_t rules_value = find_int(list, count, ra::rules_value, 0);
   const int32_t column_pass = find_int(list, count, ra::column_pass, 0);
   uint32_t common = hidden_sides;
+  OutsideRules* records = nullptr;
+  bool records_sought = false;
   for (int32_t i = 0; i < f.cells.count; ++i) {
     auto* cell = static_cast<Object*>(f.cells.items[i]);
     if (!cell) continue;
     CellFields* outside = outside_panel(cell);
-    OutsideRules* kept = outside ? outside_rules(f, static_cast<Object*>(object), i) : nullptr;
-    if (kept && *kept == outside_key(cell, *outside, rules_value, column_pass, f.row_set)) {
+    if (outside && !records_sought) {
+      records = outside_records(f, static_cast<Object*>(object));
+      records_sought = true;
+    }
+    OutsideRules* kept = outside && records ? &records[i] : nullptr;
+    if (kept && same_outside(*kept, cell, *outside, rules_value, column_pass, f.row_set)) {
       common &= outside->size.rules;
       continue;
     }
@@ -659,6 +693,7 @@ void memo_finish(RowMeasureMemo& memo, KeptRowMeasure& m, const RowFields& befor
   back.x_offset = before.x_offset;
   back.y_offset = before.y_offset;
   back.measures_sent = before.measures_sent;
+  back.renders_sent = before.renders_sent;
   if (std::memcmp(static_cast<const void*>(&back), &before, sizeof back) != 0) return;
   if (m.mode >= -2 && (f.x_offset != before.x_offset || f.y_offset != before.y_offset)) return;
   if (m.mode < -2 && (f.x_offset != 0 || f.y_offset != 0)) return;
@@ -755,26 +790,39 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
   // The three passes below measure each cell with the same items; a cell measured again with
   // nothing changed in between answers as it did, so the later passes take the first pass's
   // sizes. A cell with a nested table (whose measure is the table's own) is measured in each.
-  constexpr int32_t kept_cells = 64;
-  CellSize first_sizes[kept_cells];
-  bool kept[kept_cells] = {};
+  // For each cell: its first pass's size, whether the later passes take it, and where it
+  // stood outside the panel its fields; on the stack for a row of up to 64 cells.
+  struct FirstPass {
+    CellSize size;
+    bool kept;
+    CellFields* outside;
+  };
+  constexpr size_t stack_cells = 64;
+  const auto n = static_cast<size_t>(std::max(f.cells.count, 0));
+  FirstPass on_stack[stack_cells];
+  std::vector<FirstPass> on_heap;
+  if (n > stack_cells) on_heap.resize(n);
+  FirstPass* passes = n > stack_cells ? on_heap.data() : on_stack;
+  for (size_t i = 0; i < n; ++i) {
+    passes[i].kept = false;
+    passes[i].outside = nullptr;
+  }
   bool first_pass = true;
   const auto measure_all = [&](int32_t fit, auto visit) -> Status {
     for (int32_t i = 0; i < f.cells.count; ++i) {
       auto* cell = static_cast<Object*>(f.cells.items[i]);
       if (!cell) continue;
-      if (!first_pass && i < kept_cells && kept[i]) {
-        if (host::failed(status = visit(cell, first_sizes[i]))) return status;
+      const auto at = static_cast<size_t>(i);
+      const bool room = at < n;  // a cell added while the row is measured is measured in each
+      if (!first_pass && room && passes[at].kept) {
+        if (host::failed(status = visit(cell, at, passes[at].size))) return status;
         continue;
       }
       if (CellFields* outside = outside_panel(cell)) {
         if (host::failed(status = measure_outside(*outside, f.row_set, f.repeat != 0)))
           return status;
-        if (first_pass && i < kept_cells) {
-          first_sizes[i] = outside->size;
-          kept[i] = true;
-        }
-        if (host::failed(status = visit(cell, outside->size))) return status;
+        if (first_pass && room) passes[at] = {outside->size, true, outside};
+        if (host::failed(status = visit(cell, at, outside->size))) return status;
         continue;
       }
       int32_t cell_mode = fit;
@@ -793,11 +841,8 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
                              int_item(ra::rules_value, rules_value)},
                             &size);
       if (host::failed(status)) return status;
-      if (first_pass && i < kept_cells && !item_object(read[1])) {
-        first_sizes[i] = *size;
-        kept[i] = true;
-      }
-      if (host::failed(status = visit(cell, *size))) return status;
+      if (first_pass && room && !item_object(read[1])) passes[at] = {*size, true, nullptr};
+      if (host::failed(status = visit(cell, at, *size))) return status;
     }
     first_pass = false;
     return host::status::ok;
@@ -805,7 +850,7 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
   // 5.1
   int32_t depth = 0;
   int32_t first_baseline = 0;
-  status = measure_all(mode, [&](Object*, const CellSize& s) {
+  status = measure_all(mode, [&](Object*, size_t, const CellSize& s) {
     depth = std::max(depth, s.height_above + s.height_below - s.last_baseline);
     first_baseline = std::max(first_baseline, s.first_baseline);
     return host::status::ok;
@@ -816,7 +861,7 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
   int32_t width = 0;
   int32_t minimum = 0;
   int32_t height = 0;
-  status = measure_all(mode, [&](Object*, const CellSize& s) {
+  status = measure_all(mode, [&](Object*, size_t, const CellSize& s) {
     width += s.width;
     minimum += s.minimum_width;
     switch (align_of(static_cast<char>(s.vertical_just))) {
@@ -842,7 +887,7 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
   bool any = false;
   int32_t smallest_first = 0;
   int32_t largest_last = 0;
-  status = measure_all(mode, [&](Object* cell, const CellSize& s) {
+  status = measure_all(mode, [&](Object* cell, size_t at, const CellSize& s) {
     const int32_t slack = height - (s.height_above + s.height_below);
     int32_t space_above = 0;
     switch (align_of(static_cast<char>(s.vertical_just))) {
@@ -856,7 +901,8 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
     smallest_first = any ? std::min(smallest_first, first) : first;
     largest_last = any ? std::max(largest_last, last) : last;
     any = true;
-    if (CellFields* outside = outside_panel(cell)) {
+    CellFields* outside = at < n && passes[at].kept ? passes[at].outside : outside_panel(cell);
+    if (outside) {
       outside->size.height_above = space_above + s.height_above;
       outside->size.height_below = space_below + s.height_below;
       outside->size.y_offset = outside->size.height_above;

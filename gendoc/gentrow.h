@@ -118,6 +118,9 @@ struct RowFields {
   // How many measures the row has sent its cells. Measured in one panel of a table cut into
   // panels, it sends them to the cells of that panel only.
   uint32_t measures_sent;
+  // How many renders a destination's row has sent its cells: rendered in one panel, it sends
+  // them to the cells of that panel only, and finishes the pass of the others itself.
+  uint32_t renders_sent;
   RowMeasureMemo* kept_measure;  // last: the measure compares the fields before it
 };
 

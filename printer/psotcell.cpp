@@ -761,6 +761,36 @@ Status cell_get_title_of(void* object, void* class_argument, int32_t op, int32_t
   return host::status::ok;
 }
 
+// A cell of this class whose columns all stand outside the current panel: its generic
+// fields, else null. Its render draws nothing and only finishes the pass, so a row of a table
+// cut into many panels finishes it itself instead of sending each such cell its render in
+// every panel.
+gendoc::CellFields* outside_panel(Object* cell) {
+  static const host::ClassNode* node = nullptr;
+  static const void* owner = nullptr;
+  if (!cell->class_node) return nullptr;
+  if (cell->class_node != node) {
+    node = cell->class_node;
+    const host::DispatchEntry* e = host::find_method(node, psel::render);
+    owner = e && e->routine && reinterpret_cast<host::MethodRoutine>(e->routine->code) == &cell_render
+                ? e->owner
+                : nullptr;
+  }
+  if (!owner) return nullptr;
+  auto& g = parent_data<gendoc::CellFields>(cell, owner);
+  const gendoc::ColumnLayout* column = g.first_column;
+  if (!column) return nullptr;
+  for (int32_t i = 0; column && i < g.column_span; ++i, column = column->next_in_table)
+    if (!column->excluded) return nullptr;
+  return &g;
+}
+
+// What cell_render does for a cell outside the panel.
+Status render_outside(gendoc::CellFields& g) {
+  if (!g.print_context) return host::status::ok;
+  return finish_pass(g.print_context, g, g.edge_bits, host::status::ok);
+}
+
 // ---- PRINTER.ROW
 
 struct RowFields {
@@ -821,6 +851,11 @@ Status row_render(void* object, void* class_argument, int32_t, int32_t count, At
     for (int32_t i = 0; i < g.cells.count && !host::failed(status); ++i) {
       auto* cell = static_cast<Object*>(g.cells.items[i]);
       if (!cell) continue;
+      if (gendoc::CellFields* outside = outside_panel(cell)) {
+        status = render_outside(*outside);
+        continue;
+      }
+      ++g.renders_sent;
       status = send_items(cell, psel::render,
                           {int_item(pattr::x, x), int_item(pattr::y, y),
                            int_item(pattr::pad_above, f.placed.pad_above),

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "common/sizevalue.h"
 #include "common/zuntf.h"
@@ -302,6 +305,69 @@ TEST_F(DrawnCell, ARowRendersItsRuleAndItsCells) {
   r.row_set = 0;
   ASSERT_EQ(kel::get_attributes(row, title), 0);
   EXPECT_EQ(kel::item_object(title[0]), d);
+  send(row, 855);
+}
+
+// A row of a table cut into panels, rendered in one panel, sends its render to the cells of
+// that panel only (the stub column's cell stands in every panel): only they draw. A cell
+// outside the panel still ends the pass as its own render ends it: in pass 2 its wrapped
+// marks go and a page edge's rule bit with them.
+TEST_F(DrawnCell, ARowInAPanelRendersOnlyThatPanelsCells) {
+  Object* row = make("printer", "trow", {kel::address_item(host::attr::print_context, context(d))});
+  ASSERT_NE(row, nullptr);
+  ASSERT_EQ(send(row, 835, {kel::int_item(858, 1), kel::object_item(662, d)}), 0)
+      << k.log().all_text();
+  const host::ClassNode* node = k.objects().find_class("GENDOC", "TROW");
+  auto& r = *reinterpret_cast<kel::gendoc::RowFields*>(reinterpret_cast<uint8_t*>(row) +
+                                                        node->info->instance_offset);
+  r.slots = slots;
+  // A stub column and two panels of two columns.
+  constexpr int32_t panels[] = {-1, 0, 0, 1, 1};
+  constexpr size_t count = std::size(panels);
+  kel::gendoc::ColumnLayout columns[count]{};
+  std::vector<Object*> cells;
+  for (size_t i = 0; i < count; ++i) {
+    columns[i].number = static_cast<int32_t>(i) + 1;
+    columns[i].panel = panels[i];
+    columns[i].x = static_cast<int32_t>(i) * 100;
+    columns[i].total_width = 100;
+    if (i + 1 < count) columns[i].next_in_table = &columns[i + 1];
+    make_cell("c" + std::to_string(i), 100, 30, 10, 0);
+    fields(cell).first_column = &columns[i];
+    fields(cell).column_span = 1;
+    ASSERT_GE(add_gen_obj(&r.cells, cell), 0);
+    cells.push_back(cell);
+    cell = nullptr;
+  }
+  struct Case {
+    int32_t panel;
+    std::vector<size_t> shown;  // the cells in the panel
+  };
+  const Case cases[] = {{0, {0, 1, 2}}, {1, {0, 3, 4}}, {0, {0, 1, 2}}};
+  for (const Case& c : cases) {
+    for (size_t i = 0; i < count; ++i)
+      columns[i].excluded = panels[i] < 0 || panels[i] == c.panel ? 0 : 1;
+    constexpr uint32_t wrapped_mark = 0x04000000;  // no top rule of its own
+    constexpr uint32_t page_bottom = 0x800000;
+    for (Object* each : cells) fields(each).edge_bits |= wrapped_mark | page_bottom | 0x8;
+    for (int32_t pass : {1, 2}) {
+      context(d)->page.render_pass = pass;
+      easel.calls.clear();
+      const uint32_t before = r.renders_sent;
+      ASSERT_EQ(send(row, 788, {kel::int_item(1050, 0), kel::int_item(1051, 100)}), 0)
+          << k.log().all_text();
+      EXPECT_EQ(r.renders_sent - before, c.shown.size()) << "panel " << c.panel << ", pass " << pass;
+      if (pass == 2) {
+        EXPECT_EQ(easel.calls_of("yugtext").size(), c.shown.size()) << "panel " << c.panel;
+      }
+    }
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t edges = fields(cells[i]).edge_bits;
+      EXPECT_EQ(edges & (wrapped_mark | 0x8), 0u) << "panel " << c.panel << ", cell " << i;
+      EXPECT_EQ(edges & page_bottom, page_bottom) << "panel " << c.panel << ", cell " << i;
+    }
+  }
+  for (Object* each : cells) fields(each).first_column = nullptr;
   send(row, 855);
 }
 
