@@ -133,17 +133,19 @@ bool starts_with_style(const GenString& text) {
 
 // ---- new, delete, bind, release
 
+constexpr int16_t new_codes[] = {host::attr::print_context, ca::document, ca::table};
+
 Status cell_new(void* info, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
   Status status = parent_new(info, class_argument, count, list);
   if (host::failed(status)) return status;
   auto* self = static_cast<Object*>(list[0].value.address);
   CellFields& f = fields(self, class_argument);
-  AttributeItem* rest = list + 1;
-  const int32_t rest_count = count - 1;
-  if (const AttributeItem* context = find_item(rest, rest_count, host::attr::print_context))
+  // The items after the first (a cell start's, some thirty) walked once for the three.
+  const ItemPick<new_codes> given(list + 1, count - 1);
+  if (const AttributeItem* context = given.find<host::attr::print_context>())
     f.print_context = static_cast<PrintContext*>(item_object(*context));
-  f.document = find_object(rest, rest_count, ca::document);
-  f.table = find_object(rest, rest_count, ca::table);
+  f.document = given.find_object<ca::document>();
+  f.table = given.find_object<ca::table>();
   f.reference_count = 1;
   f.fresh = 1;
   f.row_set = -1;

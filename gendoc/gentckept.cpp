@@ -25,24 +25,37 @@ namespace ce = cell_edge;
 
 namespace {
 
+// The slot holds a text that is not empty (as slot_text(...).empty() is false).
+bool has_text(const AttributeItem* slots, int32_t slot) {
+  if (!slots || slots[slot].type != host::type::string || !slots[slot].pointer) return false;
+  const int32_t length = slots[slot].length;
+  return length > 0 || (length < 0 && *static_cast<const char*>(slots[slot].pointer) != '\0');
+}
+
 // Fields a measure neither reads nor writes: the host's words, the reference count, the
 // document, the environment object, the table, the objects before and after, keep, the
 // skipped columns and the next one, the row span, fresh, control, attribute 2443, the part
 // place. What it only writes: the left decoration, what it reports. A cell with copies per
 // row set is not kept, so its copies are not read.
 
+// The slots the key reads of the cell's own slots, and of its table's (its environment's).
+constexpr int32_t own_key_slots[] = {cell_slot::vertical,   slot::justification,
+                                     cell_slot::as_is,      cell_slot::cell_width,
+                                     cell_slot::cell_height, slot::cell_padding};
+constexpr int32_t table_key_slots[] = {slot::cell_spacing, slot::border_width, slot::cell_padding,
+                                       slot::rules};
+
+// A row held for its page asks for these at every page, for each of its cells: read in
+// straight loops, and the flyover text's emptiness without measuring the text.
 void key_slots(const CellFields& f, int32_t* w) {
-  const auto read = [](const AttributeItem* slots, int32_t slot) {
-    return slots && slots[slot].type ? item_int(slots[slot]) : 0;
-  };
   const AttributeItem* slots = slots_of(f);
   const AttributeItem* env = f.environment_slots ? f.environment_slots : slots;
-  for (const int32_t slot : {cell_slot::vertical, slot::justification, cell_slot::as_is,
-                             cell_slot::cell_width, cell_slot::cell_height, slot::cell_padding})
-    *w++ = read(slots, slot);
-  *w++ = slot_text(slots, cell_slot::flyover).empty() ? 0 : 1;
-  for (const int32_t slot : {slot::cell_spacing, slot::border_width, slot::cell_padding, slot::rules})
-    *w++ = read(env, slot);
+  const auto read = [&w](const AttributeItem* from, const auto& codes) {
+    for (const int32_t slot : codes) *w++ = from && from[slot].type ? item_int(from[slot]) : 0;
+  };
+  read(slots, own_key_slots);
+  *w++ = has_text(slots, cell_slot::flyover) ? 1 : 0;
+  read(env, table_key_slots);
 }
 
 }  // namespace

@@ -930,6 +930,9 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
   return host::status::ok;
 }
 
+// What a row's measure reads of its items, in one walk.
+constexpr int16_t measure_codes[] = {ra::rules_value, ra::column_pass, ra::fit_mode};
+
 Status row_measure(void* object, void* class_argument, int32_t, int32_t count,
                    AttributeItem* list) {
   RowFields& f = fields(object, class_argument);
@@ -942,9 +945,10 @@ Status row_measure(void* object, void* class_argument, int32_t, int32_t count,
     f.size = {};
     return host::status::ok;
   }
-  const int32_t rules_value = find_int(list, count, ra::rules_value, 0);
-  const AttributeItem* pass_item = find_item(list, count, ra::column_pass);
-  const int32_t mode = find_int(list, count, ra::fit_mode, 0);
+  const ItemPick<measure_codes> given(list, count);
+  const int32_t rules_value = given.find_int<ra::rules_value>(0);
+  const AttributeItem* pass_item = given.find<ra::column_pass>();
+  const int32_t mode = given.find_int<ra::fit_mode>(0);
   // A row held for its page is measured again at every page made before it; with nothing
   // changed that the measure reads, it gives what it gave the last time.
   // Only a measure at a fit mode below 0 measures its cells afresh (at 0 and 1 the sizes

@@ -217,12 +217,16 @@ TEST_F(Rows, MeasuredAgainInTheLayoutTheRowFollowsWhatChangedSince) {
 
 // The same for a row measured again as a column pass (as a row held for a later page is):
 // the widths it gives its columns follow a shared slot and the print context changed since,
-// as those a row measured afresh gives.
+// as those a row measured afresh gives. A flyover text widens a cell by the mark; one given
+// without a length (ended by its NUL) counts by its bytes as they stand, so that emptied in
+// place it no longer does.
 TEST_F(Rows, MeasuredAgainAsAColumnPassTheRowWidensItsColumnsAsChanged) {
+  char tip[] = "tip";
   struct Case {
     const char* name;
     bool changes;
     std::function<void(AttributeItem* slots)> change;
+    const char* flyover = nullptr;  // the shared slots' flyover text from the start (length -1)
   };
   const Case cases[] = {
       {"nothing", false, [](AttributeItem*) {}},
@@ -230,13 +234,21 @@ TEST_F(Rows, MeasuredAgainAsAColumnPassTheRowWidensItsColumnsAsChanged) {
        [](AttributeItem* slots) { slots[25] = kel::int_item(0, 300); }},
       {"flyover slot of the shared slots", true,
        [](AttributeItem* slots) { slots[15] = kel::string_item(0, "more"); }},
+      {"flyover text without a length given", true,
+       [](AttributeItem* slots) { slots[15] = kel::string_item(0, "more", -1); }},
+      {"flyover text without a length emptied in place", true,
+       [&tip](AttributeItem*) { tip[0] = '\0'; }, tip},
+      {"flyover text without a length rewritten in place", false,
+       [&tip](AttributeItem*) { tip[0] = 'T'; }, tip},
       {"print context's size percentage", true,
        [this](AttributeItem*) { context->size_percentage = 20; }},
   };
   context->flyover_mark_width = 10;
   for (const Case& c : cases) {
     context->size_percentage = 0;
+    tip[0] = 't';
     AttributeItem slots[st::slot_items]{};
+    if (c.flyover) slots[15] = kel::string_item(0, c.flyover, -1);
     const auto make_row = [&] {
       Object* r = row(t);
       for (const char* text : {"abc", "a b", "p q r"})
