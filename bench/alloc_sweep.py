@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
 """Runs a kelhost job once for each allocation N that is made to fail, and sorts the runs.
 
-    alloc_sweep.py KELHOST JOB [JOB ...] [--stride S] [--samples M] [--first K] [--jobs J]
-                   [--keep DIR]
+    alloc_sweep.py KELHOST JOB [JOB ...] [--stride S] [--samples M] [--first K] [--also N,...]
+                   [--jobs J] [--keep DIR]
 
 A clean run first counts the job's pool allocations and keeps its files. Then, for each N
 of the sweep (1 .. count, every S-th one, or about M spread over the count when that is
-sparser, and always the first K), kelhost runs with
+sparser, and always the first K and the N of --also), kelhost runs with
 KEL_FAIL_ALLOCATION=N. A run is sound when no sanitizer reported anything, it was not
 killed by a signal, and it either ended with a non-zero status or (status 0) wrote exactly
 the files of the clean run. A run whose failure no caller passed up, so that only kelhost's
 last check of the allocations refused made its status non-zero, counts as "unreported"
-and is not sound. The exit status is 1 when any run was not sound.
+and is not sound; so does a failed run that says nothing of memory ("unsaid": its failure
+was passed up under another name, or not said at all). The exit status is 1 when any run
+was not sound.
 
 The full sweep of both example jobs, with a sanitized kelhost:
 
@@ -21,6 +23,7 @@ import argparse
 import collections
 import concurrent.futures
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -32,7 +35,11 @@ SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime e
 UNREPORTED_MARK = "kelhost: memory ran out during the run"
 
 
-UNSOUND = ("sanitizer", "signal", "false_success", "unreported")
+# A failed run names its cause: some line of the log speaks of memory.
+MEMORY_MARK = re.compile(r"(?i)\bmemory\b")
+
+
+UNSOUND = ("sanitizer", "signal", "false_success", "unreported", "unsaid")
 
 
 def run(kelhost, job, out, n):
@@ -61,10 +68,11 @@ def allocations(log):
     return None
 
 
-def sweep_numbers(count, stride, first, samples=0):
+def sweep_numbers(count, stride, first, samples=0, also=()):
     if samples:
         stride = max(stride, count // samples)
     numbers = set(range(1, min(first, count) + 1))
+    numbers.update(n for n in also if 1 <= n <= count)
     numbers.update(range(1, count + 1, stride))
     numbers.add(count)
     return sorted(numbers)
@@ -81,6 +89,8 @@ def one(kelhost, job, work, clean, n):
         verdict = "clean" if files_of(out) == clean else "false_success"
     elif UNREPORTED_MARK in log:
         verdict = "unreported"
+    elif not MEMORY_MARK.search(log):
+        verdict = "unsaid"
     else:
         verdict = "status %d" % status
     shutil.rmtree(out, ignore_errors=True)
@@ -96,7 +106,7 @@ def sweep(kelhost, job, args):
             print("%s: the clean run failed (status %d)\n%s" % (job, status, log))
             return False
         clean = files_of(os.path.join(work, "clean"))
-        numbers = sweep_numbers(count, args.stride, args.first, args.samples)
+        numbers = sweep_numbers(count, args.stride, args.first, args.samples, args.also)
         verdicts = collections.Counter()
         unsound = []
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
@@ -127,6 +137,9 @@ def main():
                         help="runs at once")
     parser.add_argument("--samples", type=int, default=0,
                         help="at most about M runs after the first K (a wider stride)")
+    parser.add_argument("--also", type=lambda text: [int(n) for n in text.split(",") if n],
+                        default=[], help="and always these allocations (comma-separated): "
+                        "points where a fault was once found")
     parser.add_argument("--show", type=int, default=5, help="logs of unsound runs to show")
     parser.add_argument("--keep", help="work under this directory and keep it")
     args = parser.parse_args()

@@ -149,19 +149,16 @@ Status doc_toc(void* object, void* class_argument, int32_t, int32_t count, Attri
     }
   }
   // 2.2.
+  // A node that memory cannot hold stops the document, and says why.
   auto* node = static_cast<ContentsNode*>(gen_alloc(c, sizeof(ContentsNode), 0));
-  if (!node) {
-    g.failed = 1;
-    return rc_quiet;
-  }
+  if (!node) return method_tail(g, host::status::no_memory);
   const AttributeItem* label = find_item(list, count, cattr::label);
   const std::string_view text = label ? item_text(*label) : std::string_view();
   if (set_gen_string(nullptr, c->pool, &node->label, text.data(), static_cast<int32_t>(text.size()),
                      gen::no_split, gen::raw_append) < 0 ||
       set_gen_string(nullptr, c->pool, &node->style_name, style.data(),
                      static_cast<int32_t>(style.size()), gen::no_split, gen::raw_append) < 0) {
-    g.failed = 1;
-    return rc_quiet;
+    return method_tail(g, host::status::no_memory);
   }
   // 2.3.
   ContentsNode* parent = p.current_parent;

@@ -86,6 +86,9 @@ host::Status yugpgrg(host::TaskContext* context, const char* printer, int32_t pr
   void* key = nullptr;
   host::Status s = yugporg(context, printer, printer_length, &key, subkey, subkey_length);
   if (host::failed(s)) return s;
+  // A buffer that could not be had fails the whole read, whatever the later values give:
+  // its value would otherwise look merely missing and the printer's default stand for it.
+  bool out_of_memory = false;
   for (int32_t i = 0; i < count; ++i) {
     RegistryValueItem& item = items[i];
     s = yaaqval(context, key, item.name, item.name_length, &item.type, nullptr, &item.length,
@@ -98,7 +101,7 @@ host::Status yugpgrg(host::TaskContext* context, const char* printer, int32_t pr
     item.buffer = vmalcp_handler(context->pool, static_cast<size_t>(need), 6);
     if (!item.buffer) {
       item.length = 0;
-      s = host::status::no_memory;
+      out_of_memory = true;
       continue;
     }
     item.length = need;
@@ -111,7 +114,7 @@ host::Status yugpgrg(host::TaskContext* context, const char* printer, int32_t pr
     }
   }
   yaaclos(context, key);
-  return s;
+  return out_of_memory ? host::status::no_memory : s;
 }
 
 PrinterValues::PrinterValues(host::TaskContext* context, const host::PrinterName& printer,
@@ -121,8 +124,9 @@ PrinterValues::PrinterValues(host::TaskContext* context, const host::PrinterName
     items_[i].name = names[i].data();
     items_[i].name_length = static_cast<int32_t>(names[i].size());
   }
-  yugpgrg(context, printer.text, printer.length, items_, count_, subkey.data(),
-          static_cast<int32_t>(subkey.size()));
+  const host::Status s = yugpgrg(context, printer.text, printer.length, items_, count_,
+                                 subkey.data(), static_cast<int32_t>(subkey.size()));
+  if (host::same_status(s, host::status::no_memory)) status_ = s;
 }
 
 PrinterValues::~PrinterValues() {

@@ -38,7 +38,8 @@ host::Status yugpvrg(host::TaskContext* context, const char* printer, int32_t pr
 
 // Reads count values of the printer's subkey, each into a buffer allocated to fit from the
 // task context's pool (null when the value is missing or empty). The caller frees every
-// buffer. The result is the status of the last value's read, or the open's failure.
+// buffer. The result is no_memory when any buffer could not be had, else the status of the
+// last value's read, or the open's failure.
 host::Status yugpgrg(host::TaskContext* context, const char* printer, int32_t printer_length,
                      RegistryValueItem* items, int32_t count, const char* subkey,
                      int32_t subkey_length);
@@ -55,6 +56,9 @@ class PrinterValues {
   PrinterValues(const PrinterValues&) = delete;
   PrinterValues& operator=(const PrinterValues&) = delete;
 
+  // no_memory when a value could not be read for want of memory (the caller fails: the value
+  // is not merely missing); otherwise 0, missing values and keys included.
+  host::Status status() const { return status_; }
   const RegistryValueItem& operator[](int i) const { return items_[i]; }
   // The value was found and holds at least one byte.
   bool present(int i) const { return items_[i].buffer && items_[i].length > 0; }
@@ -68,6 +72,7 @@ class PrinterValues {
   host::TaskContext* context_;
   RegistryValueItem items_[most] = {};
   int count_;
+  host::Status status_ = 0;
 };
 
 // The rotation in degrees that the printer's PRINTER SETUP\ORIENTATION key gives the easel's

@@ -85,6 +85,7 @@ constexpr std::string_view advanced_names[advanced_count] = {
 
 struct Settings {
   int32_t depth = 0;  // 0: from the colour count
+  host::Status status = 0;  // no_memory: the values could not all be read
 };
 
 // 12.
@@ -99,6 +100,8 @@ Settings read_advanced(host::Easel* easel, PrinterBlock* block) {
                          codes.begin(), static_cast<int32_t>(keywords.size()), other);
   };
   Settings settings;
+  settings.status = values.status();
+  if (host::failed(settings.status)) return settings;
   if (present(compression_value))
     d->compression =
         text_value(compression_value, {"Unencoded", "Run Length", "Packbits", "Delta Row"}, {3, 0, 1, 2}, 3);
@@ -412,6 +415,7 @@ host::Status yuggpre(void** handle_pointer, int32_t x, int32_t y, int32_t width,
   // 11, 12.
   d->orientation = orientation >= 1 && orientation <= 3 ? orientation : 0;
   const Settings settings = read_advanced(easel, block);
+  if (host::failed(settings.status)) return fail(settings.status);
   int32_t depth = settings.depth;
   if (depth <= 0) {
     depth = 0;
@@ -467,7 +471,7 @@ host::Status yuggpre(void** handle_pointer, int32_t x, int32_t y, int32_t width,
     if (const host::Status s = open_journal(d, journal_mode::write); host::failed(s)) return fail(s);
   }
   // 20.
-  pcl_init(easel, d);
+  if (const host::Status s = pcl_init(easel, d); host::failed(s)) return fail(s);
   // The raster's pen starts as the foreground's: a drawing before any colour is chosen draws
   // in FOREGRND, also on a colour device, whose palette has no index 255.
   d->raster_colour = -1;

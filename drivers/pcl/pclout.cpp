@@ -90,7 +90,7 @@ int32_t pcl_units(const PclDevice* device, int32_t dots) {
   return static_cast<int32_t>(std::lround(static_cast<double>(dots) * device->unit / device->resolution));
 }
 
-void pcl_init(host::Easel* easel, PclDevice* d) {
+host::Status pcl_init(host::Easel* easel, PclDevice* d) {
   OutputControlBlock* out = d->output;
   const int32_t r = raster_resolution(d->resolution);
   // 1.
@@ -130,7 +130,9 @@ void pcl_init(host::Easel* easel, PclDevice* d) {
     RegistryValueItem item{"YES", 3, 0, nullptr, 0};
     const host::CountedText<256>& printer = easel->options.printer_name;
     constexpr std::string_view key = "PRINTER SETUP\\DUPLEX";
-    yugpgrg(easel->context, printer.text, printer.length, &item, 1, key.data(), static_cast<int32_t>(key.size()));
+    const host::Status s = yugpgrg(easel->context, printer.text, printer.length, &item, 1, key.data(),
+                                   static_cast<int32_t>(key.size()));
+    if (host::same_status(s, host::status::no_memory)) return s;
     if (item.buffer) {
       if (item.type == host::registry_type::text && item.length > 0) {
         yugppack(out, static_cast<const char*>(item.buffer), item.length, nullptr);
@@ -146,6 +148,7 @@ void pcl_init(host::Easel* easel, PclDevice* d) {
   put(out, top_margin);
   put(out, left_margin);
   put(out, perfskip);
+  return 0;
 }
 
 void pcl_cmv(PclDevice* device, int32_t x, int32_t y, int32_t kind) {

@@ -15,7 +15,8 @@ constexpr int32_t absolute = 3;  // ESC*p<x>x<y>Y
 constexpr int32_t raster_y = 8;  // ESC*b<y>Y, a count of raster rows
 }  // namespace cursor
 
-void pcl_init(host::Easel* easel, PclDevice* device);
+// The job header; no_memory when the printer's own duplex command could not be read.
+host::Status pcl_init(host::Easel* easel, PclDevice* device);
 // The raster resolution of the job header: 200 at 200 dpi, else dpi rounded up to 75s.
 int32_t raster_resolution(int32_t dpi);
 // A distance in device dots as PCL units of the job header's unit of measure.

@@ -74,8 +74,9 @@ void free_blocks(host::Easel* easel, DriverBlock* block) {
 }
 
 // 14. The seven ADVANCED values; every buffer is released.
-void read_advanced(host::Easel* easel, DocumentBlock* d, host::TaskContext* context) {
+host::Status read_advanced(host::Easel* easel, DocumentBlock* d, host::TaskContext* context) {
   const PrinterValues values(context, easel->options.printer_name, advanced_names, advanced_count);
+  if (host::failed(values.status())) return values.status();
   d->language_level = values.integer(language_level, 2);
   if (values.grayscale(colour_space)) easel->options.colour = 0;
   if (values.present(copy)) d->copies = *static_cast<const uint8_t*>(values[copy].buffer);
@@ -84,6 +85,7 @@ void read_advanced(host::Easel* easel, DocumentBlock* d, host::TaskContext* cont
   const int32_t level = values.integer(compression_level, 6);
   d->compression_level = level < 0 || level > 9 ? 6 : level;
   d->compression_method = d->compression_level == 0 ? 0 : 3;
+  return 0;
 }
 
 // The file header: "%PDF-", the level, ".", the version and the eight header bytes.
@@ -183,7 +185,7 @@ host::Status yuggpre(void** handle_pointer, int32_t, int32_t, int32_t width, int
   d->page_number = 1;
   d->current_x = d->current_y = 0;
   // 14.
-  read_advanced(easel, d, task);
+  if (const host::Status s = read_advanced(easel, d, task); host::failed(s)) return fail(s);
   // 15.
   std::memcpy(easel->language, "PDF", 3);
   OutputOpenAttributes open{};

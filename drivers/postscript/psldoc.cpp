@@ -123,16 +123,18 @@ void duplex_code(Setup& s) {
 }
 
 // 5. The printer's ADVANCED code settings, in table order.
-void advanced_code(Setup& s) {
+host::Status advanced_code(Setup& s) {
   const PrinterValues values(s.document->context, s.easel->options.printer_name, advanced_names, advanced_count);
+  if (host::failed(values.status())) return values.status();
   for (int i = first_code_setting; i <= last_code_setting; ++i) {
     if (!values.present(i)) continue;
     buffcode(s.out, static_cast<const char*>(values[i].buffer), values[i].length);
     end_line(s.out);
   }
+  return 0;
 }
 
-void setup_section(Setup& s, bool copies) {
+host::Status setup_section(Setup& s, bool copies) {
   const host::PrinterOptionBlock& options = s.easel->options;
   write_line(s.out, "%%BeginSetup ");
   if (copies) {
@@ -152,8 +154,9 @@ void setup_section(Setup& s, bool copies) {
   paper_code(s, options.paper_source, "PRINTER SETUP\\PAPER SOURCES", "%% PaperSource: ", false);
   paper_code(s, options.paper_type, "PRINTER SETUP\\PAPER TYPES", "%% PaperType: ", false);
   duplex_code(s);
-  advanced_code(s);
+  if (const host::Status status = advanced_code(s); host::failed(status)) return status;
   write_line(s.out, "%%EndSetup ");
+  return 0;
 }
 
 }  // namespace
@@ -250,7 +253,10 @@ host::Status initdoc(host::Easel* easel) {
   end_line(out);
   write_line(out, "%%EndProlog ");
   // 14.
-  if (!document->encapsulated) setup_section(setup, document->copies && options.copies > 1);
+  if (!document->encapsulated) {
+    const host::Status s = setup_section(setup, document->copies && options.copies > 1);
+    if (host::failed(s)) return s;
+  }
   // 15.
   write(out, "%%Page: ");
   document->page_pending = 1;

@@ -48,13 +48,15 @@ void free_blocks(host::Easel* easel, PrinterBlock* block) {
 }
 
 // 14. The ADVANCED values the open uses; every buffer is released.
-void read_advanced(host::Easel* easel, DocumentBlock* d) {
+host::Status read_advanced(host::Easel* easel, DocumentBlock* d) {
   const PrinterValues values(easel->context, easel->options.printer_name, advanced_names, advanced_count);
+  if (host::failed(values.status())) return values.status();
   d->language_level = values.integer(language_level, d->language_level);
   if (values.grayscale(colour_space)) easel->options.colour = 0;
   if (values.present(copy)) d->copies = *static_cast<const uint8_t*>(values[copy].buffer);
   d->image_encoding = values.present(image_encoding) && values.text(image_encoding).substr(0, 4) != "None";
   d->encapsulated = values.present(encapsulated) && values.text(encapsulated).substr(0, 3) == "Yes";
+  return 0;
 }
 
 }  // namespace
@@ -141,7 +143,7 @@ host::Status yuggpre(void** handle_pointer, int32_t x, int32_t y, int32_t width,
   d->page_number = 1;
   d->current_x = d->current_y = 0;
   // 14.
-  read_advanced(easel, d);
+  if (const host::Status s = read_advanced(easel, d); host::failed(s)) return fail(s);
   // 15.
   std::memcpy(easel->language, "PSL", 3);
   OutputOpenAttributes open{};

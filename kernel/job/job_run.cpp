@@ -177,6 +177,9 @@ class JobRun : public DataSetRun {
 
   // A destination could not be opened at all (its body file, say).
   bool not_opened() const { return not_opened_; }
+  // The files (relative to the output directory) that destinations which could not be opened
+  // began before they failed: never finished, so never listed as written.
+  const std::set<std::string>& unfinished() const { return unfinished_; }
 
  private:
   void open(Destination& d) {
@@ -217,8 +220,18 @@ class JobRun : public DataSetRun {
       return;
     }
     d.errors_seen = k_.log().errors();
+    // The run works in the output directory.
+    std::error_code ec;
+    const fs::path directory = fs::current_path(ec);
+    const Snapshot before = snapshot(directory);
     d.open = check(d, "presentation", send(d.agent, call::presentation, items));
-    if (!d.open) not_opened_ = true;
+    if (!d.open) {
+      not_opened_ = true;
+      for (const auto& [file, stamp] : snapshot(directory)) {
+        auto it = before.find(file);
+        if (it == before.end() || it->second != stamp) unfinished_.insert(file);
+      }
+    }
     if (d.open && d.data_sets && spec.contains("requests")) {
       // Each request is issued as the host's statement would be: before the first procedure
       // that makes an object it selects; one that selects none is issued now.
@@ -605,6 +618,7 @@ class JobRun : public DataSetRun {
   int groups_ = 0;
   int32_t entries_ = 0;
   bool not_opened_ = false;
+  std::set<std::string> unfinished_;
 };
 
 }  // namespace
@@ -632,6 +646,7 @@ int run_checked_job(Kernel& kernel, const json& job, const std::string& out_dir,
   if (!store)
     std::fprintf(stderr, "kelhost: the template store cannot be made: memory ran out\n");
   int status = 0;
+  std::set<std::string> unfinished;
   {
     JobRun run(kernel, job, rows, file_rows);
     if (!store || !store_graphs(kernel, job) || !run.make_agents()) {
@@ -639,19 +654,26 @@ int run_checked_job(Kernel& kernel, const json& job, const std::string& out_dir,
     } else {
       run.run();
       status = run.not_opened() ? 2 : run.failed() ? 1 : 0;
+      unfinished = run.unfinished();
     }
   }
   // A file whose writing failed holds less than the run sent it: it is kept as far as it was
-  // written, named as incomplete, never listed as written, and the run fails.
+  // written, named as incomplete, never listed as written, and the run fails. So is a file
+  // that a destination began before it failed to open (memory ran out in its head, say).
   const std::set<std::string>& lost = kernel.files().lost_output();
   if (!lost.empty() && status == 0) status = 1;
   for (const std::string& path : lost)
     std::fprintf(stderr, "kelhost: %s was not written whole\n", visible_text(path).c_str());
+  for (const std::string& file : unfinished) {
+    const fs::path path = directory / file;
+    if (lost.count(path.lexically_normal().string()) || !fs::exists(path, ec)) continue;
+    std::fprintf(stderr, "kelhost: %s was not written whole\n", visible_text(path.string()).c_str());
+  }
   for (const auto& [file, stamp] : snapshot(directory)) {
     auto it = before.find(file);
     if (it != before.end() && it->second == stamp) continue;
     const fs::path path = directory / file;
-    if (lost.count(path.lexically_normal().string())) continue;
+    if (lost.count(path.lexically_normal().string()) || unfinished.count(file)) continue;
     std::printf("kelhost: wrote %s\n", visible_text(path.string()).c_str());
   }
   fs::current_path(back, ec);

@@ -93,7 +93,7 @@ char* pool_copy(host::PoolObject* pool, const std::string& text) {
 host::Status add_setting(host::Object* element, StyleFields& f, int16_t code, const std::string& value) {
   host::PoolObject* pool = element->pool;
   host::AttributeItem made{};
-  if (!make_style_value(pool, code, value, made)) return host::status::bad_request;
+  if (host::Status s = make_style_value(pool, code, value, made); host::failed(s)) return s;
   if (f.count == f.capacity) {
     const int32_t capacity = f.capacity ? f.capacity * 2 : 8;
     auto* grown = static_cast<StyleSetting*>(

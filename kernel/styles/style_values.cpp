@@ -291,16 +291,16 @@ std::string style_value_expected(int16_t code) {
   return "no setting: the destination sets this slot";
 }
 
-bool make_style_value(host::PoolObject* pool, int16_t code, std::string_view text,
-                      host::AttributeItem& item) {
+host::Status make_style_value(host::PoolObject* pool, int16_t code, std::string_view text,
+                              host::AttributeItem& item) {
   StyleValue value;
-  if (!pool || !read_style_value(code, text, value)) return false;
+  if (!pool || !read_style_value(code, text, value)) return host::status::bad_request;
   host::AttributeItem made{};
   made.code = code;
   switch (value.form) {
     case Form::text: {
       auto* copy = static_cast<char*>(pool->allocate(pool, value.text.size() + 1, 0));
-      if (!copy) return false;
+      if (!copy) return host::status::no_memory;
       std::memcpy(copy, value.text.c_str(), value.text.size() + 1);
       made.type = host::type::string;
       made.length = static_cast<int32_t>(value.text.size());
@@ -310,12 +310,12 @@ bool make_style_value(host::PoolObject* pool, int16_t code, std::string_view tex
     case Form::size:
       made.type = host::type::address;
       made.value.address = pool_new(pool, value.size);
-      if (!made.value.address) return false;
+      if (!made.value.address) return host::status::no_memory;
       break;
     case Form::colour:
       made.type = host::type::address;
       made.value.address = pool_new(pool, value.colour);
-      if (!made.value.address) return false;
+      if (!made.value.address) return host::status::no_memory;
       break;
     case Form::real:
       made.type = host::type::real;
@@ -331,10 +331,10 @@ bool make_style_value(host::PoolObject* pool, int16_t code, std::string_view tex
       break;
     case Form::destination:
     case Form::font:
-      return false;
+      return host::status::bad_request;
   }
   item = made;
-  return true;
+  return host::status::ok;
 }
 
 }  // namespace kernel

@@ -33,9 +33,10 @@ bool read_style_value(int16_t code, std::string_view text, StyleValue& value);
 std::string style_value_expected(int16_t code);
 
 // The slot item of a setting of attribute code `code` (a slot code): its type and value in
-// the slot's form, with what it points at allocated from pool. False when the text is no
-// value of that form, or the slot takes no value from a setting; the item is then untouched.
-bool make_style_value(host::PoolObject* pool, int16_t code, std::string_view text,
-                      host::AttributeItem& item);
+// the slot's form, with what it points at allocated from pool. bad_request when the text is
+// no value of that form, or the slot takes no value from a setting; no_memory when the pool
+// cannot hold the value. The item is then untouched.
+host::Status make_style_value(host::PoolObject* pool, int16_t code, std::string_view text,
+                              host::AttributeItem& item);
 
 }  // namespace kernel

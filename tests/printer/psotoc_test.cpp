@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "kernel/core/memory.h"
 #include "tests/printer/printer_fixture.h"
 
 namespace printer_tests {
@@ -134,6 +135,37 @@ TEST_F(Contents, ALinkGoesIntoTheCurrentCellAsAUrlStyle) {
     EXPECT_EQ(shown.find("S={"), std::string::npos) << shown;
     EXPECT_EQ(k.objects().destroy(d), 0);
   }
+}
+
+// A contents entry whose node or texts memory cannot hold stops the document with "Out of
+// memory" logged, each allocation of the entry failing in turn: it once stopped it with
+// nothing said, so kelhost's "its messages are above" pointed at nothing.
+TEST_F(Contents, AnEntryThatMemoryCannotHoldSaysOutOfMemory) {
+  bool made = false;
+  for (int64_t n = 1; n < 20 && !made; ++n) {
+    SCOPED_TRACE(n);
+    Object* d = started();
+    ASSERT_NE(d, nullptr);
+    const int64_t failures = k.memory().failure_count();
+    const int64_t errors = k.log().errors();
+    k.log().clear();
+    k.memory().fail_nth(n);
+    const host::Status status =
+        send(d, toc, {kel::string_item(138, "Folder"), kel::int_item(2526, 1)});
+    made = k.memory().failure_count() == failures;
+    k.memory().clear_failures();
+    if (made) {
+      EXPECT_EQ(status, 0) << k.log().all_text();
+    } else {
+      EXPECT_NE(status, 0);
+      EXPECT_EQ(k.log().errors(), errors + 1) << k.log().all_text();
+      EXPECT_NE(k.log().all_text().find("Out of memory"), std::string::npos) << k.log().all_text();
+      // The document stays stopped: a later entry is refused quietly, not half made.
+      EXPECT_NE(send(d, toc, {kel::string_item(138, "Later")}), 0);
+    }
+    EXPECT_EQ(k.objects().destroy(d), 0);
+  }
+  EXPECT_TRUE(made);
 }
 
 }  // namespace

@@ -169,25 +169,67 @@ TEST_F(Registry, AValueListGetsBuffersThatFitAndTheLastStatus) {
   for (const auto& item : items) EXPECT_EQ(item.buffer, nullptr);
 }
 
-TEST_F(Registry, AValueBufferThatCannotBeHadIsNoMemory) {
-  const size_t live = live_blocks();
-  RegistryValueItem items[] = {{"First", 5, 0, nullptr, 0}, {"Third", 5, 0, nullptr, 0}};
-  k.memory().fail_nth(2);
-  EXPECT_EQ(yugpgrg(task(), "P1", 2, items, 2, "ADVANCED", 8), host::status::no_memory);
-  k.memory().clear_failures();
-  ASSERT_NE(items[0].buffer, nullptr);
-  EXPECT_EQ(items[1].buffer, nullptr);
-  EXPECT_EQ(items[1].length, 0);
-  vmfree_handler(task()->pool, items[0].buffer, 0, 4);
-  EXPECT_EQ(live_blocks(), live);
-  EXPECT_EQ(k.registry().open_keys(), 0u);
-}
-
 host::PrinterName printer_name(const char* name) {
   host::PrinterName printer{};
   printer.length = static_cast<int32_t>(std::strlen(name));
   std::memcpy(printer.text, name, printer.length);
   return printer;
+}
+
+// Each allocation of the read failing in turn: the read is no_memory, whichever value lost
+// its buffer (the first one's failure once gave way to the last value's good status, so a
+// printer setting read as missing), and nothing is left behind.
+TEST_F(Registry, AValueBufferThatCannotBeHadIsNoMemory) {
+  const size_t live = live_blocks();
+  bool whole = false;
+  for (int64_t n = 1; n < 20 && !whole; ++n) {
+    SCOPED_TRACE(n);
+    RegistryValueItem items[] = {{"First", 5, 0, nullptr, 0}, {"Third", 5, 0, nullptr, 0}};
+    const int64_t failures = k.memory().failure_count();
+    k.memory().fail_nth(n);
+    const host::Status s = yugpgrg(task(), "P1", 2, items, 2, "ADVANCED", 8);
+    whole = k.memory().failure_count() == failures;
+    k.memory().clear_failures();
+    EXPECT_EQ(s, whole ? 0 : host::status::no_memory);
+    EXPECT_EQ(items[0].buffer != nullptr && items[1].buffer != nullptr, whole);
+    for (auto& item : items) {
+      if (item.buffer) {
+        vmfree_handler(task()->pool, item.buffer, 0, 4);
+      } else {
+        EXPECT_EQ(item.length, 0);
+      }
+    }
+    EXPECT_EQ(live_blocks(), live);
+    EXPECT_EQ(k.registry().open_keys(), 0u);
+  }
+  EXPECT_TRUE(whole);
+}
+
+// The reader says so when memory ran out, so that a driver's open fails instead of taking
+// the printer's defaults; its buffers still go with it.
+TEST_F(Registry, PrinterValuesThatRanOutOfMemorySaySo) {
+  const size_t live = live_blocks();
+  constexpr std::string_view names[] = {"First", "Number", "Short", "Missing"};
+  bool whole = false;
+  for (int64_t n = 1; n < 20 && !whole; ++n) {
+    SCOPED_TRACE(n);
+    {
+      const int64_t failures = k.memory().failure_count();
+      k.memory().fail_nth(n);
+      const PrinterValues values(task(), printer_name("P1"), names, 4);
+      whole = k.memory().failure_count() == failures;
+      k.memory().clear_failures();
+      EXPECT_EQ(values.status(), whole ? 0 : host::status::no_memory);
+      if (whole) {
+        EXPECT_EQ(values.text(0), "one");
+      }
+    }
+    EXPECT_EQ(live_blocks(), live);
+    EXPECT_EQ(k.registry().open_keys(), 0u);
+  }
+  EXPECT_TRUE(whole);
+  // Missing values and keys are no failure.
+  EXPECT_EQ(PrinterValues(task(), printer_name("P9"), names, 4).status(), 0);
 }
 
 TEST_F(Registry, PrinterValuesAreReadTogetherAndReleasedWithTheReader) {

@@ -20,6 +20,7 @@
 #include "kernel/job/job.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/log.h"
+#include "kernel/core/memory.h"
 #include "kernel/objects/objects.h"
 #include "kernel/styles/style_element.h"
 #include "kernel/styles/style_store.h"
@@ -418,6 +419,43 @@ TEST_F(StyleStore, InlineStyleTextFillsSlotsAndRefusesValuesOfTheWrongForm) {
   EXPECT_EQ(kernel::style_settings(element).size(), 2u);
   EXPECT_EQ(colour(fill(element)[45]).blue, 0xFF);
   EXPECT_EQ(colour(fill(element)[45]).red, 0);
+}
+
+// A setting whose value the pool cannot hold is out of memory, not a value of the wrong form
+// (the default style failing so was said "The request is not valid"); the element keeps
+// what it had.
+TEST_F(StyleStore, SettingThatRunsOutOfMemorySaysSoForEveryForm) {
+  const struct {
+    int16_t code;
+    const char* text;
+  } cases[] = {
+      {871, "Arial, Helvetica, sans-serif"},  // text
+      {872, "10pt"},                           // size
+      {666, "#102030"},                        // colour
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    bool held = false;
+    for (int64_t n = 1; n < 20 && !held; ++n) {
+      Object* element = nullptr;
+      kel::ItemList made{kel::pointer_item(host::attr::owner_context, k.templates().pool())};
+      ASSERT_EQ(k.objects().create("template", "style", made.count(), made.data(), &element), 0);
+      const int64_t failures = k.memory().failure_count();
+      k.memory().fail_nth(n);
+      const host::Status status = kernel::add_style_setting(element, c.code, c.text);
+      const bool failed = k.memory().failure_count() > failures;
+      k.memory().clear_failures();
+      held = !failed;
+      if (failed) {
+        EXPECT_EQ(status, host::status::no_memory) << "allocation " << n;
+        EXPECT_TRUE(kernel::style_settings(element).empty()) << "allocation " << n;
+      } else {
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(kernel::style_settings(element).size(), 1u);
+      }
+    }
+    EXPECT_TRUE(held);
+  }
 }
 
 TEST_F(StyleStore, JobLoadsItsStyleFilesAfterTheDefault) {
