@@ -10,6 +10,7 @@
 #include "common/attrs.h"
 #include "common/fontrec.h"
 #include "host/services.h"
+#include "host/status.h"
 
 namespace su = kel::size_unit;
 
@@ -87,7 +88,7 @@ int32_t get_size(char* text, int32_t length, kel::SizeValue* size, void* string_
     text[i] = static_cast<char>(lower[static_cast<uint8_t>(text[i])]);
   size->unit = unit_of(std::string_view(text + n, static_cast<size_t>(length - n)));
   size->value = getDouble(text, n);
-  return 0;
+  return string_pool && !size->text_handle ? host::status::no_memory : 0;
 }
 
 double getDouble(const char* text, int32_t length) {

@@ -8,7 +8,8 @@
 
 // Fills size from the text; with a string pool (a string manager or other zunstxt context)
 // the number's text is kept as a text reference. Lower-cases the caller's text after the
-// number in place. Answers 0.
+// number in place. Answers 0, or no_memory (the size still filled, its handle null) when the
+// string pool could not keep the number's text.
 int32_t get_size(char* text, int32_t length, kel::SizeValue* size, void* string_pool);
 // The number of a text through the host's numeric reading; 0 for a missing value or a text
 // the host cannot read (after a diagnostic).

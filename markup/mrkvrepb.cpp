@@ -284,6 +284,7 @@ Status stacked_fillers(const View& v, Object* n, const HeadingRecord& r) {
   HeadingRecord* records = nullptr;
   if (Status s = allocate_array(v, static_cast<size_t>(count), &records); host::failed(s)) return s;
   const void* blank = zunstxt(v.h.text_context, " ", 1);
+  if (!blank) return host::status::no_memory;
   Object* parent = n;
   for (int32_t i = 0; i < count; ++i) {
     HeadingRecord& filler = records[i];

@@ -172,8 +172,9 @@ void* k_zunstxt(void* context, const char* text, int32_t length) {
   if (ManagerFields* f = manager_of(context)) {
     const TextRecord** end = f->texts + f->text_count;
     auto* manager = static_cast<host::Object*>(context);
-    if (std::find(f->texts, end, record) == end &&
-        make_room(manager->pool, f->texts, f->text_count, f->text_capacity)) {
+    if (std::find(f->texts, end, record) == end) {
+      // A text the manager cannot number is no reference of its: the caller hears of it.
+      if (!make_room(manager->pool, f->texts, f->text_count, f->text_capacity)) return nullptr;
       f->texts[f->text_count++] = record;
     }
   }

@@ -214,12 +214,11 @@ host::Object* TagsetStore::string_manager(const CompiledTagset& tagset) {
       reinterpret_cast<host::fn::zunstxt>(current().services().entry(host::slot::zunstxt));
   // A text the manager could not keep (its list could not grow) would shift every id after
   // it onto the wrong text: such a manager is given up.
-  const int64_t failures = current().memory().failure_count();
-  for (const std::string& text : tagset.strings)
-    zunstxt(manager, text.data(), static_cast<int32_t>(text.size()));
-  if (current().memory().failure_count() != failures) {
-    current().objects().destroy(manager);
-    return nullptr;
+  for (const std::string& text : tagset.strings) {
+    if (!zunstxt(manager, text.data(), static_cast<int32_t>(text.size()))) {
+      current().objects().destroy(manager);
+      return nullptr;
+    }
   }
   managers_[&tagset] = manager;
   return manager;

@@ -15,6 +15,7 @@
 #include "host/services.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/log.h"
+#include "kernel/core/memory.h"
 #include "kernel/objects/objects.h"
 
 namespace {
@@ -92,6 +93,24 @@ TEST_F(Sizes, AStringPoolKeepsTheNumbersText) {
   int32_t length = 0;
   ASSERT_EQ(zunsraw(nullptr, s.text_handle, &text, &length), 0);
   EXPECT_EQ(std::string(text, length), "12.5");
+}
+
+// A string manager that cannot keep the number's text fails the read; the size is still
+// read, with no handle.
+TEST_F(Sizes, AStringPoolThatCannotKeepTheTextFailsTheRead) {
+  host::Object* manager = nullptr;
+  ASSERT_EQ(k.objects().create("zun", "string_manager", 0, nullptr, &manager), 0);
+  std::string text = "12.5PT";
+  kel::SizeValue s;
+  k.memory().fail_nth(1);
+  EXPECT_EQ(get_size(text.data(), 6, &s, manager), host::status::no_memory);
+  k.memory().clear_failures();
+  EXPECT_EQ(s.text_handle, nullptr);
+  EXPECT_DOUBLE_EQ(s.value, 12.5);
+  EXPECT_EQ(s.unit, su::point);
+  EXPECT_EQ(get_size(text.data(), 6, &s, manager), 0);
+  EXPECT_EQ(s.text_handle, zunrstr(manager, 1));
+  ASSERT_EQ(k.objects().destroy(manager), 0);
 }
 
 TEST_F(Sizes, ANumberTheHostCannotReadIsZero) {

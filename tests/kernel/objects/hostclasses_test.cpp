@@ -568,6 +568,26 @@ TEST_F(HostClasses, EqualTextsGiveTheSameReferenceEverywhere) {
   EXPECT_EQ(zunrstr(&stranger, 1), nullptr);
 }
 
+// A manager that cannot number a text (its list cannot grow) answers no reference, so that
+// no caller goes on with a text the manager does not hold; a text it already holds needs no
+// room and still answers.
+TEST_F(HostClasses, AManagerThatCannotNumberATextAnswersNull) {
+  Object* manager = make("zun", "string_manager");
+  k.memory().fail_nth(1);
+  EXPECT_EQ(zunstxt(manager, "Header", 6), nullptr);
+  EXPECT_EQ(zunrstr(manager, 1), nullptr);
+  void* header = zunstxt(manager, "Header", 6);
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(zunrstr(manager, 1), header);
+  for (int i = 2; i <= 8; ++i) ASSERT_NE(zunstxt(manager, std::to_string(i).c_str(), -1), nullptr);
+  k.memory().fail_nth(1);
+  EXPECT_EQ(zunstxt(manager, "Header", 6), header);  // held already: no room needed
+  EXPECT_EQ(zunstxt(manager, "ninth", 5), nullptr);
+  EXPECT_EQ(zunrstr(manager, 9), nullptr);
+  EXPECT_NE(zunstxt(nullptr, "ninth", 5), nullptr) << "no manager, nothing to number";
+  k.memory().clear_failures();
+}
+
 TEST_F(HostClasses, PooledTextsAndMemoryComeFromTheOwnersPool) {
   Object* manager = make("zun", "string_manager");
   const char* text = nullptr;
