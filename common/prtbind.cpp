@@ -223,9 +223,13 @@ Status choose_output(Binding& b) {
     Status s =
         xxrasgn(fileref, c->option_scope, nullptr, b.output.data(), length_of(b.output), nullptr);
     if (host::failed(s) || wzstrip(fileref, sizeof fileref) == 0) {
-      xpmlog(pm::set, pm::path_unassigned, length_of(b.output), b.output.data(), length_of(label),
-             label.data());
-      if (host::failed(s)) xprrlog(0, s);
+      // The file services name a file they cannot open and say why: that line is the one
+      // the mistake gets.
+      if (!host::same_status(s, host::status::file_not_opened)) {
+        xpmlog(pm::set, pm::path_unassigned, length_of(b.output), b.output.data(),
+               length_of(label), label.data());
+        if (host::failed(s)) xprrlog(0, s);
+      }
       return conflict_status;
     }
     std::memcpy(c->fileref_name, fileref, sizeof fileref);

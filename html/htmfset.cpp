@@ -471,7 +471,6 @@ constexpr ListFile list_files[] = {
 
 void start_list_file(Object* agent, HtmlOdaFields& f, const Reading& r, const ListFile& lf) {
   const FileList& l = r.lists[static_cast<int>(lf.role)];
-  log_name(lf.opened, l.name);
   Object* document = nullptr;
   Status s = create_document(agent, f, r, l, true, false, 0, &document);
   if (host::failed(s)) {
@@ -480,6 +479,9 @@ void start_list_file(Object* agent, HtmlOdaFields& f, const Reading& r, const Li
     return;
   }
   f.*lf.field = document;
+  // Each file of the set is noted once it is open: one that cannot be opened is named by the
+  // error alone.
+  log_name(lf.opened, l.name);
   const auto step = [&]() -> Status {
     if (notices_on(f)) {
       if (Status n = open_notice(document, lf.which, notice::opened); host::failed(n)) return n;
@@ -538,12 +540,12 @@ Status write_frame(Object* agent, HtmlOdaFields& f, const Reading& r) {
     xpmlog(message::set, message::frame_alone);
     return host::status::ok;
   }
-  log_name(message::frame_opened, l.name);
   Object* frame = nullptr;
   if (Status s = create_document(agent, f, r, l, false, false, 0, &frame); host::failed(s)) {
     xprrlog(0, s);
     return host::status::ok;
   }
+  log_name(message::frame_opened, l.name);
   Status s = host::status::ok;
   if (notices_on(f) && host::failed(s = open_notice(frame, kind::frame, notice::opened))) {
     delete_object(frame);
@@ -646,13 +648,13 @@ Status presentation_work(Object* agent, HtmlOdaFields& f, int32_t count, Attribu
   // 9.
   if (r.named(Role::sheet)) {
     const FileList& l = r.list(Role::sheet);
-    log_name(message::sheet_opened, l.name);
     Object* sheet = nullptr;
     // A style sheet that cannot be made is logged, as the code file's is (14): the set goes
     // on without it, and the run does not end as if it were whole.
     const Status made = create_document(agent, f, r, l, false, false, 0, &sheet);
     if (host::failed(made)) xprrlog(0, made);
     if (!host::failed(made)) {
+      log_name(message::sheet_opened, l.name);
       s = send(sheet, sel::write_styles, {int_item(attr::position, 0)});
       if (!host::failed(s)) s = send(sheet, sel::close);
       delete_object(sheet);
@@ -665,7 +667,6 @@ Status presentation_work(Object* agent, HtmlOdaFields& f, int32_t count, Attribu
     f.body_content = 0;
     f.title_anchor = 0;
     f.earlier_content = 0;
-    log_name(message::body_opened, l.name);
     void* pointer = nullptr;
     host::TaskContext* owner = nullptr;
     constexpr std::string_view comm = "__ZUQ_COMM";
@@ -676,6 +677,7 @@ Status presentation_work(Object* agent, HtmlOdaFields& f, int32_t count, Attribu
     Object* body = nullptr;
     if (s = create_document(agent, f, r, l, true, true, tagged ? 1 : 0, &body); host::failed(s))
       return s;
+    log_name(message::body_opened, l.name);
     m.document = body;
     if (notices_on(f) && host::failed(s = open_notice(body, kind::body, notice::opened))) return s;
     if (s = send(agent, sel::make_ref, {int_item(attr::advance, first_anchor ? 1 : 0)});
@@ -761,8 +763,10 @@ Status oda_presentation(void* object, void* class_argument, int32_t selector, in
     if (host::failed(new_body)) {
       if (!host::same_status(new_body, quiet)) xprrlog(0, new_body);
       xpmlog(message::set, message::no_body);
-    } else if (!body || host::failed(last)) {
-      if (!body) xpmlog(message::set, message::no_body);
+    } else if (!body && !host::failed(last)) {
+      // Without a body for no failure said above (a body file that cannot be opened is named
+      // with its reason where it is opened).
+      xpmlog(message::set, message::no_body);
     }
     result = quiet;
   }

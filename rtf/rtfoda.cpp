@@ -319,7 +319,12 @@ Status oda_presentation(void* object, void* class_argument, int32_t selector, in
   }
   // 6.
   if (f.markup.document && !host::same_status(status, quiet_code)) return status;
-  if (host::failed(status)) xprrlog(0, status);
+  // A failure is said once, where it arose (a body file that cannot be opened is named with
+  // its reason there); the destination's own message is for a start that nothing explains.
+  if (host::failed(status)) {
+    if (!host::same_status(status, quiet_code)) xprrlog(0, status);
+    return quiet_code;
+  }
   xpmlog(message_set, cannot_start);
   return quiet_code;
 }

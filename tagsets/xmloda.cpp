@@ -558,11 +558,12 @@ Status reference_of(Object* document, std::string* reference) {
 }
 
 Status write_style_sheet(Object* agent, XmlOdaFields& f, Presentation& p) {
-  xpmlog(message::set, message::style_sheet_file, static_cast<int32_t>(p.label.size()),
-         p.label.data(), f.style_sheet_name.length, f.style_sheet_name.text);
   Object* sheet = nullptr;
   Status s = create_document(agent, f, p, p.list(FileList::style_sheet), false, &sheet);
   if (host::failed(s)) return s;
+  // Each file is noted once it is open: one that cannot be opened is named by the error alone.
+  xpmlog(message::set, message::style_sheet_file, static_cast<int32_t>(p.label.size()),
+         p.label.data(), f.style_sheet_name.length, f.style_sheet_name.text);
   struct Deleter {
     Object* object;
     ~Deleter() { delete_object(object); }
@@ -584,10 +585,11 @@ Status open_body(Object* agent, XmlOdaFields& f, Presentation& p, bool advance_a
   f.saved_body_has_output = 0;
   const std::vector<AttributeItem>& body = p.list(FileList::body);
   const std::string_view name = body.empty() ? std::string_view() : item_text(body.front());
-  xpmlog(message::set, message::body_file, static_cast<int32_t>(p.label.size()), p.label.data(),
-         static_cast<int32_t>(name.size()), name.data());
   Status s = create_document(agent, f, p, p.list(FileList::body), true, &m.document);
   if (host::failed(s)) return s;
+  xpmlog(message::set, message::body_named, static_cast<int32_t>(p.label.size()), p.label.data());
+  xpmlog(message::set, message::body_file, static_cast<int32_t>(p.label.size()), p.label.data(),
+         static_cast<int32_t>(name.size()), name.data());
   if (notices_on(f)) {
     if (s = send_xam_file(m.document, notice::body, notice::opened); host::failed(s)) return s;
   }
@@ -602,10 +604,10 @@ Status open_body(Object* agent, XmlOdaFields& f, Presentation& p, bool advance_a
 Status open_contents(Object* agent, XmlOdaFields& f, Presentation& p) {
   std::string_view name;
   if (!p.list(FileList::contents).empty()) name = item_text(p.list(FileList::contents).front());
-  xpmlog(message::set, message::contents_file, static_cast<int32_t>(p.label.size()), p.label.data(),
-         static_cast<int32_t>(name.size()), name.data());
   Status s = create_document(agent, f, p, p.list(FileList::contents), true, &f.contents_document);
   if (host::failed(s)) return s;
+  xpmlog(message::set, message::contents_file, static_cast<int32_t>(p.label.size()), p.label.data(),
+         static_cast<int32_t>(name.size()), name.data());
   log_positive(s);
   Object* contents = f.contents_document;
   if (notices_on(f)) {
@@ -631,10 +633,10 @@ Status open_contents(Object* agent, XmlOdaFields& f, Presentation& p) {
 }
 
 Status write_code(Object* agent, XmlOdaFields& f, Presentation& p) {
-  xpmlog(message::set, message::contents_file, static_cast<int32_t>(p.label.size()), p.label.data(),
-         f.code_name.length, f.code_name.text);
   Status s = create_document(agent, f, p, p.list(FileList::code), true, &f.code_document);
   if (host::failed(s)) return s;
+  xpmlog(message::set, message::contents_file, static_cast<int32_t>(p.label.size()), p.label.data(),
+         f.code_name.length, f.code_name.text);
   log_positive(s);
   struct Deleter {
     Object** field;
@@ -655,11 +657,11 @@ Status write_code(Object* agent, XmlOdaFields& f, Presentation& p) {
 }
 
 Status write_frame(Object* agent, XmlOdaFields& f, Presentation& p) {
-  xpmlog(message::set, message::frame_file, static_cast<int32_t>(p.label.size()), p.label.data(),
-         f.frame_name.length, f.frame_name.text);
   Object* frame = nullptr;
   Status s = create_document(agent, f, p, p.list(FileList::frame), false, &frame);
   if (host::failed(s)) return s;
+  xpmlog(message::set, message::frame_file, static_cast<int32_t>(p.label.size()), p.label.data(),
+         f.frame_name.length, f.frame_name.text);
   log_positive(s);
   struct Deleter {
     Object* object;
@@ -734,9 +736,7 @@ Status present(Object* agent, XmlOdaFields& f, int32_t count, AttributeItem* lis
     delete_object(body);
     advance_anchor = !f.anchor_pending;
   }
-  // 4.
-  if (p.is_named(FileList::body))
-    xpmlog(message::set, message::body_named, static_cast<int32_t>(p.label.size()), p.label.data());
+  // 4. The body named is noted with the file once it is open (open_body).
   // 5.
   int32_t body_open = 0;
   if (m.document) {
@@ -820,6 +820,14 @@ Status oda_presentation(void* object, void*, int32_t selector, int32_t count, At
   // 19.
   trace(agent, selector, "Exited.");
   if (m.document) return s;
+  // A failure was said where it arose (a body file that cannot be opened is named there, with
+  // its reason); a destination left without a body for no such reason says so.
+  if (host::failed(s)) {
+    if (!host::same_status(s, host::status::quiet_failure) &&
+        !host::same_status(s, host::status::already_reported))
+      xprrlog(0, s);
+    return host::status::quiet_failure;
+  }
   if (s != 0) xprrlog(0, s);
   xpmlog(message::set, message::no_body, static_cast<int32_t>(p.label.size()), p.label.data());
   return host::status::quiet_failure;

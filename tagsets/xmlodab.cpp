@@ -141,9 +141,6 @@ Status xmloda_new_body(void* object, void*, int32_t selector, int32_t count, Att
       return host::status::quiet_failure;
     }
     // 8, 9.
-    // The destination's label, kept from presentation, names it in every notice.
-    xpmlog(message::set, message::body_file, f.label.length, f.label.text,
-           static_cast<int32_t>(name.size()), name.data());
     // No name is no table: an empty name would be looked up as a table of its own.
     ItemList open_items{m.translate_table.length > 0 ? string_item(host::attr::translate_table,
                                                                    field_text(m.translate_table))
@@ -158,6 +155,10 @@ Status xmloda_new_body(void* object, void*, int32_t selector, int32_t count, Att
                         string_item(static_cast<int16_t>(named_by), name),
                         string_item(attr::url, url)};
     if (s = send_attributes(m.document, selector::open, open_items); host::failed(s)) return s;
+    // The destination's label, kept from presentation, names it in every notice; the file is
+    // noted once it is open.
+    xpmlog(message::set, message::body_file, f.label.length, f.label.text,
+           static_cast<int32_t>(name.size()), name.data());
     // 10.
     if (notices_on(f)) {
       if (s = send_xam_file(m.document, notice::body, notice::opened); host::failed(s)) return s;

@@ -67,11 +67,9 @@ void Log::message(int32_t set, int32_t number, ...) {
 }
 
 void Log::status(host::Status code) {
-  // The status of a failure whose own message was the last line says nothing more.
-  if (reported_ != 0 && host::status_key(code) == host::status_key(reported_)) {
-    reported_ = 0;
-    return;
-  }
+  // The status of a failure whose own message was the last line says nothing more, however
+  // many layers pass it up.
+  if (was_reported(code)) return;
   LogRecord r;
   r.kind = LogRecord::Kind::status;
   r.code = code;

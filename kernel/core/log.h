@@ -43,9 +43,15 @@ class Log {
   void message(int32_t set, int32_t number, va_list args);
   void message(int32_t set, int32_t number, ...);
   void status(host::Status code);
-  // The last line written is the message of a failure with this status: a status line of
-  // the same failure that follows at once is left out, so one mistake gives one line.
+  // The last line written is the message of a failure with this status: status lines of
+  // the same failure that follow at once (each layer it passes through may echo it) are
+  // left out, so one mistake gives one line.
   void reported(host::Status code) { reported_ = code; }
+  // The last line written is the message of this failure: a caller it reaches need not
+  // say it again.
+  bool was_reported(host::Status code) const {
+    return reported_ != 0 && host::status_key(code) == host::status_key(reported_);
+  }
   void literal(const std::string& text);
   void literal_once(const std::string& text);
   void formatted(const char* format, va_list args);

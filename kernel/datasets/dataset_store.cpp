@@ -4,9 +4,13 @@
 // parameters.
 #include "kernel/datasets/dataset_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -194,10 +198,37 @@ DataSetStore::DataSetStore() = default;
 
 DataSetStore::~DataSetStore() { end(); }
 
+namespace {
+// Why the system cannot open a database file for writing, as an errno value (0 when it can):
+// SQLite's own last error is that of a fallback it tried, not of the open that mattered.
+int open_error(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    return faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0 ? 0 : errno;
+  }
+  if (errno != ENOENT) return errno;
+  std::string directory = std::filesystem::path(path).parent_path().string();
+  if (directory.empty()) directory = ".";
+  return faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+}  // namespace
+
+void DataSetStore::note_lost(const Library& library) {
+  // The log keeps what it could not give the database: it stays beside it, part of it.
+  for (const char* part : {"", "-wal", "-shm", "-journal"}) {
+    std::error_code ec;
+    if (part[0] == '\0' || std::filesystem::exists(library.path + part, ec))
+      current().files().note_lost(library.path + part);
+  }
+}
+
 host::Status DataSetStore::fail(host::Status code, const std::string& text) {
   Log& log = current().log();
   log.literal("ERROR: " + visible_text(text));
-  log.status(code);
+  // The message says what failed; the status, passed up through the agent, says it again
+  // nowhere.
+  log.reported(code);
   return code;
 }
 
@@ -257,11 +288,16 @@ host::Status DataSetStore::open_library(Library& library) {
                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                nullptr);
   if (rc != SQLITE_OK) {
-    const std::string why = library.db ? sqlite3_errmsg(library.db) : "no memory";
+    // The system's reason (a directory in the file's place, a directory that may not be
+    // written) where there is one, else SQLite's.
+    const int system_error = open_error(library.path);
+    const std::string why = system_error != 0 ? std::strerror(system_error)
+                            : library.db     ? sqlite3_errmsg(library.db)
+                                             : "no memory";
     sqlite3_close(library.db);
     library.db = nullptr;
-    return fail(status::dataset_database,
-                "The library " + library.name + " cannot be opened: " + why + ".");
+    return fail(status::dataset_database, "The library " + library.name + " (" + library.path +
+                                              ") cannot be opened: " + why + ".");
   }
   // A file that is not an SQLite database, or a damaged one, is refused before anything is
   // written into it: a write could only damage it further.
@@ -326,6 +362,8 @@ host::Status DataSetStore::open_library(Library& library) {
     const std::string why = sqlite3_errmsg(library.db);
     sqlite3_close(library.db);
     library.db = nullptr;
+    // What SQLite made of the file before it failed (an empty file, a journal) is no library.
+    note_lost(library);
     return fail(status::dataset_database,
                 "The library " + library.name + " cannot be used: " + why + ".");
   }
@@ -754,12 +792,7 @@ host::Status DataSetStore::finish() {
     const std::string why = close_library(*library);
     if (why.empty()) continue;
     forget_written(*library);
-    // The log keeps what it could not give the database: it stays beside it, part of it.
-    for (const char* part : {"", "-wal", "-shm"}) {
-      std::error_code ec;
-      if (part[0] == '\0' || std::filesystem::exists(library->path + part, ec))
-        current().files().note_lost(library->path + part);
-    }
+    note_lost(*library);
     const host::Status failed =
         fail(status::dataset_database, "The library " + library->name + " (" + library->path +
                                            ") cannot be closed: " + why +

@@ -125,6 +125,9 @@ class DataSetStore {
   host::Status define(Writer* writer, const host::VariableDescriptor* variable, int32_t flag,
                       const void* value, int32_t length);
   host::Status fail(host::Status code, const std::string& text);
+  // The library's files (the database, its log) hold less than the run gave them: kelhost
+  // names them as not written whole.
+  void note_lost(const Library& library);
   void abandon(Writer& writer);
   static std::string written_key(const Library& library, std::string_view member);
 

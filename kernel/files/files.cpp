@@ -561,6 +561,14 @@ host::Status Files::open(host::FileHandle** handle, const char* fileref, host::F
 
 void Files::note_lost(const std::string& path) { lost_.insert(same_file_key(path)); }
 
+std::set<std::string> Files::open_output() const {
+  std::set<std::string> paths;
+  for (const auto& [handle, f] : open_)
+    if (f->device == "DISK" && (f->mode & (host::file_mode::output | host::file_mode::update)))
+      paths.insert(same_file_key(f->path));
+  return paths;
+}
+
 host::Status Files::close(host::FileHandle* handle) {
   auto it = open_.find(handle);
   if (it == open_.end()) return host::status::bad_file_handle;

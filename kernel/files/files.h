@@ -66,6 +66,8 @@ class Files {
   // Files whose writing or closing failed: what they hold is not all that was written to them.
   void note_lost(const std::string& path);
   const std::set<std::string>& lost_output() const { return lost_; }
+  // The DISK files open for writing now, by the names lost_output uses.
+  std::set<std::string> open_output() const;
 
   struct OpenFile;
   // The open file an entry's argument word leads to; null when it is not open.

@@ -161,11 +161,11 @@ class JobRun : public DataSetRun {
     for (auto& d : destinations_) {
       if (!d->open) continue;
       d->errors_seen = k_.log().errors();
-      check(*d, "end_run", send(d->agent, call::end_run, {}));
+      closing(*d, "end_run", [&] { return send(d->agent, call::end_run, {}); });
       if (d->data_sets) end_requests(*d);
     }
     for (auto& d : destinations_) {
-      check(*d, "delete", k_.objects().destroy(d->agent));
+      closing(*d, "delete", [&] { return k_.objects().destroy(d->agent); });
       d->agent = nullptr;
     }
     // The data sets are on disk only once their libraries are closed: a library that could
@@ -182,6 +182,19 @@ class JobRun : public DataSetRun {
   const std::set<std::string>& unfinished() const { return unfinished_; }
 
  private:
+  // A destination's end_run or delete, which may finish a file it joins only at its end (an
+  // RTF document copies its parts in then): a file that the failing call closed holds what
+  // was written of it, not the whole, though its own writes never failed.
+  template <class Call>
+  void closing(Destination& d, const char* what, const Call& call) {
+    Files& files = k_.files();
+    const std::set<std::string> open_before = files.open_output();
+    if (check(d, what, call())) return;
+    const std::set<std::string> open_after = files.open_output();
+    for (const std::string& path : open_before)
+      if (!open_after.count(path)) files.note_lost(path);
+  }
+
   void open(Destination& d) {
     const json& spec = *d.spec;
     std::deque<std::string> texts;  // the items point into them

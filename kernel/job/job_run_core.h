@@ -116,10 +116,12 @@ class RunCore {
   bool check(Destination& d, const char* what, Status status) {
     if (!host::failed(status)) return true;
     failed_ = true;
-    // A quiet failure was logged where it arose, as an error since the last check: a
-    // further line would only repeat it.
+    // A quiet failure was logged where it arose, as an error since the last check, and so
+    // was a failure whose message is the log's last line (a file that cannot be opened, with
+    // its name and why): a further line would only repeat it.
     const int64_t errors = k_.log().errors();
-    const bool logged = status == host::status::quiet_failure && errors > errors_checked_;
+    const bool logged = (status == host::status::quiet_failure && errors > errors_checked_) ||
+                        k_.log().was_reported(status);
     errors_checked_ = errors;
     if (logged) return false;
     std::fprintf(stderr, "kelhost: destination %s: %s failed: %s (status %08X)\n",
