@@ -164,6 +164,8 @@ void build_mac(Object* agent, Request& r) {
                        std::max(used - 1, 0), 76, 0));
   }
   if (!text || host::failed(s)) {
+    // Memory that ran out is said as such before the variable the names were meant for.
+    if (s == host::status::no_memory) xmemmsg(0);
     xpmlog(message::set, message::macro_failed, static_cast<int32_t>(r.macro_length), r.macro);
   }
   if (text) vmfree_handler(agent->pool, text, -1, 4);

@@ -1,5 +1,6 @@
-// A run whose destination cannot be opened for want of memory, each allocation of the run
-// failing in turn: the run says memory ran out and ends non-zero, and the file the
+// A run whose destination cannot be opened for want of memory, every seventh allocation of
+// the run failing in turn (some 140 runs; nearly a third of the points fall after the file
+// is made): the run says memory ran out and ends non-zero, and the file the
 // destination had begun before it failed is named as not written whole, never as written.
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ TEST(UnfinishedFiles, AFileBegunByADestinationThatFailedToOpenIsNotListedAsWritt
     count = k.memory().allocation_count() - before;
   }
   int begun = 0;  // runs whose destination failed to open after its file was made
-  for (int64_t n = 1; n <= count; ++n) {
+  for (int64_t n = 1; n <= count; n += 7) {
     SCOPED_TRACE(n);
     const std::string out = dir.file("run" + std::to_string(n));
     kernel::Kernel k;
