@@ -179,7 +179,6 @@ class JobRun : public DataSetRun {
   bool not_opened() const { return not_opened_; }
   // The files (relative to the output directory) that destinations which could not be opened
   // began before they failed: never finished, so never listed as written.
-  const std::set<std::string>& unfinished() const { return unfinished_; }
 
  private:
   // A destination's end_run or delete, which may finish a file it joins only at its end (an
@@ -240,9 +239,10 @@ class JobRun : public DataSetRun {
     d.open = check(d, "presentation", send(d.agent, call::presentation, items));
     if (!d.open) {
       not_opened_ = true;
+      // A file it began before it failed (memory ran out in its head, say) holds only that.
       for (const auto& [file, stamp] : snapshot(directory)) {
         auto it = before.find(file);
-        if (it == before.end() || it->second != stamp) unfinished_.insert(file);
+        if (it == before.end() || it->second != stamp) k_.files().note_lost((directory / file).string());
       }
     }
     if (d.open && d.data_sets && spec.contains("requests")) {
@@ -631,7 +631,6 @@ class JobRun : public DataSetRun {
   int groups_ = 0;
   int32_t entries_ = 0;
   bool not_opened_ = false;
-  std::set<std::string> unfinished_;
 };
 
 }  // namespace
@@ -659,7 +658,6 @@ int run_checked_job(Kernel& kernel, const json& job, const std::string& out_dir,
   if (!store)
     std::fprintf(stderr, "kelhost: the template store cannot be made: memory ran out\n");
   int status = 0;
-  std::set<std::string> unfinished;
   {
     JobRun run(kernel, job, rows, file_rows);
     if (!store || !store_graphs(kernel, job) || !run.make_agents()) {
@@ -667,7 +665,6 @@ int run_checked_job(Kernel& kernel, const json& job, const std::string& out_dir,
     } else {
       run.run();
       status = run.not_opened() ? 2 : run.failed() ? 1 : 0;
-      unfinished = run.unfinished();
     }
   }
   // A file whose writing failed holds less than the run sent it: it is kept as far as it was
@@ -677,16 +674,11 @@ int run_checked_job(Kernel& kernel, const json& job, const std::string& out_dir,
   if (!lost.empty() && status == 0) status = 1;
   for (const std::string& path : lost)
     std::fprintf(stderr, "kelhost: %s was not written whole\n", visible_text(path).c_str());
-  for (const std::string& file : unfinished) {
-    const fs::path path = directory / file;
-    if (lost.count(path.lexically_normal().string()) || !fs::exists(path, ec)) continue;
-    std::fprintf(stderr, "kelhost: %s was not written whole\n", visible_text(path.string()).c_str());
-  }
   for (const auto& [file, stamp] : snapshot(directory)) {
     auto it = before.find(file);
     if (it != before.end() && it->second == stamp) continue;
     const fs::path path = directory / file;
-    if (lost.count(path.lexically_normal().string()) || unfinished.count(file)) continue;
+    if (lost.count(path.lexically_normal().string())) continue;
     std::printf("kelhost: wrote %s\n", visible_text(path.string()).c_str());
   }
   fs::current_path(back, ec);
