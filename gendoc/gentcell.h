@@ -275,9 +275,17 @@ struct CellResult {
   bool measured;  // the measure measured the cell (a hidden row's does not)
 };
 
+// The last cell class met by measured_fields and what its walk found: kept while the class
+// node shows the same dispatch stamp (a node of a later object system may lie at the same
+// address, and a class that registers a routine takes a new stamp).
+struct MeasuredClass {
+  const host::ClassNode* node = nullptr;
+  uintptr_t stamp = 0;
+  void* owner = nullptr;
+};
 // The GENDOC.TCELL fields of a cell whose set_rules, measure and position are this class's
-// own routines (kept for the last class met in *node and *owner), else null.
-CellFields* measured_fields(host::Object* cell, const host::ClassNode** node, void** owner);
+// own routines, else null.
+CellFields* measured_fields(host::Object* cell, MeasuredClass& kept);
 // The key of a cell as it stands; false where its measure is not kept (a nested table, copies
 // per row set, more than one column spanned) or would break its text afresh (no lines kept
 // for the kind of measure, layout or not).

@@ -60,23 +60,23 @@ void key_slots(const CellFields& f, int32_t* w) {
 
 }  // namespace
 
-CellFields* measured_fields(Object* cell, const host::ClassNode** node, void** owner) {
+CellFields* measured_fields(Object* cell, MeasuredClass& kept) {
   if (!cell || !cell->class_node) return nullptr;
-  if (cell->class_node != *node) {
-    *node = cell->class_node;
-    *owner = nullptr;
-    const host::DispatchEntry* rules = host::find_method(*node, cell_selector::set_rules);
-    const host::DispatchEntry* measure = host::find_method(*node, cell_selector::measure);
-    const host::DispatchEntry* position = host::find_method(*node, cell_selector::position);
+  const host::ClassNode* node = cell->class_node;
+  if (node != kept.node || node->dispatch_stamp != kept.stamp || kept.stamp == 0) {
+    kept = {node, node->dispatch_stamp, nullptr};
+    const host::DispatchEntry* rules = host::find_method(node, cell_selector::set_rules);
+    const host::DispatchEntry* measure = host::find_method(node, cell_selector::measure);
+    const host::DispatchEntry* position = host::find_method(node, cell_selector::position);
     const auto is = [](const host::DispatchEntry* e, host::MethodRoutine routine) {
       return e && e->routine && reinterpret_cast<host::MethodRoutine>(e->routine->code) == routine;
     };
     if (is(rules, &cell_set_rules) && is(measure, &cell_measure) &&
         is(position, &cell_position) && rules->owner == measure->owner &&
         measure->owner == position->owner)
-      *owner = measure->owner;
+      kept.owner = measure->owner;
   }
-  return *owner ? &fields(cell, *owner) : nullptr;
+  return kept.owner ? &fields(cell, kept.owner) : nullptr;
 }
 
 // Every byte of the key is a field's (the static_assert below): it is compared whole.

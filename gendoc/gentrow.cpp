@@ -95,8 +95,8 @@ struct RowMeasureMemo {
   size_t outside_count = 0;
   KeptRowMeasure kinds[2];  // the column pass's, the layout's
   const host::ClassNode* row_node = nullptr;  // the last row class whose set_rules is ours
-  const host::ClassNode* cell_node = nullptr;
-  void* cell_owner = nullptr;
+  uintptr_t row_stamp = 0;                     // its dispatch stamp then
+  kept_measure::MeasuredClass cell_class;
 };
 
 namespace {
@@ -416,9 +416,8 @@ Status row_set_edges(void* object, void* class_argument, int32_t, int32_t count,
 // and its position only places it, so the row does both itself instead of sending them: a
 // table cut into many panels would otherwise send every cell of a row both in every panel.
 CellFields* outside_panel(Object* cell) {
-  static const host::ClassNode* node = nullptr;
-  static void* owner = nullptr;
-  CellFields* cf = kept_measure::measured_fields(cell, &node, &owner);
+  static kept_measure::MeasuredClass kept;
+  CellFields* cf = kept_measure::measured_fields(cell, kept);
   if (!cf || !cf->first_column || !cf->print_context || cf->nested_table || cf->per_set)
     return nullptr;
   const ColumnLayout* c = cf->first_column;
@@ -583,18 +582,21 @@ KeptRowMeasure::Context context_key(const PrintContext* c) {
 
 // The row's set_rules is this class's own (the measure sends it to the row itself).
 bool own_set_rules(RowMeasureMemo& memo, Object* self) {
-  if (self->class_node == memo.row_node && memo.row_node) return true;
+  const host::ClassNode* node = self->class_node;
+  if (node && node == memo.row_node && node->dispatch_stamp == memo.row_stamp &&
+      memo.row_stamp != 0)
+    return true;
   const host::DispatchEntry* e = host::find_method(self->class_node, row_selector::set_rules);
   if (!e || !e->routine ||
       reinterpret_cast<host::MethodRoutine>(e->routine->code) != &row_set_rules)
     return false;
-  memo.row_node = self->class_node;
+  memo.row_node = node;
+  memo.row_stamp = node ? node->dispatch_stamp : 0;
   return true;
 }
 
 CellFields* cell_part(RowMeasureMemo& memo, void* cell) {
-  return kept_measure::measured_fields(static_cast<Object*>(cell), &memo.cell_node,
-                                       &memo.cell_owner);
+  return kept_measure::measured_fields(static_cast<Object*>(cell), memo.cell_class);
 }
 
 
