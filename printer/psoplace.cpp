@@ -260,6 +260,9 @@ Status place_(PrintContext* c, Object* object, int32_t flags) {
   if (f & 8) {
     if (host::failed(status = set_int(q, pattr::x, p.available_width - w))) return done(status);
   }
+  // The date handed over alone (no title shares its line) while the page texts stand in the
+  // top margin goes there too, beside the page number, and takes no line of the body.
+  const bool date_in_margin = (f & 8) && m != 0;
   int32_t baseline = 0;
   if (bottom) {
     // 13.
@@ -282,6 +285,8 @@ Status place_(PrintContext* c, Object* object, int32_t flags) {
       }
     }
     p.bottom_limit = p.bottom_y - h;
+  } else if (date_in_margin) {
+    baseline = m;
   } else if (same_line) {
     // 14.
     baseline = p.y - p.last_above.descent;

@@ -145,10 +145,11 @@ def check_printed(path, what):
     for piece in want:
         if piece not in flat:
             fail("%s: the text has no %r: %r" % (what, piece, flat))
-    # The rows, by the word boxes: words of one row share their top.
+    # The rows, by the word boxes: words of one row share their bottom (a word of digits only
+    # may start a little lower than one with capitals or ascenders).
     rows = {}
     for w in words:
-        rows.setdefault(round(w[2]), []).append(w)
+        rows.setdefault(round(w[4]), []).append(w)
     lines = ["".join(w[0] for w in sorted(rows[top], key=lambda w: w[1])) for top in sorted(rows)]
     at = next((i for i, l in enumerate(lines) if l == want[0]), None)
     if at is None or lines[at:at + len(want)] != want:

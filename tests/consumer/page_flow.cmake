@@ -5,3 +5,6 @@ kel_tagset_consumer(consumer_page_flow check_page_flow.py)
 # An object's title on the page where its table's first rows are, straight above its head:
 # tables starting a page, following another, moving on, in panels, in by-groups, tall rows.
 kel_tagset_consumer(consumer_table_titles check_table_titles.py)
+# The date and page number on one line at the top of every printed page, with system titles
+# and without any.
+kel_tagset_consumer(consumer_page_texts check_page_texts.py)
