@@ -93,6 +93,14 @@ struct RowMeasureMemo {
   host::PoolObject* pool = nullptr;  // the row's, which holds the memo and its cells' room
   OutsideRules* outside = nullptr;   // one a cell, from the pool
   size_t outside_count = 0;
+  // What the row's last set_rules found of each cell outside the panel (its fields, else null),
+  // with the cell: the measure that sent it takes them for its first pass instead of asking
+  // each cell again. In the block of the records, after them; fresh only until the next measure.
+  struct Found {
+    const void* cell;
+    CellFields* outside;
+  }* found = nullptr;
+  bool found_fresh = false;
   KeptRowMeasure kinds[2];  // the column pass's, the layout's
   const host::ClassNode* row_node = nullptr;  // the last row class whose set_rules is ours
   uintptr_t row_stamp = 0;                     // its dispatch stamp then
@@ -132,12 +140,15 @@ bool memo_room(RowMeasureMemo& memo, KeptRowMeasure& m, size_t n) {
   return true;
 }
 
+// The room of a cell's outside record and what set_rules found of it.
+constexpr size_t outside_room = sizeof(OutsideRules) + sizeof(RowMeasureMemo::Found);
+
 void free_memo(RowMeasureMemo* memo) {
   if (!memo) return;
   for (KeptRowMeasure& m : memo->kinds) free_room(*memo, m);
   if (memo->outside)
     memo->pool->release(memo->pool, memo->outside,
-                        static_cast<int64_t>(memo->outside_count * sizeof *memo->outside), 0);
+                        static_cast<int64_t>(memo->outside_count * outside_room), 0);
   memo->pool->release(memo->pool, memo, sizeof *memo, 0);
 }
 
@@ -480,11 +491,22 @@ OutsideRules outside_key(const void* cell, const CellFields& cf, int32_t rules_v
   return k;
 }
 
+// The style words last read by one set_rules of a row, with the slots they were read from. The
+// cells of a table share their slots, so a row of many cells outside the panel reads them once
+// for all; the row forgets them whenever it sends a cell its set_rules (which may write them).
+struct SlotWordsSeen {
+  bool known = false;
+  const AttributeItem* own = nullptr;
+  const AttributeItem* table = nullptr;
+  int32_t words[std::extent_v<decltype(OutsideRules::slot_words)>];
+};
+
 // k == outside_key(cell, cf, ...), read in the order that most often tells them apart first and
 // without making the key: a row of a table cut into many panels asks it of every cell outside
 // the panel each time it is measured.
 bool same_outside(const OutsideRules& k, const void* cell, const CellFields& cf,
-                  int32_t rules_value, int32_t column_pass, int32_t row_set) {
+                  int32_t rules_value, int32_t column_pass, int32_t row_set,
+                  SlotWordsSeen& seen) {
   if (k.cell != cell || k.edge_bits != cf.edge_bits || k.rules != cf.size.rules ||
       k.rules_value != rules_value || k.column_pass != column_pass ||
       k.row_set_given != row_set || k.row_set != cf.row_set ||
@@ -494,9 +516,15 @@ bool same_outside(const OutsideRules& k, const void* cell, const CellFields& cf,
       k.column_flags != (cf.first_column ? cf.first_column->flags : 0) ||
       k.page_width != (cf.print_context ? cf.print_context->page_width_drawing : 0))
     return false;
-  int32_t words[std::extent_v<decltype(OutsideRules::slot_words)>];
-  outside_slot_words(cf, words);
-  return std::equal(std::begin(words), std::end(words), k.slot_words);
+  const AttributeItem* own = cf.slots ? cf.slots : cf.environment_slots;
+  const AttributeItem* table = cf.environment_slots ? cf.environment_slots : own;
+  if (!seen.known || seen.own != own || seen.table != table) {
+    seen.known = true;
+    seen.own = own;
+    seen.table = table;
+    outside_slot_words(cf, seen.words);
+  }
+  return std::equal(std::begin(seen.words), std::end(seen.words), k.slot_words);
 }
 
 // The row's records, one a cell, made (empty) as the first is asked for; null without room.
@@ -507,12 +535,15 @@ OutsideRules* outside_records(RowFields& f, Object* self) {
   if (memo->outside_count < n) {
     if (memo->outside)
       memo->pool->release(memo->pool, memo->outside,
-                          static_cast<int64_t>(memo->outside_count * sizeof *memo->outside), 0);
+                          static_cast<int64_t>(memo->outside_count * outside_room), 0);
     memo->outside_count = 0;
+    memo->found = nullptr;
+    memo->found_fresh = false;
     memo->outside =
-        static_cast<OutsideRules*>(memo->pool->allocate(memo->pool, n * sizeof(OutsideRules), 0));
+        static_cast<OutsideRules*>(memo->pool->allocate(memo->pool, n * outside_room, 0));
     if (!memo->outside) return nullptr;
-    std::memset(static_cast<void*>(memo->outside), 0, n * sizeof(OutsideRules));
+    std::memset(static_cast<void*>(memo->outside), 0, n * outside_room);
+    memo->found = reinterpret_cast<RowMeasureMemo::Found*>(memo->outside + n);
     memo->outside_count = n;
   }
   return memo->outside;
@@ -526,6 +557,7 @@ Status row_set_rules(void* object, void* class_argument, int32_t, int32_t count,
   uint32_t common = hidden_sides;
   OutsideRules* records = nullptr;
   bool records_sought = false;
+  SlotWordsSeen seen;
   for (int32_t i = 0; i < f.cells.count; ++i) {
     auto* cell = static_cast<Object*>(f.cells.items[i]);
     if (!cell) continue;
@@ -533,9 +565,13 @@ Status row_set_rules(void* object, void* class_argument, int32_t, int32_t count,
     if (outside && !records_sought) {
       records = outside_records(f, static_cast<Object*>(object));
       records_sought = true;
+      // The cells before this one stand in the panel.
+      if (records)
+        for (int32_t j = 0; j < i; ++j) f.kept_measure->found[j] = {f.cells.items[j], nullptr};
     }
+    if (records) f.kept_measure->found[i] = {cell, outside};
     OutsideRules* kept = outside && records ? &records[i] : nullptr;
-    if (kept && same_outside(*kept, cell, *outside, rules_value, column_pass, f.row_set)) {
+    if (kept && same_outside(*kept, cell, *outside, rules_value, column_pass, f.row_set, seen)) {
       common &= outside->size.rules;
       continue;
     }
@@ -543,13 +579,17 @@ Status row_set_rules(void* object, void* class_argument, int32_t, int32_t count,
                    int_item(ra::column_pass, column_pass),
                    result_item(ra::size_record, host::type::address)};
     const Status status = send_attributes(cell, cell_selector::set_rules, asked);
+    seen.known = false;
     if (kept) *kept = {};
     if (host::failed(status)) return status;
     const auto* size = static_cast<const CellSize*>(item_object(asked[3]));
     common &= size ? size->rules : 0;
-    if (kept && outside_panel(cell) == outside)
+    CellFields* after = outside_panel(cell);
+    if (records) f.kept_measure->found[i] = {cell, after};
+    if (kept && after == outside)
       *kept = outside_key(cell, *outside, rules_value, column_pass, f.row_set);
   }
+  if (records) f.kept_measure->found_fresh = true;
   f.edge_bits = (f.edge_bits & ~hidden_sides) | common;
   const AttributeItem* slots = f.slots;
   const auto table_rules =
@@ -759,8 +799,16 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
   // 3.
   ItemList rules{int_item(ra::rules_value, rules_value)};
   if (pass_item) rules.add(*pass_item);
+  if (f.kept_measure) f.kept_measure->found_fresh = false;
   Status status = send_attributes(self, row_selector::set_rules, rules);
   if (host::failed(status)) return status;
+  // What the row's own set_rules just found of the cells outside the panel.
+  const RowMeasureMemo::Found* found = nullptr;
+  size_t found_count = 0;
+  if (f.kept_measure && f.kept_measure->found_fresh) {
+    found = f.kept_measure->found;
+    found_count = f.kept_measure->outside_count;
+  }
   f.size.flags = f.edge_bits;
   if ((f.edge_bits & hidden_row) == hidden_row) {
     f.size = {};
@@ -820,7 +868,10 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
         if (host::failed(status = visit(cell, at, passes[at].size))) return status;
         continue;
       }
-      if (CellFields* outside = outside_panel(cell)) {
+      CellFields* outside = first_pass && at < found_count && found[at].cell == cell
+                                ? found[at].outside
+                                : outside_panel(cell);
+      if (outside) {
         if (host::failed(status = measure_outside(*outside, f.row_set, f.repeat != 0)))
           return status;
         if (first_pass && room) passes[at] = {outside->size, true, outside};
