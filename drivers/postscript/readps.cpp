@@ -1,10 +1,17 @@
 // The AFM reader: global metrics from the header keywords, a width table from the character
 // section (kerning pairs are read and dropped), and the finishing values once the text ends.
+// A character section is parsed once a process: what it came to is kept with its text, and a
+// later section of the same text (the same face read again, at another size or by another
+// record) takes it from there instead of parsing its lines again.
 #include "drivers/postscript/readps.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "common/wzstr.h"
 #include "drivers/common/yugpomc.h"
@@ -67,6 +74,52 @@ bool integer(const char* text, int32_t length, int32_t* value, int32_t* used = n
   return ok;
 }
 
+// What a character section's lines came to, size aside: the entries in the order read, the
+// reference widths the lines set, and where a double-byte code was dropped. Kept by the
+// section's text (each record as its length, then its bytes) and the kind of reading.
+struct ParsedSection {
+  bool pdf;
+  std::string text;
+  std::vector<AfmCharacter> entries;  // next unset
+  bool space_seen, dash_seen, zero_seen;
+  int32_t space_width, dash_width, zero_width;
+  int32_t double_byte_at;  // entries made before the first dropped double-byte code; -1 for none
+};
+
+// The sections parsed so far. A face's members are a few dozen KiB: a section past
+// kept_text_limit, or past kept_sections of them, is parsed every time.
+constexpr size_t kept_sections = 32;
+constexpr size_t kept_text_limit = size_t{1} << 20;
+
+class ParsedSections {
+ public:
+  // A copy of what the section of this text came to; false when it was not parsed before.
+  bool find(bool pdf, const std::string& text, ParsedSection* out) {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    for (const auto& kept : kept_) {
+      if (kept->pdf != pdf || kept->text != text) continue;
+      *out = *kept;
+      return true;
+    }
+    return false;
+  }
+  void keep(ParsedSection parsed) {
+    if (parsed.text.size() > kept_text_limit) return;
+    const std::lock_guard<std::mutex> hold(mutex_);
+    if (kept_.size() >= kept_sections) return;
+    kept_.push_back(std::make_unique<ParsedSection>(std::move(parsed)));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<ParsedSection>> kept_;
+};
+
+ParsedSections& parsed_sections() {
+  static ParsedSections sections;
+  return sections;
+}
+
 // One reading of one font record: what it allocated, so that a failure can give it back.
 class Reader {
  public:
@@ -94,6 +147,8 @@ class Reader {
   host::Status name_copy(const char* text, int32_t length, const char** word, bool* ours);
   void font_box(const char* value, int32_t length);
   host::Status character_section();
+  host::Status parse_section(const std::string& text);
+  host::Status replay_section(const ParsedSection& parsed);
   host::Status character(const char* record, int32_t length);
   host::Status set_tables();
   host::Status kerning_section();
@@ -109,6 +164,13 @@ class Reader {
   int32_t dash_width_ = default_dash_width;
   int32_t zero_width_ = default_zero_width;
   CharacterEntry* last_entry_ = nullptr;
+  // Of the section being parsed: the entries made, whether a line set each reference width,
+  // and the entries made before its first dropped double-byte code (-1 for none).
+  int32_t section_entries_ = 0;
+  bool space_seen_ = false;
+  bool dash_seen_ = false;
+  bool zero_seen_ = false;
+  int32_t double_byte_at_ = -1;
   bool typeface_ours_ = false;
   bool family_ours_ = false;
   bool tables_ours_ = false;
@@ -247,14 +309,80 @@ void Reader::font_box(const char* value, int32_t length) {
   font_->ascent = truncated(ury * scale_ + 0.5);
 }
 
+// The section's records are gathered to its end first; a text parsed before is replayed.
 host::Status Reader::character_section() {
+  std::string text;
   const char* record = nullptr;
   int32_t length = 0;
   for (;;) {
-    if (host::Status status = next_in_section(&record, &length)) return status;
-    if (starts_with(record, length, "EndCharMetrics")) return set_tables();
-    if (host::Status status = character(record, length)) return status;
+    if (host::Status status = next(&record, &length)) {
+      // The lines before the failing read are taken as they were read, one by one: a line
+      // that fails for want of memory is what the reading answers.
+      if (host::Status parsed = parse_section(text)) return parsed;
+      yprrlog(0, status);
+      return status;
+    }
+    if (starts_with(record, length, "EndCharMetrics")) break;
+    const auto n = static_cast<uint32_t>(std::max(length, 0));
+    text.append(reinterpret_cast<const char*>(&n), sizeof n).append(record, n);
   }
+  ParsedSection parsed;
+  // A section's entries join a list that is empty at its start, as set_tables leaves it.
+  const bool replayable = font_->metrics_chain == nullptr;
+  if (replayable && parsed_sections().find(pdf_ != nullptr, text, &parsed)) {
+    if (host::Status status = replay_section(parsed)) return status;
+    return set_tables();
+  }
+  section_entries_ = 0;
+  space_seen_ = dash_seen_ = zero_seen_ = false;
+  double_byte_at_ = -1;
+  if (host::Status status = parse_section(text)) return status;
+  if (replayable) {
+    parsed = {pdf_ != nullptr, std::move(text), {}, space_seen_, dash_seen_, zero_seen_,
+              space_width_, dash_width_, zero_width_, double_byte_at_};
+    for (auto* e = static_cast<CharacterEntry*>(font_->metrics_chain); e; e = e->next) {
+      parsed.entries.push_back(*e);
+      parsed.entries.back().next = nullptr;
+    }
+    parsed_sections().keep(std::move(parsed));
+  }
+  return set_tables();
+}
+
+// Each gathered record through character(), in order.
+host::Status Reader::parse_section(const std::string& text) {
+  for (size_t at = 0; at + sizeof(uint32_t) <= text.size();) {
+    uint32_t n = 0;
+    std::memcpy(&n, text.data() + at, sizeof n);
+    at += sizeof n;
+    if (host::Status status = character(text.data() + at, static_cast<int32_t>(n))) return status;
+    at += n;
+  }
+  return 0;
+}
+
+// What parsing the section's lines again would do: the same entries, made one by one in the
+// same order (so that memory running out fails at the same one), and the same widths set.
+host::Status Reader::replay_section(const ParsedSection& parsed) {
+  const auto count = static_cast<int32_t>(parsed.entries.size());
+  for (int32_t i = 0; i <= count; ++i) {
+    if (pdf_ && i == parsed.double_byte_at) pdf_->double_byte = 1;
+    if (i == count) break;
+    auto* entry = static_cast<CharacterEntry*>(allocate(sizeof(CharacterEntry)));
+    if (!entry) return host::status::no_memory;
+    *entry = parsed.entries[static_cast<size_t>(i)];
+    entry->next = nullptr;
+    if (last_entry_)
+      last_entry_->next = entry;
+    else
+      font_->metrics_chain = entry;
+    last_entry_ = entry;
+    ++font_->character_count;
+  }
+  if (parsed.space_seen) space_width_ = parsed.space_width;
+  if (parsed.dash_seen) dash_width_ = parsed.dash_width;
+  if (parsed.zero_seen) zero_width_ = parsed.zero_width;
+  return 0;
 }
 
 // One line of the character section, read as ";"-separated items; a line whose first item
@@ -283,6 +411,7 @@ host::Status Reader::character(const char* record, int32_t length) {
             if (pdf_ && v > highest_single_code) {
               code = -1;
               pdf_->double_byte = 1;
+              if (double_byte_at_ < 0) double_byte_at_ = section_entries_;
             }
           }
         } else if (integer(item + 1, rest - 1, &v)) {
@@ -339,14 +468,24 @@ host::Status Reader::character(const char* record, int32_t length) {
     font_->metrics_chain = entry;
   last_entry_ = entry;
   ++font_->character_count;
+  ++section_entries_;
 
   const bool unnamed = wzstrip(name, name_size) == 0;
   auto is = [&](const char* reference, int32_t reference_code) {
     return std::memcmp(name, reference, std::strlen(reference)) == 0 || (unnamed && code == reference_code);
   };
-  if (is("space", 32)) space_width_ = width;
-  if (pdf_ ? (name[0] == 'M' || (unnamed && code == 77)) : is("emdash", 208)) dash_width_ = width;
-  if (is("zero", 48)) zero_width_ = width;
+  if (is("space", 32)) {
+    space_width_ = width;
+    space_seen_ = true;
+  }
+  if (pdf_ ? (name[0] == 'M' || (unnamed && code == 77)) : is("emdash", 208)) {
+    dash_width_ = width;
+    dash_seen_ = true;
+  }
+  if (is("zero", 48)) {
+    zero_width_ = width;
+    zero_seen_ = true;
+  }
   return 0;
 }
 

@@ -325,6 +325,61 @@ TEST_F(ReadpsTest, NoMemoryAtAnyAllocationLeavesNothing) {
   }
 }
 
+// A character section read before is not parsed again: a second reading comes to what its
+// own lines, size and kind of reading say, never to the first reading's.
+TEST_F(ReadpsTest, ASectionReadAgainComesToWhatItsOwnLinesSay) {
+  const std::vector<std::string> widths_500 = {"StartCharMetrics 3", "C 32 ; WX 300 ; N space ;",
+                                               "C 48 ; WX 450 ; N zero ;", "C 65 ; WX 500 ; N A ;",
+                                               "EndCharMetrics"};
+  std::vector<std::string> widths_600 = widths_500;
+  widths_600[3] = "C 65 ; WX 600 ; N A ;";  // as long as the line it replaces
+  std::vector<std::string> wide_code = widths_500;
+  wide_code.insert(wide_code.end() - 1, "C 40000 ; WX 7 ;");  // a PostScript reading drops it
+  std::vector<std::string> no_space = widths_500;
+  no_space[1] = "C 33 ; WX 300 ; N exclam ;";
+  std::vector<std::string> space_then_no_space = {"StartCharMetrics 1", "C 32 ; WX 100 ; N space ;",
+                                                  "EndCharMetrics"};
+  space_then_no_space.insert(space_then_no_space.end(), no_space.begin(), no_space.end());
+  struct Reading {
+    std::vector<std::string> section;
+    int32_t size;
+    bool pdf;
+    int32_t characters;  // entries read
+    double width_65;     // code 65's row, in dots
+    int32_t average;     // from the space, dash and zero widths
+  };
+  struct Case {
+    const char* name;
+    Reading first, second;
+  } cases[] = {
+      {"one width changed", {widths_500, 1000, false, 3, 50.0, 58}, {widths_600, 1000, false, 3, 60.0, 58}},
+      {"another size", {widths_500, 1000, false, 3, 50.0, 58}, {widths_500, 2000, false, 3, 100.0, 116}},
+      {"the PDF reading after the PostScript one",
+       {wide_code, 1000, false, 3, 50.0, 58}, {wide_code, 1000, true, 4, 50.0, 58}},
+      {"the PostScript reading after the PDF one",
+       {wide_code, 1000, true, 4, 50.0, 58}, {wide_code, 1000, false, 3, 50.0, 58}},
+      // A section without a space line keeps the space width set before it: the default
+      // alone, then an earlier section's 100.
+      {"a width the section does not set", {no_space, 1000, false, 3, 50.0, 58},
+       {space_then_no_space, 1000, false, 4, 50.0, 51}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Reading& r : {c.first, c.second}) {
+      psl::PdfMetrics metrics{};
+      pdf = r.pdf ? &metrics : nullptr;
+      record(r.size, 1.0, false);
+      ASSERT_EQ(read(afm(r.section)), 0);
+      EXPECT_EQ(font.character_count, r.characters);
+      EXPECT_DOUBLE_EQ(row(65).width, r.width_65);
+      EXPECT_EQ(font.average_width, r.average);
+      release();
+      pdf = nullptr;
+    }
+  }
+  EXPECT_EQ(live(), 0u);
+}
+
 // The shipped members: each reads to its end; the widths are the files' at the font's size.
 class ShippedMetricsTest : public ReadpsTest {
  protected:
