@@ -887,6 +887,19 @@ Status cell_definition(CellView& v, CellSelf* s, Writer& out, const CellPass& p,
   return out.flush();
 }
 
+// A text that fart would write unchanged: printable ASCII without the characters RTF
+// reserves or an inline function, and without a leading blank (dropped at a line's start
+// unless the text is kept as is). Such a text, most cells' text, joins the cell's other
+// pieces instead of being written through fart.
+bool unchanged_by_fart(std::string_view text, int32_t as_is) {
+  if (!as_is && text.front() == ' ') return false;
+  for (const char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x20 || b >= 0x7f || ch == '\\' || ch == '{' || ch == '}' || ch == '"') return false;
+  }
+  return true;
+}
+
 Status cell_contents(const CellView& v, CellSelf* s, PutBlock* put, Writer& out,
                      const CellPass& p, bool keepn, KeptCellText* kept) {
   const AttributeItem* table_slots = p.table_slots;
@@ -965,21 +978,23 @@ Status cell_contents(const CellView& v, CellSelf* s, PutBlock* put, Writer& out,
       kept->linked = linked;
     }
   }
-  if (host::failed(out.flush())) return out.status();
   // 7, 8.
+  std::string joined;  // pieces point into it until the last flush
   if (!(v.edge_bits & text_inhibited)) {
     // The cell's own text as it is, unless a pre- or post-image joins it.
     const std::string_view preimage = slot_text(slots, cslot::preimage);
     const std::string_view postimage = slot_text(slots, cslot::postimage);
-    std::string joined;
     std::string_view text = v.text ? std::string_view(v.text, static_cast<size_t>(v.text_length))
                                    : std::string_view();
     if (!preimage.empty() || !postimage.empty()) {
       joined.append(preimage).append(text).append(postimage);
       text = joined;
     }
-    if (!text.empty()) {
-      const int32_t as_is = slot_int(slots, cslot::as_is);
+    const int32_t as_is = text.empty() ? 0 : slot_int(slots, cslot::as_is);
+    if (!text.empty() && link.empty() && unchanged_by_fart(text, as_is)) {
+      out.add(text, 0);
+    } else if (!text.empty()) {
+      if (host::failed(out.flush())) return out.status();
       const int32_t mode = slot_int(slots, cslot::protect);
       const Status status =
           link.empty() ? fart(put, text.data(), static_cast<int32_t>(text.size()), as_is, mode)
