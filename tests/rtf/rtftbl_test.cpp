@@ -5,6 +5,7 @@
 // written byte for byte as their objects were.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -360,6 +361,47 @@ TEST_F(RtfTable, HeldCellsOfAColumnWriteTheirOwnJustifications) {
     const std::string second = text.substr(second_start, text.find('{', second_start) - second_start);
     EXPECT_EQ(start.find("\\qr") != std::string::npos, c.right) << start;
     EXPECT_EQ(second.find("\\qr"), std::string::npos) << second;
+  }
+}
+
+// A cell's text as the text writer has it, whether it needs escaping or not, in rows held in
+// their compact form and in rows kept as objects alike; the blanks around it do not reach it.
+TEST_F(RtfTable, ACellsTextIsWrittenEscapedAndWithoutTheBlanksAroundIt) {
+  struct Case {
+    const char* text;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"plain 12.5", "plain 12.5"},
+      {"  leading blanks", "leading blanks"},
+      {"trailing blanks  ", "trailing blanks"},
+      {"a{b}", "a\\{b\\}"},
+      {"back\\slash", "back\\\\slash"},
+      {"say \"so\"", "say \"so\""},
+      {"\x01 sign", "\\'a9 sign"},
+  };
+  constexpr int rounds = 3;
+  constexpr int count_of_cases = static_cast<int>(std::size(cases));
+  Object* d = started();
+  ASSERT_EQ(send(d, table_start), 0);
+  for (int r = 0; r < rounds * count_of_cases; ++r) {
+    ASSERT_EQ(send(d, row_start), 0);
+    ASSERT_EQ(cell(d, cases[r % count_of_cases].text), 0) << k.log().all_text();
+    ASSERT_EQ(send(d, row_end), 0);
+  }
+  kel::gendoc::TableFields* t = current_table(d);
+  ASSERT_NE(t, nullptr);
+  EXPECT_LT(t->rows[kel::row_set::body].count, rounds * count_of_cases) << "some rows are held";
+  ASSERT_EQ(send(d, table_end), 0) << k.log().all_text();
+  const std::string file = finish(d);
+  for (int r = 0; r < rounds * count_of_cases; ++r) {
+    const Case& c = cases[r % count_of_cases];
+    SCOPED_TRACE(std::string("row ") + std::to_string(r) + ": " + c.text);
+    const std::string text = row(file, r);
+    const size_t start = text.find('{', text.find("\\pard"));
+    const size_t end = text.find("\\cell}", start);
+    ASSERT_NE(end, std::string::npos) << text;
+    EXPECT_EQ(text.substr(start + 1, end - start - 1), c.written) << text;
   }
 }
 
