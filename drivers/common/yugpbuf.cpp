@@ -110,6 +110,14 @@ int32_t yugproom(const OutputControlBlock* block) {
   return block->capacity - block->fill - block->buffer_end.length;
 }
 
+int32_t yugpbytes(OutputControlBlock* block, int32_t characters) {
+  if (characters <= 0 || block->sized_characters != characters) {
+    block->sized_bytes = wztxc2b(characters, block->output_encoding);
+    block->sized_characters = std::max(characters, 0);
+  }
+  return block->sized_bytes;
+}
+
 void yugppack(OutputControlBlock* block, const char* bytes, int32_t length,
               host::Transcoder* transcoder) {
   if (block->status || length <= 0) return;
@@ -146,37 +154,78 @@ void yugppack(OutputControlBlock* block, const char* bytes, int32_t length,
   append(block, bytes, length);
 }
 
+namespace {
+
+// The text of a number as yugpcdb makes it, kept: the drivers write the same few coordinates
+// again and again. Null when the text is too long to keep; it is then made in scratch.
+const char* number_text(double value, int32_t decimals, char* scratch, int32_t* length) {
+  struct KeptNumber {
+    uint64_t bits;
+    int32_t decimals_1;  // decimals + 1; 0: none kept
+    int32_t length;
+    char text[24];
+  };
+  // Zero-initialised, so that no guard is asked at each call.
+  static thread_local std::array<KeptNumber, 256> kept{};
+  const auto bits = std::bit_cast<uint64_t>(value);
+  KeptNumber& k = kept[((bits * 0x9E3779B97F4A7C15u) >> 56) ^ static_cast<uint32_t>(decimals & 0xFF)];
+  if (k.bits != bits || k.decimals_1 != decimals + 1) {
+    *length = yugpcdb(value, scratch, decimals);
+    if (*length > static_cast<int32_t>(sizeof k.text)) return scratch;
+    k.bits = bits;
+    k.decimals_1 = decimals + 1;
+    k.length = *length;
+    std::memcpy(k.text, scratch, static_cast<size_t>(*length));
+  }
+  *length = k.length;
+  return k.text;
+}
+
+}  // namespace
+
 void yugppdb(OutputControlBlock* block, double value, int32_t maximum, int32_t decimals) {
   if (block->status) return;
   if (wztxc2b(maximum, block->output_encoding) > yugproom(block) && host::failed(yugpwrt(block))) return;
   decimals = std::clamp(decimals, 0, most_decimals);
-  // The drivers write the same few coordinates again and again: their texts are kept.
-  struct KeptNumber {
-    uint64_t bits;
-    int32_t decimals;  // -1: none kept
-    int32_t length;
-    char text[24];
-  };
-  static thread_local std::array<KeptNumber, 256> kept = [] {
-    std::array<KeptNumber, 256> none{};
-    for (KeptNumber& k : none) k.decimals = -1;
-    return none;
-  }();
-  const auto bits = std::bit_cast<uint64_t>(value);
-  KeptNumber& k = kept[((bits * 0x9E3779B97F4A7C15u) >> 56) ^ static_cast<uint32_t>(decimals & 0xFF)];
-  if (k.bits != bits || k.decimals != decimals) {
-    char text[yugp_number_room(most_decimals)];
-    const int32_t length = yugpcdb(value, text, decimals);
-    if (length > static_cast<int32_t>(sizeof k.text)) {
-      place_number(block, text, length);
-      return;
-    }
-    k.bits = bits;
-    k.decimals = decimals;
-    k.length = length;
-    std::memcpy(k.text, text, static_cast<size_t>(length));
+  char scratch[yugp_number_room(most_decimals)];
+  int32_t length = 0;
+  const char* text = number_text(value, decimals, scratch, &length);
+  place_number(block, text, length);
+}
+
+void yugppdb_then(OutputControlBlock* block, double value, int32_t maximum, int32_t decimals,
+                  char after, host::Transcoder* transcoder) {
+  if (block->status) return;
+  if (block->plain_state == 0 || block->plain_transcoder != transcoder) {
+    host::Transcoder* number_transcoder = block->transcoders[0];
+    const bool number_as_is = block->output_encoding == v_global_gcb_anchor->encoding->current_id ||
+                              !number_transcoder || keeps_printable(block, number_transcoder);
+    const bool after_as_is = !transcoder || keeps_printable(block, transcoder);
+    block->plain_transcoder = transcoder;
+    block->plain_state = number_as_is && after_as_is ? 1 : 2;
   }
-  place_number(block, k.text, k.length);
+  if (block->plain_state != 1 || !printable_ascii(&after, 1)) {
+    yugppdb(block, value, maximum, decimals);
+    yugppack(block, &after, 1, transcoder);
+    return;
+  }
+  // As yugppdb and yugppack would, without converting either.
+  if (yugpbytes(block, maximum) > yugproom(block) && host::failed(yugpwrt(block))) return;
+  decimals = std::clamp(decimals, 0, most_decimals);
+  char scratch[yugp_number_room(most_decimals)];
+  int32_t length = 0;
+  const char* text = number_text(value, decimals, scratch, &length);
+  if (length > yugproom(block) && host::failed(yugpwrt(block))) return;
+  if (block->status) return;
+  if (length < yugproom(block)) {
+    char* at = block->buffer + block->fill;
+    std::memcpy(at, text, static_cast<size_t>(length));
+    at[length] = after;
+    block->fill += length + 1;
+    return;
+  }
+  append(block, text, length);
+  if (!block->status) append(block, &after, 1);
 }
 
 void yugppki(OutputControlBlock* block, int32_t value) {

@@ -73,6 +73,13 @@ struct OutputControlBlock {
     host::Transcoder* transcoder;
     int32_t keeps;
   } kept_ascii[4];
+  // What yugppdb_then found for its last transcoder: both pieces go as they are (1) or not (2);
+  // 0, not yet asked.
+  host::Transcoder* plain_transcoder;
+  int32_t plain_state;
+  // The bytes so many characters take in the output encoding, as last asked of yugpbytes.
+  int32_t sized_characters;  // 0: none asked
+  int32_t sized_bytes;
 };
 
 // Opens the channel over a new temporary file. attributes is the caller's: its record length
@@ -104,6 +111,8 @@ host::Status yugpdeviceprotocol(host::Easel* easel, char* name, int32_t* length)
 
 // Room of a piece: capacity - fill - the buffer end text's length.
 int32_t yugproom(const OutputControlBlock* block);
+// wztxc2b(characters, block->output_encoding), the last answer kept in the block.
+int32_t yugpbytes(OutputControlBlock* block, int32_t characters);
 // Appends bytes, converted first by the transcoder when one is given; a failure shows in
 // the block's status.
 void yugppack(OutputControlBlock* block, const char* bytes, int32_t length,
@@ -111,6 +120,10 @@ void yugppack(OutputControlBlock* block, const char* bytes, int32_t length,
 // Appends a double as decimal text with at most decimals fraction digits; maximum is the
 // caller's bound of the text's length, used to end the record early as the drivers expect.
 void yugppdb(OutputControlBlock* block, double value, int32_t maximum, int32_t decimals);
+// yugppdb, then one byte as yugppack writes it through the transcoder: the two copied at once
+// where neither needs converting.
+void yugppdb_then(OutputControlBlock* block, double value, int32_t maximum, int32_t decimals,
+                  char after, host::Transcoder* transcoder);
 void yugppki(OutputControlBlock* block, int32_t value);
 
 // Bytes yugpcdb may write for a number of so many decimals.

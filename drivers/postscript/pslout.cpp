@@ -53,7 +53,7 @@ void make_room(OutputControlBlock* out, int32_t n) {
     out->fill = out->buffer_start.length;
     return;
   }
-  if (yugproom(out) < wztxc2b(n, out->output_encoding)) yugpwrt(out);
+  if (yugproom(out) < yugpbytes(out, n)) yugpwrt(out);
 }
 
 void image_matrix(OutputControlBlock* out, int32_t width, int32_t height) {
@@ -70,17 +70,18 @@ void image_matrix(OutputControlBlock* out, int32_t width, int32_t height) {
 void yupxpsl(OutputControlBlock* out, double points_per_dot, int32_t mode, double value) {
   if (value == 0) {
     write(out, "0");
-  } else {
-    const double s = value * points_per_dot + (value > 0 ? 0.00005 : -0.00005);
-    if (mode == 0) {
-      make_room(out, 12);
-      yugppdb(out, s, 12, 4);
-    } else {
-      make_room(out, 8);
-      const double whole = mode == 2 ? std::floor(s) : std::ceil(s);
-      write_integer(out, static_cast<int32_t>(std::clamp(whole, -2147483647.0, 2147483647.0)));
-    }
+    write(out, " ");
+    return;
   }
+  const double s = value * points_per_dot + (value > 0 ? 0.00005 : -0.00005);
+  if (mode == 0) {
+    make_room(out, 12);
+    yugppdb_then(out, s, 12, 4, ' ', literal_transcoder(out));
+    return;
+  }
+  make_room(out, 8);
+  const double whole = mode == 2 ? std::floor(s) : std::ceil(s);
+  write_integer(out, static_cast<int32_t>(std::clamp(whole, -2147483647.0, 2147483647.0)));
   write(out, " ");
 }
 

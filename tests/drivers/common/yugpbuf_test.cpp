@@ -244,6 +244,45 @@ TEST_F(Packing, PrintableASCIISkipsOnlyATranscoderFoundToKeepIt) {
   EXPECT_EQ(close(block), (std::vector<std::string>{"aIb aIb aIb ", "x1 x1 x1 ", "\xE9"}));
 }
 
+// A number and the byte after it written at once give the records that writing them one
+// after the other gives: at every record length (pieces that fit, that end the record first,
+// that are cut across records), through no transcoder, one that keeps ASCII and one that
+// changes it, the transcoder changing from one piece to the next.
+TEST_F(Packing, ANumberAndItsFollowerAtOnceAsOneAfterTheOther) {
+  host::Transcoder same{&same_convert}, odd{&odd_convert};
+  const double values[] = {0.5, -12.25, 1234567.875, 1, -0.0625, 31.5, 1e300, 7};
+  host::Transcoder* const transcoders[] = {nullptr, &same, &odd, nullptr, &odd, &same, &same, nullptr};
+  for (const int32_t record_length : {0, 7, 8, 9, 12, 13, 14, 16, 25}) {
+    std::vector<std::string> written[2];
+    for (const bool at_once : {false, true}) {
+      OutputControlBlock* block =
+          open((at_once ? "once" : "apart") + std::to_string(record_length), record_length);
+      ASSERT_NE(block, nullptr);
+      for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < std::size(values); ++i) {
+          host::Transcoder* t = transcoders[(i + round) % std::size(transcoders)];
+          const char after = round == 1 ? '1' : ' ';
+          if (at_once) {
+            yugppdb_then(block, values[i], 12, 4, after, t);
+          } else {
+            yugppdb(block, values[i], 12, 4);
+            yugppack(block, &after, 1, t);
+          }
+        }
+      }
+      yugpwrt(block);
+      written[at_once] = close(block);
+    }
+    EXPECT_EQ(written[1], written[0]) << "records of " << record_length;
+    std::string joined;
+    for (const std::string& record : written[1]) joined += record;
+    // The second round's followers: kept by none and by the transcoder that keeps ASCII,
+    // turned by the other.
+    EXPECT_NE(joined.find("0.51-12.25I1234567.87511.0I-0.06251"), std::string::npos)
+        << "records of " << record_length;
+  }
+}
+
 class Transcoding : public Packing {
  protected:
   void SetUp() override {
