@@ -27,10 +27,21 @@ PclDevice* writing(void* handle) {
 bool band_one(const PclDevice* d) { return d->raster->geometry->current_band == 1; }
 
 void put_command(OutputControlBlock* out, const char* prefix, int32_t value, char letter) {
-  yugppack(out, prefix, static_cast<int32_t>(std::strlen(prefix)), nullptr);
-  char digits[11];
-  yugppack(out, digits, wzcichr(value, digits), nullptr);
-  yugppack(out, &letter, 1, nullptr);
+  // Packed whole: nothing is converted, so the pieces one after the other are these bytes.
+  char bytes[32];
+  const size_t length = std::strlen(prefix);
+  if (length > sizeof bytes - 12) {
+    yugppack(out, prefix, static_cast<int32_t>(length), nullptr);
+    char digits[11];
+    yugppack(out, digits, wzcichr(value, digits), nullptr);
+    yugppack(out, &letter, 1, nullptr);
+    return;
+  }
+  std::memcpy(bytes, prefix, length);
+  int32_t n = static_cast<int32_t>(length);
+  n += wzcichr(value, bytes + n);
+  bytes[n++] = letter;
+  yugppack(out, bytes, n, nullptr);
 }
 
 // Calls draw once for each clip rectangle (x0, y0, x1, y1), or once with the page when none

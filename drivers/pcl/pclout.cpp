@@ -37,10 +37,20 @@ void put_number(OutputControlBlock* out, int32_t value) {
 }
 
 // A command of one value: the prefix (ESC and its characters), the value, the letter.
+// Without a transcoder the pieces are packed whole: one after the other they are these bytes.
 void command(OutputControlBlock* out, std::string_view prefix, int32_t value, char letter) {
-  put(out, prefix);
-  put_number(out, value);
-  put(out, std::string_view(&letter, 1));
+  char bytes[32];
+  if (command_transcoder(out) || prefix.size() > sizeof bytes - 12) {
+    put(out, prefix);
+    put_number(out, value);
+    put(out, std::string_view(&letter, 1));
+    return;
+  }
+  std::memcpy(bytes, prefix.data(), prefix.size());
+  int32_t n = static_cast<int32_t>(prefix.size());
+  n += wzcichr(value, bytes + n);
+  bytes[n++] = letter;
+  yugppack(out, bytes, n, nullptr);
 }
 
 void data(OutputControlBlock* out, const uint8_t* bytes, int32_t length) {
@@ -155,8 +165,15 @@ void pcl_cmv(PclDevice* device, int32_t x, int32_t y, int32_t kind) {
   OutputControlBlock* out = device->output;
   if (kind == cursor::absolute) {
     command(out, esc_star_p, std::abs(pcl_units(device, x)), 'x');
-    put_number(out, std::abs(pcl_units(device, y)));
-    put(out, "Y");
+    if (command_transcoder(out)) {
+      put_number(out, std::abs(pcl_units(device, y)));
+      put(out, "Y");
+    } else {
+      char bytes[12];
+      int32_t n = wzcichr(std::abs(pcl_units(device, y)), bytes);
+      bytes[n++] = 'Y';
+      yugppack(out, bytes, n, nullptr);
+    }
   } else if (kind == cursor::raster_y) {
     command(out, esc_star_b, std::abs(y), 'Y');
   }
