@@ -322,7 +322,10 @@ Status set_printer_path(Binding& b) {
 // Steps 18-20: printing is readied, the easel opened and the device block copied.
 Status open_easel(Binding& b, int32_t host_printing) {
   PrintContext* c = b.context;
-  if (yugpini(c->option_scope, 0, 0) != 0) {
+  // Printing that cannot be readied falls back to the task's print unit, but not for want of
+  // memory: the unit would go on without the device block and the failure go unsaid.
+  if (const Status ready = yugpini(c->option_scope, 0, 0); ready != 0) {
+    if (host::same_status(ready, host::status::no_memory)) return ready;
     Status s = xuropen(c->option_scope, 1);
     if (host::failed(s)) return s;
     c->host_print_unit_opened = 1;

@@ -274,9 +274,12 @@ Status take_anchor_base(PrintContext* c, std::string_view text) {
 // Steps 9-17 for a new or a reused context.
 Status finish(PrintContext* c, const kel::GlobalArguments& a, uint32_t& flags, bool reused) {
   // 9.
+  // An opened notice that could not be sent (memory ran out for its packet) fails the open:
+  // the file would be written with no one told of it.
   if (c->easel && c->output_path.length > 0) {
     c->flags = flags;
-    send_xam(c, kel::notice_event::opened);
+    if (const Status noticed = send_xam(c, kel::notice_event::opened); host::failed(noticed))
+      return noticed;
   }
   // 10.
   if (c->output_agent) {

@@ -384,7 +384,10 @@ host::Status yuggpre(void** handle_pointer, int32_t x, int32_t y, int32_t width,
   if (a.colour_depth <= 1) easel->options.colour = 0;
   if (const host::Status s = InitializeColorList(context, block, easel->options.colour); host::failed(s))
     return fail(s);
-  if (host::failed(InitializeFontList(context, block, &easel->options.printer_name)) && !block->default_font)
+  // A default font that could not be made, or whose request ran out of memory: other
+  // failures of the request leave the fallback Courier.
+  if (const host::Status fonts = InitializeFontList(context, block, &easel->options.printer_name);
+      !block->default_font || host::same_status(fonts, host::status::no_memory))
     return fail(host::status::no_memory);
   status.text_colour = static_cast<ColourRecord*>(block->colours)->handle;
   status.background_colour = static_cast<ColourRecord*>(block->colours->older)->handle;

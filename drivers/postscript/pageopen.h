@@ -11,13 +11,14 @@
 
 // The colour list (colour or grey as the options say) and the font list of the driver's
 // block; the easel's text and background colours are the list's first two. A font list
-// without a default font is memory that ran out.
+// without a default font is memory that ran out, and so is a default font whose request ran
+// out of memory (other failures of its request leave the fallback Courier).
 template <typename Colour, typename Block>
 host::Status open_colours_and_fonts(host::TaskContext* context, host::Easel* easel, Block* block) {
   if (const host::Status s = InitializeColorList(context, block, easel->options.colour); host::failed(s))
     return s;
-  InitializeFontList(context, block, &easel->options.printer_name);
-  if (!block->default_font) return host::status::no_memory;
+  const host::Status fonts = InitializeFontList(context, block, &easel->options.printer_name);
+  if (!block->default_font || host::same_status(fonts, host::status::no_memory)) return host::status::no_memory;
   easel->status.text_colour = static_cast<Colour*>(block->colours)->handle;
   easel->status.background_colour = static_cast<Colour*>(block->colours->older)->handle;
   return host::status::ok;

@@ -153,7 +153,7 @@ host::Status k_xyrcset(int32_t number, const char* value, int32_t length, uint32
     case Options::Kind::boolean: o->flag = !text.empty() && text != "0"; break;
     case Options::Kind::numeric: o->value = std::strtod(text.c_str(), nullptr); break;
   }
-  if (number == printer_path_option) current().printing().printer_path_set(context, o->text);
+  if (number == printer_path_option) return current().printing().printer_path_set(context, o->text);
   return 0;
 }
 

@@ -161,7 +161,7 @@ PrinterPath parse_printer_path(std::string_view value) {
   return path;
 }
 
-void Printing::printer_path_set(host::TaskContext* scope, std::string_view value) {
+host::Status Printing::printer_path_set(host::TaskContext* scope, std::string_view value) {
   Kernel& k = current();
   PrinterPath path = parse_printer_path(value);
   host::PrinterOptionItem items[2]{};
@@ -178,8 +178,10 @@ void Printing::printer_path_set(host::TaskContext* scope, std::string_view value
       k.services().vectors()[host::printing_vector][host::slot::yugspop.slot]);
   // The option stands whatever the device manager makes of the items: a printer it does not
   // know keeps the old name there, as a direct set of the item would; without a device
-  // manager it is only the option.
-  set(scope ? scope : k.tasks().task_context(), items, 2);
+  // manager it is only the option. Only memory that ran out is the set's failure: the
+  // printer the option names was not taken.
+  const host::Status s = set(scope ? scope : k.tasks().task_context(), items, 2);
+  return host::same_status(s, host::status::no_memory) ? s : host::status::ok;
 }
 
 }  // namespace kernel

@@ -67,7 +67,7 @@ class Printing {
 
   // Option 4265 was set to value: the printer name and output fileref items follow it. The
   // value is ("name" FILEREF), ("name"), a bare printer name, or empty (both cleared).
-  void printer_path_set(host::TaskContext* scope, std::string_view value);
+  host::Status printer_path_set(host::TaskContext* scope, std::string_view value);
 
  private:
   std::vector<PrintUnitCall> print_unit_calls_;
