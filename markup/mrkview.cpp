@@ -328,7 +328,9 @@ Status view_delete(void* object, void* class_argument, int32_t selector, int32_t
     if (!host::failed(s)) s = send_self(object, sel::stack_titles, {int_item(0, 2)});
     if (!host::failed(s)) s = send_event(f.document, ev::table_end);
   }
-  if (!host::failed(s)) s = send_event(f.document, ev::flush_buf);
+  // A view whose setup failed before it had a document has nothing to flush: its delete is
+  // no second failure.
+  if (!host::failed(s) && f.document) s = send_event(f.document, ev::flush_buf);
   if (!host::failed(s) && f.subclass_block) {
     host::PoolObject* pool = static_cast<Object*>(object)->pool;
     pool->release(pool, f.subclass_block, -1, 0);

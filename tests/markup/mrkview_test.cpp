@@ -341,6 +341,26 @@ TEST_F(TableView, DataAttributesAreFormattedOncePerPiece) {
             std::string::npos);
 }
 
+// A view that never had a document (its setup was not sent, or failed before the agent named
+// one) has nothing to flush: its delete succeeds and writes nothing. A failed flush of a view
+// that has its document is still the delete's failure (the case table below).
+TEST_F(TableView, ADeleteWithoutADocumentIsNoFailure) {
+  const struct {
+    const char* name;
+    bool set_up;
+  } cases[] = {{"never set up", false}, {"set up by an agent without a document", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    agent_fields().document = nullptr;
+    Object* v = table();
+    column(v, "A");
+    if (c.set_up) send(v, vs::setup);
+    EXPECT_EQ(destroy(v), 0);
+    EXPECT_FALSE(k.objects().is_object(v));
+    EXPECT_EQ(take_lines(), std::vector<std::string>{});
+  }
+}
+
 // A failing document event ends the routine with its status; delete still deletes the view.
 TEST_F(TableView, AFailingEventEndsTheRoutineAndDeleteStillDeletes) {
   struct Case {
