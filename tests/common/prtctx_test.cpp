@@ -430,6 +430,33 @@ TEST_F(PrintContexts, AFailureReleasesTheContextAndRestoresThePrinterPath) {
   EXPECT_EQ(k.printing().notices().size(), 0u);
 }
 
+// Printing that cannot be readied falls back to the host's print unit, but memory that ran
+// out while it was readied fails the open with that status: no unit, no easel, no notice.
+TEST_F(PrintContexts, PrintingThatCannotBeReadiedForWantOfMemoryFailsTheOpen) {
+  const struct {
+    const char* name;
+    host::Status pini;
+    bool opened;
+  } cases[] = {{"not ready", 1, true}, {"out of memory", host::status::no_memory, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    easel.settings.pini_status = c.pini;
+    easel.opens.clear();
+    const size_t notices = k.printing().notices().size();
+    PrintContext* p = open(to_file("ready.ps"));
+    EXPECT_EQ(p != nullptr, c.opened);
+    EXPECT_EQ(k.printing().print_unit_open(), c.opened);
+    EXPECT_EQ(easel.opens.empty(), !c.opened);
+    if (p) {
+      EXPECT_EQ(term_global(p), 0);
+    } else {
+      EXPECT_EQ(status, host::status::no_memory);
+      EXPECT_EQ(k.printing().notices().size(), notices);
+    }
+  }
+  easel.settings.pini_status = 0;
+}
+
 TEST_F(PrintContexts, OutOfMemoryForTheRecordFailsCleanly) {
   k.memory().fail_nth(1);
   EXPECT_EQ(open(to_file("memory.ps")), nullptr);
