@@ -282,7 +282,7 @@ Status set_printer_path(Binding& b) {
   PrintContext* c = b.context;
   const std::string_view label = text_of(c->label_text);
   const std::string_view path = text_of(c->output_path);
-  c->file_note_due = 0;
+  std::string_view file_text = c->paths_hidden ? std::string_view(generic_file_text) : path;
   if (!b.printer.empty() || !path.empty()) {
     char value[text_room];
     const int32_t length =
@@ -303,13 +303,16 @@ Status set_printer_path(Binding& b) {
     }
   }
   if (b.measuring()) return host::status::ok;
-  const int32_t ll = length_of(label), pl = length_of(b.printer);
+  const int32_t ll = length_of(label), fl = length_of(file_text), pl = length_of(b.printer);
   if (b.flags & pf::display_printing) {
     xpmlog(pm::set, pm::display, ll, label.data());
-  } else if (!path.empty()) {
-    c->file_note_due = 1;  // said by note_output_file once the file is written
+  } else if (!b.printer.empty() && !path.empty()) {
+    xpmlog(pm::set, pm::printer_and_file, ll, label.data(), c->device_type, fl, file_text.data(),
+           pl, b.printer.data());
   } else if (!b.printer.empty()) {
     xpmlog(pm::set, pm::printer_only, ll, label.data(), pl, b.printer.data());
+  } else if (!path.empty()) {
+    xpmlog(pm::set, pm::output_file, ll, label.data(), c->device_type, fl, file_text.data());
   } else {
     xpmlog(pm::set, pm::no_output, ll, label.data());
   }
@@ -390,19 +393,6 @@ Status get_registry(PrintContext* context, const char* key_format, const char* a
 }
 
 namespace kel {
-
-void note_output_file(const PrintContext* c) {
-  const std::string_view label = text_of(c->label_text);
-  const std::string_view printer = text_of(c->printer_name);
-  const std::string_view file =
-      c->paths_hidden ? std::string_view(generic_file_text) : text_of(c->output_path);
-  const int32_t ll = length_of(label), fl = length_of(file), pl = length_of(printer);
-  if (!printer.empty())
-    xpmlog(pm::set, pm::printer_and_file, ll, label.data(), c->device_type, fl, file.data(), pl,
-           printer.data());
-  else
-    xpmlog(pm::set, pm::output_file, ll, label.data(), c->device_type, fl, file.data());
-}
 
 Status bind_printer(PrintContext* context, uint32_t* flags, std::string_view printer,
                     std::string_view output, int32_t* host_printing) {

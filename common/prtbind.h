@@ -28,11 +28,6 @@ namespace kel {
 host::Status bind_printer(PrintContext* context, uint32_t* flags, std::string_view printer,
                           std::string_view output, int32_t* host_printing);
 
-// The note that the output goes to a file (through its printer when one is named), which the
-// binding leaves due in the context: the file is opened when the easel closes, so the note
-// is said once that close wrote it, never ahead of the error of a file that cannot be had.
-void note_output_file(const PrintContext* context);
-
 // Messages of set 580 the printing support writes.
 namespace print_message {
 constexpr int32_t set = 580;

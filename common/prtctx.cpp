@@ -441,7 +441,6 @@ Status term_global(PrintContext* c) {
     // The pages are noted once the easel has closed: its close writes the output file, and
     // pages that never reached it were not written.
     s = yugfesl(c->easel);
-    if (!measuring && !host::failed(s) && c->file_note_due) kel::note_output_file(c);
     if (!measuring && !quiet && !host::failed(s)) {
       const std::string_view label = text_of(c->label_text);
       const std::string_view path =

@@ -181,7 +181,6 @@ struct PrintContext {
   uint8_t special_signs[3];
   int32_t attribute_2327;
   int32_t paths_hidden;  // option 4184 (GENERIC) was on at creation: notes show no file paths
-  int32_t file_note_due;  // the note naming the output file waits for the easel's close
 
   // The generic document's words (the device colour records join them with their layout).
   int32_t font_charset;

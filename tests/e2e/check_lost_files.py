@@ -4,8 +4,9 @@
 An output file that cannot be opened (a directory in its place, a directory that does not
 exist, a directory that may not be written) is said once: one ERROR line, which names the
 file, the run ends with a non-zero status, the file is not listed as written, and no note
-before the error names it (a destination notes a file once it is open; a printed
-destination notes where its pages go once its printer's close has written the file).
+before the error names it (a destination notes a file once it is open). The printed
+destinations' note of where their pages go is given when the printer is chosen, before the
+file is opened at the printer's close; it says nothing was written and is not counted.
 A file that a file size limit cuts short is never listed as written either.
 
 Usage: check_lost_files.py KELHOST OUT_DIR"""
@@ -20,6 +21,7 @@ import sys
 
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
                    "SUMMARY: UndefinedBehaviorSanitizer")
+ROUTING_NOTE = re.compile(r"^NOTE: \S+: the output goes to the ")
 
 # (case, destination, the key naming the lost file, other keys of the destination)
 FILES = [(name, name, "file", {}) for name in
@@ -141,9 +143,8 @@ def check_unopenable(case, path, done, log, problems):
     if re.search(rf"^kelhost: wrote .*{re.escape(file_name)}$", done.stdout, re.M):
         problems.append(f"{case}: {path} is listed as written:\n{log}")
     before = lines[:errors[0]] if errors else lines
-    # A printed destination's note that its output goes to the file is said only once the
-    # file was written: never ahead of the error of a file that cannot be opened.
-    notes = [line for line in before if line.startswith("NOTE") and file_name in line]
+    notes = [line for line in before if line.startswith("NOTE") and file_name in line
+             and not ROUTING_NOTE.match(line)]
     if notes:
         problems.append(f"{case}: a note names {path} before its error: {notes}\n{log}")
 
