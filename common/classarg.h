@@ -48,6 +48,21 @@ Part* chain_part(void* object, std::string_view name_space, std::string_view cla
   return nullptr;
 }
 
+// A class node met before, kept by whoever caches what a walk of its dispatch found: it holds
+// while the node shows the same dispatch stamp, since a node of a later object system may lie
+// at the same address and a class that registers a routine takes a new stamp.
+struct KeptClass {
+  const host::ClassNode* node = nullptr;
+  uintptr_t stamp = 0;
+  bool holds(const host::ClassNode* n) const {
+    return n && n == node && stamp != 0 && n->dispatch_stamp == stamp;
+  }
+  void take(const host::ClassNode* n) {
+    node = n;
+    stamp = n ? n->dispatch_stamp : 0;
+  }
+};
+
 // Where a named class's part lies in objects of the last class met: kept by whoever reads
 // that part of many objects, so that the names are compared once for each class of object
 // rather than on every read. Zero-filled it knows no class; an offset of -1 records a class

@@ -275,12 +275,9 @@ struct CellResult {
   bool measured;  // the measure measured the cell (a hidden row's does not)
 };
 
-// The last cell class met by measured_fields and what its walk found: kept while the class
-// node shows the same dispatch stamp (a node of a later object system may lie at the same
-// address, and a class that registers a routine takes a new stamp).
+// The last cell class met by measured_fields and what its walk found.
 struct MeasuredClass {
-  const host::ClassNode* node = nullptr;
-  uintptr_t stamp = 0;
+  KeptClass met;
   void* owner = nullptr;
 };
 // The GENDOC.TCELL fields of a cell whose set_rules, measure and position are this class's

@@ -63,8 +63,9 @@ void key_slots(const CellFields& f, int32_t* w) {
 CellFields* measured_fields(Object* cell, MeasuredClass& kept) {
   if (!cell || !cell->class_node) return nullptr;
   const host::ClassNode* node = cell->class_node;
-  if (node != kept.node || node->dispatch_stamp != kept.stamp || kept.stamp == 0) {
-    kept = {node, node->dispatch_stamp, nullptr};
+  if (!kept.met.holds(node)) {
+    kept.met.take(node);
+    kept.owner = nullptr;
     const host::DispatchEntry* rules = host::find_method(node, cell_selector::set_rules);
     const host::DispatchEntry* measure = host::find_method(node, cell_selector::measure);
     const host::DispatchEntry* position = host::find_method(node, cell_selector::position);

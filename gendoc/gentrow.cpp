@@ -102,8 +102,7 @@ struct RowMeasureMemo {
   }* found = nullptr;
   bool found_fresh = false;
   KeptRowMeasure kinds[2];  // the column pass's, the layout's
-  const host::ClassNode* row_node = nullptr;  // the last row class whose set_rules is ours
-  uintptr_t row_stamp = 0;                     // its dispatch stamp then
+  KeptClass row_class;  // the last row class whose set_rules is ours
   kept_measure::MeasuredClass cell_class;
 };
 
@@ -622,16 +621,12 @@ KeptRowMeasure::Context context_key(const PrintContext* c) {
 
 // The row's set_rules is this class's own (the measure sends it to the row itself).
 bool own_set_rules(RowMeasureMemo& memo, Object* self) {
-  const host::ClassNode* node = self->class_node;
-  if (node && node == memo.row_node && node->dispatch_stamp == memo.row_stamp &&
-      memo.row_stamp != 0)
-    return true;
+  if (memo.row_class.holds(self->class_node)) return true;
   const host::DispatchEntry* e = host::find_method(self->class_node, row_selector::set_rules);
   if (!e || !e->routine ||
       reinterpret_cast<host::MethodRoutine>(e->routine->code) != &row_set_rules)
     return false;
-  memo.row_node = node;
-  memo.row_stamp = node ? node->dispatch_stamp : 0;
+  memo.row_class.take(self->class_node);
   return true;
 }
 

@@ -766,16 +766,13 @@ Status cell_get_title_of(void* object, void* class_argument, int32_t op, int32_t
 // cut into many panels finishes it itself instead of sending each such cell its render in
 // every panel.
 gendoc::CellFields* outside_panel(Object* cell) {
-  // The last class met and what its walk found, while its node keeps the same dispatch stamp
-  // (a node of a later object system may lie at the same address).
-  static const host::ClassNode* node = nullptr;
-  static uintptr_t stamp = 0;
+  // The last class met and what its walk found.
+  static kel::KeptClass met;
   static const void* owner = nullptr;
   if (!cell->class_node) return nullptr;
-  if (cell->class_node != node || cell->class_node->dispatch_stamp != stamp || stamp == 0) {
-    node = cell->class_node;
-    stamp = node->dispatch_stamp;
-    const host::DispatchEntry* e = host::find_method(node, psel::render);
+  if (!met.holds(cell->class_node)) {
+    met.take(cell->class_node);
+    const host::DispatchEntry* e = host::find_method(cell->class_node, psel::render);
     owner = e && e->routine && reinterpret_cast<host::MethodRoutine>(e->routine->code) == &cell_render
                 ? e->owner
                 : nullptr;

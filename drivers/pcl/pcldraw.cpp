@@ -26,24 +26,6 @@ PclDevice* writing(void* handle) {
 
 bool band_one(const PclDevice* d) { return d->raster->geometry->current_band == 1; }
 
-void put_command(OutputControlBlock* out, const char* prefix, int32_t value, char letter) {
-  // Packed whole: nothing is converted, so the pieces one after the other are these bytes.
-  char bytes[32];
-  const size_t length = std::strlen(prefix);
-  if (length > sizeof bytes - 12) {
-    yugppack(out, prefix, static_cast<int32_t>(length), nullptr);
-    char digits[11];
-    yugppack(out, digits, wzcichr(value, digits), nullptr);
-    yugppack(out, &letter, 1, nullptr);
-    return;
-  }
-  std::memcpy(bytes, prefix, length);
-  int32_t n = static_cast<int32_t>(length);
-  n += wzcichr(value, bytes + n);
-  bytes[n++] = letter;
-  yugppack(out, bytes, n, nullptr);
-}
-
 // Calls draw once for each clip rectangle (x0, y0, x1, y1), or once with the page when none
 // is set.
 template <typename Draw>
@@ -303,10 +285,10 @@ void pcl_rect(PclDevice* d, int32_t x, int32_t y, int32_t width, int32_t height,
   if (!band_one(d)) return;
   OutputControlBlock* out = d->output;
   pcl_cmv(d, x + d->left_offset, y + d->top_offset, cursor::absolute);
-  put_command(out, "\x1B*c", pcl_units(d, width), 'A');
-  put_command(out, "\x1B*c", pcl_units(d, height), 'B');
-  if (value != 0) put_command(out, "\x1B*c", value, 'G');
-  put_command(out, "\x1B*c", pattern, 'P');
+  pack_command(out, "\x1B*c", pcl_units(d, width), 'A');
+  pack_command(out, "\x1B*c", pcl_units(d, height), 'B');
+  if (value != 0) pack_command(out, "\x1B*c", value, 'G');
+  pack_command(out, "\x1B*c", pattern, 'P');
 }
 
 host::Status yugrect(void* handle, int32_t x, int32_t y, int32_t width, int32_t height, int32_t style) {

@@ -36,21 +36,15 @@ void put_number(OutputControlBlock* out, int32_t value) {
   put(out, std::string_view(digits, static_cast<size_t>(wzcichr(value, digits))));
 }
 
-// A command of one value: the prefix (ESC and its characters), the value, the letter.
-// Without a transcoder the pieces are packed whole: one after the other they are these bytes.
+// A command of one value through the command transcoder: without one, packed whole.
 void command(OutputControlBlock* out, std::string_view prefix, int32_t value, char letter) {
-  char bytes[32];
-  if (command_transcoder(out) || prefix.size() > sizeof bytes - 12) {
-    put(out, prefix);
-    put_number(out, value);
-    put(out, std::string_view(&letter, 1));
+  if (!command_transcoder(out)) {
+    pack_command(out, prefix, value, letter);
     return;
   }
-  std::memcpy(bytes, prefix.data(), prefix.size());
-  int32_t n = static_cast<int32_t>(prefix.size());
-  n += wzcichr(value, bytes + n);
-  bytes[n++] = letter;
-  yugppack(out, bytes, n, nullptr);
+  put(out, prefix);
+  put_number(out, value);
+  put(out, std::string_view(&letter, 1));
 }
 
 void data(OutputControlBlock* out, const uint8_t* bytes, int32_t length) {
@@ -92,6 +86,22 @@ void send_blank_rows(PclDevice* device, RowBuffers* rows) {
 }
 
 }  // namespace
+
+void pack_command(OutputControlBlock* out, std::string_view prefix, int32_t value, char letter) {
+  char bytes[32];
+  if (prefix.size() > sizeof bytes - 12) {
+    yugppack(out, prefix.data(), static_cast<int32_t>(prefix.size()), nullptr);
+    char digits[11];
+    yugppack(out, digits, wzcichr(value, digits), nullptr);
+    yugppack(out, &letter, 1, nullptr);
+    return;
+  }
+  prefix.copy(bytes, prefix.size());
+  int32_t n = static_cast<int32_t>(prefix.size());
+  n += wzcichr(value, bytes + n);
+  bytes[n++] = letter;
+  yugppack(out, bytes, n, nullptr);
+}
 
 int32_t raster_resolution(int32_t dpi) { return dpi == 200 ? 200 : (dpi + 74) / 75 * 75; }
 
@@ -165,15 +175,7 @@ void pcl_cmv(PclDevice* device, int32_t x, int32_t y, int32_t kind) {
   OutputControlBlock* out = device->output;
   if (kind == cursor::absolute) {
     command(out, esc_star_p, std::abs(pcl_units(device, x)), 'x');
-    if (command_transcoder(out)) {
-      put_number(out, std::abs(pcl_units(device, y)));
-      put(out, "Y");
-    } else {
-      char bytes[12];
-      int32_t n = wzcichr(std::abs(pcl_units(device, y)), bytes);
-      bytes[n++] = 'Y';
-      yugppack(out, bytes, n, nullptr);
-    }
+    command(out, {}, std::abs(pcl_units(device, y)), 'Y');
   } else if (kind == cursor::raster_y) {
     command(out, esc_star_b, std::abs(y), 'Y');
   }

@@ -3,6 +3,7 @@
 // (pcl_sclr), and a band of the page bitmap sent as compressed raster rows (pcl_scan).
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "drivers/pcl/pclctl.h"
 #include "host/printing.h"
@@ -15,6 +16,9 @@ constexpr int32_t absolute = 3;  // ESC*p<x>x<y>Y
 constexpr int32_t raster_y = 8;  // ESC*b<y>Y, a count of raster rows
 }  // namespace cursor
 
+// A command of one value (the prefix, ESC and its characters; the value; the letter) as its
+// bytes, packed whole and not converted.
+void pack_command(OutputControlBlock* out, std::string_view prefix, int32_t value, char letter);
 // The job header; no_memory when the printer's own duplex command could not be read.
 host::Status pcl_init(host::Easel* easel, PclDevice* device);
 // The raster resolution of the job header: 200 at 200 dpi, else dpi rounded up to 75s.

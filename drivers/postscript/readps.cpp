@@ -150,6 +150,7 @@ class Reader {
   host::Status parse_section(const std::string& text);
   host::Status replay_section(const ParsedSection& parsed);
   host::Status character(const char* record, int32_t length);
+  host::Status add_entry(const CharacterEntry& from);
   host::Status set_tables();
   host::Status kerning_section();
   void finish();
@@ -368,20 +369,26 @@ host::Status Reader::replay_section(const ParsedSection& parsed) {
   for (int32_t i = 0; i <= count; ++i) {
     if (pdf_ && i == parsed.double_byte_at) pdf_->double_byte = 1;
     if (i == count) break;
-    auto* entry = static_cast<CharacterEntry*>(allocate(sizeof(CharacterEntry)));
-    if (!entry) return host::status::no_memory;
-    *entry = parsed.entries[static_cast<size_t>(i)];
-    entry->next = nullptr;
-    if (last_entry_)
-      last_entry_->next = entry;
-    else
-      font_->metrics_chain = entry;
-    last_entry_ = entry;
-    ++font_->character_count;
+    if (host::Status status = add_entry(parsed.entries[static_cast<size_t>(i)])) return status;
   }
   if (parsed.space_seen) space_width_ = parsed.space_width;
   if (parsed.dash_seen) dash_width_ = parsed.dash_width;
   if (parsed.zero_seen) zero_width_ = parsed.zero_width;
+  return 0;
+}
+
+// A copy of the entry at the end of the font's chain.
+host::Status Reader::add_entry(const CharacterEntry& from) {
+  auto* entry = static_cast<CharacterEntry*>(allocate(sizeof(CharacterEntry)));
+  if (!entry) return host::status::no_memory;
+  *entry = from;
+  entry->next = nullptr;
+  if (last_entry_)
+    last_entry_->next = entry;
+  else
+    font_->metrics_chain = entry;
+  last_entry_ = entry;
+  ++font_->character_count;
   return 0;
 }
 
@@ -453,21 +460,15 @@ host::Status Reader::character(const char* record, int32_t length) {
   }
   if (code < 0) return 0;
 
-  auto* entry = static_cast<CharacterEntry*>(allocate(sizeof(CharacterEntry)));
-  if (!entry) return host::status::no_memory;
-  entry->code = code;
-  entry->width = width;
-  entry->llx = box[0];
-  entry->lly = box[1];
-  entry->urx = box[2];
-  entry->ury = box[3];
-  std::memcpy(entry->name, name, sizeof name);
-  if (last_entry_)
-    last_entry_->next = entry;
-  else
-    font_->metrics_chain = entry;
-  last_entry_ = entry;
-  ++font_->character_count;
+  CharacterEntry made{};
+  made.code = code;
+  made.width = width;
+  made.llx = box[0];
+  made.lly = box[1];
+  made.urx = box[2];
+  made.ury = box[3];
+  std::memcpy(made.name, name, sizeof name);
+  if (host::Status status = add_entry(made)) return status;
   ++section_entries_;
 
   const bool unnamed = wzstrip(name, name_size) == 0;

@@ -177,8 +177,6 @@ class JobRun : public DataSetRun {
 
   // A destination could not be opened at all (its body file, say).
   bool not_opened() const { return not_opened_; }
-  // The files (relative to the output directory) that destinations which could not be opened
-  // began before they failed: never finished, so never listed as written.
 
  private:
   // A destination's end_run or delete, which may finish a file it joins only at its end (an

@@ -5,14 +5,12 @@ stood a line above it). Read back from PDF, PS (through ps2pdf) and PCL (through
 PCL decoder), page by page over a table that runs to a second page.
 
 argv: kelhost, output directory."""
-import html
 import json
 import pathlib
-import re
 import subprocess
 import sys
 
-from kelrun import DATE_TEXT, run_kelhost
+from kelrun import DATE_TEXT, page_word_boxes, run_kelhost
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "drivers" / "pcl"))
@@ -45,13 +43,7 @@ def pcl_pages(path):
 
 def pdf_pages(pdf):
     """Per page, (word, top, left) from pdftotext's boxes."""
-    shown = subprocess.run(["pdftotext", "-bbox", str(pdf), "-"], capture_output=True, text=True,
-                           check=True).stdout
-    pages = []
-    for page in shown.split("<page ")[1:]:
-        pages.append([(html.unescape(text), float(top), float(left)) for left, top, text in re.findall(
-            r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">([^<]*)</word>', page)])
-    return pages
+    return [[(text, top, left) for text, left, top, _, _ in words] for words in page_word_boxes(pdf)]
 
 
 def page_problems(what, pages, tolerance):

@@ -57,15 +57,23 @@ def pin_difference(written_path, expected_path):
                              "expected", "written", lineterm=""))]
 
 
-def page_words(pdf):
-    """Per page, the words pdftotext finds with their boxes: (text, top, bottom)."""
+def page_word_boxes(pdf):
+    """Per page, the words pdftotext finds with their whole boxes: (text, left, top, right,
+    bottom)."""
     shown = subprocess.run(["pdftotext", "-bbox", str(pdf), "-"], capture_output=True, text=True,
                            check=True).stdout
     pages = []
     for page in shown.split("<page ")[1:]:
-        pages.append([(html.unescape(text), float(top), float(bottom)) for top, bottom, text in re.findall(
-            r'<word xMin="[^"]*" yMin="([^"]*)" xMax="[^"]*" yMax="([^"]*)">([^<]*)</word>', page)])
+        pages.append([(html.unescape(text), float(left), float(top), float(right), float(bottom))
+                      for left, top, right, bottom, text in re.findall(
+                          r'<word xMin="([^"]*)" yMin="([^"]*)" xMax="([^"]*)" yMax="([^"]*)">([^<]*)</word>',
+                          page)])
     return pages
+
+
+def page_words(pdf):
+    """Per page, the words pdftotext finds with their boxes: (text, top, bottom)."""
+    return [[(text, top, bottom) for text, _, top, _, bottom in words] for words in page_word_boxes(pdf)]
 
 
 DATE_TEXT = "Thursday, January 1, 1970"
