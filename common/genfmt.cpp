@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "common/attrs.h"
 #include "common/genutil.h"
@@ -192,9 +193,30 @@ bool resets_margin(const Escape& e) { return !(e.number && e.value == -2 && !e.f
 
 // The escape the position lies strictly inside, if any. A style switch or image carries four
 // handle bytes that may hold a byte 3, so their prefix is looked for first.
-// With a scan record the search goes on from where the last question left it.
+// With a scan record the search goes on from where the last question left it, and a position
+// with no escape byte before it (as in most texts) is inside none.
 bool inside_escape(const PrintContext* context, const char* text, const char* position,
                    const char* end, kel::EscapeScan* scan) {
+  if (scan) {
+    // The escape nearest before the position is the last one of the bytes read so far.
+    const int32_t character = context ? context->escape_character : -1;
+    if (scan->text != text || scan->end != end || scan->escape_character != character ||
+        !scan->scanned || position < scan->scanned) {
+      *scan = {};
+      scan->text = text;
+      scan->end = end;
+      scan->scanned = text;
+      scan->escape_character = character;
+    }
+    for (const char* s = scan->scanned; s < position; ++s) {
+      if (*s == escape) {
+        scan->last = s;
+        scan->after = nullptr;
+      }
+    }
+    scan->scanned = position;
+    if (!scan->last) return false;
+  }
   for (int32_t k = 1; k < kel::gen::style_switch_size && position - k >= text; ++k) {
     const char* s = position - k;
     if (s[0] == escape && end - s > 2 && (s[1] == 'S' || s[1] == 'I') && s[2] == ':') return true;
@@ -205,24 +227,6 @@ bool inside_escape(const PrintContext* context, const char* text, const char* po
     }
     return false;
   }
-  // The escape nearest before the position is the last one of the bytes read so far.
-  const int32_t character = context ? context->escape_character : -1;
-  if (scan->text != text || scan->end != end || scan->escape_character != character ||
-      !scan->scanned || position < scan->scanned) {
-    *scan = {};
-    scan->text = text;
-    scan->end = end;
-    scan->scanned = text;
-    scan->escape_character = character;
-  }
-  for (const char* s = scan->scanned; s < position; ++s) {
-    if (*s == escape) {
-      scan->last = s;
-      scan->after = nullptr;
-    }
-  }
-  scan->scanned = position;
-  if (!scan->last) return false;
   if (!scan->after) scan->after = read_escape(context, scan->last, end).after;
   return position < scan->after;
 }
@@ -650,12 +654,15 @@ int32_t next_line(PrintContext* context, const GenString* string, int32_t width,
   // widest segment is asked for, or the line is still inside a first segment the caller
   // holds the width of.
   const bool no_widest = *flags & bf::no_widest;
+  const bool report_fit = *flags & bf::report_fit;
+  int32_t fit = 0;
   bool known_first = width > 0 && (*flags & bf::rest_of_segment);
   WideningRun run(start, rest);
   int32_t next_check = 64;
   // Segments measured (or known) end at or before this offset.
   int32_t measured_to = 0;
   int32_t too_wide_at = rest;  // a line up to here is known to be wider than the width
+  bool cut_short = false;      // a line was found too wide
   for (int32_t i = 0; i <= rest; ++i) {
     if (width > 0 && (no_widest || known_first) && next_check > 0 && i >= next_check) {
       const int32_t whole = run.whole_to(i);
@@ -669,8 +676,10 @@ int32_t next_line(PrintContext* context, const GenString* string, int32_t width,
         if (host::failed(status)) break;
         if (line.width > width) {
           too_wide_at = i;
+          cut_short = true;
           break;
         }
+        fit = std::max(fit, line.width);
         next_check = i <= rest / 2 ? 2 * i : -1;
       }
     }
@@ -695,15 +704,18 @@ int32_t next_line(PrintContext* context, const GenString* string, int32_t width,
     // A line must hold something, unless it ends at a line break.
     if (s >= last_score && (i > 0 || s >= score::hard)) {
       // Without a width every candidate fits: only the chosen line is measured (step 4), so
-      // a line without breaks costs one measurement, not one per candidate.
-      if (width > 0) {
+      // a line without breaks costs one measurement, not one per candidate (unless its fit is
+      // asked for).
+      if (width > 0 || report_fit) {
         LineMetrics line;
         status = measure(0, i, style, margin, &line);
         if (host::failed(status)) break;
-        if (line.width > width) {
+        if (width > 0 && line.width > width) {
           too_wide_at = i;
+          cut_short = true;
           break;
         }
+        fit = std::max(fit, line.width);
       }
       chosen = i;
       chosen_advance = advance;
@@ -757,6 +769,9 @@ int32_t next_line(PrintContext* context, const GenString* string, int32_t width,
     metrics->descent = std::max(metrics->descent, font->descent);
   }
   metrics->widest = widest;
+  metrics->fit = cut_short || forced || host::failed(status) || (width <= 0 && !report_fit)
+                    ? std::numeric_limits<int32_t>::max()
+                    : fit;
   metrics->ascent_2 = metrics->ascent_3 = metrics->ascent;
   // The swallowed line break's number becomes the line count.
   const char* swallowed = start + chosen;

@@ -45,6 +45,9 @@ constexpr int32_t rest_of_segment = 0x20;
 // out: the next line starts inside a segment whose width this call or the caller measured
 // (what rest_of_segment asks of the next call)
 constexpr int32_t ends_in_segment = 0x40;
+// in: without a width, the line up to each chosen break is measured all the same, for the
+// line's fit (LineMetrics::fit)
+constexpr int32_t report_fit = 0x80;
 }  // namespace break_flag
 
 // Break scores: a break before a character is the better the higher its score.
@@ -65,6 +68,15 @@ struct LineMetrics {
   int32_t descent;   // below it
   int32_t ascent_2;  // copies of the ascent for the caller's use (next_line)
   int32_t ascent_3;
+  // next_line: the widest of the lines it measured on its way to the chosen one (up to each
+  // break it chose, the line itself the last), each from where the line starts. Broken again
+  // from the same state with the same flags (0x80 aside) at any width not below it, or
+  // without one, the text gives the same line: every break is chosen as before. INT32_MAX
+  // where no other width is known to end the line there: a line that ended before a break
+  // too wide for the width, or was cut inside a word, or whose measure failed, and a line
+  // broken without a width unless break flag 0x80 asked for its fit (which measures the
+  // line up to each break, as a width does: for a long text, a cost of its length squared).
+  int32_t fit;
   // next_line: the device status of its last measure. A failure before any character was
   // chosen answers a count of 0, which only this word tells apart from an empty line.
   host::Status status;

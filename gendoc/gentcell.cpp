@@ -625,6 +625,9 @@ bool plain_text(const GenString& text) {
   return true;
 }
 
+// The longest text whose line's fit is measured without a width.
+constexpr int32_t fit_room = 256;
+
 // The kept lines, when they were made from this text with these inputs.
 bool take_kept_lines(const KeptLines& k, const PrintContext* c, const GenString& text,
                      const FontRecord* font, const AttributeItem* style, char just, char vertical,
@@ -653,8 +656,19 @@ Status make_lines(CellFields& f, host::PoolObject* pool, int32_t wrap, bool layo
   const char vertical = vertical_letter(f);
   KeptLines& kept = f.kept_lines[layout ? 1 : 0];
   ++made_count;
-  const bool keepable = c->line_count == 0 && text.length > 0 && plain_text(text);
-  if (keepable && take_kept_lines(kept, c, text, font, style, just, vertical, mode, wrap, layout, out)) {
+  // Only a plain text is kept: one that its kept lines hold is not looked through again.
+  const bool may_keep = c->line_count == 0 && text.length > 0;
+  bool taken = may_keep && take_kept_lines(kept, c, text, font, style, just, vertical, mode, wrap,
+                                          layout, out);
+  const bool keepable = taken || (may_keep && plain_text(text));
+  // The layout's line is the column pass's where the text was one line that fits the wrap.
+  if (!taken && keepable && layout) {
+    if (host::failed(take_column_line(f, pool, text, font, style, just, vertical, mode, wrap, &taken)))
+      return host::status::no_memory;
+    const int32_t* l = kept.lines;
+    if (taken) *out = Lines{l[0], l[1], l[2], l[3], l[4], l[5], l[6]};
+  }
+  if (taken) {
     // What measuring the text would have left in the context.
     c->x_shift = 0;
     c->y_shift = 0;
@@ -676,6 +690,11 @@ Status make_lines(CellFields& f, host::PoolObject* pool, int32_t wrap, bool layo
   };
   const bool escape_free = (keepable || plain_text(text)) && !holds(0xCC) && !holds(0xCD);
   bool inside_measured = false;
+  // The first line: its skipped blanks, bytes and fit; how many lines there were.
+  struct {
+    int32_t skipped, length, fit;
+  } line{};
+  int32_t lines_found = 0;
   while (position < text.length) {
     if (text.length - position >= gen::style_switch_size &&
         std::memcmp(text.data + position, gen::style_switch_prefix,
@@ -685,10 +704,16 @@ Status make_lines(CellFields& f, host::PoolObject* pool, int32_t wrap, bool layo
     }
     const int32_t from = position;
     int32_t skipped = 0;
-    int32_t flags = mode | (inside_measured ? break_flag::rest_of_segment : 0);
+    // A kept text's line is measured for its fit without a width too, so that the layout
+    // and the drawing take it at theirs; not a long one, whose fit would cost the square of
+    // its length (and which a cell's column most often wraps).
+    int32_t flags = mode | (inside_measured ? break_flag::rest_of_segment : 0) |
+                    (keepable && wrap <= 0 && text.length <= fit_room ? break_flag::report_fit : 0);
     LineMetrics m{};
     const int32_t n = next_line(c, &text, wrap, style, &position, &skipped, &m, &flags);
     if (n < 0 || host::failed(m.status)) return -1;
+    if (first) line = {skipped, n, m.fit};
+    ++lines_found;
     inside_measured = escape_free && (flags & break_flag::ends_in_segment);
     if (position <= from) break;
     // A line height asked for by the text replaces the line's own.
@@ -752,6 +777,10 @@ Status make_lines(CellFields& f, host::PoolObject* pool, int32_t wrap, bool layo
                      .style = style,
                      .lines = {out->width, out->minimum, out->above, out->below,
                                out->first_baseline, out->last_baseline, out->last_descent},
+                     .one_line = lines_found == 1 && position >= text.length,
+                     .line_skipped = line.skipped,
+                     .line_length = line.length,
+                     .fit = line.fit,
                      .stamp = ++stamp_count};
     if (host::failed(keep_text(kept, pool, text))) return host::status::no_memory;
     kept.kept = true;
@@ -1040,46 +1069,6 @@ Status cell_position(void* object, void* class_argument, int32_t, int32_t count,
   f.size.y_offset = f.size.height_above;
   f.positioned = 1;
   store_copy(f, set);
-  return host::status::ok;
-}
-
-// A line that had to be cut inside a word gives up the protected blanks of the run it was
-// cut in (up to the next ordinary blank or line break), so that it can break there.
-Status cell_handle_overfull(void* object, void* class_argument, int32_t, int32_t,
-                            AttributeItem*) {
-  CellFields& f = fields(object, class_argument);
-  PrintContext* c = f.print_context;
-  if (!c) return host::status::ok;
-  c->alignment_offset = 0;
-  GenString& text = f.text;
-  auto* style = const_cast<AttributeItem*>(slots_of(f));
-  int32_t position = 0;
-  while (position < text.length) {
-    const int32_t from = position;
-    int32_t skipped = 0;
-    int32_t flags = break_flag::negate_cut | break_flag::no_widest;
-    LineMetrics m{};
-    const int32_t n = next_line(c, &text, f.size.wrap_width, style, &position, &skipped, &m, &flags);
-    if (host::failed(m.status)) return m.status;
-    if (position <= from) break;
-    if (n >= 0) continue;
-    const int32_t start = from + skipped;
-    int32_t end = start;
-    while (end < text.length && text.data[end] != ' ' &&
-           !(text.data[end] == gen::escape && end + 1 < text.length &&
-             text.data[end + 1] == gen::line_break))
-      ++end;
-    bool opened = false;
-    for (int32_t i = start; i + 1 < end; ++i) {
-      if (text.data[i] != gen::escape || text.data[i + 1] != gen::protected_blank) continue;
-      text.data[i] = ' ';
-      std::memmove(text.data + i + 1, text.data + i + 2, static_cast<size_t>(text.length - i - 2));
-      --text.length;
-      --end;
-      opened = true;
-    }
-    if (opened) position = from;
-  }
   return host::status::ok;
 }
 

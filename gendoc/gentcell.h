@@ -161,6 +161,13 @@ struct KeptLines {
   const host::AttributeItem* style;
   // What was made: width, minimum, above, below, first and last baseline, last descent.
   int32_t lines[7];
+  // The text was one line: the blanks skipped before it, its bytes, and the widest line the
+  // breaking measured on its way (the line's fit: a line breaks the same at any width not
+  // below it). See gentcline.h.
+  bool one_line;
+  int32_t line_skipped;
+  int32_t line_length;
+  int32_t fit;
   // Each making of lines (or giving them up) takes a new stamp, never given before: the
   // same stamp, the same record.
   uint64_t stamp;

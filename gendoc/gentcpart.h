@@ -21,9 +21,10 @@ constexpr int32_t as_is = 63;
 constexpr int32_t no_break_space = 64;
 }  // namespace cell_slot
 
-// Texts broken into lines afresh, and lines made at all.
+// Texts broken into lines afresh, and lines made at all; the stamp of the last making.
 extern uint64_t broken_count;
 extern uint64_t made_count;
+extern uint64_t stamp_count;
 
 CellFields& fields(void* object, void* class_argument);
 // The cell's own slots, else its environment's.
@@ -40,11 +41,18 @@ int32_t widen_columns(CellFields& f, int32_t width, int32_t minimum);
 // The text kept with a cell's lines (a long one in a block of the pool), and that block let go.
 host::Status keep_text(KeptLines& k, host::PoolObject* pool, const GenString& text);
 void release_kept_text(KeptLines& k, host::PoolObject* pool);
+// The layout's lines kept from the column pass's one line, where it is the layout's line too
+// (*taken); fails only for want of memory to keep the text.
+host::Status take_column_line(CellFields& f, host::PoolObject* pool, const GenString& text,
+                              const FontRecord* font, const host::AttributeItem* style,
+                              char just, char vertical, int32_t mode, int32_t wrap, bool* taken);
 
 host::Status cell_set_rules(void* object, void* class_argument, int32_t selector, int32_t count,
                             host::AttributeItem* list);
 host::Status cell_measure(void* object, void* class_argument, int32_t selector, int32_t count,
                           host::AttributeItem* list);
+host::Status cell_handle_overfull(void* object, void* class_argument, int32_t selector,
+                                  int32_t count, host::AttributeItem* list);
 host::Status cell_position(void* object, void* class_argument, int32_t selector, int32_t count,
                            host::AttributeItem* list);
 

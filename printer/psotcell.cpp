@@ -13,6 +13,7 @@
 #include "common/pdfmark.h"
 #include "common/wobmth.h"
 #include "gendoc/gentcell.h"
+#include "gendoc/gentcline.h"
 #include "gendoc/gentrow.h"
 #include "common/genutil.h"
 #include "common/handles.h"
@@ -469,6 +470,19 @@ bool plain_bytes(const GenString& text) {
   return true;
 }
 
+// The cell's text as its layout (else its column pass) kept it, where the text was one line
+// and breaking it here gives that line: it is not broken again. Not a text of 64 bytes or
+// more: a line finder that reads no widest segment measures a long line every so often on
+// its way too, which the kept line's fit does not cover.
+const gendoc::KeptLines* kept_line(const PrintContext* c, const gendoc::CellFields& g,
+                                   const FontRecord* font, const AttributeItem* style,
+                                   int32_t mode, int32_t width) {
+  if (g.text.length >= 64) return nullptr;
+  for (const gendoc::KeptLines* k : {&g.kept_lines[1], &g.kept_lines[0]})
+    if (gendoc::kept_one_line(*k, c, g.text, font, style, mode, width)) return k;
+  return nullptr;
+}
+
 // Step 14: the cell's text lines, from the baseline of the first.
 Status draw_lines(PrintContext* c, gendoc::CellFields& g, AttributeItem* slots, int32_t section, uint32_t edges,
                   int32_t* foreground, const TextArea& area, int32_t baseline, char just) {
@@ -514,7 +528,19 @@ Status draw_lines(PrintContext* c, gendoc::CellFields& g, AttributeItem* slots, 
     LineMetrics m{};
     int32_t skipped = 0, flags = mode | break_flag::no_widest;
     const int32_t start = position;
-    const int32_t n = next_line(c, &g.text, area.width, style, &position, &skipped, &m, &flags);
+    int32_t n = 0;
+    if (const gendoc::KeptLines* k = position == 0 ? kept_line(c, g, font, style, mode, area.width) : nullptr) {
+      // What the line finder answers and leaves in the context, without a widest segment.
+      const int32_t* l = k->lines;
+      n = k->line_length;
+      skipped = k->line_skipped;
+      position = skipped + n;
+      m = {.width = l[0], .widest = 0, .ascent = l[2], .descent = l[3], .ascent_2 = l[2], .ascent_3 = l[2],
+           .fit = k->fit, .status = host::status::ok};
+      c->x_shift = c->y_shift = 0;
+    } else {
+      n = next_line(c, &g.text, area.width, style, &position, &skipped, &m, &flags);
+    }
     if (n < 0 || host::failed(m.status)) return -1;
     if (position <= start) break;
     // 3.

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/attrs.h"
@@ -538,6 +540,42 @@ TEST_F(TextLines, SkipsLeadingBlanksAndReportsThem) {
   flags = bf::no_soft;
   EXPECT_EQ(next_line(c.get(), &s, 0, nullptr, &position, &skipped, &metrics, &flags), 6);
   EXPECT_EQ(skipped, 0);
+}
+
+// A line's fit is the widest of the lines up to the breaks chosen on the way to it: broken
+// again at that width, or at any wider one, the text gives the same line; one unit narrower,
+// a shorter one. Without a width it is measured only when asked for (else unknown); a line
+// that ended before a break too wide, or was cut inside a word, is known to fit no other
+// width.
+TEST_F(TextLines, ALineBreaksTheSameAtAnyWidthFromItsFit) {
+  struct Case {
+    std::string text;
+    int32_t flags;
+    int32_t fit;
+  };
+  const Case cases[] = {{"foo bar-baz(qux)", 0, 16 * 25},
+                        {"Name 000001", bf::blanks_five, 11 * 25},
+                        {"  ab cd", 0, 5 * 25},
+                        {"a.b c", bf::no_soft, 5 * 25},
+                        {"abc" + esc + "wdef gh", 0, 9 * 25},
+                        {"xy", 0, 2 * 25}};
+  const auto line = [&](const Case& t, int32_t width, int32_t extra) {
+    int32_t position = 0, flags = t.flags | extra;
+    const int32_t n = one_line(t.text, width, &position, &flags);
+    return std::tuple{n, position, metrics.width, metrics.fit};
+  };
+  constexpr int32_t unknown = std::numeric_limits<int32_t>::max();
+  for (const Case& t : cases) {
+    const auto [n, position, width, fit] = line(t, 0, bf::report_fit);
+    EXPECT_EQ(position, static_cast<int32_t>(t.text.size())) << t.text;
+    EXPECT_EQ(fit, t.fit) << t.text;
+    EXPECT_EQ(line(t, 0, 0), std::tuple(n, position, width, unknown)) << t.text << ": not asked for";
+    for (const int32_t at : {t.fit, t.fit + 1, 10 * t.fit})
+      EXPECT_EQ(line(t, at, 0), std::tuple(n, position, width, t.fit)) << t.text << " at " << at;
+    const auto narrower = line(t, t.fit - 1, 0);
+    EXPECT_LT(std::get<1>(narrower), position) << t.text;
+    EXPECT_EQ(std::get<3>(narrower), unknown) << t.text;
+  }
 }
 
 TEST_F(TextLines, MetricsGiveTheWidestSegmentAndTheFontsHeight) {

@@ -141,6 +141,47 @@ TEST_F(Cells, MeasuredAgainFollowsItsWidthAndText) {
   EXPECT_EQ(again(1000), (std::pair{23 * advance, ascent + descent}));
 }
 
+// The layout takes the line the column pass broke where the text was one line no wider than
+// the wrap width: it measures nothing, and its sizes are those of a cell laid out without a
+// column pass. A narrower wrap, or a text too long for the column pass to measure its line's
+// fit, is broken afresh.
+TEST_F(Cells, TheLayoutTakesTheColumnPassLineWhereItFits) {
+  add_columns(1);
+  const auto layout = [&](Object* c, int32_t column_width) {
+    store[0].total_width = column_width;
+    EXPECT_EQ(send(c, cs::measure, {kel::result_item(ca::size_record, host::type::address),
+                                    kel::int_item(ca::fit_mode, -2), kel::int_item(ca::row_set, kel::row_set::body)}),
+              0);
+    const auto& s = *static_cast<const g::CellSize*>(kel::item_object(last[0]));
+    return std::tuple{s.width, s.minimum_width, s.height_above, s.height_below, s.first_baseline,
+                      s.last_baseline};
+  };
+  struct Case {
+    std::string text;
+    int32_t column_width;
+    bool taken;
+  };
+  std::string long_text;
+  for (int i = 0; i < 100; ++i) long_text += "ab ";
+  const Case cases[] = {{"abcd efgh ij", 400, true}, {"abcd efgh ij", 1000, true},
+                        {"abcd efgh ij", 200, false}, {"a b c", 200, true},
+                        {"abcdefghijkl", 100, false},
+                        // The column pass does not measure a long text's line for its fit.
+                        {long_text, 10000, false}};
+  for (const Case& t : cases) {
+    const auto fresh = layout(new_cell(t.text), t.column_width);
+    Object* c = new_cell(t.text);
+    column_pass(c, kel::row_set::body);
+    easel.calls.clear();
+    EXPECT_EQ(layout(c, t.column_width), fresh) << t.text << " at " << t.column_width;
+    EXPECT_EQ(easel.calls_of("yugdtxs").empty(), t.taken) << t.text << " at " << t.column_width;
+    // Taken, it is the layout's own line from then on.
+    easel.calls.clear();
+    EXPECT_EQ(layout(c, t.column_width), fresh) << t.text << " at " << t.column_width;
+    EXPECT_TRUE(easel.calls_of("yugdtxs").empty()) << t.text << " at " << t.column_width;
+  }
+}
+
 // A text longer than a page of lines, without breaks, is broken into lines once at a width:
 // measured again (as a row kept for the page is, batch after batch) it takes the lines it
 // kept and the easel measures nothing; the same text with other bytes is broken afresh.

@@ -223,6 +223,43 @@ TEST_F(DrawnCell, ALineHeightFactorDeepensItsLine) {
   EXPECT_EQ(gaps("one\x03" "2ntwo"), 80);
 }
 
+// A text its column pass broke into one line no wider than the cell's text area is drawn as
+// that line without being broken again: the same calls, and fewer measures. In a narrower
+// area the text is broken again and drawn in two lines, as it is without the kept line.
+TEST_F(DrawnCell, ALineKeptByTheColumnPassIsDrawnWhereItFits) {
+  namespace gc = kel::gendoc;
+  struct Case {
+    const char* text;
+    int32_t width;
+    size_t lines;
+    bool taken;
+  };
+  constexpr Case cases[] = {{"one two", 400, 1, true}, {"one two", 175, 1, true},
+                            {"one two", 174, 2, false},
+                            // A text of 64 bytes or more is broken again all the same.
+                            {"one two three four five six seven eight nine ten eleven twelve 13", 2000, 1, false}};
+  for (const Case& t : cases) {
+    make_cell(t.text, t.width, 30, 200, 0);
+    const std::vector<std::string> drawn = render(2);
+    const size_t measures = easel.calls_of("yugdtxs").size();
+    ASSERT_EQ(send(cell, gc::cell_selector::measure,
+                   {kel::int_item(gc::cell_attr::column_pass, 1), kel::int_item(gc::cell_attr::row_set, kel::row_set::body),
+                    kel::int_item(gc::cell_attr::remeasure, 0)}),
+              0) << k.log().all_text();
+    ASSERT_TRUE(fields(cell).kept_lines[0].kept) << t.text;
+    EXPECT_EQ(render(2), drawn) << t.text << " in " << t.width;
+    EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), [](const std::string& call) { return call.rfind("yugtext", 0) == 0; }),
+              static_cast<std::ptrdiff_t>(t.lines)) << t.text << " in " << t.width;
+    if (t.taken) {
+      EXPECT_LT(easel.calls_of("yugdtxs").size(), measures) << t.text << " in " << t.width;
+    } else {
+      EXPECT_EQ(easel.calls_of("yugdtxs").size(), measures) << t.text << " in " << t.width;
+    }
+    send(cell, host::selector::release);
+    cell = nullptr;
+  }
+}
+
 // A cell in columns is drawn only in a panel that shows one of its columns, moved right by
 // that column's x and as wide as its shown columns; its text starts there too.
 TEST_F(DrawnCell, ACellInColumnsIsDrawnOnlyWhereItsColumnIsShown) {
