@@ -550,6 +550,8 @@ TEST_F(TableRows, TooWideATableIsCutIntoPanelsThroughThePrintContext) {
 }
 
 // A row that cannot be measured again at a page edge keeps the edge; the table answers 0.
+// (The cell's text is two lines, which the layout breaks again: one line that the column
+// pass measured and that fits would be taken as it was.)
 TEST_F(TableRows, PageEdgeIgnoresAFailedMeasure) {
   Object* t = table(true);
   columns(t, 1);
@@ -558,7 +560,7 @@ TEST_F(TableRows, PageEdgeIgnoresAFailedMeasure) {
   row(t);
   EXPECT_EQ(send(t, ts::row_end), 0);
   Object* r = row(t);
-  cell(t, "ok boom");
+  cell(t, "ok\x03nboom");
   EXPECT_EQ(send(t, ts::row_end), 0);
   EXPECT_EQ(send(t, ts::calculate_colwidths), 0);
   easel.settings.measure_failing = "boom";

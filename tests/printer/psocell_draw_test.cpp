@@ -234,12 +234,14 @@ TEST_F(DrawnCell, ALineKeptByTheColumnPassIsDrawnWhereItFits) {
     size_t lines;
     bool taken;
   };
-  constexpr Case cases[] = {{"one two", 400, 1, true}, {"one two", 175, 1, true},
-                            {"one two", 174, 2, false},
+  // (A blank of this cell's text is a protected one, an escape: commas break these.)
+  constexpr Case cases[] = {{"one,two", 400, 1, true}, {"one,two", 175, 1, true},
+                            {"one,two", 174, 2, false},
                             // A text of 64 bytes or more is broken again all the same.
-                            {"one two three four five six seven eight nine ten eleven twelve 13", 2000, 1, false}};
+                            {"one,two,three,four,five,six,seven,eight,nine,ten,eleven,twelve,13", 2000, 1, false}};
   for (const Case& t : cases) {
     make_cell(t.text, t.width, 30, 200, 0);
+    render(2);  // the first sets the text's colour on the easel
     const std::vector<std::string> drawn = render(2);
     const size_t measures = easel.calls_of("yugdtxs").size();
     ASSERT_EQ(send(cell, gc::cell_selector::measure,
