@@ -13,6 +13,7 @@
 #include "drivers/common/yugpio.h"
 #include "drivers/common/yugpreg.h"
 #include "drivers/pcl/pclband.h"
+#include "host/pool_requests.h"
 #include "drivers/pcl/pcldraw.h"
 #include "drivers/pcl/pclfont.h"
 #include "drivers/pcl/pcljournal.h"
@@ -55,9 +56,9 @@ host::Easel* easel_of(void* handle) { return static_cast<host::EaselHandle*>(han
 
 PrinterBlock* block_of(void* handle) { return printer_block_of(handle); }
 
-void* allocate(host::TaskContext* context, int64_t size) {
+void* allocate(host::TaskContext* context, int64_t size, uint32_t flags = zero_filled) {
   if (size <= 0 || size > INT32_MAX) return nullptr;
-  return vmalcp_handler(context->pool, static_cast<uint32_t>(size), zero_filled);
+  return vmalcp_handler(context->pool, static_cast<uint32_t>(size), flags);
 }
 
 void release(host::TaskContext* context, void* p) {
@@ -235,9 +236,10 @@ host::Status make_raster(host::Easel* easel, PclDevice* d, int32_t depth) {
   }
   // The whole page, asked for with room for four. When that cannot be had the buffer is cut
   // from the largest free block: the whole page when it fits there, else half the block, in
-  // a private pool; the page is then drawn in bands.
+  // a private pool; the page is then drawn in bands. (The first request's refusal is so
+  // answered: no failure of the run.)
   int64_t length = page;
-  r->bitmap = static_cast<uint8_t*>(allocate(context, 4 * page));
+  r->bitmap = static_cast<uint8_t*>(allocate(context, 4 * page, zero_filled | host::pool_flags::has_fallback));
   if (!r->bitmap) {
     const int64_t largest = ympools();
     if (largest <= 0) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/pool_requests.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/log.h"
 #include "kernel/core/services.h"
@@ -217,7 +218,7 @@ void* Memory::allocate(host::PoolObject* pool_object, size_t size, uint32_t flag
   if (size > largest_free_ || size > pool->capacity - pool->used) return nullptr;
   Block* b = should_fail(size) ? nullptr : take_block(size);
   if (!b) {
-    ++failures_;
+    if (!(flags & host::pool_flags::has_fallback)) ++failures_;
     return nullptr;
   }
   b->size = size;
@@ -231,7 +232,6 @@ void* Memory::allocate(host::PoolObject* pool_object, size_t size, uint32_t flag
   // Host pools hand out zeroed storage unless asked otherwise; callers rely on neither. A
   // mapped block is never handed out twice, and comes zeroed.
   if (b->room < smallest_mapped_block) std::memset(data, 0, size);
-  (void)flags;
   return data;
 }
 

@@ -171,6 +171,46 @@ TEST_F(PclBands, TheWholePageInAPrivatePoolWhenItFitsTheLargestBlock) {
   EXPECT_EQ(live_blocks(), baseline);
 }
 
+// The four pages first asked for refused: the open goes on with the page in a private pool,
+// and that refusal, answered by the driver, is no failure the run must report (kelhost ends
+// a run whose memory failures went unreported with status 1). When the private pool is
+// refused as well, the open fails with "no memory", the message, and a failure counted.
+TEST_F(PclBands, AFourPageRefusalTheOpenAnswersIsNoFailureOfTheRun) {
+  const size_t page = 300 * 3149;
+  struct Case {
+    size_t refused_above;
+    host::Status status;
+    int64_t failures;
+  } cases[] = {
+      {2 * page, 0, 0},                        // four pages refused, one granted
+      {page / 2, host::status::no_memory, 1},  // the private pool of one page refused too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused_above);
+    output_of("PCL5");
+    const int64_t before = k.memory().failure_count();
+    k.log().clear();
+    k.memory().fail_above(c.refused_above);
+    host::Status s = -1;
+    host::Easel* easel = open("PCL5", 0, &s);
+    k.memory().clear_failures();
+    EXPECT_EQ(s, c.status);
+    EXPECT_EQ(k.memory().failure_count() - before, c.failures);
+    if (c.status == 0) {
+      ASSERT_NE(easel, nullptr);
+      pcl::PclDevice& d = device(easel);
+      EXPECT_NE(d.band_pool, nullptr);
+      EXPECT_EQ(d.raster->buffer_length, static_cast<int32_t>(page));
+      EXPECT_EQ(d.raster->geometry->band_count, 1);
+      EXPECT_EQ(yugfesl(h(easel)), 0);
+    } else {
+      EXPECT_EQ(easel, nullptr);
+    }
+    EXPECT_EQ(k.log().has_message(990, 38), c.status != 0) << "the memory message, on failure only";
+    EXPECT_EQ(live_blocks(), baseline);
+  }
+}
+
 // Each allocation of the open, in turn, made to fail: the open answers "no memory" and the
 // task's pool and the kernel's pools are as before, for a page held whole and for one cut
 // into bands (private pool, journal).
@@ -185,14 +225,16 @@ TEST_F(PclBands, EachAllocationOfTheOpenMadeToFailGivesNoMemoryAndLeaksNothing) 
     for (int64_t n = 1; n < 1000; ++n) {
       SCOPED_TRACE(n);
       void* handle = nullptr;
-      const int64_t refused = k.memory().failure_count();
+      // (The refusal of the four pages first asked for is answered: the open goes on.)
+      const int64_t made = k.memory().allocation_count();
       k.memory().fail_nth(n);
       const host::Status s = ::yuggpre(&handle, -1, -1, -1, -1, 0, task());
       k.memory().fail_nth(0);
+      const bool reached = k.memory().allocation_count() - made >= n;
       if (s == 0 && handle) {
         EXPECT_EQ(yugfesl(&static_cast<host::Easel*>(handle)->handle), 0);
         EXPECT_EQ(live_blocks(), blocks);
-        if (k.memory().failure_count() == refused) break;  // the open made fewer allocations
+        if (!reached) break;  // the open made fewer allocations
         continue;
       }
       ++failed;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/pool_requests.h"
 #include "kernel/core/format.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/log.h"
@@ -98,6 +99,23 @@ TEST_F(KernelCore, FailureSwitchFailsEveryAllocationAboveASize) {
   EXPECT_EQ(xmrealc(pool, nullptr, 0, 4096, 0), nullptr);
   k.memory().clear_failures();
   EXPECT_NE(pool->allocate(pool, 4096, 0), nullptr);
+}
+
+// A refusal is counted among the run's failures unless the request said its caller has
+// another way; either way the switch is spent and the block is refused.
+TEST_F(KernelCore, ARefusalWithAFallbackIsNotCountedAmongTheFailures) {
+  host::PoolObject* pool = k.gcb()->task_pool;
+  for (const uint32_t flags : {host::pool_flags::zero_fill,
+                               host::pool_flags::zero_fill | host::pool_flags::has_fallback}) {
+    SCOPED_TRACE(flags);
+    const int64_t failures = k.memory().failure_count();
+    k.memory().fail_nth(1);
+    EXPECT_EQ(pool->allocate(pool, 8, flags), nullptr);
+    EXPECT_EQ(k.memory().failure_count() - failures, (flags & host::pool_flags::has_fallback) ? 0 : 1);
+    void* block = pool->allocate(pool, 8, flags);
+    EXPECT_NE(block, nullptr) << "the switch fails one allocation";
+    pool->release(pool, block, 8, 0);
+  }
 }
 
 // Freed blocks are kept for the next allocation of their size class, whichever pool asks,
