@@ -344,6 +344,59 @@ TEST_F(ReportView, MemoryFailuresAreRetriedOnce) {
   EXPECT_EQ(kernel::report_counters().mksb_calls, 1);
 }
 
+// Stacked rows, Region*(Product Year*Quarter): each class heading with values on a row of its
+// own, its values below it, and below a stacked heading the empty fillers that stand for the
+// levels of the crossing after it. Every single allocation of the run made to fail, the
+// fillers' blank text among them: the run either answers the failure (the view releases
+// memory and tries again) and writes the table of the clean run, or fails with "no memory".
+// No refusal may end in a run that says it is done without having answered it.
+TEST_F(ReportView, StackedRowsAndTheirFillersEndCleanOrForWantOfMemory) {
+  ReportSpec s = base_spec();
+  s.row = {{at(cls(0), 0, 0), group(0, 0, 1), at(cls(2), 1, 2)},
+           {at(cls(0), 0, 0), group(1, 0, 1), at(cls(1), 1, 3), at(cls(3), 1, 4)}};
+  s.column = {{statistic(0)}};
+  s.stacked_rows = true;
+  s.cells = {cell({0, -1, 0, -1}, 1, -1, 0), cell({1, -1, 1, -1}, 2, -1, 0),
+             cell({0, 0, -1, 1}, 3, -1, 1), cell({1, 1, -1, 2}, 4, -1, 1)};
+  ASSERT_EQ(run(s), 0);
+  const std::vector<std::string> clean = table_rows();
+  EXPECT_EQ(clean, (std::vector<std::string>{
+                       ">3 | Sum",
+                       "Region | Product>2 |  | 1.00^2",
+                       "East^3 | A>2",
+                       "Year | Quarter | 3.00^2",
+                       "2001 | Q2",
+                       "West^4 | Product>2 |  | 2.00^2",
+                       "B>2",
+                       "Year | Quarter | 4.00^2",
+                       "2002 | Q3",
+                   }));
+  int failed = 0, answered = 0;
+  for (int64_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    state.lines.clear();
+    kernel::report_counters() = {};
+    const int64_t refused = k.memory().failure_count();
+    const Status status = run(s, [&] { k.memory().fail_nth(n); });
+    k.memory().clear_failures();
+    if (k.memory().failure_count() == refused) {
+      EXPECT_EQ(status, 0);
+      break;  // the run made fewer allocations
+    }
+    if (status == 0) {
+      EXPECT_GT(kernel::report_counters().releases, 0) << "a refusal nobody answered";
+      EXPECT_EQ(table_rows(), clean);
+      ++answered;
+    } else {
+      EXPECT_EQ(status, host::status::no_memory);
+      ++failed;
+    }
+    ASSERT_LT(n, 20000);
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_GT(answered, 0);
+}
+
 // A column crossing with a group, Year*(Sum Quarter*N), played as Year*Sum and
 // Year*Quarter*N: one Year heading and one heading per year over both, Sum lengthened over
 // the head rows of Quarter and its values. The cells come in another order than the data
