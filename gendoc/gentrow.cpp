@@ -21,6 +21,7 @@
 #include "gendoc/genshare.h"
 #include "gendoc/gentcell.h"
 #include "gendoc/gentcpart.h"
+#include "gendoc/gentrowout.h"
 #include "host/services.h"
 
 namespace kel::gendoc {
@@ -70,37 +71,11 @@ struct KeptRowMeasure {
   std::span<void* const> cell_span() const { return {cells, cell_count}; }
 };
 
-// What a cell's set_rules read and wrote the last time its row sent it outside the panel (of
-// a table cut into panels). Sent again with the same items, with every one of these as that
-// set_rules left them, it would write the same again: the row takes its rules instead.
-struct OutsideRules {
-  const void* cell;
-  int32_t rules_value, column_pass, row_set_given;
-  int32_t row_set;
-  uint32_t edge_bits, rules;
-  int32_t wrap_width, left_decoration, border_override;
-  uint32_t column_flags;
-  int32_t page_width;
-  const host::AttributeItem* slots;
-  const host::AttributeItem* environment_slots;
-  int32_t slot_words[7];
-  bool operator==(const OutsideRules&) const = default;
-};
-
 // A row held for its page is measured at each page made before it: as a column pass, then in
 // the layout. It keeps the last of each.
 struct RowMeasureMemo {
   host::PoolObject* pool = nullptr;  // the row's, which holds the memo and its cells' room
-  OutsideRules* outside = nullptr;   // one a cell, from the pool
-  size_t outside_count = 0;
-  // What the row's last set_rules found of each cell outside the panel (its fields, else null),
-  // with the cell: the measure that sent it takes them for its first pass instead of asking
-  // each cell again. In the block of the records, after them; fresh only until the next measure.
-  struct Found {
-    const void* cell;
-    CellFields* outside;
-  }* found = nullptr;
-  bool found_fresh = false;
+  OutsidePanel outside;  // what it keeps of its cells outside the panel
   KeptRowMeasure kinds[2];  // the column pass's, the layout's
   KeptClass row_class;  // the last row class whose set_rules is ours
   kept_measure::MeasuredClass cell_class;
@@ -139,15 +114,10 @@ bool memo_room(RowMeasureMemo& memo, KeptRowMeasure& m, size_t n) {
   return true;
 }
 
-// The room of a cell's outside record and what set_rules found of it.
-constexpr size_t outside_room = sizeof(OutsideRules) + sizeof(RowMeasureMemo::Found);
-
 void free_memo(RowMeasureMemo* memo) {
   if (!memo) return;
   for (KeptRowMeasure& m : memo->kinds) free_room(*memo, m);
-  if (memo->outside)
-    memo->pool->release(memo->pool, memo->outside,
-                        static_cast<int64_t>(memo->outside_count * outside_room), 0);
+  row_outside::free_outside(memo->outside, memo->pool);
   memo->pool->release(memo->pool, memo, sizeof *memo, 0);
 }
 
@@ -173,6 +143,15 @@ RowMeasureMemo* memo_of(RowFields& f, Object* self) {
     f.kept_measure->pool = self->pool;
   }
   return f.kept_measure;
+}
+
+// What the row keeps of its cells outside the panel, with the pool it is held in; null
+// without room.
+OutsidePanel* keeping(RowFields& f, Object* self, host::PoolObject** pool) {
+  RowMeasureMemo* memo = memo_of(f, self);
+  if (!memo) return nullptr;
+  *pool = memo->pool;
+  return &memo->outside;
 }
 
 Status send(Object* object, int32_t selector, ItemList items) {
@@ -420,175 +399,15 @@ Status row_set_edges(void* object, void* class_argument, int32_t, int32_t count,
   return host::status::ok;
 }
 
-// A cell whose spanned columns all stand outside the current panel, when its set_rules,
-// measure and position are GENDOC.TCELL's own and it has one size record (no copies per row
-// set, no nested table): its fields, else null. Such a cell's measure only clears its size
-// and its position only places it, so the row does both itself instead of sending them: a
-// table cut into many panels would otherwise send every cell of a row both in every panel.
-CellFields* outside_panel(Object* cell) {
-  static kept_measure::MeasuredClass kept;
-  CellFields* cf = kept_measure::measured_fields(cell, kept);
-  if (!cf || !cf->first_column || !cf->print_context || cf->nested_table || cf->per_set)
-    return nullptr;
-  const ColumnLayout* c = cf->first_column;
-  for (int32_t i = 0; c && i < std::max(cf->column_span, 1); ++i, c = c->next_in_table)
-    if (!c->excluded) return nullptr;
-  return cf;
-}
-
-// What the cell's measure does outside its panel: the size cleared and reported as 0 (to its
-// style too, unless the last width it reported was already 0).
-Status measure_outside(CellFields& cf, int32_t set, bool repeat) {
-  if (repeat) cf.repeat = 1;
-  if (set >= 0) cf.row_set = set;
-  cf.widened = 0;
-  ++cf.measures;
-  cf.size.width = cf.size.minimum_width = cf.size.height_above = cf.size.height_below = 0;
-  const int32_t reported = cf.reported_width;
-  cf.reported_width = 0;
-  if (!cf.style || reported == 0) return host::status::ok;
-  ItemList width{int_item(cell_attr::width, 0)};
-  return set_attributes(cf.style, width);
-}
-
-// The style words a cell's set_rules reads: of its own slots the width, height and padding, of
-// the table's the spacing, border width, padding and rules.
-void outside_slot_words(const CellFields& cf, int32_t* words) {
-  const auto read = [](const AttributeItem* slots, int32_t slot) {
-    return slots && slots[slot].type ? item_int(slots[slot]) : 0;
-  };
-  const AttributeItem* own = cf.slots ? cf.slots : cf.environment_slots;
-  const AttributeItem* table = cf.environment_slots ? cf.environment_slots : own;
-  for (const int32_t slot : {tcell::cell_slot::cell_width, tcell::cell_slot::cell_height,
-                             int32_t{slot::cell_padding}})
-    *words++ = read(own, slot);
-  for (const int32_t slot :
-       {slot::cell_spacing, slot::border_width, slot::cell_padding, slot::rules})
-    *words++ = read(table, slot);
-}
-
-// The record of what the cell's set_rules read and wrote, as the cell stands.
-OutsideRules outside_key(const void* cell, const CellFields& cf, int32_t rules_value,
-                         int32_t column_pass, int32_t row_set) {
-  OutsideRules k;
-  std::memset(static_cast<void*>(&k), 0, sizeof k);
-  k.cell = cell;
-  k.rules_value = rules_value;
-  k.column_pass = column_pass;
-  k.row_set_given = row_set;
-  k.row_set = cf.row_set;
-  k.edge_bits = cf.edge_bits;
-  k.rules = cf.size.rules;
-  k.wrap_width = cf.size.wrap_width;
-  k.left_decoration = cf.left_decoration;
-  k.border_override = cf.border_override;
-  k.column_flags = cf.first_column ? cf.first_column->flags : 0;
-  k.page_width = cf.print_context ? cf.print_context->page_width_drawing : 0;
-  k.slots = cf.slots;
-  k.environment_slots = cf.environment_slots;
-  outside_slot_words(cf, k.slot_words);
-  return k;
-}
-
-// The style words last read by one set_rules of a row, with the slots they were read from. The
-// cells of a table share their slots, so a row of many cells outside the panel reads them once
-// for all; the row forgets them whenever it sends a cell its set_rules (which may write them).
-struct SlotWordsSeen {
-  bool known = false;
-  const AttributeItem* own = nullptr;
-  const AttributeItem* table = nullptr;
-  int32_t words[std::extent_v<decltype(OutsideRules::slot_words)>];
-};
-
-// k == outside_key(cell, cf, ...), read in the order that most often tells them apart first and
-// without making the key: a row of a table cut into many panels asks it of every cell outside
-// the panel each time it is measured.
-bool same_outside(const OutsideRules& k, const void* cell, const CellFields& cf,
-                  int32_t rules_value, int32_t column_pass, int32_t row_set,
-                  SlotWordsSeen& seen) {
-  if (k.cell != cell || k.edge_bits != cf.edge_bits || k.rules != cf.size.rules ||
-      k.rules_value != rules_value || k.column_pass != column_pass ||
-      k.row_set_given != row_set || k.row_set != cf.row_set ||
-      k.wrap_width != cf.size.wrap_width || k.left_decoration != cf.left_decoration ||
-      k.border_override != cf.border_override || k.slots != cf.slots ||
-      k.environment_slots != cf.environment_slots ||
-      k.column_flags != (cf.first_column ? cf.first_column->flags : 0) ||
-      k.page_width != (cf.print_context ? cf.print_context->page_width_drawing : 0))
-    return false;
-  const AttributeItem* own = cf.slots ? cf.slots : cf.environment_slots;
-  const AttributeItem* table = cf.environment_slots ? cf.environment_slots : own;
-  if (!seen.known || seen.own != own || seen.table != table) {
-    seen.known = true;
-    seen.own = own;
-    seen.table = table;
-    outside_slot_words(cf, seen.words);
-  }
-  return std::equal(std::begin(seen.words), std::end(seen.words), k.slot_words);
-}
-
-// The row's records, one a cell, made (empty) as the first is asked for; null without room.
-OutsideRules* outside_records(RowFields& f, Object* self) {
-  RowMeasureMemo* memo = memo_of(f, self);
-  if (!memo) return nullptr;
-  const auto n = static_cast<size_t>(f.cells.count);
-  if (memo->outside_count < n) {
-    if (memo->outside)
-      memo->pool->release(memo->pool, memo->outside,
-                          static_cast<int64_t>(memo->outside_count * outside_room), 0);
-    memo->outside_count = 0;
-    memo->found = nullptr;
-    memo->found_fresh = false;
-    memo->outside =
-        static_cast<OutsideRules*>(memo->pool->allocate(memo->pool, n * outside_room, 0));
-    if (!memo->outside) return nullptr;
-    std::memset(static_cast<void*>(memo->outside), 0, n * outside_room);
-    memo->found = reinterpret_cast<RowMeasureMemo::Found*>(memo->outside + n);
-    memo->outside_count = n;
-  }
-  return memo->outside;
-}
-
 Status row_set_rules(void* object, void* class_argument, int32_t, int32_t count,
                      AttributeItem* list) {
   RowFields& f = fields(object, class_argument);
   const int32_t rules_value = find_int(list, count, ra::rules_value, 0);
   const int32_t column_pass = find_int(list, count, ra::column_pass, 0);
   uint32_t common = hidden_sides;
-  OutsideRules* records = nullptr;
-  bool records_sought = false;
-  SlotWordsSeen seen;
-  for (int32_t i = 0; i < f.cells.count; ++i) {
-    auto* cell = static_cast<Object*>(f.cells.items[i]);
-    if (!cell) continue;
-    CellFields* outside = outside_panel(cell);
-    if (outside && !records_sought) {
-      records = outside_records(f, static_cast<Object*>(object));
-      records_sought = true;
-      // The cells before this one stand in the panel.
-      if (records)
-        for (int32_t j = 0; j < i; ++j) f.kept_measure->found[j] = {f.cells.items[j], nullptr};
-    }
-    if (records) f.kept_measure->found[i] = {cell, outside};
-    OutsideRules* kept = outside && records ? &records[i] : nullptr;
-    if (kept && same_outside(*kept, cell, *outside, rules_value, column_pass, f.row_set, seen)) {
-      common &= outside->size.rules;
-      continue;
-    }
-    ItemList asked{int_item(ra::rules_value, rules_value), int_item(ra::row_set, f.row_set),
-                   int_item(ra::column_pass, column_pass),
-                   result_item(ra::size_record, host::type::address)};
-    const Status status = send_attributes(cell, cell_selector::set_rules, asked);
-    seen.known = false;
-    if (kept) *kept = {};
-    if (host::failed(status)) return status;
-    const auto* size = static_cast<const CellSize*>(item_object(asked[3]));
-    common &= size ? size->rules : 0;
-    CellFields* after = outside_panel(cell);
-    if (records) f.kept_measure->found[i] = {cell, after};
-    if (kept && after == outside)
-      *kept = outside_key(cell, *outside, rules_value, column_pass, f.row_set);
-  }
-  if (records) f.kept_measure->found_fresh = true;
+  const Status status = row_outside::set_cells_rules(f, static_cast<Object*>(object),
+                                                     rules_value, column_pass, &keeping, &common);
+  if (host::failed(status)) return status;
   f.edge_bits = (f.edge_bits & ~hidden_sides) | common;
   const AttributeItem* slots = f.slots;
   const auto table_rules =
@@ -794,15 +613,15 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
   // 3.
   ItemList rules{int_item(ra::rules_value, rules_value)};
   if (pass_item) rules.add(*pass_item);
-  if (f.kept_measure) f.kept_measure->found_fresh = false;
+  if (f.kept_measure) f.kept_measure->outside.found_fresh = false;
   Status status = send_attributes(self, row_selector::set_rules, rules);
   if (host::failed(status)) return status;
   // What the row's own set_rules just found of the cells outside the panel.
-  const RowMeasureMemo::Found* found = nullptr;
+  const OutsidePanel::Found* found = nullptr;
   size_t found_count = 0;
-  if (f.kept_measure && f.kept_measure->found_fresh) {
-    found = f.kept_measure->found;
-    found_count = f.kept_measure->outside_count;
+  if (f.kept_measure && f.kept_measure->outside.found_fresh) {
+    found = f.kept_measure->outside.found;
+    found_count = f.kept_measure->outside.count;
   }
   f.size.flags = f.edge_bits;
   if ((f.edge_bits & hidden_row) == hidden_row) {
@@ -865,9 +684,9 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
       }
       CellFields* outside = first_pass && at < found_count && found[at].cell == cell
                                 ? found[at].outside
-                                : outside_panel(cell);
+                                : row_outside::outside_panel(cell);
       if (outside) {
-        if (host::failed(status = measure_outside(*outside, f.row_set, f.repeat != 0)))
+        if (host::failed(status = row_outside::measure_outside(*outside, f.row_set, f.repeat != 0)))
           return status;
         if (first_pass && room) passes[at] = {outside->size, true, outside};
         if (host::failed(status = visit(cell, at, outside->size))) return status;
@@ -949,7 +768,8 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
     smallest_first = any ? std::min(smallest_first, first) : first;
     largest_last = any ? std::max(largest_last, last) : last;
     any = true;
-    CellFields* outside = at < n && passes[at].kept ? passes[at].outside : outside_panel(cell);
+    CellFields* outside =
+        at < n && passes[at].kept ? passes[at].outside : row_outside::outside_panel(cell);
     if (outside) {
       outside->size.height_above = space_above + s.height_above;
       outside->size.height_below = space_below + s.height_below;

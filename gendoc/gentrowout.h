@@ -1,0 +1,83 @@
+// GENDOC.TROW's cells outside the current panel of a table cut into panels: which cells stand
+// outside it, what the row does for them itself instead of sending them its messages, and the
+// record of what their last set_rules read and wrote, which lets the row leave it out.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "gendoc/gentcell.h"
+#include "gendoc/gentrow.h"
+#include "host/objects.h"
+
+namespace kel::gendoc {
+
+// What a cell's set_rules read and wrote the last time its row sent it outside the panel (of
+// a table cut into panels). Sent again with the same items, with every one of these as that
+// set_rules left them, it would write the same again: the row takes its rules instead.
+struct OutsideRules {
+  const void* cell;
+  int32_t rules_value, column_pass, row_set_given;
+  int32_t row_set;
+  uint32_t edge_bits, rules;
+  int32_t wrap_width, left_decoration, border_override;
+  uint32_t column_flags;
+  int32_t page_width;
+  const host::AttributeItem* slots;
+  const host::AttributeItem* environment_slots;
+  int32_t slot_words[7];
+  bool operator==(const OutsideRules&) const = default;
+};
+
+// What a row keeps of its cells outside the panel, in one block of the row's pool.
+struct OutsidePanel {
+  OutsideRules* records = nullptr;  // one a cell
+  size_t count = 0;
+  // What the row's last set_rules found of each cell outside the panel (its fields, else null),
+  // with the cell: the measure that sent it takes them for its first pass instead of asking
+  // each cell again. In the block of the records, after them; fresh only until the next measure.
+  struct Found {
+    const void* cell;
+    CellFields* outside;
+  }* found = nullptr;
+  bool found_fresh = false;
+};
+
+namespace row_outside {
+
+// A cell whose spanned columns all stand outside the current panel, when its set_rules,
+// measure and position are GENDOC.TCELL's own and it has one size record (no copies per row
+// set, no nested table): its fields, else null. Such a cell's measure only clears its size
+// and its position only places it, so the row does both itself instead of sending them: a
+// table cut into many panels would otherwise send every cell of a row both in every panel.
+inline CellFields* outside_panel(host::Object* cell) {
+  static kept_measure::MeasuredClass kept;
+  CellFields* cf = kept_measure::measured_fields(cell, kept);
+  if (!cf || !cf->first_column || !cf->print_context || cf->nested_table || cf->per_set)
+    return nullptr;
+  const ColumnLayout* c = cf->first_column;
+  for (int32_t i = 0; c && i < (cf->column_span > 1 ? cf->column_span : 1);
+       ++i, c = c->next_in_table)
+    if (!c->excluded) return nullptr;
+  return cf;
+}
+
+// What the cell's measure does outside its panel: the size cleared and reported as 0.
+host::Status measure_outside(CellFields& cf, int32_t set, bool repeat);
+
+// What the row keeps of its cells outside the panel, made as it is first needed, with the pool
+// that holds it; null without room.
+using Keeping = OutsidePanel* (*)(RowFields& f, host::Object* self, host::PoolObject** pool);
+
+// The row's set_rules sent to its cells: to a cell outside the panel only where something its
+// last one read or wrote has changed since (else its rules are taken as they stand). *common
+// is left with the rules all the cells share; what each cell outside the panel was found to
+// be is noted for the measure that follows.
+host::Status set_cells_rules(RowFields& f, host::Object* self, int32_t rules_value,
+                             int32_t column_pass, Keeping keeping, uint32_t* common);
+
+// The records' room given back to the pool.
+void free_outside(OutsidePanel& kept, host::PoolObject* pool);
+
+}  // namespace row_outside
+
+}  // namespace kel::gendoc
