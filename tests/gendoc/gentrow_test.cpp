@@ -334,6 +334,101 @@ TEST_F(Rows, ARowMeasuredInAPanelSendsItsMeasureToThatPanelsCellsOnly) {
   send(wide, host::selector::delete_object);
 }
 
+// A row measured again in a panel leaves out the set_rules of its cells outside the panel
+// where nothing that set_rules reads changed since it last sent it: whatever did change (the
+// edges the row passes down, the table's rules, a column's edge marks, the padding, the page
+// width, a cell's border) leaves each cell as its own set_rules, sent afresh, leaves it.
+TEST_F(Rows, ARowMeasuredAgainInAPanelFollowsWhatChangedOutsideIt) {
+  // Of each cell: rules, edges, wrap width, left decoration.
+  using Rules = std::vector<std::array<int32_t, 4>>;
+  constexpr uint32_t changed_mark = 0x10000;
+  const auto rules_of = [&](Object* r) {
+    Rules seen;
+    for (Object* cell : cells_of(r)) {
+      const g::CellFields& f = cell_fields(cell);
+      seen.push_back({static_cast<int32_t>(f.size.rules),
+                      static_cast<int32_t>(f.edge_bits & ~changed_mark), f.size.wrap_width,
+                      f.left_decoration});
+    }
+    return seen;
+  };
+  const auto measure_in_first_panel = [&](Object* r) {
+    EXPECT_EQ(send(r, rs::measure, {kel::result_item(ra::size_record, host::type::address),
+                                    kel::int_item(ra::fit_mode, -1)}),
+              0);
+    return rules_of(r);
+  };
+  // What each cell's own set_rules gives, sent as the row sends it.
+  const auto sent_afresh = [&](Object* r) {
+    for (Object* cell : cells_of(r))
+      EXPECT_EQ(send(cell, g::cell_selector::set_rules,
+                     {kel::int_item(ra::rules_value, 0), kel::int_item(ra::row_set, 1),
+                      kel::int_item(ra::column_pass, 0)}),
+                0);
+    return rules_of(r);
+  };
+  struct Case {
+    const char* name;
+    bool changes;
+    // Given the table, the shared slots and the row.
+    std::function<void(Object* table, AttributeItem* slots, Object* row)> change;
+  };
+  const Case cases[] = {
+      {"nothing", false, [](Object*, AttributeItem*, Object*) {}},
+      {"edges passed down by the row", true,
+       [this](Object*, AttributeItem*, Object* r) {
+         EXPECT_EQ(send(r, rs::set_edges, {kel::int_item(0, 0x8)}), 0);
+       }},
+      {"table's rules slot", true,
+       [](Object*, AttributeItem* slots, Object*) {
+         slots[kel::slot::rules] = kel::int_item(0, 0);
+       }},
+      {"last column's left edge mark", true,
+       [](Object* table, AttributeItem*, Object*) {
+         g::ColumnLayout* c = table_fields(table).columns.first_column;
+         while (c->next_in_table) c = c->next_in_table;
+         c->flags |= kel::gendoc::column_flag::first;
+       }},
+      {"padding slot", true,
+       [](Object*, AttributeItem* slots, Object*) {
+         slots[kel::slot::cell_padding] = kel::int_item(0, 7);
+       }},
+      {"print context's page width", true,
+       [this](Object*, AttributeItem*, Object*) { context->page_width_drawing = 1500; }},
+      {"border of the last cell", true,
+       [this](Object*, AttributeItem*, Object* r) {
+         cell_fields(cells_of(r).back()).border_override = 9;
+       }},
+  };
+  for (const Case& c : cases) {
+    context->page_width_drawing = 2000;
+    Object* wide = table(true);
+    columns(wide, 6);
+    keep_rows(wide);
+    ASSERT_EQ(send(wide, ts::body_start), 0);
+    AttributeItem slots[st::slot_items]{};
+    slots[kel::slot::rules] = kel::int_item(0, 0xF);  // rules on every side
+    Object* r = row(wide);
+    for (const char* text : {"a", "b", "c", "d", "e", "f"})
+      cell(wide, text, {kel::list_item(ta::resolved_slots, slots, st::slot_items)});
+    ASSERT_EQ(send(wide, ts::row_end), 0);
+    ASSERT_EQ(send(wide, ts::calculate_colwidths), 0);
+    int32_t index = 0;
+    for (g::ColumnLayout* col = table_fields(wide).columns.first_column; col;
+         col = col->next_in_table, ++index)
+      col->excluded = index < 2 ? 0 : 1;
+    measure_in_first_panel(r);
+    const Rules before = measure_in_first_panel(r);
+    EXPECT_EQ(measure_in_first_panel(r), before) << c.name;
+    c.change(wide, slots, r);
+    const Rules after = measure_in_first_panel(r);
+    EXPECT_EQ(after, sent_afresh(r)) << c.name;
+    EXPECT_EQ(after == before, !c.changes) << c.name;
+    send(wide, ts::table_end);
+    send(wide, host::selector::delete_object);
+  }
+}
+
 TEST_F(Rows, AHiddenRowMeasuredAgainWidensNoColumn) {
   Object* r = row(t);
   for (const char* text : {"abc", "a b", "p q r"}) cell(t, text);
