@@ -255,6 +255,14 @@ struct GlobalArguments {
   std::string_view label;                 // attribute 2701, quoted in messages
 };
 
+// Room an RTF cell keeps on its right beyond its measured text: a word processor lays the
+// text out again with its own rounding of positions, and a value measured to fit its column
+// exactly would wrap there. Half a point in the device's units; none on a printed page.
+inline int32_t reader_slack(const PrintContext* context) {
+  if (!context || !(context->flags & print_flags::rtf_measuring)) return 0;
+  return context->x_resolution / 144;
+}
+
 // The destination name raw text is kept for: "RTF", "PDF", "PS" or "PRINTER".
 inline const char* destination_name(const PrintContext* context) {
   if (context->flags & print_flags::rtf_measuring) return "RTF";

@@ -124,6 +124,7 @@ int32_t layout_cols(ColumnPage* page, ColumnTable* table, int32_t mode, double f
       int32_t right = 0;
       if ((e & 0x2) && (c->flags & column_flag::last)) right = border;
       else if (e & 0x22) right = spacing;
+      right += reader_slack(page->context);
       c->content_offset = left + padding;
       c->content_width = w;
       c->total_width = c->content_offset + w + padding + right;

@@ -501,7 +501,8 @@ Decorations decorations_of(const CellFields& f) {
   const int32_t padding = padding_of(f);
   const uint32_t r = f.size.rules;
   return {padding + side_space(f, r, rule_bit::left, side_left, rule_bit::no_left),
-          padding + side_space(f, r, rule_bit::right, side_right, rule_bit::no_right),
+          padding + side_space(f, r, rule_bit::right, side_right, rule_bit::no_right) +
+              reader_slack(f.print_context),
           padding + side_space(f, r, rule_bit::top, side_top, rule_bit::no_top),
           padding + side_space(f, r, rule_bit::bottom, side_bottom, rule_bit::no_bottom)};
 }

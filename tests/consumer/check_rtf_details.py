@@ -9,7 +9,10 @@ whose tables pad their cells by 6pt:
 - a tree value's further line stands below the value, and a line end in a cell or a title
   starts a line;
 - a graph's picture lands on its own section's page, the page before the next section;
-- the document information holds the job's title and author.
+- the document information holds the job's title and author;
+- a value that sizes its column (the longest "Subject NN" of a stub column that repeats in
+  every panel of a wide table) stays on one line, as it does in PDF: the reader lays the
+  text out again with its own rounding, so a column measured to fit exactly would wrap it.
 Usage: check_rtf_details.py KELHOST OUT_DIR SAMPLE_JOB STYLE"""
 import json
 import pathlib
@@ -94,6 +97,32 @@ def padding_problems(source, twips, name):
     return problems
 
 
+def panelled_job():
+    """A table wide enough for three panels, its stub column sized by "Subject 10".."Subject 29"."""
+    columns = [{"header": "Name", "id": True}] + [
+        {"header": f"Measure {i}", "type": "numeric", "format": "10.3"} for i in range(1, 19)]
+    rows = [[f"Subject {r}"] + [r * 1000.123 + c for c in range(18)] for r in range(30)]
+    spans = [{"text": f"Group {g}", "first": 1 + 6 * g, "last": 6 + 6 * g} for g in range(3)]
+    return {"destinations": [{"name": "RTF", "file": "panels.rtf"}],
+            "procedures": [{"name": "PRINT", "output": [
+                {"kind": "table", "name": "Wide", "columns": columns, "spans": spans,
+                 "rows": rows}]}]}
+
+
+def split_subjects(words):
+    """How many "Subject N" values the PDF shows on one line, and those it does not."""
+    whole, split = 0, []
+    for number, page in enumerate(words, 1):
+        for (text, top, _), after in zip(page, page[1:] + [None]):
+            if text != "Subject":
+                continue
+            if after and after[0].isdigit() and abs(after[1] - top) < 1:
+                whole += 1
+            else:
+                split.append((number, after[0] if after else None))
+    return whole, split
+
+
 def words_whole(words, texts):
     """The words of the texts that the PDF does not show whole on one line."""
     shown = {w[0] for page in words for w in page}
@@ -122,6 +151,8 @@ def main():
         path.write_text(json.dumps(job, ensure_ascii=False), encoding="utf-8")
         run_kelhost(kelhost, out / name, path)
         runs[name] = (job, out / name / "details.rtf")
+    (out / "panels.json").write_text(json.dumps(panelled_job()), encoding="utf-8")
+    run_kelhost(kelhost, out / "panels", out / "panels.json")
 
     source = runs["default"][1].read_text(encoding="utf-8")
     problems += padding_problems(source, 60, "default style")
@@ -129,7 +160,8 @@ def main():
 
     profile = (out / "profile").resolve().as_uri()
     converted = run(["soffice", f"-env:UserInstallation={profile}", "--headless", "--convert-to",
-                     "pdf", "--outdir", str(out / "pdf"), str(runs["default"][1])], timeout=600)
+                     "pdf", "--outdir", str(out / "pdf"), str(runs["default"][1]),
+                     str(out / "panels" / "panels.rtf")], timeout=600)
     pdf = out / "pdf" / "details.pdf"
     if converted.returncode != 0 or not pdf.exists():
         sys.exit(f"soffice failed:\n{converted.stdout}{converted.stderr}")
@@ -180,6 +212,10 @@ def main():
     section = source.find("\\sect", closing)
     if section < 0 or "\\par" not in source[closing:section]:
         problems.append("the graph's paragraph is not ended before the next section")
+
+    whole, split = split_subjects(page_words(out / "pdf" / "panels.pdf"))
+    if whole != 90 or split:
+        problems.append(f"{whole} of 90 stub values on one line; split (page, next word): {split[:6]}")
 
     info = run(["pdfinfo", str(pdf)]).stdout
     for key, value in (("Title", TITLE), ("Author", AUTHOR)):
