@@ -14,6 +14,7 @@
 #include "gendoc/genenv.h"
 #include "gendoc/gentrow.h"
 #include "gendoc/genshare.h"
+#include "gendoc/gentcell.h"
 #include "host/services.h"
 #include "host/styles.h"
 #include "host/views.h"
@@ -257,6 +258,7 @@ Status table_delete(void* object, void* class_argument, int32_t, int32_t count,
     term_gen_objs(&f.rows[set]);
     term_gen_objs(&f.owned[set]);
   }
+  delete_spare_cells(f);
   if (f.columns.pool) xmpoold(f.columns.pool);
   f.columns.pool = nullptr;
   return parent_delete(object, class_argument, count, list);
@@ -444,6 +446,7 @@ Status table_row_start(void* object, void* class_argument, int32_t, int32_t coun
                        AttributeItem* list) {
   TableFields& f = fields(object, class_argument);
   auto* self = static_cast<Object*>(object);
+  f.spares_closed = 0;
   // 1.
   const char control = static_cast<char>(find_int(list, count, ta::control, 0));
   uint32_t edges = 0;
@@ -725,6 +728,9 @@ Status table_table_end(void* object, void* class_argument, int32_t, int32_t coun
                        AttributeItem* list) {
   TableFields& f = fields(object, class_argument);
   Status status = host::status::ok;
+  // No more cells to start: the spares go, and cells deleted from now on go too.
+  f.spares_closed = 1;
+  delete_spare_cells(f);
   // 1.
   if (f.previous_row) {
     int32_t keep = 0;

@@ -180,6 +180,11 @@ struct TableFields {
   // Where the GENDOC.TROW part lies in a row of the last class met: a cell start reads its
   // row's largest row span there.
   PartPlace row_place;
+  // Cells deleted while the table lives on, kept to be started again for its next cells
+  // (gentcspare.cpp), linked through their next_spare; deleted at the table's end.
+  host::Object* spare_cells;
+  int32_t spare_count;
+  int32_t spares_closed;  // from the table's end to its next row: none kept
 };
 
 

@@ -133,23 +133,11 @@ bool starts_with_style(const GenString& text) {
 
 // ---- new, delete, bind, release
 
-constexpr int16_t new_codes[] = {host::attr::print_context, ca::document, ca::table};
-
 Status cell_new(void* info, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
   Status status = parent_new(info, class_argument, count, list);
   if (host::failed(status)) return status;
   auto* self = static_cast<Object*>(list[0].value.address);
-  CellFields& f = fields(self, class_argument);
-  // The items after the first (a cell start's, some thirty) walked once for the three.
-  const ItemPick<new_codes> given(list + 1, count - 1);
-  if (const AttributeItem* context = given.find<host::attr::print_context>())
-    f.print_context = static_cast<PrintContext*>(item_object(*context));
-  f.document = given.find_object<ca::document>();
-  f.table = given.find_object<ca::table>();
-  f.reference_count = 1;
-  f.fresh = 1;
-  f.row_set = -1;
-  return bind(f.table);
+  return start_new(fields(self, class_argument), list + 1, count - 1);
 }
 
 // What a cell holds besides its table: its text, its nested table, its style objects.
@@ -178,11 +166,16 @@ Status cell_delete(void* object, void* class_argument, int32_t, int32_t count,
                    AttributeItem* list) {
   CellFields& f = fields(object, class_argument);
   auto* self = static_cast<Object*>(object);
+  TableFields* const keeper = spare_keeper(self, f);
   Object* table = f.table;
   f.table = nullptr;
   Status returned = release(table);
   const Status dropped = drop_contents(self, f);
   if (!host::failed(returned)) returned = dropped;
+  if (keeper && !host::failed(returned)) {
+    keep_spare(*keeper, self, f);
+    return returned;
+  }
   const Status status = parent_delete(object, class_argument, count, list);
   return host::failed(returned) ? returned : status;
 }
@@ -248,6 +241,7 @@ Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t coun
     Object* const document = f.document;
     Object* const table = f.table;
     const PartPlace environment_place = f.environment_place;
+    void* const owner = f.owner;
     std::memset(static_cast<void*>(&f), 0, sizeof f);
     f.host = host;
     f.print_context = print_context;
@@ -255,6 +249,7 @@ Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t coun
     f.document = document;
     f.table = table;
     f.environment_place = environment_place;
+    f.owner = owner;
   }
   f.fresh = 1;
   f.row_set = -1;

@@ -227,6 +227,11 @@ struct CellFields {
   // this class; taken (and cleared) by that start.
   OfferedPick offered;
   uint32_t measures;  // how many times the cell was measured
+  // Where the cell was made (the value of its 139 item; null when its creation named a pool
+  // by 118): a cell made where its table makes its cells may be kept by the table as a spare
+  // once deleted (gentcspare.cpp).
+  void* owner;
+  host::Object* next_spare;  // the table's next spare cell, while this one is kept
 };
 
 // A cell's measure as its row keeps it (gentrow.cpp): a row measured again (in the layout, or
@@ -308,6 +313,15 @@ uint64_t lines_broken();
 uint64_t lines_made();
 
 }  // namespace kept_measure
+
+// A spare cell of the row's table started again as the cell the row would make with these
+// creation items: null (and no failure) when the table keeps none that fits, and the row
+// makes one through the class factory.
+host::Status restart_spare_cell(host::Object* row, host::Object* table, ItemList& items,
+                                host::Object** cell);
+// The spare cells a table keeps deleted, as it goes.
+struct TableFields;
+void delete_spare_cells(TableFields& table);
 
 }  // namespace kel::gendoc
 

@@ -7,6 +7,10 @@
 
 #include "gendoc/gentcell.h"
 
+namespace kel::gendoc {
+struct TableFields;
+}
+
 namespace kel::gendoc::tcell {
 
 // Resolved slots the cell reads.
@@ -46,6 +50,20 @@ void release_kept_text(KeptLines& k, host::PoolObject* pool);
 host::Status take_column_line(CellFields& f, host::PoolObject* pool, const GenString& text,
                               const FontRecord* font, const host::AttributeItem* style,
                               char just, char vertical, int32_t mode, int32_t wrap, bool* taken);
+
+host::Status cell_new(void* info, void* class_argument, int32_t selector, int32_t count,
+                      host::AttributeItem* list);
+host::Status cell_delete(void* object, void* class_argument, int32_t selector, int32_t count,
+                         host::AttributeItem* list);
+
+// A new cell's fields from its creation items (those after the result item): its print
+// context, document, table (bound) and where it was made.
+host::Status start_new(CellFields& f, host::AttributeItem* items, int32_t count);
+// The table that keeps this cell as a spare when it is deleted now (see gentcspare.cpp); null
+// when it goes.
+TableFields* spare_keeper(host::Object* self, const CellFields& f);
+// A deleted cell, its table released and its contents dropped, kept by the table.
+void keep_spare(TableFields& keeper, host::Object* self, CellFields& f);
 
 host::Status cell_set_rules(void* object, void* class_argument, int32_t selector, int32_t count,
                             host::AttributeItem* list);

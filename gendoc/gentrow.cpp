@@ -303,7 +303,8 @@ Status row_cell_start(void* object, void* class_argument, int32_t, int32_t count
                    pointer_item(host::attr::owner_context, f.owner),
                    address_item(host::attr::print_context, f.print_context),
                    continuation_item(list, count)};
-    status = create_child(self, "tcell", items, &cell);
+    status = restart_spare_cell(self, f.table, items, &cell);
+    if (!host::failed(status) && !cell) status = create_child(self, "tcell", items, &cell);
     if (host::failed(status)) return status;
   }
   status = wobmth(cell, nullptr, cell_selector::cell_start, count, list);

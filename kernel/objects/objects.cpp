@@ -632,16 +632,20 @@ Status ObjectSystem::send(void* object, host::ClassNode* node, int32_t selector,
 // The pool named by the last 139 or 118 item: a pool, or a task context standing for its
 // pool. Without one, the task's pool.
 host::PoolObject* ObjectSystem::owner_pool(int32_t count, AttributeItem* list) const {
-  void* named = nullptr;
-  bool given = false;
+  OwnerNamed owner;
   host::walk_items(list, count, [&](AttributeItem& item) {
     if (item.code == host::attr::owner_context || item.code == host::attr::owner_pool) {
-      named = item.value.address;
-      given = true;
+      owner.named = item.value.address;
+      owner.given = true;
     }
     return true;
   });
-  if (!given) return tasks_.task_context()->pool;
+  return owner_pool(owner);
+}
+
+host::PoolObject* ObjectSystem::owner_pool(const OwnerNamed& owner) const {
+  if (!owner.given) return tasks_.task_context()->pool;
+  void* named = owner.named;
   auto* pool = static_cast<host::PoolObject*>(named);
   if (memory_.is_pool(pool)) return pool;
   for (host::TaskContext* c :
@@ -655,7 +659,9 @@ Status ObjectSystem::root_new(host::ClassInfo* info, int32_t count, AttributeIte
   ClassRecord* r = record_of(info);
   if (!r) return host::status::no_class;
   if (count < 1 || !list) return host::status::bad_request;
-  host::PoolObject* owner = owner_pool(count, list);
+  host::PoolObject* owner = list == creating_.list && count == creating_.count
+                                ? owner_pool(creating_.owner)
+                                : owner_pool(count, list);
   if (!owner) return host::status::no_such_pool;
   void* storage =
       memory_.allocate(owner, static_cast<size_t>(info->object_size), host::pool_flags::zero_fill);
@@ -896,7 +902,7 @@ Status ObjectSystem::serve_string(host::Object* object, const host::AttributeTab
 // The creation list the new chain sees: the result item, then the caller's items, which go
 // back to the caller afterwards since a new may answer items of them.
 Status ObjectSystem::create_object(host::ClassNode* node, int32_t count, AttributeItem* list,
-                                   host::Object** object) {
+                                   host::Object** object, const OwnerNamed* owner) {
   *object = nullptr;
   if (!node || !node->new_slot.routine) return host::status::no_class;
   count = list ? std::max(count, 0) : 0;
@@ -912,8 +918,11 @@ Status ObjectSystem::create_object(host::ClassNode* node, int32_t count, Attribu
   items[0] = AttributeItem{};
   items[0].type = host::type::object;
   std::copy(list, list + count, items + 1);
+  const Creating outer = creating_;
+  creating_ = owner ? Creating{items, count + 1, *owner} : Creating{};
   Status status =
       host::call_slot(node->new_slot, node->info, host::selector::new_object, count + 1, items);
+  creating_ = outer;
   std::copy(items + 1, items + 1 + count, list);
   if (host::failed(status)) {
     // A new that fails after its object was made leaves it half made, perhaps already in
@@ -930,10 +939,16 @@ Status ObjectSystem::create_object(host::ClassNode* node, int32_t count, Attribu
 
 Status ObjectSystem::create(std::string_view name_space, std::string_view class_name, int32_t count,
                             AttributeItem* list, host::Object** object) {
+  return create_named(name_space, class_name, count, list, object, nullptr);
+}
+
+Status ObjectSystem::create_named(std::string_view name_space, std::string_view class_name,
+                                  int32_t count, AttributeItem* list, host::Object** object,
+                                  const OwnerNamed* owner) {
   *object = nullptr;
   for (const RecentClass& recent : recent_classes_) {
     if (recent.node && recent.class_name == class_name && recent.name_space == name_space)
-      return create_object(recent.node, count, list, object);
+      return create_object(recent.node, count, list, object, owner);
   }
   host::ClassNode* node = nullptr;
   if (Status status = load_class(name_space, class_name, &node); host::failed(status)) {
@@ -943,22 +958,38 @@ Status ObjectSystem::create(std::string_view name_space, std::string_view class_
   place.name_space = name_space;
   place.class_name = class_name;
   place.node = node;
-  return create_object(node, count, list, object);
+  return create_object(node, count, list, object, owner);
 }
 
+// One walk finds the class's names, the owner item and the items that take the new object
+// (one, mostly).
 Status ObjectSystem::factory_create(int32_t count, AttributeItem* list) {
   std::string_view name_space, class_name;
+  constexpr size_t most_answers = 4;
+  AttributeItem* answers[most_answers];
+  size_t answer_count = 0;
+  OwnerNamed owner;
   host::walk_items(list, count, [&](AttributeItem& item) {
     if (item.code == host::attr::class_namespace) {
       name_space = text_of(static_cast<const char*>(item.pointer), item.length);
     } else if (item.code == host::attr::class_name) {
       class_name = text_of(static_cast<const char*>(item.pointer), item.length);
+    } else if (item.code == host::attr::created_object) {
+      if (answer_count < most_answers) answers[answer_count] = &item;
+      ++answer_count;
+    } else if (item.code == host::attr::owner_context || item.code == host::attr::owner_pool) {
+      owner.named = item.value.address;
+      owner.given = true;
     }
     return true;
   });
   if (name_space.empty() || class_name.empty()) return host::status::no_class;
   host::Object* object = nullptr;
-  Status status = create(name_space, class_name, count, list, &object);
+  Status status = create_named(name_space, class_name, count, list, &object, &owner);
+  if (answer_count <= most_answers) {
+    for (size_t i = 0; i < answer_count; ++i) answers[i]->value.address = object;
+    return status;
+  }
   host::walk_items(list, count, [&](AttributeItem& item) {
     if (item.code == host::attr::created_object) item.value.address = object;
     return true;

@@ -119,8 +119,16 @@ class ObjectSystem {
   void rehash(ClassRecord& record);
   void restamp(ClassRecord& record);
   void set_slot(ClassRecord& record, int32_t selector, const host::FixedSlot& slot, bool own);
+  // The owner item a creation list names (the last 139 or 118), found by a walk made before.
+  struct OwnerNamed {
+    void* named = nullptr;
+    bool given = false;
+  };
+  host::Status create_named(std::string_view name_space, std::string_view class_name,
+                            int32_t count, host::AttributeItem* list, host::Object** object,
+                            const OwnerNamed* owner);
   host::Status create_object(host::ClassNode* node, int32_t count, host::AttributeItem* list,
-                             host::Object** object);
+                             host::Object** object, const OwnerNamed* owner = nullptr);
   Served resolve(const ClassRecord* object_class, int32_t code) const;
   bool known_object(const host::Object* object);
   bool remember_object(RecentObject& recent, const host::Object* object);
@@ -133,6 +141,7 @@ class ObjectSystem {
   host::Status serve_string(host::Object* object, const host::AttributeTableEntry& entry,
                             uint8_t* field, int32_t op, host::AttributeItem& item);
   host::PoolObject* owner_pool(int32_t count, host::AttributeItem* list) const;
+  host::PoolObject* owner_pool(const OwnerNamed& owner) const;
 
   Memory& memory_;
   Tasks& tasks_;
@@ -153,6 +162,15 @@ class ObjectSystem {
   // Accessors registered so far: the answers of `served` hold while this stays.
   uint64_t accessors_registered_ = 0;
   std::unique_ptr<Recent> recent_;
+  // The creation list the new chain under way was handed, with the owner item the factory
+  // found in it: the root's new then need not walk the list (some thirty items, for a cell)
+  // again. A creation inside the chain keeps its own while it runs.
+  struct Creating {
+    const host::AttributeItem* list = nullptr;
+    int32_t count = 0;
+    OwnerNamed owner;
+  };
+  Creating creating_;
   // The classes last made objects of, by the names as the caller wrote them: cells are made
   // by the thousand under the same two names, each of which would otherwise be folded to a
   // key and looked up. Any class defined since clears them.

@@ -118,6 +118,9 @@ struct BFields {
 struct CFields {
   double weight;
 };
+struct NestingFields {
+  host::Object* inner;
+};
 
 constexpr int32_t render = 805;
 constexpr int32_t only_c = 900;
@@ -841,6 +844,8 @@ TEST_F(Objects, OwnerItemsAndDefaults) {
   };
   host::PoolObject* sub = nullptr;
   ASSERT_EQ(wmrpc(&sub, 0, 0, 0, k.gcb()->session_pool), 0);
+  AttributeItem continued[] = {kel::int_item(creation_extra, 1),
+                               kel::pointer_item(host::attr::owner_pool, sub)};
   const Case cases[] = {
       {"no owner: the task pool", {}, k.gcb()->task_pool},
       {"118 pool", {kel::pointer_item(host::attr::owner_pool, sub)}, sub},
@@ -850,6 +855,10 @@ TEST_F(Objects, OwnerItemsAndDefaults) {
       {"the later item wins",
        {kel::pointer_item(host::attr::owner_pool, k.gcb()->task_pool),
         kel::pointer_item(host::attr::owner_context, sub)},
+       sub},
+      {"an item in a continued list",
+       {kel::pointer_item(host::attr::owner_pool, k.gcb()->task_pool),
+        kel::continuation_item(continued, 2)},
        sub},
   };
   for (const Case& t : cases) {
@@ -863,6 +872,64 @@ TEST_F(Objects, OwnerItemsAndDefaults) {
   EXPECT_EQ(create("test", "a", &object, {kel::pointer_item(host::attr::owner_context, &stranger)}),
             host::status::no_such_pool);
   EXPECT_EQ(object, nullptr);
+}
+
+// Every item 144 of the list takes the new object, however many there are.
+TEST_F(Objects, EveryResultItemTakesTheObject) {
+  define_abc();
+  for (int answers : {1, 4, 7}) {
+    std::vector<AttributeItem> items(static_cast<size_t>(answers - 1),
+                                     kel::result_item(host::attr::created_object, ty::object));
+    host::Object* object = nullptr;
+    kel::ItemList list{kel::string_item(host::attr::class_namespace, "TEST"),
+                       kel::string_item(host::attr::class_name, "a"),
+                       kel::result_item(host::attr::created_object, ty::object)};
+    for (const AttributeItem& item : items) list.add(item);
+    ASSERT_EQ(wobmth(wobggcb()->factory, nullptr, sel::create, list.count(), list.data()), 0);
+    object = static_cast<host::Object*>(kel::item_object(list[2]));
+    ASSERT_NE(object, nullptr) << answers;
+    for (int32_t i = 2; i < list.count(); ++i)
+      EXPECT_EQ(kel::item_object(list[static_cast<size_t>(i)]), object) << answers << " " << i;
+  }
+}
+
+// A new that makes another object (in a pool of its own) before its parent's new is made
+// where its own list says, and so is the object it made.
+Status nesting_new(void* info, void* cls, int32_t, int32_t count, AttributeItem* list) {
+  const AttributeItem* inner_owner = kel::find_item(list + 1, count - 1, creation_extra);
+  kel::ItemList inner{kel::string_item(host::attr::class_namespace, "TEST"),
+                      kel::string_item(host::attr::class_name, "a"),
+                      kel::result_item(host::attr::created_object, ty::object),
+                      kel::pointer_item(host::attr::owner_pool, kel::item_object(*inner_owner))};
+  Status status = wobmth(wobggcb()->factory, nullptr, sel::create, inner.count(), inner.data());
+  if (host::failed(status)) return status;
+  status = chain_new(info, cls, count, list);
+  if (host::failed(status)) return status;
+  kel::instance_data<NestingFields>(list[0].value.address, cls).inner =
+      static_cast<host::Object*>(kel::item_object(inner[2]));
+  return status;
+}
+
+TEST_F(Objects, ACreationInsideANewHasItsOwnOwner) {
+  define_abc();
+  host::ClassLoadRequest* nest =
+      define({"TEST", "NEST", "", sizeof(NestingFields), 1, {}, {},
+              {{sel::new_object, &nesting_new, host::registration::class_method}}});
+  host::PoolObject* outer_pool = nullptr;
+  host::PoolObject* inner_pool = nullptr;
+  ASSERT_EQ(wmrpc(&outer_pool, 0, 0, 0, k.gcb()->session_pool), 0);
+  ASSERT_EQ(wmrpc(&inner_pool, 0, 0, 0, k.gcb()->session_pool), 0);
+  host::Object* object = nullptr;
+  ASSERT_EQ(create("test", "nest", &object,
+                   {kel::pointer_item(host::attr::owner_pool, outer_pool),
+                    kel::pointer_item(creation_extra, inner_pool)}),
+            0);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(k.memory().live_blocks(outer_pool), 1u);
+  EXPECT_EQ(k.memory().live_blocks(inner_pool), 1u);
+  host::Object* inner = kel::instance_data<NestingFields>(object, nest).inner;
+  ASSERT_NE(inner, nullptr);
+  EXPECT_TRUE(k.objects().is_object(inner));
 }
 
 TEST_F(Objects, ObjectFromATemplateClassThroughSelector145) {

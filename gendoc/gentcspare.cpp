@@ -1,0 +1,174 @@
+// A new cell's start, and the spare cells a table keeps. A printed table makes ten cells a row
+// and deletes them a page later; going through the class factory each time (the creation
+// list walked, the new chain, the object's storage and its pool, and all of it undone again)
+// cost more than most of what the cell then does. A cell of a class that adds no new or
+// delete of its own to GENDOC.TCELL, deleted while its table lives on, is kept by the table
+// instead: its delete has released the table and dropped its contents, and it is cleared as
+// the object system clears a new object. The row's next cell is then this one started again
+// by this class's new, exactly as a new cell of its class would be.
+#include <cctype>
+#include <cstring>
+#include <string_view>
+
+#include "common/attrs.h"
+#include "common/classarg.h"
+#include "gendoc/genshare.h"
+#include "gendoc/gentbl.h"
+#include "gendoc/gentcpart.h"
+#include "host/services.h"
+
+namespace kel::gendoc::tcell {
+
+using host::AttributeItem;
+using host::Object;
+using host::Status;
+namespace ca = cell_attr;
+
+namespace {
+
+// Cells a table keeps at most: more than a page of a printed table's rows holds.
+constexpr int32_t most_spares = 4096;
+// A class with a table of owned strings: the object system frees them at a delete.
+constexpr int32_t owned_strings_flag = 0x800;
+
+constexpr int16_t new_codes[] = {host::attr::print_context, ca::document, ca::table,
+                                 host::attr::owner_context, host::attr::owner_pool};
+using NewPick = ItemPick<new_codes>;
+
+// Where the object system makes the cell: the value of the 139 item. A cell whose creation
+// names a pool by 118 is never kept.
+void* owner_of(const NewPick& given) {
+  if (given.find<host::attr::owner_pool>()) return nullptr;
+  const AttributeItem* owner = given.find<host::attr::owner_context>();
+  return owner ? item_object(*owner) : nullptr;
+}
+
+void start_fields(CellFields& f, const NewPick& given) {
+  if (const AttributeItem* context = given.find<host::attr::print_context>())
+    f.print_context = static_cast<PrintContext*>(item_object(*context));
+  f.document = given.find_object<ca::document>();
+  f.table = given.find_object<ca::table>();
+  f.owner = owner_of(given);
+  f.reference_count = 1;
+  f.fresh = 1;
+  f.row_set = -1;
+}
+
+bool same_name(const char* text, int32_t length, std::string_view name) {
+  if (!text || length != static_cast<int32_t>(name.size())) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) !=
+        std::tolower(static_cast<unsigned char>(name[i])))
+      return false;
+  }
+  return true;
+}
+
+host::RoutineCode code_in(const host::FixedSlot& slot) {
+  return slot.routine ? slot.routine->code : nullptr;
+}
+
+// A class whose objects are made and deleted by this class's new and delete alone: no class
+// below adds its own, and none of the chain has strings the object system frees. The answer
+// is kept for the last class met.
+bool plain_class(const host::ClassNode* node) {
+  static KeptClass last;
+  static bool last_plain = false;
+  if (last.holds(node)) return last_plain;
+  bool plain = node && code_in(node->new_slot) == reinterpret_cast<host::RoutineCode>(&cell_new) &&
+               code_in(node->delete_slot) == reinterpret_cast<host::RoutineCode>(&cell_delete);
+  for (const host::ClassNode* n = node; plain && n; n = n->parent)
+    plain = !(n->info->class_flags & owned_strings_flag);
+  last.take(node);
+  last_plain = plain;
+  return plain;
+}
+
+PartPlace table_place{};
+PartPlace cell_place{};
+
+TableFields* table_part(Object* table) {
+  return placed_part<TableFields>(table_place, table, "GENDOC", "TABLE");
+}
+
+}  // namespace
+
+Status start_new(CellFields& f, AttributeItem* items, int32_t count) {
+  // The items (a cell start's, some thirty) walked once for the codes read.
+  start_fields(f, NewPick(items, count));
+  return bind(f.table);
+}
+
+// Kept when the table lives on after this cell's hold on it goes and has not ended, makes its
+// cells where this one was made, and has room; and when nothing links to the cell.
+TableFields* spare_keeper(Object* self, const CellFields& f) {
+  if (!f.table || !f.owner || self->links || !plain_class(self->class_node)) return nullptr;
+  TableFields* t = table_part(f.table);
+  if (!t || t->reference_count <= 1 || t->spares_closed || t->owner != f.owner ||
+      t->spare_count >= most_spares)
+    return nullptr;
+  return t;
+}
+
+void keep_spare(TableFields& keeper, Object* self, CellFields& f) {
+  // All but the object's header and the host's words is zero, as in a new object.
+  const host::HostWords host = f.host;
+  const auto size = static_cast<size_t>(self->class_node->info->object_size);
+  std::memset(reinterpret_cast<uint8_t*>(self) + sizeof(Object), 0, size - sizeof(Object));
+  f.host = host;
+  f.next_spare = keeper.spare_cells;
+  keeper.spare_cells = self;
+  ++keeper.spare_count;
+}
+
+}  // namespace kel::gendoc::tcell
+
+namespace kel::gendoc {
+
+using namespace tcell;
+
+Status restart_spare_cell(Object* row, Object* table, ItemList& items, Object** cell) {
+  *cell = nullptr;
+  TableFields* t = table ? table_part(table) : nullptr;
+  Object* spare = t ? t->spare_cells : nullptr;
+  if (!spare) return host::status::ok;
+  // The class the factory would make of "tcell" in the row's namespace, where the table
+  // makes its cells.
+  const host::ClassInfo* info = spare->class_node->info;
+  if (!same_name(info->class_name, info->class_name_length, "TCELL") ||
+      !same_name(info->name_space, info->namespace_length, namespace_of(row)))
+    return host::status::ok;
+  const NewPick given(items.data(), items.count());
+  if (!owner_of(given) || owner_of(given) != t->owner) return host::status::ok;
+  auto* f = placed_part<CellFields>(cell_place, spare, "GENDOC", "TCELL");
+  if (!f) return host::status::ok;
+  t->spare_cells = f->next_spare;
+  --t->spare_count;
+  f->next_spare = nullptr;
+  start_fields(*f, given);
+  const Status status = bind(f->table);
+  if (host::failed(status)) {
+    // As the factory does with a new that fails: the cell goes through its delete.
+    host::call_slot(spare->class_node->delete_slot, spare, host::selector::delete_object, 0,
+                    nullptr);
+    return status;
+  }
+  *cell = spare;
+  return status;
+}
+
+// The table's spares go at its end and with it: each through its class's delete, which finds
+// it holding nothing.
+void delete_spare_cells(TableFields& t) {
+  while (Object* spare = t.spare_cells) {
+    auto* f = placed_part<CellFields>(cell_place, spare, "GENDOC", "TCELL");
+    t.spare_cells = f ? f->next_spare : nullptr;
+    --t.spare_count;
+    if (f) f->next_spare = nullptr;
+    host::call_slot(spare->class_node->delete_slot, spare, host::selector::delete_object, 0,
+                    nullptr);
+  }
+  t.spare_count = 0;
+}
+
+}  // namespace kel::gendoc

@@ -1,0 +1,230 @@
+// A table's spare cells: cells of GENDOC.TCELL deleted while their table lives on are kept by
+// the table, cleared as the object system clears a new object, started again for the table's
+// next cells exactly as new cells, and deleted with the table; cells a table must not keep go.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/classarg.h"
+#include "kernel/core/memory.h"
+#include "tests/gendoc/table_fixture.h"
+
+namespace gendoc_tests {
+namespace {
+
+// A cell class that adds a delete of its own, and one that adds a new.
+int own_deletes = 0;
+Status own_delete(void* object, void* class_argument, int32_t, int32_t count,
+                  AttributeItem* list) {
+  ++own_deletes;
+  return kel::parent_delete(object, class_argument, count, list);
+}
+Status own_new(void* info, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
+  return kel::parent_new(info, class_argument, count, list);
+}
+
+class SpareCells : public TableTest {
+ protected:
+  SpareCells() {
+    t = table(true);
+    columns(t, 3);
+    keep_rows(t);
+    EXPECT_EQ(send(t, ts::body_start), 0);
+    using M = kernel::ObjectSystem::HostMethod;
+    static constexpr M delete_methods[] = {{host::selector::delete_object, &own_delete}};
+    static constexpr M new_methods[] = {
+        {host::selector::new_object, &own_new, host::registration::class_method}};
+    EXPECT_EQ(k.objects().define_host_class(
+                  {"GTEST", "OWN_DELETE", "GENDOC.TCELL", 0, delete_methods, {}, {}}),
+              0);
+    EXPECT_EQ(k.objects().define_host_class(
+                  {"GTEST", "OWN_NEW", "GENDOC.TCELL", 0, new_methods, {}, {}}),
+              0);
+  }
+  ~SpareCells() override {
+    if (t) {
+      send(t, ts::table_end);
+      send(t, host::selector::delete_object);
+    }
+  }
+  // A row of cells; the cells come back. The row before the last two ended is let go then (as
+  // a page lets go of the rows it has drawn: the table still reads those two), and its cells
+  // with it.
+  std::vector<Object*> full_row(const std::vector<std::string>& texts) {
+    held.push_back(row(t));
+    std::vector<Object*> cells;
+    for (const std::string& text : texts) cells.push_back(cell(t, text));
+    EXPECT_EQ(send(t, ts::row_end), 0);
+    if (held.size() > 2) {
+      EXPECT_EQ(send(held.front(), host::selector::release), 0);
+      held.erase(held.begin());
+    }
+    return cells;
+  }
+  // The cells the table keeps, newest first.
+  std::vector<Object*> spares() {
+    std::vector<Object*> kept;
+    for (Object* c = table_fields(t).spare_cells; c; c = cell_fields(c).next_spare)
+      kept.push_back(c);
+    return kept;
+  }
+  // The bytes of an object after its header.
+  static std::vector<uint8_t> body(const Object* object) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(object);
+    return {bytes + sizeof(Object), bytes + object->class_node->info->object_size};
+  }
+  // The creation items a row gives the factory for a cell of this table.
+  ItemList cell_items() {
+    return {kel::object_item(ta::document, nullptr),
+            kel::pointer_item(host::attr::owner_context, table_fields(t).owner),
+            kel::address_item(host::attr::print_context, context.get()),
+            kel::object_item(g::cell_attr::table, t)};
+  }
+  Object* t = nullptr;
+  std::vector<Object*> held;
+};
+
+// Rows let go as later ones come leave their cells to the table, which become the cells of
+// later rows, holding what those rows give them only.
+TEST_F(SpareCells, DeletedCellsAreStartedAgainForLaterRows) {
+  std::set<Object*> made;
+  std::vector<std::vector<Object*>> rows;
+  for (int i = 0; i < 8; ++i) {
+    rows.push_back(full_row({"a" + std::to_string(i), "bb", "ccc ccc"}));
+    made.insert(rows.back().begin(), rows.back().end());
+    EXPECT_EQ(table_fields(t).spare_count, static_cast<int32_t>(spares().size()));
+  }
+  // Eight rows of three cells, three rows alive at most: nine objects.
+  EXPECT_EQ(made.size(), 9u);
+  EXPECT_EQ(table_fields(t).spare_count, 3);
+  const std::vector<Object*>& last_row = rows.back();
+  for (Object* c : last_row) {
+    ASSERT_TRUE(k.objects().is_object(c));
+    const g::CellFields& f = cell_fields(c);
+    EXPECT_EQ(f.table, t);
+    EXPECT_EQ(f.next_spare, nullptr);
+  }
+  // The restarted cells hold the texts of their own row only.
+  EXPECT_EQ(std::string(cell_fields(last_row[0]).text.data,
+                        static_cast<size_t>(cell_fields(last_row[0]).text.length)),
+            "a7");
+}
+
+// A kept cell is byte for byte a new cell of the factory with its new's fields cleared (all
+// zero but for its header and the host's words), its pool holds nothing, and started again it
+// holds what a new cell of the row holds.
+TEST_F(SpareCells, AKeptCellIsClearedAndStartsAsANewOne) {
+  for (int i = 0; i < 4; ++i) full_row({"some text", "more text", "x"});
+  const std::vector<Object*> kept = spares();
+  ASSERT_FALSE(kept.empty());
+  Object* fresh = make("gendoc", "tcell", {});
+  ASSERT_NE(fresh, nullptr);
+  std::vector<uint8_t> cleared = body(fresh);
+  g::CellFields blank = cell_fields(fresh);
+  blank.reference_count = blank.fresh = blank.row_set = 0;
+  const size_t at = reinterpret_cast<uint8_t*>(&cell_fields(fresh)) -
+                    reinterpret_cast<uint8_t*>(fresh) - sizeof(Object);
+  std::memcpy(cleared.data() + at, &blank, sizeof blank);
+  const size_t link_at = at + offsetof(g::CellFields, next_spare);
+  for (Object* c : kept) {
+    // The table's list runs through the kept cells.
+    std::vector<uint8_t> got = body(c);
+    std::fill_n(got.begin() + static_cast<std::ptrdiff_t>(link_at), sizeof(Object*), 0);
+    ASSERT_EQ(got.size(), cleared.size());
+    const auto differ = std::mismatch(got.begin(), got.end(), cleared.begin());
+    EXPECT_EQ(differ.first - got.begin(), static_cast<std::ptrdiff_t>(got.size()))
+        << "the first byte that differs, of " << got.size();
+    EXPECT_EQ(k.memory().live_blocks(c->pool), 0u);
+  }
+  EXPECT_EQ(send(fresh, host::selector::delete_object), 0);
+
+  // Started again by the next row, the first spare holds what a new cell of the row holds.
+  Object* next = kept.front();
+  row(t);
+  ASSERT_EQ(send(t, ts::cell_start, {}), 0);
+  ASSERT_EQ(table_fields(t).current_cell, next);
+  const g::CellFields& f = cell_fields(next);
+  EXPECT_EQ(f.table, t);
+  EXPECT_EQ(f.print_context, context.get());
+  EXPECT_EQ(f.owner, table_fields(t).owner);
+  EXPECT_EQ(f.fresh, 1);
+  EXPECT_EQ(f.next_spare, nullptr);
+  EXPECT_EQ(f.text.length, 0);
+  EXPECT_EQ(f.measures, 0u);
+  EXPECT_EQ(table_fields(t).spare_count, static_cast<int32_t>(kept.size()) - 1);
+  EXPECT_EQ(send(t, ts::cell_end), 0);
+  EXPECT_EQ(send(t, ts::row_end), 0);
+}
+
+// The table's spares go at its end, through their class's delete, and the cells its end
+// releases are not kept; the next row keeps them again.
+TEST_F(SpareCells, TheTablesEndDeletesItsSpares) {
+  for (int i = 0; i < 4; ++i) full_row({"p", "q", "r"});
+  const std::vector<Object*> kept = spares();
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(send(t, ts::table_end), 0);
+  held.clear();  // released by the table's end
+  EXPECT_EQ(table_fields(t).spare_count, 0);
+  EXPECT_EQ(table_fields(t).spare_cells, nullptr);
+  for (Object* c : kept) EXPECT_FALSE(k.objects().is_object(c));
+  for (int i = 0; i < 3; ++i) full_row({"p", "q", "r"});
+  EXPECT_GT(table_fields(t).spare_count, 0);
+  const std::vector<Object*> again = spares();
+  EXPECT_EQ(send(t, host::selector::delete_object), 0);
+  t = nullptr;
+  for (Object* c : again) EXPECT_FALSE(k.objects().is_object(c));
+}
+
+// Cells the table must not keep are deleted: one whose table goes with it, one made in a pool
+// named by 118, one of a class with a delete of its own, one that something links to.
+TEST_F(SpareCells, CellsThatCannotBeKeptAreDeleted) {
+  struct Case {
+    const char* what;
+    const char* name_space;
+    const char* class_name;
+    bool pool_by_118;
+    bool linked;
+  };
+  const Case cases[] = {
+      {"pool named by 118", "gendoc", "tcell", true, false},
+      {"class with its own delete", "gtest", "own_delete", false, false},
+      {"class with its own new", "gtest", "own_new", false, false},
+      {"linked to", "gendoc", "tcell", false, true},
+  };
+  for (const Case& c : cases) {
+    ItemList items = cell_items();
+    if (c.pool_by_118) items.add(kel::pointer_item(host::attr::owner_pool, table_fields(t).owner));
+    Object* cell = make(c.name_space, c.class_name, std::move(items));
+    ASSERT_NE(cell, nullptr) << c.what;
+    host::Link link{&link, nullptr};
+    if (c.linked) cell->links = &link;
+    const int32_t before = table_fields(t).spare_count;
+    const int deletes_before = own_deletes;
+    EXPECT_EQ(send(cell, host::selector::release), 0) << c.what;
+    EXPECT_EQ(table_fields(t).spare_count, before) << c.what;
+    EXPECT_FALSE(k.objects().is_object(cell)) << c.what;
+    EXPECT_EQ(own_deletes - deletes_before, std::string(c.class_name) == "own_delete" ? 1 : 0)
+        << c.what;
+    if (c.linked) {
+      EXPECT_EQ(link.owner, nullptr) << c.what;
+    }
+  }
+  // A table whose last hold is the cell's: the cell goes, and the table with it.
+  Object* alone =
+      table(true, {kel::pointer_item(host::attr::owner_context, k.gcb()->session_pool)});
+  Object* cell = make("gendoc", "tcell",
+                      {kel::pointer_item(host::attr::owner_context, table_fields(alone).owner),
+                       kel::object_item(g::cell_attr::table, alone)});
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(send(alone, host::selector::release), 0);
+  EXPECT_TRUE(k.objects().is_object(alone));
+  EXPECT_EQ(send(cell, host::selector::release), 0);
+  EXPECT_FALSE(k.objects().is_object(cell));
+  EXPECT_FALSE(k.objects().is_object(alone));
+}
+
+}  // namespace
+}  // namespace gendoc_tests
