@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "common/zuntf.h"
 #include "kernel/core/link_text.h"
 #include "kernel/files/files.h"
 #include "kernel/graphics/graphplay.h"
@@ -640,6 +641,19 @@ bool parse_format(const std::string& text, int& width, int& decimals) {
 bool validate_run(const json& job, const std::string& file, JobError& error,
                   const FileRowsMap* file_rows, std::vector<JobWarning>* warnings) {
   Checker check{file, job, error, file_rows, warnings};
+  // A title or footnote line of the job is set in a title segment of segment_text_room
+  // bytes: what is longer is shown cut (at a character's start), so the check says so.
+  constexpr size_t segment_room = static_cast<size_t>(kel::segment_text_room);
+  for (const char* list : {"titles", "footnotes"}) {
+    if (!job.contains(list) || !job[list].is_array()) continue;
+    for (size_t i = 0; i < job[list].size(); ++i) {
+      const json& text = job[list][i];
+      if (!text.is_string() || text.get_ref<const std::string&>().size() <= segment_room) continue;
+      check.warn("/" + std::string(list) + "/" + std::to_string(i),
+                 "a line of " + std::to_string(text.get_ref<const std::string&>().size()) +
+                     " bytes: only its first " + std::to_string(segment_room) + " are shown");
+    }
+  }
   if (job.contains("libraries") && !check.libraries(job["libraries"])) return false;
   if (job.contains("destinations")) {
     const json& list = job["destinations"];

@@ -340,6 +340,42 @@ TEST(JobReader, SpansWithAHiddenEdgeAreWarnedOfNotRefused) {
   }
 }
 
+// A title or footnote line of the job longer than a title segment holds (1024 bytes) is shown
+// cut: the job is run, and the check names the line and its length as a warning.
+TEST(JobReader, TitleAndFootnoteLinesLongerThanASegmentAreWarnedOf) {
+  struct Case {
+    const char* list;
+    size_t bytes;
+    const char* place;  // of the warning; null: none
+  };
+  const Case cases[] = {
+      {"titles", 1024, nullptr},
+      {"titles", 1025, "/titles/1"},
+      {"footnotes", 1024, nullptr},
+      {"footnotes", 200000, "/footnotes/1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.list) + " " + std::to_string(c.bytes));
+    json job = json::parse(R"({"procedures": [{"name": "P", "output": [{"kind": "table",
+      "columns": [{"header": "A"}], "titles": ["An object's own title is not cut"]}]}]})");
+    job[c.list] = json::array({"Short", std::string(c.bytes, 'x')});
+    job["procedures"][0]["output"][0]["titles"][0] = std::string(5000, 'y');
+    kernel::JobError error;
+    std::vector<kernel::JobWarning> warnings;
+    ASSERT_TRUE(kernel::validate_job(job, "job.json", error, nullptr, &warnings)) << error.text();
+    if (!c.place) {
+      EXPECT_TRUE(warnings.empty()) << warnings.front().line();
+      continue;
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].place, c.place);
+    const std::string line = warnings[0].line();
+    EXPECT_NE(line.find("a line of " + std::to_string(c.bytes) + " bytes: only its first 1024 are shown"),
+              std::string::npos)
+        << line;
+  }
+}
+
 TEST(JobReader, DestinationNamesReachTheirAgentClasses) {
   const json job = json::parse(R"({"modules": {"OTest": "keltsto"}})");
   struct Case {
