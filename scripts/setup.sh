@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev nlohmann-json3-dev libsqlite3-dev libpng-dev libgif-dev libjpeg-dev
+  libfontconfig-dev libfreetype-dev libharfbuzz-dev libfribidi-dev
+  fonts-dejavu-core fonts-droid-fallback fonts-liberation2
   python3 python3-pil python-matplotlib-data
   ghostscript qpdf unrtf sqlite3
   libxml2-utils texlive-latex-base poppler-utils chromium nodejs libreoffice-writer-nogui

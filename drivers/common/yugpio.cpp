@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "common/wzstr.h"
 #include "drivers/common/yugpreg.h"
@@ -38,6 +39,7 @@ constexpr int32_t carriage_bit = 0x10;  // the host's record flag that takes one
 constexpr int32_t reading_mode_cleared = 0x0E;
 constexpr int32_t information_items = 1023;
 constexpr int32_t command_encoding = 29;
+constexpr int32_t utf8_encoding = 20;
 constexpr int32_t text_room = 256;
 constexpr int32_t protocol_text_room = 32;
 constexpr int32_t name_room = 255;
@@ -52,8 +54,8 @@ constexpr int32_t records_written_generic = 6;  // (records)
 constexpr int32_t records_written_to = 7;       // (records, name length, name)
 constexpr int32_t viewer_failed = 37;           // (command)
 constexpr int32_t records_too_long = 41;        // (record length, longest)
-constexpr int32_t replaced_generic = 8;         // (characters)
-constexpr int32_t replaced_to = 9;              // (characters, name length, name)
+constexpr int32_t replaced_generic = 8;         // (characters, their list's length and text)
+constexpr int32_t replaced_to = 9;              // (characters, name length, name, list length, list)
 constexpr int32_t generic_option = 4184;
 
 // ---- registry readers
@@ -388,10 +390,12 @@ Status CloseOutput(OutputControlBlock* block) {
   }
   // Characters the fonts cannot show are never lost without a word: one note per file.
   if (block->replaced > 0) {
+    const int32_t listed = std::max(block->unshown_length - 1, 0);  // without the last blank
     if (!named)
-      xpmlog(message_set, replaced_generic, block->replaced);
+      xpmlog(message_set, replaced_generic, block->replaced, listed, block->unshown);
     else
-      xpmlog(message_set, replaced_to, block->replaced, block->info.name_length, block->info.name);
+      xpmlog(message_set, replaced_to, block->replaced, block->info.name_length, block->info.name, listed,
+             block->unshown);
   }
   Status closed = yxclose(block->file);
   block->file = nullptr;
@@ -719,10 +723,53 @@ Status yugpcls(OutputControlBlock* block, int32_t copies) {
   return s;
 }
 
+namespace {
+
+// The bytes of the session character at the start of text: a UTF-8 sequence in a UTF-8
+// session, else one byte.
+size_t character_length(std::string_view text) {
+  const auto b = static_cast<unsigned char>(text[0]);
+  const host::EncodingInfo* encoding = v_global_gcb_anchor ? v_global_gcb_anchor->encoding : nullptr;
+  if (!encoding || encoding->current_id != utf8_encoding || b < 0xC0) return 1;
+  size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+  n = std::min(n, text.size());
+  for (size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return k;
+  return n;
+}
+
+// Keeps each character of the drawn text that its transcoder gives as "?" in the block's
+// list, once.
+void name_replaced(OutputControlBlock* block, std::string_view drawn) {
+  host::Transcoder* t = block->easel ? block->easel->transcoders[0] : nullptr;
+  if (!t) return;
+  for (size_t i = 0; i < drawn.size();) {
+    const std::string_view c = drawn.substr(i, character_length(drawn.substr(i)));
+    i += c.size();
+    char out[16];
+    int32_t room = sizeof out;
+    if (c == "?" || (!host::failed(t->convert(t, c.data(), static_cast<int32_t>(c.size()), out, &room)) &&
+                     std::memchr(out, '?', static_cast<size_t>(std::clamp<int32_t>(room, 0, sizeof out))) == nullptr))
+      continue;
+    std::string entry(c);
+    entry += ' ';
+    const std::string listed = " " + std::string(block->unshown, static_cast<size_t>(block->unshown_length));
+    if (listed.find(" " + entry) != std::string::npos) continue;
+    if (block->unshown_length + static_cast<int32_t>(entry.size()) > static_cast<int32_t>(sizeof block->unshown)) return;
+    std::memcpy(block->unshown + block->unshown_length, entry.data(), entry.size());
+    block->unshown_length += static_cast<int32_t>(entry.size());
+  }
+}
+
+}  // namespace
+
 void yugpcount_replaced(OutputControlBlock* block, std::string_view drawn, std::string_view converted) {
   if (!block) return;
   const auto marks = [](std::string_view text) {
     return static_cast<int32_t>(std::count(text.begin(), text.end(), '?'));
   };
-  if (const int32_t added = marks(converted) - marks(drawn); added > 0) block->replaced += added;
+  if (const int32_t added = marks(converted) - marks(drawn); added > 0) {
+    block->replaced += added;
+    name_replaced(block, drawn);
+  }
 }

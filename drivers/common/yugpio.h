@@ -67,6 +67,10 @@ struct OutputControlBlock {
   char* scratch;                   // transcoding buffer of yugppack
   int32_t scratch_capacity;
   int32_t replaced;                // drawn characters the command encoding lacks ("?")
+  // The distinct characters replaced, in the session's encoding, each followed by a blank;
+  // those past the room are counted but not named.
+  char unshown[120];
+  int32_t unshown_length;
   // Transcoders probed for the printable ASCII characters: those that give them back as
   // they are (keeps 1) are skipped for a piece of such characters (numbers, operators).
   struct KeptAscii {
@@ -94,7 +98,8 @@ host::Status yugpwrt(OutputControlBlock* block);
 host::Status yugpcls(OutputControlBlock* block, int32_t copies);
 
 // Counts the characters of a drawn text that its conversion into the drivers' encoding could
-// only give as "?" (every other character keeps its "?" as it is); the close notes the sum.
+// only give as "?" (every other character keeps its "?" as it is) and keeps which they were;
+// the close notes the sum and names them.
 void yugpcount_replaced(OutputControlBlock* block, std::string_view drawn, std::string_view converted);
 
 // Ends the channel while the driver writes: status becomes s, the temporary file is closed

@@ -41,6 +41,14 @@
 #include "kernel/core/tokenizer.h"
 #include "kernel/core/shipped_files.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps blocks of its configuration's reading that it never frees; the printer
+// drivers reach it for the faces of text beyond their code pages. Not a leak of ours: the
+// sanitized programs (every one has a kernel) leave it out of their leak reports.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 namespace kernel {
 
 namespace {

@@ -319,6 +319,37 @@ TEST_F(Transcoding, SessionTextBecomesTheCommandEncodingThroughOneScratchBuffer)
   EXPECT_EQ(records.back(), "2.5");
 }
 
+// Characters printed as "?" are counted and named once each in the close's note; a "?" of
+// the text and the characters the code page holds are neither.
+TEST_F(Transcoding, TheCloseNamesTheCharactersPrintedAsQuestionMarks) {
+  OutputControlBlock* block = open("unshown");
+  const auto drawn = [&](const std::string& text) {
+    char converted[64];
+    int32_t room = sizeof converted;
+    ASSERT_EQ(block->transcoders[0]->convert(block->transcoders[0], text.data(), static_cast<int32_t>(text.size()),
+                                             converted, &room),
+              0);
+    yugpcount_replaced(block, text, std::string_view(converted, static_cast<size_t>(room)));
+  };
+  drawn("Age \xE2\x89\xA5 65?");        // >=, and a question mark of the text
+  drawn("caf\xC3\xA9 \xE2\x89\xA5 \xCE\xB1");  // e acute is held; >= again; alpha
+  EXPECT_EQ(block->replaced, 3);
+  EXPECT_EQ(std::string(block->unshown, static_cast<size_t>(block->unshown_length)), "\xE2\x89\xA5 \xCE\xB1 ");
+  const size_t mark = log_mark();
+  k.options().set_boolean("GENERIC", true);
+  close(block);
+  const auto& records = k.log().records();
+  bool noted = false;
+  for (size_t i = mark; i < records.size(); ++i) {
+    if (records[i].set != 664 || records[i].number != 8) continue;
+    noted = true;
+    ASSERT_EQ(records[i].arguments.size(), 2u);
+    EXPECT_EQ(records[i].arguments[0], "3");
+    EXPECT_EQ(records[i].arguments[1], "\xE2\x89\xA5 \xCE\xB1");
+  }
+  EXPECT_TRUE(noted);
+}
+
 TEST_F(Transcoding, ProtocolNoneWritesTheSessionEncoding) {
   OutputControlBlock* block =
       open("none", 0, "\"Buffer End\" = \"\\xE9\"", "\"Protocol\" = \"none\"");
