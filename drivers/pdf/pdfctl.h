@@ -21,6 +21,7 @@ namespace pdf {
 
 struct DriverBlock;
 struct Navigation;  // pdfnav.h
+struct FallbackFonts;  // pdffall.h
 
 inline constexpr char block_tag[8] = {'p', 'd', 'f', 'D', 'C', 'B', ' ', ' '};
 
@@ -110,6 +111,7 @@ struct DocumentBlock {
   XrefEntry* xref;
   ImageEntry* images;
   Navigation* navigation;         // the pdfmark requests' records, made at the first request
+  FallbackFonts* fallback;        // the faces of text beyond the code page, made when needed
   int32_t outline_base;           // the outline root's object number: 2
   int32_t image_count;
   int32_t current_image;

@@ -9,25 +9,26 @@
 #include <string>
 
 #include "drivers/common/yugpreg.h"
+#include "drivers/pdf/pdffall.h"
 #include "drivers/pdf/pdffnt.h"
 #include "drivers/pdf/pdfnav.h"
 #include "drivers/pdf/pdfwrite.h"
 #include "host/services.h"
 
 namespace pdf {
+
+void flush_content(DocumentBlock* d) {
+  buffcode(d->output, d->content, d->content_length);
+  end_record(d->output);
+  clear_content(d);
+}
+
 namespace {
 
 constexpr std::string_view producer = "/Producer (Orvelle Tessar Co.)\r\n";
 constexpr std::string_view creator = "/Creator  (KEL Version 8.2-BB97)\r\n";
 
 DocumentBlock* document_of(host::Easel* easel) { return &driver_block(easel)->document; }
-
-// Hands the content buffer to the channel and empties it.
-void flush_content(DocumentBlock* d) {
-  buffcode(d->output, d->content, d->content_length);
-  end_record(d->output);
-  clear_content(d);
-}
 
 // Digits with leading zeros to a width; zeros alone below 1.
 void put_padded(DocumentBlock* d, int32_t value, int32_t width) {
@@ -188,6 +189,7 @@ host::Status close_document(host::Easel* easel) {
   }
   end_record(d->output);
   flush_content(d);
+  write_fallback_fonts(d);
   // 8. Each writer enters its objects itself.
   for (int32_t (*writer)(DocumentBlock*) : {pdf_anno, pdf_filespec, pdf_outline, pdf_destinations})
     if (writer(d) != 0) flush_content(d);
@@ -254,6 +256,7 @@ int32_t yugp_pdf_pg(DocumentBlock* d, int32_t parent, int32_t index, int32_t wid
     put_number(d, font->object.object_number);
     put_literal(d, " 0 R ");
   }
+  put_fallback_resources(d);
   put_literal(d, ">>\r");
   // 4.
   if (d->images) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "drivers/common/yugpagg.h"
+#include "drivers/pdf/pdffall.h"
 #include "drivers/pdf/pdffnt.h"
 #include "drivers/pdf/pdfnav.h"
 #include "drivers/pdf/pdfwrite.h"
@@ -319,6 +320,61 @@ host::Status yugclip(void* handle, const void* rectangles, int32_t count) {
   return Entry::run<clip_entry>(handle, rectangles, count);
 }
 
+int32_t own_bytes(host::Easel* easel, DocumentBlock* d, const FontRecord* font, const char* text, int32_t length,
+                  char* copy) {
+  // The host converts a double-byte font's text into its double-byte set.
+  if (prints_double_byte(font)) return to_double_byte(text, length, copy);
+  if (length > 0) std::memcpy(copy, text, static_cast<size_t>(length));
+  host::Transcoder* t = easel->transcoders[0];
+  if (!t || length <= 0) return length;
+  // The text moves to the copy's second half and converts into its first.
+  char* source = copy + length;
+  std::memmove(source, copy, static_cast<size_t>(length));
+  int32_t converted = length;
+  if (host::failed(t->convert(t, source, length, copy, &converted))) converted = 0;
+  const int32_t count = std::clamp<int32_t>(converted, 0, length);
+  yugpcount_replaced(d->output, std::string_view(source, static_cast<size_t>(length)),
+                     std::string_view(copy, static_cast<size_t>(count)));
+  return count;
+}
+
+void begin_text(DocumentBlock* d, const FontRecord* font, std::string_view resource, int32_t x, int32_t y) {
+  // 7.
+  const int32_t angle = font->key_request.font.baseline_angle / 64;
+  if (angle != 0) put_literal(d, "q\r\n");
+  // 8.
+  put_literal(d, "BT\r");
+  put_literal(d, resource);
+  put_literal(d, " ");
+  yugp_pdf_d2s(d, font->request.font.size / 10.0, 2);
+  put_literal(d, " Tf ");
+  d->last_text_font = const_cast<FontRecord*>(font);
+  d->last_text_font->printed = 1;
+  d->font_set = 1;
+  // 9.
+  yupxpdf(d, x);
+  yupxpdf(d, d->page_base - y);
+  put_literal(d, "Td ");
+  // 10.
+  if (angle != 0) {
+    const double r = angle * radians_per_degree;
+    const double c = std::cos(r), s = std::sin(r);
+    for (double v : {c, s, -s, c}) {
+      yugp_pdf_d2s(d, std::fabs(v) < 0.005 ? 0 : v, 2);
+      put_literal(d, " ");
+    }
+    yupxpdf(d, x);
+    yupxpdf(d, d->page_base - y);
+    put_literal(d, " Tm\r");
+  }
+}
+
+void end_text(DocumentBlock* d, const FontRecord* font) {
+  put_literal(d, "ET\r");
+  // 15.
+  if (font->key_request.font.baseline_angle / 64 != 0) put_literal(d, "Q\r\n");
+}
+
 namespace {
 
 host::Status show_text_entry(host::Easel* easel, DocumentBlock* d, int32_t x, int32_t y, const char* text,
@@ -348,56 +404,21 @@ host::Status show_text_entry(host::Easel* easel, DocumentBlock* d, int32_t x, in
                                             easel->status.font_id);
   if (!base) base = driver_block(easel)->default_font;
   const auto* font = static_cast<const FontRecord*>(base);
+  // Text beyond the code page (or a double-byte font's) is drawn in runs, some in the
+  // system's faces.
+  const fallback::Line* line = nullptr;
+  if (host::Status s = lay_out_text(easel, font, text, length, &line); host::failed(s)) return s;
+  if (line) {
+    if (host::Status s = show_runs(easel, d, font, x, y, text, *line); host::failed(s)) return s;
+    return finish();
+  }
   // 11, first: the working copy, so that no memory leaves no text object open.
   host::PoolObject* pool = d->context->pool;
-  const size_t room = 2 * static_cast<size_t>(length) + 1;
-  auto* copy = static_cast<char*>(vmalcp_handler(pool, room, 6));
+  auto* copy = static_cast<char*>(vmalcp_handler(pool, 2 * static_cast<size_t>(length) + 1, 6));
   if (!copy) return host::status::no_memory;
-  int32_t count = length;
-  if (prints_double_byte(font)) {
-    // The host converts a double-byte font's text into its double-byte set.
-    count = to_double_byte(text, length, copy);
-  } else {
-    if (length > 0) std::memcpy(copy, text, static_cast<size_t>(length));
-    if (host::Transcoder* t = easel->transcoders[0]; t && length > 0) {
-      // The text moves to the copy's second half and converts into its first.
-      char* source = copy + length;
-      std::memmove(source, copy, static_cast<size_t>(length));
-      int32_t converted = length;
-      if (host::failed(t->convert(t, source, length, copy, &converted))) converted = 0;
-      count = std::clamp<int32_t>(converted, 0, length);
-      yugpcount_replaced(d->output, std::string_view(source, static_cast<size_t>(length)),
-                         std::string_view(copy, static_cast<size_t>(count)));
-    }
-  }
-  // 7.
-  const int32_t angle = font->key_request.font.baseline_angle / 64;
-  if (angle != 0) put_literal(d, "q\r\n");
-  // 8.
-  put_literal(d, "BT\r");
-  put_literal(d, counted_text(font->object.resource_name));
-  put_literal(d, " ");
-  yugp_pdf_d2s(d, font->request.font.size / 10.0, 2);
-  put_literal(d, " Tf ");
-  d->last_text_font = const_cast<FontRecord*>(font);
-  d->last_text_font->printed = 1;
-  d->font_set = 1;
-  // 9.
-  yupxpdf(d, x);
-  yupxpdf(d, d->page_base - y);
-  put_literal(d, "Td ");
-  // 10.
-  if (angle != 0) {
-    const double r = angle * radians_per_degree;
-    const double c = std::cos(r), s = std::sin(r);
-    for (double v : {c, s, -s, c}) {
-      yugp_pdf_d2s(d, std::fabs(v) < 0.005 ? 0 : v, 2);
-      put_literal(d, " ");
-    }
-    yupxpdf(d, x);
-    yupxpdf(d, d->page_base - y);
-    put_literal(d, " Tm\r");
-  }
+  const int32_t count = own_bytes(easel, d, font, text, length, copy);
+  // 7-10.
+  begin_text(d, font, counted_text(font->object.resource_name), x, y);
   // 12, 13. The room for the whole escaped text first.
   reserve(d, escaped_length(copy, count) + 25);
   put_literal(d, "(");
@@ -406,9 +427,7 @@ host::Status show_text_entry(host::Easel* easel, DocumentBlock* d, int32_t x, in
   // 14.
   put_literal(d, "Tj ");
   vmfree_handler(pool, copy, 0, 4);
-  put_literal(d, "ET\r");
-  // 15.
-  if (angle != 0) put_literal(d, "Q\r\n");
+  end_text(d, font);
   // 16.
   return finish();
 }

@@ -41,6 +41,16 @@ host::Status yugstyl(void* handle, intptr_t width, intptr_t dash, intptr_t cap, 
 host::Status yugfont(void* handle, int32_t font_id);
 host::Status yugline(void* handle, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 host::Status yugclip(void* handle, const void* rectangles, int32_t count);
+// A text object's start: "q" when the font's baseline is turned, "BT", the resource's font
+// at the record's size, the position (x, y) and the turn's matrix; the record becomes the
+// font of the last text. Its end: "ET", and "Q" after a turned baseline.
+void begin_text(DocumentBlock* d, const FontRecord* font, std::string_view resource, int32_t x, int32_t y);
+void end_text(DocumentBlock* d, const FontRecord* font);
+// The bytes a record's font draws of a session text, in copy (2 x length bytes): the host's
+// double-byte conversion for a double-byte font, else the easel's text transcoder's (its
+// "?" counted for the channel's note); their count.
+int32_t own_bytes(host::Easel* easel, DocumentBlock* d, const FontRecord* font, const char* text, int32_t length,
+                  char* copy);
 // A text of length bytes at its baseline start; length -1: text is a pdfmark request.
 host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32_t length);
 host::Status yugdagg(void* handle, intptr_t dx, intptr_t dy, void* aggregate, intptr_t mode);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "drivers/common/yugpreg.h"
+#include "drivers/pdf/pdffall.h"
 #include "drivers/pdf/pdfwrite.h"
 #include "drivers/postscript/fntlist.h"
 #include "drivers/postscript/readps.h"
@@ -172,18 +173,23 @@ host::Status measure_double_byte(const host::Easel* easel, const ::FontRecord* f
 
 }  // namespace
 
+host::Status measure_own(const host::Easel* easel, const ::FontRecord* font, const char* text, int32_t length,
+                         int32_t extent[3]) {
+  return prints_double_byte(font) ? measure_double_byte(easel, font, text, length, extent)
+                                  : font_lists::measure(easel, font, text, length, extent);
+}
+
 host::Status yugdtxs(void* handle, int32_t font_id, const char* text, int32_t length, host::TextExtents* extents) {
   const DriverBlock* block = block_of(handle);
-  if (!block || !double_byte_session())
+  if (!block) return font_lists::no_driver_block;
+  const ::FontRecord* font = font_lists::record_of(block, font_id);
+  if (!font && !double_byte_session())
     return font_lists::text_size_entry(handle, block, font_id, text, length, extents);
   // In a double-byte session an id the list does not hold measures with the default record.
-  if (!block->default_font) return font_lists::no_driver_block;
-  const ::FontRecord* font = font_lists::record_of(block, font_id);
   if (!font) font = block->default_font;
+  if (!font) return font_lists::no_driver_block;
   int32_t extent[3];
-  const host::Status s = prints_double_byte(font) ? measure_double_byte(easel_of(handle), font, text, length, extent)
-                                                  : font_lists::measure(easel_of(handle), font, text, length, extent);
-  if (host::failed(s)) return s;
+  if (host::Status s = measure_text(easel_of(handle), font, text, length, extent); host::failed(s)) return s;
   *extents = {extent[0], extent[1], extent[2]};
   return 0;
 }
@@ -193,10 +199,9 @@ host::Status yugqtbp(void* handle, intptr_t font_id, intptr_t text, intptr_t len
   if (!block || !block->default_font) return font_lists::no_driver_block;
   const ::FontRecord* font = font_lists::record_of(block, static_cast<int32_t>(font_id));
   if (!font) font = block->default_font;
-  if (!prints_double_byte(font)) return font_lists::text_box_entry(handle, block, font_id, text, length, corners);
   int32_t extent[3];
-  if (host::Status s = measure_double_byte(easel_of(handle), font, reinterpret_cast<const char*>(text),
-                                           static_cast<int32_t>(length), extent);
+  if (host::Status s = measure_text(easel_of(handle), font, reinterpret_cast<const char*>(text),
+                                    static_cast<int32_t>(length), extent);
       host::failed(s))
     return s;
   yugptxq(extent, font->request.font.baseline_angle, reinterpret_cast<int16_t*>(corners));

@@ -43,6 +43,11 @@ bool prints_double_byte(const ::FontRecord* font);
 // converted length.
 int32_t to_double_byte(const char* text, int32_t length, char* copy);
 
+// A text measured as the record's own font draws it: the double-byte metrics of a
+// double-byte font, the width table's of any other.
+host::Status measure_own(const host::Easel* easel, const ::FontRecord* font, const char* text, int32_t length,
+                         int32_t extent[3]);
+
 host::Status yugdgtf(void* handle, int32_t* font_id, host::FontRequest* request);
 host::Status yugdfrf(void* handle, int32_t font_id);
 host::Status yugdtxs(void* handle, int32_t font_id, const char* text, int32_t length, host::TextExtents* extents);

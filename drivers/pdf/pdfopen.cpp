@@ -13,6 +13,7 @@
 #include "drivers/common/yugpreg.h"
 #include "drivers/pdf/pdfclr.h"
 #include "drivers/pdf/pdfdraw.h"
+#include "drivers/pdf/pdffall.h"
 #include "drivers/pdf/pdffnt.h"
 #include "drivers/pdf/pdfnav.h"
 #include "drivers/pdf/pdfwrite.h"
@@ -67,6 +68,7 @@ void free_blocks(host::Easel* easel, DriverBlock* block) {
   release(context, d->xref);
   release(context, d->images);
   release_navigation(d);
+  free_fallback_fonts(d);
   if (d->colours) TerminateColorList(block);
   TerminateFontList(block);
   vmfree_handler(easel->context->pool, block, 0, free_flags);

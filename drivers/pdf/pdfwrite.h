@@ -148,6 +148,9 @@ void end_pending_path(DocumentBlock* d);
 
 // ---- the document (pdfdoc.cpp)
 
+// Hands the content buffer to the channel and empties it.
+void flush_content(DocumentBlock* d);
+
 // Writes the current page's content stream object.
 host::Status close_graph_object(DocumentBlock* d);
 // Writes everything the close writes, up to the trailer; the first failure.

@@ -1,12 +1,13 @@
 """A PDF written in a double-byte session (the DOUBLE_BYTE option) in a double-byte font (a
-small AFM of the tests' own in the job's catalogs, not a base font): qpdf --check passes
-without a warning; pdffonts lists the font; the content streams hold the Shift_JIS bytes of
-the job's UTF-8 texts; every text is measured with the fixed metrics of its converted bytes,
-so a table of Japanese texts lays out exactly as its twin of ASCII texts of the same byte
-counts; the ASCII texts read back through pdftotext (the font is a one-byte font to a PDF
-reader, so the double-byte texts read back as other characters). Without the option the same
-job measures the UTF-8 bytes with the font's widths, and the twins part.
+small AFM of the tests' own in the job's catalogs, not a base font): its text is drawn in a
+face of the system's for Japanese, embedded as a subset Type 0 font, so qpdf --check passes
+without a warning, pdffonts lists the face embedded and subset, pdftotext reads every text
+back in Japanese, no text is left as Shift_JIS bytes in a one-byte font, and right-justified
+numbers end within 0.5 pt of their column's right edge (where the column's header ends too)
+because the texts are measured with the face's widths that draw them. Without the option the
+same job measures the texts in their own faces as well, and the two tables part.
 Usage: check_dbcs.py KELHOST OUT_DIR."""
+import html
 import json
 import pathlib
 import re
@@ -36,7 +37,7 @@ REGISTRY = {
 ELEMENTS = ["Container", "Header", "RowHeader", "Data", "SystemTitle", "SystemFooter", "PageNo", "BodyDate",
             "Table", "ProcTitle"]
 
-# The Japanese table and its twin: each ASCII text has as many bytes as the Shift_JIS text.
+# The Japanese table and an ASCII twin of it.
 JAPANESE = {"title": "売上表 Sales", "columns": ["地域", "売上高"], "rows": [["東京", 120], ["大阪府", 85]]}
 TWIN = {"title": "ABCDEF Sales", "columns": ["ABCD", "EFGHIJ"], "rows": [["KLMN", 120], ["OPQRST", 85]]}
 # A second byte that is a backslash in Shift_JIS ("表" is 0x95 0x5C).
@@ -117,17 +118,16 @@ def drawn_texts(pdf):
     return texts
 
 
-def positions(texts, wanted):
-    """The x of each wanted text (bytes), and the y's of the texts in order."""
-    found = {}
-    for text, x, y in texts:
-        if text in wanted and text not in found:
-            found[text] = (x, y)
-    return [found.get(w) for w in wanted]
-
-
 def twins(spec):
     return [spec["title"], spec["columns"][0], spec["columns"][1]] + [r[0] for r in spec["rows"]]
+
+
+def word_ends(pdf, page):
+    """The right end of each word pdftotext finds on a page (from 1), by the word."""
+    shown = subprocess.run(["pdftotext", "-f", str(page), "-l", str(page), "-bbox", str(pdf), "-"],
+                           capture_output=True, text=True, check=True).stdout
+    return {html.unescape(text): float(x_max) for x_max, text in
+            re.findall(r'<word xMin="[\d.]+" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>', shown)}
 
 
 def check_session(kelhost, out_dir, problems):
@@ -140,39 +140,35 @@ def check_session(kelhost, out_dir, problems):
     if check.returncode != 0 or "WARNING" in check.stdout + check.stderr:
         problems.append(f"qpdf --check: {check.returncode}\n{check.stdout}{check.stderr}")
     fonts = subprocess.run(["pdffonts", str(pdf)], capture_output=True, text=True, check=True).stdout
-    if "KelMincho-Light" not in fonts:
-        problems.append(f"pdffonts does not list the double-byte font:\n{fonts}")
-    texts = drawn_texts(pdf)
-    japanese = [t.encode("shift_jis") for t in twins(JAPANESE)]
-    ascii_twin = [t.encode("ascii") for t in twins(TWIN)]
-    drawn = {t for t, _, _ in texts}
-    for t in japanese + ascii_twin + [BACKSLASH_TEXT.encode("shift_jis")]:
-        if t not in drawn:
-            problems.append(f"no text object holds the bytes {t!r}; drawn: {sorted(drawn)[:30]}")
-    for t in twins(JAPANESE):
-        if t.encode("utf-8") in drawn:
-            problems.append(f"{t!r} is drawn in its UTF-8 bytes")
-    # Same byte counts, same measures: every text stands at its twin's x, and the two tables
-    # step down their rows alike.
-    j, a = positions(texts, japanese), positions(texts, ascii_twin)
-    if None in j or None in a:
-        problems.append(f"texts not found for the positions: {j} {a}")
-    else:
-        for jt, at, (jx, jy), (ax, ay) in zip(japanese, ascii_twin, j, a):
-            if abs(jx - ax) > 0.01:
-                problems.append(f"{jt!r} stands at x {jx}, its twin {at!r} at {ax}")
-        steps = [round(j[i][1] - j[0][1], 2) for i in range(len(j))]
-        twin_steps = [round(a[i][1] - a[0][1], 2) for i in range(len(a))]
-        if steps != twin_steps:
-            problems.append(f"rows step {steps} in the Japanese table, {twin_steps} in its twin")
-    text = subprocess.run(["pdftotext", "-layout", str(pdf), "-"], capture_output=True, check=True).stdout
-    for word in [b"Sales", b"ABCD", b"EFGHIJ", b"KLMN", b"OPQRST", b"120", b"85"]:
-        if word not in text:
-            problems.append(f"pdftotext does not find {word!r}")
+    faces = [line.split() for line in fonts.splitlines()[2:] if "CID TrueType" in line]
+    if not faces or any(not re.fullmatch(r"[A-Z]{6}\+\S+", f[0]) or f[-5:-2] != ["yes", "yes", "yes"]
+                        for f in faces):
+        problems.append(f"pdffonts does not list the faces embedded, subset and mapped:\n{fonts}")
+    # No text is left as the Shift_JIS bytes of a one-byte font.
+    drawn = {t for t, _, _ in drawn_texts(pdf)}
+    for t in twins(JAPANESE) + [BACKSLASH_TEXT]:
+        for form in ("shift_jis", "utf-8"):
+            if t.encode(form) in drawn:
+                problems.append(f"{t!r} is drawn as its {form} bytes")
+    text = subprocess.run(["pdftotext", "-enc", "UTF-8", "-layout", str(pdf), "-"], capture_output=True,
+                          check=True).stdout.decode("utf-8")
+    flat = " ".join(text.split())
+    for words in twins(JAPANESE) + twins(TWIN) + ["120", "85", BACKSLASH_TEXT]:
+        if words not in flat:
+            problems.append(f"pdftotext does not read {words!r} back: {flat[:300]!r}")
+    # The numeric column's header and numbers are right-justified: each ends at the column's
+    # right edge, where the widest of them ends.
+    for page, spec in ((1, JAPANESE), (2, TWIN)):
+        ends = word_ends(pdf, page)
+        column = [spec["columns"][1]] + [str(r[1]) for r in spec["rows"]]
+        found = {w: ends.get(w) for w in column}
+        if None in found.values():
+            problems.append(f"page {page}: the numeric column's words are not all found: {found} in {ends}")
+        elif max(found.values()) - min(found.values()) > 0.5:
+            problems.append(f"page {page}: the right-justified column ends at {found}, not within 0.5 pt")
     for old in case_dir.glob("page-*.png"):
         old.unlink()
     subprocess.run(["pdftoppm", "-r", "100", "-png", str(pdf), str(case_dir / "page")], check=True)
-    return texts
 
 
 def check_single_byte(kelhost, out_dir, problems):
