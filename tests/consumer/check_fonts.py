@@ -3,8 +3,9 @@ font list gives the first face the printer has (pdffonts on the PDF, the font se
 the PostScript and the PCL); typographic characters of the Windows code page print as
 themselves (pdftotext on the PDF and on ghostscript's PDF of the PostScript, the PCL
 decoder), the ASCII apostrophe, hyphen-minus and grave print and measure as themselves (a
-right-justified negative number ends where the positive ones do), characters no font shows
-print as "?" with one note a file giving their count; and
+right-justified negative number ends where the positive ones do), characters beyond the code
+page print in a face of the system's (PDF) or as "?" with one note a file giving their count;
+and
 the document information and bookmark texts beyond ASCII reach a PDF reader whole.
 Usage: check_fonts.py KELHOST OUT_DIR."""
 import html
@@ -32,6 +33,8 @@ FACE_CASES = [
 
 SHOWN = "\u201cQuoted\u201d \u2013 en \u2014 em \u20ac5 \u2022 dot\u2026 Mark\u2122"
 UNSHOWN = ["\u2265", "\u2264", "\u03b1", "\u4e2d"]
+# The destinations that draw characters beyond their code page in the system's faces.
+EVERY_CHARACTER = {"PDF"}
 TITLE = SHOWN + " " + " ".join(UNSHOWN)
 INFO_TITLE = "\u03a3\u03cd\u03bd\u03bf\u03c8\u03b7 cafe\u0301"  # a decomposed accent
 INFO_READ = "\u03a3\u03cd\u03bd\u03bf\u03c8\u03b7 caf\u00e9"
@@ -127,8 +130,20 @@ def check_faces(kelhost, out_dir, problems):
             problems.append(f"{face!r} {font_style}: the PCL selects typefaces {sorted(got)}, not {sorted(pcl_faces)}")
 
 
-def replaced_notes(log):
-    return re.findall(r"NOTE: (\d+) characters that the printer's fonts cannot show were printed as \"\?\"", log)
+def replaced_notes_by_destination(log):
+    """The counts of the notes of characters printed as "?", by destination: a file's note
+    comes just before its closing note ("PDF: 1 page was written")."""
+    notes, pending = {}, []
+    for line in log.splitlines():
+        replaced = re.match(r"NOTE: (\d+) characters that the printer's fonts cannot show were printed as \"\?\"",
+                            line)
+        if replaced:
+            pending.append(replaced.group(1))
+        closing = re.match(r"NOTE: (\w+): \d+ pages? (?:was|were) written", line)
+        if closing:
+            notes[closing.group(1)] = pending
+            pending = []
+    return notes
 
 
 def check_characters(kelhost, out_dir, problems):
@@ -144,17 +159,18 @@ def check_characters(kelhost, out_dir, problems):
     pcl = Job((case_dir / "out" / "c.pcl").read_bytes())
     pcl_text = " ".join(t[2] for page in pcl.pages for t in page.texts)
     readings = {"PDF": text_of_pdf(pdf), "PS": text_of_pdf(ps_pdf), "PCL": pcl_text}
+    notes = replaced_notes_by_destination(log)
     for name, text in readings.items():
         flat = " ".join(text.split())
-        # Each unshown character is one "?" where it stood.
-        if SHOWN + " ? ? ? ?" not in flat:
+        # Each character beyond the code page is drawn in a face of the system's, or is one
+        # "?" where it stood, with one note a file counting the four of the one title.
+        every = name in EVERY_CHARACTER
+        if SHOWN + " " + (" ".join(UNSHOWN) if every else "? ? ? ?") not in flat:
             problems.append(f"{name}: the title reads {flat[:200]!r}")
         if "beta\u2019s" not in flat:
             problems.append(f"{name}: the right single quote is lost: {flat[:200]!r}")
-    notes = replaced_notes(log)
-    # One note a file (PDF, PS and PCL), each counting the four characters of the one title.
-    if notes != ["4", "4", "4"]:
-        problems.append(f"the notes of characters printed as \"?\" are {notes}:\n{log}")
+        if notes.get(name, []) != ([] if every else ["4"]):
+            problems.append(f"{name}: the notes of characters printed as \"?\" are {notes.get(name)}:\n{log}")
     info = subprocess.run(["pdfinfo", "-enc", "UTF-8", str(pdf)], capture_output=True, text=True,
                           check=True).stdout
     for key, value in (("Title", INFO_READ), ("Author", BOOKMARK)):

@@ -3,7 +3,8 @@ and PS (through ps2pdf) print: a cell's text goes on over pages, each under the 
 head, cut between characters, every character once and in order (letters of two bytes in
 UTF-8 among them); an object title and a column header as long are printed whole too; a
 cell of characters the printer's fonts cannot show prints one "?" for each of them, none
-cut in two.
+cut in two, or, where the destination draws them in the system's faces, every one of them in
+order.
 
 argv: kelhost, output directory."""
 import json
@@ -33,6 +34,8 @@ CELL = run_text(CELL_LETTERS, CELL_LENGTH, 1)
 TITLE = run_text(TITLE_LETTERS, TITLE_LENGTH, 2)
 HEADER = run_text(HEADER_LETTERS, TITLE_LENGTH, 3)
 CJK = "".join(chr(0x6F22 + i % 40) for i in range(CJK_LENGTH))
+# The destinations that draw characters beyond their code page in the system's faces.
+EVERY_CHARACTER = {"PDF"}
 
 
 def job(destination, file):
@@ -81,11 +84,17 @@ def check(name, pdf, problems):
                     problems.append(f"{name}: page {page} of the cell lacks the table's head")
             if max((len(line) for _, line in found), default=0) < 20:
                 problems.append(f"{name}: the cell's lines hold fewer than 20 characters")
-    # The CJK cell: its page, from the head "Wide" on, holds one "?" a character.
+    # The CJK cell, from the head "Wide" on: every character in order where a face of the
+    # system's draws it (cut between characters), else one "?" a character.
     cjk_pages = [page for page in pages if re.search(r"^Wide$", page, re.M)]
-    shown = sum(page.split("Wide", 1)[1].count("?") for page in cjk_pages)
-    if shown != CJK_LENGTH:
-        problems.append(f"{name}: the CJK cell prints {shown} '?' for {CJK_LENGTH} characters")
+    after = "".join(page.split("Wide", 1)[1] for page in cjk_pages)
+    if name in EVERY_CHARACTER:
+        joined = "".join(re.findall(f"[{CJK[:40]}]", after))
+        if joined != CJK:
+            problems.append(f"{name}: the CJK cell reads back {len(joined)} of {CJK_LENGTH} characters, "
+                            f"{'in order' if CJK.startswith(joined) else 'not in order'}")
+    elif after.count("?") != CJK_LENGTH:
+        problems.append(f"{name}: the CJK cell prints {after.count('?')} '?' for {CJK_LENGTH} characters")
 
 
 def main():

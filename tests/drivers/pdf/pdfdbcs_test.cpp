@@ -1,7 +1,8 @@
-// A double-byte font in the PDF driver: in a double-byte session its texts are converted by the
-// host and measured with the fixed metrics (text extent, text box and character entries), its
-// text objects hold the converted bytes, and it takes one object number more, which the
-// cross-reference table lists as free; outside such a session it is a font like any other.
+// A double-byte font in the PDF driver: in a double-byte session its texts are drawn in a face
+// of the system's for the double-byte set's language (a Type 0 font with a ToUnicode map) and
+// measured with that face's widths (text extent and text box; the character entry keeps the
+// fixed metrics); the font takes one object number more, which the cross-reference table
+// lists as free; outside such a session it is a font like any other.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -87,31 +88,26 @@ class DoubleByteFont : public PdfPrinter {
   std::string file;
 };
 
-TEST_F(DoubleByteFont, TextsMeasureWithTheFixedMetricsAfterConversion) {
+TEST_F(DoubleByteFont, TextsMeasureWithTheWidthsOfTheFaceThatDrawsThem) {
   shift_jis_session();
   document("DBCS", file, [&](void* h) {
-    const int32_t id = mincho(h, 100);  // 10 points at 300 dpi: s = 0.041667
+    const int32_t id = mincho(h, 100);  // 10 points at 300 dpi: an em is 41.67 dots
     const pdf::FontRecord* font = record(h, id);
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->metrics.double_byte, 1);
-    struct Case {
-      std::string text;
-      int32_t width;
-      const char* what;
-    };
-    const Case cases[] = {
-        {"ABCD", 83, "four bytes: 4 x 500 x s"},
-        {sales, 83, "six UTF-8 bytes are four Shift_JIS bytes"},
-        {std::string(sales) + "AB", 125, "six bytes"},
-        {"", 0, "no bytes"},
-    };
-    for (const Case& c : cases) {
+    auto width = [&](const std::string& text) {
       host::TextExtents e{};
-      ASSERT_EQ(yugdtxs(h, id, c.text.data(), static_cast<int32_t>(c.text.size()), &e), 0) << c.what;
-      EXPECT_EQ(e.width, c.width) << c.what;
-      EXPECT_EQ(e.ascent, 35) << c.what << ": 853 x s";
-      EXPECT_EQ(e.descent, 6) << c.what << ": 147 x s";
-    }
+      EXPECT_EQ(yugdtxs(h, id, text.data(), static_cast<int32_t>(text.size()), &e), 0) << text;
+      return e.width;
+    };
+    // Ideographs are an em wide in the face; Latin letters are as wide as the face makes
+    // them, not the 500 units a byte of the fixed metrics (83 for four).
+    EXPECT_EQ(width(sales), 83) << "two ideographs, an em each";
+    const int32_t latin = width("ABCD");
+    EXPECT_GT(latin, 0);
+    EXPECT_NE(latin, 83) << "ABCD measured with the fixed metrics";
+    EXPECT_NEAR(width(std::string(sales) + "ABCD"), 83 + latin, 1) << "a text is as wide as its parts";
+    EXPECT_EQ(width(""), 0);
     int16_t corners[8] = {};
     ASSERT_EQ(yugqtbp(h, id, reinterpret_cast<intptr_t>(sales), 6, reinterpret_cast<intptr_t>(corners)), 0);
     int16_t low = corners[0], high = corners[0];
@@ -137,7 +133,7 @@ TEST_F(DoubleByteFont, TextsMeasureWithTheFixedMetricsAfterConversion) {
   EXPECT_EQ(closed, 0);
 }
 
-TEST_F(DoubleByteFont, TextObjectsHoldTheConvertedBytesAndTheExtraNumberIsFree) {
+TEST_F(DoubleByteFont, TextsAreDrawnInAnEmbeddedFaceAndTheExtraNumberIsFree) {
   shift_jis_session();
   const std::string text = document("DBCS", file, [&](void* h) {
     const int32_t id = mincho(h, 100);
@@ -149,19 +145,24 @@ TEST_F(DoubleByteFont, TextObjectsHoldTheConvertedBytesAndTheExtraNumberIsFree) 
     yugfont(h, id);
     yugtext(h, 100, 200, sales, 6);
     yugtext(h, 100, 300, table_utf8, 3);
-    yugtext(h, 100, 400, "ab\xE5", 3);  // a text that ends inside a character
   });
   const std::string content = stream(text);
-  EXPECT_NE(content.find("(\\224\\204\\217\\343)Tj "), std::string::npos) << content;
-  EXPECT_NE(content.find("(\\225\\\\)Tj "), std::string::npos) << "a second byte that is a backslash is escaped";
-  EXPECT_NE(content.find("(ab?)Tj "), std::string::npos) << content;
-  EXPECT_NE(text.find("/BaseFont /KelMincho-Light"), std::string::npos);
+  EXPECT_EQ(content.find(")Tj"), std::string::npos) << "no text left as bytes of a one-byte font: " << content;
+  EXPECT_NE(content.find("/FB1 10 Tf 24 "), std::string::npos) << content;
+  EXPECT_NE(content.find("[<00010002>] TJ "), std::string::npos) << "each ideograph a CID of its own: " << content;
+  EXPECT_NE(content.find("[<0003>] TJ "), std::string::npos) << content;
+  EXPECT_NE(text.find("/Subtype /Type0"), std::string::npos);
+  EXPECT_NE(text.find("/Encoding /Identity-H"), std::string::npos);
+  EXPECT_EQ(text.find("/BaseFont /KelMincho-Light"), std::string::npos) << "nothing is drawn in the Type 1 font";
+  // The ToUnicode map gives each CID its character: 売 上 表.
+  for (const char* entry : {"<0001> <58F2>", "<0002> <4E0A>", "<0003> <8868>"})
+    EXPECT_NE(text.find(entry), std::string::npos) << entry;
   const size_t xref = text.find("xref\r\n");
   ASSERT_NE(xref, std::string::npos);
-  // Entry 9: 20 bytes after the header line and entries 0-8.
+  // Entries 7 to 9: 20 bytes each after the header line and entries 0-6.
   const size_t entries = text.find("\r\n", xref + 6) + 2;
-  EXPECT_EQ(text.substr(entries + 9 * 20, 20), "0000000000 00000 f\r\n");
-  EXPECT_EQ(text.substr(entries + 8 * 20 + 17, 1), "n") << "the descriptor is written";
+  for (int k = 7; k <= 9; ++k)
+    EXPECT_EQ(text.substr(entries + k * 20, 20), "0000000000 00000 f\r\n") << "the Type 1 font's number " << k;
   EXPECT_EQ(closed, 0);
 }
 
