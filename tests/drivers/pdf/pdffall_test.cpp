@@ -97,5 +97,27 @@ TEST_F(FallbackText, ACharacterNoFaceHasStaysAQuestionMarkAndIsCounted) {
       << objects;
 }
 
+TEST_F(FallbackText, ATurnedTextsRunsFollowItsBaseline) {
+  const std::string text = std::string("a") + at_least;
+  const std::string objects = drawn([&](void* h) {
+    host::FontRequest request{};
+    request.typeface = "Courier";
+    request.font.family = -1;
+    request.font.charset = 1;
+    request.font.size = 120;
+    request.font.style = 1;
+    request.font.weight = 4;
+    request.font.baseline_angle = 90 * 64;
+    int32_t id = 0;
+    ASSERT_EQ(yugdgtf(h, &id, &request), 0);
+    yugfont(h, id);
+    yugtext(h, 100, 200, text.data(), static_cast<int32_t>(text.size()));
+  });
+  // The matrix turns the text space: a run's move along x is a move along the baseline.
+  EXPECT_TRUE(std::regex_match(objects, std::regex("BT\r/F\\d+ 12 Tf 24 725\\.76 Td 0 1 -1 0 24 725\\.76  Tm\r"
+                                                   "\\(a\\)Tj 7\\.2 0 Td /FB1 12 Tf \\[<0001>\\] TJ ET\r")))
+      << objects;
+}
+
 }  // namespace
 }  // namespace pdf_tests
