@@ -14,6 +14,7 @@
 namespace pcl {
 
 struct PrinterBlock;
+struct SoftFontState;
 
 inline constexpr char printer_block_tag[8] = {'p', 'c', 'l', 'P', 'C', 'B', ' ', ' '};
 
@@ -87,6 +88,7 @@ struct PrinterBlock {
     host::TaskContext* context; // whose pool holds the block and its records
   } document;
   int32_t colour_treatment;
+  SoftFontState* soft_fonts;    // the document's fallback faces and soft fonts, once text needs them
 };
 
 // The PCL colour record: the common start, the definition tag and the pen index, the value

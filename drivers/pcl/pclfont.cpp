@@ -5,6 +5,7 @@
 #include "drivers/pcl/pclfont.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "drivers/postscript/pslmatch.h"
 #include "drivers/pcl/pcldraw.h"
 #include "drivers/pcl/pclout.h"
+#include "drivers/pcl/pclsoft.h"
 #include "host/gcb.h"
 #include "host/services.h"
 
@@ -109,6 +111,70 @@ void place_text(PclDevice* d, int32_t x, int32_t y, int32_t rotation, std::strin
   }
   send_text(out, bytes);
   if (rotation != 0) put(out, "\x1B&a0P");
+}
+
+// Text the printer font's symbol set holds (or that no face has), in the current font at
+// (x, y): the text as the printer takes it, cut at the clip rectangles.
+void draw_plain(host::Easel* easel, PclDevice* d, const PclFontRecord* font, int32_t x, int32_t y, int32_t rotation,
+                const char* text, int32_t length) {
+  OutputControlBlock* out = d->output;
+  const std::string measured = converted(easel, text, length);
+  if (easel->transcoders[0])
+    yugpcount_replaced(out, std::string_view(text, static_cast<size_t>(length)), measured);
+  const bool session_output = out->output_encoding == v_global_gcb_anchor->encoding->current_id;
+  const std::string_view sent = session_output ? std::string_view(text, static_cast<size_t>(length)) : measured;
+  // 5.
+  if (!d->clip_rectangles || d->clip_count <= 0) {
+    place_text(d, x, y, rotation, sent);
+  } else {
+    // 6. Characters are counted in the measured copy, which is the sent text but under the
+    // session-encoded output.
+    const FontMetrics* m = font ? &font->metrics : nullptr;
+    for (int32_t i = 0; i < d->clip_count; ++i) {
+      const int16_t* c = d->clip_rectangles + 4 * i;
+      if (y < c[1] || y > c[3]) continue;
+      size_t first = 0;
+      int32_t at = x;
+      if (x < c[0]) {
+        int32_t run = x;
+        while (first < measured.size() && run + (m ? advance(*m, measured[first]) : 0) <= c[0])
+          run += m ? advance(*m, measured[first++]) : 0;
+        if (first >= measured.size()) continue;
+        at = c[0];
+      }
+      size_t last = first;
+      int32_t width = 0;
+      while (last < measured.size() && at + width + (m ? advance(*m, measured[last]) : 0) <= c[2])
+        width += m ? advance(*m, measured[last++]) : 0;
+      if (last == first) continue;
+      const std::string_view taken(measured.data() + first, last - first);
+      if (m && y - measure(*m, taken).top < c[1]) continue;
+      place_text(d, at, y, rotation, session_output ? sent.substr(first, last - first) : taken);
+    }
+  }
+}
+
+// A text's extent in the font: the symbol set's text as the metrics give it; a text with
+// runs beyond it, the sum of its runs (truncated to whole dots) and the highest and lowest of
+// them.
+Extent measure_text(host::Easel* easel, PrinterBlock* block, const PclFontRecord& font, const char* text,
+                    int32_t length) {
+  const fallback::Line* line = lay_out_beyond(block, font, text, length);
+  if (!line) return measure(font.metrics, converted(easel, text, length));
+  double width = 0, top = 0, bottom = 0;
+  for (const fallback::Run& run : line->runs) {
+    if (run.kind == fallback::Run::code_page) {
+      const Extent e = measure(font.metrics, converted(easel, text + run.start, run.length));
+      width += e.width;
+      top = std::max<double>(top, e.top);
+      bottom = std::max<double>(bottom, e.bottom);
+    } else {
+      width += run.width;
+      top = std::max(top, run.ascent);
+      bottom = std::max(bottom, run.descent);
+    }
+  }
+  return {static_cast<int32_t>(std::ceil(top)), static_cast<int32_t>(std::ceil(bottom)), static_cast<int32_t>(width)};
 }
 
 }  // namespace
@@ -262,22 +328,19 @@ host::Status yugdfrf(void* handle, int32_t font_id) {
   return 0;
 }
 
-host::Status yugfont(void* handle, int32_t font_id) {
-  host::Easel* easel = easel_of(handle);
-  PrinterBlock* block = printer_block_of(handle);
-  if (!easel || !block || !block->device.output) return 0;
-  if (font_id != 0 && font_id == easel->status.font_id) return 0;
-  PclFontRecord* font = font_of(handle, font_id);
-  if (!font) return 0;
-  const FontMetrics& m = font->metrics;
-  // A font without metrics has no symbol set to select: the printer keeps its own font.
-  if (!m.symbol_set[0]) return 0;
+void select_printer_font(PrinterBlock* block, const PclFontRecord& font) {
+  const FontMetrics& m = font.metrics;
   OutputControlBlock* out = block->device.output;
+  // A font without metrics has no symbol set to select: the printer's default font.
+  if (!m.symbol_set[0]) {
+    put(out, "\x1B(3@");
+    return;
+  }
   // 1. One piece of at most 32 characters.
   const std::string head = std::string("\x1B(") + m.symbol_set + "\x1B(s";
   put(out, std::string_view(head).substr(0, 32));
   // 2-4.
-  const int32_t size = font->point_size > 0 ? font->point_size : m.size;
+  const int32_t size = font.point_size > 0 ? font.point_size : m.size;
   put_number(out, m.pitch_412 > 0 ? 0 : 1);
   put(out, "p");
   if (m.pitch_412 > 0 && m.units_408 != 0 && m.scale_406 != 0) {
@@ -295,6 +358,18 @@ host::Status yugfont(void* handle, int32_t font_id) {
   // 7.
   yugppack(out, m.typeface, static_cast<int32_t>(std::strlen(m.typeface)), nullptr);
   put(out, "T");
+}
+
+host::Status yugfont(void* handle, int32_t font_id) {
+  host::Easel* easel = easel_of(handle);
+  PrinterBlock* block = printer_block_of(handle);
+  if (!easel || !block || !block->device.output) return 0;
+  if (font_id != 0 && font_id == easel->status.font_id) return 0;
+  PclFontRecord* font = font_of(handle, font_id);
+  if (!font) return 0;
+  // A font without metrics has no symbol set to select: the printer keeps its own font.
+  if (!font->metrics.symbol_set[0]) return 0;
+  select_printer_font(block, *font);
   easel->status.font_id = font->id;
   return 0;
 }
@@ -328,38 +403,20 @@ host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32
   if (!font) font = font_of(handle, 0);
   int32_t rotation = font ? font->request.font.baseline_angle / 64 : 0;
   if (rotation < 0) rotation += 360;
-  const std::string measured = converted(easel, text, length);
-  if (easel->transcoders[0])
-    yugpcount_replaced(out, std::string_view(text, static_cast<size_t>(length)), measured);
-  const bool session_output = out->output_encoding == v_global_gcb_anchor->encoding->current_id;
-  const std::string_view sent = session_output ? std::string_view(text, static_cast<size_t>(length)) : measured;
-  // 5.
-  if (!d->clip_rectangles || d->clip_count <= 0) {
-    place_text(d, x, y, rotation, sent);
+  const fallback::Line* line = font ? lay_out_beyond(block, *font, text, length) : nullptr;
+  if (!line) {
+    draw_plain(easel, d, font, x, y, rotation, text, length);
   } else {
-    // 6. Characters are counted in the measured copy, which is the sent text but under the
-    // session-encoded output.
-    const FontMetrics* m = font ? &font->metrics : nullptr;
-    for (int32_t i = 0; i < d->clip_count; ++i) {
-      const int16_t* c = d->clip_rectangles + 4 * i;
-      if (y < c[1] || y > c[3]) continue;
-      size_t first = 0;
-      int32_t at = x;
-      if (x < c[0]) {
-        int32_t run = x;
-        while (first < measured.size() && run + (m ? advance(*m, measured[first]) : 0) <= c[0])
-          run += m ? advance(*m, measured[first++]) : 0;
-        if (first >= measured.size()) continue;
-        at = c[0];
+    // The runs in visual order, each where the widths of those before it end.
+    double at = x;
+    for (const fallback::Run& run : line->runs) {
+      if (run.kind == fallback::Run::code_page) {
+        draw_plain(easel, d, font, static_cast<int32_t>(std::lround(at)), y, rotation, text + run.start, run.length);
+        at += measure(font->metrics, converted(easel, text + run.start, run.length)).width;
+      } else {
+        draw_fallback_run(block, *font, *line, run, at, y, rotation);
+        at += run.width;
       }
-      size_t last = first;
-      int32_t width = 0;
-      while (last < measured.size() && at + width + (m ? advance(*m, measured[last]) : 0) <= c[2])
-        width += m ? advance(*m, measured[last++]) : 0;
-      if (last == first) continue;
-      const std::string_view taken(measured.data() + first, last - first);
-      if (m && y - measure(*m, taken).top < c[1]) continue;
-      place_text(d, at, y, rotation, session_output ? sent.substr(first, last - first) : taken);
     }
   }
   if (white) put(out, "\x1B*v0n0o0T");
@@ -380,7 +437,7 @@ host::Status yugdtxs(void* handle, int32_t font_id, const char* text, int32_t le
     extents->width = length > 0 ? d.default_width * length : d.default_width;
     return 0;
   }
-  const Extent e = text && length > 0 ? measure(font->metrics, converted(easel, text, length)) : Extent{};
+  const Extent e = text && length > 0 ? measure_text(easel, block, *font, text, length) : Extent{};
   extents->ascent = e.top;
   extents->descent = e.bottom;
   extents->width = e.width;
@@ -413,8 +470,9 @@ host::Status yugqtbp(void* handle, intptr_t font_id, intptr_t text, intptr_t len
   if (!font) font = font_of(handle, 0);
   if (!easel || !font || !corners) return 0;
   const auto n = static_cast<int32_t>(length);
-  const Extent e = text && n > 0 ? measure(font->metrics, converted(easel, reinterpret_cast<const char*>(text), n))
-                                 : Extent{};
+  const Extent e =
+      text && n > 0 ? measure_text(easel, printer_block_of(handle), *font, reinterpret_cast<const char*>(text), n)
+                    : Extent{};
   const int32_t extent[3] = {e.top, e.bottom, e.width};
   yugptxq(extent, font->request.font.baseline_angle, reinterpret_cast<int16_t*>(corners));
   return 0;

@@ -20,6 +20,9 @@ PclFontRecord* font_of(void* handle, int32_t font_id);
 // The font selection command: ESC(<symbol set>ESC(s<spacing>p[<pitch>h]<height>v<style>s
 // <weight>b<typeface>T.
 host::Status yugfont(void* handle, int32_t font_id);
+// Selects the printer-resident font (its symbol set and characteristics), whatever the
+// printer has selected since.
+void select_printer_font(PrinterBlock* block, const PclFontRecord& font);
 // Text at (x, y) in the current font; control bytes go as transparent data. A length of 0
 // or less writes |length| bytes as raw device text.
 host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32_t length);

@@ -18,6 +18,7 @@
 #include "drivers/pcl/pclfont.h"
 #include "drivers/pcl/pcljournal.h"
 #include "drivers/pcl/pclout.h"
+#include "drivers/pcl/pclsoft.h"
 #include "drivers/postscript/clrlist.h"
 #include "drivers/postscript/fntlist.h"
 #include "host/services.h"
@@ -195,6 +196,7 @@ void free_block(host::Easel* easel, PrinterBlock* block) {
   host::TaskContext* context = block->document.context;
   colour_lists::terminate<PrinterBlock, ColourRecord>(block);
   free_fonts(block, context);
+  free_soft_fonts(block);
   free_raster(&block->device, context);
   release(context, block);
   easel->driver_block = nullptr;

@@ -103,6 +103,10 @@ void pack_command(OutputControlBlock* out, std::string_view prefix, int32_t valu
   yugppack(out, bytes, n, nullptr);
 }
 
+void pcl_command(OutputControlBlock* out, std::string_view prefix, int32_t value, char letter) {
+  command(out, prefix, value, letter);
+}
+
 int32_t raster_resolution(int32_t dpi) { return dpi == 200 ? 200 : (dpi + 74) / 75 * 75; }
 
 int32_t pcl_units(const PclDevice* device, int32_t dots) {

@@ -19,6 +19,9 @@ constexpr int32_t raster_y = 8;  // ESC*b<y>Y, a count of raster rows
 // A command of one value (the prefix, ESC and its characters; the value; the letter) as its
 // bytes, packed whole and not converted.
 void pack_command(OutputControlBlock* out, std::string_view prefix, int32_t value, char letter);
+// A command of one value as every command is written: through the command transcoder when
+// the output is in the session encoding, else packed whole.
+void pcl_command(OutputControlBlock* out, std::string_view prefix, int32_t value, char letter);
 // The job header; no_memory when the printer's own duplex command could not be read.
 host::Status pcl_init(host::Easel* easel, PclDevice* device);
 // The raster resolution of the job header: 200 at 200 dpi, else dpi rounded up to 75s.

@@ -1,7 +1,14 @@
 """The PCL that kelhost's PCL destination writes, read back by the tests' PCL decoder
 (tests/drivers/pcl/pcl_decode.py): the job's structure, every text on its page, and the page
 rasters, which must not depend on the compression or on the page being cut into bands.
-Usage: check_pcl.py KELHOST OUT_DIR CASE [JOB]; CASE is sample (with the sample job) or long."""
+Text beyond the printer's symbol set (case scripts): every title, footnote and cell of a job of
+symbols, Greek, Cyrillic, combining marks, CJK and Arabic reads back in its cell (between its
+column's rules, on its row), a printer font's characters as its text and every soft-font
+character as the character whose glyph its bitmap is (pcl_glyphs.py), in the order printed
+(a right-to-left text's letters turned around); the right-justified cells printed in soft
+fonts end together; every soft-font character is downloaded once; no character is noted "?".
+Usage: check_pcl.py KELHOST OUT_DIR CASE [JOB [GLYPH_BITMAPS]]; CASE is sample (with the sample
+job), long, or scripts (with the job and the glyph_bitmaps program)."""
 import json
 import os
 import pathlib
@@ -9,13 +16,15 @@ import re
 import struct
 import subprocess
 import sys
+import unicodedata
 import zlib
 
 from kelrun import pages_noted, run_kelhost
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "drivers" / "pcl"))
-from pcl_decode import DecodeError, Job  # noqa: E402
+from pcl_decode import DecodeError, Job, Placed  # noqa: E402
+from pcl_glyphs import GlyphReader  # noqa: E402
 from check_postscript import shown_cells  # noqa: E402
 
 UEL = b"\x1b%-12345X"
@@ -31,14 +40,14 @@ def fail(problems):
         sys.exit("\n".join(problems[:40]))
 
 
-def decode(path, problems):
+def decode(path, problems, recognise=None):
     data = path.read_bytes()
     if not data.startswith(HEADER):
         problems.append(f"{path.name} starts with {data[:60]!r}, not the universal exit, the PJL lines and the printer reset")
     if not data.endswith(RESET + UEL):
         problems.append(f"{path.name} ends with {data[-20:]!r}, not the printer reset and the universal exit")
     try:
-        return Job(data)
+        return Job(data, recognise)
     except DecodeError as e:
         problems.append(f"{path.name}: the decoder refuses it: {e}")
         return None
@@ -214,11 +223,167 @@ def check_long_texts(job, problems):
         problems.append("the graph's title is on no page")
 
 
+RTL = re.compile("[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufeff]")
+LTR = re.compile(r"[A-Za-z\u00c0-\u058f\u0900-\u1fff\u3000-\u9fff\uac00-\ud7af]")
+
+
+def visual(text):
+    """A text's characters left to right as printed, without blanks: a right-to-left text
+    turned around, a right-to-left word in a left-to-right text turned around in its place."""
+    text = unicodedata.normalize("NFC", text)
+    if RTL.search(text) and not LTR.search(text):
+        return "".join(text[::-1].split())
+    return "".join(w[::-1] if RTL.search(w) else w for w in text.split())
+
+
+def reads(items, text, rtl):
+    """Whether the printed items (in their order) read as the text: a printer font's text as
+    its characters, a soft-font character as one of the texts its bitmap shows."""
+    at = 0
+    for item in items:
+        if isinstance(item, Placed):
+            options = [t[::-1] if rtl else t for t in item.shows]
+            match = next((t for t in options if text.startswith(t, at)), None)
+            if match is None:
+                return False
+            at += len(match)
+        else:
+            printed = "".join(item[2].split())
+            if not text.startswith(printed, at):
+                return False
+            at += len(printed)
+    return at == len(text)
+
+
+def line_items(page, y, left=-1, right=1 << 30, reach=30):
+    """What was printed on the line of baseline y (marks may stand above it) between left and
+    right, in the order printed."""
+    out = []
+    for item in page.printed:
+        x, iy = (item.x, item.y) if isinstance(item, Placed) else item[:2]
+        if abs(iy - y) <= reach and left <= x < right and (isinstance(item, Placed) or item[2].strip()):
+            out.append(item)
+    return out
+
+
+def run_scripts(kelhost, out_dir, job, tool, problems):
+    """Runs a job through PCL alone and decodes it, its soft-font characters told by the
+    glyphs of the job's characters; checks what holds for any such job: no character noted
+    "?", every soft-font character a glyph of one, each downloaded once a document."""
+    job["destinations"] = [{"name": "PCL", "file": "scripts.pcl"}]
+    # kelhost's run empties the output folder: the job stands beside it.
+    out_dir.parent.mkdir(parents=True, exist_ok=True)
+    local = out_dir.parent / f"{out_dir.name}.json"
+    local.write_text(json.dumps(job, ensure_ascii=False), encoding="utf-8")
+    log = run_kelhost(kelhost, out_dir, local)
+    if "printed as" in log:
+        problems.append(f"characters noted as printed \"?\":\n{log}")
+    table = job["procedures"][0]["output"][0]
+    texts = job.get("titles", []) + job.get("footnotes", []) + [c["header"] for c in table["columns"]] + \
+        [str(v) for row in table["rows"] for v in row]
+    decoded = decode(out_dir / "scripts.pcl", problems, GlyphReader(tool, texts))
+    fail(problems)
+    glyphs = [g for page in decoded.pages for g in page.glyphs]
+    if not glyphs:
+        problems.append("no character printed in a soft font")
+    unknown = [(g.font, g.code) for g in glyphs if not g.shows]
+    if unknown:
+        problems.append(f"soft-font characters that are no glyph of the job's characters: {unknown[:10]}")
+    downloads = [c for c in decoded.commands if c.name == "(sW"]
+    if len(downloads) != len({(g.font, g.code) for g in glyphs}):
+        problems.append(f"{len(downloads)} characters downloaded for {len({(g.font, g.code) for g in glyphs})} "
+                        "printed")
+    return decoded
+
+
+def check_many_glyphs(kelhost, out_dir, tool, problems):
+    """260 distinct CJK characters in 26 rows, printed four times over pages: more than one
+    soft font of a size, each character downloaded once, every row read back on its line."""
+    characters = [chr(0x4E00 + 7 * i) for i in range(260)]
+    rows = [[f"R{r:03d}", "".join(characters[10 * (r % 26):10 * (r % 26) + 10])] for r in range(104)]
+    job = {"options": {"GENERIC": True}, "procedures": [{"name": "PRINT", "output": [
+        {"kind": "table", "name": "Many", "columns": [{"header": "Row"}, {"header": "Text"}], "rows": rows}]}]}
+    decoded = run_scripts(kelhost, out_dir, job, tool, problems)
+    if len(decoded.pages) < 2:
+        problems.append(f"the 104 rows on {len(decoded.pages)} page")
+    heights = {}
+    for c in decoded.commands:
+        if c.name == ")sW":
+            heights.setdefault(int.from_bytes(c.data[18:20], "big"), []).append(c)
+    if not any(len(fonts) >= 2 for fonts in heights.values()):
+        problems.append(f"260 characters of one size in one soft font: {[len(f) for f in heights.values()]}")
+    seen = 0
+    for page in decoded.pages:
+        for item in page.printed:
+            if isinstance(item, Placed) or not re.fullmatch(r"R\d{3}", item[2]):
+                continue
+            seen += 1
+            text = rows[int(item[2][1:])][1]
+            if not reads([i for i in line_items(page, item[1]) if i is not item], text, False):
+                problems.append(f"row {item[2]} does not read {text!r}")
+    if seen != len(rows):
+        problems.append(f"{seen} rows of {len(rows)} found")
+
+
+def check_scripts(kelhost, out_dir, job_path, tool):
+    problems = []
+    check_many_glyphs(kelhost, out_dir.parent / f"{out_dir.name}_many", tool, problems)
+    job = json.loads(pathlib.Path(job_path).read_text(encoding="utf-8"))
+    decoded = run_scripts(kelhost, out_dir, job, tool, problems)
+    table = job["procedures"][0]["output"][0]
+    if len(decoded.pages) != 1:
+        problems.append(f"{len(decoded.pages)} pages")
+    page = decoded.pages[0]
+
+    def text_start(wanted):
+        return [item for item in page.printed if not isinstance(item, Placed) and item[2].startswith(wanted)]
+
+    # The title and footnote: a line each, read whole.
+    for line in job["titles"] + job["footnotes"]:
+        first = line.split()[0]
+        starts = text_start(first) if not RTL.search(first) and not LTR.search(first[:1]) or \
+            first.isascii() else []
+        candidates = starts or [g for g in page.printed if isinstance(g, Placed)]
+        if not any(reads(line_items(page, (c.y if isinstance(c, Placed) else c[1])), visual(line), False)
+                   for c in candidates):
+            problems.append(f"the line {line!r} does not read back whole")
+    # The cells: each row found by its first cell, each cell between its column's rules.
+    right = [i for i, c in enumerate(table["columns"]) if c.get("justify") == "R"]
+    ends = {i: [] for i in right}
+    for row in table["rows"]:
+        label = text_start(str(row[0]))
+        if len(label) != 1:
+            problems.append(f"the row {row[0]!r} is printed {len(label)} times")
+            continue
+        y = label[0][1]
+        rules = sorted({x for x, ry, w, h, _, _ in page.rectangles if w <= 4 and h >= 20 and ry <= y <= ry + h})
+        if len(rules) != len(row) + 1:
+            problems.append(f"row {row[0]!r}: {len(rules)} column rules for {len(row)} cells")
+            continue
+        for i, value in enumerate(row):
+            shown = f"{value:.2f}" if isinstance(value, (int, float)) else value
+            rtl = bool(RTL.search(shown)) and not LTR.search(shown)
+            items = line_items(page, y, rules[i], rules[i + 1])
+            if not reads(items, visual(shown), rtl):
+                got = [i[2] if not isinstance(i, Placed) else sorted(i.shows) for i in items]
+                problems.append(f"row {row[0]!r}, column {i + 1}: {shown!r} reads as {got}")
+            elif i in ends and items and isinstance(items[-1], Placed):
+                ends[i].append((max(g.x + g.advance for g in items if isinstance(g, Placed)), shown))
+    for i, cells in ends.items():
+        if len(cells) < 3:
+            problems.append(f"column {i + 1}: {len(cells)} right-justified cells printed in soft fonts")
+        elif max(e for e, _ in cells) - min(e for e, _ in cells) > 2:
+            problems.append(f"column {i + 1}: right-justified cells end at {cells}")
+    fail(problems)
+
+
 def main():
     kelhost, out_dir, case = sys.argv[1], pathlib.Path(sys.argv[2]), sys.argv[3]
     if case == "long":
         out_dir.mkdir(parents=True, exist_ok=True)
         check_long(kelhost, out_dir)
+    elif case == "scripts":
+        check_scripts(kelhost, out_dir, sys.argv[4], sys.argv[5])
     else:
         check_sample(kelhost, out_dir, sys.argv[4])
 

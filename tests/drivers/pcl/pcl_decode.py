@@ -14,6 +14,15 @@ Raster rules: every row transfer, in any mode, becomes its plane's seed; ESC*r1A
 ESC*b#Y and ESC*rC zero the seeds, and ESC*rC sets the compression mode to 0. A plane not
 sent in a row is zero. Delta rows (mode 3) replace bytes of the seed.
 
+Soft fonts: a font header (ESC)s#W, bitmap formats 0 and 20) downloads the font of the id of
+ESC*c#D; a character descriptor (ESC(s#W, the LaserJet bitmap format, with its continuation
+blocks) the character of the code of ESC*c#E. ESC(#X selects a downloaded font by its id; any
+selection by characteristics (a symbol set, ESC(s...) or ESC(3@ selects a printer font again.
+Text in a soft font is its characters, each placed where the cursor stands and advancing it by
+the character's delta X; a code the font lacks is refused. A bitmap has no character: the
+reader answers which it shows (recognise, see Job), or the text holds U+FFFD for it. ESC E
+deletes the downloaded (temporary) fonts.
+
 usage: pcl_decode.py [--raster] FILE...  prints a summary of each file (pages, texts, raster
 rows, with --raster each row's pixels) as JSON; of several files, a list of them, a refused
 file's entry naming its fault.
@@ -51,7 +60,75 @@ class Command:
         return f"Command({self.name!r}, {self.value!r})"
 
 
-DATA_BLOCKS = {"*bW", "*bV", "*vW", "*oW", "&pX"}
+DATA_BLOCKS = {"*bW", "*bV", "*vW", "*oW", "&pX", ")sW", "(sW"}
+
+
+def u16(data, at):
+    return int.from_bytes(data[at:at + 2], "big")
+
+
+def s16(data, at):
+    return int.from_bytes(data[at:at + 2], "big", signed=True)
+
+
+class SoftFont:
+    """A downloaded bitmap font: its header's fields and its characters by code."""
+
+    def __init__(self, font_id, header):
+        if len(header) < 64:
+            raise DecodeError(f"a font header of {len(header)} bytes for font {font_id}")
+        size, self.format, self.type = u16(header, 0), header[2], header[3]
+        if self.format not in (0, 20) or size > len(header) or size < (68 if self.format == 20 else 64):
+            raise DecodeError(f"font {font_id}: header format {self.format} of {size} bytes "
+                              f"({len(header)} sent): not a bitmap font header")
+        self.id = font_id
+        self.baseline = u16(header, 6)
+        self.cell = (u16(header, 8), u16(header, 10))
+        self.spacing = header[13]
+        self.symbol_set = u16(header, 14)
+        self.height = u16(header, 18)          # quarter dots
+        self.style = header[23] | header[4] << 8
+        self.weight = int.from_bytes(header[24:25], "big", signed=True)
+        self.name = header[48:64].decode("latin-1").rstrip()
+        self.resolution = (u16(header, 64), u16(header, 66)) if self.format == 20 else (300, 300)
+        self.characters = {}
+
+
+class Character:
+    """A bitmap character: offsets from the reference point (dots, top upward), size, delta X
+    (quarter dots) and its rows, each padded to whole bytes."""
+
+    def __init__(self, descriptor, at):
+        if len(descriptor) < 16 or descriptor[0] != 4 or descriptor[1] != 0 or descriptor[2] != 14:
+            raise DecodeError(f"a character descriptor that is no LaserJet bitmap one at {at}")
+        if descriptor[3] != 1:
+            raise DecodeError(f"character class {descriptor[3]} at {at}: only uncompressed bitmaps")
+        self.orientation = descriptor[4]
+        self.left, self.top = s16(descriptor, 6), s16(descriptor, 8)
+        self.width, self.height = u16(descriptor, 10), u16(descriptor, 12)
+        self.delta_x = s16(descriptor, 14)
+        if not 1 <= self.width <= 16384 or not 1 <= self.height <= 16384:
+            raise DecodeError(f"a character of {self.width} x {self.height} dots at {at}")
+        self.rows = bytes(descriptor[16:])
+
+    def complete(self):
+        return len(self.rows) >= self.height * ((self.width + 7) // 8)
+
+    def key(self):
+        """What tells two bitmaps the same: offsets, size and rows."""
+        return (self.left, self.top, self.width, self.height,
+                self.rows[:self.height * ((self.width + 7) // 8)])
+
+
+class Placed:
+    """A soft-font character printed on a page: where the cursor stood (PCL units), its font
+    and code, and what the reader says it shows (None without a reader)."""
+
+    def __init__(self, x, y, font, code, character, shows):
+        self.x, self.y = x, y
+        self.font, self.code, self.character = font, code, character
+        self.shows = shows
+        self.advance = 0          # PCL units
 
 
 def parse_value(text, at):
@@ -214,11 +291,15 @@ PLANE_BITS = [bytes.maketrans(b"01", bytes([0, 1 << p])) for p in range(8)]
 class Page:
     def __init__(self):
         self.texts = []        # [x, y, text] in PCL units; text in Latin-1
+        self.glyphs = []       # Placed soft-font characters, in the order printed
+        # What was printed, in its order: (x, y, text) for a printer font's text, a Placed
+        # for a soft font's character.
+        self.printed = []
         self.rectangles = []   # (x, y, width, height, pattern, value) in PCL units
         self.raster = {}       # dot row -> (dot column, pixel values)
 
     def marked(self):
-        return bool(self.texts or self.rectangles or any(any(p) for _, p in self.raster.values()))
+        return bool(self.texts or self.glyphs or self.rectangles or any(any(p) for _, p in self.raster.values()))
 
     def raster_rows(self, as_bytes=False):
         """The rows holding ink, as (row, column, pixels) with trailing zeros dropped."""
@@ -234,7 +315,16 @@ class Page:
 class Job:
     """A decoded job: PJL lines, commands in order, and the pages."""
 
-    def __init__(self, data):
+    def __init__(self, data, recognise=None):
+        """recognise(font, character) answers what a soft-font character shows: a text that
+        stands in the page's texts for it, or any other value (kept with the placed
+        character, U+FFFD in the texts); without it every such character is U+FFFD."""
+        self.recognise = recognise
+        self.fonts = {}           # soft fonts by id
+        self.font_id = 0          # ESC*c#D
+        self.code = 0             # ESC*c#E
+        self.pending = None       # a character whose continuation blocks are to come
+        self.soft = None          # the soft font selected, or None for a printer font
         self.pjl = []
         self.commands = []
         self.pages = []
@@ -275,6 +365,11 @@ class Job:
         else:
             self.last_text = [self.x, self.y, text]
             self.page.texts.append(self.last_text)
+
+    def print_text(self, data):
+        text = data.decode(getattr(self, "codec", "latin-1"), errors="replace")
+        self.page.printed.append((self.x, self.y, text))
+        self.show(text)
 
     # ---- raster
     def plane_width(self):
@@ -342,6 +437,8 @@ class Job:
                 if self.raster_open:
                     raise DecodeError("a printer reset inside a raster block")
                 self.eject_marked()
+                self.fonts = {}
+                self.soft = None
             return
         if self.row_planes and name not in ("*bV", "*bW", "*bM"):
             raise DecodeError(f"a row's planes interrupted by {name} at {c.at}")
@@ -360,11 +457,29 @@ class Job:
             else:
                 self.y = self.y + value if c.signed else value
             self.last_text = None
+        elif name == "*cD":
+            self.font_id = c.integer()
+        elif name == "*cE":
+            self.code = c.integer()
+        elif name == ")sW":
+            self.fonts[self.font_id] = SoftFont(self.font_id, c.data)
+        elif name == "(sW":
+            self.character_block(c)
+        elif name == "(X":
+            if c.integer() not in self.fonts:
+                raise DecodeError(f"font {c.integer()} selected but never downloaded at {c.at}")
+            self.soft = c.integer()
+        elif name == "(@" or (name.startswith("(s") and name != "(sW"):
+            self.soft = None
         elif len(name) == 2 and name[0] == "(" and name[1].isupper():
+            self.soft = None
             # The symbol set: 19U is Windows Latin 1, the others read as ISO 8859-1.
             self.codec = "cp1252" if name == "(U" and c.value == 19 else "latin-1"
         elif name == "&pX":
-            self.show(c.data.decode(getattr(self, "codec", "latin-1"), errors="replace"))
+            if self.soft is not None:
+                self.print_soft(c.data)
+            else:
+                self.print_text(c.data)
         elif name == "*rS":
             self.raster_width = c.integer()
         elif name == "*rA":
@@ -419,6 +534,39 @@ class Job:
                 raise DecodeError("a page eject inside a raster block")
             self.eject()
 
+    def character_block(self, c):
+        data = c.data
+        if len(data) >= 2 and data[0] == 4 and data[1] == 1:
+            if self.pending is None:
+                raise DecodeError(f"a continuation block without its character at {c.at}")
+            self.pending[1].rows += data[2:]
+        else:
+            if self.pending is not None:
+                raise DecodeError(f"a character cut off by another at {c.at}")
+            if self.font_id not in self.fonts:
+                raise DecodeError(f"a character for font {self.font_id}, which has no header, at {c.at}")
+            self.pending = (self.font_id, Character(data, c.at), self.code)
+        font_id, character, code = self.pending
+        if character.complete():
+            self.fonts[font_id].characters[code] = character
+            self.pending = None
+
+    def print_soft(self, data):
+        font = self.fonts[self.soft]
+        for code in data:
+            character = font.characters.get(code)
+            if character is None:
+                raise DecodeError(f"code {code} printed in font {font.id}, which lacks it")
+            shows = self.recognise(font, character) if self.recognise else None
+            placed = Placed(self.x, self.y, font.id, code, character, shows)
+            placed.advance = character.delta_x * self.unit / (4 * font.resolution[0])
+            self.page.glyphs.append(placed)
+            self.page.printed.append(placed)
+            if not isinstance(shows, str):
+                shows = next(iter(shows)) if shows and len(shows) == 1 else "\ufffd"
+            self.show(shows)
+            self.x += placed.advance
+
     def rectangle(self, letter, value):
         if letter == "A":
             self.rect_width = value
@@ -438,7 +586,10 @@ class Job:
             elif kind == "text":
                 if self.raster_open:
                     raise DecodeError("text inside a raster block")
-                self.show(item.decode(getattr(self, "codec", "latin-1"), errors="replace"))
+                if self.soft is not None:
+                    self.print_soft(item)
+                else:
+                    self.print_text(item)
             else:
                 self.commands.append(item)
                 self.command(item)
@@ -446,6 +597,8 @@ class Job:
             raise DecodeError("a raster block left open at the end of the job")
         if self.row_planes:
             raise DecodeError("a row's planes without their last plane")
+        if self.pending is not None:
+            raise DecodeError("a character's continuation blocks cut off by the job's end")
         self.eject_marked()
 
     def texts(self):

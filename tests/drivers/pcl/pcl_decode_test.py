@@ -7,7 +7,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pcl_decode import DecodeError, Job, decompress, tokens  # noqa: E402
+from pcl_decode import DecodeError, Job, Placed, decompress, tokens  # noqa: E402
 
 E = b"\x1b"
 UEL = E + b"%-12345X"
@@ -143,6 +143,78 @@ class Raster(unittest.TestCase):
         self.assertEqual(decompress(3, b"\x1f\x09\x07", bytes(50), 50)[40], 7)
         self.assertEqual(decompress(3, b"\x1f\x00\x07", bytes(50), 50)[31], 7)
         self.assertEqual(decompress(3, b"\x1f\xff\x00\x07", bytes(300), 300)[286], 7)
+
+
+def font_header(height=40, resolution=None):
+    """A bitmap font header: format 0 (300 dots an inch) or, with a resolution, format 20."""
+    size = 68 if resolution else 64
+    header = bytearray(size)
+    header[0:2] = size.to_bytes(2, "big")
+    header[2] = 20 if resolution else 0
+    header[3] = 1
+    header[18:20] = height.to_bytes(2, "big")
+    header[48:64] = b"Face".ljust(16)
+    if resolution:
+        header[64:66] = header[66:68] = resolution.to_bytes(2, "big")
+    return E + b"*c7D" + E + b")s%dW" % size + bytes(header)
+
+
+def character(code, rows, width=8, delta=48, left=1, top=2):
+    descriptor = bytes([4, 0, 14, 1, 0, 0]) + left.to_bytes(2, "big") + top.to_bytes(2, "big") + \
+        width.to_bytes(2, "big") + len(rows).to_bytes(2, "big") + delta.to_bytes(2, "big")
+    return E + b"*c%dE" % code + E + b"(s%dW" % (16 + len(b"".join(rows))) + descriptor + b"".join(rows)
+
+
+class SoftFonts(unittest.TestCase):
+    def test_characters_print_where_the_cursor_stands_and_advance_it(self):
+        seen = []
+
+        def recognise(font, c):
+            seen.append((font.id, font.height, c.key()))
+            return {b"\x18\x3c": "A", b"\xff\x81": "B"}.get(c.rows)
+
+        job = Job(E + b"E" + font_header() + character(33, [b"\x18", b"\x3c"]) + character(34, [b"\xff", b"\x81"]) +
+                  E + b"*p100x200YLatin " + E + b"*p300X" + E + b"(7X!\"!" + E + b"*p+5X\"" + E + b"(19U" + E + b"*p500x200Y end" +
+                  UEL, recognise)
+        page = job.pages[0]
+        self.assertEqual([(g.x, g.y, g.code, g.shows) for g in page.glyphs],
+                         [(300, 200, 33, "A"), (312, 200, 34, "B"), (324, 200, 33, "A"), (341, 200, 34, "B")],
+                         "each character at the cursor, advanced by delta X (quarter dots at 300 dpi)")
+        self.assertEqual(seen[0], (7, 40, (1, 2, 8, 2, b"\x18\x3c")))
+        self.assertEqual(page.texts, [[100, 200, "Latin "], [300, 200, "ABA"], [341, 200, "B"], [500, 200, " end"]])
+        self.assertIsInstance(page.printed[1], Placed)
+        self.assertEqual(page.printed[-1], (500, 200, " end"), "a symbol set selects the printer's font again")
+
+    def test_a_resolution_given_and_continuation_blocks(self):
+        rows = [bytes([i]) * 2 for i in range(1, 5)]
+        whole = character(40, rows, width=16, delta=8)
+        descriptor_and_half = whole[whole.index(b"W") + 1:][:16 + 4]
+        data = (E + b"E" + E + b"&u600D" + font_header(resolution=600) + E + b"*c40E" +
+                E + b"(s%dW" % len(descriptor_and_half) + descriptor_and_half +
+                E + b"(s6W\x04\x01" + b"".join(rows)[4:] + E + b"(7X((" + UEL)
+        page = Job(data).pages[0]
+        self.assertEqual(page.glyphs[0].character.rows, b"".join(rows))
+        self.assertEqual([g.x for g in page.glyphs], [0, 2], "delta X of 8 quarter dots at 600 dpi: 2 units")
+        self.assertEqual(page.texts, [[0, 0, "\ufffd\ufffd"]], "without a reader a character is U+FFFD")
+
+    def test_malformed_soft_fonts_are_refused(self):
+        glyph = [b"\x80"]
+        cases = {
+            "a character for a font without a header": character(33, glyph),
+            "a header too short": E + b"*c7D" + E + b")s10W" + bytes(10),
+            "a header of a scalable format": font_header().replace(b"\x00@\x00\x01", b"\x00@\x0a\x01"),
+            "a font selected that was never sent": E + b"(7X",
+            "a code the font lacks": font_header() + character(33, glyph) + E + b"(7X\"",
+            "a character of no rows": font_header() + character(33, []),
+            "a compressed character": font_header() + character(33, glyph).replace(b"\x04\x00\x0e\x01", b"\x04\x00\x0e\x02"),
+            "rows cut off by the job's end": font_header() + character(33, [b"\x80\x80"], width=16)[:-1].replace(
+                b"(s18W", b"(s17W"),
+            "fonts deleted by the reset": font_header() + character(33, glyph) + E + b"E" + E + b"(7X!",
+        }
+        for name, data in cases.items():
+            with self.subTest(name):
+                with self.assertRaises(DecodeError):
+                    Job(data)
 
 
 if __name__ == "__main__":

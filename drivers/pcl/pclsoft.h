@@ -1,0 +1,45 @@
+// Text beyond the printer's symbol set, printed in downloaded bitmap soft fonts. A text whose
+// characters the printer font's symbol set all holds is the driver's own (no run is made and
+// not a byte changes); any other is laid out by the fallback faces (drivers/common/yugpface.h)
+// into runs: the printer font's runs, measured and drawn as always, and runs of a face's glyphs.
+// Each glyph is rasterised by FreeType at the printer's resolution and downloaded once a
+// document into a PCL 5 bitmap soft font (one font for each face and size, up to 190 glyphs
+// a font, character codes 33-126 and 160-255), then printed by selecting its font by id and
+// sending its code. The printer font is selected again after every such run.
+#pragma once
+#include <cstdint>
+
+#include "drivers/common/yugpface.h"
+#include "drivers/pcl/pclctl.h"
+#include "drivers/pcl/pclfont.h"
+
+namespace pcl {
+
+// The soft fonts of a document: the first id is far above any the printer's own fonts or a
+// job's fonts take.
+constexpr int32_t first_soft_font_id = 30000;
+
+// The runs of a text that holds a character beyond the printer font's symbol set that a face
+// has (the line stays the block's until the next call); null for the driver's own text.
+const fallback::Line* lay_out_beyond(PrinterBlock* block, const PclFontRecord& font, const char* text, int32_t length);
+
+// The printer font's advance and extent of a run of the symbol set's bytes, in dots.
+struct RunExtent {
+  double width = 0;
+  double top = 0;
+  double bottom = 0;
+};
+// A fallback run's width and extent at the line's scale.
+RunExtent fallback_extent(const fallback::Run& run);
+
+// Draws a fallback run whose pen starts at x (dots, after the origin's subtraction) on the
+// baseline y: downloads the glyphs the document has not yet sent, selects their soft fonts,
+// places each glyph where its shaped position is and selects the printer font again. Glyphs
+// outside every clip rectangle of the device are left out.
+void draw_fallback_run(PrinterBlock* block, const PclFontRecord& font, const fallback::Line& line,
+                       const fallback::Run& run, double x, int32_t y, int32_t rotation);
+
+// Frees the document's faces and soft font records (the printer drops the fonts at its reset).
+void free_soft_fonts(PrinterBlock* block);
+
+}  // namespace pcl
