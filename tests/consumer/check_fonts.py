@@ -4,10 +4,10 @@ the PostScript and the PCL); typographic characters of the Windows code page pri
 themselves (pdftotext on the PDF and on ghostscript's PDF of the PostScript, the PCL
 decoder), the ASCII apostrophe, hyphen-minus and grave print and measure as themselves (a
 right-justified negative number ends where the positive ones do), characters beyond the code
-page print in a face of the system's (PDF) or as "?" with one note a file giving their count;
+page print in a face of the system's (PDF, PCL) or as "?" with one note a file giving their count;
 and
 the document information and bookmark texts beyond ASCII reach a PDF reader whole.
-Usage: check_fonts.py KELHOST OUT_DIR."""
+Usage: check_fonts.py KELHOST OUT_DIR GLYPH_BITMAPS (the tests' rasteriser of the PCL's glyphs)."""
 import html
 import json
 import pathlib
@@ -20,6 +20,7 @@ from kelrun import run_kelhost
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "drivers" / "pcl"))
 from pcl_decode import Job  # noqa: E402
+from pcl_glyphs import GlyphReader  # noqa: E402
 
 # (font_face of the whole style, font_style, the faces the PDF's fonts must be, PCL typefaces)
 FACE_CASES = [
@@ -34,7 +35,7 @@ FACE_CASES = [
 SHOWN = "\u201cQuoted\u201d \u2013 en \u2014 em \u20ac5 \u2022 dot\u2026 Mark\u2122"
 UNSHOWN = ["\u2265", "\u2264", "\u03b1", "\u4e2d"]
 # The destinations that draw characters beyond their code page in the system's faces.
-EVERY_CHARACTER = {"PDF"}
+EVERY_CHARACTER = {"PDF", "PCL"}
 TITLE = SHOWN + " " + " ".join(UNSHOWN)
 INFO_TITLE = "\u03a3\u03cd\u03bd\u03bf\u03c8\u03b7 cafe\u0301"  # a decomposed accent
 INFO_READ = "\u03a3\u03cd\u03bd\u03bf\u03c8\u03b7 caf\u00e9"
@@ -146,7 +147,7 @@ def replaced_notes_by_destination(log):
     return notes
 
 
-def check_characters(kelhost, out_dir, problems):
+def check_characters(kelhost, out_dir, problems, glyph_bitmaps):
     case_dir = out_dir / "characters"
     case_dir.mkdir(parents=True, exist_ok=True)
     path = job(case_dir, [], [
@@ -156,7 +157,8 @@ def check_characters(kelhost, out_dir, problems):
     log = run_kelhost(kelhost, case_dir / "out", path)
     pdf = case_dir / "out" / "c.pdf"
     ps_pdf = ps_to_pdf(case_dir / "out" / "c.ps")
-    pcl = Job((case_dir / "out" / "c.pcl").read_bytes())
+    # The PCL's soft-font characters read as the characters whose glyphs their bitmaps are.
+    pcl = Job((case_dir / "out" / "c.pcl").read_bytes(), GlyphReader(glyph_bitmaps, [TITLE]))
     pcl_text = " ".join(t[2] for page in pcl.pages for t in page.texts)
     readings = {"PDF": text_of_pdf(pdf), "PS": text_of_pdf(ps_pdf), "PCL": pcl_text}
     notes = replaced_notes_by_destination(log)
@@ -269,11 +271,11 @@ def check_graph_faces(kelhost, out_dir, problems):
 
 
 def main():
-    kelhost, out_dir = sys.argv[1], pathlib.Path(sys.argv[2])
+    kelhost, out_dir, glyph_bitmaps = sys.argv[1], pathlib.Path(sys.argv[2]), sys.argv[3]
     out_dir.mkdir(parents=True, exist_ok=True)
     problems = []
     check_faces(kelhost, out_dir, problems)
-    check_characters(kelhost, out_dir, problems)
+    check_characters(kelhost, out_dir, problems, glyph_bitmaps)
     check_ascii_marks(kelhost, out_dir, problems)
     check_graph_faces(kelhost, out_dir, problems)
     fail(problems)
