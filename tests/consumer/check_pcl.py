@@ -266,23 +266,27 @@ def line_items(page, y, left=-1, right=1 << 30, reach=30):
     return out
 
 
-def run_scripts(kelhost, out_dir, job, tool, problems):
+def run_scripts(kelhost, out_dir, job, tool, problems, unshown=""):
     """Runs a job through PCL alone and decodes it, its soft-font characters told by the
-    glyphs of the job's characters; checks what holds for any such job: no character noted
-    "?", every soft-font character a glyph of one, each downloaded once a document."""
+    glyphs of the job's characters; checks what holds for any such job: only the characters
+    no face has (unshown) noted as printed "?", every soft-font character a glyph of one,
+    each downloaded once a document."""
     job["destinations"] = [{"name": "PCL", "file": "scripts.pcl"}]
     # kelhost's run empties the output folder: the job stands beside it.
     out_dir.parent.mkdir(parents=True, exist_ok=True)
     local = out_dir.parent / f"{out_dir.name}.json"
     local.write_text(json.dumps(job, ensure_ascii=False), encoding="utf-8")
     log = run_kelhost(kelhost, out_dir, local)
-    if "printed as" in log:
-        problems.append(f"characters noted as printed \"?\":\n{log}")
+    notes = re.findall(r"NOTE: (\d+) characters that the printer's fonts cannot show were printed as \"\?\"[^:]*: "
+                       r"(.*)\.$", log, re.M)
+    if [named for _, named in notes] != ([" ".join(unshown)] if unshown else []):
+        problems.append(f"the notes of characters printed as \"?\" are {notes}, not of {unshown!r}:\n{log}")
     table = job["procedures"][0]["output"][0]
     texts = job.get("titles", []) + job.get("footnotes", []) + [c["header"] for c in table["columns"]] + \
         [str(v) for row in table["rows"] for v in row]
     decoded = decode(out_dir / "scripts.pcl", problems, GlyphReader(tool, texts))
     fail(problems)
+    decoded.noted = sum(int(count) for count, _ in notes)
     glyphs = [g for page in decoded.pages for g in page.glyphs]
     if not glyphs:
         problems.append("no character printed in a soft font")
@@ -298,12 +302,21 @@ def run_scripts(kelhost, out_dir, job, tool, problems):
 
 def check_many_glyphs(kelhost, out_dir, tool, problems):
     """260 distinct CJK characters in 26 rows, printed four times over pages: more than one
-    soft font of a size, each character downloaded once, every row read back on its line."""
+    soft font of a size, each character downloaded once, every row read back on its line.
+    A character no face has (U+0378, unassigned) stays a "?" in the printer's font, noted and
+    named once."""
     characters = [chr(0x4E00 + 7 * i) for i in range(260)]
     rows = [[f"R{r:03d}", "".join(characters[10 * (r % 26):10 * (r % 26) + 10])] for r in range(104)]
-    job = {"options": {"GENERIC": True}, "procedures": [{"name": "PRINT", "output": [
-        {"kind": "table", "name": "Many", "columns": [{"header": "Row"}, {"header": "Text"}], "rows": rows}]}]}
-    decoded = run_scripts(kelhost, out_dir, job, tool, problems)
+    job = {"options": {"GENERIC": True}, "titles": ["Unshown \u0378 and \u4e00 shown"],
+           "procedures": [{"name": "PRINT", "output": [
+               {"kind": "table", "name": "Many", "columns": [{"header": "Row"}, {"header": "Text"}], "rows": rows}]}]}
+    decoded = run_scripts(kelhost, out_dir, job, tool, problems, unshown="\u0378")
+    if decoded.noted != len(decoded.pages):
+        problems.append(f"{decoded.noted} characters noted as \"?\" for the title's one on {len(decoded.pages)} pages")
+    for number, page in enumerate(decoded.pages, 1):
+        title = [item for item in page.printed if not isinstance(item, Placed) and item[2].startswith("Unshown")]
+        if not title or not reads(line_items(page, title[0][1]), visual("Unshown ? and \u4e00 shown"), False):
+            problems.append(f"page {number}: the title does not read 'Unshown ? and \u4e00 shown'")
     if len(decoded.pages) < 2:
         problems.append(f"the 104 rows on {len(decoded.pages)} page")
     heights = {}
