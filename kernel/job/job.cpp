@@ -135,10 +135,14 @@ bool validate_job(const json& job, const std::string& file, JobError& error,
     const TopKey* known = nullptr;
     for (const auto& k : top_keys)
       if (key == k.name) known = &k;
-    if (!known)
+    if (!known) {
+      std::vector<std::string> names;
+      for (const auto& k : top_keys) names.emplace_back(k.name);
       return fail(error, file, "/" + key,
                   "one of options, registry, catalogs, styles, tagsets, titles, footnotes, notes, "
-                  "macros, modules, libraries, destinations, procedures");
+                  "macros, modules, libraries, destinations, procedures" +
+                      did_you_mean(key, names));
+    }
     if (value.type() != known->type) return fail(error, file, "/" + key, known->expected);
   }
   if (job.contains("options") && !check_job_options(job["options"], file, error)) return false;

@@ -242,7 +242,12 @@ struct Checker {
           names += k.name;
         }
       }
-      if (!spec) return fail(place + "/" + key, std::string("one of ") + names);
+      if (!spec) {
+        std::vector<std::string> known;
+        for (std::span<const KeySpec> table : tables)
+          for (const KeySpec& k : table) known.emplace_back(k.name);
+        return fail(place + "/" + key, "one of " + names + did_you_mean(key, known));
+      }
       if (!form_fits(value, spec->form)) return fail(place + "/" + key, spec->expected);
       if (spec->form != Form::file) continue;
       const std::string fault = file_name_fault(value.get<std::string>());

@@ -63,7 +63,7 @@ constexpr Keyword keywords[] = {
     {"FONT_WIDTH", 873},       {"FRAMEBORDER", 681},      {"PROTECTSPECIALCHARS", 1798},
     {"NOBREAKSPACE", 1780},    {"WATERMARK", 1845},      {"HTMLDOCTYPE", 704},
     {"BULLET", 984},           {"LISTENTRYANCHOR", 691},  {"CONTENTSCROLLBAR", 685},
-    {"BODYSCROLLBAR", 687},    {"LISTENTRYDBLSPACE", 689},
+    {"BODYSCROLLBAR", 687},    {"LISTENTRYDBLSPACE", 689}, {"ASIS", 1779},
 };
 
 host::ClassNode* style_class() {
@@ -388,6 +388,16 @@ int16_t find_style_keyword(std::string_view keyword) {
   }();
   auto it = codes.find(folded(keyword));
   return it == codes.end() ? 0 : it->second;
+}
+
+std::vector<std::string> style_keyword_names() {
+  std::vector<std::string> names;
+  for (const Keyword& k : keywords) {
+    std::string name(k.name);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    names.push_back(std::move(name));
+  }
+  return names;
 }
 
 host::Status define_style_element(ObjectSystem& objects) {

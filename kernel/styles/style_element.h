@@ -8,7 +8,9 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/objects.h"
 
@@ -48,6 +50,9 @@ struct StyleSetting {
 
 // The attribute code of a style keyword, or 0 when there is none.
 int16_t find_style_keyword(std::string_view keyword);
+
+// Every style keyword, in lower case, as a refusal suggests them.
+std::vector<std::string> style_keyword_names();
 
 host::Status define_style_element(ObjectSystem& objects);
 

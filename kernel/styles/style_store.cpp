@@ -7,13 +7,16 @@
 
 #include <algorithm>
 #include <cctype>
-#include <set>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
 
 #include "host/styles.h"
 #include "kernel/objects/hostclasses.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/link_text.h"
 #include "kernel/core/log.h"
+#include "kernel/core/nearest.h"
 #include "kernel/core/shipped_files.h"
 #include "kernel/objects/objects.h"
 #include "kernel/files/source_file.h"
@@ -72,182 +75,286 @@ bool fail(JobError& e, const std::string& file, const std::string& place, const 
   return false;
 }
 
-// A template's own elements (its "parent" left out) checked; the first break fills error.
-bool check_elements(const ordered_json& elements, const std::string& file, const std::string& at,
-                    JobError& error) {
-  std::set<std::string> names;
+// The elements the destinations and the report views ask a style for by name.
+constexpr const char* destination_elements[] = {
+    "Container", "Cell", "Banner", "Content", "Body", "Frame", "layoutContainer", "Graph",
+    "Batch", "UserText", "PageNo", "BodyDate", "ExtendedPage", "SysTitleAndFooterContainer",
+    "TitleAndNoteContainer", "SystemTitle", "SystemFooter", "ProcTitle", "ProcTitleFixed",
+    "BylineContainer", "ByLine", "Table", "Header", "HeaderEmpty", "RowHeader", "Data",
+    "BeforeCaption", "AfterCaption", "Note", "NoteBanner", "NoteContent", "WarnBanner",
+    "WarnContent", "ErrorBanner", "ErrorContent", "FatalBanner", "FatalContent", "Contents",
+    "ContentsDate", "ContentTitle", "ContentFolder", "ByContentFolder", "ContentItem",
+    "ContentProcLabel", "ContentProcName", "Pages", "PagesDate", "PagesTitle", "PagesItem",
+    "PagesProcLabel", "PagesProcName", "StartUpFunction", "ShutdownFunction",
+};
+
+bool asked_for(const std::string& key) {
+  static const std::unordered_set<std::string> keys = [] {
+    std::unordered_set<std::string> made;
+    for (const char* name : destination_elements) made.insert(key_of(name));
+    return made;
+  }();
+  return keys.count(key) != 0;
+}
+
+// A template as its file gives it.
+struct FileTemplate {
+  std::string name;
+  std::string at;      // its place in the file: /templates/NAME
+  std::string parent;  // its parent template's name as written; empty for none
+  std::vector<std::shared_ptr<const StyleElementSpec>> own;
+};
+
+// One setting of an element checked: its keyword and the value's form, set and link.
+bool read_setting(const std::string& keyword, const ordered_json& value, const std::string& file,
+                  const std::string& at, StyleElementSpec& spec, JobError& error) {
+  const int16_t code = find_style_keyword(keyword);
+  if (code == 0)
+    return fail(error, file, at,
+                "\"parent\" or a style keyword" + did_you_mean(keyword, style_keyword_names()));
+  std::string text;
+  StyleValue read;
+  if (!setting_text(value, text) || !read_style_value(code, text, read))
+    return fail(error, file, at, style_value_expected(code));
+  std::string nearest;
+  if (!style_word_allowed(code, text, &nearest))
+    return fail(error, file, at,
+                style_value_expected(code) + ", not \"" + text + "\"" +
+                    (nearest.empty() ? "" : " (did you mean " + nearest + "?)"));
+  // A style's URL becomes a link of every destination that writes the element.
+  if (code == url_keyword) {
+    const std::string fault = link_fault(text);
+    if (!fault.empty()) return fail(error, file, at, fault);
+  }
+  spec.settings.emplace_back(code, std::move(text));
+  return true;
+}
+
+// A template's own elements (its "parent" left out) checked and read; the first break fills
+// error.
+bool read_elements(const ordered_json& elements, const std::string& file, FileTemplate& t,
+                   JobError& error) {
+  std::unordered_set<std::string> names;
   for (const auto& [element, settings] : elements.items()) {
     if (element == parent_key) continue;
-    const std::string element_at = at + "/" + pointer_token(element);
+    const std::string element_at = t.at + "/" + pointer_token(element);
     if (element.empty() || !names.insert(key_of(element)).second)
       return fail(error, file, element_at,
                   "an element name not empty and not used before in the template");
     if (!settings.is_object())
       return fail(error, file, element_at, "an object of style settings by keyword");
+    auto spec = std::make_shared<StyleElementSpec>();
+    spec->name = element;
     for (const auto& [keyword, value] : settings.items()) {
       const std::string setting_at = element_at + "/" + pointer_token(keyword);
-      if (keyword == parent_key) {
-        if (!value.is_string() || value.get<std::string>().empty())
-          return fail(error, file, setting_at, "the name of an element of the template");
+      if (keyword != parent_key) {
+        if (!read_setting(keyword, value, file, setting_at, *spec, error)) return false;
         continue;
       }
-      const int16_t code = find_style_keyword(keyword);
-      if (code == 0) return fail(error, file, setting_at, "\"parent\" or a style keyword");
-      std::string text;
-      StyleValue read;
-      if (!setting_text(value, text) || !read_style_value(code, text, read))
-        return fail(error, file, setting_at, style_value_expected(code));
-      // A style's URL becomes a link of every destination that writes the element.
-      if (code == url_keyword) {
-        const std::string fault = link_fault(text);
-        if (!fault.empty()) return fail(error, file, setting_at, fault);
-      }
+      if (!value.is_string() || value.get<std::string>().empty())
+        return fail(error, file, setting_at, "the name of an element of the template");
+      spec->parent = value.get<std::string>();
     }
+    t.own.push_back(std::move(spec));
   }
   return true;
 }
 
-// The parent elements of a whole template, its parent template's included: each names an
-// element the template holds, and following them from any element never comes back to it.
-bool check_element_parents(const ordered_json& elements, const std::string& file,
-                           const std::string& at, JobError& error) {
-  std::map<std::string, std::string> parents;  // upper-case element name -> its parent's
-  for (const auto& [element, settings] : elements.items()) {
-    std::string& parent = parents[key_of(element)];
-    if (settings.contains(parent_key)) parent = key_of(settings[parent_key].get<std::string>());
-  }
-  for (const auto& [element, parent] : parents) {
-    if (parent.empty()) continue;
-    if (!parents.count(parent))
-      return fail(error, file, at, "a parent of " + element + " that the template holds");
-    std::string step = parent;
-    for (size_t n = 0; !step.empty(); ++n) {
-      if (step == element || n > parents.size())
-        return fail(error, file, at, "parents without a cycle through " + element);
-      step = parents[step];
+// The elements of a whole template, its parent template's included, checked where the
+// template's own change them: each parent names an element the template holds; each own
+// element is one a destination asks for or one another element names as its parent, in the
+// template or anywhere in its file (any other is a misspelling whose styling would be lost);
+// and following parents from any element never comes back to it. Each element is visited a
+// bounded number of times.
+bool check_element_list(const FileTemplate& t, const StyleElementList& list,
+                        const std::unordered_set<std::string>& named_in_file,
+                        const std::string& file, JobError& error) {
+  const size_t count = list.elements.size();
+  std::vector<size_t> parent(count, count);  // position of each element's parent; count: none
+  std::unordered_set<std::string> named;     // upper-case names that some element names
+  for (size_t i = 0; i < count; ++i) {
+    const StyleElementSpec& spec = *list.elements[i];
+    if (spec.parent.empty()) continue;
+    const std::string key = key_of(spec.parent);
+    auto found = list.index.find(key);
+    if (found == list.index.end()) {
+      std::vector<std::string> names;
+      for (const auto& e : list.elements) names.push_back(e->name);
+      return fail(error, file, t.at + "/" + pointer_token(spec.name) + "/parent",
+                  "the name of an element of the template, not \"" + spec.parent + "\"" +
+                      did_you_mean(spec.parent, names));
     }
+    parent[i] = found->second;
+    named.insert(key);
+  }
+  for (const auto& spec : t.own) {
+    const std::string key = key_of(spec->name);
+    if (asked_for(key) || named.count(key) || named_in_file.count(key)) continue;
+    const std::vector<std::string> known(std::begin(destination_elements),
+                                         std::end(destination_elements));
+    return fail(error, file, t.at + "/" + pointer_token(spec->name),
+                "the name of an element a destination asks for, or of one that another "
+                "element names as its parent, not \"" +
+                    spec->name + "\"" + did_you_mean(spec->name, known));
+  }
+  // Every element has one parent at most: walk from each element not yet seen, marking the
+  // path, until an element seen before; one on the path itself closes a cycle.
+  enum : uint8_t { unseen, on_path, done };
+  std::vector<uint8_t> state(count, unseen);
+  std::vector<size_t> path;
+  for (size_t start = 0; start < count; ++start) {
+    path.clear();
+    size_t e = start;
+    while (e < count && state[e] == unseen) {
+      state[e] = on_path;
+      path.push_back(e);
+      e = parent[e];
+    }
+    if (e < count && state[e] == on_path) {
+      std::string cycle;
+      for (auto it = std::find(path.begin(), path.end(), e); it != path.end(); ++it)
+        cycle += list.elements[*it]->name + " -> ";
+      return fail(error, file, t.at,
+                  "element parents without a cycle, not " + cycle + list.elements[e]->name);
+    }
+    for (size_t p : path) state[p] = done;
   }
   return true;
-}
-
-// A template's elements over its parent template's: an element of the template's own
-// replaces the parent's of the same name in its place; the others follow in file order.
-ordered_json inherit(const ordered_json& own, const ordered_json& parent) {
-  ordered_json merged = ordered_json::object();
-  std::map<std::string, std::string> own_names;  // upper-case -> as written
-  for (const auto& [element, settings] : own.items())
-    if (element != parent_key) own_names[key_of(element)] = element;
-  std::set<std::string> placed;
-  for (const auto& [element, settings] : parent.items()) {
-    auto mine = own_names.find(key_of(element));
-    if (mine == own_names.end()) {
-      merged[element] = settings;
-      continue;
-    }
-    merged[mine->second] = own[mine->second];
-    placed.insert(mine->first);
-  }
-  for (const auto& [element, settings] : own.items())
-    if (element != parent_key && !placed.count(key_of(element))) merged[element] = settings;
-  return merged;
 }
 
 // Resolves every template of a checked file in file order: each with its elements, those
 // of its parent template included. A parent template is one of the same file or, failing
-// that, one that earlier answers (a stored template).
+// that, one read before (earlier).
 class Resolver {
  public:
-  Resolver(const ordered_json& templates, const std::string& file, const EarlierTemplate& earlier,
-           JobError& error)
-      : templates_(templates), file_(file), earlier_(earlier), error_(error) {}
+  Resolver(const std::vector<FileTemplate>& templates, const std::string& file,
+           const KnownTemplates& earlier, JobError& error)
+      : templates_(templates), file_(file), earlier_(earlier), error_(error) {
+    for (size_t i = 0; i < templates_.size(); ++i) {
+      by_key_[key_of(templates_[i].name)] = i;
+      for (const auto& spec : templates_[i].own)
+        if (!spec->parent.empty()) named_.insert(key_of(spec->parent));
+    }
+  }
 
-  bool run(std::vector<std::pair<std::string, ordered_json>>& resolved) {
-    for (const auto& [name, elements] : templates_.items()) {
-      const ordered_json* done = nullptr;
-      if (!resolve(name, done)) return false;
-      resolved.emplace_back(name, *done);
+  bool run(ResolvedTemplates& resolved) {
+    for (size_t i = 0; i < templates_.size(); ++i) {
+      const ResolvedTemplate* done = nullptr;
+      if (!resolve(i, done)) return false;
+      resolved.push_back(*done);
     }
     return true;
   }
 
  private:
-  // Follows the chain of parents within the file from name up to a template resolved
+  // Follows the chain of parents within the file from template i up to a template resolved
   // before, one of earlier's or one without a parent, then resolves it from the top down.
-  bool resolve(const std::string& name, const ordered_json*& result) {
-    std::vector<std::string> chain;  // names as written, name first
-    std::set<std::string> seen;      // upper-case
-    const ordered_json* base = nullptr;  // what the chain's last template inherits
-    for (std::string step = name;;) {
-      if (auto it = done_.find(key_of(step)); it != done_.end()) {
+  bool resolve(size_t i, const ResolvedTemplate*& result) {
+    std::vector<size_t> chain;  // template i first
+    std::unordered_set<size_t> seen;
+    const ResolvedTemplate* base = nullptr;  // what the chain's last template inherits
+    for (size_t step = i;;) {
+      const FileTemplate& t = templates_[step];
+      if (auto it = done_.find(key_of(t.name)); it != done_.end()) {
         base = &it->second;
         break;
       }
-      const std::string at = "/templates/" + pointer_token(step);
-      if (!seen.insert(key_of(step)).second)
-        return fail(error_, file_, "/templates/" + pointer_token(name),
-                    "parent templates without a cycle through " + step);
+      if (!seen.insert(step).second)
+        return fail(error_, file_, templates_[i].at,
+                    "parent templates without a cycle through " + t.name);
       chain.push_back(step);
-      const ordered_json& own = templates_[step];
-      if (!own.contains(parent_key)) break;
-      const std::string parent = own[parent_key].get<std::string>();
-      std::string in_file;
-      for (const auto& [other, unused] : templates_.items())
-        if (key_of(other) == key_of(parent)) in_file = other;
-      if (in_file.empty()) {
-        base = earlier_(parent);
-        if (!base)
-          return fail(error_, file_, at + "/parent",
-                      "the name of a template of the file or of one read before it, not \"" +
-                          parent + "\"");
-        break;
+      if (t.parent.empty()) break;
+      const std::string parent = key_of(t.parent);
+      if (auto in_file = by_key_.find(parent); in_file != by_key_.end()) {
+        step = in_file->second;
+        continue;
       }
-      step = in_file;
+      auto found = earlier_.find(parent);
+      if (found == earlier_.end()) {
+        std::vector<std::string> names;
+        for (const FileTemplate& other : templates_) names.push_back(other.name);
+        for (const auto& [key, other] : earlier_) names.push_back(other.name);
+        return fail(error_, file_, t.at + "/parent",
+                    "the name of a template of the file or of one read before it, not \"" +
+                        t.parent + "\"" + did_you_mean(t.parent, names));
+      }
+      base = &found->second;
+      break;
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      const ordered_json& own = templates_[*it];
-      ordered_json elements = base ? inherit(own, *base) : own;
-      if (!check_element_parents(elements, file_, "/templates/" + pointer_token(*it), error_))
-        return false;
-      base = &(done_[key_of(*it)] = std::move(elements));
+      ResolvedTemplate made;
+      if (!inherit(templates_[*it], base, made)) return false;
+      base = &(done_[key_of(made.name)] = std::move(made));
     }
     result = base;
     return true;
   }
 
-  const ordered_json& templates_;
+  // A template's elements over its parent template's: an element of the template's own
+  // replaces the parent's of the same name in its place; the others follow in file order.
+  // A template without elements of its own shares its parent's list.
+  bool inherit(const FileTemplate& t, const ResolvedTemplate* base, ResolvedTemplate& made) {
+    made.name = t.name;
+    if (t.own.empty()) {
+      made.list = base ? base->list : std::make_shared<const StyleElementList>();
+      return true;
+    }
+    auto list = base ? std::make_shared<StyleElementList>(*base->list)
+                     : std::make_shared<StyleElementList>();
+    for (const auto& spec : t.own) {
+      const auto [at, added] = list->index.try_emplace(key_of(spec->name), list->elements.size());
+      if (added) {
+        list->elements.push_back(spec);
+      } else {
+        list->elements[at->second] = spec;
+      }
+    }
+    if (!check_element_list(t, *list, named_, file_, error_)) return false;
+    made.list = std::move(list);
+    return true;
+  }
+
+  const std::vector<FileTemplate>& templates_;
   const std::string& file_;
-  const EarlierTemplate& earlier_;
+  const KnownTemplates& earlier_;
   JobError& error_;
-  std::map<std::string, ordered_json> done_;
+  std::unordered_map<std::string, size_t> by_key_;  // the file's templates by upper-case name
+  std::unordered_set<std::string> named_;           // elements the file names as parents
+  std::unordered_map<std::string, ResolvedTemplate> done_;
 };
 
 // Every rule of the file's form; the first break fills error. On success resolved holds
 // each template with its inherited elements.
 bool check_document(const ordered_json& document, const std::string& file,
-                    const EarlierTemplate& earlier, ResolvedTemplates& resolved,
-                    JobError& error) {
+                    const KnownTemplates& earlier, ResolvedTemplates& resolved, JobError& error) {
   if (!document.is_object() || document.size() != 1 || !document.contains("templates"))
     return fail(error, file, "", "an object with the one key \"templates\"");
   const ordered_json& templates = document["templates"];
   if (!templates.is_object())
     return fail(error, file, "/templates", "an object of templates by name");
-  std::set<std::string> template_names;
+  std::unordered_set<std::string> template_names;
+  std::vector<FileTemplate> read;
   for (const auto& [name, elements] : templates.items()) {
-    const std::string at = "/templates/" + pointer_token(name);
+    FileTemplate t;
+    t.name = name;
+    t.at = "/templates/" + pointer_token(name);
     if (name.empty() || !template_names.insert(key_of(name)).second)
-      return fail(error, file, at, "a template name not empty and not used before in the file");
-    if (!elements.is_object()) return fail(error, file, at, "an object of style elements by name");
-    if (elements.contains(parent_key) &&
-        (!elements[parent_key].is_string() || elements[parent_key].get<std::string>().empty()))
-      return fail(error, file, at + "/parent", "the name of the parent template");
-    if (!check_elements(elements, file, at, error)) return false;
+      return fail(error, file, t.at, "a template name not empty and not used before in the file");
+    if (!elements.is_object())
+      return fail(error, file, t.at, "an object of style elements by name");
+    if (auto parent = elements.find(parent_key); parent != elements.end()) {
+      if (!parent->is_string() || parent->get<std::string>().empty())
+        return fail(error, file, t.at + "/parent", "the name of the parent template");
+      t.parent = parent->get<std::string>();
+    }
+    if (!read_elements(elements, file, t, error)) return false;
+    read.push_back(std::move(t));
   }
-  return Resolver(templates, file, earlier, error).run(resolved);
+  return Resolver(read, file, earlier, error).run(resolved);
 }
 
-bool parse_document(std::string_view text, const std::string& file,
-                    const EarlierTemplate& earlier, ResolvedTemplates& resolved,
-                    JobError& error) {
+bool parse_document(std::string_view text, const std::string& file, const KnownTemplates& earlier,
+                    ResolvedTemplates& resolved, JobError& error) {
   ordered_json document;
   try {
     document = ordered_json::parse(text.begin(), text.end(), nullptr, true, true);
@@ -271,8 +378,7 @@ bool parse_first_document(std::string_view text, const std::string& file, Resolv
     resolved = last_resolved;
     return true;
   }
-  const EarlierTemplate none = [](const std::string&) -> const ordered_json* { return nullptr; };
-  if (!parse_document(text, file, none, resolved, error)) return false;
+  if (!parse_document(text, file, KnownTemplates{}, resolved, error)) return false;
   last_text = text;
   last_file = file;
   last_resolved = resolved;
@@ -335,14 +441,10 @@ Status StyleStore::load(std::string_view json_text, std::string_view file_name, 
   if (Status s = load_default(); host::failed(s)) return s;
   ResolvedTemplates resolved;
   JobError e;
-  const EarlierTemplate stored = [this](const std::string& name) -> const ordered_json* {
-    auto it = by_name_.find(key_of(name));
-    return it == by_name_.end() ? nullptr : &it->second->settings;
-  };
   const std::string file(file_name);
   const bool first = by_name_.empty() && file == shipped_files().styles;
   if (first ? !parse_first_document(json_text, file, resolved, e)
-            : !parse_document(json_text, file, stored, resolved, e)) {
+            : !parse_document(json_text, file, resolved_, resolved, e)) {
     current().log().message(990, 42, e.file.c_str(), (e.place.empty() ? "/" : e.place).c_str(),
                             e.expected.c_str());
     if (error) *error = e;
@@ -361,17 +463,14 @@ bool StyleStore::check_file(const std::string& path, JobError& error, CheckedTem
   std::string text, reason;
   if (!read_source_file(path, text, reason))
     return fail(error, path, "", "a readable style file (" + reason + ")");
-  const EarlierTemplate checked = [&known](const std::string& name) -> const ordered_json* {
-    auto it = known.find(key_of(name));
-    return it == known.end() ? nullptr : &it->second;
-  };
   ResolvedTemplates resolved;
   if (known.empty() && path == shipped ? !parse_first_document(text, path, resolved, error)
-                                       : !parse_document(text, path, checked, resolved, error))
+                                       : !parse_document(text, path, known, resolved, error))
     return false;
-  for (auto& [name, elements] : resolved) {
-    if (templates) templates->push_back(name);
-    known[key_of(name)] = std::move(elements);
+  for (ResolvedTemplate& t : resolved) {
+    if (templates) templates->push_back(t.name);
+    std::string key = key_of(t.name);
+    known[std::move(key)] = std::move(t);
   }
   return true;
 }
@@ -385,40 +484,63 @@ Status StyleStore::load_default() {
 }
 
 Status StyleStore::build(const ResolvedTemplates& resolved) {
+  for (const ResolvedTemplate& t : resolved) {
+    auto record = std::make_unique<Record>();
+    record->resolved = t;
+    // A template whose list another shares has the same members.
+    if (auto made = members_.find(t.list.get()); made != members_.end()) {
+      record->members = made->second.second;
+    } else {
+      auto members = std::make_shared<Members>();
+      if (Status s = make_members(*t.list, *members); host::failed(s)) return s;
+      members_[t.list.get()] = {t.list, members};
+      record->members = std::move(members);
+    }
+    const std::string key = key_of(t.name);
+    by_name_[key] = record.get();
+    resolved_[key] = t;
+    records_.push_back(std::move(record));
+  }
+  return host::status::ok;
+}
+
+// The element objects of a list: one for each element, made once for each element spec and
+// parent object, so that an element whose parents a template does not change is the one of
+// the template it comes from. Parents are made before their children, without recursion.
+Status StyleStore::make_members(const StyleElementList& list, Members& members) {
   ObjectSystem& objects = current().objects();
   HostClasses& texts = current().host_classes();
-  for (const auto& [name, elements] : resolved) {
-    auto record = std::make_unique<Record>();
-    record->name = name;
-    record->settings = elements;
-    std::map<std::string, host::Object*> by_name;
-    for (const auto& [element_name, settings] : elements.items()) {
-      AttributeItem owner = owner_item(templates_.pool());
-      host::Object* element = nullptr;
-      if (Status s = objects.create("template", "style", 1, &owner, &element); host::failed(s))
-        return s;
-      record->elements.push_back(element);
-      by_name[key_of(element_name)] = element;
-      for (const auto& [keyword, value] : settings.items()) {
-        if (keyword == parent_key) continue;
-        std::string text;
-        setting_text(value, text);
-        if (Status s = add_style_setting(element, find_style_keyword(keyword), text);
-            host::failed(s)) {
+  const size_t count = list.elements.size();
+  members.elements.assign(count, nullptr);
+  members.names.assign(count, nullptr);
+  std::vector<size_t> path;
+  for (size_t start = 0; start < count; ++start) {
+    path.clear();
+    // Up the parents to one made already, or to the top.
+    for (size_t e = start; e < count && !members.elements[e];) {
+      path.push_back(e);
+      const std::string& parent = list.elements[e]->parent;
+      e = parent.empty() ? count : list.index.at(key_of(parent));
+    }
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+      const auto& spec = list.elements[*it];
+      host::Object* parent =
+          spec->parent.empty() ? nullptr : members.elements[list.index.at(key_of(spec->parent))];
+      void* name = const_cast<TextRecord*>(texts.intern(spec->name));
+      auto made = made_.find({spec.get(), parent});
+      if (made == made_.end()) {
+        AttributeItem owner = owner_item(templates_.pool());
+        host::Object* element = nullptr;
+        if (Status s = objects.create("template", "style", 1, &owner, &element); host::failed(s))
           return s;
-        }
+        for (const auto& [code, text] : spec->settings)
+          if (Status s = add_style_setting(element, code, text); host::failed(s)) return s;
+        set_style_identity(element, name, parent);
+        made = made_.emplace(std::make_pair(spec.get(), parent), MadeElement{spec, element}).first;
       }
+      members.elements[*it] = made->second.object;
+      members.names[*it] = name;
     }
-    for (const auto& [element_name, settings] : elements.items()) {
-      host::Object* parent = nullptr;
-      if (settings.contains(parent_key))
-        parent = by_name[key_of(settings[parent_key].get<std::string>())];
-      void* reference = const_cast<TextRecord*>(texts.intern(element_name));
-      set_style_identity(record->elements[record->names.size()], reference, parent);
-      record->names.push_back(reference);
-    }
-    by_name_[key_of(name)] = record.get();
-    records_.push_back(std::move(record));
   }
   return host::status::ok;
 }
@@ -440,9 +562,10 @@ host::Object* StyleStore::find(std::string_view name) {
   if (host::failed(objects.create("TEMPLATE", "STYLES", 1, &owner, &object))) return nullptr;
   host::TemplatePart& part = *templates_.part_of(object);
   if (templates_.trace()) part.flags |= host::template_flags::trace;
-  part.name = const_cast<TextRecord*>(current().host_classes().intern(record->name));
+  part.name = const_cast<TextRecord*>(current().host_classes().intern(record->resolved.name));
   part.stored = record;
-  const size_t count = record->elements.size();
+  const Members& members = *record->members;
+  const size_t count = members.elements.size();
   if (count) {
     part.members = static_cast<host::TemplateMember*>(object->pool->allocate(
         object->pool, count * sizeof(host::TemplateMember), host::pool_flags::zero_fill));
@@ -451,7 +574,7 @@ host::Object* StyleStore::find(std::string_view name) {
       return nullptr;
     }
     for (size_t i = 0; i < count; ++i)
-      part.members[part.member_count++] = {record->names[i], record->elements[i]};
+      part.members[part.member_count++] = {members.names[i], members.elements[i]};
   }
   objects_[record] = object;
   return object;
@@ -461,8 +584,15 @@ bool StyleStore::member(void* container, std::string_view name, host::Object** f
   *found = nullptr;
   const Record* record = record_of(static_cast<host::Object*>(container));
   if (!record) return false;
-  const std::string key = key_of(name);
+  // The members stand in the order of the template's element list.
   const host::TemplatePart& part = *templates_.part_of(container);
+  const StyleElementList& list = *record->resolved.list;
+  const std::string key = key_of(name);
+  if (static_cast<size_t>(part.member_count) == list.elements.size()) {
+    auto at = list.index.find(key);
+    if (at != list.index.end()) *found = part.members[at->second].object;
+    return true;
+  }
   for (int32_t i = 0; i < part.member_count; ++i) {
     if (key_of(reference_text(part.members[i].name)) != key) continue;
     *found = part.members[i].object;

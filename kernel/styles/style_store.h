@@ -2,35 +2,54 @@
 // style elements by name, in file order; an element holds style settings by keyword and may
 // name a parent element of the same template whose settings it starts from. Names of
 // templates and elements compare without regard to case. A template may name a parent
-// template, whose elements it holds where it defines none of the same name. "Styles.Default" ships with the
-// kernel and is read on first use, before any file a job names.
+// template, whose elements it holds where it defines none of the same name.
+// "Styles.Default" ships with the kernel and is read on first use, before any file a job
+// names.
 #pragma once
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "kernel/core/job_error.h"
 #include "kernel/objects/templates.h"
 
 namespace kernel {
 
-// A template's elements by name (its parent template's included) as its file gives them.
-using ResolvedTemplates = std::vector<std::pair<std::string, nlohmann::ordered_json>>;
-// The elements of a template that a file may name as a parent, or null when there is none.
-using EarlierTemplate = std::function<const nlohmann::ordered_json*(const std::string& name)>;
+// One element of a style template as its file gives it: its name and its parent element's
+// (empty for none) as written, and its settings in file order.
+struct StyleElementSpec {
+  std::string name;
+  std::string parent;
+  std::vector<std::pair<int16_t, std::string>> settings;  // keyword code, value text
+};
+
+// A template's elements, its parent template's included, in order, with their positions by
+// upper-case name. Templates share what they inherit: the element specs always, and the
+// whole list when a template defines no element of its own.
+struct StyleElementList {
+  std::vector<std::shared_ptr<const StyleElementSpec>> elements;
+  std::unordered_map<std::string, size_t> index;
+};
+
+struct ResolvedTemplate {
+  std::string name;  // as written
+  std::shared_ptr<const StyleElementList> list;
+};
+using ResolvedTemplates = std::vector<ResolvedTemplate>;
+// Templates read before a file, by upper-case name: those a file may name as a parent.
+using KnownTemplates = std::map<std::string, ResolvedTemplate>;
 
 class StyleStore : public Templates::Kind {
  public:
   // What a job's check has read of the templates by upper-case name: the shipped ones, then
   // those of each style file checked so far, each with its inherited elements.
-  using CheckedTemplates = std::map<std::string, nlohmann::ordered_json>;
+  using CheckedTemplates = KnownTemplates;
 
   explicit StyleStore(Templates& templates) : templates_(templates) {}
 
@@ -62,14 +81,18 @@ class StyleStore : public Templates::Kind {
   void forget(host::Object* object);
 
  private:
-  struct Record {
-    std::string name;
-    nlohmann::ordered_json settings;      // its elements as resolved, for a child to inherit
+  // A template's element objects and their names, in the order of its element list.
+  struct Members {
     std::vector<host::Object*> elements;  // the store's for the life of the kernel
     std::vector<void*> names;             // their text references
   };
+  struct Record {
+    ResolvedTemplate resolved;  // for a later file's template to inherit
+    std::shared_ptr<const Members> members;
+  };
 
   host::Status build(const ResolvedTemplates& resolved);
+  host::Status make_members(const StyleElementList& list, Members& members);
   const Record* record_of(const host::Object* object) const;
 
   Templates& templates_;
@@ -79,7 +102,18 @@ class StyleStore : public Templates::Kind {
   // Replaced records stay: environments may still point at their elements' values.
   std::deque<std::unique_ptr<Record>> records_;
   std::map<std::string, const Record*> by_name_;  // upper-case name
+  KnownTemplates resolved_;                        // the same templates, as a file names them
   std::map<const Record*, host::Object*> objects_;
+  // Element objects are shared: one for each element spec and parent object, and one member
+  // list for each element list. The keys' specs and lists are kept alive here.
+  struct MadeElement {
+    std::shared_ptr<const StyleElementSpec> spec;
+    host::Object* object;
+  };
+  std::map<std::pair<const StyleElementSpec*, host::Object*>, MadeElement> made_;
+  std::map<const StyleElementList*,
+           std::pair<std::shared_ptr<const StyleElementList>, std::shared_ptr<const Members>>>
+      members_;
 };
 
 }  // namespace kernel

@@ -3,12 +3,15 @@
 // of the sixteen colour names of HTML; index slots take their keywords or an index in range.
 #include "kernel/styles/style_values.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/codes.h"
+#include "kernel/core/nearest.h"
 
 namespace kernel {
 
@@ -219,6 +222,28 @@ std::string text_value(std::string_view text) {
   return out;
 }
 
+// The words of the keywords whose values a style file takes from a set: the alignments as a
+// word or its first letter (the letter is what a destination keeps), the frame and rules
+// names the destinations draw, and the list markers of CSS.
+struct WordSet {
+  int16_t code;
+  std::vector<std::string> words;
+};
+const std::vector<WordSet>& word_sets() {
+  static const std::vector<WordSet> sets = {
+      {273, {"left", "center", "right", "l", "c", "r"}},
+      {274, {"top", "middle", "center", "bottom", "t", "m", "c", "b"}},
+      {702, {"left", "right", "top", "bottom", "l", "r", "t", "b"}},
+      {676, {"box", "border", "void", "above", "below", "hsides", "vsides", "lhs", "rhs"}},
+      {679, {"all", "rows", "cols", "groups", "none"}},
+      {984,
+       {"none", "disc", "circle", "square", "decimal", "decimal-leading-zero", "lower-roman",
+        "upper-roman", "lower-greek", "lower-latin", "upper-latin", "lower-alpha", "upper-alpha",
+        "armenian", "georgian"}},
+  };
+  return sets;
+}
+
 template <typename T>
 T* pool_new(host::PoolObject* pool, const T& value) {
   auto* block = static_cast<T*>(pool->allocate(pool, sizeof(T), host::pool_flags::zero_fill));
@@ -269,6 +294,12 @@ bool read_style_value(int16_t code, std::string_view text, StyleValue& value) {
 std::string style_value_expected(int16_t code) {
   const int32_t slot = host::style::slot_of(code);
   if (slot == 0) return "a style keyword";
+  for (const WordSet& set : word_sets()) {
+    if (set.code != code) continue;
+    std::string words;
+    for (const std::string& w : set.words) words += (words.empty() ? "" : ", ") + w;
+    return "one of " + words;
+  }
   for (const IndexNames& index : index_names) {
     if (index.code != code) continue;
     std::string names;
@@ -289,6 +320,22 @@ std::string style_value_expected(int16_t code) {
     case Form::font: break;
   }
   return "no setting: the destination sets this slot";
+}
+
+bool style_word_allowed(int16_t code, std::string_view text, std::string* nearest) {
+  for (const WordSet& set : word_sets()) {
+    if (set.code != code) continue;
+    std::string word(trimmed(text));
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (std::find(set.words.begin(), set.words.end(), word) != set.words.end()) return true;
+    // A single letter is no misspelling of a word: suggest words only.
+    std::vector<std::string> words;
+    for (const std::string& w : set.words)
+      if (w.size() > 1) words.push_back(w);
+    if (nearest) *nearest = nearest_name(word, words);
+    return false;
+  }
+  return true;
 }
 
 host::Status make_style_value(host::PoolObject* pool, int16_t code, std::string_view text,

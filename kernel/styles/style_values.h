@@ -32,6 +32,12 @@ bool read_style_value(int16_t code, std::string_view text, StyleValue& value);
 // What a setting of that code takes, as an error message says it ("a size: ...").
 std::string style_value_expected(int16_t code);
 
+// Whether the text is one of the words a setting of that code takes in a style file, where
+// the keyword has such a set (the alignments, frame, rules, bullet): any case, blanks round it
+// aside. True for a keyword without a set. When false, *nearest is the nearest word of the set
+// (empty for none near).
+bool style_word_allowed(int16_t code, std::string_view text, std::string* nearest);
+
 // The slot item of a setting of attribute code `code` (a slot code): its type and value in
 // the slot's form, with what it points at allocated from pool. bad_request when the text is
 // no value of that form, or the slot takes no value from a setting; no_memory when the pool

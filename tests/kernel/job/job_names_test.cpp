@@ -90,6 +90,28 @@ TEST(JobNames, DestinationNamesAreRefusedWithTheWholeListAndTheNearest) {
   for (const Refusal& c : cases) check(c, "job.json", "");
 }
 
+// A misspelt key of the job, at any level, is refused with the keys of its place and the
+// nearest of them.
+TEST(JobNames, MisspeltKeysAreRefusedWithTheNearest) {
+  const Refusal cases[] = {
+      {R"({"footnote": ["A"]})", "/footnote", "(did you mean footnotes?)"},
+      {R"({"footnote": ["A"]})", "/footnote", "one of options, registry, catalogs, styles"},
+      {R"({"destinations": [{"name": "HTML", "file": "a.html", "styel": "Default"}]})",
+       "/destinations/0/styel", "(did you mean style?)"},
+      {R"({"procedures": [{"name": "PRINT", "outptu": []}]})", "/procedures/0/outptu",
+       "(did you mean output?)"},
+      {R"({"procedures": [{"name": "PRINT", "output": [{"kind": "table", "name": "T",
+           "columns": [{"header": "A", "justfy": "L"}], "rows": [["a"]]}]}]})",
+       "/procedures/0/output/0/columns/0/justfy", "(did you mean justify?)"},
+      // A key far from every known one is refused without a suggestion.
+      {R"({"colour": 1})", "/colour", "destinations, procedures"},
+  };
+  for (const Refusal& c : cases) check(c, "job.json", "");
+  kernel::JobError error;
+  EXPECT_FALSE(kernel::validate_job(json::parse(R"({"colour": 1})"), "job.json", error));
+  EXPECT_EQ(error.expected.find("did you mean"), std::string::npos) << error.expected;
+}
+
 TEST(JobNames, StylesAndTagsetsAreReadFromTheJobFilesDirectory) {
   testing_support::TempDir dir;
   std::filesystem::create_directory(dir.file("styles"));

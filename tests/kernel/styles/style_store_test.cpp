@@ -39,7 +39,7 @@ constexpr const char* three_levels = R"({
     "Styles.Test": {
       "Base": {"font_face": "Times", "font_size": "10pt", "foreground": "black", "just": "left"},
       "Middle": {"parent": "base", "font_size": "12pt", "background": "#102030"},
-      "Leaf": {"parent": "Middle", "font_weight": "bold", "foreground": "cxFF8000"}
+      "Data": {"parent": "Middle", "font_weight": "bold", "foreground": "cxFF8000"}
     }
   }
 })";
@@ -112,7 +112,7 @@ TEST_F(StyleStore, DefaultHoldsEveryElementTheDestinationsLookUp) {
 
 TEST_F(StyleStore, ElementResolvesItsSlotsThroughItsParents) {
   ASSERT_EQ(styles().load(three_levels, "test.json"), 0) << k.log().all_text();
-  Object* leaf = lookup(style("Styles.Test"), "leaf");
+  Object* leaf = lookup(style("Styles.Test"), "data");
   ASSERT_NE(leaf, nullptr);
   ASSERT_NE(kernel::style_parent(leaf), nullptr);
   const std::vector<AttributeItem> slots = fill(leaf);
@@ -123,8 +123,8 @@ TEST_F(StyleStore, ElementResolvesItsSlotsThroughItsParents) {
   EXPECT_EQ(size(slots[34]).unit, kel::size_unit::point);
   EXPECT_EQ(colour(slots[44]).red, 0x10);                         // from Middle
   EXPECT_EQ(std::string(colour(slots[44]).text, 7), "#102030");
-  EXPECT_EQ(colour(slots[45]).green, 0x80);                       // Leaf over Base
-  EXPECT_EQ(slots[54].type, host::type::int32);                   // Leaf's own
+  EXPECT_EQ(colour(slots[45]).green, 0x80);                       // Data over Base
+  EXPECT_EQ(slots[54].type, host::type::int32);                   // Data's own
   EXPECT_EQ(slots[54].value.integer, 5);
   EXPECT_EQ(slots[49].value.integer, 'l');
   EXPECT_EQ(slots[22].type, 0);                                   // given by none
@@ -141,11 +141,11 @@ TEST_F(StyleStore, FillWithASecondElementPutsTheElementsOwnOverIt) {
   Object* test = style("Styles.Test");
   std::vector<AttributeItem> slots = empty_slots();
   kel::ItemList list{kel::list_item(0, slots.data(), st::slot_items),
-                     kel::object_item(host::attr::style, lookup(test, "Leaf"))};
+                     kel::object_item(host::attr::style, lookup(test, "Data"))};
   ASSERT_EQ(wobmth(lookup(test, "Base"), nullptr, st::fill_slots, list.count(), list.data()), 0);
-  EXPECT_EQ(size(slots[34]).value, 10.0);   // Base's own over Leaf's inherited 12pt
-  EXPECT_EQ(slots[54].value.integer, 5);    // Leaf's, which Base does not give
-  EXPECT_EQ(colour(slots[45]).red, 0);      // Base's black over Leaf's orange
+  EXPECT_EQ(size(slots[34]).value, 10.0);   // Base's own over Data's inherited 12pt
+  EXPECT_EQ(slots[54].value.integer, 5);    // Data's, which Base does not give
+  EXPECT_EQ(colour(slots[45]).red, 0);      // Base's black over Data's orange
 
   // A template in place of the second element gives nothing of its own.
   std::vector<AttributeItem> alone = empty_slots();
@@ -160,7 +160,7 @@ TEST_F(StyleStore, FillWithASecondElementPutsTheElementsOwnOverIt) {
 
 TEST_F(StyleStore, ShortQueryAnswersEachSlotItNames) {
   ASSERT_EQ(styles().load(three_levels, "test.json"), 0);
-  Object* leaf = lookup(style("Styles.Test"), "Leaf");
+  Object* leaf = lookup(style("Styles.Test"), "Data");
   kel::ItemList list{kel::pointer_item(0, nullptr), kel::address_item(872, nullptr),
                      kel::address_item(427, nullptr), kel::address_item(551, nullptr),
                      kel::address_item(100, nullptr)};
@@ -204,10 +204,10 @@ TEST_F(StyleStore, SettingsTakeTheFormOfTheirSlot) {
       {"vjust", "\"Bottom\"", 51, host::type::character, 'B', 0},
   };
   for (const Case& c : cases) {
-    const std::string file = std::string(R"({"templates": {"S": {"E": {")") + c.keyword +
+    const std::string file = std::string(R"({"templates": {"S": {"Data": {")") + c.keyword +
                              "\": " + c.value + "}}}}";
     ASSERT_EQ(styles().load(file, "case.json"), 0) << file << k.log().all_text();
-    const AttributeItem item = fill(lookup(style("S"), "E"))[c.slot];
+    const AttributeItem item = fill(lookup(style("S"), "Data"))[c.slot];
     EXPECT_EQ(item.type, c.type) << file;
     EXPECT_EQ(item.code, st::slots[c.slot].code) << file;
     if (st::slots[c.slot].form == st::Form::size) {
@@ -224,8 +224,8 @@ TEST_F(StyleStore, SettingsTakeTheFormOfTheirSlot) {
 
 TEST_F(StyleStore, FontFaceListsBecomeOneText) {
   ASSERT_EQ(
-      styles().load(R"({"templates": {"S": {"E": {"font_face": "Arial, Helvetica"}}}})", "a"), 0);
-  EXPECT_EQ(text(fill(lookup(style("S"), "E"))[14]), "Arial, Helvetica");
+      styles().load(R"({"templates": {"S": {"Data": {"font_face": "Arial, Helvetica"}}}})", "a"), 0);
+  EXPECT_EQ(text(fill(lookup(style("S"), "Data"))[14]), "Arial, Helvetica");
   // An inline list keeps its items, unquoted.
   Object* element = nullptr;
   kel::ItemList made{kel::pointer_item(host::attr::owner_context, k.templates().pool())};
@@ -246,7 +246,7 @@ TEST_F(StyleStore, ABrokenFileIsReportedAndChangesNothing) {
       {R"({"templates": {"S": {"E": {"colour": "red"}}}})", "/templates/S/E/colour"},
       {R"({"templates": {"S": {"E": {"just": ""}}}})", "/templates/S/E/just"},
       {R"({"templates": {"S": {"E": {"font_face": ["Arial"]}}}})", "/templates/S/E/font_face"},
-      {R"({"templates": {"S": {"E": {"parent": "F"}}}})", "/templates/S"},
+      {R"({"templates": {"S": {"E": {"parent": "F"}}}})", "/templates/S/E/parent"},
       {R"({"templates": {"S": {"E": {"parent": "F"}, "F": {"parent": "e"}}}})", "/templates/S"},
       {R"({"templates": {"S": {"E": {"parent": "E"}}}})", "/templates/S"},
       {R"({"templates": {"S": {"E": {}, "e": {}}}})", "/templates/S/e"},
@@ -272,9 +272,9 @@ TEST_F(StyleStore, ABrokenFileIsReportedAndChangesNothing) {
       {R"({"templates": {"S": {"parent": "Styles.Default", "Cell": {"parent": "Header"}}}})",
        "/templates/S"},
       {R"({"templates": {"S": {"parent": "Styles.Default", "E": {"parent": "Nope"}}}})",
-       "/templates/S"},
+       "/templates/S/E/parent"},
   };
-  ASSERT_EQ(styles().load(R"({"templates": {"S": {"Kept": {}}}})", "good.json"), 0);
+  ASSERT_EQ(styles().load(R"({"templates": {"S": {"Header": {}}}})", "good.json"), 0);
   for (const Case& c : cases) {
     k.log().clear();
     kernel::JobError error;
@@ -283,8 +283,69 @@ TEST_F(StyleStore, ABrokenFileIsReportedAndChangesNothing) {
     EXPECT_EQ(error.place, c.place) << c.json;
     EXPECT_FALSE(error.expected.empty());
     EXPECT_TRUE(k.log().has_message(990, 42)) << c.json;
-    EXPECT_NE(lookup(style("S"), "Kept"), nullptr) << c.json;
+    EXPECT_NE(lookup(style("S"), "Header"), nullptr) << c.json;
   }
+}
+
+// What a user misspells in a style file is refused, naming the place and the nearest known
+// name, rather than its styling being lost: an element no destination asks for and no
+// element names as its parent, a value outside its keyword's set, a keyword, a parent
+// template and a parent element; and a cycle of element parents names its elements.
+TEST_F(StyleStore, MisspellingsAreRefusedWithTheNearestName) {
+  const struct {
+    const char* json;
+    const char* place;
+    const char* expected;  // a part of what the refusal says
+  } cases[] = {
+      {R"({"templates": {"S": {"parent": "Styles.Default", "Haeder": {"font_size": "9pt"}}}})",
+       "/templates/S/Haeder", "not \"Haeder\" (did you mean Header?)"},
+      {R"({"templates": {"S": {"Totally": {"font_size": "9pt"}}}})", "/templates/S/Totally",
+       "the name of an element a destination asks for, or of one that another element names "
+       "as its parent, not \"Totally\""},
+      {R"({"templates": {"S": {"Data": {"just": "zigzag"}}}})", "/templates/S/Data/just",
+       "one of left, center, right, l, c, r, not \"zigzag\""},
+      {R"({"templates": {"S": {"Data": {"just": "decimal"}}}})", "/templates/S/Data/just",
+       "not \"decimal\""},
+      {R"({"templates": {"S": {"Data": {"just": "centre"}}}})", "/templates/S/Data/just",
+       "(did you mean center?)"},
+      {R"({"templates": {"S": {"Data": {"vjust": "midle"}}}})", "/templates/S/Data/vjust",
+       "(did you mean middle?)"},
+      {R"({"templates": {"S": {"Table": {"frame": "hside"}}}})", "/templates/S/Table/frame",
+       "(did you mean hsides?)"},
+      {R"({"templates": {"S": {"Table": {"rules": "row"}}}})", "/templates/S/Table/rules",
+       "one of all, rows, cols, groups, none, not \"row\""},
+      {R"({"templates": {"S": {"Contents": {"bullet": "circel"}}}})",
+       "/templates/S/Contents/bullet", "(did you mean circle?)"},
+      {R"({"templates": {"S": {"Body": {"contentposition": "middle"}}}})",
+       "/templates/S/Body/contentposition", "one of left, right, top, bottom"},
+      {R"({"templates": {"S": {"Data": {"font_wieght": "bold"}}}})",
+       "/templates/S/Data/font_wieght", "(did you mean font_weight?)"},
+      {R"({"templates": {"S": {"parent": "Styles.Defualt", "Data": {}}}})", "/templates/S/parent",
+       "not \"Styles.Defualt\" (did you mean Styles.Default?)"},
+      {R"({"templates": {"S": {"parent": "Styles.Default", "Data": {"parent": "Celll"}}}})",
+       "/templates/S/Data/parent", "not \"Celll\" (did you mean Cell?)"},
+      // Cell's parent is Header, whose parent in the default is Cell: the cycle goes through
+      // an inherited element, and is named whole, not by an element that only leads into it.
+      {R"({"templates": {"S": {"parent": "Styles.Default", "Cell": {"parent": "Header"}}}})",
+       "/templates/S", "element parents without a cycle, not Cell -> Header -> Cell"},
+      {R"({"templates": {"S": {"Data": {"parent": "Header"}, "Header": {"parent": "Cell"},
+                               "Cell": {"parent": "Header"}}}})",
+       "/templates/S", "not Header -> Cell -> Header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    kernel::JobError error;
+    EXPECT_TRUE(host::failed(styles().load(c.json, "bad.json", &error)));
+    EXPECT_EQ(error.place, c.place);
+    EXPECT_NE(error.expected.find(c.expected), std::string::npos) << error.expected;
+  }
+  // The same words in their set, any case, and an element only named as a parent pass.
+  ASSERT_EQ(styles().load(R"({"templates": {"S": {
+      "Mine": {"font_size": "9pt"}, "Data": {"parent": "Mine", "just": "Center", "vjust": "M"},
+      "Table": {"frame": "HSIDES", "rules": "groups"}, "Contents": {"bullet": "upper-roman"},
+      "Body": {"contentposition": "b"}}}})", "good.json"),
+            0)
+      << k.log().all_text();
 }
 
 // A template naming a parent template holds every element of the parent it does not define
@@ -296,13 +357,13 @@ TEST_F(StyleStore, TemplateTakesTheElementsItLacksFromItsParentTemplate) {
       "parent": "styles.default",
       "Cell": {"parent": "Container", "font_size": "9pt"},
       "Data": {"parent": "Cell", "foreground": "#303030"},
-      "Extra": {"parent": "Header", "just": "right"}
+      "RowHeader": {"parent": "Header", "just": "right"}
     }}})";
   ASSERT_EQ(styles().load(mine, "mine.json"), 0) << k.log().all_text();
   Object* defaults = style("Styles.Default");
   Object* test = style("Styles.Mine");
   ASSERT_NE(test, nullptr);
-  for (const char* name : {"Body", "ByLine", "PageNo", "SystemTitle", "Header", "Extra"})
+  for (const char* name : {"Body", "ByLine", "PageNo", "SystemTitle", "Header", "RowHeader"})
     EXPECT_NE(lookup(test, name), nullptr) << name;
   EXPECT_EQ(lookup(test, "parent"), nullptr);
 
@@ -310,15 +371,15 @@ TEST_F(StyleStore, TemplateTakesTheElementsItLacksFromItsParentTemplate) {
   ASSERT_EQ(wobmth(defaults, nullptr, st::elements, list.count(), list.data()), 0);
   const int32_t default_count = list[0].length;
   ASSERT_EQ(wobmth(test, nullptr, st::elements, list.count(), list.data()), 0);
-  EXPECT_EQ(list[0].length, default_count + 1);  // Extra; Cell and Data replace the parent's
+  EXPECT_EQ(list[0].length, default_count + 1);  // RowHeader; Cell and Data replace the parent's
 
   const std::vector<AttributeItem> data = fill(lookup(test, "Data"));
   EXPECT_EQ(std::string(colour(data[45]).text, 7), "#303030");  // its own
   EXPECT_EQ(size(data[34]).value, 9.0);                          // from Mine's Cell
   EXPECT_EQ(text(data[14]).substr(0, 5), "Arial");               // from the default's Container
-  // Header and Extra through Header reach Mine's Cell.
+  // Header and RowHeader through Header reach Mine's Cell.
   EXPECT_EQ(size(fill(lookup(test, "Header"))[34]).value, 9.0);
-  const std::vector<AttributeItem> extra = fill(lookup(test, "Extra"));
+  const std::vector<AttributeItem> extra = fill(lookup(test, "RowHeader"));
   EXPECT_EQ(size(extra[34]).value, 9.0);
   EXPECT_EQ(extra[49].value.integer, 'r');
   EXPECT_EQ(extra[54].value.integer, 5);  // bold, from the default's Header
@@ -331,8 +392,8 @@ TEST_F(StyleStore, TemplateTakesTheElementsItLacksFromItsParentTemplate) {
 // names an earlier file's template.
 TEST_F(StyleStore, ParentTemplatesChainWithinAFileAndAcrossFiles) {
   ASSERT_EQ(styles().load(R"({"templates": {
-    "Styles.C": {"parent": "Styles.B", "Z": {"just": "right"}},
-    "Styles.B": {"parent": "Styles.A", "Y": {"parent": "X"}},
+    "Styles.C": {"parent": "Styles.B", "Data": {"just": "right"}},
+    "Styles.B": {"parent": "Styles.A", "Header": {"parent": "X"}},
     "Styles.A": {"X": {"font_size": "14pt"}}}})", "chain.json"),
             0)
       << k.log().all_text();
@@ -340,37 +401,38 @@ TEST_F(StyleStore, ParentTemplatesChainWithinAFileAndAcrossFiles) {
   for (const char* name : {"Styles.C", "Styles.D"}) {
     Object* t = style(name);
     ASSERT_NE(t, nullptr) << name;
-    for (const char* element : {"X", "Y", "Z"}) EXPECT_NE(lookup(t, element), nullptr) << element;
+    for (const char* element : {"X", "Header", "Data"})
+      EXPECT_NE(lookup(t, element), nullptr) << element;
     EXPECT_EQ(lookup(t, "Body"), nullptr);  // no default behind Styles.A
-    EXPECT_EQ(size(fill(lookup(t, "Y"))[34]).value, 14.0);
+    EXPECT_EQ(size(fill(lookup(t, "Header"))[34]).value, 14.0);
   }
-  EXPECT_EQ(lookup(style("Styles.A"), "Y"), nullptr);
+  EXPECT_EQ(lookup(style("Styles.A"), "Header"), nullptr);
 }
 
 TEST_F(StyleStore, ALaterFileReplacesATemplateAndEarlierObjectsStayUsable) {
   ASSERT_EQ(styles().load(three_levels, "first.json"), 0);
   Object* first = style("Styles.Test");
-  Object* old_leaf = lookup(first, "Leaf");
-  ASSERT_EQ(styles().load(R"({"templates": {"styles.test": {"Other": {"just": "r"}}}})", "b"), 0);
+  Object* old_leaf = lookup(first, "Data");
+  ASSERT_EQ(styles().load(R"({"templates": {"styles.test": {"Table": {"just": "r"}}}})", "b"), 0);
   Object* second = style("Styles.Test");
   EXPECT_NE(second, first);
-  EXPECT_EQ(lookup(second, "Leaf"), nullptr);
-  EXPECT_NE(lookup(second, "other"), nullptr);
+  EXPECT_EQ(lookup(second, "Data"), nullptr);
+  EXPECT_NE(lookup(second, "table"), nullptr);
   // The first object and its elements still answer.
-  EXPECT_EQ(lookup(first, "Leaf"), old_leaf);
+  EXPECT_EQ(lookup(first, "Data"), old_leaf);
   EXPECT_EQ(fill(old_leaf)[54].value.integer, 5);
 }
 
 TEST_F(StyleStore, DeletingATemplateObjectLeavesItsElements) {
   ASSERT_EQ(styles().load(three_levels, "test.json"), 0);
   Object* test = style("Styles.Test");
-  Object* leaf = lookup(test, "Leaf");
+  Object* leaf = lookup(test, "Data");
   ASSERT_EQ(k.objects().destroy(test), 0);
   EXPECT_TRUE(k.objects().is_object(leaf));
   Object* again = style("Styles.Test");
   ASSERT_NE(again, nullptr);
   EXPECT_TRUE(k.objects().is_object(again));
-  EXPECT_EQ(lookup(again, "Leaf"), leaf);
+  EXPECT_EQ(lookup(again, "Data"), leaf);
 }
 
 TEST_F(StyleStore, ElementListComesInFileOrderWithNames) {
@@ -380,7 +442,7 @@ TEST_F(StyleStore, ElementListComesInFileOrderWithNames) {
   ASSERT_EQ(wobmth(test, nullptr, st::elements, list.count(), list.data()), 0);
   ASSERT_EQ(list[0].length, 3);
   auto** elements = static_cast<Object**>(list[0].pointer);
-  const char* names[] = {"Base", "Middle", "Leaf"};
+  const char* names[] = {"Base", "Middle", "Data"};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(elements[i], lookup(test, names[i]));
     AttributeItem name = kel::result_item(st::element_name, host::type::text_reference);
@@ -466,13 +528,13 @@ TEST_F(StyleStore, JobLoadsItsStyleFilesAfterTheDefault) {
 
   const std::string child = dir.file("child.json");
   testing_support::write_file(
-      child, R"({"templates": {"Styles.Child": {"parent": "Styles.Test", "Leaf": {"just": "c"}}}})");
+      child, R"({"templates": {"Styles.Child": {"parent": "Styles.Test", "Data": {"just": "c"}}}})");
 
   kernel::JobError error;
   auto job = nlohmann::json::parse("{\"styles\": [\"" + good + "\", \"" + child + "\"]}");
   ASSERT_TRUE(kernel::validate_job(job, "job.json", error)) << error.text();
   kernel::apply_job(k, job);
-  EXPECT_NE(lookup(style("Styles.Test"), "Leaf"), nullptr);
+  EXPECT_NE(lookup(style("Styles.Test"), "Data"), nullptr);
   EXPECT_NE(style("Styles.Default"), nullptr);
   EXPECT_NE(lookup(style("Styles.Child"), "Middle"), nullptr);
 
