@@ -161,13 +161,13 @@ bool read_elements(const ordered_json& elements, const std::string& file, FileTe
 }
 
 // The elements of a whole template, its parent template's included, checked where the
-// template's own change them: each parent names an element the template holds; each own
-// element is one a destination asks for or one another element names as its parent, in the
-// template or anywhere in its file (any other is a misspelling whose styling would be lost);
-// and following parents from any element never comes back to it. Each element is visited a
-// bounded number of times.
+// template's own change them: each parent names an element the template holds; following
+// parents from any element never comes back to it; and, when a job is checked (known names),
+// each own element is one a destination asks for or one another element names as its
+// parent, in the template or anywhere in its file (any other is a misspelling whose styling
+// would be lost). Each element is visited a bounded number of times.
 bool check_element_list(const FileTemplate& t, const StyleElementList& list,
-                        const std::unordered_set<std::string>& named_in_file,
+                        const std::unordered_set<std::string>* named_in_file,
                         const std::string& file, JobError& error) {
   const size_t count = list.elements.size();
   std::vector<size_t> parent(count, count);  // position of each element's parent; count: none
@@ -188,8 +188,9 @@ bool check_element_list(const FileTemplate& t, const StyleElementList& list,
     named.insert(key);
   }
   for (const auto& spec : t.own) {
+    if (!named_in_file) break;
     const std::string key = key_of(spec->name);
-    if (asked_for(key) || named.count(key) || named_in_file.count(key)) continue;
+    if (asked_for(key) || named.count(key) || named_in_file->count(key)) continue;
     const std::vector<std::string> known(std::begin(destination_elements),
                                          std::end(destination_elements));
     return fail(error, file, t.at + "/" + pointer_token(spec->name),
@@ -228,8 +229,9 @@ bool check_element_list(const FileTemplate& t, const StyleElementList& list,
 class Resolver {
  public:
   Resolver(const std::vector<FileTemplate>& templates, const std::string& file,
-           const KnownTemplates& earlier, JobError& error)
-      : templates_(templates), file_(file), earlier_(earlier), error_(error) {
+           const KnownTemplates& earlier, bool known_names, JobError& error)
+      : templates_(templates), file_(file), earlier_(earlier), known_names_(known_names),
+        error_(error) {
     for (size_t i = 0; i < templates_.size(); ++i) {
       by_key_[key_of(templates_[i].name)] = i;
       for (const auto& spec : templates_[i].own)
@@ -309,7 +311,8 @@ class Resolver {
         list->elements[at->second] = spec;
       }
     }
-    if (!check_element_list(t, *list, named_, file_, error_)) return false;
+    if (!check_element_list(t, *list, known_names_ ? &named_ : nullptr, file_, error_))
+      return false;
     made.list = std::move(list);
     return true;
   }
@@ -317,16 +320,19 @@ class Resolver {
   const std::vector<FileTemplate>& templates_;
   const std::string& file_;
   const KnownTemplates& earlier_;
+  const bool known_names_;
   JobError& error_;
   std::unordered_map<std::string, size_t> by_key_;  // the file's templates by upper-case name
   std::unordered_set<std::string> named_;           // elements the file names as parents
   std::unordered_map<std::string, ResolvedTemplate> done_;
 };
 
-// Every rule of the file's form; the first break fills error. On success resolved holds
-// each template with its inherited elements.
+// Every rule of the file's form, with the rule of known element names when a job is checked;
+// the first break fills error. On success resolved holds each template with its inherited
+// elements.
 bool check_document(const ordered_json& document, const std::string& file,
-                    const KnownTemplates& earlier, ResolvedTemplates& resolved, JobError& error) {
+                    const KnownTemplates& earlier, bool known_names, ResolvedTemplates& resolved,
+                    JobError& error) {
   if (!document.is_object() || document.size() != 1 || !document.contains("templates"))
     return fail(error, file, "", "an object with the one key \"templates\"");
   const ordered_json& templates = document["templates"];
@@ -350,11 +356,11 @@ bool check_document(const ordered_json& document, const std::string& file,
     if (!read_elements(elements, file, t, error)) return false;
     read.push_back(std::move(t));
   }
-  return Resolver(read, file, earlier, error).run(resolved);
+  return Resolver(read, file, earlier, known_names, error).run(resolved);
 }
 
 bool parse_document(std::string_view text, const std::string& file, const KnownTemplates& earlier,
-                    ResolvedTemplates& resolved, JobError& error) {
+                    bool known_names, ResolvedTemplates& resolved, JobError& error) {
   ordered_json document;
   try {
     document = ordered_json::parse(text.begin(), text.end(), nullptr, true, true);
@@ -364,7 +370,7 @@ bool parse_document(std::string_view text, const std::string& file, const KnownT
     // A number beyond a double's range (1e999).
     return fail(error, file, "", std::string("valid JSON (") + e.what() + ")");
   }
-  return check_document(document, file, earlier, resolved, error);
+  return check_document(document, file, earlier, known_names, resolved, error);
 }
 
 // The shipped style file is parsed when the job is checked and again when the store loads
@@ -378,7 +384,7 @@ bool parse_first_document(std::string_view text, const std::string& file, Resolv
     resolved = last_resolved;
     return true;
   }
-  if (!parse_document(text, file, KnownTemplates{}, resolved, error)) return false;
+  if (!parse_document(text, file, KnownTemplates{}, false, resolved, error)) return false;
   last_text = text;
   last_file = file;
   last_resolved = resolved;
@@ -444,7 +450,7 @@ Status StyleStore::load(std::string_view json_text, std::string_view file_name, 
   const std::string file(file_name);
   const bool first = by_name_.empty() && file == shipped_files().styles;
   if (first ? !parse_first_document(json_text, file, resolved, e)
-            : !parse_document(json_text, file, resolved_, resolved, e)) {
+            : !parse_document(json_text, file, resolved_, false, resolved, e)) {
     current().log().message(990, 42, e.file.c_str(), (e.place.empty() ? "/" : e.place).c_str(),
                             e.expected.c_str());
     if (error) *error = e;
@@ -465,7 +471,7 @@ bool StyleStore::check_file(const std::string& path, JobError& error, CheckedTem
     return fail(error, path, "", "a readable style file (" + reason + ")");
   ResolvedTemplates resolved;
   if (known.empty() && path == shipped ? !parse_first_document(text, path, resolved, error)
-                                       : !parse_document(text, path, known, resolved, error))
+                                       : !parse_document(text, path, known, true, resolved, error))
     return false;
   for (ResolvedTemplate& t : resolved) {
     if (templates) templates->push_back(t.name);

@@ -64,10 +64,12 @@ class StyleStore : public Templates::Kind {
                     JobError* error = nullptr);
   // The shipped default style, read once before any other; its failure stays the answer.
   host::Status load_default();
-  // The same checks without storing anything, for a job to make before it runs; earlier
-  // carries the templates of the files before this one (the shipped ones when empty), and
-  // takes this file's; the names of the templates the file defines are added to *templates
-  // when asked for.
+  // The same checks without storing anything, for a job to make before it runs, and one more:
+  // each element a file defines is one a destination asks for, or one that an element of the
+  // file or of its template names as its parent (a misspelt element would style nothing).
+  // earlier carries the templates of the files before this one (the shipped ones when
+  // empty), and takes this file's; the names of the templates the file defines are added to
+  // *templates when asked for.
   static bool check_file(const std::string& path, JobError& error,
                          CheckedTemplates* earlier = nullptr,
                          std::vector<std::string>* templates = nullptr);

@@ -223,8 +223,8 @@ std::string text_value(std::string_view text) {
 }
 
 // The words of the keywords whose values a style file takes from a set: the alignments as a
-// word or its first letter (the letter is what a destination keeps), the frame and rules
-// names the destinations draw, and the list markers of CSS.
+// word or its first letter (the letter is what a destination keeps), and the frame and
+// rules names the destinations draw.
 struct WordSet {
   int16_t code;
   std::vector<std::string> words;
@@ -236,10 +236,6 @@ const std::vector<WordSet>& word_sets() {
       {702, {"left", "right", "top", "bottom", "l", "r", "t", "b"}},
       {676, {"box", "border", "void", "above", "below", "hsides", "vsides", "lhs", "rhs"}},
       {679, {"all", "rows", "cols", "groups", "none"}},
-      {984,
-       {"none", "disc", "circle", "square", "decimal", "decimal-leading-zero", "lower-roman",
-        "upper-roman", "lower-greek", "lower-latin", "upper-latin", "lower-alpha", "upper-alpha",
-        "armenian", "georgian"}},
   };
   return sets;
 }

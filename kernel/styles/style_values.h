@@ -33,7 +33,7 @@ bool read_style_value(int16_t code, std::string_view text, StyleValue& value);
 std::string style_value_expected(int16_t code);
 
 // Whether the text is one of the words a setting of that code takes in a style file, where
-// the keyword has such a set (the alignments, frame, rules, bullet): any case, blanks round it
+// the keyword has such a set (the alignments, frame and rules): any case, blanks round it
 // aside. True for a keyword without a set. When false, *nearest is the nearest word of the set
 // (empty for none near).
 bool style_word_allowed(int16_t code, std::string_view text, std::string* nearest);

@@ -39,7 +39,7 @@ constexpr const char* three_levels = R"({
     "Styles.Test": {
       "Base": {"font_face": "Times", "font_size": "10pt", "foreground": "black", "just": "left"},
       "Middle": {"parent": "base", "font_size": "12pt", "background": "#102030"},
-      "Data": {"parent": "Middle", "font_weight": "bold", "foreground": "cxFF8000"}
+      "Leaf": {"parent": "Middle", "font_weight": "bold", "foreground": "cxFF8000"}
     }
   }
 })";
@@ -112,7 +112,7 @@ TEST_F(StyleStore, DefaultHoldsEveryElementTheDestinationsLookUp) {
 
 TEST_F(StyleStore, ElementResolvesItsSlotsThroughItsParents) {
   ASSERT_EQ(styles().load(three_levels, "test.json"), 0) << k.log().all_text();
-  Object* leaf = lookup(style("Styles.Test"), "data");
+  Object* leaf = lookup(style("Styles.Test"), "leaf");
   ASSERT_NE(leaf, nullptr);
   ASSERT_NE(kernel::style_parent(leaf), nullptr);
   const std::vector<AttributeItem> slots = fill(leaf);
@@ -123,8 +123,8 @@ TEST_F(StyleStore, ElementResolvesItsSlotsThroughItsParents) {
   EXPECT_EQ(size(slots[34]).unit, kel::size_unit::point);
   EXPECT_EQ(colour(slots[44]).red, 0x10);                         // from Middle
   EXPECT_EQ(std::string(colour(slots[44]).text, 7), "#102030");
-  EXPECT_EQ(colour(slots[45]).green, 0x80);                       // Data over Base
-  EXPECT_EQ(slots[54].type, host::type::int32);                   // Data's own
+  EXPECT_EQ(colour(slots[45]).green, 0x80);                       // Leaf over Base
+  EXPECT_EQ(slots[54].type, host::type::int32);                   // Leaf's own
   EXPECT_EQ(slots[54].value.integer, 5);
   EXPECT_EQ(slots[49].value.integer, 'l');
   EXPECT_EQ(slots[22].type, 0);                                   // given by none
@@ -141,11 +141,11 @@ TEST_F(StyleStore, FillWithASecondElementPutsTheElementsOwnOverIt) {
   Object* test = style("Styles.Test");
   std::vector<AttributeItem> slots = empty_slots();
   kel::ItemList list{kel::list_item(0, slots.data(), st::slot_items),
-                     kel::object_item(host::attr::style, lookup(test, "Data"))};
+                     kel::object_item(host::attr::style, lookup(test, "Leaf"))};
   ASSERT_EQ(wobmth(lookup(test, "Base"), nullptr, st::fill_slots, list.count(), list.data()), 0);
-  EXPECT_EQ(size(slots[34]).value, 10.0);   // Base's own over Data's inherited 12pt
-  EXPECT_EQ(slots[54].value.integer, 5);    // Data's, which Base does not give
-  EXPECT_EQ(colour(slots[45]).red, 0);      // Base's black over Data's orange
+  EXPECT_EQ(size(slots[34]).value, 10.0);   // Base's own over Leaf's inherited 12pt
+  EXPECT_EQ(slots[54].value.integer, 5);    // Leaf's, which Base does not give
+  EXPECT_EQ(colour(slots[45]).red, 0);      // Base's black over Leaf's orange
 
   // A template in place of the second element gives nothing of its own.
   std::vector<AttributeItem> alone = empty_slots();
@@ -160,7 +160,7 @@ TEST_F(StyleStore, FillWithASecondElementPutsTheElementsOwnOverIt) {
 
 TEST_F(StyleStore, ShortQueryAnswersEachSlotItNames) {
   ASSERT_EQ(styles().load(three_levels, "test.json"), 0);
-  Object* leaf = lookup(style("Styles.Test"), "Data");
+  Object* leaf = lookup(style("Styles.Test"), "Leaf");
   kel::ItemList list{kel::pointer_item(0, nullptr), kel::address_item(872, nullptr),
                      kel::address_item(427, nullptr), kel::address_item(551, nullptr),
                      kel::address_item(100, nullptr)};
@@ -204,10 +204,10 @@ TEST_F(StyleStore, SettingsTakeTheFormOfTheirSlot) {
       {"vjust", "\"Bottom\"", 51, host::type::character, 'B', 0},
   };
   for (const Case& c : cases) {
-    const std::string file = std::string(R"({"templates": {"S": {"Data": {")") + c.keyword +
+    const std::string file = std::string(R"({"templates": {"S": {"E": {")") + c.keyword +
                              "\": " + c.value + "}}}}";
     ASSERT_EQ(styles().load(file, "case.json"), 0) << file << k.log().all_text();
-    const AttributeItem item = fill(lookup(style("S"), "Data"))[c.slot];
+    const AttributeItem item = fill(lookup(style("S"), "E"))[c.slot];
     EXPECT_EQ(item.type, c.type) << file;
     EXPECT_EQ(item.code, st::slots[c.slot].code) << file;
     if (st::slots[c.slot].form == st::Form::size) {
@@ -224,8 +224,8 @@ TEST_F(StyleStore, SettingsTakeTheFormOfTheirSlot) {
 
 TEST_F(StyleStore, FontFaceListsBecomeOneText) {
   ASSERT_EQ(
-      styles().load(R"({"templates": {"S": {"Data": {"font_face": "Arial, Helvetica"}}}})", "a"), 0);
-  EXPECT_EQ(text(fill(lookup(style("S"), "Data"))[14]), "Arial, Helvetica");
+      styles().load(R"({"templates": {"S": {"E": {"font_face": "Arial, Helvetica"}}}})", "a"), 0);
+  EXPECT_EQ(text(fill(lookup(style("S"), "E"))[14]), "Arial, Helvetica");
   // An inline list keeps its items, unquoted.
   Object* element = nullptr;
   kel::ItemList made{kel::pointer_item(host::attr::owner_context, k.templates().pool())};
@@ -274,7 +274,7 @@ TEST_F(StyleStore, ABrokenFileIsReportedAndChangesNothing) {
       {R"({"templates": {"S": {"parent": "Styles.Default", "E": {"parent": "Nope"}}}})",
        "/templates/S/E/parent"},
   };
-  ASSERT_EQ(styles().load(R"({"templates": {"S": {"Header": {}}}})", "good.json"), 0);
+  ASSERT_EQ(styles().load(R"({"templates": {"S": {"Kept": {}}}})", "good.json"), 0);
   for (const Case& c : cases) {
     k.log().clear();
     kernel::JobError error;
@@ -283,14 +283,14 @@ TEST_F(StyleStore, ABrokenFileIsReportedAndChangesNothing) {
     EXPECT_EQ(error.place, c.place) << c.json;
     EXPECT_FALSE(error.expected.empty());
     EXPECT_TRUE(k.log().has_message(990, 42)) << c.json;
-    EXPECT_NE(lookup(style("S"), "Header"), nullptr) << c.json;
+    EXPECT_NE(lookup(style("S"), "Kept"), nullptr) << c.json;
   }
 }
 
-// What a user misspells in a style file is refused, naming the place and the nearest known
-// name, rather than its styling being lost: an element no destination asks for and no
-// element names as its parent, a value outside its keyword's set, a keyword, a parent
-// template and a parent element; and a cycle of element parents names its elements.
+// What a user misspells in a style file is refused when the job is checked, naming the place
+// and the nearest known name, rather than its styling being lost: an element no destination
+// asks for and no element names as its parent, a value outside its keyword's set, a keyword,
+// a parent template and a parent element; and a cycle of element parents names its elements.
 TEST_F(StyleStore, MisspellingsAreRefusedWithTheNearestName) {
   const struct {
     const char* json;
@@ -314,8 +314,6 @@ TEST_F(StyleStore, MisspellingsAreRefusedWithTheNearestName) {
        "(did you mean hsides?)"},
       {R"({"templates": {"S": {"Table": {"rules": "row"}}}})", "/templates/S/Table/rules",
        "one of all, rows, cols, groups, none, not \"row\""},
-      {R"({"templates": {"S": {"Contents": {"bullet": "circel"}}}})",
-       "/templates/S/Contents/bullet", "(did you mean circle?)"},
       {R"({"templates": {"S": {"Body": {"contentposition": "middle"}}}})",
        "/templates/S/Body/contentposition", "one of left, right, top, bottom"},
       {R"({"templates": {"S": {"Data": {"font_wieght": "bold"}}}})",
@@ -332,20 +330,25 @@ TEST_F(StyleStore, MisspellingsAreRefusedWithTheNearestName) {
                                "Cell": {"parent": "Header"}}}})",
        "/templates/S", "not Header -> Cell -> Header"},
   };
+  const std::string file = dir.file("bad.json");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
+    testing_support::write_file(file, c.json);
     kernel::JobError error;
-    EXPECT_TRUE(host::failed(styles().load(c.json, "bad.json", &error)));
+    EXPECT_FALSE(kernel::StyleStore::check_file(file, error));
+    EXPECT_EQ(error.file, file);
     EXPECT_EQ(error.place, c.place);
     EXPECT_NE(error.expected.find(c.expected), std::string::npos) << error.expected;
   }
-  // The same words in their set, any case, and an element only named as a parent pass.
-  ASSERT_EQ(styles().load(R"({"templates": {"S": {
-      "Mine": {"font_size": "9pt"}, "Data": {"parent": "Mine", "just": "Center", "vjust": "M"},
-      "Table": {"frame": "HSIDES", "rules": "groups"}, "Contents": {"bullet": "upper-roman"},
-      "Body": {"contentposition": "b"}}}})", "good.json"),
-            0)
-      << k.log().all_text();
+  // The words of each set in any case pass, and so does an element that only an element of
+  // the same template, or of another template of the file, names as its parent.
+  testing_support::write_file(file, R"({"templates": {
+      "S": {"Mine": {"font_size": "9pt"}, "Data": {"parent": "Mine", "just": "Center"},
+            "Table": {"frame": "HSIDES", "rules": "groups"}, "Body": {"contentposition": "b"},
+            "Base": {"foreground": "navy"}},
+      "T": {"parent": "S", "Header": {"parent": "Base", "vjust": "M"}}}})");
+  kernel::JobError error;
+  EXPECT_TRUE(kernel::StyleStore::check_file(file, error)) << error.text();
 }
 
 // A template naming a parent template holds every element of the parent it does not define
@@ -357,13 +360,13 @@ TEST_F(StyleStore, TemplateTakesTheElementsItLacksFromItsParentTemplate) {
       "parent": "styles.default",
       "Cell": {"parent": "Container", "font_size": "9pt"},
       "Data": {"parent": "Cell", "foreground": "#303030"},
-      "RowHeader": {"parent": "Header", "just": "right"}
+      "Extra": {"parent": "Header", "just": "right"}
     }}})";
   ASSERT_EQ(styles().load(mine, "mine.json"), 0) << k.log().all_text();
   Object* defaults = style("Styles.Default");
   Object* test = style("Styles.Mine");
   ASSERT_NE(test, nullptr);
-  for (const char* name : {"Body", "ByLine", "PageNo", "SystemTitle", "Header", "RowHeader"})
+  for (const char* name : {"Body", "ByLine", "PageNo", "SystemTitle", "Header", "Extra"})
     EXPECT_NE(lookup(test, name), nullptr) << name;
   EXPECT_EQ(lookup(test, "parent"), nullptr);
 
@@ -371,15 +374,15 @@ TEST_F(StyleStore, TemplateTakesTheElementsItLacksFromItsParentTemplate) {
   ASSERT_EQ(wobmth(defaults, nullptr, st::elements, list.count(), list.data()), 0);
   const int32_t default_count = list[0].length;
   ASSERT_EQ(wobmth(test, nullptr, st::elements, list.count(), list.data()), 0);
-  EXPECT_EQ(list[0].length, default_count + 1);  // RowHeader; Cell and Data replace the parent's
+  EXPECT_EQ(list[0].length, default_count + 1);  // Extra; Cell and Data replace the parent's
 
   const std::vector<AttributeItem> data = fill(lookup(test, "Data"));
   EXPECT_EQ(std::string(colour(data[45]).text, 7), "#303030");  // its own
   EXPECT_EQ(size(data[34]).value, 9.0);                          // from Mine's Cell
   EXPECT_EQ(text(data[14]).substr(0, 5), "Arial");               // from the default's Container
-  // Header and RowHeader through Header reach Mine's Cell.
+  // Header and Extra through Header reach Mine's Cell.
   EXPECT_EQ(size(fill(lookup(test, "Header"))[34]).value, 9.0);
-  const std::vector<AttributeItem> extra = fill(lookup(test, "RowHeader"));
+  const std::vector<AttributeItem> extra = fill(lookup(test, "Extra"));
   EXPECT_EQ(size(extra[34]).value, 9.0);
   EXPECT_EQ(extra[49].value.integer, 'r');
   EXPECT_EQ(extra[54].value.integer, 5);  // bold, from the default's Header
@@ -392,8 +395,8 @@ TEST_F(StyleStore, TemplateTakesTheElementsItLacksFromItsParentTemplate) {
 // names an earlier file's template.
 TEST_F(StyleStore, ParentTemplatesChainWithinAFileAndAcrossFiles) {
   ASSERT_EQ(styles().load(R"({"templates": {
-    "Styles.C": {"parent": "Styles.B", "Data": {"just": "right"}},
-    "Styles.B": {"parent": "Styles.A", "Header": {"parent": "X"}},
+    "Styles.C": {"parent": "Styles.B", "Z": {"just": "right"}},
+    "Styles.B": {"parent": "Styles.A", "Y": {"parent": "X"}},
     "Styles.A": {"X": {"font_size": "14pt"}}}})", "chain.json"),
             0)
       << k.log().all_text();
@@ -401,38 +404,37 @@ TEST_F(StyleStore, ParentTemplatesChainWithinAFileAndAcrossFiles) {
   for (const char* name : {"Styles.C", "Styles.D"}) {
     Object* t = style(name);
     ASSERT_NE(t, nullptr) << name;
-    for (const char* element : {"X", "Header", "Data"})
-      EXPECT_NE(lookup(t, element), nullptr) << element;
+    for (const char* element : {"X", "Y", "Z"}) EXPECT_NE(lookup(t, element), nullptr) << element;
     EXPECT_EQ(lookup(t, "Body"), nullptr);  // no default behind Styles.A
-    EXPECT_EQ(size(fill(lookup(t, "Header"))[34]).value, 14.0);
+    EXPECT_EQ(size(fill(lookup(t, "Y"))[34]).value, 14.0);
   }
-  EXPECT_EQ(lookup(style("Styles.A"), "Header"), nullptr);
+  EXPECT_EQ(lookup(style("Styles.A"), "Y"), nullptr);
 }
 
 TEST_F(StyleStore, ALaterFileReplacesATemplateAndEarlierObjectsStayUsable) {
   ASSERT_EQ(styles().load(three_levels, "first.json"), 0);
   Object* first = style("Styles.Test");
-  Object* old_leaf = lookup(first, "Data");
-  ASSERT_EQ(styles().load(R"({"templates": {"styles.test": {"Table": {"just": "r"}}}})", "b"), 0);
+  Object* old_leaf = lookup(first, "Leaf");
+  ASSERT_EQ(styles().load(R"({"templates": {"styles.test": {"Other": {"just": "r"}}}})", "b"), 0);
   Object* second = style("Styles.Test");
   EXPECT_NE(second, first);
-  EXPECT_EQ(lookup(second, "Data"), nullptr);
-  EXPECT_NE(lookup(second, "table"), nullptr);
+  EXPECT_EQ(lookup(second, "Leaf"), nullptr);
+  EXPECT_NE(lookup(second, "other"), nullptr);
   // The first object and its elements still answer.
-  EXPECT_EQ(lookup(first, "Data"), old_leaf);
+  EXPECT_EQ(lookup(first, "Leaf"), old_leaf);
   EXPECT_EQ(fill(old_leaf)[54].value.integer, 5);
 }
 
 TEST_F(StyleStore, DeletingATemplateObjectLeavesItsElements) {
   ASSERT_EQ(styles().load(three_levels, "test.json"), 0);
   Object* test = style("Styles.Test");
-  Object* leaf = lookup(test, "Data");
+  Object* leaf = lookup(test, "Leaf");
   ASSERT_EQ(k.objects().destroy(test), 0);
   EXPECT_TRUE(k.objects().is_object(leaf));
   Object* again = style("Styles.Test");
   ASSERT_NE(again, nullptr);
   EXPECT_TRUE(k.objects().is_object(again));
-  EXPECT_EQ(lookup(again, "Data"), leaf);
+  EXPECT_EQ(lookup(again, "Leaf"), leaf);
 }
 
 TEST_F(StyleStore, ElementListComesInFileOrderWithNames) {
@@ -442,7 +444,7 @@ TEST_F(StyleStore, ElementListComesInFileOrderWithNames) {
   ASSERT_EQ(wobmth(test, nullptr, st::elements, list.count(), list.data()), 0);
   ASSERT_EQ(list[0].length, 3);
   auto** elements = static_cast<Object**>(list[0].pointer);
-  const char* names[] = {"Base", "Middle", "Data"};
+  const char* names[] = {"Base", "Middle", "Leaf"};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(elements[i], lookup(test, names[i]));
     AttributeItem name = kel::result_item(st::element_name, host::type::text_reference);
@@ -522,7 +524,10 @@ TEST_F(StyleStore, SettingThatRunsOutOfMemorySaysSoForEveryForm) {
 
 TEST_F(StyleStore, JobLoadsItsStyleFilesAfterTheDefault) {
   const std::string good = dir.file("mine.json");
-  testing_support::write_file(good, three_levels);
+  // A job's file names only elements that a destination asks for or that are parents.
+  std::string text = three_levels;
+  text.replace(text.find("\"Leaf\""), 6, "\"Data\"");
+  testing_support::write_file(good, text);
   const std::string bad = dir.file("bad.json");
   testing_support::write_file(bad, R"({"templates": {"X": {"E": {"font_weight": "heavy"}}}})");
 
