@@ -87,17 +87,18 @@ std::string write_style(Shape shape, size_t n, const fs::path& file) {
 }
 
 void write_job(const fs::path& dir, const std::string& style, bool with_styles) {
-  ordered_json job = {
-      {"options", {{"GENERIC", true}}},
-      {"destinations", {{{"name", "HTML"}, {"file", "table.html"}, {"style", style}}}},
-      {"procedures",
-       {{{"name", "PRINT"},
-         {"output",
-          {{{"kind", "table"},
-            {"name", "Rows"},
-            {"columns", {{{"header", "Name"}}, {{"header", "Value"}, {"type", "numeric"}}}},
-            {"rows", {{"Alfred", 1}, {"Alice", 2}}}}}}}}}};
-  if (with_styles) job["styles"] = {"styles.json"};
+  ordered_json table = {{"kind", "table"}, {"name", "Rows"}};
+  table["columns"] = ordered_json::array(
+      {{{"header", "Name"}}, {{"header", "Value"}, {"type", "numeric"}}});
+  table["rows"] = ordered_json::array(
+      {ordered_json::array({"Alfred", 1}), ordered_json::array({"Alice", 2})});
+  ordered_json procedure = {{"name", "PRINT"}};
+  procedure["output"] = ordered_json::array({table});
+  ordered_json destination = {{"name", "HTML"}, {"file", "table.html"}, {"style", style}};
+  ordered_json job = {{"options", {{"GENERIC", true}}}};
+  if (with_styles) job["styles"] = ordered_json::array({"styles.json"});
+  job["destinations"] = ordered_json::array({destination});
+  job["procedures"] = ordered_json::array({procedure});
   std::ofstream(dir / "job.json") << job.dump(1);
 }
 
