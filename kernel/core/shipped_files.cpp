@@ -13,11 +13,15 @@ ShippedFiles shipped_files_for(const std::string& program) {
   const fs::path bin = fs::path(program).parent_path();
   const fs::path prefix = bin.parent_path();
   const fs::path data = prefix / "share" / "kel";
+  // An installed kelhost uses its prefix alone: a file missing there is missing, and is named
+  // as such, never taken from the build tree instead.
   if (!program.empty() && bin.filename() == "bin" &&
-      fs::is_regular_file(data / "styles" / "default.json", ec))
+      (fs::is_directory(data, ec) || fs::is_directory(prefix / "lib" / "kel", ec)))
     return {(data / "default.reg").string(), (data / "styles" / "default.json").string(),
-            (data / "tagsets").string(), (prefix / "lib" / "kel").string()};
-  return {KEL_DEFAULT_REGISTRY, KEL_DEFAULT_STYLES, KEL_SHIPPED_TAGSETS, KEL_MODULE_DIR};
+            (data / "tagsets").string(), (prefix / "lib" / "kel").string(),
+            (prefix / "share" / "doc" / "kel").string()};
+  return {KEL_DEFAULT_REGISTRY, KEL_DEFAULT_STYLES, KEL_SHIPPED_TAGSETS, KEL_MODULE_DIR,
+          KEL_DOCS};
 }
 
 const ShippedFiles& shipped_files() {

@@ -11,10 +11,12 @@ struct ShippedFiles {
   std::string styles;    // default.json
   std::string tagsets;   // the directory of the shipped *.tpl
   std::string modules;   // the directory of the modules (NAME.so)
+  std::string docs;      // the directory of the user's documents (kelhost-jobs.md ...)
 };
 
-// For a program installed as PREFIX/bin/NAME whose PREFIX/share/kel holds the default style:
-// PREFIX/share/kel/default.reg, .../styles/default.json, .../tagsets and PREFIX/lib/kel.
+// For a program installed as PREFIX/bin/NAME beside a PREFIX/share/kel or PREFIX/lib/kel:
+// PREFIX/share/kel/default.reg, .../styles/default.json, .../tagsets, PREFIX/lib/kel and
+// PREFIX/share/doc/kel, whether each is there or not.
 // Any other program (the build tree's kelhost, a test) uses the build's own paths.
 const ShippedFiles& shipped_files();
 

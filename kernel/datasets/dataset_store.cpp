@@ -283,10 +283,22 @@ DataSetStore::Library* DataSetStore::library_for(const host::DataSetDescriptor& 
 // sets the automatic-name counter past the DATAn data sets it holds.
 host::Status DataSetStore::open_library(Library& library) {
   if (library.opened) return host::status::ok;
+  // A library below the output directory is reached as the run's other outputs are: through
+  // no symbolic link, whether a folder on its way or the file itself.
+  {
+    const OutputDirectory& out = current().files().output_directory();
+    const std::string relative = out.below(library.path);
+    std::string link;
+    if (!relative.empty() && !out.no_link(relative, link))
+      return fail(status::dataset_database, "The library " + library.name + " (" + library.path +
+                                                ") cannot be opened: " +
+                                                OutputDirectory::link_reason(link) + ".");
+  }
   // The host runs on one task: a connection needs no lock of its own.
-  int32_t rc = sqlite3_open_v2(library.path.c_str(), &library.db,
-                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                               nullptr);
+  int32_t rc = sqlite3_open_v2(
+      library.path.c_str(), &library.db,
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+      nullptr);
   if (rc != SQLITE_OK) {
     // The system's reason (a directory in the file's place, a directory that may not be
     // written) where there is one, else SQLite's.

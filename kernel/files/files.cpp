@@ -3,6 +3,7 @@
 // handle's entry table; one with an encoding other than the session's is transcoded.
 #include "kernel/files/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -542,12 +543,21 @@ host::Status Files::open(host::FileHandle** handle, const char* fileref, host::F
     struct stat st;
     bool exists = stat(ref.path.c_str(), &st) == 0;
     errno = exists && S_ISDIR(st.st_mode) ? EISDIR : 0;
+    std::string link;
     if (!errno) {
       const char* how = update ? (exists ? "r+b" : "w+b") : output ? "wb" : "rb";
-      f->stream = std::fopen(ref.path.c_str(), how);
+      if (!output && !update) {
+        f->stream = std::fopen(ref.path.c_str(), how);
+      } else {
+        const int flags = update ? (exists ? O_RDWR : O_RDWR | O_CREAT | O_TRUNC)
+                                 : O_WRONLY | O_CREAT | O_TRUNC;
+        const int fd = output_directory_.open_output(ref.path, flags, 0666, link);
+        if (fd >= 0 && !(f->stream = fdopen(fd, how))) ::close(fd);
+      }
     }
     if (!f->stream) {
-      current().log().message(message_set, cannot_open, ref.path.c_str(), reason());
+      const std::string why = link.empty() ? reason() : OutputDirectory::link_reason(link);
+      current().log().message(message_set, cannot_open, ref.path.c_str(), why.c_str());
       current().log().reported(host::status::file_not_opened);
       return host::status::file_not_opened;
     }

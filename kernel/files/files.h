@@ -12,6 +12,7 @@
 
 #include "host/files.h"
 #include "kernel/files/member_streams.h"
+#include "kernel/files/output_directory.h"
 
 namespace kernel {
 
@@ -56,6 +57,9 @@ class Files {
   // With on, a DISK file that one handle has open for output cannot be opened for output by
   // another (kelhost's runs: two outputs of a job never share a file).
   void set_one_writer_per_file(bool on) { one_writer_per_file_ = on; }
+  // The run's output directory (kelhost's): while it is open, a DISK file below it is opened
+  // for output through it, and a symbolic link on the way refuses the file.
+  OutputDirectory& output_directory() { return output_directory_; }
 
   // Failure switch for tests: the n-th record write from now (1 = the next one), to any file,
   // fails once as a full disk would. 0 clears it.
@@ -81,6 +85,7 @@ class Files {
   std::string generated_name();
 
   MemberStreams members_;
+  OutputDirectory output_directory_;
   std::map<std::string, Fileref> filerefs_;  // by upper-case name
   std::map<host::FileHandle*, std::unique_ptr<OpenFile>> open_;
   std::string temporary_directory_;

@@ -3,7 +3,9 @@
 // the replay onto an easel or into a GIF, JPEG or PNG file.
 #include "kernel/graphics/graphplay.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 #include <jpeglib.h>
 #include <png.h>
 
@@ -364,10 +366,13 @@ bool write_png(const GraphPlay::State& s, FILE* file) {
   return true;
 }
 
-bool write_gif(const GraphPlay::State& s, const std::string& path) {
+bool write_gif(const GraphPlay::State& s, int fd) {
   int error = 0;
-  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
-  if (!gif) return false;
+  GifFileType* gif = EGifOpenFileHandle(fd, &error);
+  if (!gif) {
+    close(fd);
+    return false;
+  }
   // A GIF colour map has a power of two entries.
   int size = 2;
   while (size < static_cast<int>(s.palette.size())) size *= 2;
@@ -438,14 +443,25 @@ host::Status write_image(GraphPlay::State& s, host::GraphicsSubLibrary* state,
   const std::string path = output_path(s, entry);
   if (path.empty()) return host::status::bad_file_request;
   bool ok = false;
-  if (s.output == Output::gif) {
-    ok = write_gif(s, path);
-  } else if (FILE* file = std::fopen(path.c_str(), "wb")) {
+  // Opened as the run's other outputs are: no link below the output directory is followed.
+  std::string link;
+  const int fd = current().files().output_directory().open_output(
+      path, O_WRONLY | O_CREAT | O_TRUNC, 0666, link);
+  if (fd >= 0 && s.output == Output::gif) {
+    ok = write_gif(s, fd);
+  } else if (FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr) {
     ok = s.output == Output::png ? write_png(s, file) : write_jpeg(s, file);
     ok = std::fclose(file) == 0 && ok;
+  } else if (fd >= 0) {
+    close(fd);
+  }
+  if (!link.empty()) {
+    current().log().literal("ERROR: The graph file " + path + " cannot be written: " +
+                            OutputDirectory::link_reason(link) + ".");
+    return host::status::file_io;
   }
   if (!ok) {
-    std::remove(path.c_str());
+    if (fd >= 0) std::remove(path.c_str());
     current().log().literal("ERROR: The graph file " + path + " cannot be written.");
     return host::status::file_io;
   }

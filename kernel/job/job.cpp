@@ -2,6 +2,7 @@
 #include "kernel/job/job.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <algorithm>
@@ -10,7 +11,10 @@
 #include <filesystem>
 #include <vector>
 #include <fstream>
+#include <new>
+#include <map>
 #include <sstream>
+#include <tuple>
 
 #include "kernel/files/catalogs.h"
 #include "kernel/core/dbcs.h"
@@ -100,11 +104,17 @@ namespace {
 bool styles_named(const json& job, const std::string& file, const std::vector<std::string>& templates,
                   JobError& error) {
   if (!job.contains("destinations")) return true;
+  // Whole texts compared, so that a NUL does not end a name early ("Default\0x" is no
+  // "Default").
+  const auto same = [](std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) ==
+                    std::tolower(static_cast<unsigned char>(y));
+           });
+  };
   const auto known = [&](const std::string& name) {
     for (const std::string& t : templates)
-      if (strcasecmp(t.c_str(), name.c_str()) == 0 ||
-          strcasecmp(t.c_str(), ("Styles." + name).c_str()) == 0)
-        return true;
+      if (same(t, name) || same(t, "Styles." + name)) return true;
     return false;
   };
   for (size_t i = 0; i < job["destinations"].size(); ++i) {
@@ -209,6 +219,80 @@ bool validate_job(const json& job, const std::string& file, JobError& error,
   return styles_named(job, file, templates, error);
 }
 
+namespace {
+// A file by its device and inode, the names it has aside.
+using FileIdentity = std::pair<dev_t, ino_t>;
+bool identity_of(const std::string& path, FileIdentity& identity) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  identity = {st.st_dev, st.st_ino};
+  return true;
+}
+
+// The files a run reads, by identity, each with the name the refusal gives it.
+std::map<FileIdentity, std::string> run_inputs(const json& job, const std::string& file) {
+  std::map<FileIdentity, std::string> inputs;
+  const auto add = [&](const std::string& path, const std::string& what) {
+    FileIdentity identity;
+    if (identity_of(path, identity)) inputs.emplace(identity, what + " " + visible_text(path));
+  };
+  add(file, "the job file");
+  const ShippedFiles& shipped = shipped_files();
+  add(shipped.registry, "the registry");
+  add(shipped.styles, "the default style");
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(shipped.tagsets, ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    if (it->path().extension() == ".tpl") add(it->path().string(), "the shipped tagset");
+  for (const char* list : {"styles", "tagsets"}) {
+    if (!job.contains(list)) continue;
+    int i = 0;
+    for (const auto& path : job[list])
+      add(job_relative_path(file, path.get<std::string>()),
+          std::string(list) == "styles" ? "the style file /styles/" + std::to_string(i++)
+                                        : "the tagset file /tagsets/" + std::to_string(i++));
+  }
+  return inputs;
+}
+}  // namespace
+
+bool check_outputs_not_inputs(const json& job, const std::string& file, const std::string& out_dir,
+                              JobError& error) {
+  const std::map<FileIdentity, std::string> inputs = run_inputs(job, file);
+  const std::filesystem::path directory(out_dir);
+  // An output that is not there yet is none of them.
+  const auto refused = [&](const std::filesystem::path& output, const std::string& place) {
+    FileIdentity identity;
+    if (!identity_of((directory / output).string(), identity)) return false;
+    const auto it = inputs.find(identity);
+    if (it == inputs.end()) return false;
+    fail(error, file, place, "an output file that is not an input of the run (" +
+                                 visible_text(output.string()) + " is " + it->second + ")");
+    return true;
+  };
+  if (job.contains("libraries"))
+    for (const auto& [libref, path] : job["libraries"].items())
+      if (refused(path.get<std::string>(), "/libraries/" + libref)) return false;
+  if (!job.contains("destinations")) return true;
+  const json& list = job["destinations"];
+  for (size_t i = 0; i < list.size(); ++i) {
+    const std::string at = "/destinations/" + std::to_string(i);
+    const std::filesystem::path folder(list[i].value("path", ""));
+    for (const char* key : output_file_keys)
+      if (list[i].contains(key) && refused(folder / list[i][key].get<std::string>(), at + "/" + key))
+        return false;
+    if (!list[i].contains("requests")) continue;
+    for (size_t r = 0; r < list[i]["requests"].size(); ++r) {
+      const json& request = list[i]["requests"][r];
+      if (request.contains("path") &&
+          refused(request["path"].get<std::string>(),
+                  at + "/requests/" + std::to_string(r) + "/path"))
+        return false;
+    }
+  }
+  return true;
+}
+
 bool apply_job(Kernel& kernel, const json& job, const std::string& file, JobError* error) {
   // Modules of the job's own are looked for first in the directories of KEL_MODULE_PATH.
   if (job.contains("modules")) {
@@ -224,6 +308,14 @@ bool apply_job(Kernel& kernel, const json& job, const std::string& file, JobErro
       kernel.modules().add_namespace(name_space, module.get<std::string>());
   }
   if (job.contains("registry")) kernel.registry().apply_job(job["registry"]);
+  // A paper or printer an option names is one of the registry's as the job leaves it.
+  if (job.contains("options")) {
+    JobError refused;
+    if (!check_registry_options(job["options"], kernel.registry(), file, refused)) {
+      if (error) *error = refused;
+      return false;
+    }
+  }
   // Absolute, because the run works in the output directory.
   if (job.contains("catalogs"))
     kernel.catalogs().set_root(
@@ -310,7 +402,7 @@ bool apply_job(Kernel& kernel, const json& job, const std::string& file, JobErro
       if (value.is_boolean()) {
         kernel.options().set_boolean(name, value.get<bool>(), number);
       } else if (value.is_string()) {
-        kernel.options().set_character(name, value.get<std::string>(), number);
+        kernel.options().set_character(name, option_text(name, value.get<std::string>()), number);
       } else {
         kernel.options().set_numeric(name, value.get<double>(), number);
       }
@@ -321,7 +413,34 @@ bool apply_job(Kernel& kernel, const json& job, const std::string& file, JobErro
   return true;
 }
 
+namespace {
+// The job is read and checked with the standard library's containers, whose allocations
+// throw when memory runs out: the run stops there, before anything is written, and says so.
+int job_out_of_memory(const std::string& path, const char* step) {
+  std::fprintf(stderr, "kelhost: %s: memory ran out while the job was %s; nothing was written\n",
+               visible_text(path).c_str(), step);
+  return 2;
+}
+}  // namespace
+
 int run_job_file(const std::string& path, const std::string& out_dir) {
+  // The files kelhost ships are all there (an installed kelhost reads its own prefix's alone).
+  {
+    const ShippedFiles& shipped = shipped_files();
+    std::error_code ec;
+    for (const auto& [place, what, folder] :
+         {std::tuple{&shipped.registry, "the default registry", false},
+          {&shipped.styles, "the default style", false},
+          {&shipped.tagsets, "the folder of the shipped tagsets", true},
+          {&shipped.modules, "the folder of the modules", true}}) {
+      if (folder ? std::filesystem::is_directory(*place, ec)
+                 : std::filesystem::is_regular_file(*place, ec))
+        continue;
+      std::fprintf(stderr, "kelhost: %s %s is missing: kelhost is not installed whole\n", what,
+                   visible_text(*place).c_str());
+      return 2;
+    }
+  }
   // A directory opens as a stream on some systems but reads as nothing a parser can take.
   // Kept open through the run: the tables' rows are read from it as each destination asks.
   std::error_code ec;
@@ -345,10 +464,22 @@ int run_job_file(const std::string& path, const std::string& out_dir) {
     // A number beyond a double's range (1e999) is read to its end before it is refused.
     std::fprintf(stderr, "kelhost: %s: expected valid JSON (%s)\n", path.c_str(), e.what());
     return 2;
+  } catch (const std::bad_alloc&) {
+    return job_out_of_memory(path, "read");
   }
   JobError error;
   std::vector<JobWarning> warnings;
-  if (!validate_job(job, path, error, &tables, &warnings)) {
+  bool valid = false;
+  try {
+    valid = validate_job(job, path, error, &tables, &warnings);
+  } catch (const std::bad_alloc&) {
+    return job_out_of_memory(path, "checked");
+  }
+  if (!valid) {
+    std::fprintf(stderr, "kelhost: %s\n", error.text().c_str());
+    return 2;
+  }
+  if (!check_outputs_not_inputs(job, path, out_dir, error)) {
     std::fprintf(stderr, "kelhost: %s\n", error.text().c_str());
     return 2;
   }

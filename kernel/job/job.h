@@ -76,6 +76,17 @@ std::string job_relative_path(const std::string& job_file, const std::string& pa
 // False, with the error when one is asked for, for a tagset file that does not compile.
 bool apply_job(Kernel& kernel, const nlohmann::json& job, const std::string& file = "job",
                JobError* error = nullptr);
+// The destination keys that name files the destination writes.
+inline constexpr const char* output_file_keys[] = {"file",  "contents",   "pages",
+                                                   "frame", "stylesheet", "code"};
+// No file a run writes under out_dir (a destination's files, a library) may be one it reads
+// (the job file, a style or tagset file, the shipped registry, style and tagsets): compared
+// by device and inode, so that no other name of a file passes. False with the place.
+bool check_outputs_not_inputs(const nlohmann::json& job, const std::string& file,
+                              const std::string& out_dir, JobError& error);
+// kelhost's exit status for a run whose files were all written whole but whose log (standard
+// error) or list of written files (standard output) could not be written.
+inline constexpr int log_lost_status = 3;
 // Reads, checks and runs a job file; returns the process exit status (2 for a bad job).
 int run_job_file(const std::string& path, const std::string& out_dir);
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/zuntf.h"
+#include "kernel/core/encodings.h"
 #include "kernel/core/link_text.h"
 #include "kernel/files/files.h"
 #include "kernel/graphics/graphplay.h"
@@ -92,9 +93,6 @@ constexpr KeySpec request_keys[] = {
     {"options", Form::text, "data-set options"},
 };
 
-// The destination keys that name files the destination writes.
-constexpr const char* output_file_keys[] = {"file", "contents", "pages", "frame", "stylesheet",
-                                            "code"};
 
 constexpr KeySpec procedure_keys[] = {
     {"name", Form::text, "the procedure's name"},
@@ -292,6 +290,22 @@ struct Checker {
           return fail(place + "/" + key, std::string("a text without control characters (the ") +
                                              "document's " + key + ")");
     }
+    // A file's encoding is one the kernel converts to: an unknown name would leave the
+    // destination's stream unopened, and its first message would be about closing it.
+    if (d.contains("encoding")) {
+      const std::string given = d["encoding"].get<std::string>();
+      if (!find_encoding(given)) {
+        std::vector<std::string> names;
+        int32_t count = 0;
+        encoding_descriptions(&count);
+        for (int32_t id = 0; id < count; ++id)
+          if (const Encoding* e = find_encoding(id)) names.emplace_back(e->canonical);
+        std::string list;
+        for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+        return fail(place + "/encoding", "an encoding the file can be written in (" + list +
+                                             "), not \"" + given + "\"" + did_you_mean(given, names));
+      }
+    }
     // A printed destination and RTF write one file, which the job names.
     if ((found.printer_kind || found.name_space == "rtf") && !d.contains("file"))
       return fail(place + "/file", "the path of the output file: " + name + " writes one");
@@ -316,6 +330,15 @@ struct Checker {
       return false;
     if (r["select"].empty())
       return fail(place + "/select", "the name of at least one output object");
+    // The data-set destinations have no report view: a report a request selects is refused.
+    for (size_t i = 0; i < r["select"].size(); ++i) {
+      const std::string selected = r["select"][i].get<std::string>();
+      if (names_a_report(selected))
+        return fail(place + "/select/" + std::to_string(i),
+                    "the name of a table, tree, listing or graph: " + selected +
+                        " is a report, which the data-set destinations (DS, FIXED_OUTPUT) do not "
+                        "write");
+    }
     if (r.contains("member") && r.contains("path"))
       return fail(place + "/path", "a member or a path, not both");
     if (r.contains("library") && r.contains("path"))
@@ -351,6 +374,31 @@ struct Checker {
       if (p != "run" && p != "proc") return fail(place + "/persist", "run or proc");
     }
     return true;
+  }
+
+  // Whether a report of the job's procedures (or of their by-groups) has the name, in any
+  // case, as a request selects it (a report without a name is "report").
+  bool names_a_report(const std::string& name) const {
+    const auto same = [&](std::string_view other) {
+      return std::ranges::equal(other, name, [](unsigned char a, unsigned char b) {
+        return std::toupper(a) == std::toupper(b);
+      });
+    };
+    const auto any_report = [&](const json& outputs, const auto& self) -> bool {
+      if (!outputs.is_array()) return false;
+      for (const json& o : outputs) {
+        if (!o.is_object() || !o.contains("kind") || !o["kind"].is_string()) continue;
+        const std::string kind = o["kind"].get<std::string>();
+        if (kind == "by_group" && o.contains("output") && self(o["output"], self)) return true;
+        const json& named = o.contains("name") && o["name"].is_string() ? o["name"] : o["kind"];
+        if (kind == "report" && same(named.get<std::string>())) return true;
+      }
+      return false;
+    };
+    if (!job.contains("procedures") || !job["procedures"].is_array()) return false;
+    for (const json& p : job["procedures"])
+      if (p.is_object() && p.contains("output") && any_report(p["output"], any_report)) return true;
+    return false;
   }
 
   bool library_mapped(const std::string& libref) const {
@@ -431,10 +479,17 @@ struct Checker {
           return fail(at + "/text",
                       "a text of at most " + std::to_string(most_record_text) + " bytes");
         const int first = spans[i]["first"].get<int>(), last = spans[i]["last"].get<int>();
+        // Columns count from 0: the refusal gives the range allowed and the value given.
+        const std::string table_columns =
+            " (the table has " + std::to_string(count) + " column" + (count == 1 ? "" : "s") + ")";
         if (first < 0 || first >= count)
-          return fail(at + "/first", "a column index below the column count");
+          return fail(at + "/first", "a column index from 0 to " + std::to_string(count - 1) +
+                                         table_columns + ", not " + spans[i]["first"].dump());
         if (last < first || last >= count)
-          return fail(at + "/last", "a column index from first to the last column");
+          return fail(at + "/last", "a column index from the span's first, " +
+                                        std::to_string(first) + ", to " +
+                                        std::to_string(count - 1) + table_columns + ", not " +
+                                        spans[i]["last"].dump());
         const std::string where = spans[i].value("place", "head");
         if (where != "head" && where != "foot") return fail(at + "/place", "head or foot");
         // The header grid places a spanning text by the shown columns at its edges: one

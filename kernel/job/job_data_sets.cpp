@@ -387,7 +387,7 @@ bool DataSetRun::fill_data_table(Destination& d, Object* view, const json& table
         return false;
     return true;
   };
-  return play_rows(table, fits, put_row);
+  return play_rows(d, table, fits, put_row);
 }
 
 std::vector<int32_t> DataSetRun::character_lengths(const json& table) {

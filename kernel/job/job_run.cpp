@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -93,7 +94,8 @@ Snapshot snapshot(const fs::path& directory) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(directory, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
+    // A link is nothing the run writes: its outputs follow none.
+    if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
     files[it->path().lexically_relative(directory).string()] = {it->file_size(ec),
                                                                 it->last_write_time(ec)};
   }
@@ -575,7 +577,7 @@ class JobRun : public DataSetRun {
           return false;
       return true;
     };
-    if (!play_rows(table, fits, put_row)) return;
+    if (!play_rows(d, table, fits, put_row)) return;
     end_table_rows(view);
   }
 
@@ -650,6 +652,13 @@ int run_checked_job(Kernel& kernel, const json& job, const std::string& out_dir,
   }
   const Snapshot before = snapshot(directory);
   kernel.files().set_one_writer_per_file(true);
+  // Every output below the directory is opened through it, following no link.
+  if (!kernel.files().output_directory().open(directory.string())) {
+    std::fprintf(stderr, "kelhost: %s: cannot use the output directory (%s)\n",
+                 visible_text(out_dir).c_str(), std::strerror(errno));
+    fs::current_path(back, ec);
+    return 2;
+  }
   // The output layer starts as zuntini starts it: its context is the template store.
   Object* store = kernel.templates().store();
   kernel.host_classes().output_context().layer_context = store;
@@ -672,13 +681,25 @@ int run_checked_job(Kernel& kernel, const json& job, const std::string& out_dir,
   if (!lost.empty() && status == 0) status = 1;
   for (const std::string& path : lost)
     std::fprintf(stderr, "kelhost: %s was not written whole\n", visible_text(path).c_str());
+  // SQLite's files beside a library (its journal, write-ahead log and shared memory) are gone
+  // once the run has closed the library: one still there is another process's.
+  std::set<std::string> transient;
+  if (job.contains("libraries"))
+    for (const auto& [libref, library] : job["libraries"].items())
+      for (const char* suffix : {"-journal", "-wal", "-shm"})
+        transient.insert(fs::path(library.get<std::string>() + suffix).lexically_normal().string());
   for (const auto& [file, stamp] : snapshot(directory)) {
     auto it = before.find(file);
     if (it != before.end() && it->second == stamp) continue;
+    if (transient.count(file)) continue;
     const fs::path path = directory / file;
     if (lost.count(path.lexically_normal().string())) continue;
+    // Another process's file that was there when the directory was read (a library's journal
+    // of a second run) may be gone now: only a file that is still there is named.
+    if (!fs::is_regular_file(fs::symlink_status(path, ec))) continue;
     std::printf("kelhost: wrote %s\n", visible_text(path.string()).c_str());
   }
+  kernel.files().output_directory().close();
   fs::current_path(back, ec);
   return status;
 }

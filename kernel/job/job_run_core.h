@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -143,20 +144,27 @@ class RunCore {
   }
 
   // The table's rows from wherever they are (the job file read again, the job's tree, or made
-  // as the run asks), each through put; false when one stopped the table.
+  // as the run asks), each through put; false when one stopped the table. A row read again
+  // from the file is held in the standard library's strings: memory that runs out there
+  // stops the table as the destination's own failures do.
   template <class Fits, class Put>
-  bool play_rows(const json& table, const Fits& fits, const Put& put) {
+  bool play_rows(Destination& d, const json& table, const Fits& fits, const Put& put) {
     if (const FileRows* kept = file_rows_ ? find_file_rows(file_rows_->tables, table) : nullptr) {
       bool stopped = false, changed = false;
-      const bool read = read_row_values(*file_rows_->in, kept->start, [&](RowValues row) {
-        if (!fits(row)) {
-          changed = true;
+      bool read = false;
+      try {
+        read = read_row_values(*file_rows_->in, kept->start, [&](RowValues row) {
+          if (!fits(row)) {
+            changed = true;
+            return false;
+          }
+          if (put(row)) return true;
+          stopped = true;
           return false;
-        }
-        if (put(row)) return true;
-        stopped = true;
-        return false;
-      });
+        });
+      } catch (const std::bad_alloc&) {
+        return check(d, "table rows", host::status::no_memory);
+      }
       if (!read || changed) {
         std::fprintf(stderr, "kelhost: %s: the rows of a table are no longer those checked\n",
                      file_rows_->path.c_str());

@@ -5,8 +5,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
+#include "kernel/core/shipped_files.h"
 #include "kernel/job/job.h"
 
 namespace {
@@ -16,10 +18,16 @@ void usage(FILE* out) {
       "  Runs the output of a job through the destinations it names.\n"
       "  -o DIR     write output files under DIR (default: the current directory)\n"
       "  --help     show this text\n"
-      "  --version  show the version\n"
-      "The job format is described in docs/kelhost-jobs.md. Modules a job names under\n"
-      "\"modules\" are looked for first in the directories of KEL_MODULE_PATH (':'-separated).\n",
+      "  --version  show the version\n",
       out);
+  // The documents of this kelhost: an installed one's under its prefix, the build's in the
+  // source tree.
+  const std::string jobs = kernel::shipped_files().docs + "/kelhost-jobs.md";
+  std::fprintf(out,
+               "The job format is described in %s. Modules a job names under\n"
+               "\"modules\" are looked for first in the directories of KEL_MODULE_PATH "
+               "(':'-separated).\n",
+               jobs.c_str());
 }
 }  // namespace
 
@@ -35,6 +43,9 @@ int main(int argc, char** argv) {
   // A write past the file-size limit fails as any failed write does, and is reported so,
   // instead of the signal ending the run with no word.
   std::signal(SIGXFSZ, SIG_IGN);
+  // So does a write to a log or a list whose reader has gone (`kelhost job.json 2>&1 | head
+  // -1`): the output is still written, and the exit status says the log was lost.
+  std::signal(SIGPIPE, SIG_IGN);
   std::string job_path, out_dir = ".";
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
@@ -64,5 +75,17 @@ int main(int argc, char** argv) {
     usage(stderr);
     return 2;
   }
-  return kernel::run_job_file(job_path, out_dir);
+  int status = 1;
+  try {
+    status = kernel::run_job_file(job_path, out_dir);
+  } catch (const std::bad_alloc&) {
+    // The run's own allocations fail with a status; this is the standard library's, past
+    // the job's reading and check, which report theirs.
+    std::fprintf(stderr, "kelhost: memory ran out; the run stopped, and its output may be "
+                         "incomplete\n");
+  }
+  // The log is on standard error and the list of written files on standard output: a run
+  // whose output was whole but either of them could not be written ends with its own status.
+  const bool log_lost = std::fflush(stdout) != 0 || std::ferror(stdout) || std::ferror(stderr);
+  return log_lost && status == 0 ? kernel::log_lost_status : status;
 }

@@ -4,11 +4,13 @@
 #include "kernel/objects/modules.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "kernel/core/kernel.h"
 #include "kernel/core/log.h"
@@ -19,6 +21,34 @@
 namespace kernel {
 
 namespace {
+
+// Why a module file cannot be mapped whole (empty when it can): a file cut short ends before
+// the program headers, the segments or the section headers its ELF header places, and the
+// loader would map pages past its end, whose first touch kills the process (SIGBUS).
+std::string elf_fault(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  Elf64_Ehdr header{};
+  if (!in.read(reinterpret_cast<char*>(&header), sizeof header) ||
+      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+    return "is not a 64-bit ELF file";
+  in.seekg(0, std::ios::end);
+  const uint64_t size = static_cast<uint64_t>(in.tellg());
+  const auto past = [&](uint64_t offset, uint64_t count, uint64_t each) {
+    return offset > size || count * each > size - offset;
+  };
+  const char* cut = nullptr;
+  if (past(header.e_phoff, header.e_phnum, header.e_phentsize)) cut = "its program headers";
+  if (!cut && past(header.e_shoff, header.e_shnum, header.e_shentsize)) cut = "its section headers";
+  for (uint16_t i = 0; !cut && i < header.e_phnum && header.e_phentsize >= sizeof(Elf64_Phdr); ++i) {
+    Elf64_Phdr segment{};
+    in.seekg(static_cast<std::streamoff>(header.e_phoff + uint64_t{i} * header.e_phentsize));
+    if (!in.read(reinterpret_cast<char*>(&segment), sizeof segment)) return "cannot be read";
+    if (segment.p_type == PT_LOAD && past(segment.p_offset, 1, segment.p_filesz))
+      cut = "a segment it loads";
+  }
+  if (!cut) return "";
+  return "is cut short: its " + std::to_string(size) + " bytes end before " + cut;
+}
 
 struct NamespaceModule {
   std::string_view name_space;
@@ -161,6 +191,11 @@ host::Status Modules::open(const std::string& name, std::unique_ptr<Module>& mod
   if (path.empty()) {
     log_.literal("ERROR: Module " + name + " was not found.");
     return host::status::no_module;
+  }
+  if (const std::string fault = elf_fault(path); !fault.empty()) {
+    log_.literal("ERROR: Module " + name + " cannot be loaded: " + visible_text(path) + " " +
+                 fault + ".");
+    return host::status::bad_module;
   }
   module->library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module->library) {

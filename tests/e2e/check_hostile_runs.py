@@ -9,6 +9,7 @@ with a style image runs again with its allocations failing one at a time (sample
 
 Usage: check_hostile_runs.py KELHOST OUT_DIR"""
 import json
+import os
 import pathlib
 import re
 import shutil
@@ -72,18 +73,195 @@ def style_file(work, name, elements):
     return str(path)
 
 
-def run(kelhost, work, name, job):
+def run(kelhost, work, name, job, prepare=None):
+    """Runs job with its output under work/name. prepare(out, job_path), when given, lays out
+    the directory first and may answer another job path to run."""
     out = work / name
     shutil.rmtree(out, ignore_errors=True)
     out.mkdir(parents=True)
     job_path = work / f"{name}.json"
     job_path.write_text(json.dumps(job))
+    if prepare:
+        job_path = prepare(out, job_path) or job_path
     try:
         done = subprocess.run([kelhost, str(job_path), "-o", str(out)], capture_output=True,
                               text=True, errors="replace", timeout=RUN_SECONDS)
     except subprocess.TimeoutExpired:
         return None, "", out
     return done.returncode, done.stdout + done.stderr, out
+
+
+SOURCE = pathlib.Path(__file__).resolve().parents[2]
+
+
+def one_destination(destination, libraries=None, **keys):
+    job = {"options": {"GENERIC": True}, "titles": ["Hostile"],
+           "destinations": [{"name": destination, **keys}],
+           "procedures": [{"name": "P", "output": [table()]}]}
+    if libraries:
+        job["libraries"] = libraries
+    return job
+
+
+def moved_into(name, style=None, tagset=None):
+    """A prepare step: the job file (and a style or tagset file it reads) moved into the output
+    directory under name, so that a destination can name it."""
+    def prepare(out, job_path):
+        job = json.loads(job_path.read_text())
+        for key, text in (("styles", style), ("tagsets", tagset)):
+            if text is not None:
+                (out / name).write_text(text)
+                job[key] = [str(out / name)]
+        inside = out / (name if style is None and tagset is None else "job.json")
+        inside.write_text(json.dumps(job))
+        return inside
+    return prepare
+
+
+def linked(name, target):
+    """A prepare step: out/name a symbolic link to target (which need not exist)."""
+    def prepare(out, job_path):
+        (out / name).symlink_to(target)
+    return prepare
+
+
+def hard_linked(name):
+    """A prepare step: out/name a second name (a hard link) of the job file."""
+    def prepare(out, job_path):
+        os.link(job_path, out / name)
+    return prepare
+
+
+def linked_in_folder(folder, name, target):
+    """A prepare step: out/folder/name a symbolic link to target."""
+    def prepare(out, job_path):
+        (out / folder).mkdir()
+        (out / folder / name).symlink_to(target)
+    return prepare
+
+
+def input_cases(work):
+    """No output may be an input of its run: the job file, a style or tagset file it reads,
+    the shipped registry, by any name (the same name, a hard link, a symbolic link). Each is
+    refused before anything is written; verify checks the input is as it was."""
+    style = json.dumps({"templates": {"Styles.Mine": {"parent": "Styles.Default"}}})
+    tagset = (SOURCE / "tests/e2e/tagset_e2e.tpl").read_text()
+    registry = SOURCE / "kernel/files/default.reg"
+    refused = r"expected an output file that is not an input of the run \({} is {}"
+    return [
+        ("INPUT_job_file", one_destination("HTML", file="job.json"), 2,
+         refused.format("job.json", "the job file"), moved_into("job.json")),
+        ("INPUT_job_hard_link", one_destination("HTML", file="kept_link.html"), 2,
+         refused.format("kept_link.html", "the job file"), hard_linked("kept_link.html")),
+        ("INPUT_style_file", {**one_destination("CSV", file="mine.json")}, 2,
+         refused.format("mine.json", "the style file /styles/0"), moved_into("mine.json", style=style)),
+        ("INPUT_tagset_file", one_destination("RTF", file="e2e.tpl"), 2,
+         refused.format("e2e.tpl", "the tagset file /tagsets/0"), moved_into("e2e.tpl", tagset=tagset)),
+        ("INPUT_registry", one_destination("PDF", path="sub", file="r.pdf"), 2,
+         refused.format("sub/r.pdf", "the registry"),
+         linked_in_folder("sub", "r.pdf", registry)),
+        ("INPUT_library", one_destination("DS", libraries={"L": "job.json"}, requests=[
+            {"select": ["T"], "library": "L", "member": "T"}]), 2,
+         r"/libraries/L: " + refused.format("job.json", "the job file"), moved_into("job.json")),
+    ]
+
+
+def link_cases(work):
+    """Symbolic links in the output directory are not followed: a linked file of each kind of
+    writer (a destination's body, a printed file, RTF, a dangling link, a linked folder, a
+    library), each named in its refusal, and the file outside left as it was."""
+    outside = work / "outside"
+    shutil.rmtree(outside, ignore_errors=True)
+    (outside / "folder").mkdir(parents=True)
+    (outside / "target.txt").write_text("outside, untouched\n")
+    target = outside / "target.txt"
+    cases = []
+    for destination, name in (("HTML", "o.html"), ("PDF", "o.pdf"), ("RTF", "o.rtf"),
+                              ("tagsets.xml", "o.xml")):
+        cases.append((f"LINK_{destination}", one_destination(destination, file=name), None,
+                      rf"ERROR: [^\n]*{re.escape(name)}[^\n]*: {re.escape(name)} is a symbolic link",
+                      linked(name, target)))
+    cases.append(("LINK_dangling_CSV", one_destination("CSV", file="o.csv"), None,
+                  r"o\.csv is a symbolic link", linked("o.csv", outside / "made.csv")))
+    cases.append(("LINK_folder", one_destination("HTML", file="sub/o.html"), None,
+                  r"ERROR: [^\n]*sub/o\.html[^\n]*: sub is a symbolic link",
+                  linked("sub", outside / "folder")))
+    cases.append(("LINK_library", one_destination("DS", libraries={"L": "l.db"}, requests=[
+        {"select": ["T"], "library": "L", "member": "T"}]), None,
+        r"The library L \([^)]*l\.db\) cannot be opened: l\.db is a symbolic link",
+        linked("l.db", outside / "l.db")))
+    return cases
+
+
+def option_cases():
+    """Option values the run cannot use, refused when the job is checked with the nearest
+    valid value: papers the registry lacks (case aside), paths out of the output directory,
+    devices no graph is drawn on, first page numbers the run's count could push past an
+    int, and a style name cut by a NUL."""
+    def options(**given):
+        job = one_destination("PDF", file="o.pdf")
+        job["options"] = {"GENERIC": True, **given}
+        return job
+    paper = r"/options/PAPERSIZE: expected a paper size of the registry \(Letter, Legal, A4[^)]*\), not "
+    cases = [
+        ("OPTION_paper_unknown", options(PAPERSIZE="Nope"), 2, paper + '"Nope"'),
+        ("OPTION_paper_blank", options(PAPERSIZE="A4 "), 2, paper + '"A4 " \\(did you mean A4\\?\\)'),
+        ("OPTION_paper_misspelt", options(PAPERSIZE="Leter"), 2, paper + '"Leter" \\(did you mean Letter\\?\\)'),
+        ("OPTION_paper_nul", options(PAPERSIZE="A4\0"), 2,
+         r"/options/PAPERSIZE: expected a text without control characters"),
+        ("OPTION_paper_huge", options(PAPERSIZE="A" * 100_000), 2, paper),
+        ("OPTION_printer_path_up", options(PRINTERPATH="(PDF ../escape.pdf)"), 2,
+         r"/options/PRINTERPATH: expected a file name inside the output directory"),
+        ("OPTION_printer_path_nul", options(PRINTERPATH="PDF\0"), 2,
+         r"/options/PRINTERPATH: expected a text without control characters"),
+        ("OPTION_printer_unknown", options(PRINTERPATH="PDFF"), 2,
+         r"/options/PRINTERPATH: expected a printer of the registry \([^)]*\), not \"PDFF\" "
+         r"\(did you mean PDF\?\)"),
+        ("OPTION_trantab_up", options(TRANTAB="../../etc/t"), 2,
+         r"/options/TRANTAB: expected a file name inside the output directory"),
+        ("OPTION_device_unknown", options(DEVICE="PNF"), 2,
+         r"/options/DEVICE: expected a graph device \(GIF, JPEG, PNG[^)]*\), not \"PNF\" "
+         r"\(did you mean PNG\?\)"),
+        ("OPTION_first_page_max", options(**{"4256": 2**31 - 1}), 2,
+         r"/options/4256: expected a first page number of at most 1000000000"),
+        ("OPTION_first_page_near", options(**{"4256": 2**31 - 2}), 2,
+         r"/options/4256: expected a first page number of at most 1000000000"),
+        ("OPTION_style_nul", one_destination("HTML", file="o.html", style="Default\0x"), 2,
+         r"/destinations/0/style: expected a style template [^\n]*not \"Default\\x00x\""),
+    ]
+    # Messages that say what the user did wrong: an encoding no file is written in, a report
+    # a data-set destination would write, a span past the table's columns.
+    report = {"kind": "report", "name": "Sales",
+              "classes": [{"name": "Product", "values": ["Apples", "Pears"]}],
+              "statistics": [{"name": "Sum", "format": "6.1"}], "row": [["Product"]],
+              "column": [["Sum"]], "cells": [{"values": {"Product": "Pears"}, "value": 2.5}]}
+    ds_report = one_destination("DS", libraries={"L": "l.db"},
+                                requests=[{"select": ["T", "sales"], "library": "L"}])
+    ds_report["procedures"][0]["output"].append(report)
+    wide_span = one_destination("HTML", file="o.html")
+    wide_span["procedures"][0]["output"][0]["spans"] = [{"text": "S", "first": 0, "last": 7}]
+    cases += [
+        ("MESSAGE_encoding", one_destination("HTML", file="o.html", encoding="utf-9"), 2,
+         r"(?s)^(?!.*no open file).*/destinations/0/encoding: expected an encoding the file can "
+         r"be written in \([^)]*\), not \"utf-9\" \(did you mean UTF-8\?\)"),
+        ("MESSAGE_ds_report", ds_report, 2,
+         r"(?s)^(?!.*REPORT_VIEW).*/destinations/0/requests/0/select/1: expected the name of a "
+         r"table, tree, listing or graph: sales is a report"),
+        ("MESSAGE_span_last", wide_span, 2,
+         r"/procedures/0/output/0/spans/0/last: expected a column index from the span's first, "
+         r"0, to 1 \(the table has 2 columns\), not 7"),
+    ]
+    # Accepted as they are meant: a paper and a device in any case, the highest first page.
+    cases.append(("OPTION_paper_case", options(PAPERSIZE="a4"), 0, r"kelhost: wrote [^\n]*o\.pdf"))
+    lower_device = one_destination("RTF", file="o.rtf")
+    lower_device["options"]["DEVICE"] = "png"
+    lower_device["procedures"][0]["output"].append(
+        {"kind": "graph", "name": "G", "elements": [
+            {"shape": "rectangle", "fill": True, "points": [10, 10, 90, 90]}]})
+    cases.append(("OPTION_device_case", lower_device, 0, r"kelhost: wrote [^\n]*o\.rtf"))
+    cases.append(("OPTION_first_page_most", options(**{"4256": 1_000_000_000}), 0,
+                  r"kelhost: wrote [^\n]*o\.pdf"))
+    return cases
 
 
 def printed_cases(work):
@@ -185,14 +363,77 @@ def ds_cases():
             ("DSN_no_member", unnamed, 0, r"(?m)^kelhost: data set L\.DATA1$")]
 
 
+def log_lost_problems(kelhost, work):
+    """A log whose reader has gone (`kelhost job.json 2>&1 | head -1`): no signal ends the run,
+    its files are written whole, as a run whose log is read writes them, and the status (3)
+    says the log was lost."""
+    job = one_destination("HTML", file="o.html")
+    job["destinations"] += [{"name": "RTF", "file": "o.rtf"}, {"name": "CSV", "file": "o.csv"}]
+    job_path = work / "log_lost.json"
+    job_path.write_text(json.dumps(job))
+    problems = []
+    outputs = {}
+    for how in ("read", "closed"):
+        out = work / f"log_{how}"
+        shutil.rmtree(out, ignore_errors=True)
+        read_end, write_end = os.pipe()
+        if how == "closed":
+            os.close(read_end)
+        done = subprocess.run([kelhost, str(job_path), "-o", str(out)], stdout=write_end,
+                              stderr=write_end, timeout=RUN_SECONDS)
+        os.close(write_end)
+        if how == "read":
+            with os.fdopen(read_end, "rb") as log:
+                log.read()
+        expected = 0 if how == "read" else 3
+        if done.returncode != expected:
+            problems.append(f"log {how}: status {done.returncode}, expected {expected}")
+        outputs[how] = {name: (out / name).read_bytes() if (out / name).exists() else None
+                        for name in ("o.html", "o.rtf", "o.csv")}
+    for name, data in outputs["closed"].items():
+        if not data or data != outputs["read"][name]:
+            problems.append(f"log closed: {name} differs from the run whose log was read "
+                            f"({len(data or b'')} bytes)")
+    return problems
+
+
+def racing_library_problems(kelhost, work):
+    """Two runs writing one library at once: each lists only files that are there when it
+    ends (the other run's journal, gone by then, is not among them), and one that lost the
+    library ends with status 1."""
+    job = one_destination("DS", libraries={"L": "l.db"},
+                          requests=[{"select": ["T"], "library": "L", "member": "T"}])
+    job["procedures"][0]["output"][0]["rows"] = [[f"row {i}", i] for i in range(300)]
+    job_path = work / "racing.json"
+    job_path.write_text(json.dumps(job))
+    out = work / "racing"
+    problems = []
+    for round_ in range(12):
+        shutil.rmtree(out, ignore_errors=True)
+        out.mkdir()
+        runs = [subprocess.Popen([kelhost, str(job_path), "-o", str(out)], stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, text=True) for _ in range(2)]
+        for p in runs:
+            log = p.communicate(timeout=RUN_SECONDS)[0]
+            if p.returncode not in (0, 1) or any(m in log for m in SANITIZER_MARKS):
+                problems.append(f"racing round {round_}: status {p.returncode}:\n{log[-2000:]}")
+            for listed in re.findall(r"^kelhost: wrote (.*)$", log, re.M):
+                if not pathlib.Path(listed).is_file():
+                    problems.append(f"racing round {round_}: {listed} is listed but not there")
+    return problems
+
+
 def main():
     kelhost, work = sys.argv[1], pathlib.Path(sys.argv[2])
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
     problems = []
-    cases = printed_cases(work) + rtf_cases(work) + ds_cases()
-    for name, job, status, pattern in cases:
-        got, log, out = run(kelhost, work, name, job)
+    cases = (printed_cases(work) + rtf_cases(work) + ds_cases() + input_cases(work) +
+             link_cases(work) + option_cases())
+    outside = work / "outside"
+    for name, job, status, pattern, *prepare in cases:
+        inputs = {p: p.read_bytes() for p in [SOURCE / "kernel/files/default.reg"]}
+        got, log, out = run(kelhost, work, name, job, *prepare)
         if got is None:
             problems.append(f"{name}: no end in {RUN_SECONDS} s")
             continue
@@ -200,8 +441,29 @@ def main():
         if marks or got < 0 or got >= 128:
             problems.append(f"{name}: status {got}, {marks}:\n{log[-3000:]}")
             continue
+        if name.startswith("LINK_"):
+            # The linked file is lost: the run fails, and nothing outside is written.
+            made = sorted(str(p.relative_to(outside)) for p in outside.rglob("*"))
+            if got not in (1, 2):
+                problems.append(f"{name}: status {got}, expected 1 or 2:\n{log[-2000:]}")
+            if made != ["folder", "target.txt"] or (outside / "target.txt").read_bytes() != \
+                    b"outside, untouched\n":
+                problems.append(f"{name}: the run wrote outside its directory: {made}")
+            shutil.rmtree(outside)
+            (outside / "folder").mkdir(parents=True)
+            (outside / "target.txt").write_text("outside, untouched\n")
+        if name.startswith("INPUT_"):
+            # Each input the case made reads as it was written.
+            for path, start in ((out / "job.json", "{"), (out / "mine.json", '{"templates"'),
+                                (out / "e2e.tpl", "/* A compact tagset"),
+                                (work / f"{name}.json", "{")):
+                if path.exists() and not path.read_text(errors="replace").startswith(start):
+                    problems.append(f"{name}: the input {path} was overwritten")
+            for path, data in inputs.items():
+                if path.read_bytes() != data:
+                    problems.append(f"{name}: the input {path} was changed")
         if status is None:
-            if got not in (0, 1):
+            if got not in (0, 1, 2) or (got == 0 and name.startswith("LINK_")):
                 problems.append(f"{name}: status {got}:\n{log[-2000:]}")
         elif got != status:
             problems.append(f"{name}: status {got}, expected {status}:\n{log[-2000:]}")
@@ -223,10 +485,15 @@ def main():
                                     text=True).stdout.split()
             if "T" in tables or "U" not in tables:
                 problems.append(f"{name}: l.db holds {tables}")
+        # A device named in lower case is the device: RTF draws the graph as a PNG picture.
+        if name == "OPTION_device_case" and b"\\pngblip" not in (out / "o.rtf").read_bytes():
+            problems.append(f"{name}: the graph is not a PNG picture in the RTF")
         if name == "RTF_jpeg_preimage" or name == "RTF_jpeg_postimage":
             rtf = (out / "out.rtf").read_bytes()
             if b"\\jpegblip" not in rtf:
                 problems.append(f"{name}: the picture is not in the RTF")
+    problems += log_lost_problems(kelhost, work)
+    problems += racing_library_problems(kelhost, work)
     # The RTF job with a style image, its allocations failed one at a time (sampled): no
     # failure may end in a sanitizer report, a signal, a false success or a status that only
     # kelhost's count of the allocations refused gave. (A failed resolve

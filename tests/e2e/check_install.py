@@ -62,6 +62,32 @@ def main():
         if run.returncode == 0 or not re.search(expected, run.stderr):
             problems.append(f"without the installed {name} files kelhost ended with status "
                             f"{run.returncode}, not refusing the job:\n{run.stderr}")
+
+    # Its --help points at the installed documents.
+    shown = subprocess.run([str(prefix / "bin" / "kelhost"), "--help"], capture_output=True,
+                           text=True).stdout
+    jobs_doc = prefix / "share/doc/kel/kelhost-jobs.md"
+    if not jobs_doc.is_file() or str(jobs_doc) not in shown:
+        problems.append(f"--help does not point at the installed {jobs_doc}:\n{shown}")
+
+    # A module cut short ends in a message that names it, not in a signal; a shipped file
+    # missing from the prefix is named, never taken from the build tree instead.
+    module = prefix / "lib/kel/kelxml.so"
+    module.write_bytes(module.read_bytes()[:len(module.read_bytes()) // 2])
+    html = json.loads(sample.read_text())
+    html["destinations"] = [{"name": "HTML", "file": "a.html"}]
+    html.pop("libraries", None)
+    path = jobs / "html.json"
+    path.write_text(json.dumps(html))
+    run = kelhost(prefix, path.resolve(), elsewhere)
+    if run.returncode not in (1, 2) or not re.search(r"kelxml\.so is cut short", run.stderr):
+        problems.append(f"a module cut short ended with status {run.returncode}:\n{run.stderr}")
+    (prefix / "share/kel/styles/default.json").unlink()
+    run = kelhost(prefix, job.resolve(), elsewhere)
+    missing = re.escape(str(prefix / "share/kel/styles/default.json"))
+    if run.returncode != 2 or not re.search(rf"the default style {missing} is missing", run.stderr):
+        problems.append(f"without its default style the installed kelhost ended with status "
+                        f"{run.returncode}:\n{run.stderr}")
     if problems:
         sys.exit("\n".join(problems))
     print(f"installed into {prefix}; the sample ran from {elsewhere}")
