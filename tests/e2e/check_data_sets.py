@@ -4,7 +4,7 @@ a MATCH_ALL request persisting over two procedures; one data set over two by-gro
 columns whose names come out the same (a name both numeric and character, two headers made
 one name), each a variable of its own named uniquely with its header as its label; a long
 listing line stored whole; a request that
-matches only a report. Usage: check_data_sets.py KELHOST OUT_DIR"""
+selects a report, refused. Usage: check_data_sets.py KELHOST OUT_DIR"""
 import json
 import pathlib
 import shutil
@@ -126,13 +126,15 @@ def main():
     expect("listing: lines", query(db, "SELECT Control, length(Line), substr(Line, 1, 1) FROM LISTING"),
            ["d|399|x", "d|300|y"])
 
-    # A request that matches only a report: no data-set report view exists; logged, status 1.
+    # A request that selects a report: no data-set report view exists, so the job is refused
+    # when it is checked, with the reason, and nothing is written.
     report = {"kind": "report", "name": "R", "classes": [{"name": "C", "values": ["a"]}],
               "analysis": [{"name": "V"}], "statistics": [{"name": "Sum"}],
               "row": [["C"]], "column": [["V", "Sum"]], "cells": [{"values": {"C": "a"}, "value": 1}]}
     status, log = run(kelhost, out, job(
         [{"select": ["R"], "library": "OUT", "member": "REPORT"}], [report]), "report")
-    expect("report: status", status, 1)
+    expect("report: status", status, 2)
+    expect("report: the reason", "R is a report, which the data-set destinations" in log, True)
     expect("report: no data set", query(db, "SELECT count(*) FROM sqlite_master WHERE name = 'REPORT'"), ["0"])
 
     if problems:
