@@ -11,7 +11,7 @@ packages=(
   fonts-dejavu-core fonts-droid-fallback fonts-liberation2
   python3 python3-pil python-matplotlib-data
   ghostscript qpdf unrtf sqlite3
-  libxml2-utils texlive-latex-base poppler-utils chromium nodejs libreoffice-writer-nogui
+  libxml2-utils texlive-latex-base texlive-latex-recommended texlive-luatex texlive-xetex poppler-utils chromium nodejs libreoffice-writer-nogui
 )
 
 missing=()

@@ -1,8 +1,9 @@
-// The characters a LaTeX file writes as they stand, and the bracketed form of the others.
-// pdflatex with no package beyond the base ones reads the file as UTF-8 and sets text in the
-// OT1-encoded Computer Modern outlines: letters with accents are built from a letter and an
-// accent, but any other script, and the symbols that the companion encoding would take from
-// fonts that exist only as METAFONT sources, stop the run or come out as bitmaps.
+// The characters a LaTeX file writes as they stand, and the form of the others that the
+// preamble shows in each engine. pdflatex with no package beyond the base ones reads the file
+// as UTF-8 and sets text in the OT1-encoded Computer Modern outlines: letters with accents are
+// built from a letter and an accent, but any other script, and the symbols that the companion
+// encoding would take from fonts that exist only as METAFONT sources, stop the run or come out
+// as bitmaps; lualatex and xelatex set them from system faces.
 #include "tagsets/ltxchar.h"
 
 #include "common/utf8.h"
@@ -31,10 +32,50 @@ constexpr Range shown[] = {
     {0x168, 0x171},   {0x174, 0x17E},   {0x2013, 0x2014}, {0x2018, 0x2019}, {0x201C, 0x201D},
 };
 
-void bracketed(std::string& out, const char* format, uint32_t value) {
+// Characters written as \kelw: ideographs, kana, hangul and the full-width forms, which a
+// line may break after.
+constexpr Range wide[] = {
+    {0x2E80, 0x9FFF}, {0xAC00, 0xD7AF}, {0xF900, 0xFAFF},   {0xFE30, 0xFE4F},
+    {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x20000, 0x3FFFF},
+};
+
+// Right-to-left scripts (Hebrew, Arabic, Syriac, Thaana, N'Ko and their presentation forms):
+// their letters, and the marks among them, make a right-to-left run. The Arabic-Indic digits
+// are set left to right.
+constexpr Range right_to_left[] = {
+    {0x0590, 0x065F}, {0x066A, 0x06EF}, {0x06FA, 0x08FF},     {0xFB1D, 0xFDFF},
+    {0xFE70, 0xFEFF}, {0x10800, 0x10FFF}, {0x1E800, 0x1EFFF},
+};
+
+// Combining marks of the general blocks, which stay in a right-to-left run they follow.
+constexpr Range marks[] = {
+    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x1AB0, 0x1AFF},
+    {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0xFE20, 0xFE2F},
+};
+
+template <size_t N>
+bool in(const Range (&ranges)[N], uint32_t code_point) {
+  const Range* r = std::upper_bound(std::begin(ranges), std::end(ranges), code_point,
+                                    [](uint32_t c, const Range& range) { return c < range.first; });
+  return r != std::begin(ranges) && code_point <= std::prev(r)->last;
+}
+
+bool control(uint32_t code_point) {
+  return code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0);
+}
+
+void formatted(std::string& out, const char* format, uint32_t value) {
   char text[48];
   std::snprintf(text, sizeof text, format, static_cast<unsigned>(value));
   out += text;
+}
+
+// Ends a right-to-left run, and writes the blanks held after its last letter.
+void end_run(CharacterCarry& carry, std::string& out) {
+  if (carry.right_to_left) out += '}';
+  carry.right_to_left = false;
+  out.append(static_cast<size_t>(carry.blanks), ' ');
+  carry.blanks = 0;
 }
 
 }  // namespace
@@ -42,9 +83,7 @@ void bracketed(std::string& out, const char* format, uint32_t value) {
 bool base_fonts_show(uint32_t code_point) {
   // Line ends and tabs of the file itself.
   if (code_point == '\n' || code_point == '\r' || code_point == '\t') return true;
-  const Range* r = std::upper_bound(std::begin(shown), std::end(shown), code_point,
-                                    [](uint32_t c, const Range& range) { return c < range.first; });
-  return r != std::begin(shown) && code_point <= std::prev(r)->last;
+  return in(shown, code_point);
 }
 
 uint32_t show_characters(std::string_view text, CharacterCarry& carry, std::string& out) {
@@ -63,16 +102,23 @@ uint32_t show_characters(std::string_view text, CharacterCarry& carry, std::stri
   const auto size = static_cast<int32_t>(text.size());
   out.reserve(out.size() + text.size());
   for (int32_t i = 0; i < size;) {
-    // A run of printable ASCII, tabs and line ends (all shown) goes at once; any other control
-    // character stops pdflatex ("Text line contains an invalid character") and is bracketed.
+    // Outside a right-to-left run, a run of printable ASCII, tabs and line ends (all shown)
+    // goes at once; any other control character stops pdflatex ("Text line contains an
+    // invalid character") and is bracketed.
     int32_t run = i;
-    while (run < size && s[run] < 0x7F &&
+    while (!carry.right_to_left && run < size && s[run] < 0x7F &&
            (s[run] >= 0x20 || s[run] == '\n' || s[run] == '\r' || s[run] == '\t'))
       ++run;
     if (run > i) {
       out.append(text.substr(static_cast<size_t>(i), static_cast<size_t>(run - i)));
       i = run;
       if (i == size) break;
+    }
+    // Blanks after a right-to-left letter wait for what follows them.
+    if (carry.right_to_left && s[i] == ' ') {
+      ++carry.blanks;
+      ++i;
+      continue;
     }
     const kel::Utf8Char c = kel::decode_utf8(s + i, static_cast<size_t>(size - i));
     if (c.kind == kel::Utf8Char::Kind::incomplete) {
@@ -83,20 +129,36 @@ uint32_t show_characters(std::string_view text, CharacterCarry& carry, std::stri
     }
     // A byte that begins no character is bracketed, and the next is read as a first byte.
     if (c.kind == kel::Utf8Char::Kind::malformed) {
-      bracketed(out, "\\texttt{[0x%02X]}\\allowbreak{}", s[i]);
+      end_run(carry, out);
+      formatted(out, "\\texttt{[0x%02X]}\\allowbreak{}", s[i]);
       note(s[i]);
       ++i;
       continue;
     }
-    const int32_t n = c.length;
     const uint32_t code_point = c.code;
-    if (base_fonts_show(code_point)) {
-      out.append(text.substr(static_cast<size_t>(i), static_cast<size_t>(n)));
+    const std::string_view character =
+        text.substr(static_cast<size_t>(i), static_cast<size_t>(c.length));
+    i += c.length;
+    if (in(right_to_left, code_point) || (carry.right_to_left && in(marks, code_point))) {
+      if (!carry.right_to_left) out += "\\kelrtl{";
+      carry.right_to_left = true;
+      out.append(static_cast<size_t>(carry.blanks), ' ');
+      carry.blanks = 0;
     } else {
-      bracketed(out, "\\texttt{[U+%04X]}\\allowbreak{}", code_point);
-      note(code_point);
+      end_run(carry, out);
     }
-    i += n;
+    if (base_fonts_show(code_point)) {
+      out.append(character);
+      continue;
+    }
+    note(code_point);
+    if (control(code_point)) {
+      formatted(out, "\\texttt{[U+%04X]}\\allowbreak{}", code_point);
+      continue;
+    }
+    formatted(out, in(wide, code_point) ? "\\kelw{%04X}{" : "\\kelu{%04X}{", code_point);
+    out.append(character);
+    out += '}';
   }
   return first;
 }

@@ -1,11 +1,16 @@
 /* LaTeX: a complete article that pdflatex compiles with the base packages alone (array,
-   longtable, graphicx). A table is written as a list of cells, each naming its first and last
+   longtable, graphicx, iftex), and lualatex or xelatex with fontspec. A table is written as a list of cells, each naming its first and last
    column, that the preamble's macros measure and lay out: a column is as wide as its widest
    text up to a cap, longer texts wrap, a spanning text widens the columns it spans, and a
    table wider than the line is cut into panels of the columns that fit, the stub columns
    repeated in each. A text that cannot wrap at its blanks breaks between characters.
    Listings are paragraphs of typewriter lines that keep their blanks and break across
-   pages. */
+   pages, a line wider than the page breaking as a cell's text does.
+   A character beyond the Latin letters of the base fonts comes as \kelu{03B1}{...} (\kelw for
+   an ideograph, kana or hangul, after which a line may break), a run of right-to-left letters
+   inside \kelrtl{...}: pdflatex shows the code, \texttt{[U+03B1]}; lualatex draws the
+   character from the first of its fallback faces that has it, and xelatex from the current
+   face or, when that lacks it, from DejaVu (Droid Sans Fallback for an ideograph). */
 define tagset tagsets.latex;
    output_type = latex;
    nobreakspace = "~";
@@ -35,7 +40,32 @@ define tagset tagsets.latex;
       putl "\usepackage{array}";
       putl "\usepackage{longtable}";
       putl "\usepackage{graphicx}";
+      putl "\usepackage{iftex}";
       putl "\makeatletter";
+      putl "\ifPDFTeX";
+      putl "  \def\kelu#1#2{\texttt{[U+#1]}\allowbreak{}}\let\kelw\kelu \def\kelrtl#1{#1}";
+      putl "\else";
+      putl "  \usepackage{fontspec}";
+      putl "  \ifLuaTeX";
+      putl "    \directlua{";
+      putl "      luaotfload.add_fallback('kelroman', {'DejaVu Serif:mode=harf;',";
+      putl "        'DejaVu Sans:mode=harf;', 'Droid Sans Fallback:mode=harf;'})";
+      putl "      luaotfload.add_fallback('kelmono', {'DejaVu Sans Mono:mode=harf;',";
+      putl "        'DejaVu Sans:mode=harf;', 'Droid Sans Fallback:mode=harf;'})}";
+      putl "    \setmainfont{Latin Modern Roman}[RawFeature={fallback=kelroman}]";
+      putl "    \setmonofont{Latin Modern Mono}[RawFeature={fallback=kelmono}]";
+      putl "    \def\kelu#1#2{#2}\def\kelw#1#2{#2\penalty\z@}\def\kelrtl#1{{\textdir TRT#1}}";
+      putl "  \else";
+      putl "    \newfontfamily\kel@serifface{DejaVu Serif}\newfontfamily\kel@monoface{DejaVu Sans Mono}";
+      putl "    \newfontfamily\kel@rtlface{DejaVu Sans}";
+      putl "    \newfontfamily\kel@ideo{Droid Sans Fallback}[BoldFont=*,ItalicFont=*,BoldItalicFont=*]";
+      putl "    \edef\kel@tt{\ttdefault}";
+      putl '    \def\kelu#1#2{\iffontchar\font"#1 #2\else{\edef\kel@t{\f@family}%';
+      putl "      \ifx\kel@t\kel@tt\kel@monoface\else\kel@serifface\fi#2}\fi}";
+      putl "    \def\kelw#1#2{{\kel@ideo#2}\penalty\z@}";
+      putl "    \TeXXeTstate=\@ne \def\kelrtl#1{{\kel@rtlface\beginR#1\endR}}";
+      putl "  \fi";
+      putl "\fi";
       putl "\newcount\kel@n \newcount\kel@s \newcount\kel@k \newcount\kel@lo \newcount\kel@hi";
       putl "\newcount\kel@col \newcount\kel@a \newcount\kel@b \newcount\kel@ma \newcount\kel@mb";
       putl "\newcount\kel@wide \newif\ifkel@any";
@@ -180,7 +210,14 @@ define tagset tagsets.latex;
       putl "\long\def\kel@brktok#1{\ifcat\noexpand#1\relax \kel@brkadd{#1}%";
       putl "  \else\ifcat\noexpand#1\noexpand~\kel@brkadd{#1}%";
       putl "  \else\ifnum`#1>127 \kel@brkadd{#1}\else\kel@brkadd{\kel@brkpen#1}\fi\fi\fi\kel@brkloop}";
-      putl "\begingroup\catcode`\^^M=\active\catcode`\ =\active\gdef\kellisting{\par\bgroup\ttfamily\parindent=0pt\parskip=0pt\raggedright\catcode`\^^M=\active\def^^M{\leavevmode\par}\catcode`\ =\active\def {\leavevmode\space}}\endgroup%";
+      putl "% A listing reads its lines one at a time up to the } that ends it; a line wider than the";
+      putl "% page breaks between characters as a cell's text does.";
+      putl "\begingroup\catcode`\^^M=\active\catcode`\ =\active%";
+      putl "\gdef\kellisting{\par\bgroup\ttfamily\parindent=0pt\parskip=0pt\raggedright\catcode`\^^M=\active\catcode`\ =\active\def {\leavevmode\space}\kel@nextline}%";
+      putl "\gdef\kel@line#1^^M{\setbox\tw@\hbox{#1}\ifdim\wd\tw@>\linewidth\kel@brk{#1}\else#1\fi\leavevmode\par\kel@nextline}%";
+      putl "\endgroup%";
+      putl "\def\kel@nextline{\futurelet\kel@x\kel@linestep}";
+      putl "\def\kel@linestep{\ifx\kel@x\egroup\else\expandafter\kel@line\fi}";
       putl "\makeatother";
    end;
 

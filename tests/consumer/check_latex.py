@@ -62,9 +62,9 @@ def compare_file(written, expected):
     fail("%s differs from %s:\n%s" % (written, expected, "\n".join(list(diff)[:60])))
 
 
-def compile_tex(path, work):
-    """pdflatex twice (longtable settles its column widths on the second run), beside the
-    pictures the run wrote."""
+def compile_tex(path, work, engine="pdflatex"):
+    """pdflatex (or the engine named) twice (longtable settles its column widths on the second
+    run), beside the pictures the run wrote."""
     name = os.path.basename(path)
     shutil.copy(path, work)
     folder = os.path.dirname(path)
@@ -72,9 +72,9 @@ def compile_tex(path, work):
         if picture.endswith(".png"):
             shutil.copy(os.path.join(folder, picture), work)
     for _ in range(2):
-        r = run(["pdflatex", "-halt-on-error", "-interaction=nonstopmode", name], cwd=work)
+        r = run([engine, "-halt-on-error", "-interaction=nonstopmode", name], cwd=work)
         if r.returncode != 0:
-            fail("pdflatex %s: exit %d\n%s" % (name, r.returncode, r.stdout[-3000:]))
+            fail("%s %s: exit %d\n%s" % (engine, name, r.returncode, r.stdout[-3000:]))
     pdf = os.path.join(work, name[:-4] + ".pdf")
     log = open(os.path.join(work, name[:-4] + ".log"), errors="replace").read()
     for bad in ("LaTeX Error", "Undefined control sequence", "Missing character"):

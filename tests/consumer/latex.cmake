@@ -16,3 +16,10 @@ kel_tagset_consumer(consumer_latex_stubs check_latex_stubs.py)
 # headers), a tree of 150-character lines and stub groups under spanning headers, each
 # compiled and read back whole and inside the page.
 kel_tagset_consumer(consumer_latex_layouts check_latex_layouts.py)
+
+# One job of every script a clinical table may hold (symbols, Greek, Cyrillic, combining marks,
+# CJK, an Arabic label) and listing lines wider than the page, compiled by pdflatex, lualatex and
+# xelatex and read back: the Unicode engines print every character, pdflatex the codes, and
+# each listing line wraps on the page.
+kel_tagset_consumer(consumer_latex_engines check_latex_engines.py)
+set_tests_properties(consumer_latex_engines PROPERTIES TIMEOUT 900)

@@ -1,5 +1,6 @@
-// LaTeX's visible characters: what passes as it stands, the bracketed form of the rest, and a
-// character split between two writes.
+// LaTeX's visible characters: what passes as it stands, the forms of the rest (a character for
+// the preamble to show, an ideograph after which a line may break, a right-to-left run, the
+// bracketed controls and stray bytes), and a character or a run split between two writes.
 #include "tagsets/ltxchar.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ TEST(LatexCharacters, TheBaseFontsShowLatinLettersQuotesAndDashesOnly) {
   for (const auto& c : cases) EXPECT_EQ(base_fonts_show(c.code_point), c.shown) << std::hex << c.code_point;
 }
 
-TEST(LatexCharacters, OthersTakeTheirBracketedFormAndTheFirstIsAnswered) {
+TEST(LatexCharacters, OthersTakeTheirFormsAndTheFirstIsAnswered) {
   const struct {
     const char* text;
     const char* written;
@@ -33,9 +34,26 @@ TEST(LatexCharacters, OthersTakeTheirBracketedFormAndTheFirstIsAnswered) {
   } cases[] = {
       {"plain \\{x\\} 50\\%", "plain \\{x\\} 50\\%", 0},
       {"Caf\xc3\xa9 \xe2\x80\x93 \xe2\x80\x9cq\xe2\x80\x9d", "Caf\xc3\xa9 \xe2\x80\x93 \xe2\x80\x9cq\xe2\x80\x9d", 0},
-      {"a\xce\xb1\xce\xb2 b", "a\\texttt{[U+03B1]}\\allowbreak{}\\texttt{[U+03B2]}\\allowbreak{} b", 0x3B1},
-      {"\xf0\x9f\x98\x80!", "\\texttt{[U+1F600]}\\allowbreak{}!", 0x1F600},
-      {"1\xe2\x88\x92" "2", "1\\texttt{[U+2212]}\\allowbreak{}2", 0x2212},
+      {"a\xce\xb1\xce\xb2 b", "a\\kelu{03B1}{\xce\xb1}\\kelu{03B2}{\xce\xb2} b", 0x3B1},
+      {"\xe2\x89\xa5 65", "\\kelu{2265}{\xe2\x89\xa5} 65", 0x2265},
+      {"\xf0\x9f\x98\x80!", "\\kelu{1F600}{\xf0\x9f\x98\x80}!", 0x1F600},
+      {"1\xe2\x88\x92" "2", "1\\kelu{2212}{\xe2\x88\x92}2", 0x2212},
+      // A combining mark follows its letter.
+      {"e\xcc\x81", "e\\kelu{0301}{\xcc\x81}", 0x301},
+      // Ideographs, kana, hangul and full-width forms: a line may break after each.
+      {"\xe4\xb8\xad\xe6\x96\x87", "\\kelw{4E2D}{\xe4\xb8\xad}\\kelw{6587}{\xe6\x96\x87}", 0x4E2D},
+      {"\xe3\x81\x8b\xea\xb0\x80\xef\xbc\xa1",
+       "\\kelw{304B}{\xe3\x81\x8b}\\kelw{AC00}{\xea\xb0\x80}\\kelw{FF21}{\xef\xbc\xa1}", 0x304B},
+      {"\xf0\xa0\x80\x80", "\\kelw{20000}{\xf0\xa0\x80\x80}", 0x20000},
+      // Right-to-left letters, the blanks between them and the marks after them make one run;
+      // blanks after its last letter, digits and Latin end it.
+      {"L \xd8\xb9\xd8\xb1 \xd8\xa8\xd9\x8e  x",
+       "L \\kelrtl{\\kelu{0639}{\xd8\xb9}\\kelu{0631}{\xd8\xb1} \\kelu{0628}{\xd8\xa8}\\kelu{064E}{\xd9\x8e}}  x",
+       0x639},
+      {"\xd7\xa9\xcc\x81" "1", "\\kelrtl{\\kelu{05E9}{\xd7\xa9}\\kelu{0301}{\xcc\x81}}1", 0x5E9},
+      {"\xd8\xb9\xd9\xa1\xd8\xb9.",
+       "\\kelrtl{\\kelu{0639}{\xd8\xb9}}\\kelu{0661}{\xd9\xa1}\\kelrtl{\\kelu{0639}{\xd8\xb9}}.", 0x639},
+      {"\xd8\xb9\n\xd8\xb9.", "\\kelrtl{\\kelu{0639}{\xd8\xb9}}\n\\kelrtl{\\kelu{0639}{\xd8\xb9}}.", 0x639},
       // Bytes that begin no character, overlong forms and surrogates, byte by byte.
       {"x\xffy", "x\\texttt{[0xFF]}\\allowbreak{}y", 0xFF},
       {"\xc0\x80", "\\texttt{[0xC0]}\\allowbreak{}\\texttt{[0x80]}\\allowbreak{}", 0xC0},
@@ -46,11 +64,13 @@ TEST(LatexCharacters, OthersTakeTheirBracketedFormAndTheFirstIsAnswered) {
        "\\texttt{[0x80]}\\allowbreak{}!",
        0xF4},
       {"\xe0\x80\xaf", "\\texttt{[0xE0]}\\allowbreak{}\\texttt{[0x80]}\\allowbreak{}\\texttt{[0xAF]}\\allowbreak{}", 0xE0},
+      {"\xd8\xb9\xff", "\\kelrtl{\\kelu{0639}{\xd8\xb9}}\\texttt{[0xFF]}\\allowbreak{}", 0x639},
       {"line\r\n\ttab", "line\r\n\ttab", 0},
-      // Control characters other than tabs and line ends stop pdflatex: bracketed too.
-      {"a\x01" "b\x0b\x1f\x7f" "c",
+      // Control characters other than tabs and line ends stop pdflatex and draw nothing in
+      // the other engines: bracketed in every one.
+      {"a\x01" "b\x0b\x1f\x7f" "c\xc2\x85",
        "a\\texttt{[U+0001]}\\allowbreak{}b\\texttt{[U+000B]}\\allowbreak{}"
-       "\\texttt{[U+001F]}\\allowbreak{}\\texttt{[U+007F]}\\allowbreak{}c",
+       "\\texttt{[U+001F]}\\allowbreak{}\\texttt{[U+007F]}\\allowbreak{}c\\texttt{[U+0085]}\\allowbreak{}",
        0x01},
   };
   for (const auto& c : cases) {
@@ -70,8 +90,30 @@ TEST(LatexCharacters, ACharacterSplitBetweenWritesIsKeptForTheNext) {
   EXPECT_EQ(carry.length, 2);
   EXPECT_EQ(show_characters("\x98\x80" "b\xc3", carry, out), 0x1F600u);
   EXPECT_EQ(show_characters("\xa9", carry, out), 0u);
-  EXPECT_EQ(out, "a\\texttt{[U+1F600]}\\allowbreak{}b\xc3\xa9");
+  EXPECT_EQ(out, "a\\kelu{1F600}{\xf0\x9f\x98\x80}b\xc3\xa9");
   EXPECT_EQ(carry.length, 0);
+}
+
+// A right-to-left run, and the blanks after its last letter, go on into the next write: the
+// run stays one piece whether the next letter continues it or a Latin one ends it.
+TEST(LatexCharacters, ARightToLeftRunSplitBetweenWritesStaysOnePiece) {
+  const struct {
+    const char* pieces[3];
+    const char* written;
+  } cases[] = {
+      {{"\xd8\xb9 ", " \xd8\xb1", "}"},
+       "\\kelrtl{\\kelu{0639}{\xd8\xb9}  \\kelu{0631}{\xd8\xb1}}}"},
+      {{"\xd8\xb9 ", " x", ""}, "\\kelrtl{\\kelu{0639}{\xd8\xb9}}  x"},
+      {{"\xd8", "\xb9", "\xcc\x81!"}, "\\kelrtl{\\kelu{0639}{\xd8\xb9}\\kelu{0301}{\xcc\x81}}!"},
+  };
+  for (const auto& c : cases) {
+    CharacterCarry carry{};
+    std::string out;
+    for (const char* piece : c.pieces) show_characters(piece, carry, out);
+    EXPECT_EQ(out, c.written) << c.pieces[0];
+    EXPECT_FALSE(carry.right_to_left) << c.pieces[0];
+    EXPECT_EQ(carry.blanks, 0) << c.pieces[0];
+  }
 }
 
 }  // namespace
