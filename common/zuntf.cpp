@@ -19,6 +19,7 @@ namespace kel {
 
 namespace {
 constexpr int32_t no_memory_for_titles = 1016;
+constexpr int32_t following_byte = 3;  // wzsxoff: a byte inside a character of several
 
 // A unit letter to the size unit code.
 struct UnitLetter {
@@ -192,9 +193,14 @@ class Builder {
   LineState line_;
 };
 
+// A text longer than the segment holds is cut before the character that does not fit whole
+// (in the session's encoding), so that no destination is left half a character.
 int32_t Builder::append_text(TitleSegment& s, const char* from, int32_t n) const {
   const int32_t start = s.text_length;
-  n = std::min(n, segment_text_room - start);
+  if (n > segment_text_room - start) {
+    n = segment_text_room - start;
+    while (n > 0 && wzsxoff(const_cast<char*>(from), n) == following_byte) --n;
+  }
   if (n <= 0) return 0;
   std::memcpy(s.text + start, from, static_cast<size_t>(n));
   if (by_group_) n = xbytitl(s.text + start, n, segment_text_room - start);
@@ -250,7 +256,7 @@ void Builder::take_text(const uint8_t* r, const char* text, int32_t text_length)
   const char* from = nullptr;
   if (text && offset >= 0 && offset < text_length && length > 0) {
     from = text + offset;
-    length = std::min({length, text_length - offset, segment_text_room});
+    length = std::min(length, text_length - offset);
   } else {
     length = 0;
   }

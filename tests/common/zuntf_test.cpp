@@ -12,8 +12,10 @@
 
 #include "common/ggdvget.h"
 #include "common/ggzutil.h"
+#include "kernel/core/encodings.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/log.h"
+#include "kernel/core/options.h"
 #include "kernel/core/memory.h"
 #include "kernel/core/tasks.h"
 #include "kernel/titles/titles.h"
@@ -338,6 +340,43 @@ TEST_F(Zuntf, ByGroupValuesAreSubstitutedWithinTheSegment) {
   ASSERT_EQ(build(0), 0);
   EXPECT_EQ(segment(0).text_length, 1024);
   EXPECT_EQ(segments()[0].text, filler + std::string(9, 'v'));
+}
+
+// A line longer than the segment's 1024 bytes is cut before the character that does not fit
+// whole, in the session's encoding; a text that fits, or ends on a boundary, keeps every byte.
+TEST_F(Zuntf, ALongLineIsCutAtACharacterBoundary) {
+  const std::string euro = "\xe2\x82\xac", smile = "\xf0\x9f\x98\x80", e_acute = "\xc3\xa9";
+  const std::string kanji = "\x93\xfa";  // Shift_JIS: two bytes, the second in the ASCII range
+  const struct {
+    const char* encoding;
+    std::vector<std::string> runs;  // text records of one cell
+    size_t kept;
+  } cases[] = {
+      {"utf-8", {std::string(1022, 'x') + e_acute}, 1024},
+      {"utf-8", {std::string(1023, 'x') + e_acute}, 1023},
+      {"utf-8", {std::string(1022, 'x') + euro}, 1022},
+      {"utf-8", {std::string(1023, 'x') + euro + "tail"}, 1023},
+      {"utf-8", {std::string(1021, 'x') + smile}, 1021},
+      {"utf-8", {std::string(1020, 'x') + smile + smile}, 1024},
+      {"utf-8", {std::string(1000, 'x'), std::string(23, 'y') + euro}, 1023},
+      {"utf-8", {std::string(1010, 'x') + euro, euro + euro + euro + euro}, 1022},
+      {"latin1", {std::string(1023, 'x') + e_acute}, 1024},
+      {"shift_jis", {std::string(1023, 'x') + kanji}, 1023},
+      {"shift_jis", {std::string(1022, 'x') + kanji + kanji}, 1024},
+  };
+  for (const auto& c : cases) {
+    k.options().set_character("ENCODING", c.encoding);
+    kernel::sync_session_encoding(k);
+    std::string text;
+    std::vector<kernel::Titles::Record> records;
+    for (const std::string& run : c.runs) {
+      records.push_back(rec::text(static_cast<int32_t>(text.size()), static_cast<int32_t>(run.size())));
+      text += run;
+    }
+    titles().set_line(List::title, 1, text, records);
+    ASSERT_EQ(build(0), 0);
+    EXPECT_EQ(segments()[0].text, text.substr(0, c.kept)) << c.encoding << " " << text.size();
+  }
 }
 
 TEST_F(Zuntf, RunningOutOfMemoryGivesNoListAndLeaksNothing) {
