@@ -16,6 +16,7 @@
 #include "common/wobmth.h"
 #include "common/zunnls.h"
 #include "host/services.h"
+#include "markup/mrkctrl.h"
 #include "markup/mrkstr.h"
 
 namespace kel::html {
@@ -666,12 +667,30 @@ Status top_page(void* object, void* class_argument, int32_t, int32_t count, Attr
   return status;
 }
 
+// ---- flush_buf
+
+// The page holds no control character but tab, line feed and carriage return: any other, and
+// DEL, is written as "?" (markup/mrkctrl.h) and noted once a document.
+Status document_flush_buf(void* object, void* class_argument, int32_t selector, int32_t count,
+                          AttributeItem* list) {
+  const Doc d = doc_of(object, class_argument);
+  PutBlock& b = d.put();
+  if (b.output_buffer && b.output_length > 0 &&
+      markup::replace_controls(b.output_buffer, static_cast<size_t>(b.output_length), true) &&
+      !d.f.controls_replaced) {
+    d.f.controls_replaced = 1;
+    xpslog("%2zControl characters that HTML does not allow were written as \"?\".");
+  }
+  return wobmth(d.self, d.parent, selector, count, list);
+}
+
 // ---- the class
 
 using kel::MethodRegistration;
 
 constexpr MethodRegistration methods[] = {
     {sel::new_object, &document_new, host::registration::class_method},
+    {sel::flush_buf, &document_flush_buf},
     {sel::format_function, &detail::format_function},
     {sel::open, &document_open},
     {sel::doc_start, &doc_start},
@@ -721,9 +740,10 @@ constexpr MethodRegistration methods[] = {
     {sel::caption_start, &detail::caption_start},
     {sel::caption_end, &detail::caption_end},
 };
-// The 47 instance methods of the document's registrations and format_paragraph, which writes
-// a paragraph's text (the destination's user text) that the parent's paragraph would drop.
-static_assert(std::size(methods) == 49, "one class method and 48 instance methods");
+// The 47 instance methods of the document's registrations, format_paragraph, which writes a
+// paragraph's text (the destination's user text) that the parent's paragraph would drop, and
+// flush_buf, which keeps control characters out of the page.
+static_assert(std::size(methods) == 50, "one class method and 49 instance methods");
 
 using stream::owned_entry;
 using stream::owned_string;

@@ -235,6 +235,7 @@ struct DocumentFields {
   host::StringField title;           // 292
   int32_t font_depth;
   int32_t font_stack[font_stack_room];
+  int32_t controls_replaced;  // a control character was written as "?" (noted once)
 };
 
 // A document as its routines see it.

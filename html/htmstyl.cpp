@@ -464,10 +464,11 @@ struct Special {
   char character;
   std::string_view replacement;
 };
-// The blank is last: it takes part only when non-breaking blanks are asked for.
+// A line end in a text is a line break of the page (HTML would show it as a blank). The
+// blank is last: it takes part only when non-breaking blanks are asked for.
 constexpr Special specials[] = {{'>', "&gt;"},    {'<', "&lt;"},    {'\1', "&#169;"},
                                 {'\2', "&#174;"}, {'\4', "&#153;"}, {'&', "&amp;"},
-                                {' ', "&nbsp;"}};
+                                {'\n', "<br>"},   {' ', "&nbsp;"}};
 constexpr int32_t without_blank = static_cast<int32_t>(std::size(specials)) - 1;
 
 }  // namespace

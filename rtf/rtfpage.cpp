@@ -194,9 +194,18 @@ Status spit_titles(OdaFields& f, const Environment& e, std::string_view text, co
   if (host::failed(w.flush())) return w.status();
   if (!text.empty()) {
     if (form.escape) {
-      const int32_t n = esc_rtf(f.put, text.data(), static_cast<int32_t>(text.size()),
-                                e.integer(slot_at::protect));
-      if (n < 0) return n;
+      // A line end of the text is a line break of the paragraph (RTF readers skip it).
+      for (size_t start = 0; start <= text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        if (start > 0) {
+          w.add("{\\line}", piece::transcode);
+          if (host::failed(w.flush())) return w.status();
+        }
+        const int32_t n = esc_rtf(f.put, text.data() + start, static_cast<int32_t>(end - start),
+                                  e.integer(slot_at::protect));
+        if (n < 0) return n;
+        start = end + 1;
+      }
     } else {
       w.add(text, 0);
       if (host::failed(w.flush())) return w.status();

@@ -26,6 +26,7 @@
 #include "host/services.h"
 #include "host/sysinfo.h"
 #include "host/templates.h"
+#include "markup/mrkctrl.h"
 #include "markup/mrkstr.h"
 #include "tagsets/xmlgrh.h"
 #include "tagsets/xmloda.h"
@@ -519,14 +520,9 @@ Status get_space(void* object, void* class_argument, int32_t, int32_t count,
   return answer_text(count, list, fields_of(object, class_argument).space);
 }
 
-// XML 1.0 allows no control character but tab, line feed and carriage return, not even as a
-// character reference. An XML or WML document writes each other one as "?" and says so once,
-// so that what it writes stays well-formed. Bytes below 0x20 are never part of a longer
-// character in the session encodings, so the buffer is mended byte by byte.
-bool forbidden_in_xml(uint8_t byte) {
-  return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
-}
-
+// The control characters a markup page may not hold are written as "?" (markup/mrkctrl.h):
+// in XML and WML all but tab, line feed and carriage return, in HTML DEL too. XML allows
+// neither U+FFFE nor U+FFFF either: they are written as U+FFFD.
 Status flush_buf(void* object, void* class_argument, int32_t selector, int32_t count,
                  AttributeItem* list) {
   auto* self = static_cast<Object*>(object);
@@ -536,17 +532,24 @@ Status flush_buf(void* object, void* class_argument, int32_t selector, int32_t c
   const bool xml_family =
       f.output_type == output_type::wml ||
       wzstcom(type.data(), static_cast<int32_t>(type.size()), "xml", 3) == 0;
-  if (m && m->put.output_buffer && xml_family) {
-    bool replaced = false;
+  const bool html = f.output_type == output_type::html;
+  if (m && m->put.output_buffer && (xml_family || html)) {
+    char* const data = m->put.output_buffer;
+    const size_t length = m->put.output_length > 0 ? static_cast<size_t>(m->put.output_length) : 0;
+    const bool replaced = kel::markup::replace_controls(data, length, html);
+    if (replaced && !f.forbidden_replaced) {
+      f.forbidden_replaced = 1;
+      if (html)
+        xpslog("%2zControl characters that HTML does not allow were written as \"?\".");
+      else
+        xpslog("%2zControl characters that XML does not allow were written as \"?\".");
+    }
+    // EF BF BE and EF BF BF (U+FFFE, U+FFFF) become EF BF BD, U+FFFD, of the same length; a
+    // word of ASCII alone is passed over.
     bool noncharacter = false;
     int32_t& lead = f.noncharacter_lead;
     const auto mend = [&](char& c) {
       const auto byte = static_cast<uint8_t>(c);
-      if (forbidden_in_xml(byte)) {
-        c = '?';
-        replaced = true;
-      }
-      // EF BF BE and EF BF BF (U+FFFE, U+FFFF) become EF BF BD, U+FFFD, of the same length.
       if (lead == 2 && (byte == 0xBE || byte == 0xBF)) {
         c = static_cast<char>(0xBD);
         noncharacter = true;
@@ -557,27 +560,18 @@ Status flush_buf(void* object, void* class_argument, int32_t selector, int32_t c
         lead = lead == 1 && byte == 0xBF ? 2 : 0;
       }
     };
-    // Eight bytes at a time: a word with no byte below 0x20 and none above 0x7F (an exact
-    // test) is passed over, and only one that has such a byte, mostly a line end, is looked
-    // at byte by byte.
-    constexpr uint64_t ones = 0x0101010101010101ull, high_bits = 0x8080808080808080ull;
-    char* const data = m->put.output_buffer;
-    const size_t length = m->put.output_length > 0 ? static_cast<size_t>(m->put.output_length) : 0;
+    constexpr uint64_t high_bits = 0x8080808080808080ull;
     size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
+    for (; xml_family && i + 8 <= length; i += 8) {
       uint64_t word;
       std::memcpy(&word, data + i, sizeof word);
-      if ((((word - ones * 0x20) & ~word) | word) & high_bits) {
+      if (word & high_bits) {
         for (size_t j = i; j < i + 8; ++j) mend(data[j]);
       } else {
         lead = 0;
       }
     }
-    for (; i < length; ++i) mend(data[i]);
-    if (replaced && !f.forbidden_replaced) {
-      f.forbidden_replaced = 1;
-      xpslog("%2zControl characters that XML does not allow were written as \"?\".");
-    }
+    for (; xml_family && i < length; ++i) mend(data[i]);
     if (noncharacter && !f.noncharacter_replaced) {
       f.noncharacter_replaced = 1;
       xpslog("%2zThe characters U+FFFE and U+FFFF, which XML does not allow, were written as "

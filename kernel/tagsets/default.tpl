@@ -6,8 +6,9 @@ define tagset Tagsets.default;
    output_type = html;
    nobreakspace = "&nbsp;";
    split = "<br>";
-   map = "<>&""";
-   mapsub = "/&lt;/&gt;/&amp;/&quot;/";
+   /* A line end in a text is a line break of the page (HTML would show it as a blank). */
+   map = '<>&"' '0A'x;
+   mapsub = "/&lt;/&gt;/&amp;/&quot;/<br>/";
 
    define event class_attribute;
    end;

@@ -22,9 +22,10 @@ define tagset tagsets.latex;
       the caret and tilde as accents, and takes the dollar from a font that is not shipped
       as outlines. Its backquote and apostrophe would be curly quotes, and with a ! or ?
       before them, or doubled, ligatures; so would two or three hyphens be dashes, which the
-      empty group after each hyphen keeps apart. Its bar is a dash. */
-   map = '\{}%&$#_^~<>"''`-|';
-   mapsub = '/\textbackslash{}/\{/\}/\%/\&/\texttt{\char36}/\#/\texttt{\char95}/\texttt{\char94}/\texttt{\char126}/\textless{}/\textgreater{}/\texttt{\char34}/\texttt{\char13}/\texttt{\char18}/-{}/\textbar{}/';
+      empty group after each hyphen keeps apart. Its bar is a dash. A line end in a text is
+      a line break. */
+   map = '\{}%&$#_^~<>"''`-|' '0A'x;
+   mapsub = '/\textbackslash{}/\{/\}/\%/\&/\texttt{\char36}/\#/\texttt{\char95}/\texttt{\char94}/\texttt{\char126}/\textless{}/\textgreater{}/\texttt{\char34}/\texttt{\char13}/\texttt{\char18}/-{}/\textbar{}/\leavevmode\\{}/';
 
    /* The preamble. \keltable takes a c for each column and a | after each column group (the
       first group, when another follows, holds the stub columns) and reads the table up to
