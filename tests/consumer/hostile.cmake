@@ -6,3 +6,9 @@ kel_tagset_consumer(consumer_hostile check_hostile.py ${CMAKE_CURRENT_SOURCE_DIR
 kel_tagset_consumer(consumer_hostile_html check_hostile_html.py)
 # Libraries that are no sound database, and an output file that cannot be opened.
 kel_tagset_consumer(consumer_hostile_files check_hostile_files.py)
+
+# Texts at their edges: a title cut at 1024 bytes inside a character (HTMLSET, RTF, PS, PDF),
+# control characters in HTML and HTMLSET pages, and line ends in cells, titles and by-lines
+# through HTML, HTMLSET, LaTeX, RTF (LibreOffice) and PDF.
+kel_tagset_consumer(consumer_text_edges check_text_edges.py)
+set_tests_properties(consumer_text_edges PROPERTIES TIMEOUT 900)
