@@ -120,7 +120,7 @@ def check_html(out_dir, name, want):
                               int(attrs.get("rowspan") or 1),
                               " ".join(text.replace("\xa0", " ").split())))
     problems = [f"{name}: chromium: {line}" for line in console]
-    # A browser shows a line end of a cell as a blank.
+    # The cell texts are compared with their lines (a <br> in HTML) joined by blanks.
     shown = [[None if t is None else " ".join(t.split()) for t in r] for r in want]
     return problems + compare(name, rows, shown)
 
@@ -149,13 +149,14 @@ def latex_lines(pdf):
 
 def latex_cells(want):
     """The cells a reader must find in each row: (text, first column, last column), a heading
-    reaching over the empty places that follow it."""
+    reaching over the empty places that follow it. A text's line end is a line break: the row
+    holds its first line, and its further lines follow on lines of their own."""
     rows = []
     for r in want:
         cells = []
         for c, text in enumerate(r):
             if text:
-                cells.append([" ".join(text.split()), c, c])
+                cells.append([" ".join(text.split("\n")[0].split()), c, c])
             elif text == "" and cells:
                 cells[-1][2] = c
         rows.append(cells)
@@ -172,7 +173,14 @@ def check_latex_grid(lines, want, spans):
                  None)
     if first is None:
         return [f"LaTeX: no line starts with {cells[0][0][0]!r}"]
-    got = lines[first:first + len(cells)]
+    further = {" ".join(part.split()) for r in want for text in r if text
+               for part in text.split("\n")[1:]}
+    got = [line for line in lines[first:]
+           if not (line and all(t in further for _, _, t in line))][:len(cells)]
+    broken = [t for t in further
+              if not any([w for _, _, w in line] == [t] for line in lines[first:])]
+    if broken:
+        return [f"LaTeX: {broken!r} do not stand on lines of their own"]
     problems = []
     edges = [set() for _ in range(COLUMNS)]
     placed = []
@@ -258,8 +266,7 @@ def main():
     for name in ("grid.html", "plain.html"):
         failures += check_html(out_dir, name, want)
     spans = {span["text"] for span in job["procedures"][0]["output"][0]["spans"]}
-    failures += check_latex(out_dir, [[None if t is None else " ".join(t.split()) for t in r]
-                                      for r in want], spans)
+    failures += check_latex(out_dir, want, spans)
     if failures:
         sys.exit("\n".join(failures))
 

@@ -100,7 +100,8 @@ TEST_F(HtmlTest, FontTagsAreNotWrittenInStyleSheetMode) {
   EXPECT_EQ(written(d), "");
 }
 
-// The cleaner's answers: "&" is special, so a data text holding an entity reads back as it was.
+// The cleaner's answers: "&" is special, so a data text holding an entity reads back as it was,
+// and a line end is a line break.
 TEST_F(HtmlTest, SpecialCharactersIncludeTheAmpersand) {
   Object* d = document();
   kel::markup::SpecialCharacters map{};
@@ -108,11 +109,14 @@ TEST_F(HtmlTest, SpecialCharactersIncludeTheAmpersand) {
     ASSERT_EQ(send(d, sel::get_special_chars,
                    {kel::address_item(0, &map), kel::int_item(at::protect_blanks, blanks)}),
               0);
-    const std::string expected = blanks ? std::string("><\1\2\4& ", 7) : std::string("><\1\2\4&", 6);
+    const std::string expected =
+        blanks ? std::string("><\1\2\4&\n ", 8) : std::string("><\1\2\4&\n", 7);
     EXPECT_EQ(std::string(map.characters, static_cast<size_t>(map.count)), expected);
-    ASSERT_EQ(map.count, blanks ? 7 : 6);
+    ASSERT_EQ(map.count, blanks ? 8 : 7);
     EXPECT_EQ(std::string(map.substitutions[5].text, 5), "&amp;");
     EXPECT_EQ(map.substitutions[5].length, 5);
+    // A line end is a line break of the page.
+    EXPECT_EQ(std::string(map.substitutions[6].text, static_cast<size_t>(map.substitutions[6].length)), "<br>");
   }
   ASSERT_EQ(send(d, sel::get_split, {kel::result_item(0, host::type::string)}), 0);
   EXPECT_EQ(kel::item_text(last[0]), "<br>");
