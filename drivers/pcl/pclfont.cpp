@@ -154,11 +154,11 @@ void draw_plain(host::Easel* easel, PclDevice* d, const PclFontRecord* font, int
   }
 }
 
-// A text's extent in the font: the symbol set's text as the metrics give it; a text with
-// runs beyond it, the sum of its runs (truncated to whole dots) and the highest and lowest of
-// them.
-Extent measure_text(host::Easel* easel, PrinterBlock* block, const PclFontRecord& font, const char* text,
-                    int32_t length) {
+// A text's extent in the font, not kept: the symbol set's text as the metrics give it; a text
+// with runs beyond it, the sum of its runs (truncated to whole dots) and the highest and
+// lowest of them.
+Extent laid_out_extent(host::Easel* easel, PrinterBlock* block, const PclFontRecord& font, const char* text,
+                       int32_t length) {
   const fallback::Line* line = lay_out_beyond(block, font, text, length);
   if (!line) return measure(font.metrics, converted(easel, text, length));
   double width = 0, top = 0, bottom = 0;
@@ -175,6 +175,20 @@ Extent measure_text(host::Easel* easel, PrinterBlock* block, const PclFontRecord
     }
   }
   return {static_cast<int32_t>(std::ceil(top)), static_cast<int32_t>(std::ceil(bottom)), static_cast<int32_t>(width)};
+}
+
+// A text's extent in the font; one that may reach the fallback faces is measured once a
+// document.
+Extent measure_text(host::Easel* easel, PrinterBlock* block, const PclFontRecord& font, const char* text,
+                    int32_t length) {
+  bool added = false;
+  TextExtent* kept = kept_extent(block, font, text, length, &added);
+  if (!kept) return measure(font.metrics, converted(easel, text, length));
+  if (added) {
+    const Extent e = laid_out_extent(easel, block, font, text, length);
+    *kept = {e.top, e.bottom, e.width};
+  }
+  return {kept->top, kept->bottom, kept->width};
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -43,6 +44,8 @@ struct SoftFontState {
   int32_t next_id = first_soft_font_id;
   int32_t designated = -1;  // the font id of the last ESC*c#D
   int32_t face_size_face = -1, face_size_quarter = 0;  // the FreeType size last set
+  // The metrics' key and the text -> its extent.
+  std::unordered_map<std::string, TextExtent> extents;
 };
 
 namespace {
@@ -55,6 +58,8 @@ constexpr int32_t first_code = 33;
 // characteristics never falls on a soft font.
 constexpr int32_t private_symbol_set = 56 * 32 + ('Z' - 64);
 constexpr int32_t largest_block = 32767;
+// Extents kept a document before the store starts again: a table's distinct texts.
+constexpr size_t kept_extents = 8192;
 
 void put_u16(std::string* out, int64_t v) {
   const auto u = static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 65535));
@@ -274,7 +279,28 @@ const fallback::Line* lay_out_beyond(PrinterBlock* block, const PclFontRecord& f
   return &s->line;
 }
 
-RunExtent fallback_extent(const fallback::Run& run) { return {run.width, run.ascent, run.descent}; }
+TextExtent* kept_extent(PrinterBlock* block, const PclFontRecord& font, const char* text, int32_t length,
+                        bool* added) {
+  host::Easel* easel = block ? block->device.easel : nullptr;
+  if (!easel || !fallback::Faces::may_need(easel, text, length)) return nullptr;
+  if (!block->soft_fonts) block->soft_fonts = new SoftFontState(easel);
+  SoftFontState* s = block->soft_fonts;
+  // What the extent depends on: the metrics the font's typeface, symbol set, size and style
+  // give (a record's id alone may come again for another font once one is freed).
+  const FontMetrics& m = font.metrics;
+  const int32_t values[] = {point_size(font), m.weight_411, m.posture_413, m.width_414, m.structure_410, m.pitch_412};
+  std::string key(reinterpret_cast<const char*>(values), sizeof values);
+  key.append(reinterpret_cast<const char*>(&m.scale_406), sizeof m.scale_406);
+  key.append(m.typeface, strnlen(m.typeface, sizeof m.typeface));
+  key.push_back('\0');
+  key.append(m.symbol_set, strnlen(m.symbol_set, sizeof m.symbol_set));
+  key.push_back('\0');
+  key.append(text, static_cast<size_t>(length));
+  if (s->extents.size() >= kept_extents) s->extents.clear();
+  auto [it, inserted] = s->extents.try_emplace(std::move(key));
+  *added = inserted;
+  return &it->second;
+}
 
 void draw_fallback_run(PrinterBlock* block, const PclFontRecord& font, const fallback::Line& line,
                        const fallback::Run& run, double x, int32_t y, int32_t rotation) {

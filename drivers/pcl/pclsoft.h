@@ -23,14 +23,17 @@ constexpr int32_t first_soft_font_id = 30000;
 // has (the line stays the block's until the next call); null for the driver's own text.
 const fallback::Line* lay_out_beyond(PrinterBlock* block, const PclFontRecord& font, const char* text, int32_t length);
 
-// The printer font's advance and extent of a run of the symbol set's bytes, in dots.
-struct RunExtent {
-  double width = 0;
-  double top = 0;
-  double bottom = 0;
+// A text's extent in dots: above and below the baseline, and its width.
+struct TextExtent {
+  int32_t top = 0;
+  int32_t bottom = 0;
+  int32_t width = 0;
 };
-// A fallback run's width and extent at the line's scale.
-RunExtent fallback_extent(const fallback::Run& run);
+// Where the extent of a text that may reach the fallback faces (a byte beyond ASCII under a
+// transcoder) is kept a document for the font's metrics: a cell is measured many times. added
+// tells a slot the caller fills; null for a text that never reaches the faces.
+TextExtent* kept_extent(PrinterBlock* block, const PclFontRecord& font, const char* text, int32_t length,
+                        bool* added);
 
 // Draws a fallback run whose pen starts at x (dots, after the origin's subtraction) on the
 // baseline y: downloads the glyphs the document has not yet sent, selects their soft fonts,
