@@ -4,8 +4,8 @@
 
 namespace font_lists {
 
-host::Status measure(const host::Easel* easel, const ::FontRecord* font, const char* text, int32_t length,
-                     int32_t extent[3]) {
+host::Status measure_exact(const host::Easel* easel, const ::FontRecord* font, const char* text, int32_t length,
+                           double* width_out, int32_t* ascent_out, int32_t* descent_out) {
   length = std::max(length, 0);
   // The text is converted in a copy: on the stack for a text of a line or so (the measures of
   // a table's cells, many a row), from the pool beyond.
@@ -42,8 +42,17 @@ host::Status measure(const host::Easel* easel, const ::FontRecord* font, const c
     }
   }
   let_go();
-  extent[0] = ascent;
-  extent[1] = std::abs(descent);
+  *width_out = width;
+  *ascent_out = ascent;
+  *descent_out = std::abs(descent);
+  return 0;
+}
+
+host::Status measure(const host::Easel* easel, const ::FontRecord* font, const char* text, int32_t length,
+                     int32_t extent[3]) {
+  double width = 0;
+  if (host::Status s = measure_exact(easel, font, text, length, &width, &extent[0], &extent[1]); host::failed(s))
+    return s;
   extent[2] = static_cast<int32_t>(std::trunc(width));
   return 0;
 }

@@ -78,6 +78,10 @@ inline FontKey key_of_printer(const host::Easel* easel) {
 // transcoder converted a copy of it.
 host::Status measure(const host::Easel* easel, const ::FontRecord* font, const char* text, int32_t length,
                      int32_t extent[3]);
+// The same, the width (device dots) not yet truncated, the ascent and descent as measure gives
+// them: what a text's parts add up to.
+host::Status measure_exact(const host::Easel* easel, const ::FontRecord* font, const char* text, int32_t length,
+                           double* width, int32_t* ascent, int32_t* descent);
 
 // Fills the record's request with the printer's default font and its point size from it.
 host::Status GetDefaultFont(::FontRecord* font, host::TaskContext* context, const host::PrinterName* printer);

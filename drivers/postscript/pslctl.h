@@ -17,6 +17,7 @@
 namespace psl {
 
 struct ColourRecord;
+struct FallbackFaces;
 struct PrinterBlock;
 
 inline constexpr char printer_block_tag[8] = {'p', 's', 'l', 'P', 'C', 'B', ' ', ' '};
@@ -60,6 +61,7 @@ struct DocumentBlock {
   int32_t default_width;
   host::TaskContext* context;      // the easel's: pool and host services
   ResourceList* colours;           // holds every colour record under its handle
+  FallbackFaces* fallback;         // text beyond the code page (pslface.h); null until a text needs it
 };
 
 struct PrinterBlock {

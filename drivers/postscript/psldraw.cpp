@@ -11,6 +11,7 @@
 #include "common/wzstr.h"
 #include "drivers/common/yugpagg.h"
 #include "drivers/common/yugpdev.h"
+#include "drivers/postscript/pslface.h"
 #include "drivers/postscript/pslfont.h"
 #include "drivers/postscript/pslout.h"
 #include "drivers/postscript/pslpath.h"
@@ -235,6 +236,7 @@ host::Status page_end_entry(host::Easel* easel, DocumentBlock* d) {
     write(out, page_comment);
     d->page_pending = 1;
     ++d->page_number;
+    fallback_page_ended(d);
   }
   easel->status.line_width = 0;
   easel->status.origin_x = 0;
@@ -375,44 +377,14 @@ host::Status yugfont(void* handle, int32_t font_id) {
   return 0;
 }
 
-host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32_t length) {
-  host::Easel* easel = easel_of(handle);
-  // A length of -1 hands a pdfmark request record, which only the PDF driver reads: its
-  // bytes are no text, so nothing of it reaches the page (the PostScript pdfmark text comes
-  // as raw device text of two bytes or more).
-  if (!writing(easel) || !text || length == -1) return 0;
-  DocumentBlock* d = document_of(easel);
+namespace {
+
+// 4.-7. Shows a session text whose bytes stand at the start of copy (room bytes): converted
+// into the code page by the text transcoder (the characters it could only give as "?"
+// counted), escaped as a PostScript string.
+void show_string(host::Easel* easel, DocumentBlock* d, char* copy, int64_t room, int32_t n) {
   OutputControlBlock* out = d->output;
-  preamble(easel);
-  // 1. The copy holds what the text transcoder may make of it.
-  const int32_t n = length < 0 ? (length == std::numeric_limits<int32_t>::min() ? 0 : -length) : length;
   host::Transcoder* transcoder = easel->transcoders[0];
-  const int64_t room = transcoder ? 4 * int64_t{n} + 16 : n + 1;
-  host::PoolObject* pool = d->context->pool;
-  auto* copy = static_cast<char*>(vmalcp_handler(pool, static_cast<size_t>(room), 6));
-  if (!copy) return host::status::no_memory;
-  std::memcpy(copy, text, static_cast<size_t>(n));
-  // 2.
-  if (length < 0) {
-    end_line(out);
-    write(out, std::string_view(copy, static_cast<size_t>(n)));
-    end_line(out);
-    vmfree_handler(pool, copy, 0, 4);
-    d->open_path = 0;
-    d->moved = 0;
-    return 0;
-  }
-  // 3.
-  psl_move(d, x, y);
-  const FontRecord* font = easel->status.font_id ? font_of(easel, easel->status.font_id) : nullptr;
-  if (!font) font = printer_block(easel)->default_font;
-  const int32_t angle = font ? font->key_request.font.baseline_angle : 0;
-  if (angle != 0) {
-    make_room(out, 25);
-    write(out, "gs ");
-    yugppdb(out, angle / 64.0, 12, 4);
-    write(out, " rotate ");
-  }
   // 4.
   int32_t count = n;
   if (transcoder) {
@@ -462,6 +434,91 @@ host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32
   write(out, ")");
   write(out, " S ");
   end_line(out);
+}
+
+// A text of runs in visual order, some beyond the code page: the fonts the page lacks for its
+// glyphs first, then from the text's point each run where the runs before it end, the code
+// page's in the current font, the others in their faces' fonts.
+host::Status show_mixed(host::Easel* easel, DocumentBlock* d, const FontRecord* font, int32_t x, int32_t y,
+                        const char* text, char* copy, int64_t room, const fallback::Line& line) {
+  OutputControlBlock* out = d->output;
+  if (const host::Status s = define_fallback_fonts(d, line); host::failed(s)) return s;
+  psl_move(d, x, y);
+  make_room(out, 50);
+  write(out, "gs currentpoint translate ");
+  if (const int32_t angle = font->key_request.font.baseline_angle; angle != 0) {
+    yugppdb(out, angle / 64.0, 12, 4);
+    write(out, " rotate ");
+  }
+  double at = 0;
+  for (const fallback::Run& run : line.runs) {
+    if (run.kind == fallback::Run::code_page) {
+      make_room(out, 16);
+      yupxpsl(out, d->points_per_dot, d->number_mode, at);
+      write(out, "0 M ");
+      std::memcpy(copy, text + run.start, static_cast<size_t>(run.length));
+      show_string(easel, d, copy, room, run.length);
+    } else {
+      show_fallback_run(d, font, line, run, at);
+    }
+    at += run.width;
+  }
+  make_room(out, 5);
+  write(out, "gr ");
+  end_line(out);
+  return 0;
+}
+
+}  // namespace
+
+host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32_t length) {
+  host::Easel* easel = easel_of(handle);
+  // A length of -1 hands a pdfmark request record, which only the PDF driver reads: its
+  // bytes are no text, so nothing of it reaches the page (the PostScript pdfmark text comes
+  // as raw device text of two bytes or more).
+  if (!writing(easel) || !text || length == -1) return 0;
+  DocumentBlock* d = document_of(easel);
+  OutputControlBlock* out = d->output;
+  preamble(easel);
+  // 1. The copy holds what the text transcoder may make of it.
+  const int32_t n = length < 0 ? (length == std::numeric_limits<int32_t>::min() ? 0 : -length) : length;
+  host::Transcoder* transcoder = easel->transcoders[0];
+  const int64_t room = transcoder ? 4 * int64_t{n} + 16 : n + 1;
+  host::PoolObject* pool = d->context->pool;
+  auto* copy = static_cast<char*>(vmalcp_handler(pool, static_cast<size_t>(room), 6));
+  if (!copy) return host::status::no_memory;
+  std::memcpy(copy, text, static_cast<size_t>(n));
+  // 2.
+  if (length < 0) {
+    end_line(out);
+    write(out, std::string_view(copy, static_cast<size_t>(n)));
+    end_line(out);
+    vmfree_handler(pool, copy, 0, 4);
+    d->open_path = 0;
+    d->moved = 0;
+    return 0;
+  }
+  // 3. A text with characters beyond the code page that a face shows goes by its runs.
+  const FontRecord* font = easel->status.font_id ? font_of(easel, easel->status.font_id) : nullptr;
+  if (!font) font = printer_block(easel)->default_font;
+  MixedText mixed{};
+  host::Status status = 0;
+  if (font && mixed_text(easel, printer_block(easel), font, text, n, &mixed, &status)) {
+    if (!host::failed(status)) status = show_mixed(easel, d, font, x, y, text, copy, room, *mixed.line);
+    vmfree_handler(pool, copy, 0, 4);
+    d->open_path = 0;
+    d->moved = 0;
+    return status;
+  }
+  psl_move(d, x, y);
+  const int32_t angle = font ? font->key_request.font.baseline_angle : 0;
+  if (angle != 0) {
+    make_room(out, 25);
+    write(out, "gs ");
+    yugppdb(out, angle / 64.0, 12, 4);
+    write(out, " rotate ");
+  }
+  show_string(easel, d, copy, room, n);
   vmfree_handler(pool, copy, 0, 4);
   if (angle != 0) write(out, "gr ");
   // 8.

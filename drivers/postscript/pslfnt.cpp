@@ -1,8 +1,12 @@
 // The PostScript driver's font records and text metrics, over the font lists the PDF driver
 // shares (fntlist.h): the PostScript record is the framework's record itself, read by the
-// AFM reader with nothing added.
+// AFM reader with nothing added. A text beyond the code page is measured as its runs are drawn
+// (pslface.h).
+#include <cmath>
+
 #include "drivers/postscript/fntlist.h"
 #include "drivers/postscript/pslctl.h"
+#include "drivers/postscript/pslface.h"
 #include "drivers/postscript/pslfont.h"
 #include "drivers/postscript/readps.h"
 
@@ -40,11 +44,36 @@ host::Status yugdgtf(void* handle, int32_t* font_id, host::FontRequest* request)
 host::Status yugdfrf(void*, int32_t) { return 0; }
 
 host::Status yugdtxs(void* handle, int32_t font_id, const char* text, int32_t length, host::TextExtents* extents) {
-  return font_lists::text_size_entry(handle, block_of(handle), font_id, text, length, extents);
+  host::Easel* easel = font_lists::easel_of(handle);
+  PrinterBlock* block = printer_block(easel);
+  if (const FontRecord* font = block ? font_lists::record_of(block, font_id) : nullptr) {
+    MixedText mixed{};
+    host::Status s = 0;
+    if (mixed_text(easel, block, font, text, length, &mixed, &s)) {
+      if (!host::failed(s)) *extents = {mixed.ascent, mixed.descent, static_cast<int32_t>(std::trunc(mixed.width))};
+      return s;
+    }
+  }
+  return font_lists::text_size_entry(handle, block, font_id, text, length, extents);
 }
 
 host::Status yugqtbp(void* handle, intptr_t font_id, intptr_t text, intptr_t length, intptr_t corners) {
-  return font_lists::text_box_entry(handle, block_of(handle), font_id, text, length, corners);
+  host::Easel* easel = font_lists::easel_of(handle);
+  PrinterBlock* block = printer_block(easel);
+  if (block && block->default_font) {
+    const FontRecord* font = font_lists::record_of(block, static_cast<int32_t>(font_id));
+    if (!font) font = block->default_font;
+    MixedText mixed{};
+    host::Status s = 0;
+    if (mixed_text(easel, block, font, reinterpret_cast<const char*>(text), static_cast<int32_t>(length), &mixed,
+                   &s)) {
+      if (host::failed(s)) return s;
+      const int32_t extent[3] = {mixed.ascent, mixed.descent, static_cast<int32_t>(std::trunc(mixed.width))};
+      yugptxq(extent, font->request.font.baseline_angle, reinterpret_cast<int16_t*>(corners));
+      return 0;
+    }
+  }
+  return font_lists::text_box_entry(handle, block, font_id, text, length, corners);
 }
 
 host::Status yugdqch(void* handle, int32_t font_id, const char* character, host::CharacterMetrics* metrics) {

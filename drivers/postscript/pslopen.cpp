@@ -16,6 +16,7 @@
 #include "drivers/postscript/pslctl.h"
 #include "drivers/postscript/psldoc.h"
 #include "drivers/postscript/psldraw.h"
+#include "drivers/postscript/pslface.h"
 #include "drivers/postscript/pageopen.h"
 #include "drivers/postscript/pslfont.h"
 #include "drivers/postscript/pslout.h"
@@ -42,6 +43,7 @@ host::Easel* easel_of(void* handle) { return static_cast<host::EaselHandle*>(han
 
 void free_blocks(host::Easel* easel, PrinterBlock* block) {
   if (block->document.colours) TerminateColorList(block);
+  release_fallback(&block->document);
   TerminateFontList(block);
   vmfree_handler(easel->context->pool, block, 0, 4);
   easel->driver_block = nullptr;

@@ -1,0 +1,53 @@
+// The PostScript document's text beyond its re-encoding's code page: laid out by the fallback
+// faces (drivers/common/yugpface.h) and drawn with Type 42 fonts made of the glyphs a page
+// uses. A text whose characters the code page holds never comes here: it keeps the driver's
+// own fonts, measures and bytes.
+//
+// A page defines its fonts as its text first needs them, each font a subset of one face
+// holding at most 255 named glyphs (an encoding's codes 1-255), so that every page stands on
+// its own as the document structuring conventions ask: a page printed alone or reordered
+// finds every font it shows. A glyph is named as a text reader maps it back (uniXXXX,
+// uniXXXXYYYY for a cluster, uXXXXX beyond the Basic Multilingual Plane) and the font's
+// FontInfo maps every name to its text too (GlyphNames2Unicode, which ghostscript's PDF
+// writer reads where a name alone does not say it). A font of the same glyphs keeps its name
+// and contents on every page that defines it.
+#pragma once
+#include <cstdint>
+
+#include "drivers/common/yugpface.h"
+#include "drivers/postscript/pslctl.h"
+#include "host/printing.h"
+#include "host/status.h"
+
+namespace psl {
+
+// A text laid out in runs, at least one of them in a fallback face; its widths in device dots.
+struct MixedText {
+  const fallback::Line* line;
+  double width;      // the runs' widths added up
+  int32_t ascent;    // device dots above the baseline
+  int32_t descent;   // below it
+};
+
+// The text of a font laid out, when some character of it goes beyond the code page and a
+// face shows it: true with *text filled (valid until the next call). False when the text
+// keeps the driver's own way: no transcoder, no byte beyond ASCII, every character held, or
+// a language level 1 document (whose printer reads no Type 42 font). A failure of the
+// measuring is returned in *status with true.
+bool mixed_text(host::Easel* easel, PrinterBlock* block, const FontRecord* font, const char* text, int32_t length,
+                MixedText* mixed, host::Status* status);
+
+// Defines the fonts the page has not defined yet for the line's glyphs, before the text that
+// shows them: a failure to make a font's subset is answered.
+host::Status define_fallback_fonts(DocumentBlock* d, const fallback::Line& line);
+// Shows a fallback run of the line whose start lies at x (device dots) on the baseline of the
+// current point's frame, in the font's size.
+void show_fallback_run(DocumentBlock* d, const FontRecord* font, const fallback::Line& line,
+                       const fallback::Run& run, double x);
+
+// A page ended: the next page defines again the fonts its text shows.
+void fallback_page_ended(DocumentBlock* d);
+// Frees the document's faces and fonts (at the close, or a failed open).
+void release_fallback(DocumentBlock* d);
+
+}  // namespace psl
