@@ -87,10 +87,68 @@ uint32_t check_sum(const std::string& s, size_t at, size_t length) {
   return sum;
 }
 
-// The subset's tables that a Type 42 font reads, as one TrueType file cut into sfnts strings:
-// each of even length under 65,535 bytes, ending at a table's end or, within glyf, at a
-// glyph's. False when the file is no whole TrueType file or a table cannot be cut so.
-bool sfnts_of(const std::string& file, std::vector<std::string>* strings) {
+// The code points of a UTF-8 text the engine made (always well formed).
+std::u32string code_points(std::string_view text) {
+  std::u32string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = n == 1 ? b : b & (0x7F >> n);
+    for (size_t k = 1; k < n && i + k < text.size(); ++k) c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    out.push_back(c);
+    i += n;
+  }
+  return out;
+}
+
+void append_hex(std::string* out, uint32_t value, int digits) {
+  for (int k = digits - 1; k >= 0; --k) out->push_back(hex_digits[(value >> (4 * k)) & 0xF]);
+}
+
+// A glyph's name as a text reader maps it back: uniXXXX, uniXXXXYYYY for a cluster of the
+// Basic Multilingual Plane, uXXXXX beyond it, such parts joined by "_"; ".gN" for a glyph
+// that stands for no text of its own (the rest of a cluster).
+std::string name_of(std::u32string_view codes, uint32_t glyph) {
+  std::string name;
+  if (codes.empty()) {
+    name = ".g" + std::to_string(glyph);
+    return name;
+  }
+  const bool plane0 = std::all_of(codes.begin(), codes.end(), [](char32_t c) { return c <= 0xFFFF; });
+  if (plane0) {
+    name = "uni";
+    for (char32_t c : codes) append_hex(&name, c, 4);
+  } else {
+    for (char32_t c : codes) {
+      if (!name.empty()) name.push_back('_');
+      name += c <= 0xFFFF ? "uni" : "u";
+      append_hex(&name, c, c <= 0xFFFF ? 4 : c <= 0xFFFFF ? 5 : 6);
+    }
+  }
+  return name.size() <= longest_name ? name : ".c" + std::to_string(glyph);
+}
+
+// The text as UTF-16BE in hexadecimal, for GlyphNames2Unicode.
+std::string utf16_of(std::u32string_view codes) {
+  std::string out;
+  for (char32_t c : codes) {
+    if (c <= 0xFFFF) {
+      append_hex(&out, c, 4);
+    } else {
+      append_hex(&out, 0xD800 + ((c - 0x10000) >> 10), 4);
+      append_hex(&out, 0xDC00 + ((c - 0x10000) & 0x3FF), 4);
+    }
+  }
+  return out;
+}
+
+bool has_word(std::string_view typeface, const std::string_view* words, size_t count) {
+  return std::any_of(words, words + count, [&](std::string_view w) { return typeface.find(w) != typeface.npos; });
+}
+
+}  // namespace
+
+bool type42_strings(const std::string& file, std::vector<std::string>* strings) {
   struct Table {
     std::string_view tag;
     size_t offset;
@@ -177,67 +235,6 @@ bool sfnts_of(const std::string& file, std::vector<std::string>* strings) {
   return last == out.size();
 }
 
-// The code points of a UTF-8 text the engine made (always well formed).
-std::u32string code_points(std::string_view text) {
-  std::u32string out;
-  for (size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t c = n == 1 ? b : b & (0x7F >> n);
-    for (size_t k = 1; k < n && i + k < text.size(); ++k) c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    out.push_back(c);
-    i += n;
-  }
-  return out;
-}
-
-void append_hex(std::string* out, uint32_t value, int digits) {
-  for (int k = digits - 1; k >= 0; --k) out->push_back(hex_digits[(value >> (4 * k)) & 0xF]);
-}
-
-// A glyph's name as a text reader maps it back: uniXXXX, uniXXXXYYYY for a cluster of the
-// Basic Multilingual Plane, uXXXXX beyond it, such parts joined by "_"; ".gN" for a glyph
-// that stands for no text of its own (the rest of a cluster).
-std::string name_of(std::u32string_view codes, uint32_t glyph) {
-  std::string name;
-  if (codes.empty()) {
-    name = ".g" + std::to_string(glyph);
-    return name;
-  }
-  const bool plane0 = std::all_of(codes.begin(), codes.end(), [](char32_t c) { return c <= 0xFFFF; });
-  if (plane0) {
-    name = "uni";
-    for (char32_t c : codes) append_hex(&name, c, 4);
-  } else {
-    for (char32_t c : codes) {
-      if (!name.empty()) name.push_back('_');
-      name += c <= 0xFFFF ? "uni" : "u";
-      append_hex(&name, c, c <= 0xFFFF ? 4 : c <= 0xFFFFF ? 5 : 6);
-    }
-  }
-  return name.size() <= longest_name ? name : ".c" + std::to_string(glyph);
-}
-
-// The text as UTF-16BE in hexadecimal, for GlyphNames2Unicode.
-std::string utf16_of(std::u32string_view codes) {
-  std::string out;
-  for (char32_t c : codes) {
-    if (c <= 0xFFFF) {
-      append_hex(&out, c, 4);
-    } else {
-      append_hex(&out, 0xD800 + ((c - 0x10000) >> 10), 4);
-      append_hex(&out, 0xDC00 + ((c - 0x10000) & 0x3FF), 4);
-    }
-  }
-  return out;
-}
-
-bool has_word(std::string_view typeface, const std::string_view* words, size_t count) {
-  return std::any_of(words, words + count, [&](std::string_view w) { return typeface.find(w) != typeface.npos; });
-}
-
-}  // namespace
-
 // The document's faces, its glyphs' names and fonts, and which of them this page defined.
 struct FallbackFaces {
   explicit FallbackFaces(host::Easel* easel) : faces(easel) {}
@@ -279,7 +276,7 @@ struct FallbackFaces {
     std::vector<uint32_t> glyphs;
     for (int32_t i : chosen) glyphs.push_back(names[static_cast<size_t>(face)].names[static_cast<size_t>(i)].glyph);
     std::string file;
-    if (!faces.subset(face, glyphs, &file, &part.ids) || !sfnts_of(file, &part.sfnts)) return -1;
+    if (!faces.subset(face, glyphs, &file, &part.ids) || !type42_strings(file, &part.sfnts)) return -1;
     parts.push_back(std::move(part));
     part_of[key] = static_cast<int32_t>(parts.size() - 1);
     return part_of[key];

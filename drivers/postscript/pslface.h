@@ -13,6 +13,8 @@
 // and contents on every page that defines it.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "drivers/common/yugpface.h"
 #include "drivers/postscript/pslctl.h"
@@ -49,5 +51,11 @@ void show_fallback_run(DocumentBlock* d, const FontRecord* font, const fallback:
 void fallback_page_ended(DocumentBlock* d);
 // Frees the document's faces and fonts (at the close, or a failed open).
 void release_fallback(DocumentBlock* d);
+
+// The tables of a TrueType file that a Type 42 font reads (cvt, fpgm, glyf, head, hhea, hmtx,
+// loca, maxp, prep), as one TrueType file cut into sfnts strings: each of an even number of
+// bytes under 65,535, ending at a table's end or, within glyf, at a glyph's. False when the
+// file is no whole TrueType file or a table cannot be cut so.
+bool type42_strings(const std::string& file, std::vector<std::string>* strings);
 
 }  // namespace psl
