@@ -4,7 +4,7 @@ the PostScript and the PCL); typographic characters of the Windows code page pri
 themselves (pdftotext on the PDF and on ghostscript's PDF of the PostScript, the PCL
 decoder), the ASCII apostrophe, hyphen-minus and grave print and measure as themselves (a
 right-justified negative number ends where the positive ones do), characters beyond the code
-page print in a face of the system's (PDF, PCL) or as "?" with one note a file giving their count;
+page print in a face of the system's (PDF, PS, PCL) or as "?" with one note a file giving their count;
 and
 the document information and bookmark texts beyond ASCII reach a PDF reader whole.
 Usage: check_fonts.py KELHOST OUT_DIR GLYPH_BITMAPS (the tests' rasteriser of the PCL's glyphs)."""
@@ -35,7 +35,7 @@ FACE_CASES = [
 SHOWN = "\u201cQuoted\u201d \u2013 en \u2014 em \u20ac5 \u2022 dot\u2026 Mark\u2122"
 UNSHOWN = ["\u2265", "\u2264", "\u03b1", "\u4e2d"]
 # The destinations that draw characters beyond their code page in the system's faces.
-EVERY_CHARACTER = {"PDF", "PCL"}
+EVERY_CHARACTER = {"PDF", "PS", "PCL"}
 TITLE = SHOWN + " " + " ".join(UNSHOWN)
 INFO_TITLE = "\u03a3\u03cd\u03bd\u03bf\u03c8\u03b7 cafe\u0301"  # a decomposed accent
 INFO_READ = "\u03a3\u03cd\u03bd\u03bf\u03c8\u03b7 caf\u00e9"

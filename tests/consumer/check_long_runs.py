@@ -35,7 +35,7 @@ TITLE = run_text(TITLE_LETTERS, TITLE_LENGTH, 2)
 HEADER = run_text(HEADER_LETTERS, TITLE_LENGTH, 3)
 CJK = "".join(chr(0x6F22 + i % 40) for i in range(CJK_LENGTH))
 # The destinations that draw characters beyond their code page in the system's faces.
-EVERY_CHARACTER = {"PDF"}
+EVERY_CHARACTER = {"PDF", "PS"}
 
 
 def job(destination, file):

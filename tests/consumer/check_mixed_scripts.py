@@ -1,13 +1,14 @@
-"""Text beyond the PostScript re-encoding's code page (symbols, Greek, Cyrillic, combining marks,
-CJK, Arabic), read back as a reader would:
+"""The mixed-script job (symbols beyond the code page, Greek, Cyrillic, combining marks, CJK,
+Arabic) through PS with pdfmarks, read back as a reader would:
 - ghostscript prints the PostScript without an error, and no character is noted as printed "?";
 - ps2pdf, then pdftotext -bbox-layout: every cell's words stand in its row, in the order the
   columns give them, each column's cells starting at its left edge or, right-justified, ending
-  within 0.5 pt of its edge; the title and footnote read back whole; the outline that the
+  within 0.5 pt of its header's end; the titles and footnote read back whole; the outline that the
   pdfmarks make holds the procedure and the table;
 - each page defines every fallback font it shows (a page stands on its own), and each font's
   sfnts strings hold an even number of bytes under 65,535, ending at a table's or a glyph's end.
 A second job of 120 rows, a word of another script in each, spans pages and reads back whole.
+The job's page is rendered to PNG beside its PDF to be looked at.
 Usage: check_mixed_scripts.py KELHOST OUT_DIR JOB"""
 import html
 import json
@@ -18,27 +19,36 @@ import subprocess
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
+from check_mixed_pdf import is_rtl, plain  # noqa: E402
 from kelrun import pages_noted, run_kelhost  # noqa: E402
 
 GS = ["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER"]
-RTL = re.compile("[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufeff]")
 WORD = re.compile(r'<word xMin="([^"]*)" yMin="([^"]*)" xMax="([^"]*)" yMax="([^"]*)">([^<]*)</word>')
 
 
 def visual_words(text):
     """A text's words as pdftotext gives them: left to right on the page, a right-to-left
     text's words (and their letters) turned around."""
-    if RTL.search(text):
+    text = plain(text)
+    if is_rtl(text):
         text = text[::-1]
     return text.split()
 
 
 def page_words(pdf):
     """Per page, (text, left, top, right, bottom) of each word pdftotext -bbox-layout finds."""
-    shown = subprocess.run(["pdftotext", "-bbox-layout", str(pdf), "-"], capture_output=True,
+    shown = subprocess.run(["pdftotext", "-enc", "UTF-8", "-bbox-layout", str(pdf), "-"], capture_output=True,
                            text=True, check=True).stdout
-    return [[(html.unescape(t), float(x0), float(y0), float(x1), float(y1))
+    return [[(plain(html.unescape(t)), float(x0), float(y0), float(x1), float(y1))
              for x0, y0, x1, y1, t in WORD.findall(page)] for page in shown.split("<page ")[1:]]
+
+
+def shown(column, value):
+    """A cell's value as the column shows it."""
+    form = column.get("format", "")
+    if isinstance(value, (int, float)) and "." in form:
+        return f"{value:.{form.split('.')[1]}f}"
+    return str(value)
 
 
 def row_words(words, label):
@@ -130,7 +140,7 @@ def check_table(job, pdf, problems):
         return
     by_text = {w[0]: w for w in header}
     for row in table["rows"]:
-        cells = [f"{v:.2f}" if isinstance(v, (int, float)) else v for v in row]
+        cells = [shown(column, v) for column, v in zip(columns, row)]
         found = row_words(words, cells[0])
         expected = [w for cell in cells for w in visual_words(cell)]
         if found is None or [w[0] for w in found] != expected:
@@ -140,16 +150,19 @@ def check_table(job, pdf, problems):
         for column, cell in zip(columns, cells):
             own = found[at:at + len(visual_words(cell))]
             at += len(own)
-            edge = by_text.get(column["header"])
             right = column.get("justify", "R" if column.get("type") == "numeric" else "L") == "R"
+            edge = by_text.get(visual_words(column["header"])[-1 if right else 0])
+            if edge is None:
+                problems.append(f"the header {column['header']!r} is not found")
+                continue
             if right and abs(own[-1][3] - edge[3]) > 0.5:
                 problems.append(f"{cell!r} ends at {own[-1][3]:.2f}, its column at {edge[3]:.2f}")
             if not right and abs(own[0][1] - edge[1]) > 0.5:
                 problems.append(f"{cell!r} starts at {own[0][1]:.2f}, its column at {edge[1]:.2f}")
     flat = " ".join(w[0] for w in words)
-    for line in job["titles"] + job["footnotes"]:
+    for line in job["titles"] + job["footnotes"] + table.get("titles", []):
         # A right-to-left word inside a left-to-right line reads turned around, in its place.
-        wanted = " ".join(w[::-1] if RTL.search(w) else w for w in line.split())
+        wanted = " ".join(w[::-1] if is_rtl(w) else w for w in plain(line).split())
         if wanted not in flat:
             problems.append(f"the line {line!r} is not read back: {flat!r}")
 
@@ -196,13 +209,19 @@ def main():
     kelhost, out_dir, job_path = sys.argv[1], pathlib.Path(sys.argv[2]), pathlib.Path(sys.argv[3])
     job = json.loads(job_path.read_text(encoding="utf-8"))
     problems = []
-    ps_name = next(d["file"] for d in job["destinations"] if d["name"] == "PS")
-    pdf = print_and_read(kelhost, out_dir / "mixed", job_path, ps_name, problems)
+    # The job through PS alone, with the pdfmarks that make the PDF's outline.
+    job["destinations"] = [{"name": "PS", "file": "mixed_scripts.ps", "pdfmark": True}]
+    out_dir.mkdir(parents=True, exist_ok=True)
+    ps_job = out_dir / "mixed_scripts.json"
+    ps_job.write_text(json.dumps(job, ensure_ascii=False), encoding="utf-8")
+    pdf = print_and_read(kelhost, out_dir / "mixed", ps_job, "mixed_scripts.ps", problems)
     check_table(job, pdf, problems)
     check_outline(job, pdf, problems)
     check_long(kelhost, out_dir / "long", problems)
+    subprocess.run(["pdftoppm", "-r", "100", "-png", str(pdf), str(out_dir / "page")], check=True)
     if problems:
         sys.exit("\n".join(problems[:40]))
+    print(f"mixed scripts through PS: {len(job['procedures'][0]['output'][0]['rows'])} rows and 120 more read back")
 
 
 if __name__ == "__main__":
