@@ -28,6 +28,8 @@ constexpr uint32_t free_flags = 4;
 constexpr int32_t codes_per_font = 255;  // an encoding's codes 1-255; 0 stays .notdef
 // An sfnts string holds under 65,535 bytes, and an even number of them.
 constexpr size_t longest_string = 65534;
+// Texts whose extents a document keeps before it starts again: a table's distinct cells.
+constexpr size_t extents_kept = 8192;
 // A glyph name longer than this (a long cluster's) is made up; PostScript's names hold 127.
 constexpr size_t longest_name = 100;
 // The TrueType tables a Type 42 font is read by, in the order of their tags.
@@ -57,7 +59,7 @@ struct Part {
   std::string font_name;
   std::vector<int32_t> names;
   std::vector<uint32_t> ids;
-  std::vector<std::string> sfnts;
+  std::vector<std::string> sfnts;  // in ASCII base-85
 };
 
 uint32_t get16(const std::string& s, size_t at) {
@@ -85,6 +87,29 @@ uint32_t check_sum(const std::string& s, size_t at, size_t length) {
     sum += word;
   }
   return sum;
+}
+
+// A string in ASCII base-85, as PostScript's <~ ~> reads it: four bytes to five characters,
+// "z" for four zero bytes, a last group of n bytes to n + 1 characters.
+std::string ascii85(const std::string& bytes) {
+  std::string out;
+  out.reserve(bytes.size() / 4 * 5 + 5);
+  for (size_t i = 0; i < bytes.size(); i += 4) {
+    const size_t n = std::min<size_t>(4, bytes.size() - i);
+    uint32_t word = 0;
+    for (size_t k = 0; k < 4; ++k) word = word << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    if (word == 0 && n == 4) {
+      out.push_back('z');
+      continue;
+    }
+    char group[5];
+    for (int k = 4; k >= 0; --k) {
+      group[k] = static_cast<char>('!' + word % 85);
+      word /= 85;
+    }
+    out.append(group, n + 1);
+  }
+  return out;
 }
 
 // The code points of a UTF-8 text the engine made (always well formed).
@@ -246,6 +271,49 @@ struct FallbackFaces {
   // This page's glyphs: (face << 32 | name index) -> part and code.
   std::unordered_map<uint64_t, std::pair<int32_t, int32_t>> on_page;
   std::vector<int32_t> glyph_names;  // the line's glyphs' name indexes, as the fonts were defined
+  // By face, the glyphs the pages before used, as one font: a page that needs one of them
+  // defines that font whole, so that a table whose pages repeat their words defines one font
+  // a page rather than one for each text that first shows a glyph on it.
+  struct Pages {
+    std::vector<int32_t> names;             // of the font, in code order
+    std::unordered_set<int32_t> held;       // the same
+    int32_t part = -1;                      // made at its first use
+    std::vector<int32_t> page;              // this page's names, in the order met
+    std::unordered_set<int32_t> on_page;
+  };
+  std::vector<Pages> pages;  // by face
+  // The extents of texts measured, by font id and text (a cell is measured at each pass of its
+  // row and again on each page its row is held for); a text that keeps the driver's way too.
+  struct Extent {
+    bool mixed;
+    int32_t extent[3];
+  };
+  std::unordered_map<std::string, Extent> extents;
+
+  Pages& pages_of(int32_t face) {
+    if (pages.size() <= static_cast<size_t>(face)) pages.resize(static_cast<size_t>(face) + 1);
+    return pages[static_cast<size_t>(face)];
+  }
+
+  // A page ended: the font of the pages before takes in this page's glyphs (when they are not
+  // all in it already), or, past an encoding's codes, becomes this page's alone.
+  void page_ended() {
+    on_page.clear();
+    for (Pages& p : pages) {
+      const bool held = std::all_of(p.page.begin(), p.page.end(), [&](int32_t n) { return p.held.contains(n); });
+      if (!held) {
+        if (p.names.size() + p.page.size() > static_cast<size_t>(codes_per_font)) {
+          p.names.clear();
+          p.held.clear();
+        }
+        for (int32_t n : p.page)
+          if (p.names.size() < static_cast<size_t>(codes_per_font) && p.held.insert(n).second) p.names.push_back(n);
+        p.part = -1;
+      }
+      p.page.clear();
+      p.on_page.clear();
+    }
+  }
 
   // A glyph of a right-to-left run stands in visual order, and so do the characters it names:
   // a reader that turns a right-to-left line's characters around (a lam-alef ligature's
@@ -277,6 +345,7 @@ struct FallbackFaces {
     for (int32_t i : chosen) glyphs.push_back(names[static_cast<size_t>(face)].names[static_cast<size_t>(i)].glyph);
     std::string file;
     if (!faces.subset(face, glyphs, &file, &part.ids) || !type42_strings(file, &part.sfnts)) return -1;
+    for (std::string& s : part.sfnts) s = ascii85(s);
     parts.push_back(std::move(part));
     part_of[key] = static_cast<int32_t>(parts.size() - 1);
     return part_of[key];
@@ -293,17 +362,6 @@ uint64_t page_key(int32_t face, int32_t name) {
 void token(OutputControlBlock* out, std::string_view text) {
   make_room(out, static_cast<int32_t>(text.size()) + 1);
   write(out, text);
-}
-
-void write_hex(OutputControlBlock* out, const std::string& bytes) {
-  std::string hex;
-  hex.reserve(2 * bytes.size());
-  for (char c : bytes) append_hex(&hex, static_cast<unsigned char>(c), 2);
-  // A string's digits run on across records: white space inside < > is no part of it.
-  write(out, "<");
-  write(out, hex);
-  write(out, ">");
-  end_line(out);
 }
 
 void define_part(OutputControlBlock* out, const FallbackFaces& f, const Part& part) {
@@ -335,7 +393,14 @@ void define_part(OutputControlBlock* out, const FallbackFaces& f, const Part& pa
   }
   token(out, "end def end def /sfnts [");
   end_line(out);
-  for (const std::string& s : part.sfnts) write_hex(out, s);
+  // The strings' characters run on across records: white space inside <~ ~> is no part of
+  // them.
+  for (const std::string& s : part.sfnts) {
+    token(out, "<~");
+    write(out, s);
+    token(out, "~>");
+    end_line(out);
+  }
   token(out, "] def FontName currentdict end definefont pop ");
   end_line(out);
   write(out, "%%EndResource");
@@ -391,6 +456,30 @@ bool mixed_text(host::Easel* easel, PrinterBlock* block, const FontRecord* font,
   return true;
 }
 
+bool mixed_extent(host::Easel* easel, PrinterBlock* block, const FontRecord* font, const char* text, int32_t length,
+                  int32_t extent[3], host::Status* status) {
+  *status = 0;
+  DocumentBlock* d = &block->document;
+  if (d->language_level == 1 || length <= 0 || !fallback::Faces::may_need(easel, text, length)) return false;
+  std::string key(reinterpret_cast<const char*>(&font->id), sizeof font->id);
+  key.append(text, static_cast<size_t>(length));
+  if (d->fallback) {
+    if (auto it = d->fallback->extents.find(key); it != d->fallback->extents.end()) {
+      std::copy_n(it->second.extent, 3, extent);
+      return it->second.mixed;
+    }
+  }
+  MixedText mixed{};
+  const bool laid = mixed_text(easel, block, font, text, length, &mixed, status);
+  if (host::failed(*status)) return true;
+  FallbackFaces& f = *d->fallback;
+  if (f.extents.size() >= extents_kept) f.extents.clear();
+  FallbackFaces::Extent& kept = f.extents[key];
+  kept = {laid, {mixed.ascent, mixed.descent, static_cast<int32_t>(std::trunc(mixed.width))}};
+  std::copy_n(kept.extent, 3, extent);
+  return laid;
+}
+
 host::Status define_fallback_fonts(DocumentBlock* d, const fallback::Line& line) {
   FallbackFaces& f = *d->fallback;
   f.glyph_names.assign(line.glyphs.size(), -1);
@@ -398,11 +487,23 @@ host::Status define_fallback_fonts(DocumentBlock* d, const fallback::Line& line)
   std::unordered_set<uint64_t> asked;
   for (const fallback::Run& run : line.runs) {
     if (run.kind != fallback::Run::fallback) continue;
+    FallbackFaces::Pages& pages = f.pages_of(run.face);
     for (int32_t i = run.first_glyph; i < run.first_glyph + run.glyph_count; ++i) {
       const int32_t name = f.name_index(run.face, line.glyphs[static_cast<size_t>(i)], run.right_to_left);
       f.glyph_names[static_cast<size_t>(i)] = name;
+      if (pages.on_page.insert(name).second) pages.page.push_back(name);
       const uint64_t key = page_key(run.face, name);
-      if (!f.on_page.contains(key) && asked.insert(key).second) wanted[run.face].push_back(name);
+      if (f.on_page.contains(key)) continue;
+      // A glyph of the pages before: their font, whole.
+      if (pages.held.contains(name)) {
+        if (pages.part < 0) pages.part = f.part_for(run.face, pages.names);
+        if (pages.part < 0) return host::status::no_memory;
+        define_part(d->output, f, f.parts[static_cast<size_t>(pages.part)]);
+        for (size_t k = 0; k < pages.names.size(); ++k)
+          f.on_page[page_key(run.face, pages.names[k])] = {pages.part, static_cast<int32_t>(k + 1)};
+        continue;
+      }
+      if (asked.insert(key).second) wanted[run.face].push_back(name);
     }
   }
   for (const auto& [face, names] : wanted) {
@@ -479,7 +580,7 @@ void show_fallback_run(DocumentBlock* d, const FontRecord* font, const fallback:
 }
 
 void fallback_page_ended(DocumentBlock* d) {
-  if (d->fallback) d->fallback->on_page.clear();
+  if (d->fallback) d->fallback->page_ended();
 }
 
 void release_fallback(DocumentBlock* d) {

@@ -39,6 +39,12 @@ struct MixedText {
 bool mixed_text(host::Easel* easel, PrinterBlock* block, const FontRecord* font, const char* text, int32_t length,
                 MixedText* mixed, host::Status* status);
 
+// The ascent, descent and width (device dots, truncated) of a text that mixed_text lays out,
+// kept for the same text of the same font measured again: false when the text keeps the
+// driver's own way (then extent is not filled).
+bool mixed_extent(host::Easel* easel, PrinterBlock* block, const FontRecord* font, const char* text, int32_t length,
+                  int32_t extent[3], host::Status* status);
+
 // Defines the fonts the page has not defined yet for the line's glyphs, before the text that
 // shows them: a failure to make a font's subset is answered.
 host::Status define_fallback_fonts(DocumentBlock* d, const fallback::Line& line);

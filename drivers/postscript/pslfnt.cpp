@@ -2,8 +2,6 @@
 // shares (fntlist.h): the PostScript record is the framework's record itself, read by the
 // AFM reader with nothing added. A text beyond the code page is measured as its runs are drawn
 // (pslface.h).
-#include <cmath>
-
 #include "drivers/postscript/fntlist.h"
 #include "drivers/postscript/pslctl.h"
 #include "drivers/postscript/pslface.h"
@@ -47,10 +45,10 @@ host::Status yugdtxs(void* handle, int32_t font_id, const char* text, int32_t le
   host::Easel* easel = font_lists::easel_of(handle);
   PrinterBlock* block = printer_block(easel);
   if (const FontRecord* font = block ? font_lists::record_of(block, font_id) : nullptr) {
-    MixedText mixed{};
+    int32_t extent[3];
     host::Status s = 0;
-    if (mixed_text(easel, block, font, text, length, &mixed, &s)) {
-      if (!host::failed(s)) *extents = {mixed.ascent, mixed.descent, static_cast<int32_t>(std::trunc(mixed.width))};
+    if (mixed_extent(easel, block, font, text, length, extent, &s)) {
+      if (!host::failed(s)) *extents = {extent[0], extent[1], extent[2]};
       return s;
     }
   }
@@ -63,12 +61,11 @@ host::Status yugqtbp(void* handle, intptr_t font_id, intptr_t text, intptr_t len
   if (block && block->default_font) {
     const FontRecord* font = font_lists::record_of(block, static_cast<int32_t>(font_id));
     if (!font) font = block->default_font;
-    MixedText mixed{};
+    int32_t extent[3];
     host::Status s = 0;
-    if (mixed_text(easel, block, font, reinterpret_cast<const char*>(text), static_cast<int32_t>(length), &mixed,
-                   &s)) {
+    if (mixed_extent(easel, block, font, reinterpret_cast<const char*>(text), static_cast<int32_t>(length), extent,
+                     &s)) {
       if (host::failed(s)) return s;
-      const int32_t extent[3] = {mixed.ascent, mixed.descent, static_cast<int32_t>(std::trunc(mixed.width))};
       yugptxq(extent, font->request.font.baseline_angle, reinterpret_cast<int16_t*>(corners));
       return 0;
     }

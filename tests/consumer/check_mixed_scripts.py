@@ -10,6 +10,7 @@ Arabic) through PS with pdfmarks, read back as a reader would:
 A second job of 120 rows, a word of another script in each, spans pages and reads back whole.
 The job's page is rendered to PNG beside its PDF to be looked at.
 Usage: check_mixed_scripts.py KELHOST OUT_DIR JOB"""
+import base64
 import html
 import json
 import pathlib
@@ -115,8 +116,8 @@ def font_problems(ps):
     if not defined_anywhere:
         problems.append(f"{ps.name} defines no fallback font")
     for name, body in re.findall(r"%%BeginResource: font (\S+)\n(.*?)%%EndResource", text, re.S):
-        strings = [bytes.fromhex(re.sub(r"\s", "", s))
-                   for s in re.findall(r"<([0-9A-F\s]*)>", body.split("/sfnts [", 1)[1])]
+        strings = [base64.a85decode(re.sub(r"\s", "", s))
+                   for s in re.findall(r"<~(.*?)~>", body.split("/sfnts [", 1)[1], re.S)]
         font = b"".join(strings)
         ends = glyph_ends(font)
         at = 0
