@@ -3,14 +3,17 @@
 // uses. A text whose characters the code page holds never comes here: it keeps the driver's
 // own fonts, measures and bytes.
 //
-// A page defines its fonts as its text first needs them, each font a subset of one face
-// holding at most 255 named glyphs (an encoding's codes 1-255), so that every page stands on
-// its own as the document structuring conventions ask: a page printed alone or reordered
-// finds every font it shows. A glyph is named as a text reader maps it back (uniXXXX,
-// uniXXXXYYYY for a cluster, uXXXXX beyond the Basic Multilingual Plane) and the font's
-// FontInfo maps every name to its text too (GlyphNames2Unicode, which ghostscript's PDF
-// writer reads where a name alone does not say it). A font of the same glyphs keeps its name
-// and contents on every page that defines it.
+// A page defines its fonts as its text first needs them (%%BeginResource in the page), each
+// font a subset of one face holding at most 255 named glyphs (an encoding's codes 1-255), so
+// that every page stands on its own as the document structuring conventions ask: a page
+// printed alone or reordered finds every font it shows. The glyphs the pages before used
+// make one font of their face, which a page defines whole at its first need of one of them;
+// glyphs new to the document come in a font of their own. A font of the same glyphs keeps its
+// name and contents (made once) on every page that defines it. A glyph is named as a text
+// reader maps it back (uniXXXX, uniXXXXYYYY for a cluster, uXXXXX beyond the Basic
+// Multilingual Plane) and the font's FontInfo maps every name to its text too
+// (GlyphNames2Unicode, which ghostscript's PDF writer reads where a name alone does not say
+// it). The fonts' sfnts strings are written in ASCII base-85.
 #pragma once
 #include <cstdint>
 #include <string>
