@@ -8,7 +8,8 @@ Arabic) through PS with pdfmarks, read back as a reader would:
 - each page defines every fallback font it shows (a page stands on its own), and each font's
   sfnts strings hold an even number of bytes under 65,535, ending at a table's or a glyph's end.
 A second job of 120 rows, a word of another script in each, spans pages and reads back whole.
-The job's page is rendered to PNG beside its PDF to be looked at.
+The job through a language level 1 printer keeps its "?" and note. The job's page is rendered
+to PNG beside its PDF to be looked at.
 Usage: check_mixed_scripts.py KELHOST OUT_DIR JOB"""
 import base64
 import html
@@ -206,6 +207,25 @@ def check_long(kelhost, out_dir, problems):
             problems.append(f"{name}: read {found}, expected {[name, word]}")
 
 
+def check_level_1(kelhost, out_dir, job, problems):
+    """A language level 1 printer reads no Type 42 font: the job prints as before, each
+    character beyond the code page a "?" that the note counts, and ghostscript prints it."""
+    job = dict(job, destinations=[{"name": "PS", "file": "level1.ps"}],
+               registry={"CORE\\PRINTING\\PRINTERS\\POSTSCRIPT\\ADVANCED": {"Language Level": 1}})
+    out_dir.mkdir(parents=True, exist_ok=True)
+    job_path = out_dir.parent / "level1.json"
+    job_path.write_text(json.dumps(job, ensure_ascii=False), encoding="utf-8")
+    log = run_kelhost(kelhost, out_dir, job_path)
+    ps = (out_dir / "level1.ps").read_text(encoding="latin-1")
+    if "%%LanguageLevel: 1" not in ps or "%%BeginResource: font" in ps or "xyshow" in ps:
+        problems.append("the level 1 document defines or shows a fallback font")
+    if not re.search(r'NOTE: \d+ characters that the printer\'s fonts cannot show were printed as "\?": ≤ ≥ α', log):
+        problems.append(f"the level 1 document's note of characters printed as \"?\" is missing:\n{log}")
+    printed = subprocess.run(GS + ["-sDEVICE=nullpage", str(out_dir / "level1.ps")], capture_output=True, text=True)
+    if printed.returncode != 0:
+        problems.append(f"ghostscript fails on the level 1 document:\n{printed.stdout}{printed.stderr}"[:2000])
+
+
 def main():
     kelhost, out_dir, job_path = sys.argv[1], pathlib.Path(sys.argv[2]), pathlib.Path(sys.argv[3])
     job = json.loads(job_path.read_text(encoding="utf-8"))
@@ -219,6 +239,7 @@ def main():
     check_table(job, pdf, problems)
     check_outline(job, pdf, problems)
     check_long(kelhost, out_dir / "long", problems)
+    check_level_1(kelhost, out_dir / "level1", job, problems)
     subprocess.run(["pdftoppm", "-r", "100", "-png", str(pdf), str(out_dir / "page")], check=True)
     if problems:
         sys.exit("\n".join(problems[:40]))
