@@ -1,8 +1,8 @@
 """The PCL that kelhost's PCL destination writes, read back by the tests' PCL decoder
 (tests/drivers/pcl/pcl_decode.py): the job's structure, every text on its page, and the page
 rasters, which must not depend on the compression or on the page being cut into bands.
-Text beyond the printer's symbol set (case scripts): every title, footnote and cell of a job of
-symbols, Greek, Cyrillic, combining marks, CJK and Arabic reads back in its cell (between its
+Text beyond the printer's symbol set (case scripts): every title, footnote, header and cell of a
+job of symbols, Greek, Cyrillic, combining marks, CJK and Arabic reads back in its cell (between its
 column's rules, on its row), a printer font's characters as its text and every soft-font
 character as the character whose glyph its bitmap is (pcl_glyphs.py), in the order printed
 (a right-to-left text's letters turned around); the right-justified cells printed in soft
@@ -282,8 +282,8 @@ def run_scripts(kelhost, out_dir, job, tool, problems, unshown=""):
     if [named for _, named in notes] != ([" ".join(unshown)] if unshown else []):
         problems.append(f"the notes of characters printed as \"?\" are {notes}, not of {unshown!r}:\n{log}")
     table = job["procedures"][0]["output"][0]
-    texts = job.get("titles", []) + job.get("footnotes", []) + [c["header"] for c in table["columns"]] + \
-        [str(v) for row in table["rows"] for v in row]
+    texts = job.get("titles", []) + job.get("footnotes", []) + table.get("titles", []) + \
+        [c["header"] for c in table["columns"]] + [str(v) for row in table["rows"] for v in row]
     decoded = decode(out_dir / "scripts.pcl", problems, GlyphReader(tool, texts))
     fail(problems)
     decoded.noted = sum(int(count) for count, _ in notes)
@@ -351,20 +351,27 @@ def check_scripts(kelhost, out_dir, job_path, tool):
     def text_start(wanted):
         return [item for item in page.printed if not isinstance(item, Placed) and item[2].startswith(wanted)]
 
-    # The title and footnote: a line each, read whole.
-    for line in job["titles"] + job["footnotes"]:
+    # The titles and footnotes: a line each, read whole.
+    for line in job.get("titles", []) + table.get("titles", []) + job.get("footnotes", []):
         first = line.split()[0]
-        starts = text_start(first) if not RTL.search(first) and not LTR.search(first[:1]) or \
-            first.isascii() else []
-        candidates = starts or [g for g in page.printed if isinstance(g, Placed)]
+        candidates = text_start(first) if first.isascii() else [g for g in page.printed if isinstance(g, Placed)]
         if not any(reads(line_items(page, (c.y if isinstance(c, Placed) else c[1])), visual(line), False)
                    for c in candidates):
             problems.append(f"the line {line!r} does not read back whole")
-    # The cells: each row found by its first cell, each cell between its column's rules.
-    right = [i for i, c in enumerate(table["columns"]) if c.get("justify") == "R"]
+    # The head and the cells: each row found by its first cell, each cell between its
+    # column's rules; numbers as their format shows them.
+    columns = table["columns"]
+
+    def shown(column, value):
+        if not isinstance(value, (int, float)):
+            return value
+        decimals = column.get("format", "").partition(".")[2]
+        return f"{value:.{int(decimals or 0)}f}" if column.get("format") else str(value)
+
+    right = [i for i, c in enumerate(columns) if c.get("justify") == "R"]
     ends = {i: [] for i in right}
-    for row in table["rows"]:
-        label = text_start(str(row[0]))
+    for head, row in [(True, [c["header"] for c in columns])] + [(False, r) for r in table["rows"]]:
+        label = [item for item in page.printed if not isinstance(item, Placed) and item[2].strip() == str(row[0])]
         if len(label) != 1:
             problems.append(f"the row {row[0]!r} is printed {len(label)} times")
             continue
@@ -374,18 +381,20 @@ def check_scripts(kelhost, out_dir, job_path, tool):
             problems.append(f"row {row[0]!r}: {len(rules)} column rules for {len(row)} cells")
             continue
         for i, value in enumerate(row):
-            shown = f"{value:.2f}" if isinstance(value, (int, float)) else value
-            rtl = bool(RTL.search(shown)) and not LTR.search(shown)
+            text = shown(columns[i], value)
+            rtl = bool(RTL.search(text)) and not LTR.search(text)
             items = line_items(page, y, rules[i], rules[i + 1])
-            if not reads(items, visual(shown), rtl):
+            if not reads(items, visual(text), rtl):
                 got = [i[2] if not isinstance(i, Placed) else sorted(i.shows) for i in items]
-                problems.append(f"row {row[0]!r}, column {i + 1}: {shown!r} reads as {got}")
-            elif i in ends and items and isinstance(items[-1], Placed):
-                ends[i].append((max(g.x + g.advance for g in items if isinstance(g, Placed)), shown))
+                problems.append(f"row {row[0]!r}, column {i + 1}: {text!r} reads as {got}")
+            elif not head and i in ends and items and isinstance(items[-1], Placed):
+                ends[i].append((max(g.x + g.advance for g in items if isinstance(g, Placed)), text))
+    # A right-justified column's cells that end in soft-font characters end together (the
+    # printer font's advances are the printer's business: those cells are not compared).
+    if sum(len(cells) for cells in ends.values()) < 3:
+        problems.append(f"right-justified cells ending in soft-font characters: {ends}")
     for i, cells in ends.items():
-        if len(cells) < 3:
-            problems.append(f"column {i + 1}: {len(cells)} right-justified cells printed in soft fonts")
-        elif max(e for e, _ in cells) - min(e for e, _ in cells) > 2:
+        if cells and max(e for e, _ in cells) - min(e for e, _ in cells) > 2:
             problems.append(f"column {i + 1}: right-justified cells end at {cells}")
     fail(problems)
 
