@@ -284,15 +284,17 @@ DataSetStore::Library* DataSetStore::library_for(const host::DataSetDescriptor& 
 host::Status DataSetStore::open_library(Library& library) {
   if (library.opened) return host::status::ok;
   // A library below the output directory is reached as the run's other outputs are: through
-  // no symbolic link, whether a folder on its way or the file itself.
+  // no symbolic link, whether a folder on its way, the file itself or a file SQLite writes
+  // beside it.
   {
     const OutputDirectory& out = current().files().output_directory();
     const std::string relative = out.below(library.path);
     std::string link;
-    if (!relative.empty() && !out.no_link(relative, link))
-      return fail(status::dataset_database, "The library " + library.name + " (" + library.path +
-                                                ") cannot be opened: " +
-                                                OutputDirectory::link_reason(link) + ".");
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+      if (!relative.empty() && !out.no_link(relative + suffix, link))
+        return fail(status::dataset_database, "The library " + library.name + " (" +
+                                                  library.path + ") cannot be opened: " +
+                                                  OutputDirectory::link_reason(link) + ".");
   }
   // The host runs on one task: a connection needs no lock of its own.
   int32_t rc = sqlite3_open_v2(

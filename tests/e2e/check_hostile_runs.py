@@ -186,10 +186,11 @@ def link_cases(work):
     cases.append(("LINK_folder", one_destination("HTML", file="sub/o.html"), None,
                   r"ERROR: [^\n]*sub/o\.html[^\n]*: sub is a symbolic link",
                   linked("sub", outside / "folder")))
-    cases.append(("LINK_library", one_destination("DS", libraries={"L": "l.db"}, requests=[
-        {"select": ["T"], "library": "L", "member": "T"}]), None,
-        r"The library L \([^)]*l\.db\) cannot be opened: l\.db is a symbolic link",
-        linked("l.db", outside / "l.db")))
+    for name in ("l.db", "l.db-wal", "l.db-journal"):
+        cases.append((f"LINK_library_{name}", one_destination("DS", libraries={"L": "l.db"}, requests=[
+            {"select": ["T"], "library": "L", "member": "T"}]), None,
+            rf"The library L \([^)]*l\.db\) cannot be opened: {re.escape(name)} is a symbolic link",
+            linked(name, outside / name)))
     return cases
 
 
