@@ -544,6 +544,15 @@ host::Status Files::open(host::FileHandle** handle, const char* fileref, host::F
     bool exists = stat(ref.path.c_str(), &st) == 0;
     errno = exists && S_ISDIR(st.st_mode) ? EISDIR : 0;
     std::string link;
+    if (exists && (output || update)) {
+      const auto input = inputs_.find({st.st_dev, st.st_ino});
+      if (input != inputs_.end()) {
+        const std::string why = "it is " + input->second + ", which the run reads";
+        current().log().message(message_set, cannot_open, ref.path.c_str(), why.c_str());
+        current().log().reported(host::status::file_not_opened);
+        return host::status::file_not_opened;
+      }
+    }
     if (!errno) {
       const char* how = update ? (exists ? "r+b" : "w+b") : output ? "wb" : "rb";
       if (!output && !update) {

@@ -2,6 +2,8 @@
 // at its end, or the DUMMY sink; devices that would run a program are refused, as is any
 // other device. A file opens in record form (one write, one record) or as a byte stream.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -9,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/files.h"
 #include "kernel/files/member_streams.h"
@@ -60,6 +63,11 @@ class Files {
   // The run's output directory (kelhost's): while it is open, a DISK file below it is opened
   // for output through it, and a symbolic link on the way refuses the file.
   OutputDirectory& output_directory() { return output_directory_; }
+  // The files the run reads, by device and inode, each with the name a refusal gives it: a
+  // file opened for output that is one of them is refused (a name made during the run, such
+  // as a new body file's, that is another name of the job file).
+  using FileIdentity = std::pair<dev_t, ino_t>;
+  void protect_inputs(std::map<FileIdentity, std::string> inputs) { inputs_ = std::move(inputs); }
 
   // Failure switch for tests: the n-th record write from now (1 = the next one), to any file,
   // fails once as a full disk would. 0 clears it.
@@ -86,6 +94,7 @@ class Files {
 
   MemberStreams members_;
   OutputDirectory output_directory_;
+  std::map<FileIdentity, std::string> inputs_;
   std::map<std::string, Fileref> filerefs_;  // by upper-case name
   std::map<host::FileHandle*, std::unique_ptr<OpenFile>> open_;
   std::string temporary_directory_;

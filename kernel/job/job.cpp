@@ -17,6 +17,7 @@
 #include <tuple>
 
 #include "kernel/files/catalogs.h"
+#include "kernel/files/files.h"
 #include "kernel/core/dbcs.h"
 #include "kernel/core/encodings.h"
 #include "kernel/graphics/graphics.h"
@@ -221,7 +222,7 @@ bool validate_job(const json& job, const std::string& file, JobError& error,
 
 namespace {
 // A file by its device and inode, the names it has aside.
-using FileIdentity = std::pair<dev_t, ino_t>;
+using FileIdentity = Files::FileIdentity;
 bool identity_of(const std::string& path, FileIdentity& identity) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;
@@ -485,6 +486,8 @@ int run_job_file(const std::string& path, const std::string& out_dir) {
   }
   for (const JobWarning& w : warnings) std::fprintf(stderr, "kelhost: %s\n", w.line().c_str());
   Kernel kernel;
+  // Names made during the run (a new body file's) are checked as the job's were.
+  kernel.files().protect_inputs(run_inputs(job, path));
   // A test aid: KEL_FAIL_ALLOCATION=N makes the N-th pool allocation of the job fail (0:
   // none), and the run ends by saying how many allocations it made, so that a test can reach
   // every out-of-memory path of a job in turn.

@@ -148,6 +148,8 @@ def input_cases(work):
     tagset = (SOURCE / "tests/e2e/tagset_e2e.tpl").read_text()
     registry = SOURCE / "kernel/files/default.reg"
     refused = r"expected an output file that is not an input of the run \({} is {}"
+    new_bodies = one_destination("HTMLSET", file="b.html", new_file=1)
+    new_bodies["procedures"].append({"name": "Q", "output": [table("U")]})
     return [
         ("INPUT_job_file", one_destination("HTML", file="job.json"), 2,
          refused.format("job.json", "the job file"), moved_into("job.json")),
@@ -160,6 +162,10 @@ def input_cases(work):
         ("INPUT_registry", one_destination("PDF", path="sub", file="r.pdf"), 2,
          refused.format("sub/r.pdf", "the registry"),
          linked_in_folder("sub", "r.pdf", registry)),
+        # A name made during the run, a further body file of HTMLSET: refused when it opens.
+        ("INPUT_new_body", new_bodies, 1, r"ERROR: The file b1\.html cannot be opened: it is "
+         r"the job file [^\n]*INPUT_new_body\.json, which the run reads",
+         hard_linked("b1.html")),
         ("INPUT_library", one_destination("DS", libraries={"L": "job.json"}, requests=[
             {"select": ["T"], "library": "L", "member": "T"}]), 2,
          r"/libraries/L: " + refused.format("job.json", "the job file"), moved_into("job.json")),
