@@ -315,7 +315,15 @@ Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t coun
     if (rest.find_int<ca::no_break_blanks>(0) || slot_int(slots_of(f), cell_slot::no_break_space))
       flags |= gen::protect_blanks;
     if (rest.find_int<ca::escapes>(0)) flags |= gen::percent_escapes;
-    const std::string_view t = item_text(*text);
+    std::string_view t = item_text(*text);
+    // A cell laid out as is shows the text as given, its leading blanks kept, where the
+    // caller hands it beside the one without them; its blanks are not broken at, so they are
+    // protected (a reader would otherwise stretch or drop them at a line's start).
+    if (const AttributeItem* as_is = rest.find<ca::as_is_text>();
+        as_is && slot_int(slots_of(f), cell_slot::as_is)) {
+      t = item_text(*as_is);
+      flags |= gen::protect_blanks;
+    }
     if (set_gen_string(f.print_context, self->pool, &f.text, t.data(),
                        static_cast<int32_t>(t.size()), rest.find_int<ca::separator>(gen::no_split),
                        flags) < 0)

@@ -186,6 +186,7 @@ bool minus_keeps_together(std::string_view text) {
 struct CellItems {
   std::string_view text;
   bool has_text = false;
+  const AttributeItem* as_is_text = nullptr;  // the text with its leading blanks
   int32_t split = 0;
   int32_t as_is = 0;
   int32_t flags = 0;
@@ -198,6 +199,7 @@ CellItems read_cell_items(AttributeItem* list, int32_t count) {
   for_each_item(list, count, [&](AttributeItem& item) {
     switch (item.code) {
       case attr::text: c.text = item_text(item); c.has_text = true; break;
+      case kel::gendoc::cell_attr::as_is_text: c.as_is_text = &item; break;
       case attr::split_character: c.split = item_int(item); break;
       case attr::no_cleaning: c.as_is = item_int(item); break;
       case attr::piece_flags: c.flags = item_int(item); break;
@@ -368,12 +370,14 @@ Status cell_start(void* object, void* class_argument, int32_t selector, int32_t 
   auto& m = instance_data<markup::MarkupCellFields>(object, class_argument);
   const std::optional<Doc> d = element_doc(m.put);
   if (!d) return host::status::bad_request;
-  const CellItems c = read_cell_items(list, count);
+  CellItems c = read_cell_items(list, count);
   AttributeItem* slots = m.generic.slots;
   // 1.
   const char h = slot_letter(slots, slot::just);
   const char v = slot_letter(slots, slot::vjust);
   const CellState state = cell_state(slots);
+  // A cell laid out as is shows the text as given, its leading blanks kept.
+  if (state.preformatted && c.has_text && c.as_is_text) c.text = item_text(*c.as_is_text);
   // 2.
   const int32_t width = cell_width(m.generic);
   // 3.

@@ -56,10 +56,12 @@ constexpr int16_t missing = 2211;
 constexpr int16_t start_event = 309;
 constexpr int16_t width = 278;
 constexpr int16_t justification = 273;
+constexpr int16_t as_is_text = 2796;  // the text with its leading blanks
 }  // namespace cell_attr
 
 constexpr int32_t numeric_type = 5;
 constexpr int32_t base64_room = 100;
+constexpr int32_t as_is_slot = 63;  // the text is laid out as is
 constexpr int32_t no_break_space_slot = 64;
 
 #define TRY(expression)                                        \
@@ -457,7 +459,11 @@ Status cell_start(void* object, void* class_argument, int32_t, int32_t count, At
   const std::string_view name = text_of(given.find<cell_attr::name>());
   const std::string_view label = text_of(given.find<cell_attr::label>());
   const AttributeItem* text_item = given.find<cell_attr::text>();
-  const std::string_view text = text_of(text_item);
+  std::string_view text = text_of(text_item);
+  // A cell laid out as is shows the text as given, its leading blanks kept.
+  if (const AttributeItem* slots = c.m.generic.slots;
+      text_item && slots && slots[as_is_slot].type && kel::item_int(slots[as_is_slot]) != 0)
+    if (const AttributeItem* as_is = given.find<cell_attr::as_is_text>()) text = text_of(as_is);
   const bool text_given = text_item != nullptr;
   const int32_t separator = given.find_int<cell_attr::separator>(0);
   const int32_t raw = given.find_int<cell_attr::raw>(0);

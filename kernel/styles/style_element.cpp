@@ -63,7 +63,7 @@ constexpr Keyword keywords[] = {
     {"FONT_WIDTH", 873},       {"FRAMEBORDER", 681},      {"PROTECTSPECIALCHARS", 1798},
     {"NOBREAKSPACE", 1780},    {"WATERMARK", 1845},      {"HTMLDOCTYPE", 704},
     {"BULLET", 984},           {"LISTENTRYANCHOR", 691},  {"CONTENTSCROLLBAR", 685},
-    {"BODYSCROLLBAR", 687},    {"LISTENTRYDBLSPACE", 689},
+    {"BODYSCROLLBAR", 687},    {"LISTENTRYDBLSPACE", 689}, {"ASIS", 1779},
 };
 
 host::ClassNode* style_class() {

@@ -21,6 +21,7 @@
 #include "kernel/objects/objects.h"
 #include "kernel/files/source_file.h"
 #include "kernel/styles/style_element.h"
+#include "kernel/styles/style_json.h"
 #include "kernel/styles/style_values.h"
 
 namespace kernel {
@@ -362,14 +363,8 @@ bool check_document(const ordered_json& document, const std::string& file,
 bool parse_document(std::string_view text, const std::string& file, const KnownTemplates& earlier,
                     bool known_names, ResolvedTemplates& resolved, JobError& error) {
   ordered_json document;
-  try {
-    document = ordered_json::parse(text.begin(), text.end(), nullptr, true, true);
-  } catch (const ordered_json::parse_error& e) {
-    return fail(error, file, "byte " + std::to_string(e.byte), "valid JSON");
-  } catch (const ordered_json::exception& e) {
-    // A number beyond a double's range (1e999).
-    return fail(error, file, "", std::string("valid JSON (") + e.what() + ")");
-  }
+  std::string place, expected;
+  if (!read_style_json(text, document, place, expected)) return fail(error, file, place, expected);
   return check_document(document, file, earlier, known_names, resolved, error);
 }
 
