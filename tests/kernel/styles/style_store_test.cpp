@@ -391,6 +391,84 @@ TEST_F(StyleStore, TemplateTakesTheElementsItLacksFromItsParentTemplate) {
   EXPECT_EQ(size(fill(lookup(defaults, "Data"))[34]).value, 10.0);
 }
 
+// A template shares what it inherits: an element whose parents it does not change is the
+// parent template's own object, one whose parents it changes is made again and fills as the
+// new parents say, and a template with no elements of its own shares them all.
+TEST_F(StyleStore, InheritedElementsAreSharedWhereTheirParentsStay) {
+  ASSERT_EQ(styles().load(R"({"templates": {
+    "Styles.Mine": {"parent": "Styles.Default", "Cell": {"parent": "Container", "font_size": "9pt"}},
+    "Styles.Same": {"parent": "Styles.Mine"}}})", "mine.json"),
+            0)
+      << k.log().all_text();
+  Object* defaults = style("Styles.Default");
+  Object* mine = style("Styles.Mine");
+  Object* same = style("Styles.Same");
+  Object* default_cell = lookup(defaults, "Cell");
+  kel::ItemList list{kel::result_item(0, host::type::object_array)};
+  ASSERT_EQ(wobmth(defaults, nullptr, st::elements, list.count(), list.data()), 0);
+  const std::vector<Object*> elements(static_cast<Object**>(list[0].pointer),
+                                      static_cast<Object**>(list[0].pointer) + list[0].length);
+  k.gcb()->temporary_pool->release(k.gcb()->temporary_pool, list[0].pointer, -1, 4);
+  int changed = 0;
+  for (Object* element : elements) {
+    AttributeItem name = kel::result_item(st::element_name, host::type::text_reference);
+    ASSERT_EQ(host::call_slot(element->class_node->get_slot, element, host::selector::get, 1, &name),
+              0);
+    const char* raw = nullptr;
+    int32_t length = 0;
+    ASSERT_EQ(zunsraw(nullptr, name.value.address, &raw, &length), 0);
+    const std::string text(raw, static_cast<size_t>(length));
+    SCOPED_TRACE(text);
+    bool through_cell = false;
+    for (Object* e = element; e; e = kernel::style_parent(e)) through_cell |= e == default_cell;
+    Object* own = lookup(mine, text);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(lookup(same, text), own);
+    if (!through_cell) {
+      EXPECT_EQ(own, element);
+      continue;
+    }
+    ++changed;
+    EXPECT_NE(own, element);
+    EXPECT_EQ(size(fill(own)[34]).value, 9.0);
+    // Its own settings are the default's element's.
+    const std::vector<AttributeItem> before = fill(element), after = fill(own);
+    for (int slot : {14, 44, 45, 49, 54})
+      EXPECT_EQ(before[slot].type, after[slot].type) << slot;
+  }
+  EXPECT_GT(changed, 10);  // Cell, Header, Data, the banners and contents ...
+}
+
+// A chain of element parents however long, its elements in any order, is made parents
+// first: each element starts from its own parent.
+TEST_F(StyleStore, LongChainOfElementParentsFillsFromTheNearest) {
+  constexpr int steps = 2000;
+  std::string file = R"({"templates": {"Styles.Chain": {"Data": {"parent": "Step)" +
+                     std::to_string(steps - 1) + "\"}";
+  // The chain backwards: each element before its parent.
+  for (int i = steps - 1; i >= 0; --i) {
+    file += ", \"Step" + std::to_string(i) + "\": {";
+    if (i > 0) file += "\"parent\": \"Step" + std::to_string(i - 1) + "\", ";
+    file += "\"cellpadding\": \"" + std::to_string(i) + "pt\"";
+    if (i == 0) file += ", \"foreground\": \"red\"";
+    file += "}";
+  }
+  file += "}}}";
+  ASSERT_EQ(styles().load(file, "chain.json"), 0) << k.log().all_text();
+  Object* chain = style("Styles.Chain");
+  for (int i : {0, 1, 63, steps / 2, steps - 1}) {
+    Object* step = lookup(chain, "Step" + std::to_string(i));
+    ASSERT_NE(step, nullptr) << i;
+    EXPECT_EQ(size(fill(step)[28]).value, i) << i;
+    Object* parent = kernel::style_parent(step);
+    EXPECT_EQ(parent, i ? lookup(chain, "Step" + std::to_string(i - 1)) : nullptr) << i;
+  }
+  EXPECT_EQ(size(fill(lookup(chain, "Data"))[28]).value, steps - 1);
+  // Near the top the first element's colour still reaches; the slots come from at most the
+  // nearest levels of a deeper chain.
+  EXPECT_EQ(colour(fill(lookup(chain, "Step10"))[45]).red, 0xFF);
+}
+
 // Parents within a file are found whatever their order, through chains, and a later file
 // names an earlier file's template.
 TEST_F(StyleStore, ParentTemplatesChainWithinAFileAndAcrossFiles) {
