@@ -1,9 +1,11 @@
 // DS.TREE_VIEW and OUTPUT_8_1.TREE_VIEW: a tree of equations ("E") or of named values ("F")
-// into fixed variables on an observation buffer of the view's own. An equation tree gives
-// one observation for its constant and one per coefficient and term; a function tree one per
-// node below the top level, with its depth.
+// into fixed variables on an observation buffer of the view's own, its text variables long
+// enough for the tree's longest texts. An equation tree gives one observation for its
+// constant and one per coefficient and term; a function tree one per node below the top
+// level, with its depth.
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "common/attrs.h"
@@ -22,32 +24,37 @@ using host::DataTreeNode;
 using host::Object;
 using host::Status;
 
+// The shortest lengths of the text variables; a tree with a longer text gets a variable that
+// holds it whole, up to the longest a character variable may be.
 constexpr int32_t side_length = 50;
 constexpr int32_t term_length = 80;
+constexpr int32_t longest_variable = 32767;
 constexpr int32_t label_room = 256;
-
-// The observation buffers of the two kinds, by byte offset: "E" 140 bytes, "F" 148.
-constexpr size_t equation_size = 140;
-constexpr size_t function_size = 148;
-namespace at {
-constexpr size_t left_hand_side = 0;
-constexpr size_t coefficient = 52;
-constexpr size_t term = 60;
-constexpr size_t level = 52;
-constexpr size_t value = 60;
-constexpr size_t text = 68;
-}  // namespace at
 
 void put_number(void* buffer, size_t offset, double value) {
   std::memcpy(static_cast<char*>(buffer) + offset, &value, sizeof value);
 }
 char* field(void* buffer, size_t offset) { return static_cast<char*>(buffer) + offset; }
 
+// Where the variables stand on the observation buffer. With texts no longer than the shortest
+// lengths: "E" 140 bytes ("LeftHandSide" 0, "Coefficient" 52, "Term" 60), "F" 148 bytes
+// ("LeftHandSide" 0, "Level" 52, "Value" 60, "Text" 68).
+struct Layout {
+  int32_t side = side_length;  // "LeftHandSide"'s length
+  int32_t term = term_length;  // "Term"'s or "Text"'s length
+  size_t left_hand_side() const { return 0; }
+  size_t coefficient() const { return static_cast<size_t>(side) + 2; }
+  size_t level() const { return coefficient(); }
+  size_t value() const { return level() + 8; }
+  size_t term_at(bool equations) const { return equations ? value() : value() + 8; }
+  size_t size(bool equations) const { return term_at(equations) + static_cast<size_t>(term); }
+};
+
 struct TreeOwn {
   ViewCore core;
   void* buffer;
+  Layout layout;
 };
-
 host::TreeViewPart& part_of(void* object, const void* class_argument) {
   return parent_data<host::TreeViewPart>(object, class_argument);
 }
@@ -62,20 +69,29 @@ struct Variable {
   const char* name;
   bool numeric;
   int32_t length;
-  int32_t offset;
+  size_t offset;
   bool formatted;  // takes the tree's numeric format
 };
-constexpr Variable equation_variables[] = {
-    {"LeftHandSide", false, side_length, 0, false},
-    {"Coefficient", true, 8, 52, true},
-    {"Term", false, term_length, 60, false},
-};
-constexpr Variable function_variables[] = {
-    {"LeftHandSide", false, side_length, 0, false},
-    {"Level", true, 8, 52, false},
-    {"Value", true, 8, 60, true},
-    {"Text", false, term_length, 68, false},
-};
+
+// The bytes of a text node's text; 0 for another node.
+int32_t text_bytes(Object* formatter, const DataTreeNode& node) {
+  if (node.type != host::data_node::text || !node.text) return 0;
+  const char* text = nullptr;
+  int32_t length = 0;
+  if (host::failed(zungstr(formatter, const_cast<void*>(node.text), &text, &length)) || !text)
+    return 0;
+  return std::max(length, 0);
+}
+
+// The longest texts of the nodes from node on at depth and below: the top level's go to
+// "LeftHandSide", the others' to "Term" or "Text".
+void measure(Object* formatter, const DataTreeNode* node, int32_t depth, Layout& layout) {
+  for (; node; node = node->next) {
+    int32_t& length = depth == 1 ? layout.side : layout.term;
+    length = std::clamp(text_bytes(formatter, *node), length, longest_variable);
+    measure(formatter, node->child, depth + 1, layout);
+  }
+}
 
 // A text node's text into a field of room characters, blanks after it.
 Status format_text(Object* formatter, const void* text, char* field, int32_t room) {
@@ -156,15 +172,29 @@ Status tree_setup(void* object, void* class_argument, int32_t selector, int32_t 
     const bool equations = p.data.kind == 'E';
     const bool functions = p.data.kind == 'F';
     if (equations || functions) {
-      const size_t size = equations ? equation_size : function_size;
+      Layout& layout = own.layout;
+      layout = Layout{};
+      measure(c.words->formatter, p.data.tree.first, 1, layout);
+      const size_t size = layout.size(equations);
       own.buffer = vmalcp_handler(c.pool, size, 0);
       if (!own.buffer) return host::status::no_memory;
       std::memset(own.buffer, ' ', size);
-      const Variable* first = equations ? equation_variables : function_variables;
-      const size_t n = equations ? std::size(equation_variables) : std::size(function_variables);
+      const Variable side{"LeftHandSide", false, layout.side, layout.left_hand_side(), false};
+      const Variable equation_variables[] = {
+          side,
+          {"Coefficient", true, 8, layout.coefficient(), true},
+          {"Term", false, layout.term, layout.term_at(true), false},
+      };
+      const Variable function_variables[] = {
+          side,
+          {"Level", true, 8, layout.level(), false},
+          {"Value", true, 8, layout.value(), true},
+          {"Text", false, layout.term, layout.term_at(false), false},
+      };
+      const std::span<const Variable> variables =
+          equations ? std::span<const Variable>(equation_variables) : function_variables;
       double work = 0;
-      for (size_t i = 0; i < n; ++i) {
-        const Variable& var = first[i];
+      for (const Variable& var : variables) {
         host::VariableDescriptor v{};
         xvnamei(&v);
         v.type = var.numeric ? host::variable_type::numeric : host::variable_type::character;
@@ -197,24 +227,26 @@ Status tree_setup(void* object, void* class_argument, int32_t selector, int32_t 
   return s;
 }
 
-Status equation_walk(const ViewContext& c, CutTexts& cut, void* row, const DataTreeNode* top) {
+Status equation_walk(const ViewContext& c, CutTexts& cut, const TreeOwn& own, const DataTreeNode* top) {
+  void* row = own.buffer;
+  const Layout& at = own.layout;
   for (const DataTreeNode* node = top; node; node = node->next) {
-    if (Status s = put_text(c, cut, node->text, field(row, at::left_hand_side), side_length,
+    if (Status s = put_text(c, cut, node->text, field(row, at.left_hand_side()), at.side,
                             "LeftHandSide");
         host::failed(s))
       return s;
     const DataTreeNode* constant = node->child;
     if (!constant) continue;
-    put_number(row, at::coefficient, constant->number);
-    std::memset(field(row, at::term), ' ', term_length);
+    put_number(row, at.coefficient(), constant->number);
+    std::memset(field(row, at.term_at(true)), ' ', static_cast<size_t>(at.term));
     if (Status s = write_observation(c, nullptr, nullptr); host::failed(s)) return s;
     const DataTreeNode* pair = constant->next ? constant->next->child : nullptr;
     while (pair) {
       const DataTreeNode* term = pair->next;
-      put_number(row, at::coefficient, pair->number);
-      std::memset(field(row, at::term), ' ', term_length);
+      put_number(row, at.coefficient(), pair->number);
+      std::memset(field(row, at.term_at(true)), ' ', static_cast<size_t>(at.term));
       if (term) {
-        if (Status s = put_text(c, cut, term->text, field(row, at::term), term_length, "Term");
+        if (Status s = put_text(c, cut, term->text, field(row, at.term_at(true)), at.term, "Term");
             host::failed(s))
           return s;
       }
@@ -225,32 +257,34 @@ Status equation_walk(const ViewContext& c, CutTexts& cut, void* row, const DataT
   return host::status::ok;
 }
 
-Status function_walk(const ViewContext& c, CutTexts& cut, void* row, const DataTreeNode* first,
-                     int32_t depth) {
+Status function_walk(const ViewContext& c, CutTexts& cut, const TreeOwn& own,
+                     const DataTreeNode* first, int32_t depth) {
+  void* row = own.buffer;
+  const Layout& at = own.layout;
   for (const DataTreeNode* node = first; node; node = node->next) {
     if (depth == 1) {
       if (node->type == host::data_node::text) {
-        if (Status s = put_text(c, cut, node->text, field(row, at::left_hand_side), side_length,
+        if (Status s = put_text(c, cut, node->text, field(row, at.left_hand_side()), at.side,
                                 "LeftHandSide");
             host::failed(s))
           return s;
       } else {
-        std::memset(field(row, at::left_hand_side), ' ', side_length);
+        std::memset(field(row, at.left_hand_side()), ' ', static_cast<size_t>(at.side));
       }
     } else {
-      put_number(row, at::level, depth);
+      put_number(row, at.level(), depth);
       if (node->type == host::data_node::number) {
-        put_number(row, at::value, node->number);
-        std::memset(field(row, at::text), ' ', term_length);
+        put_number(row, at.value(), node->number);
+        std::memset(field(row, at.term_at(false)), ' ', static_cast<size_t>(at.term));
       } else if (node->type == host::data_node::text) {
-        put_number(row, at::value, missing_number());
-        if (Status s = put_text(c, cut, node->text, field(row, at::text), term_length, "Text");
+        put_number(row, at.value(), missing_number());
+        if (Status s = put_text(c, cut, node->text, field(row, at.term_at(false)), at.term, "Text");
             host::failed(s))
           return s;
       }
       if (Status s = write_observation(c, nullptr, nullptr); host::failed(s)) return s;
     }
-    if (Status s = function_walk(c, cut, row, node->child, depth + 1); host::failed(s)) return s;
+    if (Status s = function_walk(c, cut, own, node->child, depth + 1); host::failed(s)) return s;
   }
   return host::status::ok;
 }
@@ -265,9 +299,9 @@ Status tree_process_data(void* object, void* class_argument, int32_t selector, i
   if (tree && own.buffer && (c.core->variables || c.core->handle_word)) {
     CutTexts cut;
     if (p.data.kind == 'E') {
-      s = equation_walk(c, cut, own.buffer, tree->first);
+      s = equation_walk(c, cut, own, tree->first);
     } else if (p.data.kind == 'F') {
-      s = function_walk(c, cut, own.buffer, tree->first, 1);
+      s = function_walk(c, cut, own, tree->first, 1);
     }
     if (cut.count > 1) xpslog("%2z%d further texts of the tree are cut as well.", cut.count - 1);
   }

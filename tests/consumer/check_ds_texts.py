@@ -3,8 +3,8 @@ headers repeat under spanning headers ("n" and "%" under each treatment) gets on
 column, named uniquely ("n", "n_2", and "N_3" since names are compared without case), each
 keeping its header as its label; a header that is no name ("12.2", "Script / Σενάριο") is the
 label of the variable named after it; a tree's data set has the tree's label; a tree's text
-longer than its variable is cut with a warning that names the variable, the data set and the
-whole text. DS and FIXED_OUTPUT alike.
+of 150 characters, longer than the shortest "Text" variable, is kept whole in a variable long
+enough for it, with nothing to warn of. DS and FIXED_OUTPUT alike.
 Usage: check_ds_texts.py KELHOST OUT_DIR JOB"""
 import json
 import pathlib
@@ -59,13 +59,15 @@ def check(database, log, job, problems):
         problems.append(f"Estimates: data set label {label}, expected {tree['label']!r}")
     long_line = tree["entries"][1]["lines"][0]
     texts = shell(database, "SELECT Text FROM Estimates WHERE Text <> '' ORDER BY rowid;")
-    if texts != [tree["entries"][0]["lines"][0], long_line[:80]]:
+    if texts != [tree["entries"][0]["lines"][0], long_line]:
         problems.append(f"Estimates: texts {texts}")
+    length = shell(database, f"SELECT length FROM {VARIABLES} "
+                             "WHERE data_set = 'Estimates' AND name = 'Text';")
+    if length != [str(len(long_line))]:
+        problems.append(f"Estimates: the variable Text is {length} long, not {len(long_line)}")
     warnings = [line for line in log.splitlines() if line.startswith("WARNING:")]
-    said = [w for w in warnings if "Text" in w and "TEXTS.Estimates" in w and long_line in w
-            and "80" in w]
-    if len(said) != 1 or len(warnings) != 1:
-        problems.append(f"the cut text is not said once by name:\n{log}")
+    if warnings:
+        problems.append(f"warnings for texts kept whole:\n{log}")
 
 
 def main():

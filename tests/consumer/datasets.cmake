@@ -11,6 +11,6 @@ add_test(NAME consumer_sample_data_sets
           ${CMAKE_SOURCE_DIR}/examples/sample.json ${CMAKE_CURRENT_BINARY_DIR}/sample_data_sets)
 set_tests_properties(consumer_sample_data_sets PROPERTIES LABELS consumer)
 # The texts a user gives a data set kept: repeated headers as unique names with the headers as
-# labels, the tree's label, a cut text said by name.
+# labels, the tree's label, a long text kept whole.
 kel_tagset_consumer(consumer_ds_texts check_ds_texts.py
                     ${CMAKE_CURRENT_SOURCE_DIR}/data/ds_texts_job.json)

@@ -381,6 +381,69 @@ TEST_F(View, EquationAndFunctionTreesGiveTheirObservations) {
                                                        "Value|1|8||BEST|9|2", "Text|2|80|||0|0"}));
 }
 
+// A tree's texts longer than the shortest lengths (50 for the left-hand side, 80 for a term
+// or text) get variables that hold the longest of them whole, counted in bytes; only a text
+// beyond the longest character variable (32,767) is cut, and that is said. Both families.
+TEST_F(View, TreeTextsLongerThanTheirVariablesAreKeptWhole) {
+  const std::string side(70, 's'), term(150, 't');
+  const std::string greek = "Σ" + std::string(89, 'g');  // 91 bytes, 90 characters
+  const std::string huge(40'000, 'h');
+  struct Case {
+    const char* family;
+    char kind;
+    std::vector<std::string> texts;  // the left-hand side, then the texts below it
+    std::vector<std::string> variables;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"DS", 'F', {side, term, "short"},
+       {"LeftHandSide|2|70|||0|0", "Level|1|8|||0|0", "Value|1|8|||0|0", "Text|2|150|||0|0"}, false},
+      {"FIXED_OUTPUT", 'F', {"f", greek},
+       {"LeftHandSide|2|50|||0|0", "Level|1|8|||0|0", "Value|1|8|||0|0", "Text|2|91|||0|0"}, false},
+      {"DS", 'E', {side, term},
+       {"LeftHandSide|2|70|||0|0", "Coefficient|1|8|||0|0", "Term|2|150|||0|0"}, false},
+      {"DS", 'F', {"f", huge},
+       {"LeftHandSide|2|50|||0|0", "Level|1|8|||0|0", "Value|1|8|||0|0", "Text|2|32767|||0|0"}, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.family) + " " + c.kind + " " + std::to_string(n));
+    const std::string member = "T" + std::to_string(n++);
+    Object* agent = make_family_agent(c.family);
+    host::SelectionEntry* e = entry();
+    ASSERT_EQ(dataset(agent, {.libref = "WORK", .member = member}), 0);
+    run_view(agent, e, "TREE_VIEW",
+             {.fill =
+                  [&](Object* view) {
+                    kernel::tree_view_part(view)->data.kind = c.kind;
+                    host::DataTreeNode* top = kernel::add_data_tree_node(view, nullptr, c.texts[0]);
+                    if (c.kind == 'E') {
+                      kernel::add_data_tree_node(view, top, 2.0);
+                      host::DataTreeNode* terms = kernel::add_data_tree_node(view, top, "terms");
+                      kernel::add_data_tree_node(view, terms, 3.0);
+                      kernel::add_data_tree_node(view, terms, c.texts[1]);
+                      return;
+                    }
+                    for (size_t i = 1; i < c.texts.size(); ++i)
+                      kernel::add_data_tree_node(view, top, c.texts[i]);
+                  },
+              .rows =
+                  [&](Object* view) {
+                    ASSERT_EQ(send(view, 766, {kel::pointer_item(0, &kernel::tree_view_part(view)->data.tree)}), 0);
+                  }});
+    EXPECT_EQ(variables(member), c.variables);
+    const std::string text_column = c.kind == 'E' ? "Term" : "Text";
+    std::vector<std::string> expected;
+    for (size_t i = 1; i < c.texts.size(); ++i)
+      expected.push_back(c.texts[0] + "|" + c.texts[i].substr(0, 32767));
+    EXPECT_EQ(work_rows("SELECT LeftHandSide, " + text_column + " FROM " + member + " WHERE " +
+                        text_column + " <> ''"),
+              expected);
+    const bool said = k.log().all_text().find("is cut") != std::string::npos;
+    EXPECT_EQ(said, c.cut) << k.log().all_text();
+  }
+}
+
 // ---- listings and graphs
 
 TEST_F(View, ListingLinesOfDataAndHeadingsAreWrittenPaddedToTheTextVariable) {
