@@ -410,7 +410,7 @@ TEST_F(View, TreeTextsLongerThanTheirVariablesAreKeptWhole) {
     SCOPED_TRACE(std::string(c.family) + " " + c.kind + " " + std::to_string(n));
     const std::string member = "T" + std::to_string(n++);
     Object* agent = make_family_agent(c.family);
-    host::SelectionEntry* e = entry();
+    host::SelectionEntry* e = entry(0, c.family);
     ASSERT_EQ(dataset(agent, {.libref = "WORK", .member = member}), 0);
     run_view(agent, e, "TREE_VIEW",
              {.fill =
@@ -430,7 +430,8 @@ TEST_F(View, TreeTextsLongerThanTheirVariablesAreKeptWhole) {
               .rows =
                   [&](Object* view) {
                     ASSERT_EQ(send(view, 766, {kel::pointer_item(0, &kernel::tree_view_part(view)->data.tree)}), 0);
-                  }});
+                  }},
+             c.family);
     EXPECT_EQ(variables(member), c.variables);
     const std::string text_column = c.kind == 'E' ? "Term" : "Text";
     std::vector<std::string> expected;
@@ -441,6 +442,8 @@ TEST_F(View, TreeTextsLongerThanTheirVariablesAreKeptWhole) {
               expected);
     const bool said = k.log().all_text().find("is cut") != std::string::npos;
     EXPECT_EQ(said, c.cut) << k.log().all_text();
+    ASSERT_EQ(send(agent, ds::selector::term), 0);
+    k.oda_records().remove_selection(c.family, e);
   }
 }
 
