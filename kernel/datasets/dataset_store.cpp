@@ -107,6 +107,7 @@ struct DataSetStore::Library {
   bool wal = false;       // transactions go to a write-ahead log
   bool was_wal = false;   // and did before the store opened it: it stays so
   bool by_path = false;  // a path request's database, not a libref's
+  int64_t tables = 0;     // about as many tables as the database holds
 };
 
 struct DataSetStore::Writer {
@@ -185,6 +186,14 @@ std::string single_text(sqlite3* db, const char* sql) {
 
 std::string column_sql(const DataSetStore::Writer::Column& c) {
   return quote_name(c.name) + (c.type == host::variable_type::numeric ? " REAL" : " TEXT");
+}
+
+// CREATE TABLE for a data set's columns, in their order.
+std::string create_sql(const std::string& table,
+                       const std::vector<DataSetStore::Writer::Column>& columns) {
+  std::string sql = "CREATE TABLE " + quote_name(table) + " (";
+  for (size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + column_sql(columns[i]);
+  return sql + ")";
 }
 
 std::string text_of(const char* text, int32_t length) {
@@ -352,6 +361,7 @@ host::Status DataSetStore::open_library(Library& library) {
       tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.statement, 0)));
     }
   }
+  library.tables = static_cast<int64_t>(tables.size());
   for (const std::string& t : tables) {
     if (t.compare(0, staging_prefix.size(), staging_prefix) == 0) {
       exec(library.db, "DROP TABLE " + quote_name(t));
@@ -571,9 +581,7 @@ host::Status DataSetStore::add_observation(Writer* w) {
     if (w->columns.empty()) {
       return fail(status::dataset_no_variables, "The data set " + w->member + " has no variables.");
     }
-    std::string sql = "CREATE TABLE " + quote_name(w->staging) + " (";
-    for (size_t i = 0; i < w->columns.size(); ++i) sql += (i ? ", " : "") + column_sql(w->columns[i]);
-    if (exec(lib.db, sql + ")") != SQLITE_OK) {
+    if (exec(lib.db, create_sql(w->staging, w->columns)) != SQLITE_OK) {
       return fail(status::dataset_database, "The data set " + w->member +
                                                 " cannot be written: " + sqlite3_errmsg(lib.db));
     }
@@ -628,6 +636,25 @@ host::Status DataSetStore::add_observation(Writer* w) {
 
 // The staging table takes the old copy's place, and the side rows are replaced, in one
 // transaction; a failure rolls it back and leaves the old copy whole.
+// The staging table's rows under the data set's name. SQLite renames a table by reading
+// every table's definition in the database again, so renames alone would make a library of
+// many data sets cost the square of their number; copying the rows costs in proportion to
+// them. A staging table with no more rows than the library has tables is copied, a longer one
+// renamed: either way the cost is at most in proportion to the rows written.
+int32_t DataSetStore::put_in_place(Writer& w) {
+  Library& lib = *w.library;
+  const std::string staging = quote_name(w.staging);
+  const std::string table = quote_name(w.member);
+  if (w.observations > lib.tables) return exec(lib.db, "ALTER TABLE " + staging + " RENAME TO " + table);
+  std::string names;
+  for (size_t i = 0; i < w.columns.size(); ++i)
+    names += (i ? ", " : "") + quote_name(w.columns[i].name);
+  int32_t rc = exec(lib.db, create_sql(w.member, w.columns));
+  if (rc == SQLITE_OK)
+    rc = exec(lib.db, "INSERT INTO " + table + " (" + names + ") SELECT " + names + " FROM " + staging);
+  return rc == SQLITE_OK ? exec(lib.db, "DROP TABLE " + staging) : rc;
+}
+
 host::Status DataSetStore::close(Writer* w) {
   Library& lib = *w->library;
   sqlite3_finalize(w->insert);
@@ -658,16 +685,13 @@ host::Status DataSetStore::close(Writer* w) {
                 "The data set " + member + " has no variables; it is not written.");
   }
   if (!bad && !w->staged) {
-    std::string sql = "CREATE TABLE " + quote_name(w->staging) + " (";
-    for (size_t i = 0; i < w->columns.size(); ++i) sql += (i ? ", " : "") + column_sql(w->columns[i]);
-    bad = failed(exec(lib.db, sql + ")"));
+    bad = failed(exec(lib.db, create_sql(w->staging, w->columns)));
     w->staged = !bad;
   }
   if (!bad) bad = failed(exec(lib.db, "BEGIN IMMEDIATE"));
   if (!bad) {
     const std::string table = quote_name(w->member);
-    bad = failed(exec(lib.db, "DROP TABLE IF EXISTS " + table)) ||
-          failed(exec(lib.db, "ALTER TABLE " + quote_name(w->staging) + " RENAME TO " + table)) ||
+    bad = failed(exec(lib.db, "DROP TABLE IF EXISTS " + table)) || failed(put_in_place(*w)) ||
           failed(run(lib.db, "DELETE FROM " + quote_name(data_set_table) + " WHERE data_set = ?",
                      {w->member})) ||
           failed(run(lib.db, "INSERT INTO " + quote_name(data_set_table) + " VALUES (?, ?, ?)",
@@ -692,6 +716,7 @@ host::Status DataSetStore::close(Writer* w) {
     return fail(status::dataset_database,
                 "The data set " + member + " is not written; its old copy stays: " + why + ".");
   }
+  ++lib.tables;
   written_.insert(written_key(*w->library, member));
   if (w->named_here) named_written_.push_back(w->library->name + "." + member);
   open_.erase(w);

@@ -129,6 +129,8 @@ class DataSetStore {
   // names them as not written whole.
   void note_lost(const Library& library);
   void abandon(Writer& writer);
+  // The staging table's rows put under the data set's name (an SQLite result code).
+  int32_t put_in_place(Writer& writer);
   static std::string written_key(const Library& library, std::string_view member);
 
   std::map<std::string, std::unique_ptr<Library>> libraries_;  // by upper-case libref or path

@@ -357,6 +357,63 @@ TEST_F(DataSets, VariablesDefinedAgainOnADataSetKeptOpen) {
             (Rows{{"real:1.0", "text:a", "null"}, {"real:2.0", "null", "real:9.0"}}));
 }
 
+// A data set is put in place by renaming its staging table when it has more rows than the
+// library has tables, else by copying its rows (a rename reads every table's definition
+// again): the data set reads back the same either way, its columns (one added after rows were
+// written) with their types, its values and missing values in order, its side rows, its
+// definition; and no staging table is left.
+TEST_F(DataSets, ADataSetReadsBackTheSameWhetherRenamedOrCopiedIntoPlace) {
+  auto write = [&](const std::string& member, int rows) {
+    Row row;
+    void* h = open_two("mylib", member, row);
+    for (int i = 0; i < rows; ++i) add(h, row, i == 1 ? dataset_test::missing() : i, i ? "b" : "");
+    void* list = nullptr;
+    EXPECT_EQ(xvxpcnt(h, 3, 0, &list), 0);
+    double y = 9;
+    host::VariableDescriptor x = variable("x", num, 8, "The x", "BEST", 12, 2);
+    host::VariableDescriptor ny = variable("y", num, 8, "Why");
+    EXPECT_EQ(xvxputd(h, &list, &x, 0, &row.x, 8, 0), 0);
+    EXPECT_EQ(xvxputd(h, &list, &ny, 0, &y, 8, 0), 0);
+    row.x = 7;
+    void* copy = nullptr;
+    EXPECT_EQ(xoxadd(h, &copy), 0);
+    EXPECT_EQ(xoxclos(h, host::dataset_flags::close_mode, 0), 0);
+  };
+  auto read = [&](const std::string& member) {
+    Rows all = query(library, "SELECT cid, name, type, \"notnull\", dflt_value, pk FROM "
+                              "pragma_table_info('" + member + "') ORDER BY cid");
+    for (const char* sql : {"SELECT * FROM \"%\" ORDER BY rowid",
+                            "SELECT replace(sql, '\"%\"', 'M') FROM sqlite_master WHERE name = '%'"}) {
+      std::string text = sql;
+      for (size_t at; (at = text.find('%')) != std::string::npos;) text.replace(at, 1, member);
+      const Rows rows = query(library, text);
+      all.insert(all.end(), rows.begin(), rows.end());
+    }
+    for (const std::string_view table : {kernel::data_set_table, kernel::variable_table}) {
+      const Rows rows = query(library, "SELECT * FROM \"" + std::string(table) + "\" WHERE data_set = '" +
+                                           member + "' ORDER BY rowid");
+      for (Rows::value_type side : rows) {
+        side.erase(side.begin());
+        all.push_back(side);
+      }
+    }
+    return all;
+  };
+  // The first data set of a new library has more rows than it has tables: renamed.
+  write("First", 3);
+  // Empty data sets are copied; then a library of more tables than the rows of the next.
+  for (int i = 0; i < 6; ++i) write("Empty" + std::to_string(i), 0);
+  write("Second", 3);
+  const Rows first = read("First");
+  EXPECT_EQ(first.size(), 3u + 4u + 1u + 1u + 3u) << "columns, rows, definition, side rows";
+  EXPECT_EQ(first, read("Second"));
+  EXPECT_EQ(query(library, "SELECT x, name, y FROM Second ORDER BY rowid"),
+            (Rows{{"real:0.0", "text:", "null"}, {"null", "text:b", "null"},
+                  {"real:2.0", "text:b", "null"}, {"real:7.0", "null", "real:9.0"}}));
+  EXPECT_EQ(query(library, "SELECT count(*) FROM sqlite_master WHERE name LIKE '_kel_staging%'"),
+            (Rows{{"integer:0"}}));
+}
+
 // A name defined twice in one set of definitions with the same type (in either case) fails:
 // the two would share one variable; the data set is given up at its close.
 TEST_F(DataSets, ANameDefinedTwiceInOneSetOfDefinitionsFails) {
