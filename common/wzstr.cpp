@@ -117,6 +117,14 @@ int32_t wzstsqz(char* text, int32_t length, char character) {
   return n;
 }
 
+int32_t whole_characters(const char* text, int32_t length, int32_t room) {
+  constexpr int32_t following_byte = 3;  // wzsxoff: a byte inside a character of several
+  if (length <= room) return length;
+  int32_t n = room < 0 ? 0 : room;
+  while (n > 0 && wzsxoff(const_cast<char*>(text), n) == following_byte) --n;
+  return n;
+}
+
 int32_t wzstlen(const char* text) {
   if (text == nullptr) return 0;
   return static_cast<int32_t>(std::strlen(text));

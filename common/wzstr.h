@@ -28,6 +28,10 @@ int32_t wzbcup(const char* a, const char* b, int32_t n);
 
 int32_t wzstrip(const char* string, int32_t length);
 int32_t wzstlen(const char* text);
+// The bytes of the length at text that fit in room: all of them when they fit, else room
+// bytes cut back to the start of the character (in the session's encoding, UTF-8 or
+// double-byte) that would not fit whole.
+int32_t whole_characters(const char* text, int32_t length, int32_t room);
 int32_t wzstpos(const char* buffer, int32_t length, char byte);
 // A negative pattern length means a NUL-terminated pattern.
 int32_t wzstndx(const char* buffer, int32_t length, const char* pattern, int32_t pattern_length);

@@ -19,7 +19,6 @@ namespace kel {
 
 namespace {
 constexpr int32_t no_memory_for_titles = 1016;
-constexpr int32_t following_byte = 3;  // wzsxoff: a byte inside a character of several
 
 // A unit letter to the size unit code.
 struct UnitLetter {
@@ -197,10 +196,7 @@ class Builder {
 // (in the session's encoding), so that no destination is left half a character.
 int32_t Builder::append_text(TitleSegment& s, const char* from, int32_t n) const {
   const int32_t start = s.text_length;
-  if (n > segment_text_room - start) {
-    n = segment_text_room - start;
-    while (n > 0 && wzsxoff(const_cast<char*>(from), n) == following_byte) --n;
-  }
+  n = whole_characters(from, n, segment_text_room - start);
   if (n <= 0) return 0;
   std::memcpy(s.text + start, from, static_cast<size_t>(n));
   if (by_group_) n = xbytitl(s.text + start, n, segment_text_room - start);

@@ -19,6 +19,7 @@
 #include "common/prtctx.h"
 #include "common/vzatl.h"
 #include "common/wobmth.h"
+#include "common/wzstr.h"
 #include "gendoc/gendoc.h"
 #include "host/contents.h"
 #include "host/oda.h"
@@ -544,7 +545,9 @@ Status oda_byline(void* object, void* class_argument, int32_t selector, int32_t 
   if (host::failed(xyrngef(byline_option, nullptr, 0, &on, 0, task_context())) || on == 0)
     return done(host::status::ok);
   // 3.
-  if (text.size() > static_cast<size_t>(text_room)) text.resize(text_room);
+  // A long by-line is cut before the character that does not fit whole.
+  text.resize(static_cast<size_t>(
+      whole_characters(text.data(), static_cast<int32_t>(text.size()), text_room)));
   const int32_t v = find_int(list, count, pattr::page_break, -1);
   Environment e(f.markup.document, "ByLine");
   if (host::failed(e.status())) return done(e.status());

@@ -1,7 +1,7 @@
 """Texts at their edges, read back by each destination's reader:
 - a title longer than a title segment's 1024 bytes is cut before the character that does not
   fit whole: HTMLSET's page is well-formed UTF-8, RTF writes no half character (\\'e2\\'82),
-  and PS (through ps2pdf) and PDF print no "?" for the half;
+  and PS (through ps2pdf) and PDF print no "?" for the half; so is an RTF by-line as long;
 - control characters of a text (BEL, VT, FF, ESC, DEL, and a NUL in the destination's
   charset) reach no HTML or HTMLSET page: each is a "?", with one warning a document;
 - a line end in a cell, a title or a by-line is a line break in HTML and HTMLSET (<br>),
@@ -30,6 +30,7 @@ def fail(message):
 
 
 LONG = "x" * 1023 + "\u20ac"          # the euro sign's three bytes straddle byte 1024
+LONG_BYLINE = "y" * 1023 + "\u20ac"
 CONTROLS = "Ctl a\u0007b\u000bc\u000cd\u001be\u007ff"
 SEEN_CONTROLS = "Ctl a?b?c?d?e?f"
 CELL = ("one", "two")
@@ -45,7 +46,10 @@ def job(destinations):
         "procedures": [{"name": "PRINT", "output": [
             {"kind": "by_group", "byline": "\n".join(BYLINE), "output": [
                 {"kind": "table", "name": "T", "columns": [{"header": "Head"}],
-                 "rows": [["\n".join(CELL)], [CONTROLS]]}]}]}]}
+                 "rows": [["\n".join(CELL)], [CONTROLS]]}]},
+            {"kind": "by_group", "byline": LONG_BYLINE, "output": [
+                {"kind": "table", "name": "U", "columns": [{"header": "Head"}],
+                 "rows": [["u"]]}]}]}]}
 
 
 class Breaks(html.parser.HTMLParser):
@@ -111,8 +115,9 @@ def check_long_title(out):
     if "x" * 1023 not in page or "\ufffd" in page:
         fail("s.html does not hold the long title cut whole")
     rtf = (out / "r.rtf").read_text(encoding="latin-1")
-    if "x" * 1023 not in rtf or re.search(r"x{1023}\\'e2", rtf):
-        fail("r.rtf writes half a character after the long title")
+    for letter, what in (("x", "title"), ("y", "by-line")):
+        if letter * 1023 not in rtf or re.search(letter + r"{1023}\\'e2", rtf):
+            fail(f"r.rtf writes half a character after the long {what}")
     subprocess.run(["ps2pdf", str(out / "p.ps"), str(out / "ps.pdf")], check=True)
     for pdf in (out / "p.pdf", out / "ps.pdf"):
         lines = pdf_lines(pdf)
