@@ -569,6 +569,45 @@ Status write_row(const RowContext& r, int32_t section, int32_t row_keep, int32_t
   return out.flush();
 }
 
+// The columns of a cell's span visible in the current panel.
+struct Visible {
+  gendoc::ColumnLayout* first = nullptr;
+  gendoc::ColumnLayout* last = nullptr;
+  int32_t width = 0;
+};
+
+Visible visible_columns(gendoc::ColumnLayout* column, int32_t span) {
+  Visible v;
+  for (int32_t i = 0; column && i < std::max(span, 1); ++i, column = column->next_in_table) {
+    if (column->excluded) continue;
+    if (!v.first) v.first = column;
+    v.last = column;
+    v.width += column->total_width;
+  }
+  return v;
+}
+
+Status cell_render(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list);
+
+// A cell of this class with no column in the current panel: its render writes nothing and
+// answers 1, so a row of a table cut into many panels leaves it out instead of sending it
+// its render in every panel.
+bool outside_panel(Object* cell) {
+  static KeptClass met;
+  static const void* owner = nullptr;
+  if (!cell->class_node) return false;
+  if (!met.holds(cell->class_node)) {
+    met.take(cell->class_node);
+    const host::DispatchEntry* e = host::find_method(cell->class_node, tsel::render);
+    owner = e && e->routine && reinterpret_cast<host::MethodRoutine>(e->routine->code) == &cell_render
+                ? e->owner
+                : nullptr;
+  }
+  if (!owner) return false;
+  const auto& m = parent_data<markup::MarkupCellFields>(cell, owner);
+  return m.put && !visible_columns(m.generic.first_column, m.generic.column_span).first;
+}
+
 Status row_render(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
   auto* self = static_cast<Object*>(object);
   auto& m = parent_data<markup::MarkupRowFields>(object, class_argument);
@@ -582,9 +621,10 @@ Status row_render(void* object, void* class_argument, int32_t, int32_t count, At
   // 1.
   int32_t height = 0;
   bool measured = false;
+  static PartPlace generic_place{};
   for (int32_t i = 0; i < g.cells.count && !measured; ++i) {
     auto* cell = static_cast<Object*>(g.cells.items[i]);
-    auto* cf = cell ? chain_part<gendoc::CellFields>(cell, "GENDOC", "TCELL") : nullptr;
+    auto* cf = placed_part<gendoc::CellFields>(generic_place, cell, "GENDOC", "TCELL");
     if (!cf) continue;
     const AttributeItem* slots = cf->slots ? cf->slots : cf->environment_slots;
     measured = slot_int(slots, cslot::cell_height) != 0;
@@ -601,7 +641,7 @@ Status row_render(void* object, void* class_argument, int32_t, int32_t count, At
     int32_t counter = 1;
     for (int32_t i = 0; i < g.cells.count; ++i) {
       auto* cell = static_cast<Object*>(g.cells.items[i]);
-      if (!cell) continue;
+      if (!cell || (r.merges && outside_panel(cell))) continue;
       const bool last = i == g.cells.count - 1;
       ItemList items{int_item(attr::positional, section), int_item(attr::positional, pass),
                      int_item(attr::positional, last ? -counter : counter),
@@ -687,24 +727,6 @@ struct CellPass {
   Object* row;
   HeldTexts* texts;  // a held cell's, where no merge record is open, else null
 };
-
-// The columns of a cell's span visible in the current panel.
-struct Visible {
-  gendoc::ColumnLayout* first = nullptr;
-  gendoc::ColumnLayout* last = nullptr;
-  int32_t width = 0;
-};
-
-Visible visible_columns(gendoc::ColumnLayout* column, int32_t span) {
-  Visible v;
-  for (int32_t i = 0; column && i < std::max(span, 1); ++i, column = column->next_in_table) {
-    if (column->excluded) continue;
-    if (!v.first) v.first = column;
-    v.last = column;
-    v.width += column->total_width;
-  }
-  return v;
-}
 
 int32_t slot_of(const gendoc::ColumnLayout* column) { return column ? column->number - 1 : -1; }
 
