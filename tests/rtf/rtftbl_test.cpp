@@ -279,6 +279,49 @@ TEST_F(RtfTable, InWrappedPanelsABottomJustifiedStubShowsItsTextInTheLastPanelOn
   EXPECT_GT(file.find("Stub text"), file.rfind("\\trowd"));
 }
 
+// A row cut into panels (a stub column and cells too wide for one page): each panel's row
+// writes the stub and then its own cells, in order, each cell in one panel only, with as many
+// definitions as paragraphs; the row of the last panel ends with the last cell.
+TEST_F(RtfTable, EachPanelWritesTheStubAndOnlyItsOwnCells) {
+  constexpr int columns = 30;
+  Object* d = started();
+  ASSERT_EQ(send(d, table_start, {kel::int_item(1612, 1)}), 0);
+  for (const char* name : {"r1", "r2"}) {
+    ASSERT_EQ(send(d, row_start), 0);
+    ASSERT_EQ(cell(d, std::string("stub ") + name), 0);
+    for (int c = 0; c < columns; ++c)
+      ASSERT_EQ(cell(d, std::string(name) + " cell number " + std::to_string(c) + ";"), 0);
+    ASSERT_EQ(send(d, row_end), 0);
+  }
+  ASSERT_EQ(send(d, table_end), 0) << k.log().all_text();
+  const std::string file = finish(d);
+  const size_t rows = count(file, "\\trowd");
+  ASSERT_GE(rows, 6u) << file;  // two rows, three panels at least
+  for (const char* name : {"r1", "r2"}) {
+    SCOPED_TRACE(name);
+    int next = 0;  // the first cell the next panel of this row must show
+    for (size_t n = 0; n < rows; ++n) {
+      const std::string r = row(file, static_cast<int>(n));
+      if (r.find(std::string("stub ") + name) == std::string::npos) continue;
+      EXPECT_EQ(count(r, "\\cellx"), count(r, "\\cell}")) << r;
+      int shown = 0;
+      for (int c = 0; c < columns; ++c) {
+        const bool here = r.find(std::string(name) + " cell number " + std::to_string(c) + ";") !=
+                          std::string::npos;
+        if (!here) continue;
+        EXPECT_EQ(c, next + shown) << r;
+        ++shown;
+      }
+      EXPECT_GT(shown, 0) << r;
+      EXPECT_EQ(count(r, "\\cell}"), static_cast<size_t>(shown) + 1) << r;
+      next += shown;
+    }
+    EXPECT_EQ(next, columns);
+    for (int c = 0; c < columns; ++c)
+      EXPECT_EQ(count(file, std::string(name) + " cell number " + std::to_string(c) + ";"), 1u);
+  }
+}
+
 // An empty cell in the first column measures nothing: it writes neither a definition nor a
 // paragraph, while the row and the cells after it are written as usual.
 TEST_F(RtfTable, ACellOfNoWidthWritesNothingOfItsOwn) {
