@@ -41,6 +41,10 @@ struct ClassDefinition {
   std::span<const MethodRegistration> methods = {};
   std::span<const host::AttributeTableEntry> attributes = {};
   std::span<const host::OwnedStringEntry> owned_strings = {};
+  // Where in the instance data lies the word every set the host serves bumps (a reader that
+  // kept what it found of an object tells by it whether a set has reached the object since);
+  // -1: the parent's.
+  int32_t write_stamp = -1;
 };
 
 // The class definition block for a definition, with the method table it points into.

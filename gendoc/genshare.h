@@ -25,6 +25,13 @@ constexpr host::AttributeTableEntry field(int16_t code, size_t offset, int16_t t
           .count = count};
 }
 
+// The same, for a field whose sets leave the object's write stamp (see host::attribute_flags).
+constexpr host::AttributeTableEntry unstamped_field(int16_t code, size_t offset, int16_t type) {
+  host::AttributeTableEntry e = field(code, offset, type);
+  e.flags |= host::attribute_flags::unstamped;
+  return e;
+}
+
 // The namespace of the object's class, as defined (upper case).
 std::string_view namespace_of(const host::Object* object);
 // Creates name_space.class_name through near's class factory, with the items after

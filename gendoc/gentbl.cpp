@@ -14,6 +14,7 @@
 #include "gendoc/genenv.h"
 #include "gendoc/gentrow.h"
 #include "gendoc/genshare.h"
+#include "gendoc/gentheld.h"
 #include "gendoc/gentcell.h"
 #include "host/services.h"
 #include "host/styles.h"
@@ -922,6 +923,7 @@ constexpr MethodRegistration methods[] = {
     {table_selector::modify_row, &table_modify_row},
     {table_selector::set_x, &table_set_x},
     {table_selector::find_row, &table_find_row},
+    {held_rows::selector, &table_held_rows},
 };
 
 constexpr size_t column_words = offsetof(TableFields, columns);

@@ -146,6 +146,8 @@ struct TableSize {
   int32_t height_below;  // 785
 };
 
+struct HeldTable;
+
 struct TableFields {
   host::HostWords host;  // filled by ZUN.ZUN
   PrintContext* print_context;  // may be null
@@ -185,6 +187,9 @@ struct TableFields {
   host::Object* spare_cells;
   int32_t spare_count;
   int32_t spares_closed;  // from the table's end to its next row: none kept
+  // What the table keeps of its held rows from batch to batch (gentheld.h), in the columns'
+  // pool; made at the first batch.
+  HeldTable* held;
 };
 
 

@@ -408,6 +408,7 @@ bool selected(const CellFields& f, int32_t selector) {
 Status cell_set_edges(void* object, void* class_argument, int32_t, int32_t count,
                       AttributeItem* list) {
   CellFields& f = fields(object, class_argument);
+  ++f.write_stamp;
   // One walk answers every all_answered item and finds the last of each code read.
   const AttributeItem* end_at_once = nullptr;
   const AttributeItem* clear_item = nullptr;
@@ -548,6 +549,7 @@ constexpr int16_t position_codes[] = {ca::row_set, ca::height_above, ca::height_
 Status cell_set_rules(void* object, void* class_argument, int32_t, int32_t count,
                       AttributeItem* list) {
   CellFields& f = fields(object, class_argument);
+  ++f.write_stamp;
   const ItemPick<rules_codes> given(list, count);
   const int32_t set = given.find_int<ca::row_set>(f.row_set);
   const int32_t rules_value = given.find_int<ca::rules_value>(0);
@@ -858,6 +860,7 @@ int32_t widen_columns(CellFields& f, int32_t width, int32_t minimum) {
 Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
                     AttributeItem* list) {
   CellFields& f = fields(object, class_argument);
+  ++f.write_stamp;
   auto* self = static_cast<Object*>(object);
   PrintContext* c = f.print_context;
   const ItemPick<measure_codes> given(list, count);
@@ -1065,6 +1068,7 @@ Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
 Status cell_position(void* object, void* class_argument, int32_t, int32_t count,
                      AttributeItem* list) {
   CellFields& f = fields(object, class_argument);
+  ++f.write_stamp;
   const ItemPick<position_codes> given(list, count);
   const int32_t set = given.find_int<ca::row_set>(f.row_set);
   load_copy(f, set);
@@ -1173,5 +1177,6 @@ host::Status gentcell(host::ClassLoadRequest* request) {
                                    .class_flags = 3,
                                    .instance_size = sizeof(CellFields),
                                    .methods = methods,
-                                   .attributes = attributes});
+                                   .attributes = attributes,
+                                   .write_stamp = offsetof(CellFields, write_stamp)});
 }

@@ -227,6 +227,9 @@ struct CellFields {
   // this class; taken (and cleared) by that start.
   OfferedPick offered;
   uint32_t measures;  // how many times the cell was measured
+  // Bumped by every set the host serves and by the cell's edges, rules, measure and position:
+  // a row that kept it knows by it that nothing has reached the cell since (gentheld.h).
+  uint32_t write_stamp;
   // Where the cell was made (the value of its 139 item; null when its creation named a pool
   // by 118): a cell made where its table makes its cells may be kept by the table as a spare
   // once deleted (gentcspare.cpp).

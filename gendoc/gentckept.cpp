@@ -198,6 +198,7 @@ bool take_result(const CellFields& before, const CellFields& f, CellResult* resu
   std::memcpy(static_cast<void*>(&back), &f, sizeof f);
   put_written(back, written(before, false));
   back.measures = before.measures;
+  back.write_stamp = before.write_stamp;
   const auto* x = reinterpret_cast<const unsigned char*>(&back);
   const auto* y = reinterpret_cast<const unsigned char*>(&before);
   constexpr size_t from = offsetof(CellFields, print_context);

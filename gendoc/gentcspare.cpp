@@ -113,9 +113,12 @@ TableFields* spare_keeper(Object* self, const CellFields& f) {
 void keep_spare(TableFields& keeper, Object* self, CellFields& f) {
   // All but the object's header and the host's words is zero, as in a new object.
   const host::HostWords host = f.host;
+  // The stamp goes on counting: a row that kept the cell as it was sees it changed.
+  const uint32_t stamp = f.write_stamp + 1;
   const auto size = static_cast<size_t>(self->class_node->info->object_size);
   std::memset(reinterpret_cast<uint8_t*>(self) + sizeof(Object), 0, size - sizeof(Object));
   f.host = host;
+  f.write_stamp = stamp;
   f.next_spare = keeper.spare_cells;
   keeper.spare_cells = self;
   ++keeper.spare_count;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "gendoc/genshare.h"
 #include "gendoc/gentcell.h"
 #include "gendoc/gentcpart.h"
+#include "gendoc/gentheld.h"
 #include "gendoc/gentrowout.h"
 #include "host/services.h"
 
@@ -79,6 +81,7 @@ struct RowMeasureMemo {
   KeptRowMeasure kinds[2];  // the column pass's, the layout's
   KeptClass row_class;  // the last row class whose set_rules is ours
   kept_measure::MeasuredClass cell_class;
+  HeldPass held;  // its last column pass as a held row (gentheld.h)
 };
 
 namespace {
@@ -118,6 +121,7 @@ void free_memo(RowMeasureMemo* memo) {
   if (!memo) return;
   for (KeptRowMeasure& m : memo->kinds) free_room(*memo, m);
   row_outside::free_outside(memo->outside, memo->pool);
+  held_row::free_pass(memo->held, memo->pool);
   memo->pool->release(memo->pool, memo, sizeof *memo, 0);
 }
 
@@ -343,6 +347,7 @@ Status row_cell_end(void* object, void* class_argument, int32_t, int32_t count,
 Status row_set_edges(void* object, void* class_argument, int32_t, int32_t count,
                      AttributeItem* list) {
   RowFields& f = fields(object, class_argument);
+  ++f.write_stamp;
   const auto report = [&](int32_t within) {
     for_each_item(list, count, [&](AttributeItem& item) {
       if (item.code == ra::all_answered) put_int(item, 1);
@@ -403,6 +408,7 @@ Status row_set_edges(void* object, void* class_argument, int32_t, int32_t count,
 Status row_set_rules(void* object, void* class_argument, int32_t, int32_t count,
                      AttributeItem* list) {
   RowFields& f = fields(object, class_argument);
+  ++f.write_stamp;
   const int32_t rules_value = find_int(list, count, ra::rules_value, 0);
   const int32_t column_pass = find_int(list, count, ra::column_pass, 0);
   uint32_t common = hidden_sides;
@@ -551,6 +557,7 @@ void memo_finish(RowMeasureMemo& memo, KeptRowMeasure& m, const RowFields& befor
   back.y_offset = before.y_offset;
   back.measures_sent = before.measures_sent;
   back.renders_sent = before.renders_sent;
+  back.write_stamp = before.write_stamp;
   if (std::memcmp(static_cast<const void*>(&back), &before, sizeof back) != 0) return;
   if (m.mode >= -2 && (f.x_offset != before.x_offset || f.y_offset != before.y_offset)) return;
   if (m.mode < -2 && (f.x_offset != 0 || f.y_offset != 0)) return;
@@ -800,36 +807,27 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
 }
 
 // What a row's measure reads of its items, in one walk.
-constexpr int16_t measure_codes[] = {ra::rules_value, ra::column_pass, ra::fit_mode};
+constexpr int16_t measure_codes[] = {ra::rules_value, ra::column_pass, ra::fit_mode,
+                                     held_rows::batch};
 
-Status row_measure(void* object, void* class_argument, int32_t, int32_t count,
-                   AttributeItem* list) {
-  RowFields& f = fields(object, class_argument);
-  auto* self = static_cast<Object*>(object);
-  answer_size(list, count, &f.size);
-  PrintContext* context = f.print_context;
-  // 1.
-  if (!context) return host::status::ok;
-  if (f.visibility >= 2) {
-    f.size = {};
-    return host::status::ok;
-  }
-  const ItemPick<measure_codes> given(list, count);
-  const int32_t rules_value = given.find_int<ra::rules_value>(0);
-  const AttributeItem* pass_item = given.find<ra::column_pass>();
-  const int32_t mode = given.find_int<ra::fit_mode>(0);
+// The measure as it was asked for, through the row's kept measure where it holds; *lines is
+// set when it made lines (or gave again a measure that made them).
+Status measure_kept(RowFields& f, Object* self, PrintContext* context, int32_t rules_value,
+                    const AttributeItem* pass_item, int32_t mode, bool use_memo, bool* lines) {
   // A row held for its page is measured again at every page made before it; with nothing
   // changed that the measure reads, it gives what it gave the last time.
   // Only a measure at a fit mode below 0 measures its cells afresh (at 0 and 1 the sizes
   // found stand): that one is kept.
   KeptRowMeasure* kept = nullptr;
-  if (mode < 0 && !context->remeasure && !f.repeat) {
+  if (use_memo && mode < 0 && !context->remeasure && !f.repeat) {
     if (!memo_of(f, self) && self->pool) return host::status::no_memory;
     if (RowMeasureMemo* memo = f.kept_measure) {
       const int32_t pass = pass_item ? item_int(*pass_item) : -1;
       kept = &memo->kinds[pass_item ? 0 : 1];
-      if (kept->valid && memo_holds(*memo, *kept, f, self, context, rules_value, mode, pass))
+      if (kept->valid && memo_holds(*memo, *kept, f, self, context, rules_value, mode, pass)) {
+        *lines = kept->any_lines;
         return replay(*memo, *kept, f, context);
+      }
       bool no_room = false;
       if (!memo_start(*memo, *kept, f, self, context, rules_value, mode, pass, &no_room))
         kept = nullptr;
@@ -841,6 +839,7 @@ Status row_measure(void* object, void* class_argument, int32_t, int32_t count,
   RowFields before;
   if (kept) std::memcpy(static_cast<void*>(&before), &f, sizeof f);
   const Status status = measure_row(f, self, context, rules_value, pass_item, mode);
+  *lines = kept_measure::lines_made() != made;
   if (kept) {
     if (host::failed(status)) {
       before_in_use = false;
@@ -849,6 +848,62 @@ Status row_measure(void* object, void* class_argument, int32_t, int32_t count,
       memo_finish(*f.kept_measure, *kept, before, f, broken, made);
     }
   }
+  return status;
+}
+
+Status row_measure(void* object, void* class_argument, int32_t, int32_t count,
+                   AttributeItem* list) {
+  RowFields& f = fields(object, class_argument);
+  auto* self = static_cast<Object*>(object);
+  answer_size(list, count, &f.size);
+  PrintContext* context = f.print_context;
+  // 1.
+  if (!context) return host::status::ok;
+  if (f.visibility >= 2) {
+    ++f.write_stamp;
+    f.size = {};
+    return host::status::ok;
+  }
+  const ItemPick<measure_codes> given(list, count);
+  const int32_t rules_value = given.find_int<ra::rules_value>(0);
+  const AttributeItem* pass_item = given.find<ra::column_pass>();
+  const int32_t mode = given.find_int<ra::fit_mode>(0);
+  // A held row's column pass at a batch of early production: skipped while nothing it reads
+  // has changed since its last one (gentheld.h).
+  const AttributeItem* batch_item = given.find<held_rows::batch>();
+  auto* batch = batch_item && pass_item && mode < -2
+                    ? static_cast<HeldBatch*>(item_object(*batch_item))
+                    : nullptr;
+  RowMeasureMemo* memo = nullptr;
+  if (batch && !context->remeasure && !f.repeat) {
+    if (!memo_of(f, self) && self->pool) return host::status::no_memory;
+    memo = f.kept_measure;
+  }
+  std::optional<held_row::Check> check;
+  constexpr size_t most_cells = 64;
+  uint32_t measures[most_cells];
+  bool measures_known = false;
+  if (memo) {
+    if (held_row::unchanged(*batch, f, memo->held, memo->cell_class)) {
+      if (const Status status = held_row::leave_behind(*batch, f, memo->held); host::failed(status))
+        return status;
+      if (!batch->checking) return host::status::ok;
+      check.emplace(f, memo->cell_class, context, memo->held);
+    }
+    measures_known = held_row::before_pass(*batch, f, memo->cell_class, measures, most_cells);
+  } else if (batch) {
+    kept_measure::MeasuredClass classes;
+    held_row::before_pass(*batch, f, classes, measures, 0);
+  }
+  ++f.write_stamp;
+  bool lines = false;
+  const Status status =
+      measure_kept(f, self, context, rules_value, pass_item, mode, !check, &lines);
+  if (host::failed(status)) return status;
+  if (check) check->compare(f, context);
+  if (memo)
+    held_row::record(*batch, f, memo->held, memo->cell_class, memo->pool,
+                     measures_known ? measures : nullptr, lines);
   return status;
 }
 
@@ -995,8 +1050,9 @@ constexpr host::AttributeTableEntry attributes[] = {
     field(cell_attr::width, size_words + offsetof(MeasureRecord, width), host::type::int32),
     field(ra::height_above, size_words + offsetof(MeasureRecord, ascent), host::type::int32),
     field(ra::height_below, size_words + offsetof(MeasureRecord, descent), host::type::int32),
-    field(ra::x_offset, offsetof(RowFields, x_offset), host::type::int32),
-    field(ra::y_offset, offsetof(RowFields, y_offset), host::type::int32),
+    // Where the row's section places it: its measure only clears them.
+    unstamped_field(ra::x_offset, offsetof(RowFields, x_offset), host::type::int32),
+    unstamped_field(ra::y_offset, offsetof(RowFields, y_offset), host::type::int32),
     field(ra::table, offsetof(RowFields, table), host::type::object),
     field(ra::split_flags, offsetof(RowFields, split_flags), host::type::int32),
     field(ra::control, offsetof(RowFields, control), host::type::character),
@@ -1025,5 +1081,6 @@ host::Status gentrow(host::ClassLoadRequest* request) {
                                    .class_flags = 3,
                                    .instance_size = sizeof(RowFields),
                                    .methods = methods,
-                                   .attributes = attributes});
+                                   .attributes = attributes,
+                                   .write_stamp = offsetof(RowFields, write_stamp)});
 }

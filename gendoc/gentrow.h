@@ -121,6 +121,9 @@ struct RowFields {
   // How many renders a destination's row has sent its cells: rendered in one panel, it sends
   // them to the cells of that panel only, and finishes the pass of the others itself.
   uint32_t renders_sent;
+  // Bumped by every set the host serves and by the row's edges, rules and measure (see
+  // gentheld.h).
+  uint32_t write_stamp;
   RowMeasureMemo* kept_measure;  // last: the measure compares the fields before it
 };
 

@@ -110,6 +110,9 @@ constexpr int32_t reference = 0x100;     // print context, document or by-group 
 constexpr int32_t ordinary = 0x200;
 constexpr int32_t owned_string = 0xA00;  // also listed in the owned-string table
 constexpr int32_t owned_string_entry = 0x800;
+// A set of the field leaves the object's write stamp: a place the object is given, which what
+// reads the stamp (its measure) only writes.
+constexpr int32_t unstamped = 0x1000;
 }  // namespace attribute_flags
 
 // Registration kinds of xobasse.

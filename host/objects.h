@@ -178,7 +178,9 @@ struct ClassDefinitionBlock {
   int32_t class_flags;                        // 0x5c
   int32_t version;                            // 0x60: 701
   int32_t entry_size;                         // 0x64: 64
-  int32_t reserved_68;
+  int32_t write_stamp;                        // 0x68: 1 + the offset, in the class's instance
+                                              // data, of the 32-bit word every set the host
+                                              // serves bumps; 0: the parent's (none at the root)
   int32_t owned_string_count;                 // 0x6c
   const OwnedStringEntry* owned_strings;      // 0x70
   int32_t reserved_74[2];

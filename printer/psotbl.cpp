@@ -13,6 +13,7 @@
 #include "common/genutil.h"
 #include "common/styleslots.h"
 #include "common/wobmth.h"
+#include "gendoc/gentheld.h"
 #include "host/services.h"
 #include "host/views.h"
 #include "printer/psobug.h"
@@ -489,7 +490,13 @@ Status produce_early(const Table& t) {
   // 6.
   if (host::failed(status = section_of_rows(t, row_set::head, remeasure_fit))) return status;
   if (host::failed(status = section_of_rows(t, row_set::foot, remeasure_fit))) return status;
-  // 7, 8. The rows drawn (or already let go by their page) leave the table.
+  // 7, 8. The rows drawn (or already let go by their page) leave the table. The table takes
+  // the held rows' batch first: a row with nothing changed since its last column pass skips it.
+  ItemList start{int_item(gendoc::held_rows::step, 0),
+                 result_item(gendoc::held_rows::batch, host::type::address)};
+  if (host::failed(status = send_attributes(t.self, gendoc::held_rows::selector, start)))
+    return status;
+  void* batch = item_object(start[1]);
   ObjectList& body = t.g.rows[row_set::body];
   ObjectList& owned = t.g.owned[row_set::body];
   int32_t done = 0;
@@ -515,9 +522,14 @@ Status produce_early(const Table& t) {
     if (!host::failed(status))
       status = send_items(row, psel::measure,
                           {int_item(pattr::remeasure, 0), int_item(tattr::column_pass, 1),
-                           int_item(tattr::fit_mode, remeasure_fit)});
+                           int_item(tattr::fit_mode, remeasure_fit),
+                           address_item(gendoc::held_rows::batch, batch)});
     if (host::failed(status)) return status;
   }
+  if (batch && host::failed(status = send_items(t.self, gendoc::held_rows::selector,
+                                                {int_item(gendoc::held_rows::step, 1),
+                                                 address_item(gendoc::held_rows::batch, batch)})))
+    return status;
   lose_gen_objs(&body, 0, done);
   lose_gen_objs(&owned, 0, done);
   // 9.

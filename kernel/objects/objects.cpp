@@ -38,6 +38,7 @@ struct ObjectSystem::Served {
   const ClassRecord* record = nullptr;
   const host::AttributeTableEntry* entry = nullptr;
   const Accessor* accessor = nullptr;
+  int32_t stamp = -1;  // the object's write stamp, from its start; -1 none
 };
 
 // The answers of recent gets and sets, each in a place given by a hash of what was asked:
@@ -107,6 +108,9 @@ struct ObjectSystem::ClassRecord {
   // How each code asked of this class's objects so far is served, worked out once: an
   // accessor registered later clears these answers of every class.
   std::unordered_map<int32_t, Served> served;
+  // Where the objects' write stamp lies, from an object's start (the class's own, else its
+  // parent's); -1 none.
+  int32_t stamp_offset = -1;
 };
 
 namespace {
@@ -495,6 +499,15 @@ Status ObjectSystem::define_class(host::ClassLoadRequest* request,
                                  block->owned_strings + block->owned_string_count);
   }
   if (Status status = check_fields(*record); host::failed(status)) return status;
+  if (block->write_stamp > 0) {
+    const int64_t at = int64_t{block->write_stamp} - 1;
+    if (at + static_cast<int64_t>(sizeof(uint32_t)) > record->instance_size ||
+        at % static_cast<int64_t>(alignof(uint32_t)) != 0)
+      return host::status::bad_class_definition;
+    record->stamp_offset = record->info.instance_offset + static_cast<int32_t>(at);
+  } else if (parent) {
+    record->stamp_offset = parent->stamp_offset;
+  }
   record->class_bytes.assign(static_cast<size_t>(block->class_data_size), 0);
   record->data.bytes = record->class_bytes.empty() ? nullptr : record->class_bytes.data();
   record->data.size = block->class_data_size;
@@ -787,6 +800,7 @@ ObjectSystem::Served ObjectSystem::resolve(const ClassRecord* object_class, int3
   auto known = r->served.find(code);
   if (known == r->served.end()) {
     known = r->served.emplace(code, resolve(r, code)).first;
+    known->second.stamp = r->stamp_offset;
     const size_t places = recent_->codes.size();
     Recent::fit(recent_->codes, recent_->code_mask, ++recent_->codes_resolved, Recent::most_codes);
     if (recent_->codes.size() != places) return &known->second;  // the place asked for has gone
@@ -801,10 +815,42 @@ ObjectSystem::Served ObjectSystem::resolve(const ClassRecord* object_class, int3
   const Served* served = served_for(object->class_node, item.code);
   if (!served) return host::status::no_attribute;
   const Served& s = *served;
+  // A set that changes the object bumps its write stamp: a reader that kept what it found of
+  // the object learns by one word whether anything has changed it since. A field is compared
+  // (a set of the value it holds changes nothing); a wider field, or a set through an
+  // accessor, always bumps it.
+  if (s.stamp >= 0 && op != host::selector::get &&
+      (s.entry ? !(s.entry->flags & host::attribute_flags::unstamped) : s.accessor != nullptr))
+    return serve_stamped(object, s, op, item);
   if (s.entry) return serve_field(object, *s.record, *s.entry, op, item);
   if (s.accessor)
     return host::call_routine(&s.accessor->routine, object, s.accessor->request, op, 1, &item);
   return host::status::no_attribute;
+}
+
+[[gnu::noinline]] Status ObjectSystem::serve_stamped(host::Object* object, const Served& s,
+                                                    int32_t op, AttributeItem& item) {
+  uint8_t* word = reinterpret_cast<uint8_t*>(object) + s.stamp;
+  const auto bump = [word] {
+    uint32_t stamp;
+    std::memcpy(&stamp, word, sizeof stamp);
+    ++stamp;
+    std::memcpy(word, &stamp, sizeof stamp);
+  };
+  constexpr int32_t kept = 16;
+  const int32_t width = s.entry ? field_width(*s.entry) : 0;
+  if (width <= 0 || width > kept) {
+    bump();
+    if (s.entry) return serve_field(object, *s.record, *s.entry, op, item);
+    return host::call_routine(&s.accessor->routine, object, s.accessor->request, op, 1, &item);
+  }
+  const uint8_t* field =
+      reinterpret_cast<uint8_t*>(object) + s.record->info.instance_offset + s.entry->offset;
+  uint8_t before[kept];
+  std::memcpy(before, field, static_cast<size_t>(width));
+  const Status status = serve_field(object, *s.record, *s.entry, op, item);
+  if (std::memcmp(before, field, static_cast<size_t>(width)) != 0) bump();
+  return status;
 }
 
 Status ObjectSystem::serve_field(host::Object* object, const ClassRecord& r,

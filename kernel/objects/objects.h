@@ -135,6 +135,8 @@ class ObjectSystem {
   const Served* served_for(const host::ClassNode* node, int32_t code);
   const Served* remember_served(RecentCode& recent, const host::ClassNode* node, int32_t code);
   host::Status serve_item(host::Object* object, int32_t op, host::AttributeItem& item);
+  host::Status serve_stamped(host::Object* object, const Served& served, int32_t op,
+                             host::AttributeItem& item);
   host::Status serve_field(host::Object* object, const ClassRecord& record,
                            const host::AttributeTableEntry& entry, int32_t op,
                            host::AttributeItem& item);

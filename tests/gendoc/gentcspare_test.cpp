@@ -125,14 +125,19 @@ TEST_F(SpareCells, AKeptCellIsClearedAndStartsAsANewOne) {
   std::vector<uint8_t> cleared = body(fresh);
   g::CellFields blank = cell_fields(fresh);
   blank.reference_count = blank.fresh = blank.row_set = 0;
+  blank.write_stamp = 0;
   const size_t at = reinterpret_cast<uint8_t*>(&cell_fields(fresh)) -
                     reinterpret_cast<uint8_t*>(fresh) - sizeof(Object);
   std::memcpy(cleared.data() + at, &blank, sizeof blank);
   const size_t link_at = at + offsetof(g::CellFields, next_spare);
+  const size_t stamp_at = at + offsetof(g::CellFields, write_stamp);
   for (Object* c : kept) {
-    // The table's list runs through the kept cells.
+    // The table's list runs through the kept cells; their write stamps go on counting, so
+    // that a row that kept what it found of the cell sees it changed.
+    EXPECT_GT(cell_fields(c).write_stamp, 0u);
     std::vector<uint8_t> got = body(c);
     std::fill_n(got.begin() + static_cast<std::ptrdiff_t>(link_at), sizeof(Object*), 0);
+    std::fill_n(got.begin() + static_cast<std::ptrdiff_t>(stamp_at), sizeof(uint32_t), 0);
     ASSERT_EQ(got.size(), cleared.size());
     const auto differ = std::mismatch(got.begin(), got.end(), cleared.begin());
     EXPECT_EQ(differ.first - got.begin(), static_cast<std::ptrdiff_t>(got.size()))

@@ -2,11 +2,14 @@
 // repeated and their foot at the end, long tables produced early in batches, the table's
 // position from its JUST, and wide tables placed as panels with the stub column in each.
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 
 #include "common/genpanel.h"
 #include "gendoc/gentbl.h"
+#include "gendoc/gentheld.h"
+#include "gendoc/gentrow.h"
 #include "printer/psodoc.h"
 #include "printer/psotbl.h"
 #include "tests/printer/printer_fixture.h"
@@ -226,6 +229,66 @@ TEST_F(Tables, HeldRowsGiveUpThePageEdgesOfTheBatchBefore) {
   });
   ASSERT_EQ(send(d, 806), 0) << k.log().all_text();
   EXPECT_GT(checked, 0) << "no marked row was held over a batch";
+}
+
+// A long table's held rows skip their column pass at a batch while nothing they read has
+// changed (in the checking mode, which measures each such row all the same and ends the run
+// on any difference); a cell written in place and marked so is measured again at the next
+// batch.
+TEST_F(Tables, HeldRowsSkipTheirColumnPassWhileNothingChanged) {
+  ASSERT_EQ(setenv(kel::gendoc::held_rows::check_variable, "1", 1), 0);
+  Object* d = started();
+  ASSERT_NE(d, nullptr);
+  kel::PrintContext* c = context(d);
+  c->page.table_row_limit = 150;
+  const auto part = [](Object* o, const char* class_name) {
+    const host::ClassNode* node = kernel::current().objects().find_class("GENDOC", class_name);
+    return reinterpret_cast<uint8_t*>(o) + node->info->instance_offset;
+  };
+  int held_before = 0, written_checked = 0;
+  kel::gendoc::CellFields* written = nullptr;
+  Object* written_row = nullptr;
+  uint64_t skipped = 0;
+  constexpr int32_t marked_width = 12345;
+  table(d, 2, 900, false, [&](int) {
+    Object* t = doc(d).current_table;
+    ASSERT_NE(t, nullptr);
+    const kel::gendoc::TableFields& g = table_fields(t);
+    const kel::ObjectList& body = g.rows[kel::row_set::body];
+    const bool batch_ended = body.count < held_before;
+    held_before = body.count;
+    if (!batch_ended || body.count < 3) return;
+    if (g.held) skipped = g.held->skipped;
+    if (written && std::find(body.items, body.items + body.count, written_row) !=
+                       body.items + body.count) {
+      // Its column pass cleared the width written in place: it was measured, not skipped.
+      EXPECT_NE(written->size.width, marked_width);
+      ++written_checked;
+    }
+    // The last held row's first cell, written in place and marked.
+    auto* row = static_cast<Object*>(body.items[body.count - 1]);
+    written_row = row;
+    auto& rf = *reinterpret_cast<kel::gendoc::RowFields*>(part(row, "TROW"));
+    ASSERT_GT(rf.cells.count, 0);
+    written = reinterpret_cast<kel::gendoc::CellFields*>(
+        part(static_cast<Object*>(rf.cells.items[0]), "TCELL"));
+    written->size.width = marked_width;
+    kel::gendoc::held_row::mark_written(*written);
+  });
+  ASSERT_EQ(send(d, 806), 0) << k.log().all_text();
+  unsetenv(kel::gendoc::held_rows::check_variable);
+  EXPECT_GT(skipped, 0u) << "no held row skipped its column pass";
+  EXPECT_GT(written_checked, 0) << "no marked cell was held over a batch";
+  const std::vector<Drawn> all = drawn();
+  std::pair<int, int> previous{-1, -1};
+  for (int r = 0; r < 900; ++r) {
+    SCOPED_TRACE(r);
+    const auto at = find(all, "r" + std::to_string(r));
+    ASSERT_EQ(at.size(), 1u);
+    const std::pair<int, int> place{at[0]->sheet, at[0]->y};
+    EXPECT_GT(place, previous);
+    previous = place;
+  }
 }
 
 TEST_F(Tables, TheTablesJustificationPlacesIt) {

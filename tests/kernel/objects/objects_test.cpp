@@ -60,6 +60,7 @@ struct ClassSpec {
   std::vector<Routine> routines;
   std::vector<host::MethodTableEntry> methods;  // forwarding entries
   int32_t class_data_size = 0;
+  int32_t write_stamp = 0;  // as the block carries it: 1 + the offset, 0 none
 };
 
 // The generic loading steps a module's loader follows.
@@ -89,6 +90,7 @@ Status load(host::ClassLoadRequest* request, const ClassSpec& spec) {
     block.entry_size = host::class_table_entry_size;
     block.owned_string_count = static_cast<int32_t>(spec.owned.size());
     block.owned_strings = spec.owned.empty() ? nullptr : spec.owned.data();
+    block.write_stamp = spec.write_stamp;
     Status status = xobmkcl(request, &block);
     if (host::failed(status)) return status;
   }
@@ -800,6 +802,101 @@ TEST_F(Objects, ChildObjectServesItsAncestorsAttributes) {
   }
   ASSERT_EQ(set(object, kel::string_item(title_attr, "owned by A", -1)), 0);
   EXPECT_EQ(std::string(kel::instance_data<AFields>(object, a).title.text), "owned by A");
+}
+
+// A class that declares a write stamp has it bumped by every set the host serves that changes
+// the object (a field set to another value, any set through an accessor), by none of its gets,
+// a set of the value a field holds, nor a set it refuses; a child class without a declaration
+// of its own keeps its parent's, wherever its own block lies. A field declared unstamped (a
+// place the object is given) leaves it.
+struct StampedFields {
+  int32_t count;
+  uint32_t stamp;
+  double weight;
+  int32_t place;  // declared unstamped
+};
+struct StampedChildFields {
+  int32_t extra;
+};
+
+Status stamped_accessor(void*, void*, int32_t op, int32_t, AttributeItem* item) {
+  if (op == sel::get) item->value.integer = 5;
+  return 0;
+}
+
+TEST_F(Objects, EverySetServedBumpsTheDeclaredWriteStamp) {
+  using E = host::AttributeTableEntry;
+  ClassSpec stamped{"TEST",
+                    "STAMPED",
+                    "",
+                    sizeof(StampedFields),
+                    1,
+                    {E{.code = count_attr,
+                       .offset = offsetof(StampedFields, count),
+                       .flags = 0x200,
+                       .type = ty::int32},
+                     E{.code = weight_attr,
+                       .offset = offsetof(StampedFields, weight),
+                       .flags = 0x200,
+                       .type = ty::real},
+                     E{.code = 10, .offset = -1, .flags = 0x200, .type = ty::int32},
+                     E{.code = title_attr,
+                       .offset = offsetof(StampedFields, place),
+                       .flags = 0x200 | host::attribute_flags::unstamped,
+                       .type = ty::int32}},
+                    {},
+                    {{10, &stamped_accessor, host::registration::accessor}}};
+  stamped.write_stamp = offsetof(StampedFields, stamp) + 1;
+  host::ClassLoadRequest* parent = define(stamped);
+  ClassSpec child{"TEST", "STAMPEDCHILD", "TEST.STAMPED", sizeof(StampedChildFields), 8,
+                  {E{.code = extra_attr, .offset = 0, .flags = 0x200, .type = ty::int32}}};
+  define(child);
+  struct Step {
+    const char* what;
+    std::vector<AttributeItem> items;
+    bool set;
+    uint32_t bumps;
+  };
+  const Step steps[] = {
+      {"a get", {kel::result_item(count_attr, ty::int32)}, false, 0},
+      {"a set of a field", {kel::int_item(count_attr, 3)}, true, 1},
+      {"a set of two items", {kel::int_item(count_attr, 4), kel::double_item(weight_attr, 1.5)},
+       true, 2},
+      {"a set of the value the field holds", {kel::int_item(count_attr, 4)}, true, 0},
+      {"a set through an accessor", {kel::int_item(10, 9)}, true, 1},
+      {"a get through an accessor", {kel::result_item(10, ty::int32)}, false, 0},
+      {"a set of a code nobody serves", {kel::int_item(7777, 1)}, true, 0},
+      {"a set of a field declared unstamped", {kel::int_item(title_attr, 8)}, true, 0},
+  };
+  for (const char* name : {"stamped", "stampedchild"}) {
+    host::Object* object = nullptr;
+    ASSERT_EQ(create("test", name, &object), 0) << name;
+    const uint32_t& stamp = kel::instance_data<StampedFields>(object, parent).stamp;
+    for (const Step& t : steps) {
+      std::vector<AttributeItem> items = t.items;
+      const uint32_t before = stamp;
+      host::call_slot(t.set ? object->class_node->set_slot : object->class_node->get_slot, object,
+                      t.set ? sel::set : sel::get, static_cast<int32_t>(items.size()),
+                      items.data());
+      EXPECT_EQ(stamp - before, t.bumps) << name << ": " << t.what;
+    }
+    if (std::string(name) == "stampedchild") {
+      const uint32_t before = stamp;
+      ASSERT_EQ(set(object, kel::int_item(extra_attr, 6)), 0);
+      EXPECT_EQ(stamp - before, 1u) << "a set of the child's own field";
+    }
+    EXPECT_EQ(kel::instance_data<StampedFields>(object, parent).count, 4) << name;
+  }
+}
+
+TEST_F(Objects, AWriteStampOutsideTheInstanceDataIsRefused) {
+  for (int32_t declared : {int32_t{sizeof(StampedFields) - 2}, int32_t{3}}) {
+    ClassSpec spec{"TEST", "BADSTAMP" + std::to_string(declared), "", sizeof(StampedFields)};
+    spec.write_stamp = declared;
+    host::ClassLoadRequest* r = k.objects().make_request(spec.name_space, spec.class_name);
+    EXPECT_EQ(load(r, spec), host::status::bad_class_definition) << declared;
+    EXPECT_EQ(r->class_info, nullptr) << declared;
+  }
 }
 
 TEST_F(Objects, GetOnSomethingThatIsNoObjectIsRefused) {
