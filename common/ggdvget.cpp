@@ -231,7 +231,11 @@ void link_node(host::DeviceCatalogContext& context, host::DeviceCacheNode* node)
 void stop_graphics(void*) { ggstop(); }
 }  // namespace
 
-host::DeviceEntry* ggdvget(const char* name8) {
+host::DeviceEntry* ggdvget(const char* name8, host::Status* failure) {
+  auto out_of_memory = [failure]() -> host::DeviceEntry* {
+    if (failure) *failure = host::status::no_memory;
+    return nullptr;
+  };
   if (!name8 || name8[0] == ' ' || name8[0] == '\0') return nullptr;
   const DeviceName name = device_name(name8);
   host::DeviceCatalogContext* context = device_context(nullptr);
@@ -250,7 +254,7 @@ host::DeviceEntry* ggdvget(const char* name8) {
 
   host::PoolObject* pool = anchor_pool();
   auto* node = static_cast<host::DeviceCacheNode*>(pool->allocate(pool, sizeof(host::DeviceCacheNode), zeroed));
-  if (!node) return nullptr;
+  if (!node) return out_of_memory();
   std::memcpy(node->name, name.padded, sizeof name.padded);
   int found = -1;
   for (int slot : search_order(*context)) {
@@ -266,10 +270,10 @@ host::DeviceEntry* ggdvget(const char* name8) {
     return nullptr;
   }
   host::EntryBlock block = entry_block(context->libraries[found], name);
-  if (host::failed(xlmopen(&block, &node->member))) {
+  if (host::Status s = xlmopen(&block, &node->member); host::failed(s)) {
     node->member = nullptr;
     free_block(node);
-    return nullptr;
+    return host::same_status(s, host::status::no_memory) ? out_of_memory() : nullptr;
   }
   node->library_slot = static_cast<int16_t>(found);
   host::MemberRequest request = member_request(context->libraries[found], name);
@@ -277,7 +281,7 @@ host::DeviceEntry* ggdvget(const char* name8) {
   if (xlminfo(&request, 0, date_item, &answer) == 0) node->date = answer.date;
   if (!read_entry(*node, block.record_length)) {
     free_node(node);
-    return nullptr;
+    return out_of_memory();
   }
 
   if (context->open_count > most_open) ggdvdlt(0, nullptr);

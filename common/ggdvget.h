@@ -10,8 +10,9 @@
 namespace kel {
 
 // The entry of the named device (8 characters, any case, cut at the first blank), or null
-// when there is none, its member is closed, or memory runs out.
-host::DeviceEntry* ggdvget(const char* name8);
+// when there is none, its member is closed, or memory runs out; then failure (when given)
+// holds no_memory if memory ran out, else stays as it was.
+host::DeviceEntry* ggdvget(const char* name8, host::Status* failure = nullptr);
 // The device type of the named device, or 0.
 int32_t ggtdvmd(const char* name8);
 // Releases idle cache nodes, or everything (and the context) when all is nonzero and nothing

@@ -107,8 +107,8 @@ host::Status reported(host::Status code) {
 
 }  // namespace
 
-int32_t verifyDevice(const char* name8) {
-  const host::DeviceEntry* entry = ggdvget(name8);
+int32_t verifyDevice(const char* name8, Status* failure) {
+  const host::DeviceEntry* entry = ggdvget(name8, failure);
   if (!entry) return device_kind::none;
   const std::string_view driver(entry->driver, 8);
   const std::string_view subtype(entry->subtype, 4);
@@ -207,6 +207,7 @@ int32_t read_member(void* member, host::PoolObject* pool, host::GraphicsSubLibra
       if (c.index < 0 || c.index >= 256) return xpmlog(segment_set, bad_colour_table), -1;
       ggremap(&c);
       const int32_t device = ggadclr(&c);
+      if (host::same_status(device, host::status::no_memory)) return xprrlog(0, device), -1;
       remap[c.index] = device >= 0 ? device : c.index;
     }
   }
@@ -217,8 +218,12 @@ int32_t read_member(void* member, host::PoolObject* pool, host::GraphicsSubLibra
   void* segment = ggsor(0, member);
   if (!segment) return xpmlog(segment_set, no_segment), -1;
   int32_t result = 0;
-  if (gtrrdpm(segment, state->tree, remap) != 0) {
-    xpmlog(segment_set, no_segment);
+  if (const int32_t read = gtrrdpm(segment, state->tree, remap); read != 0) {
+    if (host::same_status(read, host::status::no_memory)) {
+      xprrlog(0, read);
+    } else {
+      xpmlog(segment_set, no_segment);
+    }
     result = -1;
   } else {
     if (state->tree->flags & host::tree_flags::attributes) gtrratr(state->tree);
@@ -569,9 +574,14 @@ Status play_grseg(host::Object* document, DocumentFields& f, int32_t count, Attr
   if (!in.easel) {
     char name8[8];
     pad8(name8, device);
-    kind = verifyDevice(name8);
+    Status failure = host::status::ok;
+    kind = verifyDevice(name8, &failure);
     if (kind == device_kind::none) {
-      xpmlog(device_set, no_device, name8);
+      if (host::same_status(failure, host::status::no_memory)) {
+        xprrlog(0, failure);
+      } else {
+        xpmlog(device_set, no_device, name8);
+      }
       finish(c);
       return graph_failure;
     }

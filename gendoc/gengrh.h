@@ -51,8 +51,9 @@ constexpr int32_t printer = 4;
 constexpr int32_t metafile = 6;
 }  // namespace device_kind
 
-// The graph device kind of a device name (8 characters, blank-padded).
-int32_t verifyDevice(const char* name8);
+// The graph device kind of a device name (8 characters, blank-padded); with none, failure
+// (when given) tells a device that could not be read for want of memory.
+int32_t verifyDevice(const char* name8, host::Status* failure = nullptr);
 
 // Reads the entry of the open catalog into the graph state's tree: header, system fonts,
 // colour table (through the device's colours) and elements. 0, or -1 after a message.

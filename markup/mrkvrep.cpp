@@ -12,6 +12,7 @@
 #include "common/wobmth.h"
 #include "common/wzstr.h"
 #include "host/hostclasses.h"
+#include "host/pool_requests.h"
 #include "host/services.h"
 #include "markup/mrkrep.h"
 #include "markup/mrkview.h"
@@ -51,10 +52,14 @@ std::optional<View> view_of_object(Object* object) {
   return std::nullopt;
 }
 
+// The first attempt has a fallback (the view's memory released, then a second attempt): only
+// the second's failure is one.
 Status allocate(const View& v, size_t size, void** block) {
   host::PoolObject* pool = view_pool(v);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    *block = pool->allocate(pool, size, host::pool_flags::zero_fill);
+    *block = pool->allocate(pool, size,
+                            host::pool_flags::zero_fill |
+                                (attempt == 0 ? host::pool_flags::has_fallback : 0u));
     if (*block) return host::status::ok;
     if (attempt == 0) wobmth(v.object, nullptr, sel::release_memory, 0, nullptr);
   }

@@ -10,6 +10,7 @@
 #include "common/wobmth.h"
 #include "common/wzstr.h"
 #include "host/hostclasses.h"
+#include "host/pool_requests.h"
 #include "host/services.h"
 #include "markup/mrkrep.h"
 #include "markup/mrkview.h"
@@ -516,8 +517,9 @@ Status node_update(void* object, void* class_argument, int32_t, int32_t count, A
   HeadingRecord* r = node_record(static_cast<Object*>(object));
   if (!r) return host::status::bad_request;
   host::PoolObject* pool = static_cast<Object*>(object)->pool;
-  auto* merged = static_cast<ReportStyle*>(pool->allocate(pool, sizeof(ReportStyle),
-                                                          host::pool_flags::zero_fill));
+  // Its failure has a fallback: the view's memory released, and a second attempt.
+  auto* merged = static_cast<ReportStyle*>(pool->allocate(
+      pool, sizeof(ReportStyle), host::pool_flags::zero_fill | host::pool_flags::has_fallback));
   if (!merged) {
     wobmth(v->object, nullptr, sel::release_memory, 0, nullptr);
     merged = static_cast<ReportStyle*>(pool->allocate(pool, sizeof(ReportStyle),

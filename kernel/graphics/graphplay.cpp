@@ -489,10 +489,11 @@ struct Mapper {
   }
 };
 
-void report_hot_spot(host::GraphicsSubLibrary* state, const host::GraphElement& e, const Mapper& m,
-                     host::GraphPlayBlock* block) {
+// A collector fails only when its pool is exhausted: the play fails for want of memory.
+host::Status report_hot_spot(host::GraphicsSubLibrary* state, const host::GraphElement& e,
+                             const Mapper& m, host::GraphPlayBlock* block) {
   host::HotSpotCollector* collector = state ? state->hot_spots : nullptr;
-  if (!collector || !collector->callback || !collector->callback->code) return;
+  if (!collector || !collector->callback || !collector->callback->code) return host::status::ok;
   std::vector<double> points;
   for (int32_t i = 0; i < e.point_count; ++i) {
     points.push_back(m.x(e.points[2 * i]));
@@ -505,8 +506,10 @@ void report_hot_spot(host::GraphicsSubLibrary* state, const host::GraphElement& 
   data.text = e.text;
   std::memcpy(data.shape, e.link_shape, 4);
   data.collector = collector;
-  reinterpret_cast<host::HotSpotCallback>(collector->callback->code)(&data);
+  if (host::failed(reinterpret_cast<host::HotSpotCallback>(collector->callback->code)(&data)))
+    return host::status::no_memory;
   if (block) ++block->hot_spots;
+  return host::status::ok;
 }
 
 void draw_on_image(GraphPlay::State& s, const host::GraphElement& e, const Mapper& m) {
@@ -603,12 +606,15 @@ host::Status draw_on_easel(GraphPlay::State& s, const host::GraphElement& e, con
         host::Status status = EASEL(yugdgtf)(easel, &id, &request);
         // A face the device does not have by that name is printed in the family it matches;
         // failing that, in the device's own face at that size, as a printer without the
-        // graph's font still prints its texts.
-        if (host::failed(status) && request.typeface) {
+        // graph's font still prints its texts. A request that ran out of memory is no sign of
+        // a missing face: it fails the play.
+        if (host::failed(status) && !host::same_status(status, host::status::no_memory) &&
+            request.typeface) {
           request.typeface = nullptr;
           request.font.family = graph_family(face);
           if (request.font.family >= 0) status = EASEL(yugdgtf)(easel, &id, &request);
-          if (host::failed(status) || request.font.family < 0) {
+          if ((host::failed(status) && !host::same_status(status, host::status::no_memory)) ||
+              request.font.family < 0) {
             request.font.family = -1;
             status = EASEL(yugdgtf)(easel, &id, &request);
           }
@@ -635,7 +641,8 @@ host::Status play_tree(GraphPlay::State& s, host::GraphicsSubLibrary* state,
   for (const host::GraphElement* e = tree ? tree->first : nullptr; e; e = e->next) {
     if (e->flags & host::element_flags::deleted) continue;
     if (e->shape == host::graph_shape::linked_area) {
-      report_hot_spot(state, *e, m, block);
+      if (host::Status status = report_hot_spot(state, *e, m, block); host::failed(status))
+        return status;
       continue;
     }
     if (s.output == Output::easel) {
@@ -799,13 +806,16 @@ int32_t k_ggremap(void* colour) {
   return 0;
 }
 
+// The device's handle of the colour; below 0 when it has none: -1, or the driver's failure
+// (running out of memory among them).
 int32_t k_ggadclr(const void* colour) {
   const auto* c = static_cast<const host::GraphColour*>(colour);
   GraphPlay::State& s = play();
   if (!c) return -1;
   if (s.output == Output::easel) {
     host::DeviceColourRequest request{0, c->red, c->green, c->blue, 0, 0};
-    if (host::failed(EASEL(yugdlcl)(s.easel, &request, 1))) return -1;
+    if (host::Status status = EASEL(yugdlcl)(s.easel, &request, 1); host::failed(status))
+      return status;
     if (s.first_colour < 0) s.first_colour = request.handle;
     return request.handle;
   }
@@ -876,7 +886,8 @@ bool element_fits(const host::GraphElementRecord& r, const uint8_t* points) {
 }
 
 // Reads the segment's element records into the tree; colour indexes go through the remap
-// table (an index outside it draws in the default colour).
+// table (an index outside it draws in the default colour). -1 for a segment that cannot be
+// read, the status when memory runs out.
 int32_t k_gtrrdpm(void* segment, void* tree, const int32_t* remap) {
   auto* t = static_cast<host::GraphTree*>(tree);
   if (!segment || !t || !t->pool) return -1;
@@ -911,7 +922,7 @@ int32_t k_gtrrdpm(void* segment, void* tree, const int32_t* remap) {
     }
     auto* e = static_cast<host::GraphElement*>(
         pool->allocate(pool, sizeof(host::GraphElement), host::pool_flags::zero_fill));
-    if (!e) return -1;
+    if (!e) return host::status::no_memory;
     e->kind = r.kind;
     e->shape = r.shape;
     e->colour = r.colour >= 0 && r.colour < 256 && remap ? remap[r.colour] : -1;
@@ -925,7 +936,7 @@ int32_t k_gtrrdpm(void* segment, void* tree, const int32_t* remap) {
     e->text = r.text_length ? static_cast<char*>(pool->allocate(pool, r.text_length, 0)) : nullptr;
     if ((points_size && !e->points) || (r.text_length && !e->text)) {
       free_element(pool, e);
-      return -1;
+      return host::status::no_memory;
     }
     if (points_size) std::memcpy(e->points, buffer.data() + sizeof r, points_size);
     if (r.text_length) std::memcpy(e->text, buffer.data() + sizeof r + points_size, r.text_length);
@@ -1085,13 +1096,21 @@ int32_t k_ggplay(const char* entry_name) {
       if (host::failed(status) || c.index < 0 || c.index >= 256) continue;
       k_ggremap(&c);
       const int32_t device = k_ggadclr(&c);
+      if (host::same_status(device, host::status::no_memory)) status = device;
       remap[c.index] = device >= 0 ? device : c.index;
     }
   }
   host::PoolObject* pool = current().gcb()->task_pool;
   auto* tree = static_cast<host::GraphTree*>(k_gtralc(pool, 1, 16));
-  if (!host::failed(status) && (!tree || k_gtrrdpm(member, tree, remap) != 0))
-    status = host::status::bad_catalog_request;
+  if (!host::failed(status) && !tree) status = host::status::no_memory;
+  if (!host::failed(status)) {
+    const int32_t read = k_gtrrdpm(member, tree, remap);
+    if (host::same_status(read, host::status::no_memory)) {
+      status = read;
+    } else if (read != 0) {
+      status = host::status::bad_catalog_request;
+    }
+  }
   if (!host::failed(status)) status = play_tree(s, state, tree, nullptr);
   if (!host::failed(status) && s.output != Output::easel)
     status = write_image(s, state, graph_field(header.name, 8));

@@ -19,6 +19,7 @@
 #include "kernel/files/files.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/log.h"
+#include "kernel/core/memory.h"
 #include "kernel/core/tasks.h"
 #include "tests/kernel/temp_dir.h"
 #include "tests/support/fake_easel.h"
@@ -279,6 +280,32 @@ TEST_F(GraphPlayTest, WhatCannotBePlayed) {
   start("PNG");
   EXPECT_TRUE(host::failed(ggplay("GPLOT"))) << "ggstop ended the registration";
   ggstop();
+}
+
+// A direct play whose allocations fail in turn: each failed play answers that memory ran out,
+// never that the catalog request is not valid, and each allocation that fails fails the play.
+TEST_F(GraphPlayTest, APlayThatRunsOutOfMemorySaysSo) {
+  ASSERT_EQ(testing_support::write_fixture_graph(k.catalogs()), 0);
+  int refused = 0;
+  for (int64_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    host::GraphicsOptions* options = start("PNG");
+    output_to_directory(options);
+    void* handle = nullptr;
+    ASSERT_EQ(ggadcat(0, "WORK    ", "GSEG", &handle, 3, 0), 0);
+    const int64_t failures = k.memory().failure_count();
+    k.memory().fail_nth(n);
+    const host::Status status = ggplay("GPLOT");
+    const bool failed_here = k.memory().failure_count() > failures;
+    k.memory().fail_nth(0);
+    ggstop();
+    xxrdasg("ZUNGREF ", nullptr);
+    if (!failed_here && !host::failed(status)) break;  // past the play's last allocation
+    ++refused;
+    EXPECT_TRUE(host::same_status(status, host::status::no_memory)) << std::hex << status;
+    ASSERT_LT(n, 10'000);
+  }
+  EXPECT_GT(refused, 3);
 }
 
 TEST_F(GraphPlayTest, AnElementLongerThanItsRecordIsNotRead) {
