@@ -379,7 +379,9 @@ TEST_F(ReportView, StackedRowsAndTheirFillersEndCleanOrForWantOfMemory) {
     const int64_t refused = k.memory().failure_count();
     const Status status = run(s, [&] { k.memory().fail_nth(n); });
     k.memory().clear_failures();
-    if (k.memory().failure_count() == refused) {
+    // A refusal the view answers (its memory released, a second attempt granted) is no
+    // failure the kernel counts: the release tells it.
+    if (k.memory().failure_count() == refused && kernel::report_counters().releases == 0) {
       EXPECT_EQ(status, 0);
       break;  // the run made fewer allocations
     }
