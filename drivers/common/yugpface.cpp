@@ -102,8 +102,13 @@ struct OpenFace {
   Face face;
   hb_blob_t* blob = nullptr;
   hb_face_t* hb_face = nullptr;
+  // The face as the subsetter sees it: its tables without the character map and the layout
+  // tables, so that a subset, made once a page by some drivers, does not read a large face's
+  // whole character map. The embedded faces are addressed by glyph id alone.
+  hb_face_t* outlines = nullptr;
   ~OpenFace() {
     if (face.hb_font) hb_font_destroy(static_cast<hb_font_t*>(face.hb_font));
+    if (outlines) hb_face_destroy(outlines);
     if (hb_face) hb_face_destroy(hb_face);
     if (blob) hb_blob_destroy(blob);
     if (face.ft) FT_Done_Face(face.ft);
@@ -575,10 +580,32 @@ int32_t Faces::face_count() const { return static_cast<int32_t>(state_->faces.si
 
 const std::u32string& Faces::unshown() const { return state_->unshown; }
 
+namespace {
+
+// Tables a PDF or PostScript interpreter does not read of an embedded TrueType face.
+constexpr const char* kDroppedTables[] = {"cmap", "GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "kern",
+                                          "morx", "mort", "kerx", "DSIG", "hdmx", "LTSH", "VDMX", "gasp",
+                                          "vhea", "vmtx", "COLR", "CPAL", "SVG ", "CBDT", "CBLC"};
+
+hb_blob_t* outline_table(hb_face_t*, hb_tag_t tag, void* source) {
+  for (const char* dropped : kDroppedTables)
+    if (tag == hb_tag_from_string(dropped, 4)) return nullptr;
+  return hb_face_reference_table(static_cast<hb_face_t*>(source), tag);
+}
+
+}  // namespace
+
 bool Faces::subset(int32_t face, const std::vector<uint32_t>& glyphs, std::string* file,
                    std::vector<uint32_t>* new_ids) const {
   if (face < 0 || face >= face_count()) return false;
-  hb_face_t* source = state_->faces[static_cast<size_t>(face)]->hb_face;
+  OpenFace* open = state_->faces[static_cast<size_t>(face)].get();
+  if (!open->outlines) {
+    open->outlines = hb_face_create_for_tables(outline_table, hb_face_reference(open->hb_face),
+                                               [](void* source) { hb_face_destroy(static_cast<hb_face_t*>(source)); });
+    hb_face_set_upem(open->outlines, hb_face_get_upem(open->hb_face));
+    hb_face_set_glyph_count(open->outlines, hb_face_get_glyph_count(open->hb_face));
+  }
+  hb_face_t* source = open->outlines;
   hb_subset_input_t* input = hb_subset_input_create_or_fail();
   if (!input) return false;
   hb_set_t* keep = hb_subset_input_glyph_set(input);
@@ -589,9 +616,7 @@ bool Faces::subset(int32_t face, const std::vector<uint32_t>& glyphs, std::strin
   // What a PDF or PostScript interpreter reads of a TrueType face is its outlines and
   // metrics: the layout and naming tables are left out.
   hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
-  for (const char* tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "kern", "morx", "mort", "kerx", "DSIG",
-                          "hdmx", "LTSH", "VDMX", "gasp", "vhea", "vmtx", "COLR", "CPAL", "SVG ", "CBDT", "CBLC"})
-    hb_set_add(drop, hb_tag_from_string(tag, 4));
+  for (const char* tag : kDroppedTables) hb_set_add(drop, hb_tag_from_string(tag, 4));
   hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(source, input);
   hb_subset_input_destroy(input);
   if (!plan) return false;

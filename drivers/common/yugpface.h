@@ -143,8 +143,9 @@ class Faces {
   // Sets a code_page run's width (device units), keeping the line's sums right.
   static void set_code_page_width(Run* run, double width) { run->width = width; }
 
-  // The face's subset of the glyphs (glyph 0 always), as an OpenType file without layout or
-  // hinting tables; new_ids[i] is the subset's id of glyphs[i]. False when it cannot be made.
+  // The face's subset of the glyphs (glyph 0 always), as an OpenType file without its
+  // character map, layout or hinting tables (its glyphs are addressed by id); new_ids[i] is
+  // the subset's id of glyphs[i]. False when it cannot be made.
   bool subset(int32_t face, const std::vector<uint32_t>& glyphs, std::string* file,
               std::vector<uint32_t>* new_ids) const;
 
