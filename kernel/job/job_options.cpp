@@ -109,6 +109,16 @@ std::vector<std::string> device_names() {
   return names;
 }
 
+// A refused value as a message quotes it: whole when short, else its first characters and
+// its length, so that a value of many kilobytes does not fill the log.
+std::string quoted(const std::string& text) {
+  constexpr size_t most = 64;
+  if (text.size() <= most) return "\"" + text + "\"";
+  size_t cut = most;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return "\"" + text.substr(0, cut) + "...\" (a text of " + std::to_string(text.size()) + " bytes)";
+}
+
 std::string listed(const std::vector<std::string>& names) {
   std::string list;
   for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
@@ -140,7 +150,7 @@ std::string value_fault(const JobOption& o, const nlohmann::json& value) {
     case Value::device: {
       const std::vector<std::string> names = device_names();
       if (text.empty() || named(names, text)) return "";
-      return "a graph device (" + listed(names) + "), not \"" + text + "\"" +
+      return "a graph device (" + listed(names) + "), not " + quoted(text) +
              did_you_mean(text, names);
     }
     default:
@@ -183,7 +193,7 @@ bool check_registry_options(const nlohmann::json& given, Registry& registry,
     if (named(names, text)) continue;
     error = {file, "/options/" + key,
              std::string(paper ? "a paper size of the registry (" : "a printer of the registry (") +
-                 listed(names) + "), not \"" + text + "\"" +
+                 listed(names) + "), not " + quoted(text) +
                  did_you_mean(text, names) + " (the option " + o->name + ")"};
     return false;
   }
