@@ -25,6 +25,25 @@ using host::AttributeItem;
 using host::Object;
 using host::Status;
 
+MeasureContext MeasureContext::of(const PrintContext* c) {
+  MeasureContext w;
+  std::memset(&w, 0, sizeof w);
+  if (!c) return w;
+  w.remeasure = c->remeasure;
+  w.page_width_drawing = c->page_width_drawing;
+  w.size_percentage = c->size_percentage;
+  w.flyover_mark_width = c->flyover_mark_width;
+  w.y_resolution = c->y_resolution;
+  w.margin_x_measuring = c->margin_x_measuring;
+  w.page_height = c->page_height;
+  w.line_count = c->line_count;
+  w.x_scale = c->x_scale;
+  w.y_scale = c->y_scale;
+  w.easel = c->easel;
+  w.default_font = c->default_font;
+  return w;
+}
+
 namespace {
 
 constexpr uint32_t page_edges = 0x400000 | 0x800000;  // a row's edge bits: a page's top, bottom
@@ -59,19 +78,7 @@ CellFields* cell_part(void* cell) {
 
 // The print context's words a column pass reads.
 bool take_context(PoolBuffer& b, host::PoolObject* pool, const PrintContext* c) {
-  struct Words {
-    int32_t remeasure, page_width_drawing, size_percentage, flyover_mark_width, y_resolution,
-        margin_x_measuring, page_height;
-    double line_count, x_scale, y_scale;
-    const void* easel;
-    const FontRecord* default_font;
-  } w;
-  std::memset(&w, 0, sizeof w);
-  if (c)
-    w = {c->remeasure,    c->page_width_drawing, c->size_percentage, c->flyover_mark_width,
-         c->y_resolution, c->margin_x_measuring, c->page_height,     c->line_count,
-         c->x_scale,      c->y_scale,            c->easel,           c->default_font};
-  return append(b, pool, w);
+  return append(b, pool, MeasureContext::of(c));
 }
 
 // What a pass reads of a column (its natural, minimum and floor widths it only widens).

@@ -30,6 +30,18 @@ constexpr int16_t batch = 9103;
 constexpr const char* check_variable = "KEL_CHECK_HELD_ROWS";
 }  // namespace held_rows
 
+// The print context's words a row's measure reads: a row measured again under the same words
+// (and the same row and columns) measures the same. Padding is zero, so two compare as bytes.
+struct MeasureContext {
+  int32_t remeasure, page_width_drawing, size_percentage, flyover_mark_width, y_resolution,
+      margin_x_measuring, page_height;
+  double line_count, x_scale, y_scale;
+  const void* easel;
+  const FontRecord* default_font;
+  // All zero without a print context.
+  static MeasureContext of(const PrintContext* c);
+};
+
 // A block of a pool, grown as needed.
 struct PoolBuffer {
   unsigned char* data = nullptr;

@@ -37,13 +37,7 @@ struct KeptRowMeasure {
   int32_t rules_value = 0;
   int32_t mode = 0;
   int32_t pass = 0;  // the column pass item's value, -1 without one
-  struct Context {
-    int32_t remeasure, page_width_drawing, size_percentage, flyover_mark_width, y_resolution,
-        margin_x_measuring, page_height;
-    double line_count, x_scale, y_scale;
-    const void* easel;
-    const FontRecord* default_font;
-  } context{};
+  MeasureContext context{};
   // What the measure reads of the row: its size (but the flags it sets first), edge bits, row
   // set, slots (and of them the vertical justification and the table's rules), visibility.
   struct Row {
@@ -426,25 +420,6 @@ Status row_set_rules(void* object, void* class_argument, int32_t, int32_t count,
 
 // ---- measuring
 
-
-KeptRowMeasure::Context context_key(const PrintContext* c) {
-  KeptRowMeasure::Context k;
-  std::memset(&k, 0, sizeof k);
-  k.remeasure = c->remeasure;
-  k.page_width_drawing = c->page_width_drawing;
-  k.size_percentage = c->size_percentage;
-  k.flyover_mark_width = c->flyover_mark_width;
-  k.y_resolution = c->y_resolution;
-  k.margin_x_measuring = c->margin_x_measuring;
-  k.page_height = c->page_height;
-  k.line_count = c->line_count;
-  k.x_scale = c->x_scale;
-  k.y_scale = c->y_scale;
-  k.easel = c->easel;
-  k.default_font = c->default_font;
-  return k;
-}
-
 // The row's set_rules is this class's own (the measure sends it to the row itself).
 bool own_set_rules(RowMeasureMemo& memo, Object* self) {
   if (memo.row_class.holds(self->class_node)) return true;
@@ -495,7 +470,7 @@ bool memo_start(RowMeasureMemo& memo, KeptRowMeasure& m, const RowFields& f, Obj
   m.rules_value = rules_value;
   m.mode = mode;
   m.pass = pass;
-  m.context = context_key(c);
+  m.context = MeasureContext::of(c);
   m.row = row_key(f);
   std::copy(f.cells.items, f.cells.items + n, m.cells);
   m.cell_count = n;
@@ -520,7 +495,7 @@ bool memo_holds(RowMeasureMemo& memo, const KeptRowMeasure& m, const RowFields& 
   if (m.rules_value != rules_value || m.mode != mode || m.pass != pass ||
       !own_set_rules(memo, self))
     return false;
-  const KeptRowMeasure::Context k = context_key(c);
+  const MeasureContext k = MeasureContext::of(c);
   const KeptRowMeasure::Row r = row_key(f);
   if (std::memcmp(&k, &m.context, sizeof k) != 0 || std::memcmp(&r, &m.row, sizeof r) != 0)
     return false;

@@ -111,6 +111,19 @@ class Tables : public PrinterTest {
       if (d.text == text) out.push_back(&d);
     return out;
   }
+
+  // Rows r0 .. r(rows - 1) each drawn once, each below (or on a sheet after) the one before.
+  static void expect_rows_once_in_order(const std::vector<Drawn>& all, int rows) {
+    std::pair<int, int> previous{-1, -1};
+    for (int r = 0; r < rows; ++r) {
+      SCOPED_TRACE(r);
+      const auto at = find(all, "r" + std::to_string(r));
+      ASSERT_EQ(at.size(), 1u);
+      const std::pair<int, int> place{at[0]->sheet, at[0]->y};
+      EXPECT_GT(place, previous);
+      previous = place;
+    }
+  }
 };
 
 TEST_F(Tables, ALongTableRepeatsItsHeadOnEveryPageAndPlacesEachRowOnceInOrder) {
@@ -174,15 +187,7 @@ TEST_F(Tables, EarlyProductionDrawsBatchesAndLetsTheDrawnRowsGo) {
   // No more than the limit (and the row that went over it) is ever held.
   EXPECT_LE(most_held, 31);
   const std::vector<Drawn> all = drawn();
-  std::pair<int, int> previous{-1, -1};
-  for (int r = 0; r < 200; ++r) {
-    SCOPED_TRACE(r);
-    const auto at = find(all, "r" + std::to_string(r));
-    ASSERT_EQ(at.size(), 1u);
-    const std::pair<int, int> place{at[0]->sheet, at[0]->y};
-    EXPECT_GT(place, previous);
-    previous = place;
-  }
+  ASSERT_NO_FATAL_FAILURE(expect_rows_once_in_order(all, 200));
   // Each batch starts on a page of its own, under the column headers.
   const int sheets = all.back().sheet + 1;
   EXPECT_GE(sheets, 200 / 30);
@@ -280,15 +285,7 @@ TEST_F(Tables, HeldRowsSkipTheirColumnPassWhileNothingChanged) {
   EXPECT_GT(skipped, 0u) << "no held row skipped its column pass";
   EXPECT_GT(written_checked, 0) << "no marked cell was held over a batch";
   const std::vector<Drawn> all = drawn();
-  std::pair<int, int> previous{-1, -1};
-  for (int r = 0; r < 900; ++r) {
-    SCOPED_TRACE(r);
-    const auto at = find(all, "r" + std::to_string(r));
-    ASSERT_EQ(at.size(), 1u);
-    const std::pair<int, int> place{at[0]->sheet, at[0]->y};
-    EXPECT_GT(place, previous);
-    previous = place;
-  }
+  ASSERT_NO_FATAL_FAILURE(expect_rows_once_in_order(all, 900));
 }
 
 TEST_F(Tables, TheTablesJustificationPlacesIt) {
