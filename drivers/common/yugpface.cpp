@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -523,13 +524,14 @@ host::Status Faces::lay_out(const char* text, int32_t length, const FaceRequest&
   }
 
   // Visual order: from the highest level down to the lowest odd one, every sequence of
-  // pieces at that level or above is reversed.
-  FriBidiLevel highest = 0, lowest_odd = 255;
+  // pieces at that level or above is reversed. Without an odd level nothing is reversed.
+  int highest = 0;
+  int lowest_odd = std::numeric_limits<int>::max();
   for (const Piece& p : pieces) {
-    highest = std::max(highest, p.level);
-    if (p.level & 1) lowest_odd = std::min(lowest_odd, p.level);
+    highest = std::max<int>(highest, p.level);
+    if (p.level & 1) lowest_odd = std::min<int>(lowest_odd, p.level);
   }
-  for (int level = highest; level >= lowest_odd && level > 0; --level) {
+  for (int level = highest; level >= lowest_odd; --level) {
     for (size_t i = 0; i < pieces.size();) {
       if (pieces[i].level < level) {
         ++i;

@@ -225,6 +225,50 @@ TEST_F(FallbackFaces, MixedRightToLeftTextIsInVisualOrder) {
             got.end());
 }
 
+TEST_F(FallbackFaces, EmbeddedRunsReverseOnlyFromTheLowestOddLevelUp) {
+  // Explicit embeddings give levels whose lowest odd one is above 1, or even levels beside
+  // odd ones: each run stands where the reordering of its levels puts it, and the Latin
+  // inside a right-to-left embedding keeps its own order.
+  const std::string lre = "\xE2\x80\xAA", rle = "\xE2\x80\xAB", pdf = "\xE2\x80\xAC";
+  const std::string shalom = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";
+  struct Case {
+    std::string text;
+    std::vector<std::string> visible;  // the pieces without the embedding controls
+  };
+  const std::string olam = "\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D", alpha = "\xCE\xB1";
+  const Case cases[] = {
+      // Levels 0, 2, 3 and 4 (a number in the Hebrew): the Hebrew words and the number
+      // between them are turned round, the Latin around them is not.
+      {"x " + lre + "y " + shalom + " 5 " + olam + pdf + " z",
+       {"x ", "y ", "[ " + olam + "]", "5", "[" + shalom + " ]", " z"}},
+      // Levels 0, 2, 0 and 1: the Latin and Greek at level 2 are turned twice, so stay as
+      // they were.
+      {"a " + rle + "b " + alpha + " c" + pdf + " d " + shalom,
+       {"a ", "b ", "[" + alpha + "]", " c", " d ", "[" + shalom + "]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Line line = lay_out(c.text);
+    std::vector<std::string> visible;
+    for (std::string piece : pieces(c.text, line)) {
+      for (const std::string& control : {lre, rle, pdf})
+        for (size_t at; (at = piece.find(control)) != std::string::npos;) piece.erase(at, control.size());
+      if (!piece.empty() && piece != "[]") visible.push_back(piece);
+    }
+    EXPECT_EQ(visible, c.visible);
+    for (const TextRun& r : line.runs) {
+      if (r.kind != TextRun::fallback || line.text.substr(static_cast<size_t>(r.start), static_cast<size_t>(r.length)).find(shalom) == std::string::npos)
+        continue;
+      EXPECT_TRUE(r.right_to_left);
+      std::vector<std::string> texts = glyph_texts(line, r);
+      std::erase_if(texts, [&](const std::string& t) { return t.empty() || t == " " || t == pdf; });
+      ASSERT_FALSE(texts.empty());
+      EXPECT_EQ(texts.front(), "\xD7\x9D");  // final mem, the last letter, leftmost
+      EXPECT_EQ(texts.back(), "\xD7\xA9");   // shin, the first, rightmost
+    }
+  }
+}
+
 TEST_F(FallbackFaces, WidthsAreTheFacesOwnAdvancesAtTheScale) {
   const std::string text = "\xE4\xB8\xAD\xE6\x96\x87\xD0\x96";  // two CJK characters, then a Cyrillic zhe
   const Line line = lay_out(text);
