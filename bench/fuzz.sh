@@ -11,7 +11,7 @@
 # crashed a reader belongs in the tree's corpus once it is fixed, so the test suite replays it.
 # TIMEOUT (seconds an input may take, default 10; more on a loaded machine) and FUZZ_ARGS
 # (further libFuzzer flags, such as "-fork=1 -ignore_crashes=1" to go on past a known fault)
-# are passed to each run. Needs clang and libclang-rt-14-dev (apt); the build tree is
+# are passed to each run. Needs clang and libclang-rt-dev (scripts/setup.sh); the build tree is
 # build-fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
+  clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev nlohmann-json3-dev libsqlite3-dev libpng-dev libgif-dev libjpeg-dev
   libfontconfig-dev libfreetype-dev libharfbuzz-dev libfribidi-dev
