@@ -14,6 +14,7 @@
 #include <hb-ot.h>
 #include <hb-subset.h>
 #include <hb.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
@@ -33,6 +34,10 @@ constexpr int32_t utf8_id = 20;
 constexpr uint32_t invalid = 0xFFFFFFFF;  // a byte that is no character of the session
 // Shapes kept a document before the cache starts again: a table's distinct words.
 constexpr size_t shapes_kept = 8192;
+// The marks and joiners a cluster takes after its first character: as in Unicode's
+// stream-safe text, a longer run of them starts a cluster (and a shaping) of its own, so that
+// the shaping of a letter with thousands of marks stays linear in them.
+constexpr int32_t most_marks = 30;
 
 bool contains(std::string_view text, std::string_view part) {
   return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
@@ -85,6 +90,28 @@ uint32_t decode_utf8(const unsigned char* s, int32_t n, int32_t i, int32_t* leng
   return c;
 }
 
+// Characters that show nothing of their own (joiners, variation selectors, direction marks,
+// zero width spaces): a face shapes them with their neighbours, and where none is drawn in a
+// face they are left out, never printed as "?".
+bool ignorable(uint32_t c) {
+  return c != invalid && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+// Characters a face may draw as an empty glyph: blanks, controls and format characters.
+bool inkless(uint32_t c) {
+  if (ignorable(c)) return true;
+  switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
+    case HB_UNICODE_GENERAL_CATEGORY_SPACE_SEPARATOR:
+    case HB_UNICODE_GENERAL_CATEGORY_LINE_SEPARATOR:
+    case HB_UNICODE_GENERAL_CATEGORY_PARAGRAPH_SEPARATOR:
+    case HB_UNICODE_GENERAL_CATEGORY_CONTROL:
+    case HB_UNICODE_GENERAL_CATEGORY_FORMAT:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Marks and joiners stay with the character before them: a cluster is shown whole or not.
 bool joins_previous(uint32_t c) {
   if (c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF)) return true;
@@ -107,6 +134,9 @@ struct OpenFace {
   // tables, so that a subset, made once a page by some drivers, does not read a large face's
   // whole character map. The embedded faces are addressed by glyph id alone.
   hb_face_t* outlines = nullptr;
+  // Whether the face's glyph of a character has an outline (true) or is empty (a colour
+  // face's glyph drawn only by its colour tables).
+  std::unordered_map<uint32_t, bool> outlined;
   ~OpenFace() {
     if (face.hb_font) hb_font_destroy(static_cast<hb_font_t*>(face.hb_font));
     if (outlines) hb_face_destroy(outlines);
@@ -166,7 +196,7 @@ std::string family_of(std::string_view typeface) {
 }
 
 bool Line::mixed() const {
-  return std::any_of(runs.begin(), runs.end(), [](const Run& r) { return r.kind == Run::fallback; });
+  return runs.size() != 1 || runs[0].kind != Run::code_page || runs[0].start != 0 || runs[0].length != length;
 }
 
 struct Faces::State {
@@ -285,9 +315,12 @@ struct Faces::State {
       FcChar8 *format = nullptr, *file = nullptr;
       FcCharSet* charset = nullptr;
       int index = 0;
-      // TrueType outlines only: every driver embeds (PDF, PostScript) or rasterises them.
+      // TrueType outlines only: every driver embeds (PDF, PostScript) or rasterises them. A
+      // face of bitmaps alone (a colour face's CBDT or sbix) has nothing they can draw.
+      FcBool outline = FcFalse;
       if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch ||
-          std::strcmp(reinterpret_cast<const char*>(format), "TrueType") != 0)
+          std::strcmp(reinterpret_cast<const char*>(format), "TrueType") != 0 ||
+          FcPatternGetBool(font, FC_OUTLINE, 0, &outline) != FcResultMatch || !outline)
         continue;
       if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch ||
           FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch)
@@ -316,6 +349,17 @@ struct Faces::State {
       return -1;
     }
     open->hb_face = hb_face_create(open->blob, static_cast<unsigned>(c.index));
+    // The tables a PDF or PostScript interpreter draws a TrueType font's glyphs from: a face
+    // without them (a colour face of bitmaps) has nothing to embed.
+    for (const char* table : {"glyf", "head", "hhea", "hmtx", "loca", "maxp"}) {
+      hb_blob_t* blob = hb_face_reference_table(open->hb_face, hb_tag_from_string(table, 4));
+      const bool present = hb_blob_get_length(blob) > 0;
+      hb_blob_destroy(blob);
+      if (!present) {
+        face_index[key] = -1;
+        return -1;
+      }
+    }
     f.file = c.file;
     f.index = c.index;
     f.units_per_em = std::max<int32_t>(1, f.ft->units_per_EM);
@@ -346,20 +390,50 @@ struct Faces::State {
     return i;
   }
 
-  // The first face of the request that has every character of the cluster; -1: none.
+  // Whether the face draws the character with an outline: a character with ink whose glyph
+  // is empty (a colour face's, drawn by its colour layers alone) is not the face's to show.
+  bool draws(int32_t face, uint32_t code) {
+    if (inkless(code)) return true;
+    OpenFace& open = *faces[static_cast<size_t>(face)];
+    auto [it, added] = open.outlined.try_emplace(code, false);
+    if (!added) return it->second;
+    FT_Face ft = open.face.ft;
+    const FT_UInt glyph = FT_Get_Char_Index(ft, code);
+    it->second = glyph != 0 && FT_Load_Glyph(ft, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP) == 0 &&
+                 ft->glyph->format == FT_GLYPH_FORMAT_OUTLINE && ft->glyph->outline.n_contours > 0;
+    return it->second;
+  }
+
+  // Whether a face that shapes a cluster draws this character of it: one that shows nothing
+  // is shaped away whether the face has it or not.
+  bool draws_in_cluster(int32_t face, uint32_t code) {
+    if (ignorable(code)) return true;
+    const FT_Face ft = faces[static_cast<size_t>(face)]->face.ft;
+    return FT_Get_Char_Index(ft, code) != 0 && draws(face, code);
+  }
+
+  // The first face of the request that draws every character of the cluster but those that
+  // show nothing (which a face shapes whether it has them or not); -1: none.
   int32_t face_for(Choice* choice, const uint32_t* codes, int32_t n) {
-    if (n == 1) {
-      if (auto it = choice->face_of.find(codes[0]); it != choice->face_of.end()) return it->second;
+    std::vector<uint32_t> shown;
+    for (int32_t k = 0; k < n; ++k)
+      if (!ignorable(codes[k])) shown.push_back(codes[k]);
+    if (shown.empty()) shown.push_back(codes[0]);
+    const bool single = shown.size() == 1;
+    if (single) {
+      if (auto it = choice->face_of.find(shown[0]); it != choice->face_of.end()) return it->second;
     }
     int32_t found = -1;
     for (const Candidate& c : choice->candidates) {
-      bool all = true;
-      for (int32_t k = 0; k < n && all; ++k) all = FcCharSetHasChar(c.charset, codes[k]);
-      if (!all) continue;
-      found = open_face(c);
-      if (found >= 0) break;
+      if (!std::all_of(shown.begin(), shown.end(), [&](uint32_t code) { return FcCharSetHasChar(c.charset, code); }))
+        continue;
+      const int32_t face = open_face(c);
+      if (face >= 0 && std::all_of(shown.begin(), shown.end(), [&](uint32_t code) { return draws(face, code); })) {
+        found = face;
+        break;
+      }
     }
-    if (n == 1) choice->face_of[codes[0]] = found;
+    if (single) choice->face_of[shown[0]] = found;
     return found;
   }
 
@@ -450,6 +524,7 @@ host::Status Faces::lay_out(const char* text, int32_t length, const FaceRequest&
   line->clear();
   line->scale = scale;
   length = std::max(length, 0);
+  line->length = length;
   auto whole = [&] {
     line->runs.push_back({Run::code_page, false, 0, length});
     return host::Status{0};
@@ -486,7 +561,9 @@ host::Status Faces::lay_out(const char* text, int32_t length, const FaceRequest&
   }
 
   // Clusters (a character and the marks after it) in logical order, each given its kind
-  // and face; runs of one kind, face and level.
+  // and face; runs of one kind, face and level. A character that shows nothing and that the
+  // code page lacks is left out of a code-page run (which would print it as "?"), so a run
+  // holds only characters next to each other.
   Choice* choice = s.choice_for(request);
   struct Piece {
     Run::Kind kind;
@@ -496,29 +573,49 @@ host::Status Faces::lay_out(const char* text, int32_t length, const FaceRequest&
     int32_t end;
   };
   std::vector<Piece> pieces;
+  auto add = [&](Run::Kind kind, int32_t face, FriBidiLevel level, int32_t first, int32_t end, bool joined) {
+    Piece* last = pieces.empty() ? nullptr : &pieces.back();
+    if (joined && last && last->end == first && last->kind == kind && last->face == face && last->level == level) {
+      last->end = end;
+    } else {
+      pieces.push_back({kind, face, level, first, end});
+    }
+  };
+  bool cut = false;  // the cluster before ended at the most marks a cluster takes
   for (int32_t i = 0; i < n;) {
     int32_t end = i + 1;
-    while (end < n && characters[static_cast<size_t>(end)].code != invalid && joins_previous(codes[static_cast<size_t>(end)]))
+    while (end < n && end - i <= most_marks && characters[static_cast<size_t>(end)].code != invalid &&
+           joins_previous(codes[static_cast<size_t>(end)]))
       ++end;
+    const bool joined = !cut;
+    cut = end < n && end - i > most_marks && characters[static_cast<size_t>(end)].code != invalid &&
+          joins_previous(codes[static_cast<size_t>(end)]);
+    const auto left_out = [&](int32_t k) { return !held[static_cast<size_t>(k)] && ignorable(codes[static_cast<size_t>(k)]); };
     bool cluster_held = !request.every_character;
-    for (int32_t k = i; k < end; ++k) cluster_held = cluster_held && held[static_cast<size_t>(k)];
+    bool shows = false;
+    for (int32_t k = i; k < end; ++k) {
+      cluster_held = cluster_held && (held[static_cast<size_t>(k)] || left_out(k));
+      shows = shows || !left_out(k);
+    }
     const FriBidiLevel level = levels[static_cast<size_t>(i)];
-    Run::Kind kind = Run::code_page;
     int32_t face = -1;
-    if (!cluster_held || (level & 1)) {
+    int32_t drawn = i;  // the characters up to here go to the face
+    if (shows && (!cluster_held || (level & 1))) {
       face = s.face_for(choice, &codes[static_cast<size_t>(i)], end - i);
-      if (face < 0) face = s.face_for(choice, &codes[static_cast<size_t>(i)], 1);
-      if (face >= 0) {
-        kind = Run::fallback;
-      } else {
-        for (int32_t k = i; k < end; ++k)
-          if (!held[static_cast<size_t>(k)]) s.note_unshown(codes[static_cast<size_t>(k)]);
+      drawn = end;
+      if (face < 0) {
+        // No face draws the whole cluster: the first character's face takes what it draws
+        // of it from the start; the rest is printed as the code page prints it.
+        face = s.face_for(choice, &codes[static_cast<size_t>(i)], 1);
+        drawn = i + 1;
+        while (face >= 0 && drawn < end && s.draws_in_cluster(face, codes[static_cast<size_t>(drawn)])) ++drawn;
       }
     }
-    if (!pieces.empty() && pieces.back().kind == kind && pieces.back().face == face && pieces.back().level == level) {
-      pieces.back().end = end;
-    } else {
-      pieces.push_back({kind, face, level, i, end});
+    if (face >= 0) add(Run::fallback, face, level, i, drawn, joined);
+    for (int32_t k = face >= 0 ? drawn : i; k < end; ++k) {
+      if (left_out(k)) continue;
+      if (!held[static_cast<size_t>(k)]) s.note_unshown(codes[static_cast<size_t>(k)]);
+      add(Run::code_page, -1, level, k, k + 1, true);
     }
     i = end;
   }
@@ -544,6 +641,9 @@ host::Status Faces::lay_out(const char* text, int32_t length, const FaceRequest&
     }
   }
 
+  // A text of characters that show nothing alone: one empty run, so that a line always
+  // has one.
+  if (pieces.empty()) line->runs.push_back({Run::code_page, false, 0, 0});
   for (const Piece& p : pieces) {
     const Character& first = characters[static_cast<size_t>(p.first)];
     const Character& last = characters[static_cast<size_t>(p.end - 1)];

@@ -21,8 +21,12 @@
 //      a run starts where the widths of the runs before it end, so what is measured is
 //      what is drawn.
 //   5. Faces::subset makes a face's embeddable subset of the glyphs a document used.
-// A character no face has stays in a code_page run, where the code page's "?" stands for it
-// and the channel's note counts and names it.
+// A character no face draws stays in a code_page run, where the code page's "?" stands for it
+// and the channel's note counts and names it. A face draws a character when its glyph has an
+// outline: faces of bitmaps or colour layers alone are passed over. Characters that show
+// nothing (joiners, variation selectors, direction marks) are shaped with their neighbours in
+// a face, and otherwise left out of the runs: never a "?". A letter takes at most 30 marks
+// into its cluster; the marks after them make runs of their own.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -108,10 +112,14 @@ struct Line {
   std::vector<Run> runs;         // visual order
   std::vector<Glyph> glyphs;
   double scale = 0;              // device units of 1/1000 em, as asked
+  int32_t length = 0;            // of the call's session text, bytes
+  // Whether the runs are other than the call's whole text in the code page: a fallback run,
+  // or characters that show nothing left out between code-page runs.
   bool mixed() const;
   // Device units of so many of a face's units at the line's scale.
   double device(const Face& face, double units) const { return units * scale * 1000.0 / face.units_per_em; }
   void clear() {
+    length = 0;
     text.clear();
     runs.clear();
     glyphs.clear();

@@ -3,6 +3,7 @@
 // left runs in visual order, widths from the face's own metrics, and the subset of a face.
 #include "drivers/common/yugpface.h"
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
@@ -299,6 +300,109 @@ TEST_F(FallbackFaces, ACharacterNoFaceHasStaysInTheCodePagesRun) {
   const Line line = lay_out(text);
   EXPECT_EQ(pieces(text, line), std::vector<std::string>{text});
   EXPECT_EQ(faces->unshown(), std::u32string(1, U'\u0378'));
+}
+
+// A colour face of bitmaps (Noto Color Emoji's CBDT) has no glyph a printed file can draw:
+// it is passed over for the next face that draws the character with an outline, and a
+// character only it has stays a "?" of the code page, noted.
+TEST_F(FallbackFaces, AFaceWithoutOutlinesIsPassedOver) {
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Noto Color Emoji"));
+  FcObjectSet* family = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* installed = FcFontList(nullptr, pattern, family);
+  const int colour_faces = installed ? installed->nfont : 0;
+  FcFontSetDestroy(installed);
+  FcObjectSetDestroy(family);
+  FcPatternDestroy(pattern);
+  ASSERT_GT(colour_faces, 0) << "scripts/setup.sh installs fonts-noto-color-emoji";
+
+  const std::string pill = "pill \xF0\x9F\x92\x8A";
+  Line line = lay_out(pill);
+  EXPECT_EQ(pieces(pill, line), std::vector<std::string>{pill});
+  EXPECT_EQ(faces->unshown(), std::u32string(1, U'\U0001F48A'));
+  // Asked for first by name, the colour face still gives way to one with outlines.
+  const std::string heart = "\xE2\x9D\xA4";
+  line = lay_out(heart, {"Noto Color Emoji"});
+  ASSERT_EQ(line.runs.size(), 1u);
+  ASSERT_EQ(line.runs[0].kind, TextRun::fallback);
+  EXPECT_NE(face_of(line, 0).family, "Noto Color Emoji");
+  EXPECT_GT(line.runs[0].width, 0);
+  for (int32_t i = 0; i < faces->face_count(); ++i) EXPECT_NE(faces->face(i).family, "Noto Color Emoji");
+}
+
+// Characters that show nothing of their own are shaped with their neighbours in a face, or
+// left out where the code page prints the text: never a "?", never noted.
+TEST_F(FallbackFaces, InvisibleCharactersAreShapedOrLeftOut) {
+  const std::string zwj = "\xE2\x80\x8D", zwsp = "\xE2\x80\x8B", vs16 = "\xEF\xB8\x8F";
+  const std::string woman = "\xF0\x9F\x91\xA9", microscope = "\xF0\x9F\x94\xAC", heart = "\xE2\x9D\xA4";
+  struct Case {
+    std::string text;
+    std::vector<std::string> pieces;
+    std::u32string unshown;
+  };
+  const Case cases[] = {
+      {woman + zwj + microscope, {woman, microscope}, U"\U0001F469\U0001F52C"},
+      {"a" + zwsp + "b c" + zwj + "d", {"a", "b c", "d"}, U""},
+      {"\xE2\x80\x8Eleft\xE2\x80\x8F", {"left"}, U""},  // left-to-right and right-to-left marks
+      {heart + vs16 + " x", {"[" + heart + vs16 + "]", " x"}, U""},
+      {zwsp, {""}, U""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    faces = std::make_unique<Faces>(&easel);
+    const Line line = lay_out(c.text);
+    EXPECT_EQ(pieces(c.text, line), c.pieces);
+    EXPECT_EQ(faces->unshown(), c.unshown);
+    EXPECT_TRUE(line.mixed()) << "the driver's own path would print the text whole";
+  }
+  // The selector is shaped away: the heart is as wide as without it.
+  const Line with = lay_out(heart + vs16), without = lay_out(heart);
+  ASSERT_EQ(with.runs.size(), 1u);
+  ASSERT_EQ(without.runs.size(), 1u);
+  EXPECT_EQ(with.runs[0].face, without.runs[0].face);
+  EXPECT_NEAR(with.runs[0].width, without.runs[0].width, 1e-9);
+  // A joiner after an Arabic letter joins it: the beh takes its initial form.
+  const std::string beh = "\xD8\xA8";
+  const Line joined = lay_out(beh + zwj), alone = lay_out(beh);
+  ASSERT_EQ(joined.runs.size(), 1u);
+  ASSERT_EQ(joined.runs[0].kind, TextRun::fallback);
+  const auto first_ink = [](const Line& l) {
+    for (const fallback::Glyph& g : l.glyphs)
+      if (g.advance > 0) return g.id;
+    return 0u;
+  };
+  EXPECT_NE(first_ink(joined), first_ink(alone));
+}
+
+// A letter takes at most 30 marks into its cluster; the marks after them are shaped as runs
+// of their own, so that a letter with thousands of marks is not one shaping of them all.
+TEST_F(FallbackFaces, ALetterTakesAtMostThirtyMarks) {
+  const std::string dot_below = "\xCC\xA3";
+  struct Case {
+    int marks;
+    std::vector<int> run_marks;  // the marks of each run, the first run's letter besides
+  };
+  const Case cases[] = {{30, {30}}, {31, {30, 1}}, {61, {30, 31}}, {70, {30, 31, 9}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.marks);
+    std::string text = "q";
+    for (int i = 0; i < c.marks; ++i) text += dot_below;
+    const Line line = lay_out(text);
+    ASSERT_EQ(line.runs.size(), c.run_marks.size());
+    size_t glyphs = 0;
+    for (size_t r = 0; r < line.runs.size(); ++r) {
+      const TextRun& run = line.runs[r];
+      ASSERT_EQ(run.kind, TextRun::fallback);
+      const std::string expected = (r == 0 ? "q" : "") + [&] {
+        std::string marks;
+        for (int i = 0; i < c.run_marks[r]; ++i) marks += dot_below;
+        return marks;
+      }();
+      EXPECT_EQ(line.text.substr(static_cast<size_t>(run.start), static_cast<size_t>(run.length)), expected);
+      EXPECT_EQ(glyph_texts(line, run).front(), expected) << "one cluster a run";
+      glyphs += static_cast<size_t>(run.glyph_count);
+    }
+    EXPECT_EQ(glyphs, static_cast<size_t>(c.marks + 1));
+  }
 }
 
 TEST_F(FallbackFaces, ASubsetHoldsTheGlyphsUsedAndNoMore) {

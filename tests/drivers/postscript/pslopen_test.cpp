@@ -11,6 +11,8 @@
 
 #include "drivers/postscript/pslctl.h"
 #include "host/sysinfo.h"
+#include "kernel/core/encodings.h"
+#include "kernel/core/options.h"
 #include "kernel/files/catalogs.h"
 #include "kernel/files/files.h"
 #include "tests/kernel/temp_dir.h"
@@ -171,6 +173,42 @@ TEST_F(PostscriptPrinter, AFailingOutputReachesTheCaller) {
   EXPECT_LT(yugfesl(h(easel)), 0);
   k.files().fail_write_nth(0);
   EXPECT_EQ(live_blocks(), baseline);
+}
+
+// A text the driver could not draw (memory ran out for it, or for the fonts of its characters
+// beyond the code page) stops the document: the close answers the failure and writes no file
+// that would pass for the whole document, and the failure is logged once.
+TEST_F(PostscriptPrinter, ATextThatCannotBeDrawnStopsTheDocument) {
+  k.options().set_character("ENCODING", "utf-8");
+  kernel::sync_session_encoding(k);
+  const std::string text = "Age \xE2\x89\xA5 65";  // a character beyond the code page
+  int32_t failed_runs = 0;
+  for (int64_t n = 1; n <= 12; ++n) {
+    SCOPED_TRACE(n);
+    const std::string file = output_of("POSTSCRIPT");
+    host::Easel* easel = open("POSTSCRIPT");
+    ASSERT_NE(easel, nullptr);
+    const size_t mark = k.log().records().size();
+    k.memory().fail_nth(n);
+    const host::Status drawn = yugtext(h(easel), 300, 600, text.data(), static_cast<int32_t>(text.size()));
+    k.memory().clear_failures();
+    const host::Status closed = yugfesl(h(easel));
+    EXPECT_EQ(live_blocks(), baseline);
+    if (!host::failed(drawn)) {
+      EXPECT_EQ(closed, 0);
+      EXPECT_NE(file_text(file).find("showpage"), std::string::npos);
+      continue;
+    }
+    ++failed_runs;
+    EXPECT_TRUE(host::same_status(drawn, host::status::already_reported));
+    EXPECT_TRUE(host::failed(closed));
+    EXPECT_EQ(file_text(file), "<no file>");
+    int32_t logged = 0;
+    for (size_t i = mark; i < k.log().records().size(); ++i)
+      logged += k.log().records()[i].text.find("Out of memory") != std::string::npos;
+    EXPECT_EQ(logged, 1);
+  }
+  EXPECT_GT(failed_runs, 1);  // the text's copy, and the faces' allocation after it
 }
 
 TEST_F(PostscriptPrinter, APrinterWithoutMetricsForItsDefaultFontDoesNotOpen) {
