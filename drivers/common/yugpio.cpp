@@ -5,7 +5,10 @@
 // temporary file is closed and released at once, and every later call answers that failure.
 #include "drivers/common/yugpio.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -56,6 +59,9 @@ constexpr int32_t viewer_failed = 37;           // (command)
 constexpr int32_t records_too_long = 41;        // (record length, longest)
 constexpr int32_t replaced_generic = 8;         // (characters, their list's length and text)
 constexpr int32_t replaced_to = 9;              // (characters, name length, name, list length, list)
+// The characters the note names, each as U+XXXX and its Unicode name; those beyond are
+// counted but not named.
+constexpr int32_t most_named = 12;
 constexpr int32_t generic_option = 4184;
 
 // ---- registry readers
@@ -370,6 +376,60 @@ Status OpenOutput(OutputControlBlock* block) {
   return s;
 }
 
+// The code points of the characters the block lists (in the session's encoding, each
+// followed by a blank): a UTF-8 session's read as they are, another's through a transcoder
+// into UTF-8.
+std::u32string listed_codes(OutputControlBlock* block) {
+  std::string text(block->unshown, static_cast<size_t>(block->unshown_length));
+  const host::EncodingInfo* encoding = v_global_gcb_anchor ? v_global_gcb_anchor->encoding : nullptr;
+  if (encoding && encoding->current_id != utf8_encoding) {
+    host::Transcoder* to_utf8 = nullptr;
+    const host::TranscoderOptions options{0, 256, 0};
+    std::string converted(text.size() * 4 + 16, '\0');
+    auto room = static_cast<int32_t>(converted.size());
+    if (host::failed(wztxtri(context_of(block), &to_utf8, encoding->current_id, utf8_encoding, &options)) || !to_utf8)
+      return {};
+    const bool done = !host::failed(to_utf8->convert(to_utf8, text.data(), static_cast<int32_t>(text.size()),
+                                                     converted.data(), &room));
+    wztxtrt(to_utf8);
+    if (!done) return {};
+    text.assign(converted.data(), static_cast<size_t>(std::max(room, 0)));
+  }
+  std::u32string codes;
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const size_t n = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = n == 1 ? b : b & (0x7F >> n);
+    for (size_t k = 1; k < n && i + k < text.size(); ++k) c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += n;
+    if (c != U' ') codes.push_back(c);
+  }
+  return codes;
+}
+
+// The listed characters as the note names them: "U+2265 GREATER-THAN OR EQUAL TO, U+0378
+// <unassigned-0378>", the names Unicode's (ICU's), "..." after the most named.
+std::string named_characters(OutputControlBlock* block) {
+  const std::u32string codes = listed_codes(block);
+  std::string out;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    if (i == static_cast<size_t>(most_named)) {
+      out += ", ...";
+      break;
+    }
+    char number[16];
+    std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(codes[i]));
+    char name[128];
+    UErrorCode error = U_ZERO_ERROR;
+    const int32_t length =
+        u_charName(static_cast<UChar32>(codes[i]), U_EXTENDED_CHAR_NAME, name, sizeof name, &error);
+    if (!out.empty()) out += ", ";
+    out += number;
+    if (U_SUCCESS(error) && length > 0) out.append(" ").append(name, static_cast<size_t>(std::min<int32_t>(length, sizeof name - 1)));
+  }
+  return out;
+}
+
 // Writes File End, logs the records written and closes the output file. The result is the
 // first failure of the File End write and the close.
 Status CloseOutput(OutputControlBlock* block) {
@@ -390,12 +450,13 @@ Status CloseOutput(OutputControlBlock* block) {
   }
   // Characters the fonts cannot show are never lost without a word: one note per file.
   if (block->replaced > 0) {
-    const int32_t listed = std::max(block->unshown_length - 1, 0);  // without the last blank
+    const std::string list = named_characters(block);
+    const auto listed = static_cast<int32_t>(list.size());
     if (!named)
-      xpmlog(message_set, replaced_generic, block->replaced, listed, block->unshown);
+      xpmlog(message_set, replaced_generic, block->replaced, listed, list.data());
     else
       xpmlog(message_set, replaced_to, block->replaced, block->info.name_length, block->info.name, listed,
-             block->unshown);
+             list.data());
   }
   Status closed = yxclose(block->file);
   block->file = nullptr;

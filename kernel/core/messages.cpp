@@ -138,8 +138,8 @@ constexpr CatalogueEntry catalogue[] = {
     // The printer drivers' output channel.
     {664, 6, "%3zThe printer driver wrote %d records."},
     {664, 7, "%3zThe printer driver wrote %d records to %*s."},
-    {664, 8, "%3z%d characters that the printer's fonts cannot show were printed as \"?\": %*s."},
-    {664, 9, "%3z%d characters that the printer's fonts cannot show were printed as \"?\" in %*s: %*s."},
+    {664, 8, "%3zNeither the printer's fonts nor any face on this machine that the printer can draw from holds these characters, printed as \"?\" (%d in all): %*s."},
+    {664, 9, "%3zNeither the printer's fonts nor any face on this machine that the printer can draw from holds these characters, printed as \"?\" (%d in all) in %*s: %*s."},
     {664, 33, "%2zThe top margin was changed to fit the printer's paper."},
     {664, 34, "%2zThe left margin was changed to fit the printer's paper."},
     {664, 35, "%2zThe right margin was changed to fit the printer's paper."},

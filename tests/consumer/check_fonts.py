@@ -136,8 +136,8 @@ def replaced_notes_by_destination(log):
     comes just before its closing note ("PDF: 1 page was written")."""
     notes, pending = {}, []
     for line in log.splitlines():
-        replaced = re.match(r"NOTE: (\d+) characters that the printer's fonts cannot show were printed as \"\?\"",
-                            line)
+        replaced = re.match(r"NOTE: Neither the printer's fonts nor any face on this machine that the printer can draw "
+                            r"from holds these characters, printed as \"\?\" \((\d+) in all\)", line)
         if replaced:
             pending.append(replaced.group(1))
         closing = re.match(r"NOTE: (\w+): \d+ pages? (?:was|were) written", line)

@@ -219,7 +219,9 @@ def check_level_1(kelhost, out_dir, job, problems):
     ps = (out_dir / "level1.ps").read_text(encoding="latin-1")
     if "%%LanguageLevel: 1" not in ps or "%%BeginResource: font" in ps or "xyshow" in ps:
         problems.append("the level 1 document defines or shows a fallback font")
-    if not re.search(r'NOTE: \d+ characters that the printer\'s fonts cannot show were printed as "\?": ≤ ≥ α', log):
+    if not re.search(r'NOTE: Neither the printer\'s fonts nor any face on this machine that the printer can draw from '
+                     r'holds these characters, printed as "\?" \(\d+ in all\): U\+2264 LESS-THAN OR EQUAL TO, '
+                     r'U\+2265 GREATER-THAN OR EQUAL TO, U\+03B1 GREEK SMALL LETTER ALPHA', log):
         problems.append(f"the level 1 document's note of characters printed as \"?\" is missing:\n{log}")
     printed = subprocess.run(GS + ["-sDEVICE=nullpage", str(out_dir / "level1.ps")], capture_output=True, text=True)
     if printed.returncode != 0:

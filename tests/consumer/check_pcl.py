@@ -277,9 +277,10 @@ def run_scripts(kelhost, out_dir, job, tool, problems, unshown=""):
     local = out_dir.parent / f"{out_dir.name}.json"
     local.write_text(json.dumps(job, ensure_ascii=False), encoding="utf-8")
     log = run_kelhost(kelhost, out_dir, local)
-    notes = re.findall(r"NOTE: (\d+) characters that the printer's fonts cannot show were printed as \"\?\"[^:]*: "
-                       r"(.*)\.$", log, re.M)
-    if [named for _, named in notes] != ([" ".join(unshown)] if unshown else []):
+    notes = re.findall(r"NOTE: Neither the printer's fonts nor any face on this machine that the printer can draw "
+                       r"from holds these characters, printed as \"\?\" \((\d+) in all\)[^:]*: (.*)\.$", log, re.M)
+    named = ", ".join(f"U+{ord(c):04X} {unicodedata.name(c, f'<unassigned-{ord(c):04X}>')}" for c in unshown)
+    if [listed for _, listed in notes] != ([named] if unshown else []):
         problems.append(f"the notes of characters printed as \"?\" are {notes}, not of {unshown!r}:\n{log}")
     table = job["procedures"][0]["output"][0]
     texts = job.get("titles", []) + job.get("footnotes", []) + table.get("titles", []) + \

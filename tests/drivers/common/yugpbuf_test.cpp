@@ -345,9 +345,54 @@ TEST_F(Transcoding, TheCloseNamesTheCharactersPrintedAsQuestionMarks) {
     noted = true;
     ASSERT_EQ(records[i].arguments.size(), 2u);
     EXPECT_EQ(records[i].arguments[0], "3");
-    EXPECT_EQ(records[i].arguments[1], "\xE2\x89\xA5 \xCE\xB1");
+    EXPECT_EQ(records[i].arguments[1], "U+2265 GREATER-THAN OR EQUAL TO, U+03B1 GREEK SMALL LETTER ALPHA");
   }
   EXPECT_TRUE(noted);
+}
+
+// The note names each character by its code point and Unicode name, whatever the session's
+// encoding, says that no face holds them, and reads right for one character as for several.
+TEST_F(Transcoding, TheNoteNamesEachCharacterByItsCodeAndName) {
+  struct Case {
+    const char* session;
+    std::vector<std::string> drawn;
+    std::string note;  // its text after the severity
+  };
+  const Case cases[] = {
+      {"utf-8", {"\xE2\x89\xA5 65"},
+       "Neither the printer's fonts nor any face on this machine that the printer can draw from holds these "
+       "characters, printed as \"?\" (1 in all): U+2265 GREATER-THAN OR EQUAL TO."},
+      {"utf-8", {"a\xCD\xB8", "\xE2\x80\x8D\xEE\x80\x80", "\xCD\xB8"},
+       "Neither the printer's fonts nor any face on this machine that the printer can draw from holds these "
+       "characters, printed as \"?\" (4 in all): U+0378 <unassigned-0378>, U+200D ZERO WIDTH JOINER, U+E000 "
+       "<private use area-E000>."},
+      // A Greek session's alpha and omega, one byte each.
+      {"iso-8859-7", {"\xE1 \xF9"},
+       "Neither the printer's fonts nor any face on this machine that the printer can draw from holds these "
+       "characters, printed as \"?\" (2 in all): U+03B1 GREEK SMALL LETTER ALPHA, U+03C9 GREEK SMALL LETTER "
+       "OMEGA."},
+  };
+  k.options().set_boolean("GENERIC", true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    k.options().set_character("ENCODING", c.session);
+    kernel::sync_session_encoding(k);
+    OutputControlBlock* block = open("named");
+    for (const std::string& text : c.drawn) {
+      std::string converted(text.size() * 4 + 8, '\0');
+      auto room = static_cast<int32_t>(converted.size());
+      ASSERT_EQ(block->transcoders[0]->convert(block->transcoders[0], text.data(), static_cast<int32_t>(text.size()),
+                                               converted.data(), &room),
+                0);
+      yugpcount_replaced(block, text, std::string_view(converted.data(), static_cast<size_t>(room)));
+    }
+    const size_t mark = log_mark();
+    close(block);
+    std::vector<std::string> notes;
+    for (size_t i = mark; i < k.log().records().size(); ++i)
+      if (k.log().records()[i].set == 664 && k.log().records()[i].number == 8) notes.push_back(k.log().records()[i].text);
+    EXPECT_EQ(notes, std::vector<std::string>{"NOTE: " + c.note});
+  }
 }
 
 TEST_F(Transcoding, ProtocolNoneWritesTheSessionEncoding) {
