@@ -446,6 +446,9 @@ struct Faces::State {
     Shape& made = shapes[key];
     if (!buffer) buffer = hb_buffer_create();
     hb_buffer_clear_contents(buffer);
+    // A character that shows nothing has done its work once shaped (a joiner's joining, a
+    // selector's choice): its glyph, blank and of no advance, is not drawn.
+    hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
     hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
     hb_buffer_set_direction(buffer, right_to_left ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_buffer_guess_segment_properties(buffer);

@@ -65,6 +65,10 @@ class FallbackFaces : public DriverKernel {
     }
     return out;
   }
+  static std::string line_glyph_text(const Line& line, size_t glyph) {
+    const fallback::Glyph& g = line.glyphs.at(glyph);
+    return line.text.substr(static_cast<size_t>(g.text_start), static_cast<size_t>(g.text_length));
+  }
   const fallback::Face& face_of(const Line& line, size_t run) {
     return faces->face(line.runs.at(run).face);
   }
@@ -360,6 +364,8 @@ TEST_F(FallbackFaces, InvisibleCharactersAreShapedOrLeftOut) {
   ASSERT_EQ(without.runs.size(), 1u);
   EXPECT_EQ(with.runs[0].face, without.runs[0].face);
   EXPECT_NEAR(with.runs[0].width, without.runs[0].width, 1e-9);
+  EXPECT_EQ(with.runs[0].glyph_count, 1) << "the selector's blank glyph is not drawn";
+  EXPECT_EQ(line_glyph_text(with, 0), heart + vs16) << "the heart's glyph stands for both";
   // A joiner after an Arabic letter joins it: the beh takes its initial form.
   const std::string beh = "\xD8\xA8";
   const Line joined = lay_out(beh + zwj), alone = lay_out(beh);
