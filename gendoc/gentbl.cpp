@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "common/attrs.h"
 #include "common/classarg.h"
@@ -237,10 +238,21 @@ Status table_new(void* info, void* class_argument, int32_t, int32_t count, Attri
 
 // Rows still kept when the table goes: the table's own are released, the others forget the
 // table, whose row sets they would otherwise clear when they go.
+// The rows that ended last are named by the table until its end, after the page that drew
+// them may have let them go (a long table's batch draws and releases rows before the table
+// ends): the table holds each row it names.
+Status name_row(Object*& slot, Object* row) {
+  if (slot == row) return host::status::ok;
+  if (const Status status = bind(row); host::failed(status)) return status;
+  return release(std::exchange(slot, row));
+}
+
 Status table_delete(void* object, void* class_argument, int32_t, int32_t count,
                     AttributeItem* list) {
   TableFields& f = fields(object, class_argument);
   f.reference_count = 0;
+  name_row(f.previous_row, nullptr);
+  name_row(f.row_before, nullptr);
   release_column_objects(f);
   for (int32_t set = 0; set < row_set::count; ++set) {
     for (int32_t i = 0; i < f.rows[set].count; ++i) {
@@ -371,10 +383,12 @@ Status table_head_start(void* object, void* class_argument, int32_t, int32_t cou
         auto* row = static_cast<Object*>(rows.items[i]);
         const bool own = i >= owned.count || !owned.items[i];
         rows.items[i] = nullptr;
-        if (row == f.previous_row) f.previous_row = nullptr;
-        if (row == f.row_before) f.row_before = nullptr;
+        Status status = host::status::ok;
+        if (row == f.previous_row) status = name_row(f.previous_row, nullptr);
+        if (row == f.row_before && !host::failed(status)) status = name_row(f.row_before, nullptr);
+        if (host::failed(status)) return status;
         if (own && row) {
-          Status status = forget_column_cells(f, row);
+          status = forget_column_cells(f, row);
           if (!host::failed(status)) status = release(row);
           if (host::failed(status)) return status;
         }
@@ -464,8 +478,8 @@ Status table_row_start(void* object, void* class_argument, int32_t, int32_t coun
     if (f.current_row) {
       Object* unfinished = f.current_row;
       f.current_row = nullptr;
-      if (f.previous_row == unfinished) f.previous_row = nullptr;
-      status = forget_column_cells(f, unfinished);
+      if (f.previous_row == unfinished) status = name_row(f.previous_row, nullptr);
+      if (!host::failed(status)) status = forget_column_cells(f, unfinished);
       if (!host::failed(status)) status = release(unfinished);
       if (host::failed(status)) return status;
     }
@@ -534,8 +548,9 @@ Status table_row_end(void* object, void* class_argument, int32_t, int32_t count,
   // 2.
   Object* row = f.current_row;
   if (!row) return host::status::ok;
-  f.row_before = f.previous_row;
-  f.previous_row = row;
+  status = name_row(f.row_before, f.previous_row);
+  if (!host::failed(status)) status = name_row(f.previous_row, row);
+  if (host::failed(status)) return status;
   status = unless_no_method(wobmth(row, nullptr, table_selector::row_end, count, list));
   if (host::failed(status)) return status;
   // 3.
@@ -546,7 +561,7 @@ Status table_row_end(void* object, void* class_argument, int32_t, int32_t count,
     // Not kept: released here, as nothing else will.
     const int32_t at = find_gen_obj(&f.rows[f.row_set], row);
     if (at >= 0) lose_gen_objs(&f.rows[f.row_set], at, 1);
-    f.previous_row = f.row_before;
+    name_row(f.previous_row, f.row_before);
     release(row);
     return host::status::no_memory;
   }
@@ -748,7 +763,9 @@ Status table_table_end(void* object, void* class_argument, int32_t, int32_t coun
         host::failed(status = set_edges(f.previous_row, eb::bottom)))
       return status;
   }
-  f.previous_row = f.row_before = nullptr;
+  status = name_row(f.previous_row, nullptr);
+  if (!host::failed(status)) status = name_row(f.row_before, nullptr);
+  if (host::failed(status)) return status;
   // 2.
   const bool keep_objects = find_int(list, count, ta::keep_objects, 0) != 0;
   const bool release_nested = find_int(list, count, ta::release_nested, 0) != 0;

@@ -8,3 +8,6 @@ kel_tagset_consumer(consumer_table_titles check_table_titles.py)
 # The date and page number on one line at the top of every printed page, with system titles
 # and without any.
 kel_tagset_consumer(consumer_page_texts check_page_texts.py)
+# Long tables that go onto their pages in batches, ending anywhere in a batch's pages: the
+# rows read back once each, in order, from PDF, PS and PCL.
+kel_tagset_consumer(consumer_long_tables check_long_tables.py)

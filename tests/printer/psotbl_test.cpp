@@ -288,6 +288,43 @@ TEST_F(Tables, HeldRowsSkipTheirColumnPassWhileNothingChanged) {
   ASSERT_NO_FATAL_FAILURE(expect_rows_once_in_order(all, 900));
 }
 
+// A long table ends wherever its batches leave their pages: right after a batch, with rows of
+// one line and rows taller than a page among them. The rows the batch's pages drew are let go
+// with those pages, and the table's end reads none of them.
+TEST_F(Tables, ALongTableEndsAfterAnyBatchWhateverItsRowsHeights) {
+  const std::string tall = [] {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "word" + std::to_string(i) + " ";
+    return text;
+  }();
+  // Ending at every row of the batches' pages; every third table with a row taller than a
+  // page every seventh row.
+  for (int rows = 31; rows <= 75; ++rows) {
+    const int tall_every = rows % 3 == 0 ? 7 : 0;
+    SCOPED_TRACE(testing::Message() << rows << " rows, tall every " << tall_every);
+    easel.calls.clear();
+    Object* d = started();
+    ASSERT_NE(d, nullptr);
+    context(d)->page.table_row_limit = 30;
+    ASSERT_EQ(send(d, ds::table_start), 0);
+    ASSERT_EQ(send(d, ds::colspec_start), 0);
+    for (int c = 0; c < 2; ++c)
+      ASSERT_EQ(send(d, ds::colspec, {kel::int_item(0, 0), kel::string_item(0, "L")}), 0);
+    ASSERT_EQ(send(d, ds::colspec_end), 0);
+    ASSERT_EQ(send(d, ds::head_start), 0);
+    row(d, {"H0", "H1"});
+    ASSERT_EQ(send(d, ds::head_end), 0);
+    ASSERT_EQ(send(d, ds::body_start), 0);
+    for (int r = 0; r < rows; ++r)
+      row(d, {"r" + std::to_string(r), tall_every && r % tall_every == tall_every - 1 ? tall : cell(r, 1)});
+    ASSERT_EQ(send(d, ds::body_end), 0);
+    ASSERT_EQ(send(d, ds::table_end), 0) << k.log().all_text();
+    ASSERT_EQ(send(d, 806), 0) << k.log().all_text();
+    ASSERT_NO_FATAL_FAILURE(expect_rows_once_in_order(drawn(), rows));
+    EXPECT_EQ(k.objects().destroy(d), 0);
+  }
+}
+
 TEST_F(Tables, TheTablesJustificationPlacesIt) {
   // A table of width 500 in an available width of 901.
   struct Case {
