@@ -425,9 +425,10 @@ Status produce(const Table& t, int32_t mode) {
     status = place_rows(t, mode, 0, 0, all ? &body_measure : nullptr);
   }
   if (host::failed(status)) return status;
-  // 8.
+  // 8. A page the table completed under its control is done: placing nothing would open
+  // the next one here, only for the batch's end to drop it again once drawn.
   if (kept.active) {
-    if (host::failed(status = place_(c, nullptr, 0))) return status;
+    if (p.page && host::failed(status = place_(c, nullptr, 0))) return status;
     p.y = std::max(p.y, p.across_lowest);
     p.across_x = (p.across_x + p.across_width + kept.gap) / (kept.available + kept.gap);
     p.across_gap = kept.gap;

@@ -2,7 +2,9 @@
 the right of the date, above everything else on the page: with system titles (the date line
 above the first title) and without any (the date alone at the top, where the number once
 stood a line above it). Read back from PDF, PS (through ps2pdf) and PCL (through the tests'
-PCL decoder), page by page over a table that runs to a second page.
+PCL decoder), page by page over a table that runs to a second page, and over one long enough to
+go onto its pages in batches as its rows come (each page's texts drawn once, not again over a
+page opened and dropped between two batches).
 
 argv: kelhost, output directory."""
 import json
@@ -17,21 +19,23 @@ sys.path.insert(0, str(HERE.parent / "drivers" / "pcl"))
 from pcl_decode import Job  # noqa: E402
 
 ROWS = 80  # more than a page holds on every printer
+BATCHED_ROWS = 560  # past the rows a printed table holds before it produces them, twice
 
 CASES = [
-    ("titled", {"titles": ["Paged title"]}),
-    ("untitled", {}),
+    ("titled", {"titles": ["Paged title"]}, ROWS),
+    ("untitled", {}, ROWS),
+    ("batched", {}, BATCHED_ROWS),
 ]
 
 
-def job(extra):
+def job(extra, rows):
     return {"options": {"GENERIC": True}, **extra,
             "destinations": [{"name": "PDF", "file": "t.pdf"}, {"name": "PS", "file": "t.ps"},
                              {"name": "PCL", "file": "t.pcl"}],
             "procedures": [{"name": "PRINT", "output": [
                 {"kind": "table", "name": "Rows",
                  "columns": [{"header": "Name"}, {"header": "Value", "type": "numeric", "format": "6.1"}],
-                 "rows": [[f"Row{i:03d}", i * 1.5] for i in range(ROWS)]}]}]}
+                 "rows": [[f"Row{i:03d}", i * 1.5] for i in range(rows)]}]}]}
 
 
 def pcl_pages(path):
@@ -72,11 +76,11 @@ def page_problems(what, pages, tolerance):
 def main():
     kelhost, out_dir = sys.argv[1], pathlib.Path(sys.argv[2])
     problems = []
-    for name, extra in CASES:
+    for name, extra, rows in CASES:
         folder = out_dir / name
         folder.mkdir(parents=True, exist_ok=True)
         job_path = folder / "job.json"
-        job_path.write_text(json.dumps(job(extra)))
+        job_path.write_text(json.dumps(job(extra, rows)))
         out = folder / "out"
         run_kelhost(kelhost, out, job_path)
         subprocess.run(["ps2pdf", str(out / "t.ps"), str(out / "t-ps.pdf")], check=True)
