@@ -88,6 +88,7 @@ struct ContentsNode {
   void* style_handle;
   int32_t child_count;
   ContentsNode* first_child;
+  ContentsNode* last_child;  // where the next child goes, without walking its siblings
   ContentsNode* parent;
   ContentsNode* next;
   ContentsNode* previous;

@@ -127,9 +127,7 @@ Status doc_toc(void* object, void* class_argument, int32_t, int32_t count, Attri
   if (find_int(list, count, cattr::close_level, 0)) {
     if (p.current_parent && p.current_parent->parent) {
       p.current_parent = p.current_parent->parent;
-      ContentsNode* last = p.current_parent->first_child;
-      while (last && last->next) last = last->next;
-      p.last_node = last;
+      p.last_node = p.current_parent->last_child;
     }
     return host::status::ok;
   }
@@ -162,14 +160,13 @@ Status doc_toc(void* object, void* class_argument, int32_t, int32_t count, Attri
   }
   // 2.3.
   ContentsNode* parent = p.current_parent;
-  if (parent->first_child) {
-    ContentsNode* last = parent->first_child;
-    while (last->next) last = last->next;
+  if (ContentsNode* last = parent->last_child) {
     node->previous = last;
     last->next = node;
   } else {
     parent->first_child = node;
   }
+  parent->last_child = node;
   node->parent = parent;
   ++parent->child_count;
   p.last_node = node;

@@ -3,6 +3,8 @@
 // the end, the printed contents indented by level, and links put into the current cell.
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "kernel/core/memory.h"
 #include "tests/printer/printer_fixture.h"
@@ -88,6 +90,61 @@ TEST_F(Contents, EntriesBecomeOutlinesInOrderWithTheirChildCounts) {
   // The document's view shows the outlines; its information is written though empty.
   EXPECT_NE(all.find("/PageMode/UseOutlines"), std::string::npos) << all;
   EXPECT_NE(all.find("/DOCINFO pdfmark"), std::string::npos) << all;
+}
+
+// Entries go on after the last child of their level however many came before it, and a closed
+// level's next entry follows that level's last one: the outlines come out in the order made,
+// each folder counting its own entries.
+TEST_F(Contents, ManyEntriesAtEachLevelStayInOrderWithTheirCounts) {
+  struct Level {
+    std::string folder;
+    int entries;
+    int nested_entries;  // of a folder inside it; 0: none
+  };
+  const Level levels[] = {{"Wide", 400, 0}, {"Outer", 3, 5}, {"Short", 1, 0}};
+  Object* d = started();
+  ASSERT_NE(d, nullptr);
+  std::vector<std::string> order;
+  const auto add = [&](const std::string& label, bool opens) {
+    entry(d, label, opens);
+    order.push_back(label);
+  };
+  for (const Level& level : levels) {
+    add(level.folder, true);
+    for (int i = 0; i < level.entries; ++i) add(level.folder + " entry " + std::to_string(i), false);
+    if (level.nested_entries) {
+      add(level.folder + " inner", true);
+      for (int i = 0; i < level.nested_entries; ++i) add(level.folder + " inner " + std::to_string(i), false);
+      ASSERT_EQ(send(d, toc, {kel::int_item(494, 1)}), 0);
+      add(level.folder + " after inner", false);
+    }
+    ASSERT_EQ(send(d, toc, {kel::int_item(494, 1)}), 0);
+  }
+  add("Last", false);
+  ASSERT_EQ(send(d, 806), 0) << k.log().all_text();
+  const std::string all = joined();
+  size_t previous = 0;
+  for (const std::string& label : order) {
+    SCOPED_TRACE(label);
+    const size_t at = all.find("/Title(" + label + ")");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_GT(at, previous);
+    previous = at;
+  }
+  const auto count_of = [&](const std::string& label) {
+    const size_t at = all.find("/Title(" + label + ")");
+    const std::string mark = all.substr(at, all.find("/OUT pdfmark", at) - at);
+    const size_t count = mark.find("/Count");
+    return count == std::string::npos ? 0 : std::stoi(mark.substr(count + 6));
+  };
+  for (const Level& level : levels) {
+    SCOPED_TRACE(level.folder);
+    EXPECT_EQ(count_of(level.folder), level.entries + (level.nested_entries ? 2 : 0));
+    if (level.nested_entries) {
+      EXPECT_EQ(count_of(level.folder + " inner"), level.nested_entries);
+    }
+  }
+  EXPECT_EQ(count_of("Last"), 0);
 }
 
 TEST_F(Contents, APrintedContentsListsEveryEntryWithItsPage) {
