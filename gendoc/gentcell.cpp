@@ -291,6 +291,7 @@ Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t coun
   if (!f.print_context) return status;
 
   f.control = static_cast<char>(rest.find_int<ca::control>(0));
+  f.fixed_pitch = rest.find_int<ca::fixed_pitch>(0) != 0;
   f.size.wrap_width = rest.find_int<ca::width>(f.size.wrap_width);
   f.size.specified_above = rest.find_int<ca::height_above>(0);
   f.size.specified_below = rest.find_int<ca::height_below>(0);
@@ -722,6 +723,12 @@ Status make_lines(CellFields& f, host::PoolObject* pool, int32_t wrap, bool layo
     ++lines_found;
     inside_measured = escape_free && (flags & break_flag::ends_in_segment);
     if (position <= from) break;
+    // A line of a fixed pitch is as high as its font's, a character that another face draws
+    // included: it fits in the line rather than spreading the lines apart.
+    if (f.fixed_pitch && font) {
+      m.ascent = font->ascent;
+      m.descent = font->descent;
+    }
     // A line height asked for by the text replaces the line's own.
     if (c->line_count > 0 && font) {
       const auto height = static_cast<int32_t>(c->line_count * (font->ascent + font->descent));

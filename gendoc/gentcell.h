@@ -85,6 +85,8 @@ constexpr int16_t attribute_2550 = 2550;
 constexpr int16_t per_set = 2559;
 constexpr int16_t as_is_text = 2796;
 constexpr int16_t no_break_blanks = 2801;
+// cell_start: each line as high as the font's, whatever it shows (a listing's lines).
+constexpr int16_t fixed_pitch = 2804;
 }  // namespace cell_attr
 
 // The items a cell start reads (after its first). A subclass's start that reads the list
@@ -99,7 +101,7 @@ inline constexpr int16_t cell_start_codes[] = {
     cell_attr::skipped_from,   cell_attr::next_column,    cell_attr::before,
     cell_attr::after,          cell_attr::style,          cell_attr::environment,
     cell_attr::resolved_slots, cell_attr::empty_scale,    cell_attr::nested_table,
-    cell_attr::as_is_text,     cell_attr::text,
+    cell_attr::as_is_text,     cell_attr::text,           cell_attr::fixed_pitch,
 };
 
 // Edge bits of a cell besides the side bits 1, 2, 4, 8.
@@ -201,6 +203,7 @@ struct CellFields {
   host::Object* after;            // 1049
   double empty_scale;             // 2164: an empty cell's height in font line heights
   char control;                   // 600
+  bool fixed_pitch;               // 2804
   host::Object* table;            // 2356, bound while the cell lives
   int32_t positioned;             // 2359
   int32_t attribute_2443;

@@ -543,7 +543,11 @@ Status draw_lines(PrintContext* c, gendoc::CellFields& g, AttributeItem* slots, 
     }
     if (n < 0 || host::failed(m.status)) return -1;
     if (position <= start) break;
-    // 3.
+    // 3. A line of a fixed pitch is as the generic cell measured it.
+    if (g.fixed_pitch && font) {
+      m.ascent = font->ascent;
+      m.descent = font->descent;
+    }
     apply_line_factor(c, font, m, n);
     // 4.
     const int32_t line_width = std::max(m.width, 1);

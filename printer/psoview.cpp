@@ -51,6 +51,7 @@ constexpr int16_t frame = 676;
 constexpr int16_t same_line = 575;
 constexpr int16_t together = 619;
 constexpr int16_t keep_next = 836;
+constexpr int16_t fixed_pitch = 2804;  // of the cell: its lines at its font's pitch
 constexpr int16_t first_name = 305;
 constexpr int16_t second_name = 306;
 constexpr int16_t third_name = 1787;
@@ -173,7 +174,8 @@ Status batch_format_row(void* object, void* class_argument, int32_t selector, in
                          int_item(vattr::blanks, 1),
                          int_item(vattr::keep_next, static_cast<int32_t>(keep)),
                          int_item(vattr::cell_padding, 0), int_item(vattr::cell_spacing, 0),
-                         string_item(vattr::rules, "NONE"), string_item(vattr::frame, "VOID")};
+                         string_item(vattr::rules, "NONE"), string_item(vattr::frame, "VOID"),
+                         int_item(vattr::fixed_pitch, 1)};
           if (line) {
             items.add(int_item(vattr::same_line, overprint));
             items.add(int_item(vattr::together, together));
