@@ -9,13 +9,16 @@
 #include FT_ADVANCES_H
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/services.h"
 #include "kernel/core/encodings.h"
 #include "kernel/core/options.h"
+#include "tests/drivers/common/colour_face.h"
 #include "tests/drivers/common/driver_fixture.h"
+#include "tests/kernel/temp_dir.h"
 
 namespace driver_tests {
 namespace {
@@ -331,6 +334,38 @@ TEST_F(FallbackFaces, AFaceWithoutOutlinesIsPassedOver) {
   EXPECT_NE(face_of(line, 0).family, "Noto Color Emoji");
   EXPECT_GT(line.runs[0].width, 0);
   for (int32_t i = 0; i < faces->face_count(); ++i) EXPECT_NE(faces->face(i).family, "Noto Color Emoji");
+}
+
+// A colour face of layers whose own glyphs are empty draws a character only where its glyph
+// has an outline: the others go to the next face that draws them, or stay a noted "?".
+TEST_F(FallbackFaces, AColourFaceOfEmptyGlyphsIsPassedOverForThem) {
+  testing_support::TempDir folder;
+  const std::string path = folder.path() + "/colour-layers.ttf";
+  std::ofstream(path, std::ios::binary) << colour_layers_face();
+  ASSERT_TRUE(FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str())));
+  faces = std::make_unique<Faces>(&easel);
+  const FaceRequest colour{"Kel Colour Layers"};
+  struct Case {
+    std::string text;
+    const char* family;  // of the face drawing it; null: none, a "?"
+  };
+  const Case cases[] = {
+      {"\xE2\x96\xA0", "Kel Colour Layers"},  // the square, whose glyph has its outline
+      {"\xE2\x9D\xA4", "DejaVu Sans"},        // the heart, an empty glyph there
+      {"\xF0\x9F\x92\x8A", nullptr},           // the pill: empty there, bitmaps in the other colour face
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Line line = lay_out(c.text, colour);
+    ASSERT_EQ(line.runs.size(), 1u);
+    if (!c.family) {
+      EXPECT_EQ(line.runs[0].kind, TextRun::code_page);
+      continue;
+    }
+    ASSERT_EQ(line.runs[0].kind, TextRun::fallback);
+    EXPECT_EQ(face_of(line, 0).family, c.family);
+  }
+  EXPECT_EQ(faces->unshown(), std::u32string(1, U'\U0001F48A'));
 }
 
 // Characters that show nothing of their own are shaped with their neighbours in a face, or
