@@ -26,12 +26,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DKEL_FUZZ=ON -DKEL_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j "${BUILD_JOBS:-4}" --target "${targets[@]/#/fuzz_}"
 
-# A freed block waits in a quarantine of 64 MB, not the default 256, before it is reused. A
-# whole job's run frees 3 to 9 MB, so 64 MB still holds several runs' frees and a use after
-# free within a run is caught as before; with 256 MB the allocations keep landing on pages
-# not touched for many runs (faulted in, zeroed, out of cache), and the targets that run
-# whole jobs took nearly twice the processor time a run (bench/notes/fuzz.md).
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1:quarantine_size_mb=64}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 run() {
   local t=$1
