@@ -551,7 +551,7 @@ host::Status Faces::lay_out(const char* text, int32_t length, const FaceRequest&
   }
   std::vector<FriBidiLevel> levels(static_cast<size_t>(n), 0);
   bool bidi = false;
-  for (int32_t i = 0; i < n && !bidi; ++i)
+  for (int32_t i = 0; i < n && !bidi && request.faces; ++i)
     bidi = !held[static_cast<size_t>(i)] && FRIBIDI_IS_RTL(fribidi_get_bidi_type(codes[static_cast<size_t>(i)]));
   if (bidi) {
     std::vector<FriBidiCharType> types(static_cast<size_t>(n));
@@ -567,7 +567,7 @@ host::Status Faces::lay_out(const char* text, int32_t length, const FaceRequest&
   // and face; runs of one kind, face and level. A character that shows nothing and that the
   // code page lacks is left out of a code-page run (which would print it as "?"), so a run
   // holds only characters next to each other.
-  Choice* choice = s.choice_for(request);
+  Choice* choice = request.faces ? s.choice_for(request) : nullptr;
   struct Piece {
     Run::Kind kind;
     int32_t face;
@@ -603,7 +603,7 @@ host::Status Faces::lay_out(const char* text, int32_t length, const FaceRequest&
     const FriBidiLevel level = levels[static_cast<size_t>(i)];
     int32_t face = -1;
     int32_t drawn = i;  // the characters up to here go to the face
-    if (shows && (!cluster_held || (level & 1))) {
+    if (shows && request.faces && (!cluster_held || (level & 1))) {
       face = s.face_for(choice, &codes[static_cast<size_t>(i)], end - i);
       drawn = end;
       if (face < 0) {

@@ -53,6 +53,9 @@ struct FaceRequest {
   // Every character in a face, those the code page holds too (a double-byte font's text);
   // a character no face has stays in a code_page run.
   bool every_character = false;
+  // False for a printer that reads no face's font: every run is the code page's, without the
+  // characters that show nothing.
+  bool faces = true;
 };
 
 // The generic kind of a printer typeface: Courier and mono faces mono, Times and the other

@@ -413,7 +413,7 @@ bool mixed_text(host::Easel* easel, PrinterBlock* block, const FontRecord* font,
                 MixedText* mixed, host::Status* status) {
   *status = 0;
   DocumentBlock* d = &block->document;
-  if (d->language_level == 1 || length <= 0 || !fallback::Faces::may_need(easel, text, length)) return false;
+  if (length <= 0 || !fallback::Faces::may_need(easel, text, length)) return false;
   if (!d->fallback) {
     void* memory = vmalcp_handler(d->context->pool, sizeof(FallbackFaces), zero_filled);
     if (!memory) {
@@ -426,6 +426,8 @@ bool mixed_text(host::Easel* easel, PrinterBlock* block, const FontRecord* font,
   const std::string_view typeface = counted_text(font->typeface);
   fallback::FaceRequest request{typeface, has_word(typeface, bold_words, std::size(bold_words)),
                                 has_word(typeface, italic_words, std::size(italic_words))};
+  // A language level 1 printer reads no Type 42 font: its text stays the code page's.
+  request.faces = d->language_level != 1;
   // Device dots of 1/1000 em, as the font's widths were read.
   const double scale = font->request.font.size / 10000.0 * font->dots_per_point;
   if (const host::Status s = f.faces.lay_out(text, length, request, scale, &f.line); host::failed(s)) {
@@ -460,7 +462,7 @@ bool mixed_extent(host::Easel* easel, PrinterBlock* block, const FontRecord* fon
                   int32_t extent[3], host::Status* status) {
   *status = 0;
   DocumentBlock* d = &block->document;
-  if (d->language_level == 1 || length <= 0 || !fallback::Faces::may_need(easel, text, length)) return false;
+  if (length <= 0 || !fallback::Faces::may_need(easel, text, length)) return false;
   std::string key(reinterpret_cast<const char*>(&font->id), sizeof font->id);
   key.append(text, static_cast<size_t>(length));
   if (d->fallback) {

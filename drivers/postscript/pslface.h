@@ -35,10 +35,11 @@ struct MixedText {
 };
 
 // The text of a font laid out, when some character of it goes beyond the code page and a
-// face shows it: true with *text filled (valid until the next call). False when the text
-// keeps the driver's own way: no transcoder, no byte beyond ASCII, every character held, or
-// a language level 1 document (whose printer reads no Type 42 font). A failure of the
-// measuring is returned in *status with true.
+// face shows it, or a character that shows nothing is left out: true with *text filled
+// (valid until the next call). False when the text keeps the driver's own way: no
+// transcoder, no byte beyond ASCII, every character held. A language level 1 document's
+// printer reads no Type 42 font: its runs are all the code page's. A failure of the measuring
+// is returned in *status with true.
 bool mixed_text(host::Easel* easel, PrinterBlock* block, const FontRecord* font, const char* text, int32_t length,
                 MixedText* mixed, host::Status* status);
 

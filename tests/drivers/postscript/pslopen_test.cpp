@@ -4,6 +4,7 @@
 // font's metrics and of memory, each leaving nothing allocated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -209,6 +210,24 @@ TEST_F(PostscriptPrinter, ATextThatCannotBeDrawnStopsTheDocument) {
     EXPECT_EQ(logged, 1);
   }
   EXPECT_GT(failed_runs, 1);  // the text's copy, and the faces' allocation after it
+}
+
+// A language level 1 printer reads no face's font: a character beyond the code page prints as
+// "?", but one that shows nothing (a joiner, a zero width space) prints nothing at all.
+TEST_F(PostscriptPrinter, ALevelOnePrinterLeavesOutCharactersThatShowNothing) {
+  k.options().set_character("ENCODING", "utf-8");
+  kernel::sync_session_encoding(k);
+  const std::string file = output_of("POSTSCRIPT", "\"Language Level\" = 1\n");
+  host::Easel* easel = open("POSTSCRIPT");
+  ASSERT_NE(easel, nullptr);
+  ASSERT_EQ(doc(easel).language_level, 1);
+  const std::string text = "a\xE2\x80\x8D" "b \xE2\x89\xA5\xE2\x80\x8B" "5";  // a, joiner, b, >=, zero width space, 5
+  EXPECT_EQ(yugtext(h(easel), 300, 600, text.data(), static_cast<int32_t>(text.size())), 0);
+  EXPECT_EQ(yugfesl(h(easel)), 0);
+  const std::string written = file_text(file);
+  EXPECT_EQ(written.find("%%BeginResource: font"), std::string::npos);
+  for (const char* shown : {"(a) S", "(b ?) S", "(5) S"}) EXPECT_NE(written.find(shown), std::string::npos) << shown;
+  EXPECT_EQ(std::count(written.begin(), written.end(), '?'), 2) << "the >= and the page's number" << written;
 }
 
 TEST_F(PostscriptPrinter, APrinterWithoutMetricsForItsDefaultFontDoesNotOpen) {
