@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev nlohmann-json3-dev libsqlite3-dev libpng-dev libgif-dev libjpeg-dev
   libfontconfig-dev libfreetype-dev libharfbuzz-dev libfribidi-dev libicu-dev
-  fonts-dejavu-core fonts-droid-fallback fonts-liberation2 fonts-noto-color-emoji
+  fonts-dejavu-core fonts-droid-fallback fonts-liberation2 fonts-noto-color-emoji fonts-lohit-deva
   python3 python3-pil python3-fitz python-matplotlib-data
   ghostscript qpdf unrtf sqlite3
   libxml2-utils texlive-latex-base texlive-latex-recommended texlive-luatex texlive-xetex poppler-utils chromium nodejs libreoffice-writer-nogui

@@ -28,6 +28,7 @@
 #include "host/templates.h"
 #include "markup/mrkctrl.h"
 #include "markup/mrkstr.h"
+#include "tagsets/ltxbidi.h"
 #include "tagsets/xmlgrh.h"
 #include "tagsets/xmloda.h"
 
@@ -746,6 +747,39 @@ Status document_write(void* object, void* class_argument, int32_t selector, int3
   return wobmth(self, parent, selector, write.count(), write.data());
 }
 
+// A LaTeX document's cleaned text with its right-to-left runs ordered for the engines
+// (ltxbidi.h): the markup base cleans it, and a text that holds a right-to-left character is
+// written again in its place, its map's replacements counting as the characters they replace.
+Status document_clean(void* object, void* class_argument, int32_t selector, int32_t count,
+                      AttributeItem* list) {
+  auto* self = static_cast<Object*>(object);
+  host::ClassNode* parent = static_cast<host::ClassLoadRequest*>(class_argument)->parent_class;
+  const DocumentFields& f = fields_of(object, class_argument);
+  kel::markup::MarkupDocumentFields* m = markup_fields(self);
+  if (f.output_type != output_type::latex || !m || count < 1)
+    return wobmth(self, parent, selector, count, list);
+  const AttributeItem* restart =
+      kel::find_item(list + 1, count - 1, kel::markup::doc_attr::restart);
+  const int32_t start =
+      restart && kel::item_int(*restart) != 0 && !m->put.collect ? 0 : m->put.clean_length;
+  const Status status = wobmth(self, parent, selector, count, list);
+  if (host::failed(status) || m->put.clean_length <= start) return status;
+  const std::string_view cleaned(m->put.clean_buffer + start,
+                                 static_cast<size_t>(m->put.clean_length - start));
+  if (!kel::latex::has_right_to_left(cleaned)) return status;
+  std::vector<kel::latex::Replacement> replacements;
+  for (int32_t k = 0; k < m->special.count && m->special.substitutions; ++k) {
+    const kel::markup::Substitution& s = m->special.substitutions[k];
+    replacements.push_back({std::string_view(s.text, static_cast<size_t>(std::max(s.length, 0))),
+                            static_cast<uint8_t>(m->special.characters[k])});
+  }
+  std::string ordered;
+  if (!kel::latex::order_runs(cleaned, replacements, ordered)) return status;
+  m->put.clean_length = start;
+  kel::ItemList append{kel::string_item(host::attr::positional, ordered)};
+  return kel::send_attributes(self, ms::append_2_clean, append);
+}
+
 // ---- the class
 
 using kel::MethodRegistration;
@@ -755,6 +789,7 @@ constexpr MethodRegistration methods[] = {
     {ms::no_clean, &no_clean},
     {ms::get_special_chars, &get_special_chars},
     {ms::write, &document_write},
+    {ms::clean_string, &document_clean},
     {sel::event_out, &document_event_out},
     {host::selector::delete_object, &document_delete},
     {doc_selector::doc_start, &detail::doc_start},

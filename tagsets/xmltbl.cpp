@@ -21,6 +21,7 @@
 #include "host/services.h"
 #include "host/styles.h"
 #include "markup/mrkelem.h"
+#include "tagsets/ltxbidi.h"
 #include "tagsets/xmldoc.h"
 #include "tagsets/xmlvar.h"
 
@@ -387,8 +388,12 @@ int32_t table_row_set(const Cell& c, Object* table) {
   return row_set_of(table);
 }
 
-// Whether a text needs the document's splitter: characters it would map or break on.
+// Whether a text needs the document's splitter: characters it would map or break on, or, in a
+// LaTeX document, right-to-left text, whose runs the LaTeX document orders as it cleans.
 bool needs_split(const Cell& c, std::string_view text, uint32_t separator, bool protect_blanks) {
+  const DocumentFields* xf = document_part(c, c.document());
+  if (xf && xf->output_type == output_type::latex && kel::latex::has_right_to_left(text))
+    return true;
   const auto* gcb = v_global_gcb_anchor;
   if (gcb && gcb->charset && gcb->charset->double_byte) return true;
   if (separator > 131071) return true;

@@ -176,7 +176,7 @@ constexpr CatalogueEntry catalogue[] = {
     {990, 41, "%zThe tagset %s names the parent %s, which the template store does not hold."},
     {990, 42, "%zStyle file %s, at %s: expected %s."},
     // The tagset destination's LaTeX files.
-    {990, 50, "%3z%*s: characters that the LaTeX base fonts cannot show print as [U+XXXX] under pdflatex (lualatex and xelatex print all but control characters); the first is U+%04X."},
+    {990, 50, "%3z%*s: characters beyond the LaTeX base fonts and commands print as [U+XXXX] under pdflatex, the first U+%04X; under lualatex and xelatex they print from the DejaVu, Noto Sans, Lohit or Droid Sans Fallback faces of the machine that typesets the file, and the TeX log names each that none of those faces has (\"Missing character\"); control characters print as their codes in every engine."},
 };
 
 // A (set, number) written twice would show the first text for both messages.

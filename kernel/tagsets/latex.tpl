@@ -1,16 +1,22 @@
 /* LaTeX: a complete article that pdflatex compiles with the base packages alone (array,
-   longtable, graphicx, iftex), and lualatex or xelatex with fontspec. A table is written as a list of cells, each naming its first and last
-   column, that the preamble's macros measure and lay out: a column is as wide as its widest
+   longtable, graphicx, iftex, and Latin Modern's outlines for the symbols of the T1 and TS1
+   encodings), and lualatex or xelatex with fontspec. A table is written as a list of cells,
+   each naming its first and last column, that the preamble's macros measure and lay out: a
+   column is as wide as its widest
    text up to a cap, longer texts wrap, a spanning text widens the columns it spans, and a
    table wider than the line is cut into panels of the columns that fit, the stub columns
    repeated in each. A text that cannot wrap at its blanks breaks between characters.
    Listings are paragraphs of typewriter lines that keep their blanks and break across
    pages, a line wider than the page breaking as a cell's text does.
-   A character beyond the Latin letters of the base fonts comes as \kelu{03B1}{...} (\kelw for
-   an ideograph, kana or hangul, after which a line may break), a run of right-to-left letters
-   inside \kelrtl{...}: pdflatex shows the code, \texttt{[U+03B1]}; lualatex draws the
-   character from the first of its fallback faces that has it, and xelatex from the current
-   face or, when that lacks it, from DejaVu (Droid Sans Fallback for an ideograph). */
+   A character that LaTeX has a text or math command for comes as \kels{00B1}{\textpm}{...},
+   which pdflatex sets through the command and the other engines as the character. Any other
+   character beyond the Latin letters of the base fonts comes as \kelu{0E01}{...} (\kelw for
+   an ideograph, kana or hangul, after which a line may break): pdflatex shows the code,
+   \texttt{[U+0E01]}; lualatex and xelatex draw the character from the current face or, when
+   that lacks it, from the first fallback face of the typesetting machine's that has it. A run
+   that the bidi algorithm sets right to left comes inside \kelrtl{...}, a left-to-right run
+   within it inside \kelltr{...}: lualatex and xelatex reverse them, pdflatex sets them as
+   they stand. */
 define tagset tagsets.latex;
    output_type = latex;
    nobreakspace = "~";
@@ -22,10 +28,12 @@ define tagset tagsets.latex;
       the caret and tilde as accents, and takes the dollar from a font that is not shipped
       as outlines. Its backquote and apostrophe would be curly quotes, and with a ! or ?
       before them, or doubled, ligatures; so would two or three hyphens be dashes, which the
-      empty group after each hyphen keeps apart. Its bar is a dash. A line end in a text is
-      a line break. */
+      empty group after each hyphen keeps apart (lualatex, which makes ligatures after the
+      groups are gone, sets its text without them). The straight quote and the backquote
+      stand at other places in each engine's typewriter font: the preamble's \kelq and \kelg
+      take them from there. Its bar is a dash. A line end in a text is a line break. */
    map = '\{}%&$#_^~<>"''`-|' '0A'x;
-   mapsub = '/\textbackslash{}/\{/\}/\%/\&/\texttt{\char36}/\#/\texttt{\char95}/\texttt{\char94}/\texttt{\char126}/\textless{}/\textgreater{}/\texttt{\char34}/\texttt{\char13}/\texttt{\char18}/-{}/\textbar{}/\leavevmode\\{}/';
+   mapsub = '/\textbackslash{}/\{/\}/\%/\&/\texttt{\char36}/\#/\texttt{\char95}/\texttt{\char94}/\texttt{\char126}/\textless{}/\textgreater{}/\texttt{\char34}/\kelq{}/\kelg{}/-{}/\textbar{}/\leavevmode\\{}/';
 
    /* The preamble. \keltable takes a c for each column and a | after each column group (the
       first group, when another follows, holds the stub columns) and reads the table up to
@@ -43,29 +51,86 @@ define tagset tagsets.latex;
       putl "\usepackage{graphicx}";
       putl "\usepackage{iftex}";
       putl "\makeatletter";
+      putl "\edef\kel@tt{\ttdefault}";
       putl "\ifPDFTeX";
-      putl "  \def\kelu#1#2{\texttt{[U+#1]}\allowbreak{}}\let\kelw\kelu \def\kelrtl#1{#1}";
+      putl "  \def\kelu#1#2{\texttt{[U+#1]}\allowbreak{}}\let\kelw\kelu";
+      putl "  \def\kels#1#2#3{{\edef\kel@t{\f@family}\fontencoding{T1}%";
+      putl "    \fontfamily{\ifx\kel@t\kel@tt lmtt\else lmr\fi}\selectfont#2}}";
+      putl "  \def\kelrtl#1{#1}\let\kelltr\kelrtl \def\kelq{\texttt{\char13}}\def\kelg{\texttt{\char18}}";
       putl "\else";
       putl "  \usepackage{fontspec}";
+      putl "  \def\kelq{\texttt{\char39}}\def\kelg{\texttt{\char96}}";
+      putl "% A character the current font lacks comes from the first fallback face that has it: DejaVu";
+      putl "% Serif (DejaVu Sans Mono in typewriter text), then these families, of each face only where";
+      putl "% the machine that typesets the file has it. The face is found once for each font and";
+      putl "% character. Characters in a row that come from one face are set in one group, so that";
+      putl "% the face shapes them together, told their script.";
+      putl "  \def\kel@families{{DejaVu Sans}{Noto Sans}{Noto Sans Hebrew}{Noto Sans Arabic}";
+      putl "    {Noto Sans Syriac}{Noto Sans Thaana}{Noto Sans NKo}{Noto Sans Armenian}";
+      putl "    {Noto Sans Georgian}{Noto Sans Ethiopic}{Noto Sans Devanagari}{Noto Sans Bengali}";
+      putl "    {Noto Sans Gurmukhi}{Noto Sans Gujarati}{Noto Sans Oriya}{Noto Sans Tamil}";
+      putl "    {Noto Sans Telugu}{Noto Sans Kannada}{Noto Sans Malayalam}{Noto Sans Sinhala}";
+      putl "    {Noto Sans Thai}{Noto Sans Lao}{Noto Sans Khmer}{Noto Sans Myanmar}";
+      putl "    {Noto Serif Tibetan}{Noto Sans Mongolian}{Noto Sans Cherokee}";
+      putl "    {Noto Sans Canadian Aboriginal}{Noto Sans Symbols}{Noto Sans Math}";
+      putl "    {Noto Sans CJK SC}{Noto Sans CJK JP}{Noto Sans CJK TC}{Noto Sans CJK KR}";
+      putl "    {Lohit Devanagari}{Lohit Bengali}{Lohit Gurmukhi}{Lohit Gujarati}{Lohit Odia}";
+      putl "    {Lohit Tamil}{Lohit Telugu}{Lohit Kannada}{Lohit Malayalam}{Droid Sans Fallback}}";
       putl "  \ifLuaTeX";
-      putl "    \directlua{";
-      putl "      luaotfload.add_fallback('kelroman', {'DejaVu Serif:mode=harf;',";
-      putl "        'DejaVu Sans:mode=harf;', 'Droid Sans Fallback:mode=harf;'})";
-      putl "      luaotfload.add_fallback('kelmono', {'DejaVu Sans Mono:mode=harf;',";
-      putl "        'DejaVu Sans:mode=harf;', 'Droid Sans Fallback:mode=harf;'})}";
-      putl "    \setmainfont{Latin Modern Roman}[RawFeature={fallback=kelroman}]";
-      putl "    \setmonofont{Latin Modern Mono}[RawFeature={fallback=kelmono}]";
-      putl "    \def\kelu#1#2{#2}\def\kelw#1#2{#2\penalty\z@}\def\kelrtl#1{{\textdir TRT#1}}";
+      putl "    \setmainfont{Latin Modern Roman}[Ligatures=TeXOff]";
+      putl "    \def\kel@face#1#2{\IfFontExistsTF{#2}{\expandafter\newfontfamily";
+      putl "      \csname kel@f@\number#1\endcsname{#2}[Renderer=HarfBuzz]}{}}";
+      putl "    \def\kelrtl#1{{\textdir TRT#1}}\def\kelltr#1{{\textdir TLT#1}}";
       putl "  \else";
-      putl "    \newfontfamily\kel@serifface{DejaVu Serif}\newfontfamily\kel@monoface{DejaVu Sans Mono}";
-      putl "    \newfontfamily\kel@rtlface{DejaVu Sans}";
-      putl "    \newfontfamily\kel@ideo{Droid Sans Fallback}[BoldFont=*,ItalicFont=*,BoldItalicFont=*]";
-      putl "    \edef\kel@tt{\ttdefault}";
-      putl '    \def\kelu#1#2{\iffontchar\font"#1 #2\else{\edef\kel@t{\f@family}%';
-      putl "      \ifx\kel@t\kel@tt\kel@monoface\else\kel@serifface\fi#2}\fi}";
-      putl "    \def\kelw#1#2{{\kel@ideo#2}\penalty\z@}";
-      putl "    \TeXXeTstate=\@ne \def\kelrtl#1{{\kel@rtlface\beginR#1\endR}}";
+      putl "    \def\kel@face#1#2{\IfFontExistsTF{#2}{\expandafter\newfontfamily";
+      putl "      \csname kel@f@\number#1\endcsname{#2}}{}}";
+      putl "    \TeXXeTstate=\@ne \def\kelrtl#1{{\beginR#1\endR}}\def\kelltr#1{{\beginL#1\endL}}";
       putl "  \fi";
+      putl "% The OpenType scripts of the ranges whose letters a face shapes: first, last, script.";
+      putl "  \def\kel@scripts{{0590}{05FF}{hebr}{0600}{06FF}{arab}{0700}{074F}{syrc}";
+      putl "    {0750}{077F}{arab}{0780}{07BF}{thaa}{07C0}{07FF}{nko}{08A0}{08FF}{arab}";
+      putl "    {0900}{097F}{dev2}{0980}{09FF}{bng2}{0A00}{0A7F}{gur2}{0A80}{0AFF}{gjr2}";
+      putl "    {0B00}{0B7F}{ory2}{0B80}{0BFF}{tml2}{0C00}{0C7F}{tel2}{0C80}{0CFF}{knd2}";
+      putl "    {0D00}{0D7F}{mlm2}{0D80}{0DFF}{sinh}{0E00}{0E7F}{thai}{0E80}{0EFF}{lao}";
+      putl "    {0F00}{0FFF}{tibt}{1000}{109F}{mym2}{1200}{139F}{ethi}{1780}{17FF}{khmr}";
+      putl "    {1800}{18AF}{mong}{A8E0}{A8FF}{dev2}{FB1D}{FB4F}{hebr}{FB50}{FDFF}{arab}";
+      putl "    {FE70}{FEFF}{arab}}";
+      putl "  \def\kel@scriptof#1{\ifcsname kel@s@#1\endcsname\else";
+      putl "    \def\kel@code{""#1}\def\kel@hex{#1}\expandafter\global\expandafter\let";
+      putl "    \csname kel@s@#1\endcsname\@empty \expandafter\kel@scan\kel@scripts\kel@end{}{}\fi";
+      putl "    \edef\kel@script{\csname kel@s@#1\endcsname}}";
+      putl "  \let\kel@end\relax";
+      putl "  \def\kel@scan#1#2#3{\ifx\kel@end#1\else";
+      putl "    \ifnum\kel@code<""#1 \else\ifnum\kel@code>""#2 \else";
+      putl "      \expandafter\gdef\csname kel@s@\kel@hex\endcsname{#3}\fi\fi";
+      putl "    \expandafter\kel@scan\fi}";
+      putl "  \def\kel@shape{\ifx\kel@script\@empty\else";
+      putl "    \edef\kel@t{\noexpand\addfontfeatures{RawFeature={script=\kel@script}}}\kel@t\fi}";
+      putl "  \newcount\kel@fn \newcount\kel@fk \newcount\kel@fc \newcount\kel@skip";
+      putl "  \kel@face1{DejaVu Serif}\kel@face2{DejaVu Sans Mono}\kel@fn=\tw@";
+      putl "  \expandafter\@tfor\expandafter\kel@x\expandafter:\expandafter=\kel@families\do{%";
+      putl "    \advance\kel@fn\@ne \kel@face\kel@fn\kel@x}";
+      putl "  \def\kel@try#1{\begingroup\kel@fk=\z@ \loop\ifnum\kel@fk<\kel@fn \advance\kel@fk\@ne";
+      putl "    \ifnum\kel@fk=\kel@skip\else\ifcsname kel@f@\number\kel@fk\endcsname";
+      putl "      \begingroup\csname kel@f@\number\kel@fk\endcsname";
+      putl "      \iffontchar\font""#1 \global\kel@fc=\kel@fk\fi\endgroup\fi\fi";
+      putl "    \ifnum\kel@fc>\z@ \kel@fk=\kel@fn\fi\repeat\endgroup}";
+      putl "  \def\kel@faceof#1{\ifcsname kel@c@\fontname\kel@base @#1\endcsname";
+      putl "    \global\kel@fc=\csname kel@c@\fontname\kel@base @#1\endcsname\relax";
+      putl "    \else\global\kel@fc=\z@ \iffontchar\kel@base""#1 \else\kel@try{#1}\fi";
+      putl "      \expandafter\xdef\csname kel@c@\fontname\kel@base @#1\endcsname{\the\kel@fc}\fi}";
+      putl "% \kel@open: the face and script of the group a run of characters is set in, if any.";
+      putl "  \let\kel@open\@empty";
+      putl "  \def\kelu#1#2{\ifx\kel@open\@empty \expandafter\let\expandafter\kel@base\the\font";
+      putl "      \edef\kel@t{\f@family}\ifx\kel@t\kel@tt \kel@skip=\@ne\else\kel@skip=\tw@\fi\fi";
+      putl "    \kel@faceof{#1}\kel@scriptof{#1}\edef\kel@t{\ifnum\kel@fc>\z@\the\kel@fc:\kel@script\fi}%";
+      putl "    \ifx\kel@t\kel@open\else \ifx\kel@open\@empty\else\endgroup\fi";
+      putl "      \ifx\kel@t\@empty\else\begingroup\csname kel@f@\number\kel@fc\endcsname\kel@shape\fi";
+      putl "      \let\kel@open\kel@t\fi";
+      putl "    #2\futurelet\kel@next\kel@afteru}";
+      putl "  \def\kel@afteru{\ifx\kel@next\kelu\else\ifx\kel@next\kels\else";
+      putl "    \ifx\kel@open\@empty\else\endgroup\fi\fi\fi}";
+      putl "  \def\kels#1#2#3{\kelu{#1}{#3}}\def\kelw#1#2{\kelu{#1}{#2}\penalty\z@}";
       putl "\fi";
       putl "\newcount\kel@n \newcount\kel@s \newcount\kel@k \newcount\kel@lo \newcount\kel@hi";
       putl "\newcount\kel@col \newcount\kel@a \newcount\kel@b \newcount\kel@ma \newcount\kel@mb";

@@ -46,7 +46,9 @@ def fail(message):
 
 
 def run(args, cwd=None):
-    return subprocess.run(args, cwd=cwd, capture_output=True, text=True)
+    # TeX's terminal shows the glyphs of 8-bit fonts (an overfull box of T1 or TS1 symbols) as
+    # bytes that need not be UTF-8.
+    return subprocess.run(args, cwd=cwd, capture_output=True, text=True, errors="replace")
 
 
 def compare_file(written, expected):
@@ -62,9 +64,10 @@ def compare_file(written, expected):
     fail("%s differs from %s:\n%s" % (written, expected, "\n".join(list(diff)[:60])))
 
 
-def compile_tex(path, work, engine="pdflatex"):
+def compile_tex(path, work, engine="pdflatex", may_lack=""):
     """pdflatex (or the engine named) twice (longtable settles its column widths on the second
-    run), beside the pictures the run wrote."""
+    run), beside the pictures the run wrote. The log may name as missing only the characters of
+    may_lack (those no face of this machine has)."""
     name = os.path.basename(path)
     shutil.copy(path, work)
     folder = os.path.dirname(path)
@@ -77,9 +80,13 @@ def compile_tex(path, work, engine="pdflatex"):
             fail("%s %s: exit %d\n%s" % (engine, name, r.returncode, r.stdout[-3000:]))
     pdf = os.path.join(work, name[:-4] + ".pdf")
     log = open(os.path.join(work, name[:-4] + ".log"), errors="replace").read()
-    for bad in ("LaTeX Error", "Undefined control sequence", "Missing character"):
+    for bad in ("LaTeX Error", "Undefined control sequence"):
         if bad in log:
             fail("%s: the log reports %r" % (name, bad))
+    missing = set(re.findall(r"Missing character: There is no .*?\(U\+([0-9A-F]+)\)", log))
+    unexpected = sorted(c for c in missing if chr(int(c, 16)) not in may_lack)
+    if "Missing character" in log and (unexpected or not missing):
+        fail("%s: the log reports missing characters %r" % (name, unexpected))
     return pdf
 
 

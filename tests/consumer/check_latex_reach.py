@@ -1,11 +1,11 @@
 """LaTeX that reaches the page: one job of the shapes that lose text when nothing wraps (a
 40-column table under spanning headers, a 2,000-character cell, a table of wide numbers, a
 150-line listing with lines longer than the page is wide) and of texts the base fonts cannot
-show (Greek, Cyrillic, CJK, Arabic, emoji, a combining mark, U+2212, U+200B, control
-characters) or that TeX
-would take for ligatures and dashes. pdflatex must compile it with the base packages alone,
+show (Greek and U+2212, which LaTeX's math commands print; Cyrillic, CJK, Arabic, emoji, a
+combining mark, U+200B, control characters, which print as their codes; every character of
+the blocks LaTeX has commands for) or that TeX would take for ligatures and dashes. pdflatex must compile it with the base packages alone,
 pdftotext must find every text on a page, each word inside the page's edges, and kelhost's
-log must note the characters it wrote in their bracketed form, once for the file.
+log must note the first character written in its bracketed form, once for the file.
 
 argv: kelhost, output directory.
 """
@@ -40,18 +40,25 @@ def listing_line(i):
 # Texts as a reader types them; what pdftotext reads back; the code points written in their
 # bracketed form.
 SCRIPTS = [
-    ("Greek \u03b1\u03b2\u03b3", "Greek [U+03B1][U+03B2][U+03B3]"),
+    ("Greek \u03b1\u03b2\u03b3", "Greek \u03b1\u03b2\u03b3"),
     ("Cyrillic \u0416\u0443\u043a", "Cyrillic [U+0416][U+0443][U+043A]"),
     ("CJK \u4e2d\u6587", "CJK [U+4E2D][U+6587]"),
     ("Arabic \u0639\u0631\u0628\u064a", "Arabic [U+0639][U+0631][U+0628][U+064A]"),
     ("Emoji \U0001f600", "Emoji [U+1F600]"),
     ("Combining e\u0301 minus \u22121 zero\u200bwidth",
-     "Combining e[U+0301] minus [U+2212]1 zero[U+200B]width"),
+     "Combining e[U+0301] minus \u22121 zero[U+200B]width"),
     ("Latin Caf\u00e9 No\u00ebl \u00c5ngstr\u00f6m Stra\u00dfe \u0160t\u011bp\u00e1n \u2013 \u201cq\u201d",
      "Latin Caf\u00e9 No\u00ebl \u00c5ngstr\u00f6m Stra\u00dfe \u0160t\u011bp\u00e1n \u2013 \u201cq\u201d"),
     # Control characters, which stop pdflatex as they stand.
     ("Controls a\u0001b\u000bc\u001fd", "Controls a[U+0001]b[U+000B]c[U+001F]d"),
 ]
+# Every assigned, visible character of the blocks that LaTeX's text and math commands print
+# from, 48 to a cell: pdflatex must take the command it is written with, or its code.
+BLOCKS = [(0xA0, 0x17F), (0x370, 0x3FF), (0x2010, 0x205F), (0x20A0, 0x20BF), (0x2100, 0x21FF),
+          (0x2200, 0x22FF), (0x25E0, 0x25EF), (0x27E0, 0x27EF)]
+BLOCK_TEXT = "".join(chr(c) for first, last in BLOCKS for c in range(first, last + 1)
+                     if unicodedata.category(chr(c)) not in ("Cn", "Cc", "Cf", "Zl", "Zp"))
+BLOCK_CELLS = [BLOCK_TEXT[i:i + 48] for i in range(0, len(BLOCK_TEXT), 48)]
 # What TeX would turn into dashes, inverted marks and curly quotes.
 SAME = "a--b c---d !`e ?`f ``g'' h'i |j| <k>"
 
@@ -79,6 +86,8 @@ def job():
             {"kind": "table", "name": "Scripts",
              "columns": [{"header": "Script"}, {"header": "Same"}],
              "rows": [[text, SAME] for text, _ in SCRIPTS]},
+            {"kind": "table", "name": "Blocks", "columns": [{"header": "Characters"}],
+             "rows": [[text] for text in BLOCK_CELLS]},
             {"kind": "listing", "name": "Log",
              "lines": [{"text": listing_line(i)} for i in range(LISTING)]},
         ]}]}
@@ -105,7 +114,7 @@ def main():
     if r.returncode != 0:
         fail("kelhost exit %d\n%s%s" % (r.returncode, r.stdout, r.stderr))
     notes = [line for line in (r.stdout + r.stderr).splitlines() if "U+XXXX" in line]
-    if len(notes) != 1 or "reach.tex" not in notes[0] or "U+03B1" not in notes[0]:
+    if len(notes) != 1 or "reach.tex" not in notes[0] or "U+0416" not in notes[0]:
         fail("the log notes the bracketed characters as %r" % notes)
 
     with tempfile.TemporaryDirectory() as work:

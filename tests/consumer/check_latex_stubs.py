@@ -2,7 +2,9 @@
 whose values together are wider than half the line. pdflatex must compile it, and pdftotext
 must find, in every panel (each longtable of the output), both ID columns' headers and every
 row's ID values, wrapped as they may be, and each further column in one panel only. A second
-table has a cell of two paragraphs (a blank line between them), which pdflatex must take.
+table has a cell of two paragraphs (a blank line between them), which pdflatex must take. Small
+tables with other ID columns marked show which columns a panel repeats: those up to the last
+ID column, or none.
 
 argv: kelhost, output directory."""
 import json
@@ -34,6 +36,34 @@ def job():
                 {"kind": "table", "name": "Paragraphs",
                  "columns": [{"header": "Key"}, {"header": "Text"}],
                  "rows": [["k1", PARAGRAPHS]]}]}]}
+
+
+# Which columns stand in every panel, as the \keltable line writes them (the columns before
+# its first |): those up to the last ID column, marked or not; none without an ID column.
+STUB_CASES = [
+    ((True, True, False), "cc|c|"),
+    ((False, True, False), "cc|c|"),
+    ((True, False, False), "c|cc|"),
+    ((False, False, False), "ccc|"),
+]
+
+
+def check_stub_groups(kelhost, out_dir):
+    for ids, written in STUB_CASES:
+        columns = [{"header": "c%d" % i, "id": marked} for i, marked in enumerate(ids)]
+        case = {"options": {"GENERIC": True},
+                "destinations": [{"name": "tagsets.latex", "file": "ids.tex"}],
+                "procedures": [{"name": "PRINT", "output": [
+                    {"kind": "table", "name": "Ids", "columns": columns, "rows": [["a", "b", "c"]]}]}]}
+        job_path = os.path.join(out_dir, "ids.json")
+        with open(job_path, "w", encoding="utf-8") as f:
+            json.dump(case, f)
+        r = run([kelhost, job_path, "-o", out_dir])
+        if r.returncode != 0:
+            fail("kelhost: exit %d\n%s%s" % (r.returncode, r.stdout, r.stderr))
+        tex = open(os.path.join(out_dir, "ids.tex"), encoding="utf-8").read()
+        if "\n\\keltable{%s}\n" % written not in tex:
+            fail("ID columns %r: the table is not written \\keltable{%s}" % (ids, written))
 
 
 def main():
@@ -74,6 +104,7 @@ def main():
         tail = value.split()[-1]  # a wrapped value's last word
         if words.count(tail) < count:
             fail("%r is not in every panel" % value)
+    check_stub_groups(kelhost, out_dir)
 
 
 if __name__ == "__main__":

@@ -137,8 +137,10 @@ def check_breaks(out):
     work = out / "latex"
     work.mkdir()
     shutil.copy(out / "l.tex", work)
+    # The terminal shows the glyphs of 8-bit fonts (the euro of the long title, set from the TS1
+    # encoding) as bytes that need not be UTF-8.
     r = subprocess.run(["pdflatex", "-halt-on-error", "-interaction=nonstopmode", "l.tex"],
-                       cwd=work, capture_output=True, text=True)
+                       cwd=work, capture_output=True, text=True, errors="replace")
     if r.returncode != 0:
         fail(f"pdflatex l.tex: exit {r.returncode}\n{r.stdout[-2000:]}")
     else:

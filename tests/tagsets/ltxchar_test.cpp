@@ -1,6 +1,7 @@
-// LaTeX's visible characters: what passes as it stands, the forms of the rest (a character for
-// the preamble to show, an ideograph after which a line may break, a right-to-left run, the
-// bracketed controls and stray bytes), and a character or a run split between two writes.
+// LaTeX's visible characters: what passes as it stands, the forms of the rest (a character
+// pdflatex prints through a LaTeX command, a character for the preamble to show, an ideograph
+// after which a line may break, the bracketed controls and stray bytes), and a character split
+// between two writes.
 #include "tagsets/ltxchar.h"
 
 #include <gtest/gtest.h>
@@ -34,10 +35,22 @@ TEST(LatexCharacters, OthersTakeTheirFormsAndTheFirstIsAnswered) {
   } cases[] = {
       {"plain \\{x\\} 50\\%", "plain \\{x\\} 50\\%", 0},
       {"Caf\xc3\xa9 \xe2\x80\x93 \xe2\x80\x9cq\xe2\x80\x9d", "Caf\xc3\xa9 \xe2\x80\x93 \xe2\x80\x9cq\xe2\x80\x9d", 0},
-      {"a\xce\xb1\xce\xb2 b", "a\\kelu{03B1}{\xce\xb1}\\kelu{03B2}{\xce\xb2} b", 0x3B1},
-      {"\xe2\x89\xa5 65", "\\kelu{2265}{\xe2\x89\xa5} 65", 0x2265},
-      {"\xf0\x9f\x98\x80!", "\\kelu{1F600}{\xf0\x9f\x98\x80}!", 0x1F600},
-      {"1\xe2\x88\x92" "2", "1\\kelu{2212}{\xe2\x88\x92}2", 0x2212},
+      // Characters LaTeX has a command for: pdflatex prints them, so none is answered.
+      {"a\xce\xb1\xce\xb2 b",
+       "a\\kels{03B1}{\\ensuremath{\\alpha}}{\xce\xb1}\\kels{03B2}{\\ensuremath{\\beta}}{\xce\xb2} b",
+       0},
+      {"\xe2\x89\xa5 65 \xc2\xb1 1 \xc2\xb5g \xe2\x82\xac",
+       "\\kels{2265}{\\ensuremath{\\geq}}{\xe2\x89\xa5} 65 \\kels{00B1}{\\textpm}{\xc2\xb1} 1 "
+       "\\kels{00B5}{\\textmu}{\xc2\xb5}g \\kels{20AC}{\\texteuro}{\xe2\x82\xac}",
+       0},
+      {"1\xe2\x88\x92" "2", "1\\kels{2212}{\\ensuremath{-}}{\xe2\x88\x92}2", 0},
+      {"\xc3\xb0\xc4\x85", "\\kels{00F0}{\\dh}{\xc3\xb0}\\kels{0105}{\\k{a}}{\xc4\x85}", 0},
+      // The first character pdflatex prints as its code is answered, past those it prints.
+      {"\xce\xb1\xf0\x9f\x98\x80!\xce\x86",
+       "\\kels{03B1}{\\ensuremath{\\alpha}}{\xce\xb1}\\kelu{1F600}{\xf0\x9f\x98\x80}!"
+       "\\kelu{0386}{\xce\x86}",
+       0x1F600},
+      {"\xce\xac", "\\kels{03AC}{\\ensuremath{\\acute{\\alpha}}}{\xce\xac}", 0},
       // A combining mark follows its letter.
       {"e\xcc\x81", "e\\kelu{0301}{\xcc\x81}", 0x301},
       // Ideographs, kana, hangul and full-width forms: a line may break after each.
@@ -45,15 +58,10 @@ TEST(LatexCharacters, OthersTakeTheirFormsAndTheFirstIsAnswered) {
       {"\xe3\x81\x8b\xea\xb0\x80\xef\xbc\xa1",
        "\\kelw{304B}{\xe3\x81\x8b}\\kelw{AC00}{\xea\xb0\x80}\\kelw{FF21}{\xef\xbc\xa1}", 0x304B},
       {"\xf0\xa0\x80\x80", "\\kelw{20000}{\xf0\xa0\x80\x80}", 0x20000},
-      // Right-to-left letters, the blanks between them and the marks after them make one run;
-      // blanks after its last letter, digits and Latin end it.
-      {"L \xd8\xb9\xd8\xb1 \xd8\xa8\xd9\x8e  x",
-       "L \\kelrtl{\\kelu{0639}{\xd8\xb9}\\kelu{0631}{\xd8\xb1} \\kelu{0628}{\xd8\xa8}\\kelu{064E}{\xd9\x8e}}  x",
-       0x639},
-      {"\xd7\xa9\xcc\x81" "1", "\\kelrtl{\\kelu{05E9}{\xd7\xa9}\\kelu{0301}{\xcc\x81}}1", 0x5E9},
-      {"\xd8\xb9\xd9\xa1\xd8\xb9.",
-       "\\kelrtl{\\kelu{0639}{\xd8\xb9}}\\kelu{0661}{\xd9\xa1}\\kelrtl{\\kelu{0639}{\xd8\xb9}}.", 0x639},
-      {"\xd8\xb9\n\xd8\xb9.", "\\kelrtl{\\kelu{0639}{\xd8\xb9}}\n\\kelrtl{\\kelu{0639}{\xd8\xb9}}.", 0x639},
+      // Right-to-left letters take the form of any other character; their order is set when
+      // their text is cleaned.
+      {"L \xd8\xb9\xd8\xb1 x",
+       "L \\kelu{0639}{\xd8\xb9}\\kelu{0631}{\xd8\xb1} x", 0x639},
       // Bytes that begin no character, overlong forms and surrogates, byte by byte.
       {"x\xffy", "x\\texttt{[0xFF]}\\allowbreak{}y", 0xFF},
       {"\xc0\x80", "\\texttt{[0xC0]}\\allowbreak{}\\texttt{[0x80]}\\allowbreak{}", 0xC0},
@@ -64,7 +72,7 @@ TEST(LatexCharacters, OthersTakeTheirFormsAndTheFirstIsAnswered) {
        "\\texttt{[0x80]}\\allowbreak{}!",
        0xF4},
       {"\xe0\x80\xaf", "\\texttt{[0xE0]}\\allowbreak{}\\texttt{[0x80]}\\allowbreak{}\\texttt{[0xAF]}\\allowbreak{}", 0xE0},
-      {"\xd8\xb9\xff", "\\kelrtl{\\kelu{0639}{\xd8\xb9}}\\texttt{[0xFF]}\\allowbreak{}", 0x639},
+      {"\xd8\xb9\xff", "\\kelu{0639}{\xd8\xb9}\\texttt{[0xFF]}\\allowbreak{}", 0x639},
       {"line\r\n\ttab", "line\r\n\ttab", 0},
       // Control characters other than tabs and line ends stop pdflatex and draw nothing in
       // the other engines: bracketed in every one.
@@ -92,28 +100,6 @@ TEST(LatexCharacters, ACharacterSplitBetweenWritesIsKeptForTheNext) {
   EXPECT_EQ(show_characters("\xa9", carry, out), 0u);
   EXPECT_EQ(out, "a\\kelu{1F600}{\xf0\x9f\x98\x80}b\xc3\xa9");
   EXPECT_EQ(carry.length, 0);
-}
-
-// A right-to-left run, and the blanks after its last letter, go on into the next write: the
-// run stays one piece whether the next letter continues it or a Latin one ends it.
-TEST(LatexCharacters, ARightToLeftRunSplitBetweenWritesStaysOnePiece) {
-  const struct {
-    const char* pieces[3];
-    const char* written;
-  } cases[] = {
-      {{"\xd8\xb9 ", " \xd8\xb1", "}"},
-       "\\kelrtl{\\kelu{0639}{\xd8\xb9}  \\kelu{0631}{\xd8\xb1}}}"},
-      {{"\xd8\xb9 ", " x", ""}, "\\kelrtl{\\kelu{0639}{\xd8\xb9}}  x"},
-      {{"\xd8", "\xb9", "\xcc\x81!"}, "\\kelrtl{\\kelu{0639}{\xd8\xb9}\\kelu{0301}{\xcc\x81}}!"},
-  };
-  for (const auto& c : cases) {
-    CharacterCarry carry{};
-    std::string out;
-    for (const char* piece : c.pieces) show_characters(piece, carry, out);
-    EXPECT_EQ(out, c.written) << c.pieces[0];
-    EXPECT_FALSE(carry.right_to_left) << c.pieces[0];
-    EXPECT_EQ(carry.blanks, 0) << c.pieces[0];
-  }
 }
 
 }  // namespace
