@@ -1,7 +1,7 @@
 // Text beyond the PDF driver's code page, and double-byte fonts' text: laid out in runs by the
 // fallback faces, measured and drawn from the same runs; each face drawn in becomes a Type 0
 // font whose CIDs are given in the order the document first drew its glyphs (one CID a glyph
-// and the text it stands for), embedded at the close as the subset of those glyphs.
+// and the piece of text it stands for), embedded at the close as the subset of those glyphs.
 #include "drivers/pdf/pdffall.h"
 
 #include <hb.h>
@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "drivers/common/yugpclus.h"
 #include "drivers/pdf/pdfdraw.h"
 #include "drivers/pdf/pdffnt.h"
 #include "drivers/pdf/pdfwrite.h"
@@ -46,6 +47,7 @@ struct FallbackFonts {
   explicit FallbackFonts(host::Easel* easel) : faces(easel) {}
   fallback::Faces faces;
   fallback::Line line;
+  fallback::RunText run_text;  // a run's glyphs' texts, kept for its storage
   std::vector<Embedded> embedded;  // by face
   int32_t resources = 0;
 };
@@ -140,14 +142,43 @@ std::string resource_name(int32_t n) {
   return "/FB" + std::string(digits, static_cast<size_t>(wzcichr(n, digits)));
 }
 
+// The UTF-16BE hexadecimal of a UTF-8 text; bytes that start no whole character are left out.
+std::string utf16_hex(std::string_view text) {
+  std::string out;
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char b = s[i];
+    const size_t extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    if ((b >= 0x80 && b < 0xC0) || i + extra >= n) {
+      ++i;
+      continue;
+    }
+    uint32_t c = extra == 0 ? b : b & (0x3F >> extra);
+    for (size_t k = 1; k <= extra; ++k) c = (c << 6) | (s[i + k] & 0x3F);
+    i += extra + 1;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      put_hex4(&out, 0xD800 + (c >> 10));
+      put_hex4(&out, 0xDC00 + (c & 0x3FF));
+    } else {
+      put_hex4(&out, c);
+    }
+  }
+  return out;
+}
+
 // A fallback run's glyphs as TJ arrays: each glyph's CID, with the moves that put it where
 // the shaping placed it (its offsets, and its shaped advance where the font's width differs)
-// and the rise of a glyph set above or below the baseline.
+// and the rise of a glyph set above or below the baseline. Each glyph's CID maps to its piece
+// of its cluster's text (drivers/common/yugpclus.h); a cluster of several glyphs is a
+// marked-content sequence whose ActualText is the cluster's text.
 void show_glyphs(DocumentBlock* d, Embedded& e, const fallback::Face& face, const fallback::Line& line,
-                 const fallback::Run& run, double size) {
+                 const fallback::Run& run, double size, fallback::RunText* texts) {
   const double unit = 1000.0 / face.units_per_em;  // thousandths of the size a face unit
   double rise = 0, move = 0;                       // points; thousandths, rightward
   std::string codes;
+  bool open = false;  // a TJ array is open
   auto put_codes = [&] {
     if (codes.empty()) return;
     put_literal(d, "<");
@@ -155,32 +186,36 @@ void show_glyphs(DocumentBlock* d, Embedded& e, const fallback::Face& face, cons
     put_literal(d, ">");
     codes.clear();
   };
-  put_literal(d, "[");
+  auto open_array = [&] {
+    if (open) return;
+    put_literal(d, "[");
+    open = true;
+  };
+  auto close_array = [&] {
+    put_codes();
+    if (!open) return;
+    put_literal(d, "] TJ ");
+    open = false;
+  };
+  fallback::read_back(line, run, fallback::Share::every_glyph, texts);
+  auto marked = texts->marked.begin();
   for (int32_t i = 0; i < run.glyph_count; ++i) {
     const fallback::Glyph& g = line.glyphs[static_cast<size_t>(run.first_glyph + i)];
-    std::string_view text(line.text.data() + g.text_start, static_cast<size_t>(g.text_length));
-    // A reader takes a right-to-left run's glyphs as drawn, left to right, and turns their
-    // characters round: a glyph of several (a ligature, a letter with its marks) stands for
-    // them in the order that turns back into the text's.
-    std::string reversed;
-    if (run.right_to_left && text.size() > 1) {
-      for (size_t end = text.size(); end > 0;) {
-        size_t start = end - 1;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        reversed.append(text.substr(start, end - start));
-        end = start;
-      }
-      text = reversed;
+    if (marked != texts->marked.end() && marked->first == i) {
+      close_array();
+      put_literal(d, "/Span <</ActualText <FEFF");
+      put_literal(d, utf16_hex(texts->of(marked->text)));
+      put_literal(d, ">>> BDC ");
     }
-    const uint16_t cid = cid_of(e, face, g.id, text);
+    const uint16_t cid = cid_of(e, face, g.id, texts->of_glyph(i));
     move += g.x_offset * unit;
     if (const double r = rounded(g.y_offset * size / face.units_per_em); r != rise) {
-      put_codes();
-      put_literal(d, "] TJ ");
+      close_array();
       put_rounded(d, r);
-      put_literal(d, " Ts [");
+      put_literal(d, " Ts ");
       rise = r;
     }
+    open_array();
     if (rounded(move) != 0) {
       put_codes();
       put_rounded(d, -move);
@@ -188,9 +223,13 @@ void show_glyphs(DocumentBlock* d, Embedded& e, const fallback::Face& face, cons
     move = 0;
     put_hex4(&codes, cid);
     move = (g.advance - g.x_offset) * unit - (cid ? e.widths[cid - 1u] : 0);
+    if (marked != texts->marked.end() && marked->first + marked->count == i + 1) {
+      close_array();
+      put_literal(d, "EMC ");
+      ++marked;
+    }
   }
-  put_codes();
-  put_literal(d, "] TJ ");
+  close_array();
   if (rise != 0) put_literal(d, "0 Ts ");
 }
 
@@ -292,7 +331,8 @@ host::Status show_runs(host::Easel* easel, DocumentBlock* d, const FontRecord* f
       put_escaped(d, copy, count);
       put_literal(d, ")Tj ");
     } else {
-      show_glyphs(d, fonts.embedded[static_cast<size_t>(r.face)], fonts.faces.face(r.face), line, r, size);
+      show_glyphs(d, fonts.embedded[static_cast<size_t>(r.face)], fonts.faces.face(r.face), line, r, size,
+                  &fonts.run_text);
     }
     at += r.width;
   }
@@ -334,32 +374,6 @@ void write_stream(DocumentBlock* d, int32_t number, std::string_view dictionary,
   end_record(out);
   enter_object(d, number, static_cast<int32_t>(head.size() + tail.size()) + n);
   if (area) vmfree_handler(d->context->pool, area, 0, 4);
-}
-
-// The UTF-16BE hexadecimal of a UTF-8 text; bytes that start no whole character are left out.
-std::string utf16_hex(std::string_view text) {
-  std::string out;
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  for (size_t i = 0; i < n;) {
-    const unsigned char b = s[i];
-    const size_t extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    if ((b >= 0x80 && b < 0xC0) || i + extra >= n) {
-      ++i;
-      continue;
-    }
-    uint32_t c = extra == 0 ? b : b & (0x3F >> extra);
-    for (size_t k = 1; k <= extra; ++k) c = (c << 6) | (s[i + k] & 0x3F);
-    i += extra + 1;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      put_hex4(&out, 0xD800 + (c >> 10));
-      put_hex4(&out, 0xDC00 + (c & 0x3FF));
-    } else {
-      put_hex4(&out, c);
-    }
-  }
-  return out;
 }
 
 std::string to_unicode_map(const Embedded& e) {

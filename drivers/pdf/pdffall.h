@@ -2,8 +2,10 @@
 // measured as it always was; any other is laid out in runs (drivers/common/yugpface.h), those
 // of the code page drawn in the record's font and the others in a face of the system's,
 // embedded as a Type 0 font (CIDFontType2, Identity-H) whose subset holds only the glyphs the
-// document drew, with its widths and a ToUnicode map. A double-byte font's text is all drawn
-// so, in a face of the double-byte set's language. Measuring and drawing take the same runs,
+// document drew, with its widths and a ToUnicode map; each glyph maps to its piece of its
+// cluster's text and a cluster of several glyphs is marked with its text (ActualText), so that
+// a reader takes the text back whole (drivers/common/yugpclus.h). A double-byte font's text is
+// all drawn so, in a face of the double-byte set's language. Measuring and drawing take the same runs,
 // so a text ends where it was measured to end.
 #pragma once
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The PostScript document's fallback faces: a text beyond the code page laid out with the
 // shared engine and measured with its faces' metrics; the glyphs' names; the Type 42 fonts a
 // page defines for them (a face's subset cut into sfnts strings); a fallback run shown with
-// xyshow at the engine's positions.
+// xyshow at the engine's positions, its clusters marked with their text.
 #include "drivers/postscript/pslface.h"
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/wzstr.h"
+#include "drivers/common/yugpclus.h"
 #include "drivers/postscript/fntlist.h"
 #include "drivers/postscript/pslout.h"
 
@@ -35,6 +36,11 @@ constexpr size_t longest_name = 100;
 // The TrueType tables a Type 42 font is read by, in the order of their tags.
 constexpr std::string_view type42_tables[] = {"cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "prep"};
 constexpr char hex_digits[] = "0123456789ABCDEF";
+// The procedures that mark a cluster of several glyphs with its text, for a PDF made of the
+// document ([/Span <</ActualText <FEFF...>>> ATB ... ATE): pdfmark's marked content where the
+// interpreter has pdfmark, nothing on a printer that lacks it.
+constexpr std::string_view cluster_marks =
+    "/ATB{/pdfmark where{pop /BDC pdfmark}{cleartomark}ifelse}def /ATE{/pdfmark where{pop [/EMC pdfmark}if}def ";
 // Weights and slants of a PostScript font name.
 constexpr std::string_view bold_words[] = {"Bold", "Black", "Heavy", "Demi"};
 constexpr std::string_view italic_words[] = {"Italic", "Oblique"};
@@ -271,6 +277,8 @@ struct FallbackFaces {
   // This page's glyphs: (face << 32 | name index) -> part and code.
   std::unordered_map<uint64_t, std::pair<int32_t, int32_t>> on_page;
   std::vector<int32_t> glyph_names;  // the line's glyphs' name indexes, as the fonts were defined
+  fallback::RunText run_text;        // a run's glyphs' texts, kept for its storage
+  bool marks_defined = false;        // this page defined the procedures of the cluster marks
   // By face, the glyphs the pages before used, as one font: a page that needs one of them
   // defines that font whole, so that a table whose pages repeat their words defines one font
   // a page rather than one for each text that first shows a glyph on it.
@@ -299,6 +307,7 @@ struct FallbackFaces {
   // all in it already), or, past an encoding's codes, becomes this page's alone.
   void page_ended() {
     on_page.clear();
+    marks_defined = false;
     for (Pages& p : pages) {
       const bool held = std::all_of(p.page.begin(), p.page.end(), [&](int32_t n) { return p.held.contains(n); });
       if (!held) {
@@ -315,23 +324,20 @@ struct FallbackFaces {
     }
   }
 
-  // A glyph of a right-to-left run stands in visual order, and so do the characters it names:
-  // a reader that turns a right-to-left line's characters around (a lam-alef ligature's
-  // two) finds them in the text's own order.
-  int32_t name_index(int32_t face, const fallback::Glyph& g, bool right_to_left) {
+  // The name of a glyph standing for a text (its piece of its cluster's, as a reader takes it
+  // back: drivers/common/yugpclus.h).
+  int32_t name_index(int32_t face, uint32_t glyph, std::string_view text) {
     if (names.size() <= static_cast<size_t>(face)) names.resize(static_cast<size_t>(face) + 1);
     FaceNames& f = names[static_cast<size_t>(face)];
-    std::u32string codes = code_points(
-        std::string_view(line.text).substr(static_cast<size_t>(g.text_start), static_cast<size_t>(g.text_length)));
-    if (right_to_left) std::reverse(codes.begin(), codes.end());
-    auto [it, added] = f.index.try_emplace({g.id, codes}, static_cast<int32_t>(f.names.size()));
+    std::u32string codes = code_points(text);
+    auto [it, added] = f.index.try_emplace({glyph, codes}, static_cast<int32_t>(f.names.size()));
     if (!added) return it->second;
-    const std::string base = name_of(codes, g.id);
+    const std::string base = name_of(codes, glyph);
     // Another glyph of the same text (a letter's joined form): a suffix a reader drops.
     std::string name = base;
     for (int k = 1; !f.taken.insert(name).second; ++k)
-      name = base + ".g" + std::to_string(g.id) + (k > 1 ? "." + std::to_string(k) : "");
-    f.names.push_back({g.id, std::move(name), utf16_of(codes)});
+      name = base + ".g" + std::to_string(glyph) + (k > 1 ? "." + std::to_string(k) : "");
+    f.names.push_back({glyph, std::move(name), utf16_of(codes)});
     return it->second;
   }
 
@@ -487,11 +493,15 @@ host::Status define_fallback_fonts(DocumentBlock* d, const fallback::Line& line)
   f.glyph_names.assign(line.glyphs.size(), -1);
   std::map<int32_t, std::vector<int32_t>> wanted;  // by face, the names this page lacks
   std::unordered_set<uint64_t> asked;
+  bool marked = false;
   for (const fallback::Run& run : line.runs) {
     if (run.kind != fallback::Run::fallback) continue;
     FallbackFaces::Pages& pages = f.pages_of(run.face);
+    fallback::read_back(line, run, fallback::Share::advancing_glyphs, &f.run_text);
+    marked = marked || !f.run_text.marked.empty();
     for (int32_t i = run.first_glyph; i < run.first_glyph + run.glyph_count; ++i) {
-      const int32_t name = f.name_index(run.face, line.glyphs[static_cast<size_t>(i)], run.right_to_left);
+      const int32_t name =
+          f.name_index(run.face, line.glyphs[static_cast<size_t>(i)].id, f.run_text.of_glyph(i - run.first_glyph));
       f.glyph_names[static_cast<size_t>(i)] = name;
       if (pages.on_page.insert(name).second) pages.page.push_back(name);
       const uint64_t key = page_key(run.face, name);
@@ -520,12 +530,18 @@ host::Status define_fallback_fonts(DocumentBlock* d, const fallback::Line& line)
         f.on_page[page_key(face, chosen[k])] = {part, static_cast<int32_t>(k + 1)};
     }
   }
+  if (marked && !f.marks_defined) {
+    end_line(d->output);
+    write(d->output, cluster_marks);
+    end_line(d->output);
+    f.marks_defined = true;
+  }
   return 0;
 }
 
 void show_fallback_run(DocumentBlock* d, const FontRecord* font, const fallback::Line& line, const fallback::Run& run,
                        double x) {
-  const FallbackFaces& f = *d->fallback;
+  FallbackFaces& f = *d->fallback;
   OutputControlBlock* out = d->output;
   const fallback::Face& face = f.faces.face(run.face);
   const double dots = line.device(face, 1);  // of a face unit
@@ -545,15 +561,35 @@ void show_fallback_run(DocumentBlock* d, const FontRecord* font, const fallback:
     placed.push_back({part, code, pen + g.x_offset * dots, g.y_offset * dots, g.advance * dots});
     pen += g.advance * dots;
   }
+  fallback::read_back(line, run, fallback::Share::advancing_glyphs, &f.run_text);
+  const std::vector<fallback::RunText::Marked>& marked = f.run_text.marked;
+  auto cluster = marked.begin();
   make_room(out, 5);
   write(out, "gs ");
+  int32_t selected = -1;
+  // One xyshow for each part's glyphs in a row; a cluster of several glyphs is shown by
+  // itself, between the marks of its text, and a glyph that stands for no text is filled as
+  // its outline, which a reader does not take for a character.
   for (size_t first = 0; first < placed.size();) {
+    size_t stop = placed.size();
+    if (cluster != marked.end()) {
+      const auto start = static_cast<size_t>(cluster->first);
+      stop = start > first ? start : start + static_cast<size_t>(cluster->count);
+      if (start == first) {
+        std::string mark = "[/Span <</ActualText <FEFF" + utf16_of(code_points(f.run_text.of(cluster->text)));
+        token(out, mark + ">>> ATB ");
+      }
+    }
+    const bool outline = f.run_text.glyphs[first].length == 0;
     size_t end = first + 1;
-    while (end < placed.size() && placed[end].part == placed[first].part) ++end;
-    token(out, "/" + f.parts[static_cast<size_t>(placed[first].part)].font_name + " ");
-    make_room(out, 12);
-    yugppdb(out, font->point_size / 10.0, 0, 2);
-    write(out, " SF ");
+    while (!outline && end < stop && placed[end].part == placed[first].part && f.run_text.glyphs[end].length > 0) ++end;
+    if (placed[first].part != selected) {
+      selected = placed[first].part;
+      token(out, "/" + f.parts[static_cast<size_t>(selected)].font_name + " ");
+      make_room(out, 12);
+      yugppdb(out, font->point_size / 10.0, 0, 2);
+      write(out, " SF ");
+    }
     make_room(out, 28);
     yupxpsl(out, d->points_per_dot, d->number_mode, placed[first].x);
     yupxpsl(out, d->points_per_dot, d->number_mode, placed[first].y);
@@ -565,16 +601,26 @@ void show_fallback_run(DocumentBlock* d, const FontRecord* font, const fallback:
       make_room(out, 3);
       write(out, std::string_view(code, 2));
     }
-    write(out, "> [");
-    // xyshow moves from each glyph's place to the next's; the last by its advance.
-    for (size_t k = first; k < end; ++k) {
-      const bool last = k + 1 == end;
-      make_room(out, 28);
-      yupxpsl(out, d->points_per_dot, d->number_mode, last ? placed[k].advance : placed[k + 1].x - placed[k].x);
-      yupxpsl(out, d->points_per_dot, d->number_mode, last ? 0 : placed[k + 1].y - placed[k].y);
+    if (outline) {
+      make_room(out, 22);
+      write(out, "> false charpath fill ");
+    } else {
+      write(out, "> [");
+      // xyshow moves from each glyph's place to the next's; the last by its advance.
+      for (size_t k = first; k < end; ++k) {
+        const bool last = k + 1 == end;
+        make_room(out, 28);
+        yupxpsl(out, d->points_per_dot, d->number_mode, last ? placed[k].advance : placed[k + 1].x - placed[k].x);
+        yupxpsl(out, d->points_per_dot, d->number_mode, last ? 0 : placed[k + 1].y - placed[k].y);
+      }
+      make_room(out, 10);
+      write(out, "] xyshow ");
     }
-    make_room(out, 10);
-    write(out, "] xyshow ");
+    if (cluster != marked.end() && static_cast<size_t>(cluster->first + cluster->count) == end) {
+      make_room(out, 5);
+      write(out, "ATE ");
+      ++cluster;
+    }
     first = end;
   }
   make_room(out, 5);

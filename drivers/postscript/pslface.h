@@ -10,10 +10,16 @@
 // make one font of their face, which a page defines whole at its first need of one of them;
 // glyphs new to the document come in a font of their own. A font of the same glyphs keeps its
 // name and contents (made once) on every page that defines it. A glyph is named as a text
-// reader maps it back (uniXXXX, uniXXXXYYYY for a cluster, uXXXXX beyond the Basic
+// reader maps it back (uniXXXX, uniXXXXYYYY for several characters, uXXXXX beyond the Basic
 // Multilingual Plane) and the font's FontInfo maps every name to its text too
 // (GlyphNames2Unicode, which ghostscript's PDF writer reads where a name alone does not say
 // it). The fonts' sfnts strings are written in ASCII base-85.
+//
+// A glyph stands for its piece of its cluster's text (drivers/common/yugpclus.h); a glyph
+// that stands for none (a mark set over its letter) is filled as its outline, which no reader
+// takes for a character. A cluster of several glyphs is marked with its text for a PDF made of
+// the document (pdfmark's marked content with an ActualText), through procedures that do
+// nothing where the interpreter has no pdfmark.
 #pragma once
 #include <cstdint>
 #include <string>
