@@ -10,6 +10,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include <hb.h>
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "drivers/pcl/pclout.h"
+#include "host/services.h"
 
 namespace pcl {
 
@@ -32,6 +34,7 @@ struct SoftFontState {
     uint8_t code;
     bool ink;         // a glyph without a pixel (a space) is never downloaded
     int32_t advance;  // delta X in whole dots of the printer's resolution
+    bool too_large;   // larger than a character can be: left out
   };
   // Face, size (quarter dots) and glyph id -> the glyph's soft font and code.
   std::unordered_map<uint64_t, Glyph> glyphs;
@@ -46,6 +49,7 @@ struct SoftFontState {
   int32_t face_size_face = -1, face_size_quarter = 0;  // the FreeType size last set
   // The metrics' key and the text -> its extent.
   std::unordered_map<std::string, TextExtent> extents;
+  int32_t left_out = 0;  // characters whose glyphs were too large to print
 };
 
 namespace {
@@ -58,6 +62,9 @@ constexpr int32_t first_code = 33;
 // characteristics never falls on a soft font.
 constexpr int32_t private_symbol_set = 56 * 32 + ('Z' - 64);
 constexpr int32_t largest_block = 32767;
+// A bitmap character's width and height, in dots, are at most this.
+constexpr int32_t largest_character = 16384;
+constexpr int32_t left_out_message = 42;
 // Extents kept a document before the store starts again: a table's distinct texts.
 constexpr size_t kept_extents = 8192;
 
@@ -214,12 +221,33 @@ void send_character(OutputControlBlock* out, int32_t code, const std::string& ch
   }
 }
 
+// Whether the glyph's bitmap at the size is within what a PCL character can be and what the
+// page holds (its longer side; a turned text lays a glyph along either): a larger one could
+// not be printed whole, and its rows would make the file as large as the glyph, not the job.
+bool fits(const SoftFontState* s, const PclDevice* d, int32_t face_index, int32_t quarter, uint32_t glyph) {
+  const fallback::Face& face = s->faces.face(face_index);
+  hb_glyph_extents_t e{};
+  if (!hb_font_get_glyph_extents(static_cast<hb_font_t*>(face.hb_font), glyph, &e)) return true;
+  const double dots_a_unit = quarter / 4.0 / face.units_per_em;
+  // The page's longer side in dots of the glyphs' resolution.
+  const double longer = std::max(d->raster_width, d->raster_height);
+  const double page = d->resolution > 0 ? longer * font_dpi(d) / d->resolution : largest_character;
+  const double largest = std::min<double>(largest_character, std::max(page, 1.0));
+  // A dot each side for the rasteriser's rounding.
+  return std::abs(e.width) * dots_a_unit + 2 <= largest && std::abs(e.height) * dots_a_unit + 2 <= largest;
+}
+
 // The glyph's soft font and code, downloading what the printer lacks of it.
 const SoftFontState::Glyph& glyph_of(PrinterBlock* block, const PclFontRecord& font, int32_t face, int32_t quarter,
                                      uint32_t glyph) {
   SoftFontState* s = block->soft_fonts;
-  auto [it, added] = s->glyphs.try_emplace(glyph_key(face, quarter, glyph), SoftFontState::Glyph{-1, 0, false, 0});
+  auto [it, added] =
+      s->glyphs.try_emplace(glyph_key(face, quarter, glyph), SoftFontState::Glyph{-1, 0, false, 0, false});
   if (!added) return it->second;
+  if (!fits(s, &block->device, face, quarter, glyph)) {
+    it->second.too_large = true;
+    return it->second;
+  }
   std::string character;
   int32_t advance = 0;
   if (!rasterise(s, face, quarter, glyph, &character, &advance)) return it->second;
@@ -241,7 +269,7 @@ const SoftFontState::Glyph& glyph_of(PrinterBlock* block, const PclFontRecord& f
   const int32_t code = o->second.next_code;
   o->second.next_code = code == last_low_code ? first_high_code : code + 1;
   send_character(out, code, character);
-  it->second = {o->second.font_id, static_cast<uint8_t>(code), true, advance};
+  it->second = {o->second.font_id, static_cast<uint8_t>(code), true, advance, false};
   return it->second;
 }
 
@@ -326,6 +354,7 @@ void draw_fallback_run(PrinterBlock* block, const PclFontRecord& font, const fal
     pen += advance;
     if (!inside_clip(d, gx, gx + advance, y, run.ascent)) continue;
     const SoftFontState::Glyph& sent = glyph_of(block, font, run.face, quarter, g.id);
+    if (sent.too_large && g.text_length > 0) ++s->left_out;  // once a cluster
     if (!sent.ink) continue;
     placed.push_back({&sent, static_cast<int32_t>(std::lround(units(d, gx + d->left_offset))),
                       static_cast<int32_t>(std::lround(units(d, gy + d->top_offset)))});
@@ -366,6 +395,9 @@ void draw_fallback_run(PrinterBlock* block, const PclFontRecord& font, const fal
 }
 
 void free_soft_fonts(PrinterBlock* block) {
+  // Characters left out are never lost without a word: one note a document.
+  if (block->soft_fonts && block->soft_fonts->left_out > 0)
+    xpmlog(664, left_out_message, block->soft_fonts->left_out, largest_character);
   delete block->soft_fonts;
   block->soft_fonts = nullptr;
 }

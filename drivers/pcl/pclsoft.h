@@ -5,7 +5,9 @@
 // Each glyph is rasterised by FreeType at the printer's resolution and downloaded once a
 // document into a PCL 5 bitmap soft font (one font for each face and size, up to 190 glyphs
 // a font, character codes 33-126 and 160-255), then printed by selecting its font by id and
-// sending its code. The printer font is selected again after every such run.
+// sending its code. The printer font is selected again after every such run. A glyph larger
+// than a bitmap character can be (16,384 dots each way) or than the page is left out, and the
+// close warns of the characters left out.
 #pragma once
 #include <cstdint>
 

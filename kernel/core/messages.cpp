@@ -149,6 +149,7 @@ constexpr CatalogueEntry catalogue[] = {
     {664, 39, "%zThe printer's resolution of %g by %g dots per inch is refused: it is from 1 to 10000."},
     {664, 40, "%zThe printer's records of %d bytes (its \"Buffer Size\") are refused: PostScript records hold at least %d."},
     {664, 41, "%zThe printer's records of %d bytes (its \"Buffer Size\") are refused: a record holds at most %d."},
+    {664, 42, "%2z%d characters were left out: their glyphs would be larger than a PCL character can be (%d dots each way) or than the page."},
     // The kernel's own: registry, files, catalogs and encodings.
     {990, 1, "%zThe registry file %s cannot be read: %s."},
     {990, 2, "%z%s, line %d: expected %s."},

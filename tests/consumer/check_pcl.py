@@ -7,8 +7,11 @@ column's rules, on its row), a printer font's characters as its text and every s
 character as the character whose glyph its bitmap is (pcl_glyphs.py), in the order printed
 (a right-to-left text's letters turned around); the right-justified cells printed in soft
 fonts end together; every soft-font character is downloaded once; no character is noted "?".
-Usage: check_pcl.py KELHOST OUT_DIR CASE [JOB [GLYPH_BITMAPS]]; CASE is sample (with the sample
-job), long, or scripts (with the job and the glyph_bitmaps program)."""
+Characters whose glyphs would be larger than a PCL character can be (case large) are left out
+with a warning, the file staying small; a large title that fits prints.
+Usage: check_pcl.py KELHOST OUT_DIR CASE [JOB] [GLYPH_BITMAPS]; CASE is sample (with the sample
+job), long, scripts (with the job and the glyph_bitmaps program) or large (with the
+glyph_bitmaps program)."""
 import json
 import os
 import pathlib
@@ -400,6 +403,49 @@ def check_scripts(kelhost, out_dir, job_path, tool):
     fail(problems)
 
 
+def check_large(kelhost, out_dir, tool):
+    """A title of two CJK characters at sizes around what a PCL printer's character can be.
+    At 8000 points a glyph is past 30,000 dots (a bitmap character holds at most 16,384 each
+    way), at 1000 points past the letter page's 3,300 dots at 300 dots an inch: its characters
+    are left out, a warning counts them and the file stays in proportion to its small job (no
+    character downloaded, under 100 KB). At 200 points each glyph is downloaded once and read
+    back as its character, without a warning."""
+    problems = []
+    title = "\u6771\u4eac"
+    for size, printed in ((8000, False), (1000, False), (200, True)):
+        work = out_dir / f"size{size}"
+        work.mkdir(parents=True, exist_ok=True)
+        style = work / "large.json"
+        style.write_text(json.dumps({"templates": {"Styles.Large": {"SystemTitle": {"font_size": f"{size}pt"}}}}))
+        job_path = work / "large_job.json"
+        job_path.write_text(json.dumps({
+            "options": {"GENERIC": True}, "styles": [str(style)], "titles": [title],
+            "destinations": [{"name": "PCL", "file": "large.pcl", "style": "Large"}],
+            "procedures": [{"name": "PRINT", "output": [
+                {"kind": "table", "name": "T", "columns": [{"header": "A"}], "rows": [["x"]]}]}]}, ensure_ascii=False),
+            encoding="utf-8")
+        log = run_kelhost(kelhost, work / "out", job_path)
+        pcl = work / "out" / "large.pcl"
+        decoded = decode(pcl, problems, GlyphReader(tool, [title]))
+        if decoded is None:
+            continue
+        warned = re.findall(r"WARNING: (\d+) characters were left out: their glyphs would be larger than a PCL "
+                            r"character can be \(16384 dots each way\) or than the page\.", log)
+        downloads = [c for c in decoded.commands if c.name == "*cE"]  # a character's code, then its blocks
+        shown = "".join(sorted(c for page in decoded.pages for g in page.glyphs for c in (g.shows or ())))
+        if printed:
+            if warned or len(downloads) != 2 or shown != "".join(sorted(title)):
+                problems.append(f"{size} pt: {len(downloads)} characters downloaded, read as {shown!r}, "
+                                f"warnings {warned}:\n{log}")
+        else:
+            if len(warned) != 1 or int(warned[0]) < 1:
+                problems.append(f"{size} pt: no warning counts the characters left out:\n{log}")
+            if downloads or pcl.stat().st_size > 100_000:
+                problems.append(f"{size} pt: {len(downloads)} characters downloaded, a file of {pcl.stat().st_size} "
+                                "bytes")
+    fail(problems)
+
+
 def main():
     kelhost, out_dir, case = sys.argv[1], pathlib.Path(sys.argv[2]), sys.argv[3]
     if case == "long":
@@ -407,6 +453,8 @@ def main():
         check_long(kelhost, out_dir)
     elif case == "scripts":
         check_scripts(kelhost, out_dir, sys.argv[4], sys.argv[5])
+    elif case == "large":
+        check_large(kelhost, out_dir, sys.argv[4])
     else:
         check_sample(kelhost, out_dir, sys.argv[4])
 
