@@ -33,6 +33,10 @@ constexpr int32_t content_start = 1024;   // bytes of the content buffer at open
 constexpr int32_t xref_start = 15;        // cross-reference entries at open
 constexpr int32_t page_start = 2;         // page entries at open
 constexpr char header_bytes[8] = {'\r', '%', '\xB0', '\xC0', '\xD0', '\xE0', '\r', '\n'};
+// The Flate level of a printer that sets none (or one outside 0-9). zlib's level 3 is its last
+// without lazy matching: on a table's pages level 6 took more than twice its time (60,000
+// against 131,000 instructions a row) for streams 8.6% smaller (bench/notes/printed.md).
+constexpr int32_t default_level = 3;
 
 // The ADVANCED values the open reads, in the order of its one query.
 enum Advanced { language_level, colour_space, copy, output_mode, version, compression_method, compression_level };
@@ -83,9 +87,9 @@ host::Status read_advanced(host::Easel* easel, DocumentBlock* d, host::TaskConte
   if (values.grayscale(colour_space)) easel->options.colour = 0;
   if (values.present(copy)) d->copies = *static_cast<const uint8_t*>(values[copy].buffer);
   d->version = values.integer(version, 0);
-  // Flate is the one method; a level outside 0-9 is 6, and 0 writes no compression.
-  const int32_t level = values.integer(compression_level, 6);
-  d->compression_level = level < 0 || level > 9 ? 6 : level;
+  // Flate is the one method; a level outside 0-9 is the default, and 0 writes no compression.
+  const int32_t level = values.integer(compression_level, default_level);
+  d->compression_level = level < 0 || level > 9 ? default_level : level;
   d->compression_method = d->compression_level == 0 ? 0 : 3;
   return 0;
 }

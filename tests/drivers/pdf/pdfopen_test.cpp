@@ -22,7 +22,7 @@ TEST_F(PdfPrinter, TheShippedPrinterWritesADocument) {
   EXPECT_EQ(d.media_width, 2401 + 150);
   EXPECT_EQ(d.media_height, 3150 + 150);
   EXPECT_EQ(d.compression_method, 3);
-  EXPECT_EQ(d.compression_level, 6);
+  EXPECT_EQ(d.compression_level, 3);
   EXPECT_EQ(d.current_colour, easel->status.text_colour) << "the prefix wrote the foreground";
   EXPECT_EQ(d.next_object, 7) << "the default font 4, the first page 5 and 6";
   EXPECT_EQ(d.nothing_drawn, 1);
@@ -44,11 +44,11 @@ TEST_F(PdfPrinter, TheHeaderAndCompressionFollowTheAdvancedValues) {
     const char* header;
     int32_t method, level;
   } cases[] = {
-      {"no values", {"Language Level", "Version"}, "", "%PDF-2.0", 3, 6},
-      {"1.3", {"Language Level", "Version"}, "\"Language Level\" = 1\n\"Version\" = 3\n", "%PDF-1.3", 3, 6},
+      {"no values", {"Language Level", "Version"}, "", "%PDF-2.0", 3, 3},
+      {"1.3", {"Language Level", "Version"}, "\"Language Level\" = 1\n\"Version\" = 3\n", "%PDF-1.3", 3, 3},
       {"level 0", {}, "\"Compression Level\" = 0\n", "%PDF-1.4", 0, 0},
-      {"level 12", {}, "\"Compression Level\" = 12\n", "%PDF-1.4", 3, 6},
-      {"level -1", {}, "\"Compression Level\" = -1\n", "%PDF-1.4", 3, 6},
+      {"level 12", {}, "\"Compression Level\" = 12\n", "%PDF-1.4", 3, 3},
+      {"level -1", {}, "\"Compression Level\" = -1\n", "%PDF-1.4", 3, 3},
       {"method 5", {}, "\"Compression Method\" = 5\n\"Compression Level\" = 9\n", "%PDF-1.4", 3, 9},
   };
   int n = 0;
@@ -75,6 +75,59 @@ TEST_F(PdfPrinter, TheHeaderAndCompressionFollowTheAdvancedValues) {
       EXPECT_NE(text.find("<</Length "), std::string::npos);
     }
   }
+}
+
+// The page's stream is the one zlib makes of its content at the printer's level: a level
+// read but not handed to the compressor (or handed to it only at the open, and lost at a
+// reset) would give another stream at every level but one.
+TEST_F(PdfPrinter, ThePageIsCompressedAtThePrintersLevel) {
+  struct Case {
+    const char* advanced;
+    int level;
+  } cases[] = {{"", 3}, {"\"Compression Level\" = 1\n", 1}, {"\"Compression Level\" = 6\n", 6},
+               {"\"Compression Level\" = 9\n", 9}, {"\"Compression Level\" = 12\n", 3}};
+  std::vector<std::string> streams;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    const std::string printer = "LEVEL" + std::to_string(n++);
+    copy_printer(printer);
+    const std::string file = output_of(printer, c.advanced);
+    // Two pages of a table's rules and texts: the second page's stream follows a reset.
+    const std::string text = document(printer, file, [](void* h) {
+      for (int page = 0; page < 2; ++page) {
+        for (int row = 0; row < 60; ++row) {
+          for (int column = 0; column < 6; ++column) {
+            const int x = 20 + 300 * column, y = 40 + 45 * row;
+            yugrect(h, x, y, 300, 2, 1);
+            const std::string cell = "Row " + std::to_string(row * 7 % 13) + " col " + std::to_string(column);
+            yugtext(h, x + 10, y + 30, cell.c_str(), static_cast<int32_t>(cell.size()));
+          }
+        }
+        yugflsh(h);
+      }
+    });
+    for (int page = 0; page < 2; ++page) {
+      const std::string packed = stream(text, page);
+      std::string content(1 << 20, '\0');
+      uLongf length = content.size();
+      ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(content.data()), &length,
+                           reinterpret_cast<const Bytef*>(packed.data()), packed.size()),
+                Z_OK);
+      content.resize(length);
+      EXPECT_NE(content.find("(Row 12 col 5)"), std::string::npos);
+      std::string again(compressBound(length), '\0');
+      uLongf again_length = again.size();
+      ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(again.data()), &again_length,
+                          reinterpret_cast<const Bytef*>(content.data()), length, c.level),
+                Z_OK);
+      again.resize(again_length);
+      EXPECT_EQ(packed, again) << "page " << page;
+      streams.push_back(packed);
+    }
+  }
+  EXPECT_NE(streams[2], streams[4]) << "levels 1 and 6 give the page other streams";
+  EXPECT_NE(streams[0], streams[6]) << "levels 3 and 9 give the page other streams";
 }
 
 TEST_F(PdfPrinter, ALandscapeRequestTurnsAPortraitPage) {
