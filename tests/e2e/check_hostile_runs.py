@@ -8,6 +8,7 @@ and the message the case names, and must list as written only the files it wrote
 with a style image runs again with its allocations failing one at a time (sampled).
 
 Usage: check_hostile_runs.py KELHOST OUT_DIR"""
+import concurrent.futures
 import json
 import os
 import pathlib
@@ -431,6 +432,72 @@ def racing_library_problems(kelhost, work):
     return problems
 
 
+def case_problems(kelhost, work, case):
+    """Runs one case and answers what is wrong with its run."""
+    name, job, status, pattern, *prepare = case
+    problems = []
+    outside = work / "outside"
+    inputs = {p: p.read_bytes() for p in [SOURCE / "kernel/files/default.reg"]}
+    got, log, out = run(kelhost, work, name, job, *prepare)
+    if got is None:
+        return [f"{name}: no end in {RUN_SECONDS} s"]
+    marks = [m for m in SANITIZER_MARKS if m in log]
+    if marks or got < 0 or got >= 128:
+        return [f"{name}: status {got}, {marks}:\n{log[-3000:]}"]
+    if name.startswith("LINK_"):
+        # The linked file is lost: the run fails, and nothing outside is written.
+        made = sorted(str(p.relative_to(outside)) for p in outside.rglob("*"))
+        if got not in (1, 2):
+            problems.append(f"{name}: status {got}, expected 1 or 2:\n{log[-2000:]}")
+        if made != ["folder", "target.txt"] or (outside / "target.txt").read_bytes() != \
+                b"outside, untouched\n":
+            problems.append(f"{name}: the run wrote outside its directory: {made}")
+        shutil.rmtree(outside)
+        (outside / "folder").mkdir(parents=True)
+        (outside / "target.txt").write_text("outside, untouched\n")
+    if name.startswith("INPUT_"):
+        # Each input the case made reads as it was written.
+        for path, start in ((out / "job.json", "{"), (out / "mine.json", '{"templates"'),
+                            (out / "e2e.tpl", "/* A compact tagset"),
+                            (work / f"{name}.json", "{")):
+            if path.exists() and not path.read_text(errors="replace").startswith(start):
+                problems.append(f"{name}: the input {path} was overwritten")
+        for path, data in inputs.items():
+            if path.read_bytes() != data:
+                problems.append(f"{name}: the input {path} was changed")
+    if status is None:
+        if got not in (0, 1, 2) or (got == 0 and name.startswith("LINK_")):
+            problems.append(f"{name}: status {got}:\n{log[-2000:]}")
+    elif got != status:
+        problems.append(f"{name}: status {got}, expected {status}:\n{log[-2000:]}")
+    if pattern and not re.search(pattern, log):
+        problems.append(f"{name}: the log does not match {pattern!r}:\n{log[-2000:]}")
+    # A run refused before it printed lists no file as written; the data sets' database
+    # holds what was written.
+    for listed in re.findall(r"^kelhost: wrote (.*)$", log, re.M):
+        if got == 2:
+            problems.append(f"{name}: status {got} but {listed} is listed as written")
+    if name == "DSN_no_member" and re.search(r"^kelhost: data set L\.$", log, re.M):
+        problems.append(f"{name}: a data set without a name is listed:\n{log}")
+    if name.startswith("DS_"):
+        if re.search(r"^kelhost: data set L\.T$", log, re.M):
+            problems.append(f"{name}: the data set L.T that was not written is listed")
+        if not re.search(r"^kelhost: data set L\.U$", log, re.M):
+            problems.append(f"{name}: the data set L.U is not listed:\n{log}")
+        tables = subprocess.run(["sqlite3", str(out / "l.db"), ".tables"], capture_output=True,
+                                text=True).stdout.split()
+        if "T" in tables or "U" not in tables:
+            problems.append(f"{name}: l.db holds {tables}")
+    # A device named in lower case is the device: RTF draws the graph as a PNG picture.
+    if name == "OPTION_device_case" and b"\\pngblip" not in (out / "o.rtf").read_bytes():
+        problems.append(f"{name}: the graph is not a PNG picture in the RTF")
+    if name == "RTF_jpeg_preimage" or name == "RTF_jpeg_postimage":
+        rtf = (out / "out.rtf").read_bytes()
+        if b"\\jpegblip" not in rtf:
+            problems.append(f"{name}: the picture is not in the RTF")
+    return problems
+
+
 def main():
     kelhost, work = sys.argv[1], pathlib.Path(sys.argv[2])
     shutil.rmtree(work, ignore_errors=True)
@@ -438,68 +505,15 @@ def main():
     problems = []
     cases = (printed_cases(work) + rtf_cases(work) + ds_cases() + input_cases(work) +
              link_cases(work) + option_cases())
-    outside = work / "outside"
-    for name, job, status, pattern, *prepare in cases:
-        inputs = {p: p.read_bytes() for p in [SOURCE / "kernel/files/default.reg"]}
-        got, log, out = run(kelhost, work, name, job, *prepare)
-        if got is None:
-            problems.append(f"{name}: no end in {RUN_SECONDS} s")
-            continue
-        marks = [m for m in SANITIZER_MARKS if m in log]
-        if marks or got < 0 or got >= 128:
-            problems.append(f"{name}: status {got}, {marks}:\n{log[-3000:]}")
-            continue
-        if name.startswith("LINK_"):
-            # The linked file is lost: the run fails, and nothing outside is written.
-            made = sorted(str(p.relative_to(outside)) for p in outside.rglob("*"))
-            if got not in (1, 2):
-                problems.append(f"{name}: status {got}, expected 1 or 2:\n{log[-2000:]}")
-            if made != ["folder", "target.txt"] or (outside / "target.txt").read_bytes() != \
-                    b"outside, untouched\n":
-                problems.append(f"{name}: the run wrote outside its directory: {made}")
-            shutil.rmtree(outside)
-            (outside / "folder").mkdir(parents=True)
-            (outside / "target.txt").write_text("outside, untouched\n")
-        if name.startswith("INPUT_"):
-            # Each input the case made reads as it was written.
-            for path, start in ((out / "job.json", "{"), (out / "mine.json", '{"templates"'),
-                                (out / "e2e.tpl", "/* A compact tagset"),
-                                (work / f"{name}.json", "{")):
-                if path.exists() and not path.read_text(errors="replace").startswith(start):
-                    problems.append(f"{name}: the input {path} was overwritten")
-            for path, data in inputs.items():
-                if path.read_bytes() != data:
-                    problems.append(f"{name}: the input {path} was changed")
-        if status is None:
-            if got not in (0, 1, 2) or (got == 0 and name.startswith("LINK_")):
-                problems.append(f"{name}: status {got}:\n{log[-2000:]}")
-        elif got != status:
-            problems.append(f"{name}: status {got}, expected {status}:\n{log[-2000:]}")
-        if pattern and not re.search(pattern, log):
-            problems.append(f"{name}: the log does not match {pattern!r}:\n{log[-2000:]}")
-        # A run refused before it printed lists no file as written; the data sets' database
-        # holds what was written.
-        for listed in re.findall(r"^kelhost: wrote (.*)$", log, re.M):
-            if got == 2:
-                problems.append(f"{name}: status {got} but {listed} is listed as written")
-        if name == "DSN_no_member" and re.search(r"^kelhost: data set L\.$", log, re.M):
-            problems.append(f"{name}: a data set without a name is listed:\n{log}")
-        if name.startswith("DS_"):
-            if re.search(r"^kelhost: data set L\.T$", log, re.M):
-                problems.append(f"{name}: the data set L.T that was not written is listed")
-            if not re.search(r"^kelhost: data set L\.U$", log, re.M):
-                problems.append(f"{name}: the data set L.U is not listed:\n{log}")
-            tables = subprocess.run(["sqlite3", str(out / "l.db"), ".tables"], capture_output=True,
-                                    text=True).stdout.split()
-            if "T" in tables or "U" not in tables:
-                problems.append(f"{name}: l.db holds {tables}")
-        # A device named in lower case is the device: RTF draws the graph as a PNG picture.
-        if name == "OPTION_device_case" and b"\\pngblip" not in (out / "o.rtf").read_bytes():
-            problems.append(f"{name}: the graph is not a PNG picture in the RTF")
-        if name == "RTF_jpeg_preimage" or name == "RTF_jpeg_postimage":
-            rtf = (out / "out.rtf").read_bytes()
-            if b"\\jpegblip" not in rtf:
-                problems.append(f"{name}: the picture is not in the RTF")
+    # Each case writes only under its own directory, so they run side by side; the linked
+    # cases share the folder outside and run one at a time after them.
+    apart = [c for c in cases if not c[0].startswith("LINK_")]
+    with concurrent.futures.ThreadPoolExecutor(max(2, min(4, os.cpu_count() or 1))) as pool:
+        for found in pool.map(lambda case: case_problems(kelhost, work, case), apart):
+            problems += found
+    for case in cases:
+        if case[0].startswith("LINK_"):
+            problems += case_problems(kelhost, work, case)
     problems += log_lost_problems(kelhost, work)
     problems += racing_library_problems(kelhost, work)
     # The RTF job with a style image, its allocations failed one at a time (sampled): no
