@@ -567,7 +567,8 @@ Status table_row_end(void* object, void* class_argument, int32_t, int32_t count,
   }
   if (!f.print_context) return status;
   return send(row, table_selector::measure,
-              {int_item(ta::remeasure, 0), int_item(ta::column_pass, 1)});
+              {int_item(ta::remeasure, 0), int_item(ta::column_pass, 1),
+               int_item(held_rows::row_end, 1)});
 }
 
 // ---- cells

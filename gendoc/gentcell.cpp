@@ -1,6 +1,6 @@
 // GENDOC.TCELL: the cell's text gathered into a gen string, its place and spans from the
-// table, its edges and wrap width, its lines broken and measured, and the widths it reports
-// to its columns and the heights it reports to its row. Its kept measure is gentckept.cpp's.
+// table, its lines broken and measured, and the widths it reports to its columns and the
+// heights it reports to its row. Its edges and rules are gentcrules.cpp's.
 #include "gendoc/gentcell.h"
 
 #include <algorithm>
@@ -27,8 +27,8 @@
 
 namespace kel::gendoc {
 
-// The cell's routines and helpers; the kept measure (gentckept.cpp) reads some of them
-// through gendoc/gentcpart.h.
+// The cell's routines and helpers; the class's other files share some of them through
+// gendoc/gentcpart.h.
 namespace tcell {
 
 using host::AttributeItem;
@@ -37,16 +37,8 @@ using host::Status;
 namespace ca = cell_attr;
 namespace ce = cell_edge;
 
-constexpr uint32_t side_left = 0x1;
-constexpr uint32_t side_right = 0x2;
-constexpr uint32_t side_top = 0x4;
-constexpr uint32_t side_bottom = 0x8;
-constexpr uint32_t page_top = 0x400000;
-constexpr uint32_t page_bottom = 0x800000;
-constexpr uint32_t spacing_only = 0x10000000;  // rules result: no decorations but padding
 constexpr int32_t good_break = 5;              // a blank's break score
 
-uint64_t broken_count = 0;
 uint64_t made_count = 0;
 uint64_t stamp_count = 0;
 
@@ -60,11 +52,6 @@ Status send(Object* object, int32_t selector, ItemList items) {
 
 const AttributeItem* slots_of(const CellFields& f) {
   return f.slots ? f.slots : f.environment_slots;
-}
-
-int32_t slot_int(const AttributeItem* slots, int32_t slot) {
-  if (!slots || !slots[slot].type) return 0;
-  return item_int(slots[slot]);
 }
 
 std::string_view slot_text(const AttributeItem* slots, int32_t slot) {
@@ -90,40 +77,6 @@ char horizontal_letter(const CellFields& f) {
   if (const int32_t j = slot_int(slots_of(f), slot::justification)) return static_cast<char>(j);
   if (f.first_column && f.first_column->justification) return f.first_column->justification;
   return 'L';
-}
-
-// The spanned columns, from the first.
-template <typename Visit>
-void for_each_column(const CellFields& f, Visit visit) {
-  ColumnLayout* c = f.first_column;
-  for (int32_t i = 0; c && i < std::max(f.column_span, 1); ++i, c = c->next_in_table) visit(c);
-}
-
-// Per-set copies: one size record and edge word per row set.
-bool has_copy(const CellFields& f, int32_t set) {
-  return f.per_set && set >= row_set::head && set <= row_set::foot;
-}
-void load_copy(CellFields& f, int32_t set) {
-  if (!has_copy(f, set)) return;
-  f.size = f.saved[set];
-  f.edge_bits = f.saved_edges[set];
-}
-void store_copy(CellFields& f, int32_t set) {
-  if (!has_copy(f, set)) return;
-  const bool one = f.repeat && set == row_set::body;
-  for (int32_t s = 0; s < row_set::count; ++s) {
-    if (one && s != set) continue;
-    f.saved[s] = f.size;
-    f.saved_edges[s] = f.edge_bits;
-  }
-}
-
-void answer_size(AttributeItem* list, int32_t count, CellSize* size) {
-  for_each_item(list, count, [&](AttributeItem& item) {
-    if (item.code != ca::size_record) return;
-    item.type = host::type::address;
-    item.value.address = size;
-  });
 }
 
 bool starts_with_style(const GenString& text) {
@@ -240,7 +193,6 @@ Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t coun
     const int32_t reference_count = f.reference_count;
     Object* const document = f.document;
     Object* const table = f.table;
-    const PartPlace environment_place = f.environment_place;
     void* const owner = f.owner;
     std::memset(static_cast<void*>(&f), 0, sizeof f);
     f.host = host;
@@ -248,7 +200,6 @@ Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t coun
     f.reference_count = reference_count;
     f.document = document;
     f.table = table;
-    f.environment_place = environment_place;
     f.owner = owner;
   }
   f.fresh = 1;
@@ -272,7 +223,10 @@ Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t coun
   if (!same_style && host::failed(status = bind(f.style))) return status;
   f.environment = environment;
   if (!same_environment && host::failed(status = bind(f.environment))) return status;
-  if (EnvironmentFields* e = placed_part<EnvironmentFields>(f.environment_place, f.environment,
+  // Where the GENDOC.ENVIRONMENT part lies in an environment of the last class met: a start
+  // reads the resolved slots there.
+  static PartPlace environment_place{};
+  if (EnvironmentFields* e = placed_part<EnvironmentFields>(environment_place, f.environment,
                                                             "GENDOC", "ENVIRONMENT")) {
     f.environment_slots = e->resolved;
   } else if (f.environment) {
@@ -305,12 +259,8 @@ Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t coun
     if (host::failed(status = bind(nested))) return status;
     f.nested_table = nested;
   }
-  if (const AttributeItem* as_is = rest.find<ca::as_is_text>()) {
-    const std::string_view t = item_text(*as_is);
-    if (set_gen_string(nullptr, self->pool, &f.as_is_text, t.data(), static_cast<int32_t>(t.size()),
-                       gen::no_split, gen::raw_append) < 0)
-      return host::status::no_memory;
-  }
+  const AttributeItem* const as_is = rest.find<ca::as_is_text>();
+  const bool laid_out_as_is = slot_int(slots_of(f), cell_slot::as_is) != 0;
   if (const AttributeItem* text = rest.find<ca::text>()) {
     int32_t flags = 0;
     if (rest.find_int<ca::no_break_blanks>(0) || slot_int(slots_of(f), cell_slot::no_break_space))
@@ -320,14 +270,21 @@ Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t coun
     // A cell laid out as is shows the text as given, its leading blanks kept, where the
     // caller hands it beside the one without them; its blanks are not broken at, so they are
     // protected (a reader would otherwise stretch or drop them at a line's start).
-    if (const AttributeItem* as_is = rest.find<ca::as_is_text>();
-        as_is && slot_int(slots_of(f), cell_slot::as_is)) {
+    if (as_is && laid_out_as_is) {
       t = item_text(*as_is);
       flags |= gen::protect_blanks;
     }
     if (set_gen_string(f.print_context, self->pool, &f.text, t.data(),
                        static_cast<int32_t>(t.size()), rest.find_int<ca::separator>(gen::no_split),
                        flags) < 0)
+      return host::status::no_memory;
+  }
+  // The text as given is kept only for a cell that may be laid out as is: its slots say so, or
+  // its text opens with a style switch, whose slots replace the cell's at its end.
+  if (as_is && (laid_out_as_is || (f.text.data && starts_with_style(f.text)))) {
+    const std::string_view t = item_text(*as_is);
+    if (set_gen_string(nullptr, self->pool, &f.as_is_text, t.data(), static_cast<int32_t>(t.size()),
+                       gen::no_split, gen::raw_append) < 0)
       return host::status::no_memory;
   }
   return status;
@@ -393,208 +350,10 @@ Status cell_cell_end(void* object, void* class_argument, int32_t, int32_t, Attri
   return host::status::ok;
 }
 
-// ---- edges and rules
-
-// Whether a set_edges selector (2360) takes this cell in.
-bool selected(const CellFields& f, int32_t selector) {
-  if (selector < 2) return true;
-  if (selector == 2) return f.column_span <= 1;
-  const auto letter = static_cast<char>(slot_int(slots_of(f), cell_slot::vertical));
-  const auto wanted = static_cast<char>(selector);
-  if (letter == wanted) return true;
-  if (wanted == 'C' && letter == 'M') return true;
-  return wanted == 'T' && letter == 0;
-}
-
-Status cell_set_edges(void* object, void* class_argument, int32_t, int32_t count,
-                      AttributeItem* list) {
-  CellFields& f = fields(object, class_argument);
-  ++f.write_stamp;
-  // One walk answers every all_answered item and finds the last of each code read.
-  const AttributeItem* end_at_once = nullptr;
-  const AttributeItem* clear_item = nullptr;
-  const AttributeItem* page_edge_test = nullptr;
-  const AttributeItem* selector_test = nullptr;
-  for_each_item(list, count, [&](AttributeItem& item) {
-    switch (item.code) {
-      case ca::all_answered:
-        put_int(item, 0);
-        break;
-      case ca::end_at_once:
-        end_at_once = &item;
-        break;
-      case ca::clear:
-        clear_item = &item;
-        break;
-      case ca::page_edge_test:
-        page_edge_test = &item;
-        break;
-      case ca::selector_test:
-        selector_test = &item;
-        break;
-      default:
-        break;
-    }
-  });
-  if (end_at_once && item_int(*end_at_once)) return host::status::ok;
-  uint32_t bits = count > 0 ? static_cast<uint32_t>(item_int(list[0])) : 0;
-  const bool clear = clear_item && item_int(*clear_item) != 0;
-  // 1.
-  if (page_edge_test && item_int(*page_edge_test)) {
-    if (!(f.edge_bits & page_top)) bits &= ~side_top;
-    if (!(f.edge_bits & page_bottom)) bits &= ~side_bottom;
-  }
-  if (!clear) {
-    if ((bits & page_top) && (bits & side_top) && (f.edge_bits & side_top))
-      bits &= ~(page_top | side_top);
-    if ((bits & page_bottom) && (bits & side_bottom) && (f.edge_bits & side_bottom))
-      bits &= ~(page_bottom | side_bottom);
-  }
-  // 2.
-  if (!selected(f, selector_test ? item_int(*selector_test) : 0)) return host::status::ok;
-  // 3.
-  const uint32_t old = f.edge_bits;
-  f.edge_bits = clear ? f.edge_bits & ~bits : f.edge_bits | bits;
-  if (f.edge_bits != old) f.edge_bits |= ce::changed;
-  if (clear || !f.first_column) return host::status::ok;
-  if (bits & side_left) f.first_column->flags |= column_flag::first;
-  if (bits & side_right) {
-    ColumnLayout* last = f.first_column;
-    for (int32_t i = 1; i < f.column_span && last->next_in_table; ++i) last = last->next_in_table;
-    // Columns a row span from above still covers belong to this cell's edge.
-    while (last->next_in_table && last->next_in_table->remaining_span > 0 &&
-           last->next_in_table->remaining_span < last->next_in_table->row_span)
-      last = last->next_in_table;
-    last->flags |= column_flag::last;
-  }
-  return host::status::ok;
-}
-
-struct Decorations {
-  int32_t left, right, top, bottom;
-};
-
-// The space a side of the cell takes: its rule (the border width, or the override, where
-// the cell is at the table's edge; else the spacing) and the spacing asked for besides.
-int32_t side_space(const CellFields& f, uint32_t rules, uint32_t rule_bit, uint32_t edge_bit,
-                   uint32_t spacing_bit) {
-  // The rules' widths are the table's, as the cell draws them: a cell measured with its own
-  // (unset) spacing would be drawn narrower than its text.
-  const AttributeItem* slots = f.environment_slots ? f.environment_slots : slots_of(f);
-  const int32_t spacing = slot_int(slots, slot::cell_spacing);
-  int32_t space = 0;
-  if (rules & rule_bit) {
-    if (f.border_override) space += f.border_override;
-    else if (f.edge_bits & edge_bit) space += slot_int(slots, slot::border_width);
-    else space += spacing;
-  }
-  if (rules & spacing_bit) space += spacing;
-  return space;
-}
-
-int32_t padding_of(const CellFields& f) {
-  const AttributeItem* slots = slots_of(f);
-  const uint32_t rules = f.size.rules;
-  if ((rules & spacing_only) && !slot_int(slots, cell_slot::cell_width) &&
-      !slot_int(slots, cell_slot::cell_height))
-    return 0;
-  // The padding is the table's, as the cell draws it.
-  return slot_int(f.environment_slots ? f.environment_slots : slots, slot::cell_padding);
-}
-
-Decorations decorations_of(const CellFields& f) {
-  const int32_t padding = padding_of(f);
-  const uint32_t r = f.size.rules;
-  return {padding + side_space(f, r, rule_bit::left, side_left, rule_bit::no_left),
-          padding + side_space(f, r, rule_bit::right, side_right, rule_bit::no_right) +
-              reader_slack(f.print_context),
-          padding + side_space(f, r, rule_bit::top, side_top, rule_bit::no_top),
-          padding + side_space(f, r, rule_bit::bottom, side_bottom, rule_bit::no_bottom)};
-}
-
-// The decorations of the cell and its wrap width in the columns it spans in this panel.
-Decorations fit_decorations(CellFields& f) {
-  int32_t b = 0;
-  bool any = false;
-  for_each_column(f, [&](ColumnLayout* c) {
-    if (c->excluded) return;
-    b += c->total_width;
-    any = true;
-  });
-  if (!any && f.print_context) b = f.print_context->page_width_drawing;
-  Decorations d = decorations_of(f);
-  if (d.left + d.right < b) {
-    f.size.wrap_width = b - d.left - d.right;
-  } else {
-    d.right = b - d.left;
-    if (d.right < 0) {
-      d.left = b;
-      d.right = 0;
-    }
-    f.size.wrap_width = 1;
-  }
-  if (const int32_t v = slot_int(slots_of(f), cell_slot::cell_width)) {
-    const int32_t w = v - 2 * slot_int(slots_of(f), slot::cell_padding);
-    f.size.wrap_width = w > 0 ? w : 1;
-  }
-  f.left_decoration = d.left;
-  return d;
-}
-
-// What set_rules, measure and position read of their items, each read in one walk.
-constexpr int16_t rules_codes[] = {ca::row_set, ca::rules_value, ca::column_pass};
+// What measure and position read of their items, each read in one walk.
 constexpr int16_t measure_codes[] = {ca::row_set, ca::remeasure, ca::column_pass, ca::fit_mode,
                                      ca::rules_value};
 constexpr int16_t position_codes[] = {ca::row_set, ca::height_above, ca::height_below};
-
-Status cell_set_rules(void* object, void* class_argument, int32_t, int32_t count,
-                      AttributeItem* list) {
-  CellFields& f = fields(object, class_argument);
-  ++f.write_stamp;
-  const ItemPick<rules_codes> given(list, count);
-  const int32_t set = given.find_int<ca::row_set>(f.row_set);
-  const int32_t rules_value = given.find_int<ca::rules_value>(0);
-  // 1.
-  if (has_copy(f, set)) {
-    load_copy(f, set);
-    if (f.repeat && set == row_set::body) {
-      f.edge_bits |= ce::repeated;
-      if (f.attribute_2550 == 0) f.attribute_2550 = 2;
-    }
-  }
-  if (set >= 0) f.row_set = set;
-  // 2.
-  uint32_t flags = f.edge_bits;
-  if (f.column_span <= 1) {
-    if (f.first_column) flags |= f.first_column->flags;
-  } else {
-    for_each_column(f, [&](ColumnLayout* c) {
-      if (!c->excluded) flags |= c->flags;
-    });
-  }
-  const AttributeItem* env = f.environment_slots ? f.environment_slots : slots_of(f);
-  const auto table_rules = static_cast<uint32_t>(slot_int(env, slot::rules));
-  f.size.rules = ::get_rules(flags, table_rules, static_cast<uint32_t>(rules_value));
-  f.edge_bits = flags;
-  // 3, 4.
-  Decorations d{};
-  if (!given.find_int<ca::column_pass>(0)) {
-    d = fit_decorations(f);
-    if (f.nested_table) {
-      ItemList width{int_item(table_attr::width, f.size.wrap_width)};
-      const Status status = set_attributes(f.nested_table, width);
-      if (host::failed(status)) return status;
-    }
-  }
-  // 5.
-  store_copy(f, set);
-  for_each_item(list, count, [&](AttributeItem& item) {
-    if (item.code == ca::left_decoration) put_int(item, d.left);
-    else if (item.code == ca::right_decoration) put_int(item, d.right);
-  });
-  answer_size(list, count, &f.size);
-  return host::status::ok;
-}
 
 // ---- measuring
 
@@ -683,7 +442,6 @@ Status make_lines(CellFields& f, host::PoolObject* pool, int32_t wrap, bool layo
   }
   kept.kept = false;
   kept.stamp = ++stamp_count;
-  ++broken_count;
   const int32_t margin = c->margin_x_measuring;
   int32_t position = 0;
   bool first = true;
@@ -808,7 +566,6 @@ int32_t scaled(int32_t value, int32_t percentage) {
 // The width of the first line of a head or foot label cut to its column's display width.
 Status label_width(CellFields& f, Object* self, int32_t w, int32_t* width) {
   PrintContext* c = f.print_context;
-  ++broken_count;
   const GenString& text = text_of(f);
   const char* end = text.data + text.length;
   int32_t n = w;
@@ -885,9 +642,7 @@ Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
     f.reported_width = reported;
     store_copy(f, set);
     answer_size(list, count, &f.size);
-    if (!f.style) return host::status::ok;
-    ItemList width{int_item(ca::width, reported)};
-    return set_attributes(f.style, width);
+    return give_style_width(f.style, reported);
   };
   if (!c) return finish(f.size.width);
   // 1.
@@ -918,9 +673,16 @@ Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
     } else if (f.size.width && (f.size.height_above || f.size.height_below)) {
       return finish(f.size.width);
     }
-    status = send(self, cell_selector::set_rules,
-                  {int_item(ca::rules_value, rules_value), int_item(ca::row_set, set)});
-    if (host::failed(status)) return status;
+    // The row's measure has most often just sent the same set_rules: where this class's own
+    // would be sent and its record stands, it is left out here without the send.
+    static kept_measure::MeasuredClass own_rules;
+    RulesSlotWords seen;
+    if (kept_measure::measured_fields(self, own_rules) != &f ||
+        !rules_stand(f, set, rules_value, false, seen)) {
+      status = send(self, cell_selector::set_rules,
+                    {int_item(ca::rules_value, rules_value), int_item(ca::row_set, set)});
+      if (host::failed(status)) return status;
+    }
     d = fit_decorations(f);
   }
   // 4, 5.

@@ -177,6 +177,33 @@ struct KeptLines {
   const char* kept_text() const { return text_length <= text_room ? text : long_text; }
 };
 
+// What a cell's last set_rules was given, read and wrote (gentcrules.cpp). Sent again with the
+// same items while every word of it stands, set_rules would write what it wrote then, and is
+// left out: a row sends it at each of its measures (the held passes, the layout, the placing,
+// both drawing passes), and nothing it reads changes between most of them.
+struct RulesRecord {
+  bool kept;
+  bool column_pass;
+  int32_t row_set_given;  // the row set it was given, else the cell's own
+  int32_t rules_value;
+  // What it wrote.
+  int32_t row_set;
+  uint32_t edge_bits;
+  uint32_t rules;
+  int32_t wrap_width;
+  int32_t left_decoration;
+  int32_t right_decoration;
+  // What it read besides: the cell's border, its columns' marks (as it joins them), their
+  // width in the panel (else the page's), the reader's slack, the slots and their words.
+  int32_t border_override;
+  uint32_t column_flags;
+  int32_t room;
+  int32_t slack;
+  const host::AttributeItem* slots;
+  const host::AttributeItem* environment_slots;
+  int32_t slot_words[7];
+};
+
 struct CellFields {
   host::HostWords host;  // filled by ZUN.ZUN
   PrintContext* print_context;    // 1062
@@ -217,9 +244,6 @@ struct CellFields {
   uint32_t saved_edges[3];
   GenString as_is_text;           // 2796: the text when the cell is laid out as is
   KeptLines kept_lines[2];  // by layout: the column pass's, the layout's
-  // Where the GENDOC.ENVIRONMENT part lies in an environment of the last class met (kept
-  // from one start to the next): a start reads the resolved slots there.
-  PartPlace environment_place;
   // What the last measure gave beyond the cell: the width it gave its style, and whether (a
   // column pass) it widened its columns, with the width and minimum it widened them by.
   int32_t reported_width;
@@ -229,6 +253,7 @@ struct CellFields {
   // A subclass's pick of the items after the first of the cell start it is passing on to
   // this class; taken (and cleared) by that start.
   OfferedPick offered;
+  RulesRecord rules_record;
   uint32_t measures;  // how many times the cell was measured
   // Bumped by every set the host serves and by the cell's edges, rules, measure and position:
   // a row that kept it knows by it that nothing has reached the cell since (gentheld.h).
@@ -240,58 +265,9 @@ struct CellFields {
   host::Object* next_spare;  // the table's next spare cell, while this one is kept
 };
 
-// A cell's measure as its row keeps it (gentrow.cpp): a row measured again (in the layout, or
-// as a column pass) with nothing its cells' set_rules, measure and position read changed since
-// the last time gives the cells what those wrote then, instead of measuring them once more.
+// What a row reads and writes of its cells in place, where their class is this one
+// (gentckept.cpp).
 namespace kept_measure {
-
-// What a measure (the layout's or a column pass) reads of a cell and through it, as it reads
-// it: the cell's fields, the style slots, its font, its column; of its text only the length,
-// its bytes being those of the kept lines the measure took (named by their stamp).
-struct CellKey {
-  const PrintContext* print_context;
-  const ColumnLayout* first_column;
-  const host::AttributeItem* slots;
-  const host::AttributeItem* environment_slots;
-  const FontRecord* font;
-  uint64_t kept_stamps[2];
-  double empty_scale;
-  CellSize size;
-  uint32_t edge_bits;
-  int32_t column_span;
-  int32_t border_override;
-  int32_t row_set;
-  int32_t measured_as;
-  int32_t repeat;
-  int32_t attribute_2550;
-  int32_t positioned;
-  int32_t text_length;
-  int32_t as_is_length;
-  int32_t font_words[4];  // device font, line height, ascent, descent
-  int32_t slot_words[11];
-  // The first (and only) column's.
-  int32_t excluded;
-  int32_t total_width;
-  int32_t display_width;
-  uint32_t flags;
-  int32_t justification;
-  int32_t width_text;
-};
-
-// What it writes of the cell, and gives beyond it.
-struct CellResult {
-  CellSize size;
-  uint32_t edge_bits;
-  int32_t left_decoration;
-  int32_t positioned;
-  int32_t row_set;
-  int32_t attribute_2550;
-  int32_t reported_width;
-  int32_t widened;
-  int32_t widened_width;
-  int32_t widened_minimum;
-  bool measured;  // the measure measured the cell (a hidden row's does not)
-};
 
 // The last cell class met by measured_fields and what its walk found.
 struct MeasuredClass {
@@ -301,21 +277,7 @@ struct MeasuredClass {
 // The GENDOC.TCELL fields of a cell whose set_rules, measure and position are this class's
 // own routines, else null.
 CellFields* measured_fields(host::Object* cell, MeasuredClass& kept);
-// The key of a cell as it stands; false where its measure is not kept (a nested table, copies
-// per row set, more than one column spanned) or would break its text afresh (no lines kept
-// for the kind of measure, layout or not).
-bool take_key(const CellFields& f, bool layout, CellKey* key);
-// The key, and the text the measure of the kind (layout or not) would break: that of its
-// kept lines.
-bool same_key(const CellKey& key, const CellFields& f, bool layout);
-// After a measure, the cell as it was before in *before: false when the measure wrote
-// anything of the cell but the result.
-bool take_result(const CellFields& before, const CellFields& f, CellResult* result);
-// The result given again: the cell's fields, its columns widened as the measure widened
-// them, the width given to its style.
-host::Status give_result(CellFields& f, const CellResult& result);
-// Texts broken into lines afresh, and lines made at all, so far (by any cell).
-uint64_t lines_broken();
+// Lines made so far (by any cell, broken afresh or taken as kept).
 uint64_t lines_made();
 
 }  // namespace kept_measure

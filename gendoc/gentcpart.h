@@ -1,10 +1,12 @@
-// What GENDOC.TCELL's routines (gentcell.cpp) share with the cell's kept measure
-// (gentckept.cpp): the resolved slots a cell reads, its fields and style, the routines a kept
-// measure stands in for, and the counts of lines made.
+// What GENDOC.TCELL's routines share among its files (gentcell.cpp, gentcrules.cpp,
+// gentckept.cpp, gentcline.cpp, gentcspare.cpp): the resolved slots a cell reads, its fields,
+// columns and style, its edges and rules, and the count of lines made.
 #pragma once
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
+#include "common/genpanel.h"
 #include "gendoc/gentcell.h"
 
 namespace kel::gendoc {
@@ -25,18 +27,83 @@ constexpr int32_t as_is = 63;
 constexpr int32_t no_break_space = 64;
 }  // namespace cell_slot
 
-// Texts broken into lines afresh, and lines made at all; the stamp of the last making.
-extern uint64_t broken_count;
+// Lines made at all; the stamp of the last making.
 extern uint64_t made_count;
 extern uint64_t stamp_count;
 
 CellFields& fields(void* object, void* class_argument);
 // The cell's own slots, else its environment's.
 const host::AttributeItem* slots_of(const CellFields& f);
+inline int32_t slot_int(const host::AttributeItem* slots, int32_t slot) {
+  if (!slots || !slots[slot].type) return 0;
+  return item_int(slots[slot]);
+}
 std::string_view slot_text(const host::AttributeItem* slots, int32_t slot);
 const FontRecord* font_of(const CellFields& f);
 // The text the cell's lines are made from.
 const GenString& text_of(const CellFields& f);
+// The spanned columns, from the first.
+template <typename Visit>
+void for_each_column(const CellFields& f, Visit visit) {
+  ColumnLayout* c = f.first_column;
+  for (int32_t i = 0; c && i < (f.column_span > 1 ? f.column_span : 1); ++i, c = c->next_in_table)
+    visit(c);
+}
+
+// Per-set copies: one size record and edge word per row set.
+inline bool has_copy(const CellFields& f, int32_t set) {
+  return f.per_set && set >= row_set::head && set <= row_set::foot;
+}
+inline void load_copy(CellFields& f, int32_t set) {
+  if (!has_copy(f, set)) return;
+  f.size = f.saved[set];
+  f.edge_bits = f.saved_edges[set];
+}
+inline void store_copy(CellFields& f, int32_t set) {
+  if (!has_copy(f, set)) return;
+  const bool one = f.repeat && set == row_set::body;
+  for (int32_t s = 0; s < row_set::count; ++s) {
+    if (one && s != set) continue;
+    f.saved[s] = f.size;
+    f.saved_edges[s] = f.edge_bits;
+  }
+}
+
+// The size record answered to every size_record item of the list.
+inline void answer_size(host::AttributeItem* list, int32_t count, CellSize* size) {
+  for_each_item(list, count, [&](host::AttributeItem& item) {
+    if (item.code != cell_attr::size_record) return;
+    item.type = host::type::address;
+    item.value.address = size;
+  });
+}
+
+// The width a measure reports, given to a cell's style (a set the host serves), unless the
+// style holds it already: the cells of a column share its style, and give it the same width
+// row after row.
+host::Status give_style_width(host::Object* style, int32_t width);
+
+// The space a cell's decorations take on each side (gentcrules.cpp).
+struct Decorations {
+  int32_t left, right, top, bottom;
+};
+// The decorations of the cell and its wrap width in the columns it spans in this panel.
+Decorations fit_decorations(CellFields& f);
+
+// The style words a cell's set_rules reads, last read from these slots: the cells of a table
+// share their slots, so a row reads them once for many cells (and again after any cell is
+// sent a set_rules, which may write them).
+struct RulesSlotWords {
+  bool known = false;
+  const host::AttributeItem* own = nullptr;
+  const host::AttributeItem* table = nullptr;
+  int32_t words[std::extent_v<decltype(RulesRecord::slot_words)>];
+};
+// A set_rules with these items would write nothing the cell's last one did not (its record
+// stands): it may be left out, the cell's rules and decorations taken as they stand.
+bool rules_stand(const CellFields& f, int32_t set, int32_t rules_value, bool column_pass,
+                 RulesSlotWords& seen);
+
 // The tallest font of the environment's cells.
 void note_tallest(CellFields& f, const FontRecord* font);
 // The cell's columns widened to its width and minimum; the width the cell reports.
@@ -65,6 +132,8 @@ TableFields* spare_keeper(host::Object* self, const CellFields& f);
 // A deleted cell, its table released and its contents dropped, kept by the table.
 void keep_spare(TableFields& keeper, host::Object* self, CellFields& f);
 
+host::Status cell_set_edges(void* object, void* class_argument, int32_t selector, int32_t count,
+                            host::AttributeItem* list);
 host::Status cell_set_rules(void* object, void* class_argument, int32_t selector, int32_t count,
                             host::AttributeItem* list);
 host::Status cell_measure(void* object, void* class_argument, int32_t selector, int32_t count,

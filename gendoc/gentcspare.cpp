@@ -12,7 +12,6 @@
 
 #include "common/attrs.h"
 #include "common/classarg.h"
-#include "gendoc/genshare.h"
 #include "gendoc/gentbl.h"
 #include "gendoc/gentcpart.h"
 #include "host/services.h"
@@ -87,6 +86,25 @@ bool plain_class(const host::ClassNode* node) {
 PartPlace table_place{};
 PartPlace cell_place{};
 
+// The spare's class is the one the factory would make of "tcell" in the row's namespace,
+// where the table makes its cells. The names are compared once for the last two classes met,
+// not for every cell.
+bool makes_spare_class(const host::ClassNode* spare, const host::ClassNode* row) {
+  static KeptClass spare_met;
+  static KeptClass row_met;
+  static bool answer = false;
+  if (spare_met.holds(spare) && row_met.holds(row)) return answer;
+  const host::ClassInfo* info = spare->info;
+  const host::ClassInfo* row_info = row->info;
+  answer = same_name(info->class_name, info->class_name_length, "TCELL") &&
+           same_name(info->name_space, info->namespace_length,
+                     std::string_view(row_info->name_space,
+                                      static_cast<size_t>(row_info->namespace_length)));
+  spare_met.take(spare);
+  row_met.take(row);
+  return answer;
+}
+
 TableFields* table_part(Object* table) {
   return placed_part<TableFields>(table_place, table, "GENDOC", "TABLE");
 }
@@ -135,12 +153,7 @@ Status restart_spare_cell(Object* row, Object* table, ItemList& items, Object** 
   TableFields* t = table ? table_part(table) : nullptr;
   Object* spare = t ? t->spare_cells : nullptr;
   if (!spare) return host::status::ok;
-  // The class the factory would make of "tcell" in the row's namespace, where the table
-  // makes its cells.
-  const host::ClassInfo* info = spare->class_node->info;
-  if (!same_name(info->class_name, info->class_name_length, "TCELL") ||
-      !same_name(info->name_space, info->namespace_length, namespace_of(row)))
-    return host::status::ok;
+  if (!makes_spare_class(spare->class_node, row->class_node)) return host::status::ok;
   const NewPick given(items.data(), items.count());
   if (!owner_of(given) || owner_of(given) != t->owner) return host::status::ok;
   auto* f = placed_part<CellFields>(cell_place, spare, "GENDOC", "TCELL");

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "common/attrs.h"
 #include "common/classarg.h"
@@ -48,6 +49,13 @@ namespace {
 
 constexpr uint32_t page_edges = 0x400000 | 0x800000;  // a row's edge bits: a page's top, bottom
 
+// Two records without padding, compared as bytes.
+template <typename Record>
+bool same_words(const Record& a, const Record& b) {
+  static_assert(std::has_unique_object_representations_v<Record>);
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 bool reserve(PoolBuffer& b, host::PoolObject* pool, size_t size) {
   if (size <= b.capacity) return true;
   const size_t room = std::max(size, b.capacity * 2);
@@ -70,10 +78,14 @@ bool append(PoolBuffer& b, host::PoolObject* pool, const T& value) {
 
 PartPlace row_place{};
 PartPlace cell_place{};
+PartPlace table_place{};
 
 RowFields* row_part(void* row) { return placed_part<RowFields>(row_place, row, "GENDOC", "TROW"); }
 CellFields* cell_part(void* cell) {
   return placed_part<CellFields>(cell_place, cell, "GENDOC", "TCELL");
+}
+const TableFields* table_part(void* table) {
+  return placed_part<TableFields>(table_place, table, "GENDOC", "TABLE");
 }
 
 // The print context's words a column pass reads.
@@ -81,23 +93,42 @@ bool take_context(PoolBuffer& b, host::PoolObject* pool, const PrintContext* c) 
   return append(b, pool, MeasureContext::of(c));
 }
 
-// What a pass reads of a column (its natural, minimum and floor widths it only widens).
+// The words of a column a pass reads (its natural, minimum and floor widths it only widens).
+struct ColumnWords {
+  const ColumnLayout* column;
+  const ColumnLayout* next;
+  const char* width_text;
+  int32_t number, display_width, total_width, excluded, width_text_length, panel;
+  uint32_t flags;
+  int32_t justification;
+};
+
+ColumnWords column_words(const ColumnLayout* col) {
+  ColumnWords w;
+  std::memset(&w, 0, sizeof w);
+  w = {col,        col->next,      col->width_text, col->number,
+       col->display_width, col->total_width, col->excluded, col->width_text_length,
+       col->panel, col->flags,     col->justification};
+  return w;
+}
+
+// The bytes of a slot array in a snapshot: its address, its items, its font's words.
+constexpr size_t slot_entry = sizeof(const AttributeItem*) +
+                              sizeof(AttributeItem) * host::style::slot_items + 4 * sizeof(int32_t);
+
+void font_words(const AttributeItem* slots, int32_t* words) {
+  const auto* font = slots[slot::font].type
+                         ? static_cast<const FontRecord*>(slots[slot::font].value.address)
+                         : nullptr;
+  words[0] = font ? font->device_font_id : 0;
+  words[1] = font ? font->line_height : 0;
+  words[2] = font ? font->ascent : 0;
+  words[3] = font ? font->descent : 0;
+}
+
 bool take_columns(PoolBuffer& b, host::PoolObject* pool, const ColumnTable& columns) {
-  for (const ColumnLayout* col = columns.all_columns; col; col = col->next_in_table) {
-    struct Words {
-      const ColumnLayout* column;
-      const ColumnLayout* next;
-      const char* width_text;
-      int32_t number, display_width, total_width, excluded, width_text_length, panel;
-      uint32_t flags;
-      int32_t justification;
-    } w;
-    std::memset(&w, 0, sizeof w);
-    w = {col,        col->next,      col->width_text, col->number,
-         col->display_width, col->total_width, col->excluded, col->width_text_length,
-         col->panel, col->flags,     col->justification};
-    if (!append(b, pool, w)) return false;
-  }
+  for (const ColumnLayout* col = columns.all_columns; col; col = col->next_in_table)
+    if (!append(b, pool, column_words(col))) return false;
   return true;
 }
 
@@ -137,11 +168,8 @@ bool take_slots(PoolBuffer& b, host::PoolObject* pool, const TableFields& t, boo
     if (!reserve(b, pool, b.size + sizeof *slots * host::style::slot_items)) return false;
     std::memcpy(b.data + b.size, slots, sizeof *slots * host::style::slot_items);
     b.size += sizeof *slots * host::style::slot_items;
-    const auto* font = slots[slot::font].type
-                           ? static_cast<const FontRecord*>(slots[slot::font].value.address)
-                           : nullptr;
-    const int32_t words[4] = {font ? font->device_font_id : 0, font ? font->line_height : 0,
-                              font ? font->ascent : 0, font ? font->descent : 0};
+    int32_t words[4];
+    font_words(slots, words);
     if (!append(b, pool, words)) return false;
   }
   return true;
@@ -169,9 +197,8 @@ Status flush_widths(HeldBatch& b) {
   Status status = host::status::ok;
   for (size_t i = 0; i < n; ++i) {
     if (i + 1 < n && entries[order[i + 1]].style == entries[order[i]].style) continue;
-    ItemList width{int_item(cell_attr::width, entries[order[i]].width)};
-    if (const Status s = set_attributes(entries[order[i]].style, width); host::failed(s))
-      status = s;
+    const Status s = tcell::give_style_width(entries[order[i]].style, entries[order[i]].width);
+    if (host::failed(s)) status = s;
   }
   b.widths.size = 0;
   for (HeldBatch::Recent& r : b.recent) r = {};
@@ -191,8 +218,7 @@ void note_width(HeldBatch& b, Object* style, int32_t width) {
   if (!append(b.widths, b.pool, Entry{style, width})) {
     // No room to keep it: what was kept is given now, then this one, in the order given.
     flush_widths(b);
-    ItemList items{int_item(cell_attr::width, width)};
-    set_attributes(style, items);
+    tcell::give_style_width(style, width);
     return;
   }
   r = {style, b.widths.size / sizeof(Entry) - 1};
@@ -225,13 +251,15 @@ Status held_rows_step(TableFields& t, Object*, int32_t step, HeldBatch** batch) 
   b.skipped = b.measured = 0;
   bool own_width = false;
   h->taking.size = 0;
-  if (!take_context(h->taking, pool, t.print_context) || !take_columns(h->taking, pool, t.columns) ||
-      !take_slots(h->taking, pool, t, &own_width))
+  if (!take_context(h->taking, pool, t.print_context) || !take_columns(h->taking, pool, t.columns))
     return host::status::no_memory;
+  h->taking_slots = h->taking.size;
+  if (!take_slots(h->taking, pool, t, &own_width)) return host::status::no_memory;
   if (h->taking.size != h->snapshot.size ||
       std::memcmp(h->taking.data, h->snapshot.data, h->taking.size) != 0)
     ++h->generation;
   std::swap(h->taking, h->snapshot);
+  std::swap(h->taking_slots, h->snapshot_slots);
   b.generation = h->generation;
   b.skipping = !own_width;
   *batch = &b;
@@ -241,15 +269,31 @@ Status held_rows_step(TableFields& t, Object*, int32_t step, HeldBatch** batch) 
 Status table_held_rows(void* object, void* class_argument, int32_t, int32_t count,
                        AttributeItem* list) {
   TableFields& t = instance_data<TableFields>(object, class_argument);
+  const int32_t step = find_int(list, count, held_rows::step, 0);
+  if (step == 2) {
+    const AttributeItem* b = find_item(list, count, held_rows::batch);
+    const AttributeItem* r = find_item(list, count, held_rows::rows);
+    auto* batch = b ? static_cast<HeldBatch*>(item_object(*b)) : nullptr;
+    auto* rows = r ? static_cast<Object* const*>(item_object(*r)) : nullptr;
+    const int32_t n = find_int(list, count, held_rows::row_count, 0);
+    const int32_t fit_mode = find_int(list, count, row_attr::fit_mode, 0);
+    for (int32_t i = 0; rows && i < n; ++i)
+      if (const Status s = held_row::pass(rows[i], batch, fit_mode); host::failed(s)) return s;
+    return host::status::ok;
+  }
   HeldBatch* batch = nullptr;
-  const Status status =
-      held_rows_step(t, static_cast<Object*>(object), find_int(list, count, held_rows::step, 0), &batch);
+  const Status status = held_rows_step(t, static_cast<Object*>(object), step, &batch);
   for_each_item(list, count, [&](AttributeItem& item) {
     if (item.code != held_rows::batch) return;
     item.type = host::type::address;
     item.value.address = batch;
   });
   return status;
+}
+
+const HeldTable* held_table(Object* table) {
+  const TableFields* t = table ? table_part(table) : nullptr;
+  return t ? t->held : nullptr;
 }
 
 void held_rows_counts(const TableFields& t, uint64_t* skipped, uint64_t* measured) {
@@ -259,20 +303,20 @@ void held_rows_counts(const TableFields& t, uint64_t* skipped, uint64_t* measure
 
 namespace held_row {
 
-bool unchanged(const HeldBatch& b, const RowFields& f, const HeldPass& p,
-               kept_measure::MeasuredClass& cells) {
+bool unchanged(const HeldBatch& b, const RowFields& f, const HeldPass& p) {
   if (!b.skipping || !p.valid || p.generation != b.generation || f.write_stamp != p.stamp ||
-      f.edge_bits != p.edge_bits || (f.edge_bits & page_edges) ||
-      std::memcmp(&f.size, &p.size, sizeof f.size) != 0 ||
+      f.edge_bits != p.edge_bits || (f.edge_bits & page_edges) || !same_words(f.size, p.size) ||
       static_cast<size_t>(f.cells.count) != p.count)
     return false;
+  // Some ten rows a printed row skipped: the cells' parts are where the pass found them while
+  // their class is the same.
   for (size_t i = 0; i < p.count; ++i) {
     const HeldCell& k = p.cells[i];
     if (f.cells.items[i] != k.cell) return false;
     if (!k.cell) continue;
-    const CellFields* cf = kept_measure::measured_fields(static_cast<Object*>(k.cell), cells);
-    if (!cf || cf->write_stamp != k.stamp || cf->edge_bits != k.edge_bits ||
-        std::memcmp(&cf->size, &k.size, sizeof k.size) != 0)
+    const CellFields* cf = k.fields;
+    if (!k.cell_class.holds(k.cell->class_node) || cf->write_stamp != k.stamp ||
+        cf->edge_bits != k.edge_bits || !same_words(cf->size, k.size))
       return false;
   }
   return true;
@@ -289,7 +333,7 @@ Status leave_behind(HeldBatch& b, RowFields& f, const HeldPass& p) {
   return host::status::ok;
 }
 
-bool before_pass(HeldBatch& b, const RowFields& f, kept_measure::MeasuredClass& cells,
+bool before_pass(HeldBatch* b, const RowFields& f, kept_measure::MeasuredClass& cells,
                  uint32_t* measures, size_t max_cells) {
   const auto n = static_cast<size_t>(std::max(f.cells.count, 0));
   bool known = n <= max_cells;
@@ -299,7 +343,7 @@ bool before_pass(HeldBatch& b, const RowFields& f, kept_measure::MeasuredClass& 
     if (cell && !cf) known = false;
     measures[i] = cf ? cf->measures : 0;
   }
-  if (!known) flush_widths(b);
+  if (!known && b) flush_widths(*b);
   return known;
 }
 
@@ -310,10 +354,13 @@ void free_pass(HeldPass& p, host::PoolObject* pool) {
   p = HeldPass{};
 }
 
-void record(HeldBatch& b, const RowFields& f, HeldPass& p, kept_measure::MeasuredClass& cells,
-            host::PoolObject* pool, const uint32_t* measures, bool lines) {
-  ++b.measured;
-  if (lines) b.lines_pending = false;
+namespace {
+
+// The pass's record, valid where every cell's measure is this module's and holds nothing
+// the record does not; the widths the measured cells gave their styles noted by the batch.
+void take_pass(HeldBatch* b, uint64_t generation, const RowFields& f, HeldPass& p,
+               kept_measure::MeasuredClass& cells, host::PoolObject* pool,
+               const uint32_t* measures, bool lines) {
   p.valid = false;
   if (!measures) return;
   const auto n = static_cast<size_t>(std::max(f.cells.count, 0));
@@ -330,25 +377,120 @@ void record(HeldBatch& b, const RowFields& f, HeldPass& p, kept_measure::Measure
     k = HeldCell{};
     k.cell = cell;
     if (!cell) continue;
-    const CellFields* cf = kept_measure::measured_fields(cell, cells);
+    CellFields* cf = kept_measure::measured_fields(cell, cells);
     // Every cell's class was checked before the pass: its style's width was given by it.
     if (!cf) return;
+    k.fields = cf;
+    k.cell_class.take(cell->class_node);
     k.style = cf->style;
     k.size = cf->size;
     k.stamp = cf->write_stamp;
     k.edge_bits = cf->edge_bits;
     k.reported_width = cf->reported_width;
     k.measured = cf->measures != measures[i];
-    if (k.measured && k.style) note_width(b, k.style, k.reported_width);
+    if (b && k.measured && k.style) note_width(*b, k.style, k.reported_width);
     if (cf->nested_table || cf->per_set || !cf->print_context) valid = false;
   }
   p.count = n;
-  p.generation = b.generation;
+  p.generation = generation;
   p.stamp = f.write_stamp;
   p.edge_bits = f.edge_bits;
   p.size = f.size;
   p.any_lines = lines;
   p.valid = valid;
+}
+
+// The slot array stands in the table's snapshot as it is now (its items and its font's
+// words), and gives no cell a width of its own.
+bool slots_stand(const HeldTable& h, const AttributeItem* slots) {
+  if (!slots) return true;
+  const unsigned char* base = h.snapshot.data + h.snapshot_slots;
+  size_t low = 0;
+  size_t high = (h.snapshot.size - h.snapshot_slots) / slot_entry;
+  while (low < high) {
+    const size_t middle = (low + high) / 2;
+    const AttributeItem* at = nullptr;
+    std::memcpy(&at, base + middle * slot_entry, sizeof at);
+    if (at == slots) {
+      const unsigned char* items = base + middle * slot_entry + sizeof at;
+      const size_t bytes = sizeof(AttributeItem) * host::style::slot_items;
+      int32_t words[4];
+      font_words(slots, words);
+      const AttributeItem& width = slots[tcell::cell_slot::cell_width];
+      return std::memcmp(items, slots, bytes) == 0 &&
+             std::memcmp(items + bytes, words, sizeof words) == 0 &&
+             !(width.type && item_int(width) != 0);
+    }
+    if (std::less<const AttributeItem*>()(at, slots)) low = middle + 1;
+    else high = middle;
+  }
+  return false;
+}
+
+// What a pass of the row reads through shared records stands as the table's last snapshot
+// took it: the print context's words, every column's, the slot arrays of the row and cells.
+bool state_stands(const HeldTable& h, const TableFields& t, const RowFields& f,
+                  kept_measure::MeasuredClass& cells) {
+  if (h.generation == 0 || !h.batch.skipping || h.snapshot_slots < sizeof(MeasureContext))
+    return false;
+  const MeasureContext now = MeasureContext::of(t.print_context);
+  if (std::memcmp(h.snapshot.data, &now, sizeof now) != 0) return false;
+  size_t at = sizeof now;
+  for (const ColumnLayout* col = t.columns.all_columns; col; col = col->next_in_table) {
+    const ColumnWords w = column_words(col);
+    if (at + sizeof w > h.snapshot_slots || std::memcmp(h.snapshot.data + at, &w, sizeof w) != 0)
+      return false;
+    at += sizeof w;
+  }
+  if (at != h.snapshot_slots || !slots_stand(h, f.slots)) return false;
+  const AttributeItem* last[2] = {};
+  for (int32_t i = 0; i < f.cells.count; ++i) {
+    const CellFields* cf = f.cells.items[i]
+                               ? kept_measure::measured_fields(static_cast<Object*>(f.cells.items[i]), cells)
+                               : nullptr;
+    if (!cf) continue;
+    // The cells of a row share their slots, most of them with the cell before.
+    for (const AttributeItem* slots : {cf->slots, cf->environment_slots}) {
+      if (slots == last[0] || slots == last[1]) continue;
+      if (!slots_stand(h, slots)) return false;
+      last[1] = last[0];
+      last[0] = slots;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void record(HeldBatch& b, const RowFields& f, HeldPass& p, kept_measure::MeasuredClass& cells,
+            host::PoolObject* pool, const uint32_t* measures, bool lines) {
+  ++b.measured;
+  if (lines) b.lines_pending = false;
+  take_pass(&b, b.generation, f, p, cells, pool, measures, lines);
+}
+
+void record_end(const HeldTable& h, const RowFields& f, HeldPass& p,
+                kept_measure::MeasuredClass& cells, host::PoolObject* pool,
+                const uint32_t* measures, bool lines) {
+  p.valid = false;
+  const TableFields* t = f.table ? table_part(f.table) : nullptr;
+  // A held pass clears these first: where they are all 0 it leaves what this pass left. (It
+  // clears the row's offsets too, which a skipped pass clears as well: no pass reads them.)
+  const MeasureRecord& s = f.size;
+  if (!t || s.width || s.minimum_width || s.ascent || s.descent || s.top || s.baseline_offset ||
+      !state_stands(h, *t, f, cells))
+    return;
+  for (int32_t i = 0; i < f.cells.count; ++i) {
+    const CellFields* cf = f.cells.items[i]
+                               ? kept_measure::measured_fields(static_cast<Object*>(f.cells.items[i]), cells)
+                               : nullptr;
+    if (!cf) continue;
+    const CellSize& c = cf->size;
+    if (c.width || c.minimum_width || c.height_above || c.height_below || c.x_offset ||
+        c.y_offset || c.wrap_width || c.further[0])
+      return;
+  }
+  take_pass(nullptr, h.generation, f, p, cells, pool, measures, lines);
 }
 
 // ---- the checking mode
@@ -412,6 +554,7 @@ void Check::compare(const RowFields& f, const PrintContext* c) const {
     std::memcpy(static_cast<void*>(&after), cf, sizeof after);
     after.measures = cells[i].measures;
     after.write_stamp = cells[i].write_stamp;
+    after.rules_record = cells[i].rules_record;
     after.kept_lines[0].stamp = cells[i].kept_lines[0].stamp;
     after.kept_lines[1].stamp = cells[i].kept_lines[1].stamp;
     if (std::memcmp(static_cast<const void*>(&after), &cells[i], sizeof after) != 0)

@@ -21,10 +21,17 @@ namespace kel::gendoc {
 // The table's selector and items; the table's destination sends them around its held rows'
 // column passes.
 namespace held_rows {
-constexpr int32_t selector = 9101;  // to the table: a batch starts (step 0) or ends (step 1)
+// To the table: a batch starts (step 0) or ends (step 1); its held rows' column passes (step 2).
+constexpr int32_t selector = 9101;
 constexpr int16_t step = 9102;
-// Of step 0, answered: the batch; of each held row's measure: the batch.
+// Of step 0, answered: the batch; of step 2 and each held row's measure: the batch.
 constexpr int16_t batch = 9103;
+// Of step 2: the held rows, in order (an array of objects), and how many; with the fit mode
+// (row_attr::fit_mode) of their passes.
+constexpr int16_t rows = 9104;
+constexpr int16_t row_count = 9105;
+// Of the column pass a kept row is sent as it ends (its table's): the row's first held pass.
+constexpr int16_t row_end = 9106;
 // Set (to anything but 0) in the environment: every row whose pass would be skipped is
 // measured, and a row that measures differently from what skipping leaves ends the process.
 constexpr const char* check_variable = "KEL_CHECK_HELD_ROWS";
@@ -76,6 +83,8 @@ struct HeldTable {
   uint64_t generation = 0;
   PoolBuffer snapshot;
   PoolBuffer taking;
+  size_t snapshot_slots = 0;  // where the slot arrays start in each
+  size_t taking_slots = 0;
   HeldBatch batch;
   uint64_t skipped = 0;   // rows skipped, over the table's batches
   uint64_t measured = 0;  // held rows measured
@@ -84,6 +93,8 @@ struct HeldTable {
 // A cell as its row's last held pass left it.
 struct HeldCell {
   host::Object* cell;
+  CellFields* fields;  // its GENDOC.TCELL part, while its class is the one kept
+  KeptClass cell_class;
   host::Object* style;
   CellSize size;
   uint32_t stamp;
@@ -117,27 +128,39 @@ host::Status table_held_rows(void* object, void* class_argument, int32_t selecto
                              host::AttributeItem* list);
 // Rows skipped and measured so far by the table's batches.
 void held_rows_counts(const TableFields& table, uint64_t* skipped, uint64_t* measured);
+// What a table (of GENDOC.TABLE) keeps of its held rows; null before its first batch.
+const HeldTable* held_table(host::Object* table);
 
 namespace held_row {
 
+// The held row's column pass at the batch, at the fit mode: left out, without its measure
+// being sent, where the row's measure is GENDOC.TROW's own and would skip it; else sent.
+host::Status pass(host::Object* row, HeldBatch* batch, int32_t fit_mode);
+
 // The row's pass may be skipped: its last one was made at this generation, and its stamps,
 // size and edge words and its cells' stand as that pass left them.
-bool unchanged(const HeldBatch& batch, const RowFields& f, const HeldPass& pass,
-               kept_measure::MeasuredClass& cells);
+bool unchanged(const HeldBatch& batch, const RowFields& f, const HeldPass& pass);
 // What the skipped pass leaves: the row's offsets; its cells' widths given their styles and
 // the alignment, kept by the batch for its end.
 host::Status leave_behind(HeldBatch& batch, RowFields& f, const HeldPass& pass);
 // Before a pass that is measured: false when a cell's measure is not this module's, whose
-// width given to its style is not known (the widths kept so far are then given at once, so
-// that its own give comes after them), or the row has more than max_cells cells. Fills
-// measures with each cell's count of measures.
-bool before_pass(HeldBatch& batch, const RowFields& f, kept_measure::MeasuredClass& cells,
+// width given to its style is not known (the widths the batch kept so far are then given at
+// once, so that its own give comes after them), or the row has more than max_cells cells.
+// Fills measures with each cell's count of measures.
+bool before_pass(HeldBatch* batch, const RowFields& f, kept_measure::MeasuredClass& cells,
                  uint32_t* measures, size_t max_cells);
 // After a measured pass: its record, and what it gave beyond the row noted by the batch.
 // `measures` holds each cell's count of measures before the pass (null: not known).
 void record(HeldBatch& batch, const RowFields& f, HeldPass& pass,
             kept_measure::MeasuredClass& cells, host::PoolObject* pool, const uint32_t* measures,
             bool lines);
+// After the column pass a row is sent as it ends (at fit mode 0): recorded as the row's last
+// held pass where a held pass (at fit mode -3, which clears the sizes first) would have left
+// the same (no size set yet), and where what it read through shared records is what the
+// table's last batch found, as the next batch will compare. Null measures as for record.
+void record_end(const HeldTable& table, const RowFields& f, HeldPass& pass,
+                kept_measure::MeasuredClass& cells, host::PoolObject* pool,
+                const uint32_t* measures, bool lines);
 void free_pass(HeldPass& pass, host::PoolObject* pool);
 
 // What writes a row's or a cell's fields in place (a test, as a destination's code would not)

@@ -28,54 +28,13 @@
 
 namespace kel::gendoc {
 
-// A row's last measure of one kind (a column pass, or in the layout): what it read (the row's
-// fields, the print context's, the row's slots, each cell's key) and what it wrote (the row's
-// fields, each cell's result).
-struct KeptRowMeasure {
-  bool valid = false;
-  bool any_lines = false;  // a cell made its lines: the print context was left as they leave it
-  int32_t rules_value = 0;
-  int32_t mode = 0;
-  int32_t pass = 0;  // the column pass item's value, -1 without one
-  MeasureContext context{};
-  // What the measure reads of the row: its size (but the flags it sets first), edge bits, row
-  // set, slots (and of them the vertical justification and the table's rules), visibility.
-  struct Row {
-    MeasureRecord size;
-    uint32_t edge_bits;
-    int32_t row_set;
-    int32_t visibility;
-    int32_t vertical;
-    int32_t table_rules;
-    const host::AttributeItem* slots;
-  } row{};
-  // What it writes: the size, edge bits, rules and vertical letter; the offsets below -2.
-  struct RowResult {
-    MeasureRecord size;
-    uint32_t edge_bits;
-    uint32_t rules;
-    char vertical_just;
-  } result{};
-  // Held in one block of the row's own pool (so that it goes with the pool even where the
-  // row is never deleted, as after a failure): room for `capacity` cells.
-  size_t capacity = 0;
-  size_t cell_count = 0;
-  size_t key_count = 0;  // of the cells that are not null, in order; as many results
-  void** cells = nullptr;
-  kept_measure::CellKey* keys = nullptr;
-  kept_measure::CellResult* results = nullptr;
-  std::span<void* const> cell_span() const { return {cells, cell_count}; }
-};
-
-// A row held for its page is measured at each page made before it: as a column pass, then in
-// the layout. It keeps the last of each.
+// What a row keeps of its measures, made as it is first needed: what it found of its cells
+// outside the panel, and its last column pass as a held row.
 struct RowMeasureMemo {
-  host::PoolObject* pool = nullptr;  // the row's, which holds the memo and its cells' room
-  OutsidePanel outside;  // what it keeps of its cells outside the panel
-  KeptRowMeasure kinds[2];  // the column pass's, the layout's
-  KeptClass row_class;  // the last row class whose set_rules is ours
+  host::PoolObject* pool = nullptr;  // the row's, which holds the memo and what it keeps
+  OutsidePanel outside;
   kept_measure::MeasuredClass cell_class;
-  HeldPass held;  // its last column pass as a held row (gentheld.h)
+  HeldPass held;  // gentheld.h
 };
 
 namespace {
@@ -85,35 +44,8 @@ using host::Object;
 using host::Status;
 namespace ra = row_attr;
 
-// The room of a kept measure for n cells, from the memo's pool: false when it has none.
-void free_room(RowMeasureMemo& memo, KeptRowMeasure& m) {
-  if (m.keys)
-    memo.pool->release(memo.pool, m.keys,
-                       static_cast<int64_t>(m.capacity * (sizeof *m.keys + sizeof *m.cells +
-                                                          sizeof *m.results)),
-                       0);
-  m.keys = nullptr;
-  m.cells = nullptr;
-  m.results = nullptr;
-  m.capacity = m.cell_count = m.key_count = 0;
-}
-
-bool memo_room(RowMeasureMemo& memo, KeptRowMeasure& m, size_t n) {
-  if (m.capacity >= n && m.keys) return true;
-  free_room(memo, m);
-  const size_t each = sizeof *m.keys + sizeof *m.cells + sizeof *m.results;
-  auto* block = static_cast<char*>(memo.pool->allocate(memo.pool, std::max<size_t>(n, 1) * each, 0));
-  if (!block) return false;
-  m.capacity = std::max<size_t>(n, 1);
-  m.keys = reinterpret_cast<kept_measure::CellKey*>(block);
-  m.cells = reinterpret_cast<void**>(m.keys + m.capacity);
-  m.results = reinterpret_cast<kept_measure::CellResult*>(m.cells + m.capacity);
-  return true;
-}
-
 void free_memo(RowMeasureMemo* memo) {
   if (!memo) return;
-  for (KeptRowMeasure& m : memo->kinds) free_room(*memo, m);
   row_outside::free_outside(memo->outside, memo->pool);
   held_row::free_pass(memo->held, memo->pool);
   memo->pool->release(memo->pool, memo, sizeof *memo, 0);
@@ -132,15 +64,15 @@ RowFields& fields(void* object, void* class_argument) {
   return instance_data<RowFields>(object, class_argument);
 }
 
-// The row's kept measures, made as they are first needed; null without room.
+// What the row keeps of its measures, made as it is first needed; null without room.
 RowMeasureMemo* memo_of(RowFields& f, Object* self) {
-  if (!f.kept_measure && self->pool) {
+  if (!f.memo && self->pool) {
     void* block = self->pool->allocate(self->pool, sizeof(RowMeasureMemo), 0);
     if (!block) return nullptr;
-    f.kept_measure = new (block) RowMeasureMemo;
-    f.kept_measure->pool = self->pool;
+    f.memo = new (block) RowMeasureMemo;
+    f.memo->pool = self->pool;
   }
-  return f.kept_measure;
+  return f.memo;
 }
 
 // What the row keeps of its cells outside the panel, with the pool it is held in; null
@@ -225,8 +157,8 @@ Status row_delete(void* object, void* class_argument, int32_t, int32_t count,
     }
     term_gen_objs(cells);
   }
-  free_memo(f.kept_measure);
-  f.kept_measure = nullptr;
+  free_memo(f.memo);
+  f.memo = nullptr;
   const Status status = parent_delete(object, class_argument, count, list);
   return host::failed(returned) ? returned : status;
 }
@@ -268,7 +200,7 @@ Status row_row_start(void* object, void* class_argument, int32_t, int32_t count,
   kept.removed = f.removed;
   kept.added = f.added;
   kept.owner = f.owner;
-  kept.kept_measure = f.kept_measure;
+  kept.memo = f.memo;
   f = kept;
   const ItemPick<row_start_codes> given(list, count);
   f.control = static_cast<char>(given.find_int<ra::control>(0));
@@ -420,157 +352,6 @@ Status row_set_rules(void* object, void* class_argument, int32_t, int32_t count,
 
 // ---- measuring
 
-// The row's set_rules is this class's own (the measure sends it to the row itself).
-bool own_set_rules(RowMeasureMemo& memo, Object* self) {
-  if (memo.row_class.holds(self->class_node)) return true;
-  const host::DispatchEntry* e = host::find_method(self->class_node, row_selector::set_rules);
-  if (!e || !e->routine ||
-      reinterpret_cast<host::MethodRoutine>(e->routine->code) != &row_set_rules)
-    return false;
-  memo.row_class.take(self->class_node);
-  return true;
-}
-
-CellFields* cell_part(RowMeasureMemo& memo, void* cell) {
-  return kept_measure::measured_fields(static_cast<Object*>(cell), memo.cell_class);
-}
-
-
-KeptRowMeasure::Row row_key(const RowFields& f) {
-  KeptRowMeasure::Row k;
-  std::memset(static_cast<void*>(&k), 0, sizeof k);
-  k.size = f.size;
-  k.size.flags = 0;
-  k.edge_bits = f.edge_bits;
-  k.row_set = f.row_set;
-  k.visibility = f.visibility;
-  k.vertical = slot_letter(f.slots, vertical_slot);
-  k.table_rules = f.slots && f.slots[slot::rules].type ? item_int(f.slots[slot::rules]) : 0;
-  k.slots = f.slots;
-  return k;
-}
-
-// The cells as they were before a measure that is kept, to learn what it wrote of them: one
-// set at a time (a row with a nested table is not kept, so no kept measure runs inside one).
-std::vector<CellFields> before_cells;
-bool before_in_use = false;
-
-// The key taken from the row as it stands; false where the row's measure is not kept.
-// *no_room is set when the pool had no room for the key.
-bool memo_start(RowMeasureMemo& memo, KeptRowMeasure& m, const RowFields& f, Object* self,
-                const PrintContext* c, int32_t rules_value, int32_t mode, int32_t pass,
-                bool* no_room) {
-  m.valid = false;
-  if (f.cells.count > 64 || before_in_use || !own_set_rules(memo, self)) return false;
-  const size_t n = static_cast<size_t>(f.cells.count);
-  if (!memo_room(memo, m, n)) {
-    *no_room = true;
-    return false;
-  }
-  m.rules_value = rules_value;
-  m.mode = mode;
-  m.pass = pass;
-  m.context = MeasureContext::of(c);
-  m.row = row_key(f);
-  std::copy(f.cells.items, f.cells.items + n, m.cells);
-  m.cell_count = n;
-  m.key_count = 0;
-  before_cells.resize(n);
-  size_t i = 0;
-  for (void* cell : m.cell_span()) {
-    if (!cell) continue;
-    const CellFields* cf = cell_part(memo, cell);
-    if (!cf || !kept_measure::take_key(*cf, pass < 0, &m.keys[i])) return false;
-    std::memcpy(static_cast<void*>(&before_cells[i]), cf, sizeof *cf);
-    ++i;
-  }
-  m.key_count = i;
-  before_in_use = true;
-  return true;
-}
-
-bool memo_holds(RowMeasureMemo& memo, const KeptRowMeasure& m, const RowFields& f,
-                Object* self, const PrintContext* c, int32_t rules_value, int32_t mode,
-                int32_t pass) {
-  if (m.rules_value != rules_value || m.mode != mode || m.pass != pass ||
-      !own_set_rules(memo, self))
-    return false;
-  const MeasureContext k = MeasureContext::of(c);
-  const KeptRowMeasure::Row r = row_key(f);
-  if (std::memcmp(&k, &m.context, sizeof k) != 0 || std::memcmp(&r, &m.row, sizeof r) != 0)
-    return false;
-  if (static_cast<size_t>(f.cells.count) != m.cell_count ||
-      !std::equal(m.cells, m.cells + m.cell_count, f.cells.items))
-    return false;
-  size_t i = 0;
-  for (void* cell : m.cell_span()) {
-    if (!cell) continue;
-    const CellFields* cf = cell_part(memo, cell);
-    if (!cf || !kept_measure::same_key(m.keys[i++], *cf, pass < 0)) return false;
-  }
-  return true;
-}
-
-// After the measure the key was taken for: kept when it broke no text afresh (whose lines read
-// more of the print context than the key holds) and wrote nothing of the row or a cell but
-// the results.
-void memo_finish(RowMeasureMemo& memo, KeptRowMeasure& m, const RowFields& before,
-                 const RowFields& f, uint64_t broken, uint64_t made) {
-  before_in_use = false;
-  m.valid = false;
-  if (kept_measure::lines_broken() != broken) return;
-  if (static_cast<size_t>(f.cells.count) != m.cell_count ||
-      !std::equal(m.cells, m.cells + m.cell_count, f.cells.items))
-    return;
-  RowFields back;
-  std::memcpy(static_cast<void*>(&back), &f, sizeof f);
-  back.size = before.size;
-  back.edge_bits = before.edge_bits;
-  back.rules = before.rules;
-  back.vertical_just = before.vertical_just;
-  back.x_offset = before.x_offset;
-  back.y_offset = before.y_offset;
-  back.measures_sent = before.measures_sent;
-  back.renders_sent = before.renders_sent;
-  back.write_stamp = before.write_stamp;
-  if (std::memcmp(static_cast<const void*>(&back), &before, sizeof back) != 0) return;
-  if (m.mode >= -2 && (f.x_offset != before.x_offset || f.y_offset != before.y_offset)) return;
-  if (m.mode < -2 && (f.x_offset != 0 || f.y_offset != 0)) return;
-  size_t i = 0;
-  for (void* cell : m.cell_span()) {
-    if (!cell) continue;
-    const CellFields* cf = cell_part(memo, cell);
-    if (!cf || !kept_measure::take_result(before_cells[i], *cf, &m.results[i])) return;
-    ++i;
-  }
-  m.result = {f.size, f.edge_bits, f.rules, f.vertical_just};
-  m.any_lines = kept_measure::lines_made() != made;
-  m.valid = true;
-}
-
-// What the measure wrote, written again: the row's fields, each cell's result (with what it
-// gave its columns and its style), the print context as lines leave it.
-Status replay(RowMeasureMemo& memo, KeptRowMeasure& m, RowFields& f, PrintContext* c) {
-  f.size = m.result.size;
-  f.edge_bits = m.result.edge_bits;
-  f.rules = m.result.rules;
-  f.vertical_just = m.result.vertical_just;
-  if (m.mode < -2) f.x_offset = f.y_offset = 0;
-  size_t i = 0;
-  for (void* cell : m.cell_span()) {
-    if (!cell) continue;
-    CellFields* cf = cell_part(memo, cell);
-    const Status status = cf ? kept_measure::give_result(*cf, m.results[i++])
-                             : host::status::bad_request;  // the key held it
-    if (host::failed(status)) {
-      m.valid = false;
-      return status;
-    }
-  }
-  if (m.any_lines) c->alignment_offset = c->x_shift = c->y_shift = 0;
-  return host::status::ok;
-}
-
 // A cell's size record after measure with the items.
 Status measure_cell(Object* cell, ItemList items, const CellSize** size) {
   items.add(result_item(ra::size_record, host::type::address));
@@ -596,15 +377,15 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
   // 3.
   ItemList rules{int_item(ra::rules_value, rules_value)};
   if (pass_item) rules.add(*pass_item);
-  if (f.kept_measure) f.kept_measure->outside.found_fresh = false;
+  if (f.memo) f.memo->outside.found_fresh = false;
   Status status = send_attributes(self, row_selector::set_rules, rules);
   if (host::failed(status)) return status;
   // What the row's own set_rules just found of the cells outside the panel.
   const OutsidePanel::Found* found = nullptr;
   size_t found_count = 0;
-  if (f.kept_measure && f.kept_measure->outside.found_fresh) {
-    found = f.kept_measure->outside.found;
-    found_count = f.kept_measure->outside.count;
+  if (f.memo && f.memo->outside.found_fresh) {
+    found = f.memo->outside.found;
+    found_count = f.memo->outside.count;
   }
   f.size.flags = f.edge_bits;
   if ((f.edge_bits & hidden_row) == hidden_row) {
@@ -783,48 +564,7 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
 
 // What a row's measure reads of its items, in one walk.
 constexpr int16_t measure_codes[] = {ra::rules_value, ra::column_pass, ra::fit_mode,
-                                     held_rows::batch};
-
-// The measure as it was asked for, through the row's kept measure where it holds; *lines is
-// set when it made lines (or gave again a measure that made them).
-Status measure_kept(RowFields& f, Object* self, PrintContext* context, int32_t rules_value,
-                    const AttributeItem* pass_item, int32_t mode, bool use_memo, bool* lines) {
-  // A row held for its page is measured again at every page made before it; with nothing
-  // changed that the measure reads, it gives what it gave the last time.
-  // Only a measure at a fit mode below 0 measures its cells afresh (at 0 and 1 the sizes
-  // found stand): that one is kept.
-  KeptRowMeasure* kept = nullptr;
-  if (use_memo && mode < 0 && !context->remeasure && !f.repeat) {
-    if (!memo_of(f, self) && self->pool) return host::status::no_memory;
-    if (RowMeasureMemo* memo = f.kept_measure) {
-      const int32_t pass = pass_item ? item_int(*pass_item) : -1;
-      kept = &memo->kinds[pass_item ? 0 : 1];
-      if (kept->valid && memo_holds(*memo, *kept, f, self, context, rules_value, mode, pass)) {
-        *lines = kept->any_lines;
-        return replay(*memo, *kept, f, context);
-      }
-      bool no_room = false;
-      if (!memo_start(*memo, *kept, f, self, context, rules_value, mode, pass, &no_room))
-        kept = nullptr;
-      if (no_room) return host::status::no_memory;
-    }
-  }
-  const uint64_t broken = kept_measure::lines_broken();
-  const uint64_t made = kept_measure::lines_made();
-  RowFields before;
-  if (kept) std::memcpy(static_cast<void*>(&before), &f, sizeof f);
-  const Status status = measure_row(f, self, context, rules_value, pass_item, mode);
-  *lines = kept_measure::lines_made() != made;
-  if (kept) {
-    if (host::failed(status)) {
-      before_in_use = false;
-      kept->valid = false;
-    } else {
-      memo_finish(*f.kept_measure, *kept, before, f, broken, made);
-    }
-  }
-  return status;
-}
+                                     held_rows::batch, held_rows::row_end};
 
 Status row_measure(void* object, void* class_argument, int32_t, int32_t count,
                    AttributeItem* list) {
@@ -849,38 +589,83 @@ Status row_measure(void* object, void* class_argument, int32_t, int32_t count,
   auto* batch = batch_item && pass_item && mode < -2
                     ? static_cast<HeldBatch*>(item_object(*batch_item))
                     : nullptr;
+  // The column pass a kept row is sent as it ends counts as its first held pass.
+  const HeldTable* table = nullptr;
+  if (!batch && pass_item && mode == 0 && given.find_int<held_rows::row_end>(0))
+    table = held_table(f.table);
   RowMeasureMemo* memo = nullptr;
-  if (batch && !context->remeasure && !f.repeat) {
+  if ((batch || table) && !context->remeasure && !f.repeat) {
     if (!memo_of(f, self) && self->pool) return host::status::no_memory;
-    memo = f.kept_measure;
+    memo = f.memo;
   }
   std::optional<held_row::Check> check;
   constexpr size_t most_cells = 64;
   uint32_t measures[most_cells];
   bool measures_known = false;
   if (memo) {
-    if (held_row::unchanged(*batch, f, memo->held, memo->cell_class)) {
+    if (batch && held_row::unchanged(*batch, f, memo->held)) {
       if (const Status status = held_row::leave_behind(*batch, f, memo->held); host::failed(status))
         return status;
       if (!batch->checking) return host::status::ok;
       check.emplace(f, memo->cell_class, context, memo->held);
     }
-    measures_known = held_row::before_pass(*batch, f, memo->cell_class, measures, most_cells);
+    measures_known = held_row::before_pass(batch, f, memo->cell_class, measures, most_cells);
   } else if (batch) {
     kept_measure::MeasuredClass classes;
-    held_row::before_pass(*batch, f, classes, measures, 0);
+    held_row::before_pass(batch, f, classes, measures, 0);
   }
   ++f.write_stamp;
-  bool lines = false;
-  const Status status =
-      measure_kept(f, self, context, rules_value, pass_item, mode, !check, &lines);
+  const uint64_t made = kept_measure::lines_made();
+  const Status status = measure_row(f, self, context, rules_value, pass_item, mode);
   if (host::failed(status)) return status;
+  const bool lines = kept_measure::lines_made() != made;
   if (check) check->compare(f, context);
-  if (memo)
+  if (memo && batch)
     held_row::record(*batch, f, memo->held, memo->cell_class, memo->pool,
                      measures_known ? measures : nullptr, lines);
+  else if (memo)
+    held_row::record_end(*table, f, memo->held, memo->cell_class, memo->pool,
+                         measures_known ? measures : nullptr, lines);
   return status;
 }
+
+// The row's measure is this class's own: the last row class met, and what its walk found.
+bool own_measure(const host::ClassNode* node) {
+  static KeptClass met;
+  static bool own = false;
+  if (met.holds(node)) return own;
+  const host::DispatchEntry* e = host::find_method(node, row_selector::measure);
+  own = e && e->routine && reinterpret_cast<host::MethodRoutine>(e->routine->code) == &row_measure;
+  met.take(node);
+  return own;
+}
+
+// Where this class's part lies in the rows of the last class met.
+PartPlace row_place{};
+
+}  // namespace
+
+namespace held_row {
+
+Status pass(Object* row, HeldBatch* batch, int32_t fit_mode) {
+  if (!row) return host::status::ok;
+  // What row_measure would find first, for a pass it would skip: the row then leaves behind
+  // what the pass would have, and is not sent it. The checking mode measures it after all.
+  if (batch && !batch->checking && fit_mode < -2 && own_measure(row->class_node)) {
+    RowFields* f = placed_part<RowFields>(row_place, row, "GENDOC", "TROW");
+    const PrintContext* c = f ? f->print_context : nullptr;
+    if (f && c && f->visibility < 2 && !c->remeasure && !f->repeat && f->memo &&
+        unchanged(*batch, *f, f->memo->held))
+      return leave_behind(*batch, *f, f->memo->held);
+  }
+  return send(row, row_selector::measure,
+              {int_item(ra::remeasure, 0), int_item(ra::column_pass, 1),
+               int_item(ra::fit_mode, fit_mode), address_item(held_rows::batch, batch)});
+}
+
+}  // namespace held_row
+
+namespace {
 
 // ---- cell replacement
 

@@ -80,7 +80,7 @@ constexpr uint32_t new_cells = 0x08;     // every cell a new object, kept in the
 constexpr uint32_t forget_cell = 0x10;   // the current cell is forgotten at each row start
 }  // namespace row_flag
 
-struct RowMeasureMemo;  // gentrow.cpp: the row's last layout measure, kept
+struct RowMeasureMemo;  // gentrow.cpp: what the row keeps of its measures
 
 struct RowFields {
   host::HostWords host;  // filled by ZUN.ZUN
@@ -124,7 +124,7 @@ struct RowFields {
   // Bumped by every set the host serves and by the row's edges, rules and measure (see
   // gentheld.h).
   uint32_t write_stamp;
-  RowMeasureMemo* kept_measure;  // last: the measure compares the fields before it
+  RowMeasureMemo* memo;
 };
 
 }  // namespace kel::gendoc

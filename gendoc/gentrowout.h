@@ -1,6 +1,6 @@
 // GENDOC.TROW's cells outside the current panel of a table cut into panels: which cells stand
-// outside it, what the row does for them itself instead of sending them its messages, and the
-// record of what their last set_rules read and wrote, which lets the row leave it out.
+// outside it and what the row does for them itself instead of sending them its messages; and
+// the row's set_rules to its cells, which leaves out those whose last one still stands.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,34 +11,16 @@
 
 namespace kel::gendoc {
 
-// What a cell's set_rules read and wrote the last time its row sent it outside the panel (of
-// a table cut into panels). Sent again with the same items, with every one of these as that
-// set_rules left them, it would write the same again: the row takes its rules instead.
-struct OutsideRules {
-  const void* cell;
-  int32_t rules_value, column_pass, row_set_given;
-  int32_t row_set;
-  uint32_t edge_bits, rules;
-  int32_t wrap_width, left_decoration, border_override;
-  uint32_t column_flags;
-  int32_t page_width;
-  const host::AttributeItem* slots;
-  const host::AttributeItem* environment_slots;
-  int32_t slot_words[7];
-  bool operator==(const OutsideRules&) const = default;
-};
-
-// What a row keeps of its cells outside the panel, in one block of the row's pool.
+// What a row keeps of its cells outside the panel, in one block of the row's pool: what its
+// last set_rules found of each cell outside the panel (its fields, else null), with the cell.
+// The measure that sent it takes them for its first pass instead of asking each cell again;
+// fresh only until the next measure.
 struct OutsidePanel {
-  OutsideRules* records = nullptr;  // one a cell
-  size_t count = 0;
-  // What the row's last set_rules found of each cell outside the panel (its fields, else null),
-  // with the cell: the measure that sent it takes them for its first pass instead of asking
-  // each cell again. In the block of the records, after them; fresh only until the next measure.
   struct Found {
     const void* cell;
     CellFields* outside;
   }* found = nullptr;
+  size_t count = 0;
   bool found_fresh = false;
 };
 
@@ -49,9 +31,7 @@ namespace row_outside {
 // set, no nested table): its fields, else null. Such a cell's measure only clears its size
 // and its position only places it, so the row does both itself instead of sending them: a
 // table cut into many panels would otherwise send every cell of a row both in every panel.
-inline CellFields* outside_panel(host::Object* cell) {
-  static kept_measure::MeasuredClass kept;
-  CellFields* cf = kept_measure::measured_fields(cell, kept);
+inline CellFields* outside_panel(CellFields* cf) {
   if (!cf || !cf->first_column || !cf->print_context || cf->nested_table || cf->per_set)
     return nullptr;
   const ColumnLayout* c = cf->first_column;
@@ -59,6 +39,10 @@ inline CellFields* outside_panel(host::Object* cell) {
        ++i, c = c->next_in_table)
     if (!c->excluded) return nullptr;
   return cf;
+}
+inline CellFields* outside_panel(host::Object* cell) {
+  static kept_measure::MeasuredClass kept;
+  return outside_panel(kept_measure::measured_fields(cell, kept));
 }
 
 // What the cell's measure does outside its panel: the size cleared and reported as 0.
@@ -68,14 +52,14 @@ host::Status measure_outside(CellFields& cf, int32_t set, bool repeat);
 // that holds it; null without room.
 using Keeping = OutsidePanel* (*)(RowFields& f, host::Object* self, host::PoolObject** pool);
 
-// The row's set_rules sent to its cells: to a cell outside the panel only where something its
-// last one read or wrote has changed since (else its rules are taken as they stand). *common
-// is left with the rules all the cells share; what each cell outside the panel was found to
-// be is noted for the measure that follows.
+// The row's set_rules sent to its cells: to a cell of GENDOC.TCELL's own set_rules only where
+// something its last one read or wrote has changed since (else its rules are taken as they
+// stand). *common is left with the rules all the cells share; what each cell outside the panel
+// was found to be is noted for the measure that follows.
 host::Status set_cells_rules(RowFields& f, host::Object* self, int32_t rules_value,
                              int32_t column_pass, Keeping keeping, uint32_t* common);
 
-// The records' room given back to the pool.
+// The room of what was found given back to the pool.
 void free_outside(OutsidePanel& kept, host::PoolObject* pool);
 
 }  // namespace row_outside

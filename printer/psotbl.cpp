@@ -6,6 +6,7 @@
 #include "printer/psotbl.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "common/classarg.h"
 #include "common/classload.h"
@@ -14,11 +15,13 @@
 #include "common/styleslots.h"
 #include "common/wobmth.h"
 #include "gendoc/gentheld.h"
+#include "gendoc/gentrow.h"
 #include "host/services.h"
 #include "host/views.h"
 #include "printer/psobug.h"
 #include "printer/psodoc.h"
 #include "printer/psopage.h"
+#include "printer/psotcell.h"
 
 namespace kel::printer {
 
@@ -449,6 +452,9 @@ Status produce(const Table& t, int32_t mode) {
   return status;
 }
 
+// Where GENDOC.TROW's part lies in the rows of the last class met.
+PartPlace row_place{};
+
 // Early production: the body rows so far go onto pages now, before the table ends.
 Status produce_early(const Table& t) {
   PrintContext* c = t.c;
@@ -491,8 +497,9 @@ Status produce_early(const Table& t) {
   // 6.
   if (host::failed(status = section_of_rows(t, row_set::head, remeasure_fit))) return status;
   if (host::failed(status = section_of_rows(t, row_set::foot, remeasure_fit))) return status;
-  // 7, 8. The rows drawn (or already let go by their page) leave the table. The table takes
-  // the held rows' batch first: a row with nothing changed since its last column pass skips it.
+  // 7, 8. The rows drawn (or already let go by their page) leave the table; those held are
+  // sent their column pass. The table takes the held rows' batch first, and sends the passes
+  // itself: a row with nothing changed since its last column pass skips it, unsent.
   ItemList start{int_item(gendoc::held_rows::step, 0),
                  result_item(gendoc::held_rows::batch, host::type::address)};
   if (host::failed(status = send_attributes(t.self, gendoc::held_rows::selector, start)))
@@ -500,33 +507,52 @@ Status produce_early(const Table& t) {
   void* batch = item_object(start[1]);
   ObjectList& body = t.g.rows[row_set::body];
   ObjectList& owned = t.g.owned[row_set::body];
+  std::vector<Object*> held;
+  held.reserve(static_cast<size_t>(body.count));
   int32_t done = 0;
   bool leading = true;
   for (int32_t i = 0; i < body.count; ++i) {
     auto* row = static_cast<Object*>(body.items[i]);
-    if (!row || get_int(row, pattr::page_number, 0) != 0) {
+    // A row of PRINTER.ROW itself has its words read in place.
+    PlacedFields* placed = placed_row(row);
+    gendoc::RowFields* g = placed ? placed_part<gendoc::RowFields>(row_place, row, "GENDOC", "TROW")
+                                  : nullptr;
+    if (!row || (g ? placed->drawn_on : get_int(row, pattr::page_number, 0)) != 0) {
       if (leading) ++done;
       continue;
     }
     leading = false;
-    if (get_int(row, pattr::on_page, 0) < 0 && host::failed(status = set_int(row, pattr::on_page, 0)))
+    if (g) {
+      // As the set the host serves would: the row's write stamp marks the change.
+      if (placed->on_page < 0) {
+        placed->on_page = 0;
+        ++g->write_stamp;
+      }
+    } else if (get_int(row, pattr::on_page, 0) < 0 &&
+               host::failed(status = set_int(row, pattr::on_page, 0))) {
       return status;
+    }
     // A row placed but never drawn is the table's again.
     if (i < owned.count) owned.items[i] = nullptr;
     // The test clears the row's top and bottom only where they are a page's: a row on no
     // page's edge (nearly every held row) would be sent, with its cells, nothing to change.
-    const auto edges = static_cast<uint32_t>(get_int(row, pattr::edges, -1));
-    if (edges & page_edges)
-      status = send_items(row, psel::set_edges,
-                          {int_item(pattr::position, static_cast<int32_t>(redone_edges)),
-                           int_item(tattr::clear, 1), int_item(tattr::page_edge_test, 1)});
-    if (!host::failed(status))
-      status = send_items(row, psel::measure,
-                          {int_item(pattr::remeasure, 0), int_item(tattr::column_pass, 1),
-                           int_item(tattr::fit_mode, remeasure_fit),
-                           address_item(gendoc::held_rows::batch, batch)});
-    if (host::failed(status)) return status;
+    const auto edges = g ? g->edge_bits : static_cast<uint32_t>(get_int(row, pattr::edges, -1));
+    if ((edges & page_edges) &&
+        host::failed(status = send_items(row, psel::set_edges,
+                                         {int_item(pattr::position, static_cast<int32_t>(redone_edges)),
+                                          int_item(tattr::clear, 1), int_item(tattr::page_edge_test, 1)})))
+      return status;
+    held.push_back(row);
   }
+  // Each held row's column pass (a row's edges cleared above are its own and its cells': none
+  // of them is read by another row's pass), and the batch's end.
+  if (host::failed(status = send_items(t.self, gendoc::held_rows::selector,
+                                       {int_item(gendoc::held_rows::step, 2),
+                                        address_item(gendoc::held_rows::batch, batch),
+                                        address_item(gendoc::held_rows::rows, held.data()),
+                                        int_item(gendoc::held_rows::row_count, static_cast<int32_t>(held.size())),
+                                        int_item(tattr::fit_mode, remeasure_fit)})))
+    return status;
   if (batch && host::failed(status = send_items(t.self, gendoc::held_rows::selector,
                                                 {int_item(gendoc::held_rows::step, 1),
                                                  address_item(gendoc::held_rows::batch, batch)})))

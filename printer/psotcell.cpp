@@ -67,20 +67,6 @@ constexpr int16_t find_row_found = 144;
 constexpr int16_t find_row_looked_at = 2238;  // the last row looked at (an object)
 constexpr int16_t find_row_counted = 2239;    // the number of rows counted
 
-// What PRINTER.ROW and PRINTER.TCELL add to their parents.
-struct PlacedFields {
-  int32_t pad_above;        // 1052
-  int32_t pad_below;        // 1053
-  int32_t drawn_on;         // 435
-  int32_t placement_mode;   // 2173
-  int32_t top_y;            // 2174
-  int32_t on_page;          // 2234
-  int32_t across_x;         // 2281
-  double space_before;      // 2164
-  int32_t same_line;        // 575
-  int32_t bottom_up;        // 1587 of row_start or cell_start: stacked from the page bottom
-};
-
 // Where a plain text's lines in a row taller than a page go on from: the state after the last
 // line drawn on an earlier page, so that each page breaks only its own lines and the lines
 // below it once, not the whole text again. Kept for the text, width and start it was found
@@ -829,6 +815,26 @@ struct RowFields {
   int32_t render_state;  // 0, 1 while the table draws it, 2 done: it draws nothing more
   int32_t modified;      // do_mods was sent
 };
+
+}  // namespace
+
+PlacedFields* placed_row(Object* row) {
+  static kel::KeptClass met;
+  static bool own = false;
+  static PartPlace place{};
+  if (!row || !row->class_node) return nullptr;
+  if (!met.holds(row->class_node)) {
+    const host::ClassInfo* info = row->class_node->info;
+    own = std::string_view(info->name_space, static_cast<size_t>(info->namespace_length)) == "PRINTER" &&
+          std::string_view(info->class_name, static_cast<size_t>(info->class_name_length)) == "ROW";
+    met.take(row->class_node);
+  }
+  if (!own) return nullptr;
+  RowFields* f = placed_part<RowFields>(place, row, "PRINTER", "ROW");
+  return f ? &f->placed : nullptr;
+}
+
+namespace {
 
 Status row_start(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
   Status status = wobmth(object, parent_class(class_argument), 835, count, list);

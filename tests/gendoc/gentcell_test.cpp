@@ -6,6 +6,7 @@
 #include "gendoc/gentcell.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -82,6 +83,39 @@ TEST_F(Cells, TextIsTrimmedUnlessLaidOutAsIs) {
   for (const Case& c : cases) {
     slots[63] = c.as_is ? kel::int_item(1779, 1) : AttributeItem{};
     EXPECT_EQ(text(new_cell(c.text)), c.kept) << '"' << c.text << '"';
+  }
+}
+
+// The text as given beside the trimmed one is what a cell laid out as is measures: where its
+// slots lay it out as is, or where its text opens with a style switch to slots that do (taken
+// at its end). A cell of neither keeps no copy of it and measures the trimmed text. Glyphs
+// (blanks too) are 25 wide.
+TEST_F(Cells, ACellLaidOutAsIsMeasuresTheTextAsGiven) {
+  AttributeItem inline_style[st::slot_items]{};
+  inline_style[63] = kel::int_item(1779, 1);
+  const uint32_t handle = kel::handle_of(&context->handles, inline_style);
+  std::string opening = "\x03S:";
+  opening.append(reinterpret_cast<const char*>(&handle), sizeof handle);
+  struct Case {
+    const char* name;
+    bool as_is_slots;
+    bool opening_switch;
+    int32_t width;  // in glyphs
+    bool copy_kept;
+  };
+  constexpr Case cases[] = {
+      {"slots as is", true, false, 4, true},
+      {"opening switch to slots as is", false, true, 4, true},
+      {"neither", false, false, 2, false},
+  };
+  add_columns(1);
+  for (const Case& c : cases) {
+    slots[63] = c.as_is_slots ? kel::int_item(1779, 1) : AttributeItem{};
+    const std::string prefix = c.opening_switch ? opening : "";
+    Object* cell = new_cell(prefix + "ab", {kel::string_item(ca::as_is_text, prefix + "  ab")});
+    const g::CellFields& f = cell_fields(cell);
+    EXPECT_EQ(f.as_is_text.length > 0, c.copy_kept) << c.name;
+    EXPECT_EQ(measure(cell).width, c.width * advance) << c.name;
   }
 }
 
@@ -319,6 +353,92 @@ TEST_F(Cells, RightEdgeMarksTheLastSpannedColumnAsLast) {
   EXPECT_EQ(store[0].flags, g::column_flag::first);
   EXPECT_EQ(store[1].flags, g::column_flag::last);
   EXPECT_EQ(store[2].flags, 0u);
+}
+
+// A cell sent set_rules again with nothing it reads changed leaves it out (its write stamp
+// stays); whatever changed in between (the items, its edges and border, what it wrote, its
+// columns' marks and widths, the page's width, the reader's slack, the shared style words)
+// gives what the whole set_rules gives: the same cell with its record forgotten is the
+// reference.
+TEST_F(Cells, SetRulesSentAgainWritesWhatItWouldAfresh) {
+  struct Sent {
+    int32_t rules_value = 0, row_set = kel::row_set::body, column_pass = 0;
+  };
+  struct Written {
+    uint32_t rules, edges;
+    int32_t wrap, left, right, row_set;
+    bool operator==(const Written&) const = default;
+  };
+  const auto set_rules = [&](Object* c, const Sent& sent) {
+    EXPECT_EQ(send(c, cs::set_rules,
+                   {kel::int_item(ca::rules_value, sent.rules_value),
+                    kel::int_item(ca::row_set, sent.row_set),
+                    kel::int_item(ca::column_pass, sent.column_pass),
+                    kel::result_item(ca::left_decoration, host::type::int32),
+                    kel::result_item(ca::right_decoration, host::type::int32)}),
+              0);
+    const g::CellFields& f = cell_fields(c);
+    return Written{f.size.rules,          f.edge_bits,           f.size.wrap_width,
+                   kel::item_int(last[3]), kel::item_int(last[4]), f.row_set};
+  };
+  struct Case {
+    const char* name;
+    bool differs;  // from what the first set_rules wrote
+    Sent again;
+    std::function<void(g::CellFields& f)> change;
+  };
+  const Case cases[] = {
+      {"rules value", true, {.rules_value = 8}, [](g::CellFields&) {}},
+      {"row set", true, {.row_set = kel::row_set::head}, [](g::CellFields&) {}},
+      {"a column pass", true, {.column_pass = 1}, [](g::CellFields&) {}},
+      {"edges", true, {}, [](g::CellFields& f) { f.edge_bits |= 0x1; }},
+      {"rules written in place", false, {}, [](g::CellFields& f) { f.size.rules = 0; }},
+      {"wrap width written in place", false, {}, [](g::CellFields& f) { f.size.wrap_width = 7; }},
+      {"border", true, {}, [](g::CellFields& f) { f.border_override = 9; }},
+      {"column's first mark", true, {},
+       [this](g::CellFields&) { store[0].flags |= g::column_flag::first; }},
+      {"column's width", true, {}, [this](g::CellFields&) { store[0].total_width = 150; }},
+      {"column left out of the panel", true, {}, [this](g::CellFields&) { store[0].excluded = 1; }},
+      {"page width, the column out of the panel", true, {},
+       [this](g::CellFields&) {
+         store[0].excluded = 1;
+         context->page_width_drawing = 1500;
+       }},
+      {"reader's slack", true, {},
+       [this](g::CellFields&) { context->flags |= kel::print_flags::rtf_measuring; }},
+      {"padding of the shared slots", true, {},
+       [this](g::CellFields&) { slots[kel::slot::cell_padding] = kel::int_item(0, 7); }},
+      {"rules of the shared slots", true, {},
+       [this](g::CellFields&) { slots[kel::slot::rules] = kel::int_item(0, 0); }},
+      {"cell width of the shared slots", true, {},
+       [this](g::CellFields&) { slots[25] = kel::int_item(0, 120); }},
+  };
+  add_columns(1);
+  const int32_t page_width = context->page_width_drawing;
+  const uint32_t flags = context->flags;
+  for (const Case& c : cases) {
+    store[0] = g::ColumnLayout{.number = 1, .content_width = 200, .total_width = 200};
+    context->page_width_drawing = page_width;
+    context->flags = flags;
+    slots[kel::slot::rules] = kel::int_item(0, 0x600F);  // the frame, rules between rows and columns
+    slots[kel::slot::cell_padding] = kel::int_item(0, 3);
+    slots[kel::slot::border_width] = kel::int_item(0, 2);
+    slots[25] = {};
+    Object* cell = new_cell("x");
+    Object* reference = new_cell("x");
+    const Written before = set_rules(cell, {});
+    set_rules(reference, {});
+    const uint32_t stamp = cell_fields(cell).write_stamp;
+    EXPECT_EQ(set_rules(cell, {}), before) << c.name;
+    EXPECT_EQ(cell_fields(cell).write_stamp, stamp) << c.name << ": sent again";
+    c.change(cell_fields(cell));
+    c.change(cell_fields(reference));
+    cell_fields(reference).rules_record.kept = false;
+    const Written after = set_rules(cell, c.again);
+    EXPECT_EQ(after, set_rules(reference, c.again)) << c.name;
+    EXPECT_EQ(after == before, !c.differs) << c.name;
+    EXPECT_NE(cell_fields(cell).write_stamp, stamp) << c.name << ": left out";
+  }
 }
 
 TEST_F(Cells, OverfullLinesGiveUpTheirProtectedBlanks) {

@@ -325,6 +325,70 @@ TEST_F(Tables, ALongTableEndsAfterAnyBatchWhateverItsRowsHeights) {
   }
 }
 
+// The column pass a row is sent as it ends counts as its first held pass: once the batches'
+// snapshot settles, a batch measures only the held rows something changed since (the one its
+// page's layout measured but left over, a row at a page's edge), not each row made since the
+// batch before.
+TEST_F(Tables, ARowsEndIsItsFirstHeldPass) {
+  Object* d = started();
+  ASSERT_NE(d, nullptr);
+  context(d)->page.table_row_limit = 150;
+  int held_before = 0, batches = 0, settled = 0;
+  table(d, 2, 900, false, [&](int) {
+    Object* t = doc(d).current_table;
+    ASSERT_NE(t, nullptr);
+    const kel::gendoc::TableFields& g = table_fields(t);
+    const int held = g.rows[kel::row_set::body].count;
+    const bool batch_ended = held < held_before;
+    held_before = held;
+    if (!batch_ended || !g.held) return;
+    // The first batches measure their rows: the snapshot changes as the columns widen.
+    if (++batches <= 3) return;
+    const kel::gendoc::HeldBatch& b = g.held->batch;
+    EXPECT_LE(b.measured, 3u) << "batch " << batches << ", " << b.skipped << " skipped";
+    EXPECT_GE(b.skipped, 50u) << "batch " << batches;
+    ++settled;
+  });
+  ASSERT_EQ(send(d, 806), 0) << k.log().all_text();
+  EXPECT_GT(settled, 0) << "no batch after the snapshot settled";
+  ASSERT_NO_FATAL_FAILURE(expect_rows_once_in_order(drawn(), 900));
+}
+
+// A row's end counts as its first held pass only where what the pass read through shared
+// records is what the batch before found: a row ending at another size percentage of the
+// print context (put back before the next batch, whose snapshot is then the one before) is
+// measured at that batch. Skipped, it would keep the width it gave its style at that
+// percentage, which the checking mode finds and ends the run on.
+TEST_F(Tables, ARowEndedUnderAnotherPrintContextIsMeasuredAtItsFirstBatch) {
+  ASSERT_EQ(setenv(kel::gendoc::held_rows::check_variable, "1", 1), 0);
+  Object* d = started();
+  ASSERT_NE(d, nullptr);
+  kel::PrintContext* c = context(d);
+  c->page.table_row_limit = 150;
+  int held_before = 0, batches = 0, odd_held = 0;
+  Object* odd = nullptr;
+  table(d, 2, 900, false, [&](int r) {
+    Object* t = doc(d).current_table;
+    ASSERT_NE(t, nullptr);
+    const kel::ObjectList& body = table_fields(t).rows[kel::row_set::body];
+    const bool batch_ended = body.count < held_before;
+    held_before = body.count;
+    if (batch_ended) {
+      ++batches;
+      if (odd && std::find(body.items, body.items + body.count, odd) != body.items + body.count)
+        ++odd_held;
+      odd = nullptr;
+    }
+    // The row just ended at 50% when the percentage was set after the row before.
+    if (c->size_percentage != 0 && !batch_ended) odd = static_cast<Object*>(body.items[body.count - 1]);
+    c->size_percentage = batches >= 3 && r % 20 == 7 ? 50 : 0;
+  });
+  ASSERT_EQ(send(d, 806), 0) << k.log().all_text();
+  unsetenv(kel::gendoc::held_rows::check_variable);
+  EXPECT_GT(odd_held, 0) << "no row ended at another percentage was held over a batch";
+  ASSERT_NO_FATAL_FAILURE(expect_rows_once_in_order(drawn(), 900));
+}
+
 TEST_F(Tables, TheTablesJustificationPlacesIt) {
   // A table of width 500 in an available width of 901.
   struct Case {

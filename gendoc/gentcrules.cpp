@@ -1,0 +1,330 @@
+// GENDOC.TCELL's edges and rules: the edges a row passes down (and the column marks they
+// leave), the rules the cell draws on each side and the space they take, its wrap width in its
+// columns; and the record of its last set_rules, by which an unchanged one is left out.
+#include <cstddef>
+#include <cstring>
+
+#include "common/attrs.h"
+#include "common/classarg.h"
+#include "common/genpanel.h"
+#include "common/styleslots.h"
+#include "gendoc/genenv.h"
+#include "gendoc/gentbl.h"
+#include "gendoc/gentcpart.h"
+#include "host/services.h"
+
+namespace kel::gendoc::tcell {
+
+using host::AttributeItem;
+using host::Object;
+using host::Status;
+namespace ca = cell_attr;
+namespace ce = cell_edge;
+
+namespace {
+
+constexpr uint32_t side_left = 0x1;
+constexpr uint32_t side_right = 0x2;
+constexpr uint32_t side_top = 0x4;
+constexpr uint32_t side_bottom = 0x8;
+constexpr uint32_t page_top = 0x400000;
+constexpr uint32_t page_bottom = 0x800000;
+constexpr uint32_t spacing_only = 0x10000000;  // rules result: no decorations but padding
+
+// What set_rules reads of its items, in one walk.
+constexpr int16_t rules_codes[] = {ca::row_set, ca::rules_value, ca::column_pass};
+
+// The marks of the columns the cell spans, as set_rules joins them to its edges: the first
+// column's alone for a cell of one column, else those of its columns in the panel.
+uint32_t column_flags(const CellFields& f) {
+  if (f.column_span <= 1) return f.first_column ? f.first_column->flags : 0;
+  uint32_t flags = 0;
+  for_each_column(f, [&](ColumnLayout* c) {
+    if (!c->excluded) flags |= c->flags;
+  });
+  return flags;
+}
+
+// The width of the columns the cell spans in this panel; the page's where none stands in it.
+int32_t room_of(const CellFields& f) {
+  int32_t b = 0;
+  bool any = false;
+  for_each_column(f, [&](ColumnLayout* c) {
+    if (c->excluded) return;
+    b += c->total_width;
+    any = true;
+  });
+  if (!any && f.print_context) b = f.print_context->page_width_drawing;
+  return b;
+}
+
+// The style words set_rules reads: of the cell's own slots the width, height and padding, of
+// the table's the spacing, border width, padding and rules.
+void rules_slot_words(const AttributeItem* own, const AttributeItem* table, int32_t* words) {
+  for (const int32_t slot : {cell_slot::cell_width, cell_slot::cell_height,
+                             int32_t{slot::cell_padding}})
+    *words++ = slot_int(own, slot);
+  for (const int32_t slot :
+       {slot::cell_spacing, slot::border_width, slot::cell_padding, slot::rules})
+    *words++ = slot_int(table, slot);
+}
+
+// A cell whose set_rules writes only what its record holds: no copies per row set, no nested
+// table (whose width it sets).
+bool recorded(const CellFields& f) { return !f.per_set && !f.nested_table; }
+
+// Whether a set_edges selector (2360) takes this cell in.
+bool selected(const CellFields& f, int32_t selector) {
+  if (selector < 2) return true;
+  if (selector == 2) return f.column_span <= 1;
+  const auto letter = static_cast<char>(slot_int(slots_of(f), cell_slot::vertical));
+  const auto wanted = static_cast<char>(selector);
+  if (letter == wanted) return true;
+  if (wanted == 'C' && letter == 'M') return true;
+  return wanted == 'T' && letter == 0;
+}
+
+}  // namespace
+
+Status cell_set_edges(void* object, void* class_argument, int32_t, int32_t count,
+                      AttributeItem* list) {
+  CellFields& f = fields(object, class_argument);
+  ++f.write_stamp;
+  // One walk answers every all_answered item and finds the last of each code read.
+  const AttributeItem* end_at_once = nullptr;
+  const AttributeItem* clear_item = nullptr;
+  const AttributeItem* page_edge_test = nullptr;
+  const AttributeItem* selector_test = nullptr;
+  for_each_item(list, count, [&](AttributeItem& item) {
+    switch (item.code) {
+      case ca::all_answered:
+        put_int(item, 0);
+        break;
+      case ca::end_at_once:
+        end_at_once = &item;
+        break;
+      case ca::clear:
+        clear_item = &item;
+        break;
+      case ca::page_edge_test:
+        page_edge_test = &item;
+        break;
+      case ca::selector_test:
+        selector_test = &item;
+        break;
+      default:
+        break;
+    }
+  });
+  if (end_at_once && item_int(*end_at_once)) return host::status::ok;
+  uint32_t bits = count > 0 ? static_cast<uint32_t>(item_int(list[0])) : 0;
+  const bool clear = clear_item && item_int(*clear_item) != 0;
+  // 1.
+  if (page_edge_test && item_int(*page_edge_test)) {
+    if (!(f.edge_bits & page_top)) bits &= ~side_top;
+    if (!(f.edge_bits & page_bottom)) bits &= ~side_bottom;
+  }
+  if (!clear) {
+    if ((bits & page_top) && (bits & side_top) && (f.edge_bits & side_top))
+      bits &= ~(page_top | side_top);
+    if ((bits & page_bottom) && (bits & side_bottom) && (f.edge_bits & side_bottom))
+      bits &= ~(page_bottom | side_bottom);
+  }
+  // 2.
+  if (!selected(f, selector_test ? item_int(*selector_test) : 0)) return host::status::ok;
+  // 3.
+  const uint32_t old = f.edge_bits;
+  f.edge_bits = clear ? f.edge_bits & ~bits : f.edge_bits | bits;
+  if (f.edge_bits != old) f.edge_bits |= ce::changed;
+  if (clear || !f.first_column) return host::status::ok;
+  if (bits & side_left) f.first_column->flags |= column_flag::first;
+  if (bits & side_right) {
+    ColumnLayout* last = f.first_column;
+    for (int32_t i = 1; i < f.column_span && last->next_in_table; ++i) last = last->next_in_table;
+    // Columns a row span from above still covers belong to this cell's edge.
+    while (last->next_in_table && last->next_in_table->remaining_span > 0 &&
+           last->next_in_table->remaining_span < last->next_in_table->row_span)
+      last = last->next_in_table;
+    last->flags |= column_flag::last;
+  }
+  return host::status::ok;
+}
+
+namespace {
+
+// The space a side of the cell takes: its rule (the border width, or the override, where
+// the cell is at the table's edge; else the spacing) and the spacing asked for besides.
+int32_t side_space(const CellFields& f, uint32_t rules, uint32_t rule_bit, uint32_t edge_bit,
+                   uint32_t spacing_bit) {
+  // The rules' widths are the table's, as the cell draws them: a cell measured with its own
+  // (unset) spacing would be drawn narrower than its text.
+  const AttributeItem* slots = f.environment_slots ? f.environment_slots : slots_of(f);
+  const int32_t spacing = slot_int(slots, slot::cell_spacing);
+  int32_t space = 0;
+  if (rules & rule_bit) {
+    if (f.border_override) space += f.border_override;
+    else if (f.edge_bits & edge_bit) space += slot_int(slots, slot::border_width);
+    else space += spacing;
+  }
+  if (rules & spacing_bit) space += spacing;
+  return space;
+}
+
+int32_t padding_of(const CellFields& f) {
+  const AttributeItem* slots = slots_of(f);
+  const uint32_t rules = f.size.rules;
+  if ((rules & spacing_only) && !slot_int(slots, cell_slot::cell_width) &&
+      !slot_int(slots, cell_slot::cell_height))
+    return 0;
+  // The padding is the table's, as the cell draws it.
+  return slot_int(f.environment_slots ? f.environment_slots : slots, slot::cell_padding);
+}
+
+Decorations decorations_of(const CellFields& f) {
+  const int32_t padding = padding_of(f);
+  const uint32_t r = f.size.rules;
+  return {padding + side_space(f, r, rule_bit::left, side_left, rule_bit::no_left),
+          padding + side_space(f, r, rule_bit::right, side_right, rule_bit::no_right) +
+              reader_slack(f.print_context),
+          padding + side_space(f, r, rule_bit::top, side_top, rule_bit::no_top),
+          padding + side_space(f, r, rule_bit::bottom, side_bottom, rule_bit::no_bottom)};
+}
+
+}  // namespace
+
+Decorations fit_decorations(CellFields& f) {
+  const int32_t b = room_of(f);
+  Decorations d = decorations_of(f);
+  if (d.left + d.right < b) {
+    f.size.wrap_width = b - d.left - d.right;
+  } else {
+    d.right = b - d.left;
+    if (d.right < 0) {
+      d.left = b;
+      d.right = 0;
+    }
+    f.size.wrap_width = 1;
+  }
+  if (const int32_t v = slot_int(slots_of(f), cell_slot::cell_width)) {
+    const int32_t w = v - 2 * slot_int(slots_of(f), slot::cell_padding);
+    f.size.wrap_width = w > 0 ? w : 1;
+  }
+  f.left_decoration = d.left;
+  return d;
+}
+
+
+bool rules_stand(const CellFields& f, int32_t set, int32_t rules_value, bool column_pass,
+                 RulesSlotWords& seen) {
+  const RulesRecord& r = f.rules_record;
+  // The words that most often tell them apart first: a row asks it of every cell at each of
+  // its measures.
+  if (!r.kept || r.edge_bits != f.edge_bits || r.rules != f.size.rules ||
+      r.rules_value != rules_value || r.column_pass != column_pass || r.row_set_given != set ||
+      r.row_set != f.row_set || r.border_override != f.border_override || r.slots != f.slots ||
+      r.environment_slots != f.environment_slots || !recorded(f) ||
+      r.column_flags != column_flags(f))
+    return false;
+  // A column pass reads nothing of the cell's decorations and writes none of them.
+  if (!column_pass && (r.wrap_width != f.size.wrap_width ||
+                       r.left_decoration != f.left_decoration || r.room != room_of(f) ||
+                       r.slack != reader_slack(f.print_context)))
+    return false;
+  const AttributeItem* own = slots_of(f);
+  const AttributeItem* table = f.environment_slots ? f.environment_slots : own;
+  if (!seen.known || seen.own != own || seen.table != table) {
+    seen.known = true;
+    seen.own = own;
+    seen.table = table;
+    rules_slot_words(own, table, seen.words);
+  }
+  return std::memcmp(seen.words, r.slot_words, sizeof seen.words) == 0;
+}
+
+Status cell_set_rules(void* object, void* class_argument, int32_t, int32_t count,
+                      AttributeItem* list) {
+  CellFields& f = fields(object, class_argument);
+  const ItemPick<rules_codes> given(list, count);
+  const int32_t set = given.find_int<ca::row_set>(f.row_set);
+  const int32_t rules_value = given.find_int<ca::rules_value>(0);
+  const bool column_pass = given.find_int<ca::column_pass>(0) != 0;
+  const auto answer = [&](const Decorations& d) {
+    for_each_item(list, count, [&](AttributeItem& item) {
+      if (item.code == ca::left_decoration) put_int(item, d.left);
+      else if (item.code == ca::right_decoration) put_int(item, d.right);
+    });
+    answer_size(list, count, &f.size);
+  };
+  // Sent again with nothing it reads changed, it would write what it wrote: left out.
+  RulesSlotWords seen;
+  if (rules_stand(f, set, rules_value, column_pass, seen)) {
+    const RulesRecord& r = f.rules_record;
+    answer(column_pass ? Decorations{} : Decorations{r.left_decoration, r.right_decoration, 0, 0});
+    return host::status::ok;
+  }
+  ++f.write_stamp;
+  f.rules_record.kept = false;
+  // 1.
+  if (has_copy(f, set)) {
+    load_copy(f, set);
+    if (f.repeat && set == row_set::body) {
+      f.edge_bits |= ce::repeated;
+      if (f.attribute_2550 == 0) f.attribute_2550 = 2;
+    }
+  }
+  if (set >= 0) f.row_set = set;
+  // 2.
+  const uint32_t flags = f.edge_bits | column_flags(f);
+  const AttributeItem* env = f.environment_slots ? f.environment_slots : slots_of(f);
+  const auto table_rules = static_cast<uint32_t>(slot_int(env, slot::rules));
+  f.size.rules = ::get_rules(flags, table_rules, static_cast<uint32_t>(rules_value));
+  f.edge_bits = flags;
+  // 3, 4.
+  Decorations d{};
+  if (!column_pass) {
+    d = fit_decorations(f);
+    if (f.nested_table) {
+      ItemList width{int_item(table_attr::width, f.size.wrap_width)};
+      const Status status = set_attributes(f.nested_table, width);
+      if (host::failed(status)) return status;
+    }
+  }
+  // 5.
+  store_copy(f, set);
+  answer(d);
+  if (!recorded(f)) return host::status::ok;
+  RulesRecord& r = f.rules_record;
+  r = RulesRecord{.kept = true,
+                  .column_pass = column_pass,
+                  .row_set_given = set,
+                  .rules_value = rules_value,
+                  .row_set = f.row_set,
+                  .edge_bits = f.edge_bits,
+                  .rules = f.size.rules,
+                  .wrap_width = f.size.wrap_width,
+                  .left_decoration = f.left_decoration,
+                  .right_decoration = d.right,
+                  .border_override = f.border_override,
+                  .column_flags = column_flags(f),
+                  .room = room_of(f),
+                  .slack = reader_slack(f.print_context),
+                  .slots = f.slots,
+                  .environment_slots = f.environment_slots,
+                  .slot_words = {}};
+  rules_slot_words(slots_of(f), env, r.slot_words);
+  return host::status::ok;
+}
+
+Status give_style_width(Object* style, int32_t width) {
+  if (!style) return host::status::ok;
+  // The width is the environment's own field, which the set writes and nothing else: where
+  // it holds the width already, the set would change nothing.
+  static PartPlace style_place{};
+  if (const auto* e = placed_part<EnvironmentFields>(style_place, style, "GENDOC", "ENVIRONMENT");
+      e && e->percent_base == width)
+    return host::status::ok;
+  ItemList items{int_item(ca::width, width)};
+  return set_attributes(style, items);
+}
+
+}  // namespace kel::gendoc::tcell
