@@ -28,16 +28,31 @@ cmake --build build-fuzz -j "${BUILD_JOBS:-4}" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# The targets that run jobs write and remove files at every run (the input, a job's outputs,
+# a kernel's catalogs): in memory where the machine has it, not through a disk's journal.
+if [[ -z ${TMPDIR:-} && -d /dev/shm && -w /dev/shm ]]; then export TMPDIR=/dev/shm; fi
 run() {
   local t=$1
   mkdir -p "build-fuzz/corpus/$t" "build-fuzz/findings/$t"
   # -close_fd_mask=3: the kernel's log and kelhost's messages would drown the fuzzer's own.
+  # -detect_leaks=0: leaks are not looked for (detect_leaks=0 above), yet with it on libFuzzer
+  # runs an input a second time whenever more was allocated than freed during it, as it is
+  # for every input that adds to a kernel kept across runs.
   # Paths are absolute: a job's run works in its output directory.
-  build-fuzz/tests/fuzz/fuzz_"$t" -max_total_time="$seconds" -timeout="${TIMEOUT:-10}" -rss_limit_mb=4096 ${FUZZ_ARGS:-} \
+  # The processor time is kept beside the log: on a shared machine a target's runs a second of
+  # wall time say as much about the other processes as about the target.
+  /usr/bin/time -f "%U %S" -o "build-fuzz/fuzz-$t.time" \
+  build-fuzz/tests/fuzz/fuzz_"$t" -max_total_time="$seconds" -timeout="${TIMEOUT:-10}" -rss_limit_mb=4096 -detect_leaks=0 ${FUZZ_ARGS:-} \
     -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$PWD/build-fuzz/findings/$t/" \
     "$PWD/build-fuzz/corpus/$t" "$PWD/tests/fuzz/$t/corpus" >"build-fuzz/fuzz-$t.log" 2>&1 || true
-  echo "$t: $(grep -E '^stat::number_of_executed_units' "build-fuzz/fuzz-$t.log" | awk '{print $2}') runs," \
-       "$(ls "build-fuzz/findings/$t" | wc -l) findings (build-fuzz/fuzz-$t.log)"
+  local runs
+  runs=$(grep -E '^stat::number_of_executed_units' "build-fuzz/fuzz-$t.log" | awk '{print $2}')
+  # The time file's last line: when the target failed, its first says how it exited.
+  local rate
+  rate=$(awk -v r="${runs:-0}" -v s="$seconds" 'END {
+           printf "%.1f a second, %.1f ms of processor a run", r / s, r ? ($1 + $2) * 1000 / r : 0 }' \
+         "build-fuzz/fuzz-$t.time")
+  echo "$t: ${runs:-no} runs ($rate), $(ls "build-fuzz/findings/$t" | wc -l) findings (build-fuzz/fuzz-$t.log)"
 }
 for t in "${targets[@]}"; do
   while (($(jobs -rp | wc -l) >= jobs)); do wait -n; done

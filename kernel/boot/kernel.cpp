@@ -159,6 +159,8 @@ Kernel::~Kernel() {
   if (the_kernel == this) the_kernel = nullptr;
 }
 
+void Kernel::make_current() { the_kernel = this; }
+
 void Kernel::exit(int32_t code) {
   tasks_->end();
   data_sets_->end();

@@ -69,6 +69,10 @@ class Kernel {
   PrintHost& print_host() { return *print_host_; }
   DataSetStore& data_sets() { return *data_sets_; }
 
+  // Makes this kernel the current one again after another was built and taken down while
+  // it stayed (a fuzz target reads with a kernel of its own between whole jobs).
+  void make_current();
+
   // xexit ends the run through this handler (default: std::exit with the code).
   void set_exit_handler(ExitHandler handler) { exit_handler_ = std::move(handler); }
   [[noreturn]] void exit(int32_t code);

@@ -1,12 +1,14 @@
 // What the fuzz targets that run kelhost jobs share: a scratch directory the process works
 // in, holding the files a job may name there (style files whose images are the scratch
 // directory's PNG, JPEG and GIF files, a missing file and a directory), the modules held open
-// for the fuzzer, and the run of one job into an output directory emptied after each run.
+// for the fuzzer, the run of one job into an output directory emptied after each run, and the
+// kernel kept for the process on which a target hands its input to a reader directly.
 #pragma once
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,13 +17,25 @@
 #include <string_view>
 #include <utility>
 
+#include "host/services.h"
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/files/catalogs.h"
 #include "kernel/job/job.h"
 #include "tests/kernel/temp_dir.h"
+#ifndef KEL_FUZZER
+#include "tests/fuzz/replay.h"
+#endif
 
 namespace fuzz_support {
 
+// The last run's file is removed rather than truncated: a file system may write a truncated
+// file's new bytes through to the disk when it is closed (ext4 does, for files that replace
+// others), which would be most of a short run's time.
 inline void write(const std::string& path, std::string_view bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  std::ofstream file(path, std::ios::binary);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -107,6 +121,57 @@ class Scratch {
 inline const Scratch& scratch() {
   static const Scratch made;
   return made;
+}
+
+// The kernel a target reads its input with before it decides whether a whole job is worth
+// running: built once (a kernel's building is most of a small job's time), its catalogs those
+// of the scratch directory, as the jobs name them. A job builds and takes down a kernel of its
+// own, and a module's start points the program's control block anchor at it, so both are
+// made this kernel's again at every call. Its log is cleared, so that it does not grow.
+inline kernel::Kernel& reader_kernel() {
+  static kernel::Kernel* const made = [] {
+    const std::string root = scratch().file("catalogs");
+    auto* k = new kernel::Kernel;
+    k->log().set_stream(nullptr);
+    std::filesystem::create_directories(root);
+    k->catalogs().set_root(root);
+    return k;
+  }();
+  made->make_current();
+  v_global_gcb_anchor = made->gcb();
+  made->log().clear();
+  return *made;
+}
+
+// Whether this program replays a corpus (the test suite's plain build) rather than fuzzing:
+// a replay runs each input's whole job as well, so that every path an input reached before
+// its target read it directly is still reached; unless it was asked to give each input to
+// its reader alone.
+#ifdef KEL_FUZZER
+inline bool replaying() { return false; }
+inline void reader_verdict(const std::string&) {}
+#else
+inline bool replaying() { return !fuzz_replay::readers_only; }
+// What the reader made of this input, for the replay program to print.
+inline void reader_verdict(const std::string& verdict) { fuzz_replay::verdict = verdict; }
+#endif
+
+// Whether an input its reader took is also printed by a whole job while fuzzing: one input in
+// `share`, picked by a hash of its bytes, so that an input that failed in a job fails again
+// when it is run alone. A job costs some fifty times a reading (the kernel built, the modules'
+// classes defined, each printer's fonts and metrics set up), and most inputs a reader takes
+// differ from the last only in what the reader itself looks at: printing each of them would
+// keep the readers at a tenth of their pace for little the printers have not seen. A replay
+// prints every input.
+inline bool printed([[maybe_unused]] const uint8_t* data, [[maybe_unused]] size_t size,
+                    [[maybe_unused]] uint32_t share) {
+#ifdef KEL_FUZZER
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+  return hash % share == 0;
+#else
+  return replaying();
+#endif
 }
 
 }  // namespace fuzz_support

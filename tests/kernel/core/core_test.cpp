@@ -555,4 +555,16 @@ TEST_F(KernelCore, CaseServicesUseTheControlBlockTables) {
   EXPECT_TRUE(std::isnan(k.gcb()->missing->numeric));
 }
 
+// A kernel kept while another is built and taken down is current again once it asks, and its
+// services reach its own state, not the gone kernel's.
+TEST_F(KernelCore, AKeptKernelIsCurrentAgainAfterAnotherHasGone) {
+  { kernel::Kernel other; }
+  EXPECT_FALSE(kernel::has_current());
+  k.make_current();
+  ASSERT_TRUE(kernel::has_current());
+  EXPECT_EQ(&kernel::current(), &k);
+  xpslog("%s", "kept");
+  EXPECT_NE(k.log().all_text().find("kept"), std::string::npos);
+}
+
 }  // namespace
