@@ -674,16 +674,19 @@ Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
       return finish(f.size.width);
     }
     // The row's measure has most often just sent the same set_rules: where this class's own
-    // would be sent and its record stands, it is left out here without the send.
+    // would be sent, it is done in place (and left out where its record stands).
     static kept_measure::MeasuredClass own_rules;
-    RulesSlotWords seen;
-    if (kept_measure::measured_fields(self, own_rules) != &f ||
-        !rules_stand(f, set, rules_value, false, seen)) {
+    if (kept_measure::measured_fields(self, own_rules) == &f) {
+      RulesSlotWords seen;
+      bool applied = false;
+      status = rules_in_place(f, set, rules_value, false, seen, &d, &applied);
+      if (host::failed(status)) return status;
+    } else {
       status = send(self, cell_selector::set_rules,
                     {int_item(ca::rules_value, rules_value), int_item(ca::row_set, set)});
       if (host::failed(status)) return status;
+      d = fit_decorations(f);
     }
-    d = fit_decorations(f);
   }
   // 4, 5.
   const FontRecord* font = font_of(f);

@@ -177,6 +177,11 @@ struct KeptLines {
   const char* kept_text() const { return text_length <= text_room ? text : long_text; }
 };
 
+// The space a cell's decorations take on each side.
+struct Decorations {
+  int32_t left, right, top, bottom;
+};
+
 // What a cell's last set_rules was given, read and wrote (gentcrules.cpp). Sent again with the
 // same items while every word of it stands, set_rules would write what it wrote then, and is
 // left out: a row sends it at each of its measures (the held passes, the layout, the placing,
@@ -192,7 +197,7 @@ struct RulesRecord {
   uint32_t rules;
   int32_t wrap_width;
   int32_t left_decoration;
-  int32_t right_decoration;
+  Decorations decorations;  // answered (none for a column pass)
   // What it read besides: the cell's border, its columns' marks (as it joins them), their
   // width in the panel (else the page's), the reader's slack, the slots and their words.
   int32_t border_override;

@@ -83,10 +83,6 @@ inline void answer_size(host::AttributeItem* list, int32_t count, CellSize* size
 // row after row.
 host::Status give_style_width(host::Object* style, int32_t width);
 
-// The space a cell's decorations take on each side (gentcrules.cpp).
-struct Decorations {
-  int32_t left, right, top, bottom;
-};
 // The decorations of the cell and its wrap width in the columns it spans in this panel.
 Decorations fit_decorations(CellFields& f);
 
@@ -103,6 +99,11 @@ struct RulesSlotWords {
 // stands): it may be left out, the cell's rules and decorations taken as they stand.
 bool rules_stand(const CellFields& f, int32_t set, int32_t rules_value, bool column_pass,
                  RulesSlotWords& seen);
+// What set_rules does with these items, done in place for a cell of this class's own
+// set_rules (left out where its record stands): *given is left with the decorations it
+// answers, all four sides; *applied tells whether it wrote anything.
+host::Status rules_in_place(CellFields& f, int32_t set, int32_t rules_value, bool column_pass,
+                            RulesSlotWords& seen, Decorations* given, bool* applied);
 
 // The tallest font of the environment's cells.
 void note_tallest(CellFields& f, const FontRecord* font);

@@ -218,9 +218,10 @@ bool rules_stand(const CellFields& f, int32_t set, int32_t rules_value, bool col
                  RulesSlotWords& seen) {
   const RulesRecord& r = f.rules_record;
   // The words that most often tell them apart first: a row asks it of every cell at each of
-  // its measures.
+  // its measures. A column pass writes a part of what the same set_rules outside one writes
+  // (not the decorations): it stands on the record of either.
   if (!r.kept || r.edge_bits != f.edge_bits || r.rules != f.size.rules ||
-      r.rules_value != rules_value || r.column_pass != column_pass || r.row_set_given != set ||
+      r.rules_value != rules_value || (r.column_pass && !column_pass) || r.row_set_given != set ||
       r.row_set != f.row_set || r.border_override != f.border_override || r.slots != f.slots ||
       r.environment_slots != f.environment_slots || !recorded(f) ||
       r.column_flags != column_flags(f))
@@ -241,27 +242,16 @@ bool rules_stand(const CellFields& f, int32_t set, int32_t rules_value, bool col
   return std::memcmp(seen.words, r.slot_words, sizeof seen.words) == 0;
 }
 
-Status cell_set_rules(void* object, void* class_argument, int32_t, int32_t count,
-                      AttributeItem* list) {
-  CellFields& f = fields(object, class_argument);
-  const ItemPick<rules_codes> given(list, count);
-  const int32_t set = given.find_int<ca::row_set>(f.row_set);
-  const int32_t rules_value = given.find_int<ca::rules_value>(0);
-  const bool column_pass = given.find_int<ca::column_pass>(0) != 0;
-  const auto answer = [&](const Decorations& d) {
-    for_each_item(list, count, [&](AttributeItem& item) {
-      if (item.code == ca::left_decoration) put_int(item, d.left);
-      else if (item.code == ca::right_decoration) put_int(item, d.right);
-    });
-    answer_size(list, count, &f.size);
-  };
+Status rules_in_place(CellFields& f, int32_t set, int32_t rules_value, bool column_pass,
+                      RulesSlotWords& seen, Decorations* given, bool* applied) {
+  *applied = false;
   // Sent again with nothing it reads changed, it would write what it wrote: left out.
-  RulesSlotWords seen;
   if (rules_stand(f, set, rules_value, column_pass, seen)) {
     const RulesRecord& r = f.rules_record;
-    answer(column_pass ? Decorations{} : Decorations{r.left_decoration, r.right_decoration, 0, 0});
+    *given = column_pass ? Decorations{} : r.decorations;
     return host::status::ok;
   }
+  *applied = true;
   ++f.write_stamp;
   f.rules_record.kept = false;
   // 1.
@@ -291,7 +281,7 @@ Status cell_set_rules(void* object, void* class_argument, int32_t, int32_t count
   }
   // 5.
   store_copy(f, set);
-  answer(d);
+  *given = d;
   if (!recorded(f)) return host::status::ok;
   RulesRecord& r = f.rules_record;
   r = RulesRecord{.kept = true,
@@ -303,7 +293,7 @@ Status cell_set_rules(void* object, void* class_argument, int32_t, int32_t count
                   .rules = f.size.rules,
                   .wrap_width = f.size.wrap_width,
                   .left_decoration = f.left_decoration,
-                  .right_decoration = d.right,
+                  .decorations = d,
                   .border_override = f.border_override,
                   .column_flags = column_flags(f),
                   .room = room_of(f),
@@ -312,6 +302,25 @@ Status cell_set_rules(void* object, void* class_argument, int32_t, int32_t count
                   .environment_slots = f.environment_slots,
                   .slot_words = {}};
   rules_slot_words(slots_of(f), env, r.slot_words);
+  return host::status::ok;
+}
+
+Status cell_set_rules(void* object, void* class_argument, int32_t, int32_t count,
+                      AttributeItem* list) {
+  CellFields& f = fields(object, class_argument);
+  const ItemPick<rules_codes> given(list, count);
+  RulesSlotWords seen;
+  Decorations d{};
+  bool applied = false;
+  const Status status =
+      rules_in_place(f, given.find_int<ca::row_set>(f.row_set), given.find_int<ca::rules_value>(0),
+                     given.find_int<ca::column_pass>(0) != 0, seen, &d, &applied);
+  if (host::failed(status)) return status;
+  for_each_item(list, count, [&](AttributeItem& item) {
+    if (item.code == ca::left_decoration) put_int(item, d.left);
+    else if (item.code == ca::right_decoration) put_int(item, d.right);
+  });
+  answer_size(list, count, &f.size);
   return host::status::ok;
 }
 

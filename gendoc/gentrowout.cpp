@@ -1,7 +1,7 @@
 // GENDOC.TROW's cells outside the current panel of a table cut into panels: a row clears and
 // places such a cell itself instead of sending it its measure and position; and the row's
-// set_rules to its cells, left out where nothing that set_rules reads or writes changed since
-// the last one.
+// set_rules to its cells, done in place for a cell of GENDOC.TCELL's own (and left out where
+// nothing that set_rules reads or writes changed since the last one).
 #include "gendoc/gentrowout.h"
 
 #include <algorithm>
@@ -74,8 +74,17 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
         for (int32_t j = 0; j < i; ++j) found[j] = {f.cells.items[j], nullptr};
     }
     if (found) found[i] = {cell, outside};
-    if (cf && tcell::rules_stand(*cf, f.row_set, rules_value, column_pass != 0, seen)) {
+    if (cf) {
+      Decorations d{};
+      bool applied = false;
+      const Status status =
+          tcell::rules_in_place(*cf, f.row_set, rules_value, column_pass != 0, seen, &d, &applied);
+      if (host::failed(status)) return status;
       *common &= cf->size.rules;
+      if (!applied) continue;
+      // What it wrote may be read from the slots again.
+      seen.known = false;
+      if (found) found[i] = {cell, outside_panel(cf)};
       continue;
     }
     ItemList asked{int_item(ra::rules_value, rules_value), int_item(ra::row_set, f.row_set),

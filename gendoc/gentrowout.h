@@ -52,9 +52,9 @@ host::Status measure_outside(CellFields& cf, int32_t set, bool repeat);
 // that holds it; null without room.
 using Keeping = OutsidePanel* (*)(RowFields& f, host::Object* self, host::PoolObject** pool);
 
-// The row's set_rules sent to its cells: to a cell of GENDOC.TCELL's own set_rules only where
-// something its last one read or wrote has changed since (else its rules are taken as they
-// stand). *common is left with the rules all the cells share; what each cell outside the panel
+// The row's set_rules to its cells: done in place for a cell of GENDOC.TCELL's own set_rules,
+// and there only where something its last one read or wrote has changed since (else its rules
+// are taken as they stand); sent to any other. *common is left with the rules all the cells share; what each cell outside the panel
 // was found to be is noted for the measure that follows.
 host::Status set_cells_rules(RowFields& f, host::Object* self, int32_t rules_value,
                              int32_t column_pass, Keeping keeping, uint32_t* common);

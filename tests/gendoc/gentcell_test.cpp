@@ -386,11 +386,17 @@ TEST_F(Cells, SetRulesSentAgainWritesWhatItWouldAfresh) {
     bool differs;  // from what the first set_rules wrote
     Sent again;
     std::function<void(g::CellFields& f)> change;
+    // A column pass writes a part of what the same set_rules outside one writes: with nothing
+    // else changed it stands on the record of either, and only on those.
+    bool stands = false;
+    Sent first = {};
   };
   const Case cases[] = {
       {"rules value", true, {.rules_value = 8}, [](g::CellFields&) {}},
+      {"a column pass after one outside", true, {.column_pass = 1}, [](g::CellFields&) {}, true},
+      {"a pass outside after a column pass", true, {}, [](g::CellFields&) {}, false,
+       {.column_pass = 1}},
       {"row set", true, {.row_set = kel::row_set::head}, [](g::CellFields&) {}},
-      {"a column pass", true, {.column_pass = 1}, [](g::CellFields&) {}},
       {"edges", true, {}, [](g::CellFields& f) { f.edge_bits |= 0x1; }},
       {"rules written in place", false, {}, [](g::CellFields& f) { f.size.rules = 0; }},
       {"wrap width written in place", false, {}, [](g::CellFields& f) { f.size.wrap_width = 7; }},
@@ -426,10 +432,10 @@ TEST_F(Cells, SetRulesSentAgainWritesWhatItWouldAfresh) {
     slots[25] = {};
     Object* cell = new_cell("x");
     Object* reference = new_cell("x");
-    const Written before = set_rules(cell, {});
-    set_rules(reference, {});
+    const Written before = set_rules(cell, c.first);
+    set_rules(reference, c.first);
     const uint32_t stamp = cell_fields(cell).write_stamp;
-    EXPECT_EQ(set_rules(cell, {}), before) << c.name;
+    EXPECT_EQ(set_rules(cell, c.first), before) << c.name;
     EXPECT_EQ(cell_fields(cell).write_stamp, stamp) << c.name << ": sent again";
     c.change(cell_fields(cell));
     c.change(cell_fields(reference));
@@ -437,7 +443,7 @@ TEST_F(Cells, SetRulesSentAgainWritesWhatItWouldAfresh) {
     const Written after = set_rules(cell, c.again);
     EXPECT_EQ(after, set_rules(reference, c.again)) << c.name;
     EXPECT_EQ(after == before, !c.differs) << c.name;
-    EXPECT_NE(cell_fields(cell).write_stamp, stamp) << c.name << ": left out";
+    EXPECT_EQ(cell_fields(cell).write_stamp == stamp, c.stands) << c.name;
   }
 }
 
