@@ -27,6 +27,21 @@ inline constexpr char document_block_tag[8] = {'p', 's', 'l', 'D', 'C', 'B', ' '
 // rounded up or down (the bounding box).
 enum NumberMode : int32_t { decimals = 0, round_up = 1, round_down = 2 };
 
+// Where an operator stands in the channel: the record it is in (the channel's count of
+// records written) and its first and next byte there. Empty (end 0) when unknown.
+struct WrittenPlace {
+  int32_t record;
+  int32_t start;
+  int32_t end;
+};
+
+// A colour's code text as written on the page; length 0 while the page's colour is not known
+// (a page's start, the end of a clip's gs that may have set another).
+struct PageColour {
+  char code[32];
+  int32_t length;
+};
+
 struct DocumentBlock {
   char eye_catcher[8];             // "pslDCB  ", written only when the device opens for output
   OutputControlBlock* output;
@@ -62,6 +77,15 @@ struct DocumentBlock {
   host::TaskContext* context;      // the easel's: pool and host services
   ResourceList* colours;           // holds every colour record under its handle
   FallbackFaces* fallback;         // text beyond the code page (pslface.h); null until a text needs it
+  // The last rectangle fill's "RF" and its x (device units), and the last colour code: what
+  // is written straight after them may take their place (pslpath.cpp).
+  WrittenPlace last_fill;
+  int32_t last_fill_x;
+  WrittenPlace last_colour;
+  // The colour the page's graphics state holds, and the one it held before the last colour
+  // code; a selection of the colour it holds writes nothing.
+  PageColour colour;
+  PageColour colour_before;
 };
 
 struct PrinterBlock {

@@ -52,6 +52,7 @@ void end_clip(host::Easel* easel, DocumentBlock* d) {
   write(d->output, "gr ");
   end_line(d->output);
   d->clip_open = 0;
+  psl_forget_colour(d);
   psl_clr(d, easel->status.text_colour);
   if (const FontRecord* font = easel->status.font_id ? font_of(easel, easel->status.font_id) : nullptr)
     psl_font(d, font);
@@ -116,6 +117,8 @@ void page_setup(host::Easel* easel) {
   // 7.
   end_line(out);
   d->page_pending = 0;
+  // showpage left the page's graphics state at its defaults, and a page is read by itself.
+  psl_forget_colour(d);
 }
 
 void preamble(host::Easel* easel) {
@@ -184,6 +187,7 @@ host::Status origin_entry(host::Easel* easel, DocumentBlock* d, int32_t x, int32
     end_line(d->output);
     write(d->output, "gr ");
     end_line(d->output);
+    psl_forget_colour(d);
   }
   translate(d, -dx, dy);
   if (d->clip_open) {
@@ -466,6 +470,7 @@ host::Status show_mixed(host::Easel* easel, DocumentBlock* d, const FontRecord* 
   make_room(out, 5);
   write(out, "gr ");
   end_line(out);
+  psl_forget_colour(d);
   return 0;
 }
 
@@ -526,7 +531,10 @@ host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32
   }
   show_string(easel, d, copy, room, n);
   vmfree_handler(pool, copy, 0, 4);
-  if (angle != 0) write(out, "gr ");
+  if (angle != 0) {
+    write(out, "gr ");
+    psl_forget_colour(d);
+  }
   // 8.
   d->open_path = 0;
   d->moved = 0;

@@ -11,6 +11,7 @@
 #include "drivers/postscript/pslclr.h"
 #include "drivers/postscript/psldraw.h"
 #include "drivers/postscript/pslout.h"
+#include "drivers/postscript/pslpath.h"
 #include "host/imageservices.h"
 #include "host/services.h"
 
@@ -395,6 +396,7 @@ host::Status yugwime(intptr_t image_word, intptr_t sx_word, intptr_t sy_word, vo
   end_line(out);
   write(out, "grestore");
   end_line(out);
+  psl_forget_colour(d);
   return finish(0);
 }
 

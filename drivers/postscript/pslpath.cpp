@@ -32,6 +32,19 @@ void point(DocumentBlock* d, int32_t x, int32_t y) {
   number(d, d->page_height - y);
 }
 
+// Whether nothing has been written since the operator at w.
+bool straight_after(const OutputControlBlock* out, const WrittenPlace& w) {
+  return w.end > w.start && out->records_written == w.record && out->fill == w.end;
+}
+
+// Writes an operator and answers where it stands (empty when a record ended within it).
+WrittenPlace write_marked(OutputControlBlock* out, std::string_view op) {
+  const int32_t record = out->records_written, start = out->fill;
+  write(out, op);
+  if (out->records_written != record || out->status) return {};
+  return {record, start, out->fill};
+}
+
 void close_open_path(DocumentBlock* d) {
   if (!d->open_path) return;
   make_room(d->output, 5);
@@ -187,13 +200,29 @@ void psl_rect(DocumentBlock* d, int32_t x, int32_t y, int32_t width, int32_t hei
     dofill(d, x, y, width, height, style);
     return;
   }
-  make_room(d->output, 20);
+  const bool level1 = d->language_level == 1;
+  OutputControlBlock* out = d->output;
+  // A fill straight after a fill at the same x (a cell's top rule and left rule) shares its
+  // x: "x y1 w1 h1 y2 w2 h2 R2" fills both. They are of one colour, so their order is none
+  // of the page's.
+  if (style == 1 && !level1 && x == d->last_fill_x && straight_after(out, d->last_fill)) {
+    out->fill = d->last_fill.start;
+    d->last_fill = {};
+    make_room(out, 20);
+    number(d, d->page_height - y - height);
+    make_room(out, 20);
+    drawrect(d, height, width);
+    write(out, "R2 ");
+    return;
+  }
+  make_room(out, 20);
   number(d, x);
   number(d, d->page_height - y - height);
-  make_room(d->output, 20);
+  make_room(out, 20);
   drawrect(d, height, width);
-  const bool level1 = d->language_level == 1;
-  write(d->output, style == 0 ? (level1 ? "NP " : "RT ") : (level1 ? "PF " : "RF "));
+  const WrittenPlace op = write_marked(out, style == 0 ? (level1 ? "NP " : "RT ") : (level1 ? "PF " : "RF "));
+  d->last_fill = style == 1 && !level1 ? op : WrittenPlace{};
+  d->last_fill_x = x;
 }
 
 void drawrect(DocumentBlock* d, int32_t height, int32_t width) {
@@ -277,6 +306,7 @@ void dofill(DocumentBlock* d, int32_t x, int32_t y, int32_t width, int32_t heigh
     end_line(out);
     write(out, "grestore");
     end_line(out);
+    psl_forget_colour(d);
   }
   for (void* block : {static_cast<void*>(a), static_cast<void*>(b), static_cast<void*>(hex_a),
                       static_cast<void*>(hex_b)})
@@ -395,9 +425,29 @@ void psl_font(DocumentBlock* d, const FontRecord* font) {
 void psl_clr(DocumentBlock* d, int32_t colour) {
   const auto* record = static_cast<const ColourRecord*>(yugprsget(d->colours, colour));
   if (!record) return;
+  static_assert(sizeof d->colour.code == sizeof record->code);
   const int32_t length = std::clamp<int32_t>(record->code_length, 0, sizeof record->code);
-  make_room(d->output, length);
-  write(d->output, std::string_view(record->code, static_cast<size_t>(length)));
+  const auto code = std::string_view(record->code, static_cast<size_t>(length));
+  OutputControlBlock* out = d->output;
+  // A colour set straight after another leaves the other nothing to colour: it goes, and the
+  // page holds the colour it held before.
+  if (straight_after(out, d->last_colour)) {
+    out->fill = d->last_colour.start;
+    d->colour = d->colour_before;
+  }
+  d->last_colour = {};
+  if (d->colour.length > 0 && code == std::string_view(d->colour.code, static_cast<size_t>(d->colour.length)))
+    return;
+  d->colour_before = d->colour;
+  make_room(out, length);
+  d->last_colour = write_marked(out, code);
+  std::memcpy(d->colour.code, code.data(), code.size());
+  d->colour.length = length;
+}
+
+void psl_forget_colour(DocumentBlock* d) {
+  d->colour.length = 0;
+  d->last_colour = {};
 }
 
 }  // namespace psl

@@ -44,6 +44,9 @@ void psl_pgn(DocumentBlock* document, const int16_t* points, int32_t count, cons
 // PostScript's "\".
 void psl_text(DocumentBlock* document, const char* bytes, int32_t length);
 void psl_font(DocumentBlock* document, const FontRecord* font);
+// Writes a colour's code unless the page holds that colour already.
 void psl_clr(DocumentBlock* document, int32_t colour);
+// The page's colour is no longer known (a new page, a grestore): the next selection is written.
+void psl_forget_colour(DocumentBlock* document);
 
 }  // namespace psl

@@ -21,7 +21,7 @@ namespace {
 // The procedures as the prolog must hold them, piece by piece.
 const std::vector<std::string> procedures = {
     "/SG{setgray}def ",
-    "/RGB{setrgbcolor}def ",
+    "/RGB{setrgbcolor}def /G{dup dup RGB}def ",
     "/HSB{sethsbcolor}def ",
     "/CMY{setcmykcolor}def ",
     "/SD{setdash}def /LC{setlinecap}def ",
@@ -35,6 +35,7 @@ const std::vector<std::string> procedures = {
     "/SC{scalefont setfont}def ",
     "/MK{makefont setfont}def ",
     "/RF{rectfill}def /RT{rectstroke}def ",
+    "/R2{6 index 4 1 roll RF RF}def ",
     "/ARC{arc stroke}def ",
     "/PF{eofill stroke newpath}def ",
     "/PIE{arc closepath fill}def ",
@@ -140,6 +141,7 @@ TEST_F(DocumentHead, TheProcedureSetIsWrittenPieceByPieceOnWholePieces) {
       while (piece < procedures.size() && offset + procedures[piece].size() <= joined.size())
         offset += procedures[piece++].size();
       if (offset != joined.size()) {
+        ASSERT_LT(piece, procedures.size()) << "the prolog holds more than the procedures";
         EXPECT_GT(procedures[piece].size() + 1, static_cast<size_t>(record)) << line;
       }
     }

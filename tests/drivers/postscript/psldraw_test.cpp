@@ -84,8 +84,40 @@ TEST_F(DrawingEntries, ColourAndLineStyle) {
               psl::yugstyl(h(), 3, 7, 3, 2);
             }),
             "%%Page: 1 ? \n18.0 18.0 translate 0.24 LW 1 LC 1 LJ []0 SD \n0 0 M 0.24 0 RL "
-            "NP 1.000   0.000   0.000   RGB 0.24 LW 0.72 LW [5 5]0 SD 1 LC 0 LJ [1 4]0 SD 0 LC []0 SD 2 LC 2 LJ \n");
+            "NP 1 0 0 RGB 0.24 LW 0.72 LW [5 5]0 SD 1 LC 0 LJ [1 4]0 SD 0 LC []0 SD 2 LC 2 LJ \n");
   EXPECT_EQ(document_state.line_width, 1) << "the line width of the dot writers stays the open's";
+}
+
+// A page holds one colour at a time: a selection of the colour it holds writes nothing, one
+// that has nothing to colour before the next goes, and after a clip's grestore or on a new
+// page (which a reader may take by itself) the colour is selected again.
+TEST_F(DrawingEntries, AColourIsWrittenOncePerPageAndAgainAfterAGrestore) {
+  const std::string text = drawn([&] {
+    host::DeviceColourRequest r{};
+    r.red = 65535;
+    psl::yugdlcl(h(), &r, 1);
+    psl::yugsclr(h(), r.handle);
+    psl::yugrect(h(), 100, 100, 10, 10, 1);
+    psl::yugsclr(h(), easel->status.background_colour);  // nothing drawn in it
+    psl::yugsclr(h(), r.handle);
+    psl::yugrect(h(), 200, 100, 10, 10, 1);
+    // White inside the clip; its grestore brings back red, and white is selected again.
+    const int16_t clip[4] = {0, 0, 1000, 1000};
+    psl::yugclip(h(), clip, 1);
+    psl::yugsclr(h(), easel->status.background_colour);
+    psl::yugrect(h(), 300, 100, 10, 10, 1);
+    psl::yugclip(h(), nullptr, 0);
+    psl::yugrect(h(), 400, 100, 10, 10, 1);
+    psl::yugflsh(h());
+    // The erase's white on the new page is written though the last page ended in white;
+    // the foreground it selects after the fill is that white, held already.
+    psl::yugeras(h(), 0);
+  });
+  EXPECT_EQ(text,
+            "%%Page: 1 ? \n18.0 18.0 translate 0.24 LW 1 LC 1 LJ []0 SD \n"
+            "1 0 0 RGB 24.0 765.6 2.4 2.4 RF 48.0 765.6 2.4 2.4 RF \n"
+            "gs \n0 552.0 240.0 240.0 rectclip \n1 G 72.0 765.6 2.4 2.4 RF \ngr \n1 G 96.0 765.6 2.4 2.4 RF "
+            "showpage \n%%Page: 2 ? \n18.0 18.0 translate 0.24 LW 1 LC 1 LJ []0 SD \n1 G 0 0 612.0 792.0 RF \n");
 }
 
 TEST_F(DrawingEntries, OriginAndErase) {
@@ -98,7 +130,7 @@ TEST_F(DrawingEntries, OriginAndErase) {
               psl::yugeras(h(), 0);
             }),
             "%%Page: 1 ? \n18.0 18.0 translate 0.24 LW 1 LC 1 LJ []0 SD \n-24.0 12.0 translate \ngs \n"
-            "0 789.6 2.4 2.4 rectclip \ngr \n0 12.0 translate \ngs \n1 1 1 RGB 0 0 612.0 792.0 RF 0 0 0 RGB \n");
+            "0 789.6 2.4 2.4 rectclip \ngr \n0 12.0 translate \ngs \n1 G 0 0 612.0 792.0 RF 0 G \n");
 }
 
 TEST_F(DrawingEntries, Clipping) {
@@ -119,7 +151,7 @@ TEST_F(DrawingEntries, Clipping) {
               EXPECT_EQ(document().clip_open, 0);
             }),
             "%%Page: 1 ? \n18.0 18.0 translate 0.24 LW 1 LC 1 LJ []0 SD \n0 0 M \ngs \n0 768.0 24.0 24.0 rectclip \n"
-            "12.0 744.0 36.0 36.0 rectclip \ngr \n0 0 0 RGB \ngs \n0 768.0 24.0 24.0 rectclip \ngr \n0 0 0 RGB \n");
+            "12.0 744.0 36.0 36.0 rectclip \ngr \n0 G \ngs \n0 768.0 24.0 24.0 rectclip \ngr \n0 G \n");
   // Level 1 draws the rectangle's outline and clips to it.
   EXPECT_EQ(drawn([&] {
               document().language_level = 1;
