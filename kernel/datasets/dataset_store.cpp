@@ -292,35 +292,50 @@ DataSetStore::Library* DataSetStore::library_for(const host::DataSetDescriptor& 
 // sets the automatic-name counter past the DATAn data sets it holds.
 host::Status DataSetStore::open_library(Library& library) {
   if (library.opened) return host::status::ok;
-  // A library below the output directory is reached as the run's other outputs are: through
-  // no symbolic link, whether a folder on its way, the file itself or a file SQLite writes
-  // beside it.
-  {
-    const OutputDirectory& out = current().files().output_directory();
-    const std::string relative = out.below(library.path);
-    std::string link;
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-      if (!relative.empty() && !out.no_link(relative + suffix, link))
-        return fail(status::dataset_database, "The library " + library.name + " (" +
-                                                  library.path + ") cannot be opened: " +
-                                                  OutputDirectory::link_reason(link) + ".");
+  // A library is opened as the run's other outputs are (through no symbolic link below the
+  // output directory; only a regular file of one name that is none of the run's inputs), and
+  // held open while SQLite opens it by name, so that the file SQLite opened can be told to
+  // be the one checked. The files SQLite writes beside it are looked at by name.
+  OutputFiles& outputs = current().files().outputs();
+  const auto refused = [&](const std::string& why) {
+    return fail(status::dataset_database, "The library " + library.name + " (" + library.path +
+                                              ") cannot be opened: " + why + ".");
+  };
+  std::string why;
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    if (outputs.check_name(library.path + suffix, why)) continue;
+    // "it is a FIFO ..." said of the file beside the library, by its name.
+    const std::string name = std::filesystem::path(library.path + suffix).filename().string();
+    return refused(why.starts_with("it ") ? name + why.substr(2) : why);
   }
+  const int held = outputs.open(library.path, OutputFiles::Access::update, why);
+  if (held < 0) return refused(why);
   // The host runs on one task: a connection needs no lock of its own.
   int32_t rc = sqlite3_open_v2(
       library.path.c_str(), &library.db,
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
       nullptr);
+  // The file held is let go before SQLite takes its first lock: closing any descriptor of a
+  // file drops every lock this process holds on it.
+  struct stat checked, named;
+  const bool same = fstat(held, &checked) == 0 && lstat(library.path.c_str(), &named) == 0 &&
+                    checked.st_dev == named.st_dev && checked.st_ino == named.st_ino;
+  ::close(held);
   if (rc != SQLITE_OK) {
     // The system's reason (a directory in the file's place, a directory that may not be
     // written) where there is one, else SQLite's.
     const int system_error = open_error(library.path);
-    const std::string why = system_error != 0 ? std::strerror(system_error)
-                            : library.db     ? sqlite3_errmsg(library.db)
-                                             : "no memory";
+    const std::string sqlite_why = system_error != 0 ? std::strerror(system_error)
+                                   : library.db     ? sqlite3_errmsg(library.db)
+                                                    : "no memory";
     sqlite3_close(library.db);
     library.db = nullptr;
-    return fail(status::dataset_database, "The library " + library.name + " (" + library.path +
-                                              ") cannot be opened: " + why + ".");
+    return refused(sqlite_why);
+  }
+  if (!same) {
+    sqlite3_close(library.db);
+    library.db = nullptr;
+    return refused("another file was put in its place as it was opened");
   }
   // A file that is not an SQLite database, or a damaged one, is refused before anything is
   // written into it: a write could only damage it further.
@@ -395,6 +410,7 @@ host::Status DataSetStore::open_library(Library& library) {
   // which a long data set would fill.
   exec(library.db, "PRAGMA cache_size = -" + std::to_string(page_cache_kib));
   library.opened = true;
+  outputs.wrote(library.path, OutputFiles::Identity{checked.st_dev, checked.st_ino});
   return host::status::ok;
 }
 

@@ -4,6 +4,7 @@
 #include "kernel/files/catalogs.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +19,7 @@
 #include "kernel/core/kernel.h"
 #include "kernel/core/log.h"
 #include "kernel/core/services.h"
+#include "kernel/files/files.h"
 
 namespace kernel {
 
@@ -132,6 +134,7 @@ struct Catalogs::Member {
   std::FILE* out = nullptr;     // writing: the new copy
   std::string pending;          // writing: records not yet handed to out
   std::string part_path;
+  OutputFiles::Identity identity{};  // writing: the new copy's file
   bool failed = false;
 };
 
@@ -380,11 +383,25 @@ host::Status Catalogs::open_member(host::EntryBlock* block, void** handle, bool 
       fs::create_directories(directory, ec);
     }
     m->part_path = m->path + ".part";
-    m->out = std::fopen(m->part_path.c_str(), "wb");
+    // The new copy is an output of the run like any other: its checks refuse a part file
+    // that is a device, a FIFO, another name of a file or an input.
+    OutputFiles& outputs = current().files().outputs();
+    std::string why;
+    const int fd = outputs.open(m->part_path, OutputFiles::Access::replace, why);
+    if (fd >= 0) {
+      struct stat st;
+      if (fstat(fd, &st) == 0) m->identity = {st.st_dev, st.st_ino};
+      if (!(m->out = fdopen(fd, "wb"))) {
+        why = reason();
+        ::close(fd);
+      }
+    }
     if (!m->out || std::fputs(member_header, m->out) == EOF) {
-      current().log().message(message_set, unwritable_member, m->path.c_str(), reason());
+      current().log().message(message_set, unwritable_member, m->path.c_str(),
+                              why.empty() ? reason() : why.c_str());
       if (m->out) std::fclose(m->out);
-      std::remove(m->part_path.c_str());
+      // Only a part file this open made its own is removed: a refused one is left alone.
+      if (fd >= 0) std::remove(m->part_path.c_str());
       return host::status::catalog_io;
     }
   } else {
@@ -404,6 +421,9 @@ host::Status Catalogs::open_member(host::EntryBlock* block, void** handle, bool 
       current().log().message(message_set, damaged_member, m->path.c_str());
       return host::status::damaged_member;
     }
+    // A member read is an input of the run: no output may be written into it.
+    current().files().outputs().add_input(OutputFiles::Identity{st.st_dev, st.st_ino},
+                                          "the catalog member " + m->path, m->path);
     for (const auto& r : m->records) m->longest = std::max(m->longest, r.bytes.size());
     block->record_length = static_cast<int16_t>(std::min<size_t>(m->longest, INT16_MAX));
   }
@@ -496,6 +516,7 @@ host::Status Catalogs::close_member(void* member) {
     const bool handed = !m.failed && hand_over(m.pending, m.out);
     bool ok = std::fclose(m.out) == 0 && handed;
     if (ok && std::rename(m.part_path.c_str(), m.path.c_str()) != 0) ok = false;
+    if (ok) current().files().outputs().wrote(m.path, m.identity);
     if (!ok) {
       if (!m.failed) current().log().message(message_set, unwritable_member, m.path.c_str(), reason());
       std::remove(m.part_path.c_str());

@@ -90,6 +90,7 @@ struct Files::OpenFile {
   size_t decoded_at = 0;
   bool failure_logged = false;
   bool replaced_logged = false;
+  std::string writing_key;  // a DISK file written: its path as one name, while it is open
 };
 
 namespace {
@@ -103,11 +104,7 @@ host::Status io_failure(OpenFile& f, int32_t number) {
 }
 
 // A path as one name for one file, whatever the directory it was given from.
-std::string same_file_key(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  return (ec ? std::filesystem::path(path) : absolute).lexically_normal().string();
-}
+std::string same_file_key(const std::string& path) { return OutputFiles::key(path); }
 
 void note_replaced(OpenFile& f, bool replaced) {
   if (!replaced || f.replaced_logged) return;
@@ -213,7 +210,7 @@ host::Status write_entry(void* argument, const char* data, int32_t count, int32_
   if (count < 0 || (!data && count > 0)) return host::status::bad_file_request;
   if (!(f->mode & (host::file_mode::output | host::file_mode::update)))
     return host::status::bad_file_request;
-  if (files().write_fails()) {
+  if (files().write_fails(f->path)) {
     errno = ENOSPC;
     return io_failure(*f, write_failed);
   }
@@ -374,6 +371,8 @@ void Files::end() {
   members_.end();
   for (auto& [handle, f] : open_) finish(*f);
   open_.clear();
+  live_.clear();
+  writing_.clear();
   filerefs_.clear();
   if (temporary_directory_.empty()) return;
   std::error_code ec;
@@ -483,9 +482,7 @@ const Files::Fileref* Files::find(std::string_view name) const {
 }
 
 Files::OpenFile* Files::live(void* argument) {
-  for (auto& [handle, f] : open_)
-    if (f.get() == argument) return f.get();
-  return nullptr;
+  return live_.count(argument) ? static_cast<OpenFile*>(argument) : nullptr;
 }
 
 host::Status Files::open(host::FileHandle** handle, const char* fileref, host::FileOpenBlock* block) {
@@ -530,42 +527,34 @@ host::Status Files::open(host::FileHandle** handle, const char* fileref, host::F
   }
 
   // Two outputs of one run into one file would overwrite each other: the second is refused.
-  if (one_writer_per_file_ && ref.device == "DISK" && (output || update)) {
-    const std::string key = same_file_key(ref.path);
-    for (const auto& [open_handle, other] : open_) {
-      const bool writes = other->mode & (host::file_mode::output | host::file_mode::update);
-      if (!writes || other->device != "DISK" || same_file_key(other->path) != key) continue;
-      current().log().message(message_set, already_written, ref.path.c_str());
-      return host::status::file_not_opened;
-    }
+  const bool writes_disk = ref.device == "DISK" && (output || update);
+  const std::string key = writes_disk ? same_file_key(ref.path) : std::string();
+  if (one_writer_per_file_ && writes_disk && writing_.count(key)) {
+    current().log().message(message_set, already_written, ref.path.c_str());
+    return host::status::file_not_opened;
   }
   if (ref.device != "DUMMY") {
-    struct stat st;
-    bool exists = stat(ref.path.c_str(), &st) == 0;
-    errno = exists && S_ISDIR(st.st_mode) ? EISDIR : 0;
-    std::string link;
-    if (exists && (output || update)) {
-      const auto input = inputs_.find({st.st_dev, st.st_ino});
-      if (input != inputs_.end()) {
-        const std::string why = "it is " + input->second + ", which the run reads";
-        current().log().message(message_set, cannot_open, ref.path.c_str(), why.c_str());
-        current().log().reported(host::status::file_not_opened);
-        return host::status::file_not_opened;
+    std::string why;
+    if (output || update) {
+      // Every file written goes through the run's checks of its outputs.
+      const int fd = outputs_.open(
+          ref.path, update ? OutputFiles::Access::update : OutputFiles::Access::replace, why);
+      if (fd >= 0 && !(f->stream = fdopen(fd, update ? "r+b" : "wb"))) {
+        why = reason();
+        ::close(fd);
       }
-    }
-    if (!errno) {
-      const char* how = update ? (exists ? "r+b" : "w+b") : output ? "wb" : "rb";
-      if (!output && !update) {
-        f->stream = std::fopen(ref.path.c_str(), how);
-      } else {
-        const int flags = update ? (exists ? O_RDWR : O_RDWR | O_CREAT | O_TRUNC)
-                                 : O_WRONLY | O_CREAT | O_TRUNC;
-        const int fd = output_directory_.open_output(ref.path, flags, 0666, link);
-        if (fd >= 0 && !(f->stream = fdopen(fd, how))) ::close(fd);
+      if (f->stream && writes_disk) {
+        outputs_.wrote(ref.path, fd);
+        f->writing_key = key;
+        writing_.insert(key);
       }
+    } else {
+      struct stat st;
+      errno = stat(ref.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : 0;
+      if (!errno) f->stream = std::fopen(ref.path.c_str(), "rb");
+      if (!f->stream) why = reason();
     }
     if (!f->stream) {
-      const std::string why = link.empty() ? reason() : OutputDirectory::link_reason(link);
       current().log().message(message_set, cannot_open, ref.path.c_str(), why.c_str());
       current().log().reported(host::status::file_not_opened);
       return host::status::file_not_opened;
@@ -574,24 +563,33 @@ host::Status Files::open(host::FileHandle** handle, const char* fileref, host::F
   f->handle.argument = f.get();
   f->handle.entries = &file_entries;
   *handle = &f->handle;
+  live_.insert(f.get());
   open_.emplace(&f->handle, std::move(f));
   return 0;
 }
 
 void Files::note_lost(const std::string& path) { lost_.insert(same_file_key(path)); }
 
+void Files::forget(const OpenFile& f) {
+  live_.erase(&f);
+  if (f.writing_key.empty()) return;
+  if (auto it = writing_.find(f.writing_key); it != writing_.end()) writing_.erase(it);
+}
+
+bool Files::write_fails(const std::string& path) {
+  if (++writes_ == fail_write_at_) return true;
+  return !full_file_.empty() && same_file_key(path) == same_file_key(full_file_);
+}
+
 std::set<std::string> Files::open_output() const {
-  std::set<std::string> paths;
-  for (const auto& [handle, f] : open_)
-    if (f->device == "DISK" && (f->mode & (host::file_mode::output | host::file_mode::update)))
-      paths.insert(same_file_key(f->path));
-  return paths;
+  return {writing_.begin(), writing_.end()};
 }
 
 host::Status Files::close(host::FileHandle* handle) {
   auto it = open_.find(handle);
   if (it == open_.end()) return host::status::bad_file_handle;
   host::Status status = finish(*it->second);
+  forget(*it->second);
   open_.erase(it);
   return status;
 }

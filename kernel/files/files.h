@@ -9,13 +9,14 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "host/files.h"
 #include "kernel/files/member_streams.h"
-#include "kernel/files/output_directory.h"
+#include "kernel/files/output_files.h"
 
 namespace kernel {
 
@@ -60,20 +61,28 @@ class Files {
   // With on, a DISK file that one handle has open for output cannot be opened for output by
   // another (kelhost's runs: two outputs of a job never share a file).
   void set_one_writer_per_file(bool on) { one_writer_per_file_ = on; }
+  // The run's output files: every file a run writes is opened through them, and they keep
+  // the list of what it wrote.
+  OutputFiles& outputs() { return outputs_; }
   // The run's output directory (kelhost's): while it is open, a DISK file below it is opened
   // for output through it, and a symbolic link on the way refuses the file.
-  OutputDirectory& output_directory() { return output_directory_; }
+  OutputDirectory& output_directory() { return outputs_.directory(); }
   // The files the run reads, by device and inode, each with the name a refusal gives it: a
   // file opened for output that is one of them is refused (a name made during the run, such
   // as a new body file's, that is another name of the job file).
-  using FileIdentity = std::pair<dev_t, ino_t>;
-  void protect_inputs(std::map<FileIdentity, std::string> inputs) { inputs_ = std::move(inputs); }
+  using FileIdentity = OutputFiles::Identity;
+  void protect_inputs(std::map<FileIdentity, OutputFiles::Input> inputs) {
+    outputs_.protect_inputs(std::move(inputs));
+  }
 
   // Failure switch for tests: the n-th record write from now (1 = the next one), to any file,
   // fails once as a full disk would. 0 clears it.
   void fail_write_nth(int64_t n) { fail_write_at_ = n > 0 ? writes_ + n : -1; }
-  // Counts a write; true when the switch says this one fails.
-  bool write_fails() { return ++writes_ == fail_write_at_; }
+  // Another: every write to the file at path fails as on a full device (the run's own test of
+  // a full disk, now that no output is written into a device). Empty clears it.
+  void fail_writes_to(std::string path) { full_file_ = std::move(path); }
+  // Counts a write to path; true when a switch says this one fails.
+  bool write_fails(const std::string& path);
 
   // Files whose writing or closing failed: what they hold is not all that was written to them.
   void note_lost(const std::string& path);
@@ -91,17 +100,23 @@ class Files {
  private:
   static std::string fileref_name(const char* fileref);
   std::string generated_name();
+  // Drops a file that is closing from the indexes below.
+  void forget(const OpenFile& f);
 
   MemberStreams members_;
-  OutputDirectory output_directory_;
-  std::map<FileIdentity, std::string> inputs_;
+  OutputFiles outputs_;
   std::map<std::string, Fileref> filerefs_;  // by upper-case name
   std::map<host::FileHandle*, std::unique_ptr<OpenFile>> open_;
+  // The open files by the argument word of their entries, and the DISK files open for
+  // writing by the name lost_output uses: a run of thousands of files finds either at once.
+  std::unordered_set<const void*> live_;
+  std::multiset<std::string> writing_;
   std::string temporary_directory_;
   std::set<std::string> lost_;  // absolute paths
   bool one_writer_per_file_ = false;
   int64_t writes_ = 0;
   int64_t fail_write_at_ = -1;
+  std::string full_file_;
   int32_t generated_ = 0;
   int32_t temporary_files_ = 0;
   bool ended_ = false;

@@ -1,5 +1,5 @@
-// Opening files below the output directory without following links: openat from the
-// directory's descriptor for each folder, O_NOFOLLOW on each, and on the file itself.
+// Reaching folders below the output directory without following links: openat from the
+// directory's descriptor for each folder, O_NOFOLLOW on each.
 #include "kernel/files/output_directory.h"
 
 #include <fcntl.h>
@@ -87,38 +87,6 @@ int OutputDirectory::parent_of(const std::string& relative, std::string& last,
   }
   last = parts.back();
   return current;
-}
-
-int OutputDirectory::open_file(const std::string& relative, int flags, mode_t mode,
-                               std::string& link) const {
-  link.clear();
-  std::string last;
-  const int folder = parent_of(relative, last, link);
-  if (folder < 0) return -1;
-  const int fd = openat(folder, last.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
-  const int error = errno;
-  if (fd < 0 && is_link(folder, last)) link = relative;
-  if (folder != fd_) ::close(folder);
-  errno = error;
-  return fd;
-}
-
-int OutputDirectory::open_output(const std::string& path, int flags, mode_t mode,
-                                 std::string& link) const {
-  link.clear();
-  const std::string relative = below(path);
-  if (relative.empty()) return ::open(path.c_str(), flags | O_CLOEXEC, mode);
-  return open_file(relative, flags, mode, link);
-}
-
-bool OutputDirectory::no_link(const std::string& relative, std::string& link) const {
-  link.clear();
-  std::string last;
-  const int folder = parent_of(relative, last, link);
-  if (folder < 0) return link.empty();  // a folder that is not there is no link
-  if (is_link(folder, last)) link = relative;
-  if (folder != fd_) ::close(folder);
-  return link.empty();
 }
 
 std::string OutputDirectory::link_reason(const std::string& link) {

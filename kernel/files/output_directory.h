@@ -1,9 +1,8 @@
 // The output directory of a run, held open: a file below it is reached from its descriptor
 // one folder at a time, and no symbolic link below it is followed, so that no output of a
-// run lands outside the directory through a link someone left there.
+// run lands outside the directory through a link someone left there (output_files opens the
+// files themselves).
 #pragma once
-#include <sys/types.h>
-
 #include <string>
 
 namespace kernel {
@@ -20,30 +19,23 @@ class OutputDirectory {
   bool open(const std::string& path);
   void close();
   bool is_open() const { return fd_ >= 0; }
+  // Absolute and lexically normal, as the user named it (links in it not followed).
+  const std::string& path() const { return path_; }
 
   // The part of path below the directory: a relative path, or an absolute one under its
   // absolute path; empty when path is not below it.
   std::string below(const std::string& path) const;
 
-  // Opens the file at relative (as below gives it) with flags and mode, going through each
-  // folder without following a link; -1 with errno when it cannot. When a link stopped it,
-  // link is its name below the directory.
-  int open_file(const std::string& relative, int flags, mode_t mode, std::string& link) const;
-  // Opens any path for output: one below the directory as open_file does, another as it
-  // stands (O_CLOEXEC added to flags).
-  int open_output(const std::string& path, int flags, mode_t mode, std::string& link) const;
-  // Whether relative can be reached without passing a link, and is itself no link (a file
-  // that is not there yet passes); false names the link in link.
-  bool no_link(const std::string& relative, std::string& link) const;
-
   // The text a refusal gives as its reason.
   static std::string link_reason(const std::string& link);
 
- private:
-  // The descriptor of the folder that holds relative's last part (fd_ itself, or one the
-  // caller closes), and that last part; -1 with errno and link as open_file's.
+  // The descriptor of the folder that holds relative's last part (descriptor() itself, or
+  // one the caller closes), and that last part; -1 with errno when it cannot be reached, and
+  // then, when a symbolic link stopped it, link is the link's name below the directory.
   int parent_of(const std::string& relative, std::string& last, std::string& link) const;
+  int descriptor() const { return fd_; }
 
+ private:
   int fd_ = -1;
   std::string path_;  // absolute, lexically normal
 };

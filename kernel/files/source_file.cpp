@@ -10,6 +10,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kernel/core/kernel.h"
+#include "kernel/core/log.h"
+#include "kernel/files/files.h"
+
 namespace kernel {
 
 bool read_source_file(const std::string& path, std::string& text, std::string& reason,
@@ -27,6 +31,10 @@ bool read_source_file(const std::string& path, std::string& text, std::string& r
   } else if (!S_ISREG(info.st_mode)) {
     reason = "it is not a regular file";
     ok = false;
+  } else if (has_current()) {
+    // What the run reads is none of its outputs.
+    current().files().outputs().add_input(OutputFiles::Identity{info.st_dev, info.st_ino},
+                                          "the file " + visible_text(path), path);
   }
   // One byte past the limit tells a file at the limit from a longer one, however the file
   // changes while it is read.

@@ -443,25 +443,27 @@ host::Status write_image(GraphPlay::State& s, host::GraphicsSubLibrary* state,
   const std::string path = output_path(s, entry);
   if (path.empty()) return host::status::bad_file_request;
   bool ok = false;
-  // Opened as the run's other outputs are: no link below the output directory is followed.
-  std::string link;
-  const int fd = current().files().output_directory().open_output(
-      path, O_WRONLY | O_CREAT | O_TRUNC, 0666, link);
-  if (fd >= 0 && s.output == Output::gif) {
-    ok = write_gif(s, fd);
-  } else if (FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr) {
-    ok = s.output == Output::png ? write_png(s, file) : write_jpeg(s, file);
-    ok = std::fclose(file) == 0 && ok;
-  } else if (fd >= 0) {
-    close(fd);
-  }
-  if (!link.empty()) {
-    current().log().literal("ERROR: The graph file " + path + " cannot be written: " +
-                            OutputDirectory::link_reason(link) + ".");
+  // Opened as the run's other outputs are: no link below the output directory is followed,
+  // and only a regular file that is none of the run's inputs is written.
+  OutputFiles& outputs = current().files().outputs();
+  std::string why;
+  const int fd = outputs.open(path, OutputFiles::Access::replace, why);
+  if (fd < 0) {
+    current().log().literal("ERROR: The graph file " + visible_text(path) + " cannot be written: " +
+                            why + ".");
     return host::status::file_io;
   }
+  outputs.wrote(path, fd);
+  if (s.output == Output::gif) {
+    ok = write_gif(s, fd);
+  } else if (FILE* file = fdopen(fd, "wb")) {
+    ok = s.output == Output::png ? write_png(s, file) : write_jpeg(s, file);
+    ok = std::fclose(file) == 0 && ok;
+  } else {
+    close(fd);
+  }
   if (!ok) {
-    if (fd >= 0) std::remove(path.c_str());
+    std::remove(path.c_str());
     current().log().literal("ERROR: The graph file " + path + " cannot be written.");
     return host::status::file_io;
   }

@@ -231,11 +231,13 @@ bool identity_of(const std::string& path, FileIdentity& identity) {
 }
 
 // The files a run reads, by identity, each with the name the refusal gives it.
-std::map<FileIdentity, std::string> run_inputs(const json& job, const std::string& file) {
-  std::map<FileIdentity, std::string> inputs;
+std::map<FileIdentity, OutputFiles::Input> run_inputs(const json& job, const std::string& file) {
+  std::map<FileIdentity, OutputFiles::Input> inputs;
   const auto add = [&](const std::string& path, const std::string& what) {
     FileIdentity identity;
-    if (identity_of(path, identity)) inputs.emplace(identity, what + " " + visible_text(path));
+    if (identity_of(path, identity))
+      inputs.emplace(identity, OutputFiles::Input{what + " " + visible_text(path),
+                                                  OutputFiles::key(path)});
   };
   add(file, "the job file");
   const ShippedFiles& shipped = shipped_files();
@@ -245,6 +247,11 @@ std::map<FileIdentity, std::string> run_inputs(const json& job, const std::strin
   for (auto it = std::filesystem::directory_iterator(shipped.tagsets, ec);
        !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
     if (it->path().extension() == ".tpl") add(it->path().string(), "the shipped tagset");
+  // A module's code is mapped from its file while it runs.
+  ec.clear();
+  for (auto it = std::filesystem::directory_iterator(shipped.modules, ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    if (it->path().extension() == ".so") add(it->path().string(), "the module");
   for (const char* list : {"styles", "tagsets"}) {
     if (!job.contains(list)) continue;
     int i = 0;
@@ -259,7 +266,7 @@ std::map<FileIdentity, std::string> run_inputs(const json& job, const std::strin
 
 bool check_outputs_not_inputs(const json& job, const std::string& file, const std::string& out_dir,
                               JobError& error) {
-  const std::map<FileIdentity, std::string> inputs = run_inputs(job, file);
+  const std::map<FileIdentity, OutputFiles::Input> inputs = run_inputs(job, file);
   const std::filesystem::path directory(out_dir);
   // An output that is not there yet is none of them.
   const auto refused = [&](const std::filesystem::path& output, const std::string& place) {
@@ -268,7 +275,7 @@ bool check_outputs_not_inputs(const json& job, const std::string& file, const st
     const auto it = inputs.find(identity);
     if (it == inputs.end()) return false;
     fail(error, file, place, "an output file that is not an input of the run (" +
-                                 visible_text(output.string()) + " is " + it->second + ")");
+                                 visible_text(output.string()) + " is " + it->second.what + ")");
     return true;
   };
   if (job.contains("libraries"))
@@ -493,6 +500,9 @@ int run_job_file(const std::string& path, const std::string& out_dir) {
   // every out-of-memory path of a job in turn.
   const char* fail_allocation = std::getenv("KEL_FAIL_ALLOCATION");
   if (fail_allocation) kernel.memory().fail_nth(std::strtoll(fail_allocation, nullptr, 10));
+  // Another: KEL_FULL_DEVICE=NAME makes every write to the output file NAME fail as on a full
+  // device (no output is written into a device node, so a test cannot put /dev/full there).
+  if (const char* full = std::getenv("KEL_FULL_DEVICE")) kernel.files().fail_writes_to(full);
   // Another: KEL_LARGEST_FREE=N makes N bytes the largest block the machine has (ympools), so
   // that the printer drivers cut their pages into bands.
   if (const char* largest = std::getenv("KEL_LARGEST_FREE"))
@@ -514,6 +524,9 @@ int run_job_file(const std::string& path, const std::string& out_dir) {
     std::fprintf(stderr, "kelhost: memory ran out during the run; its output may be incomplete\n");
     status = 1;
   }
+  // An ERROR line never ends a run with status 0, wherever it was logged (as the graph
+  // devices are written into a catalog before any destination opens, say).
+  if (status == 0 && kernel.log().errors() > 0) status = 1;
   if (fail_allocation)
     std::fprintf(stderr, "kelhost: %lld allocations\n",
                  static_cast<long long>(kernel.memory().allocation_count() - allocations_before));

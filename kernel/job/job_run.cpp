@@ -87,21 +87,6 @@ constexpr PresentationKey presentation_keys[] = {
 constexpr int16_t byline_wanted = 444;
 constexpr int16_t destination_label = 2701;
 
-// The files under a directory with their sizes and times, to tell what a run wrote.
-using Snapshot = std::map<std::string, std::pair<uintmax_t, fs::file_time_type>>;
-Snapshot snapshot(const fs::path& directory) {
-  Snapshot files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(directory, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    // A link is nothing the run writes: its outputs follow none.
-    if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
-    files[it->path().lexically_relative(directory).string()] = {it->file_size(ec),
-                                                                it->last_write_time(ec)};
-  }
-  return files;
-}
-
 class JobRun : public DataSetRun {
  public:
   JobRun(Kernel& kernel, const json& job, const TableRows* rows, const JobFileRows* file_rows)
@@ -232,18 +217,14 @@ class JobRun : public DataSetRun {
       return;
     }
     d.errors_seen = k_.log().errors();
-    // The run works in the output directory.
-    std::error_code ec;
-    const fs::path directory = fs::current_path(ec);
-    const Snapshot before = snapshot(directory);
+    const OutputFiles& outputs = k_.files().outputs();
+    const size_t written_before = outputs.written_count();
     d.open = check(d, "presentation", send(d.agent, call::presentation, items));
     if (!d.open) {
       not_opened_ = true;
       // A file it began before it failed (memory ran out in its head, say) holds only that.
-      for (const auto& [file, stamp] : snapshot(directory)) {
-        auto it = before.find(file);
-        if (it == before.end() || it->second != stamp) k_.files().note_lost((directory / file).string());
-      }
+      for (size_t i = written_before; i < outputs.written_count(); ++i)
+        k_.files().note_lost(outputs.written_order()[i]);
     }
     if (d.open && d.data_sets && spec.contains("requests")) {
       // Each request is issued as the host's statement would be: before the first procedure
@@ -650,7 +631,6 @@ int run_checked_job(Kernel& kernel, const json& job, const std::string& out_dir,
                  ec.message().c_str());
     return 2;
   }
-  const Snapshot before = snapshot(directory);
   kernel.files().set_one_writer_per_file(true);
   // Every output below the directory is opened through it, following no link.
   if (!kernel.files().output_directory().open(directory.string())) {
@@ -681,23 +661,14 @@ int run_checked_job(Kernel& kernel, const json& job, const std::string& out_dir,
   if (!lost.empty() && status == 0) status = 1;
   for (const std::string& path : lost)
     std::fprintf(stderr, "kelhost: %s was not written whole\n", visible_text(path).c_str());
-  // SQLite's files beside a library (its journal, write-ahead log and shared memory) are gone
-  // once the run has closed the library: one still there is another process's.
-  std::set<std::string> transient;
-  if (job.contains("libraries"))
-    for (const auto& [libref, library] : job["libraries"].items())
-      for (const char* suffix : {"-journal", "-wal", "-shm"})
-        transient.insert(fs::path(library.get<std::string>() + suffix).lexically_normal().string());
-  for (const auto& [file, stamp] : snapshot(directory)) {
-    auto it = before.find(file);
-    if (it != before.end() && it->second == stamp) continue;
-    if (transient.count(file)) continue;
-    const fs::path path = directory / file;
-    if (lost.count(path.lexically_normal().string())) continue;
-    // Another process's file that was there when the directory was read (a library's journal
-    // of a second run) may be gone now: only a file that is still there is named.
-    if (!fs::is_regular_file(fs::symlink_status(path, ec))) continue;
-    std::printf("kelhost: wrote %s\n", visible_text(path.string()).c_str());
+  // The files the run opened and wrote, not whatever else changed in the directory meanwhile
+  // (a log the user's shell sends into it). Only a file below the output directory is named,
+  // and only while its name still leads to the file the run wrote: one that another process
+  // removed or put another file in the place of is not the run's.
+  const OutputFiles& outputs = kernel.files().outputs();
+  for (const auto& [path, written] : outputs.written()) {
+    if (written.listed.empty() || lost.count(path) || !outputs.still_written(path)) continue;
+    std::printf("kelhost: wrote %s\n", visible_text(written.listed).c_str());
   }
   kernel.files().output_directory().close();
   fs::current_path(back, ec);

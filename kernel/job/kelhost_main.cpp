@@ -86,6 +86,12 @@ int main(int argc, char** argv) {
   }
   // The log is on standard error and the list of written files on standard output: a run
   // whose output was whole but either of them could not be written ends with its own status.
-  const bool log_lost = std::fflush(stdout) != 0 || std::ferror(stdout) || std::ferror(stderr);
+  const bool list_lost = std::fflush(stdout) != 0 || std::ferror(stdout);
+  // The log may still be read when the list was not: it says what was lost.
+  if (list_lost)
+    std::fputs("kelhost: the list of written files could not be written to standard output; "
+               "it is lost\n",
+               stderr);
+  const bool log_lost = list_lost || std::fflush(stderr) != 0 || std::ferror(stderr);
   return log_lost && status == 0 ? kernel::log_lost_status : status;
 }

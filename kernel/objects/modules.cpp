@@ -16,6 +16,7 @@
 #include "kernel/core/log.h"
 #include "kernel/core/services.h"
 #include "kernel/core/shipped_files.h"
+#include "kernel/files/files.h"
 
 
 namespace kernel {
@@ -203,6 +204,10 @@ host::Status Modules::open(const std::string& name, std::unique_ptr<Module>& mod
     log_.literal("ERROR: Module " + name + " cannot be loaded: " + (why ? why : "unknown reason") + ".");
     return host::status::bad_module;
   }
+  // Its code is mapped from the file: an output written into it would change the code that
+  // runs, or end the run with a bus error.
+  if (has_current())
+    current().files().outputs().add_input_path(path, "the module " + visible_text(path));
   auto entry = reinterpret_cast<McnMain>(dlsym(module->library, "mcn_main"));
   const char* fault = entry ? nullptr : "it exports no mcn_main";
   if (entry) {

@@ -46,6 +46,24 @@ def main():
         if not (elsewhere / "out" / name).is_file() or not any(w.endswith(name) for w in written):
             problems.append(f"the installed kelhost did not write {name}")
 
+    # No output may be a module the run loads: a file named into the prefix's module folder
+    # in the place of one is refused before anything is written, and the module stays whole.
+    module = prefix / "lib/kel/kelrtf.so"
+    kept = module.read_bytes()
+    into = json.loads(sample.read_text())
+    into["destinations"] = [{"name": "RTF", "file": "kelrtf.so"}]
+    into.pop("libraries", None)
+    path = jobs / "into_modules.json"
+    path.write_text(json.dumps(into))
+    run = subprocess.run([str(prefix / "bin" / "kelhost"), str(path), "-o", str(prefix / "lib/kel")],
+                         cwd=elsewhere, capture_output=True, text=True)
+    if run.returncode != 2 or not re.search(
+            r"/destinations/0/file: expected an output file that is not an input of the run "
+            r"\(kelrtf\.so is the module [^)]*kelrtf\.so\)", run.stderr):
+        problems.append(f"an output into a module ended with status {run.returncode}:\n{run.stderr}")
+    if module.read_bytes() != kept:
+        problems.append("an output was written into the installed kelrtf.so")
+
     # Taken out of the prefix, a shipped tagset and a module are missing to the installed
     # kelhost, though the build tree still has them.
     (prefix / "share/kel/tagsets/csv.tpl").unlink()

@@ -1,17 +1,14 @@
 # Runs KELHOST on JOB, whose one output file lost.xml cannot be written whole: with MODE
-# full_device it is a node of the full device, with MODE size_limit the run may write files of at
-# most a few kilobytes (size_limit_signal: with the file-size signal not ignored by the caller). The run must end with status 1, say that the file was not written
+# full_device every write to it fails as on a full device, with MODE size_limit the run may
+# write files of at most a few kilobytes (size_limit_signal: with the file-size signal not
+# ignored by the caller). The run must end with status 1, say that the file was not written
 # whole, and not list it as written.
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 if(MODE STREQUAL "full_device")
-  # A node of the full device (1, 7) in the file's place, not a link to /dev/full: no output
-  # follows a link below the output directory. Making it needs root, as the tests run.
-  execute_process(COMMAND mknod ${OUT}/lost.xml c 1 7 RESULT_VARIABLE made ERROR_VARIABLE why)
-  if(NOT made EQUAL 0)
-    message(FATAL_ERROR "cannot make the full device's node (the test runs as root): ${why}")
-  endif()
-  set(command ${KELHOST} ${JOB} -o ${OUT})
+  # kelhost's own switch: no output is written into a device node, so /dev/full cannot stand
+  # in the file's place.
+  set(command ${CMAKE_COMMAND} -E env KEL_FULL_DEVICE=lost.xml ${KELHOST} ${JOB} -o ${OUT})
 elseif(MODE STREQUAL "size_limit_signal")
   # SIGXFSZ as a shell leaves it, ending a process by default: kelhost ignores it itself, so
   # that the write fails and is reported like any other.

@@ -5,6 +5,7 @@
 
 #include "kernel/core/memory.h"
 #include "tests/markup/markup_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace markup_tests {
 namespace {
@@ -226,10 +227,14 @@ TEST_F(Document, AFilerefNamedObjectServerSelectsTheObjectServerStream) {
 
 // A stream that cannot write what it was given fails its close: the document says so.
 TEST_F(Document, AFailingStreamCloseIsReported) {
-  Object* d = document("/dev/full");
+  Object* d = document(dir.file("full.txt"));
   ASSERT_EQ(last_status, 0) << k.log().all_text();
-  ASSERT_EQ(put(d, std::string(3000, 'x'), true, true), 0);
-  EXPECT_TRUE(host::failed(send(d, ds::close)));
+  {
+    // The disk is full: no byte more goes into any file.
+    const testing_support::FileSizeLimit full(0);
+    ASSERT_EQ(put(d, std::string(3000, 'x'), true, true), 0);
+    EXPECT_TRUE(host::failed(send(d, ds::close)));
+  }
   EXPECT_EQ(fields(d).stream, nullptr);
   EXPECT_EQ(destroy(d), 0);
 }

@@ -14,6 +14,7 @@
 #include "kernel/core/memory.h"
 #include "kernel/objects/objects.h"
 #include "tests/markup/stream_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace stream_tests {
 namespace {
@@ -221,11 +222,11 @@ TEST_F(CatalogStream, LinesPassThroughTheTranslateTable) {
   EXPECT_EQ(records("WORK", "PAGES", "T", "HTML"), lines_of({"[b]", "[i]"}));
 }
 
-// The entry's file is made to fail: its new copy is written to a device that is always full.
+// The entry's file is made to fail: its new copy is written while the disk is full.
 TEST_F(CatalogStream, AFailedWriteIsReportedOnceAndNothingLaterSucceeds) {
   const std::filesystem::path catalog = std::filesystem::path(dir.path()) / "work" / "pages";
   std::filesystem::create_directories(catalog);
-  std::filesystem::create_symlink("/dev/full", catalog / "full.html.part");
+  const testing_support::FileSizeLimit full(0);
   Object* stream = entry_stream("full.html");
   const std::string line(1000, 'x');
   Status status = 0;

@@ -11,6 +11,7 @@
 #include "kernel/files/files.h"
 #include "kernel/core/options.h"
 #include "tests/markup/stream_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace stream_tests {
 namespace {
@@ -318,8 +319,9 @@ TEST_F(FlatFile, AFailedWriteIsReportedOnceAndNothingLaterSucceeds) {
   for (bool records : {false, true}) {
     SCOPED_TRACE(records ? "records" : "bytes");
     k.log().clear();
-    Object* stream = file_stream("/dev/full", records);
+    Object* stream = file_stream(dir.file("full.txt"), records);
     ASSERT_EQ(open(stream, 'O'), 0);
+    const testing_support::FileSizeLimit full(0);
     const std::string block(65536, records ? '\x01' : 'x');
     EXPECT_EQ(write(stream, block), host::status::already_reported);
     EXPECT_EQ(write(stream, "more\x01"), host::status::already_reported);
@@ -333,8 +335,9 @@ TEST_F(FlatFile, AFailedWriteIsReportedOnceAndNothingLaterSucceeds) {
 
 // A target the kernel buffers fails only when the file closes: the close answers it.
 TEST_F(FlatFile, AFailureAtCloseIsAnswered) {
-  Object* stream = file_stream("/dev/full");
+  Object* stream = file_stream(dir.file("full.txt"));
   ASSERT_EQ(open(stream, 'O'), 0);
+  const testing_support::FileSizeLimit full(0);
   EXPECT_EQ(write(stream, "short"), 0);
   EXPECT_EQ(destroy(stream), host::status::already_reported);
   EXPECT_EQ(statuses(host::status::file_io), 1);

@@ -7,6 +7,7 @@
 #include "kernel/core/memory.h"
 #include "kernel/objects/objserver.h"
 #include "tests/markup/stream_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace stream_tests {
 namespace {
@@ -193,11 +194,14 @@ TEST_F(MemoryStream, CopyFailures) {
   Object* large = memory();
   const std::string line(1000, 'x');
   for (int i = 0; i < 100; ++i) EXPECT_EQ(write(large, line + "\n"), 0);
-  Object* full = make("stream_flatfile", {kel::string_item(host::attr::name, "/dev/full")});
+  Object* full = make("stream_flatfile", {kel::string_item(host::attr::name, dir.file("full.txt"))});
   k.log().clear();
-  EXPECT_EQ(copy(large, full), host::status::already_reported);
-  EXPECT_EQ(statuses(host::status::file_io), 1);
-  EXPECT_EQ(destroy(full), host::status::already_reported);
+  {
+    const testing_support::FileSizeLimit disk_full(0);
+    EXPECT_EQ(copy(large, full), host::status::already_reported);
+    EXPECT_EQ(statuses(host::status::file_io), 1);
+    EXPECT_EQ(destroy(full), host::status::already_reported);
+  }
   EXPECT_EQ(statuses(host::status::file_io), 1);
   EXPECT_EQ(destroy(large), 0);
   EXPECT_EQ(destroy(source), 0);

@@ -14,6 +14,8 @@
 #include "common/classload.h"
 #include "common/frame.h"
 #include "common/sizevalue.h"
+#include "host/files.h"
+#include "host/services.h"
 #include "markup/mrkoda.h"
 #include "tests/modules/odatest.h"
 
@@ -27,13 +29,13 @@ struct DocFields {
   odatest::Recorder* recorder;
   int32_t batch_count;  // 886: raised by each batch view's setup
   odatest::Recorder own;  // a document made with a file (527) and no recorder writes there
-  std::FILE* file;
+  host::FileHandle* file;  // opened through the host's file services, as a module's files are
 };
 
 void write_line(void* context, const char* line, int32_t length) {
-  auto* file = static_cast<std::FILE*>(context);
-  std::fwrite(line, 1, static_cast<size_t>(length), file);
-  std::fputc('\n', file);
+  auto* file = static_cast<host::FileHandle*>(context);
+  file->entries->write(file->argument, line, length, 0);
+  file->entries->write(file->argument, "\n", 1, 0);
 }
 
 struct EventName {
@@ -155,8 +157,14 @@ Status doc_new(void* info, void* cls, int32_t, int32_t count, AttributeItem* lis
     f.recorder = static_cast<odatest::Recorder*>(kel::item_object(*item));
   } else if (AttributeItem* item = kel::find_item(list + 1, count - 1, odatest::file_code)) {
     const std::string path(kel::item_text(*item));
-    f.file = std::fopen(path.c_str(), "wb");
-    if (!f.file) return host::status::bad_request;
+    char fileref[9] = "        ";
+    host::FileOpenBlock block{};
+    block.mode = host::file_mode::output;
+    block.record_format = host::record_format::stream;
+    if (host::failed(xxrasgn(fileref, nullptr, nullptr, path.data(),
+                             static_cast<int32_t>(path.size()), nullptr)) ||
+        host::failed(xxropen(&f.file, fileref, nullptr, &block)) || !f.file)
+      return host::status::bad_request;
     f.own = {&write_line, f.file, 0, 0, 0, 0};
     f.recorder = &f.own;
   }
@@ -185,7 +193,7 @@ Status doc_delete(void* object, void* cls, int32_t selector, int32_t count, Attr
   DocFields& f = doc_fields(object, cls);
   record(f.recorder, "doc", selector, 0, nullptr);
   if (f.file) {
-    std::fclose(f.file);
+    xxclose(f.file);
     f.file = nullptr;
     f.recorder = nullptr;
   }

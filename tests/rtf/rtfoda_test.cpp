@@ -22,6 +22,7 @@
 #include "markup/mrkoda.h"
 #include "tests/rtf/rtf_fixture.h"
 #include "tests/support/graph_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace rtf_tests {
 namespace {
@@ -182,7 +183,6 @@ TEST_F(RtfJob, ANewFileModeWithAFilerefIsRefused) {
 
 TEST_F(RtfJob, AFileThatCannotBeWrittenAtTheEndFailsTheDelete) {
   // The whole file is joined and written when the agent goes: a full disk must not pass.
-  std::filesystem::create_symlink("/dev/full", dir.file("full.rtf"));
   Object* agent = make("rtf", "oda");
   ASSERT_NE(agent, nullptr);
   int32_t record[8] = {};
@@ -191,6 +191,7 @@ TEST_F(RtfJob, AFileThatCannotBeWrittenAtTheEndFailsTheDelete) {
       << k.log().all_text();
   EXPECT_EQ(send(agent, 298, {kel::string_item(138, "P")}), 0);
   EXPECT_EQ(send(agent, 299), 0);
+  const testing_support::FileSizeLimit full(0);
   EXPECT_TRUE(host::failed(host::call_slot(agent->class_node->delete_slot, agent, 4, 0, nullptr)))
       << k.log().all_text();
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -302,10 +303,15 @@ TEST_F(FilesTest, FileThatCannotBeOpenedIsReportedWithItsPath) {
     int32_t mode;
   };
   std::filesystem::create_directory(dir.file("adir"));
+  mkfifo(dir.file("fifo").c_str(), 0666);
   const Case cases[] = {
       {dir.file("adir"), write_mode},
       {dir.file("absent.txt"), read_mode},
       {dir.file("adir"), read_mode},
+      // Only a regular file is written: a FIFO would hold the run, a device swallow it.
+      {dir.file("fifo"), write_mode},
+      {"/dev/null", write_mode},
+      {"/dev/full", update_mode},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -354,7 +360,9 @@ TEST_F(FilesTest, UnassignedFilerefsAndUnknownHandlesAnswerTheirStatus) {
 
 TEST_F(FilesTest, FailedWriteIsReportedOnce) {
   char name[] = "FULL    ";
-  ASSERT_EQ(assign(name, nullptr, "/dev/full"), 0);
+  const std::string path = dir.file("full.out");
+  ASSERT_EQ(assign(name, nullptr, path), 0);
+  k.files().fail_writes_to(path);
   host::FileHandle* h = open(name, write_mode, host::record_format::stream);
   ASSERT_NE(h, nullptr);
   const std::string block(1 << 16, 'x');
@@ -368,7 +376,7 @@ TEST_F(FilesTest, FailedWriteIsReportedOnce) {
   for (const auto& r : k.log().records()) reports += r.set == 990 && r.number == 13;
   EXPECT_EQ(reports, 1);
   // The file is named as one whose output was lost.
-  EXPECT_EQ(k.files().lost_output().count("/dev/full"), 1u);
+  EXPECT_EQ(k.files().lost_output().count(path), 1u);
 }
 
 // Under one writer per file (kelhost's runs), a second output into a file that is being
