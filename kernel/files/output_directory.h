@@ -18,7 +18,6 @@ class OutputDirectory {
   // cannot be opened.
   bool open(const std::string& path);
   void close();
-  bool is_open() const { return fd_ >= 0; }
   // Absolute and lexically normal, as the user named it (links in it not followed).
   const std::string& path() const { return path_; }
 
