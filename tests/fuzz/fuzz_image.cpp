@@ -3,8 +3,8 @@
 // style's image. Only an image it takes is printed (while fuzzing, one in sixteen of them:
 // fuzz_support::printed), named by the system title's and the table's style images, through
 // one of the printers that read it (PS, PDF or PCL by the input's length), whose image code
-// then works on its pixels; an image it refuses is shown by every printer as the same default
-// image.
+// then works on its pixels (while fuzzing, only an image of at most 65,536 pixels); an image
+// it refuses is shown by every printer as the same default image.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -58,7 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                           std::to_string(image.height) + " " + std::to_string(hash)
                                     : "refused");
 #endif
-  if (read && fuzz_support::printed(data, size, 16))
+  // A printer's work on an image grows with its pixels, the same work for each: under the
+  // sanitizers a JPEG of a few hundred bytes that declares some six million pixels takes a
+  // printer longer than a fuzzer's timeout, and one of 250,000 pixels most of a second, though
+  // all they would try is what a small image tries.
+  const bool small = static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height) <= 65'536;
+  if (read && (small || fuzz_support::replaying()) && fuzz_support::printed(data, size, 16))
     scratch.run(job_with(printers[size % 3]));
   if (fuzz_support::replaying()) scratch.run(job_with(every));
   return 0;
