@@ -2,6 +2,7 @@
 // BODY tag that contents_start writes, and the outline script that code_start writes into that
 // head or as the whole code file. The script opens and closes the nested lists of the outline
 // when an entry is clicked, and swaps the folder images with them.
+#include "common/csstext.h"
 #include "host/services.h"
 #include "html/htmdoc.h"
 
@@ -192,15 +193,38 @@ constexpr std::string_view script[] = {
     "}",
 };
 
+// A folder image's text inside the script's double quotes: a quote, a backslash or a line
+// end of its own would end the string, and "</" the SCRIPT element round it, so those and the
+// other control characters are written as escapes.
+std::string script_string_text(std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\' || c == '\'') {
+      out += '\\';
+      out += c;
+    } else if (b < 0x20 || b == 0x7f || c == '<' || c == '>' || c == '&') {
+      out += "\\x";
+      out += hex[b >> 4];
+      out += hex[b & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 void write_script(Writer& w, const OutlineLook& look) {
   for (std::string_view text : script) {
     size_t at = text.find('@');
     while (at != std::string_view::npos && at + 1 < text.size()) {
       w.fixed(text.substr(0, at));
+      // A bullet is a CSS identifier (the style's check), which the script's quotes hold.
       switch (text[at + 1]) {
         case 'B': w.value(look.dl_bullet); break;
-        case 'O': w.value(look.open_image); break;
-        default: w.value(look.closed_image); break;
+        case 'O': w.kept(script_string_text(look.open_image)); break;
+        default: w.kept(script_string_text(look.closed_image)); break;
       }
       text.remove_prefix(at + 2);
       at = text.find('@');
@@ -313,7 +337,10 @@ Status contents_start(void* object, void* class_argument, int32_t, int32_t count
       if (host::failed(status = start_folder_action(d, folder, look))) return status;
       w.line(" ").line(".action { ");
       for (const ActionDeclaration& a : action_declarations) {
-        const std::string_view value = slot_text(d.slots(), a.slot);
+        std::string_view value = slot_text(d.slots(), a.slot);
+        // The plain form gives the style's own face list, which CSS would read as CSS.
+        if (a.slot == slot::font_face && !d.style_sheet() && !value.empty())
+          value = w.keep(css::family_list(value));
         if (!value.empty()) w.fixed(a.label).value(value).line(";");
       }
       w.line("}").line(" ");

@@ -279,6 +279,11 @@ class Writer {
   Writer& end_line() { return fixed("", piece::line_end); }
   // A text the writer keeps until the group is out (numbers, joined texts).
   Writer& kept(std::string text, bool transcoded = false, int32_t flags = 0);
+  // The same kept text, handed back for a caller that writes it in its own way.
+  std::string_view keep(std::string text) {
+    kept_.push_front(std::move(text));
+    return kept_.front();
+  }
   Writer& number(int64_t n);
   // An attribute value with '&', '"' and '<' written as entities.
   Writer& escaped(std::string_view text);

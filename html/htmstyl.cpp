@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/classarg.h"
+#include "common/csstext.h"
 #include "common/wobmth.h"
 #include "common/wzstr.h"
 #include "host/services.h"
@@ -53,16 +54,20 @@ constexpr int32_t style_slots[] = {12, 13, 14, 18, 19, 20, 24, 25, 26, 29, 30, 3
                                    34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
                                    48, 50, 51, 52, 54, 55, 56, 66};
 
+// A value is written as the environment resolved it, or as a CSS url() of it: an image's
+// link is any text, which only a CSS string keeps inside its declaration.
+enum class ValueForm { resolved, url };
 struct Declaration {
   int32_t slot;
   std::string_view label;
   std::string_view closing;
+  ValueForm form = ValueForm::resolved;
 };
 constexpr Declaration font_and_colours[] = {
     {slot::font_face, " Font-Family: ", ";"},     {slot::font_size, " Font-Size:", ";"},
     {slot::font_weight, " Font-weight:", ";"},    {slot::font_style, " Font-style:", ";"},
     {slot::foreground, " Color:", ";"},           {slot::background, " BackGround-Color:", ";"},
-    {slot::background_image, " BackGround-Image:url(", ");"},
+    {slot::background_image, " BackGround-Image:", ";", ValueForm::url},
     {slot::left_margin, " Margin-Left:", ";"},    {slot::right_margin, " Margin-Right:", ";"},
     {slot::top_margin, " Margin-Top:", ";"},      {slot::bottom_margin, " Margin-Bottom:", ";"},
 };
@@ -109,7 +114,7 @@ class StyleWriter {
     const std::string_view value = slot_text(slots_, d.slot);
     if (value.empty()) return;
     w_.fixed(d.label);
-    text(value);
+    text(d.form == ValueForm::url ? w_.keep(css::url(value)) : value);
     close(d.closing);
   }
   void border_group(std::string_view label, int32_t colour_slot) {

@@ -2,6 +2,10 @@
 // unit words, colours as "#rrggbb", keyword words for font codes and switches) in the
 // style-sheet form or the plain form, and set_style's hand-over of styles to style-sheet
 // classes when the destination maps them.
+// Choice of this build: the style-sheet form gives the font family list as CSS writes it
+// (each face a quoted string, a generic family a keyword), since every writer of that form
+// puts it into a style sheet or a style attribute, where a face's own text would be read as
+// CSS.
 #include "markup/mrkenv.h"
 
 #include <algorithm>
@@ -12,6 +16,7 @@
 
 #include "common/classarg.h"
 #include "common/classload.h"
+#include "common/csstext.h"
 #include "common/sizevalue.h"
 #include "common/zuntf.h"
 #include "host/formats.h"
@@ -73,6 +78,7 @@ struct SlotRange {
 constexpr SlotRange class_carried[] = {{12, 14}, {18, 20}, {22, 26}, {29, 48},
                                        {50, 52}, {54, 56}, {66, 66}};
 constexpr int32_t html_class_slot = 16;
+constexpr int32_t font_face_slot = 14;
 
 constexpr int32_t cell_spacing = 27;
 constexpr int32_t cell_padding = 28;
@@ -244,13 +250,26 @@ struct Resolver {
     return host::status::ok;
   }
 
+  // Slot 14 in the style-sheet form: the family list as CSS writes it, each face a string,
+  // so that a face's text can neither end its declaration nor the STYLE element round it.
+  Status family_text(const AttributeItem& s, AttributeItem& r) const {
+    const std::string list = css::family_list(item_text(s));
+    const char* copy = nullptr;
+    const Status status = value_pool_copy(f, list, &copy);
+    if (host::failed(status)) return status;
+    r = string_item(r.code, copy, static_cast<int32_t>(list.size()));
+    return status;
+  }
+
   Status slot(int32_t i) const {
     const AttributeItem& s = f.specified[i];
     AttributeItem& r = f.resolved[i];
     const int16_t code = st::slots[i].code;
     const bool set = s.type != 0;
     r.code = code;
-    if (i <= 23) {
+    if (i == font_face_slot && set && sheet_form) {
+      return family_text(s, r);
+    } else if (i <= 23) {
       r = set ? s : empty_text(code);
     } else if (i <= 39) {
       return length_text(i, s, r);

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/csstext.h"
 #include "host/styles.h"
 #include "kernel/objects/hostclasses.h"
 #include "kernel/core/kernel.h"
@@ -34,6 +35,7 @@ using nlohmann::ordered_json;
 
 constexpr char parent_key[] = "parent";
 constexpr int16_t url_keyword = 551;  // URL
+constexpr int16_t html_class_keyword = 1859;  // HTMLCLASS
 
 std::string key_of(std::string_view name) {
   std::string key(name);
@@ -86,7 +88,7 @@ constexpr const char* destination_elements[] = {
     "WarnContent", "ErrorBanner", "ErrorContent", "FatalBanner", "FatalContent", "Contents",
     "ContentsDate", "ContentTitle", "ContentFolder", "ByContentFolder", "ContentItem",
     "ContentProcLabel", "ContentProcName", "Pages", "PagesDate", "PagesTitle", "PagesItem",
-    "PagesProcLabel", "PagesProcName", "StartUpFunction", "ShutdownFunction",
+    "PagesProcLabel", "PagesProcName", "StartUpFunction", "ShutdownFunction", "FolderAction",
 };
 
 bool asked_for(const std::string& key) {
@@ -161,6 +163,22 @@ bool read_elements(const ordered_json& elements, const std::string& file, FileTe
   return true;
 }
 
+// The class an element's htmlclass gives, or the nearest parent's that gives one; empty
+// when none does, or the nearest gives an empty one: the element's name is its class then.
+// The parents are known to end.
+std::string class_of(const StyleElementList& list, const std::vector<size_t>& parent,
+                     const std::string& name) {
+  for (size_t e = list.index.at(key_of(name)); e < list.elements.size(); e = parent[e]) {
+    const auto& settings = list.elements[e]->settings;
+    for (auto it = settings.rbegin(); it != settings.rend(); ++it) {
+      StyleValue read;
+      if (it->first == html_class_keyword && read_style_value(it->first, it->second, read))
+        return read.text;
+    }
+  }
+  return {};
+}
+
 // The elements of a whole template, its parent template's included, checked where the
 // template's own change them: each parent names an element the template holds; following
 // parents from any element never comes back to it; and, when a job is checked (known names),
@@ -220,6 +238,16 @@ bool check_element_list(const FileTemplate& t, const StyleElementList& list,
                   "element parents without a cycle, not " + cycle + list.elements[e]->name);
     }
     for (size_t p : path) state[p] = done;
+  }
+  // HTML gives an element the class its htmlclass names (or a parent's), else the element's
+  // own name, and writes each class into a style sheet: a name that becomes a class is one
+  // CSS can name.
+  for (const auto& spec : t.own) {
+    if (kel::css::identifier(spec->name) || !class_of(list, parent, spec->name).empty()) continue;
+    return fail(error, file, t.at + "/" + pointer_token(spec->name),
+                "an element name that CSS can name as a class (letters, digits, '-' and '_', not "
+                "starting with a digit), or an htmlclass for the element, not \"" +
+                    spec->name + "\"");
   }
   return true;
 }

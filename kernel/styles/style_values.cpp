@@ -1,6 +1,7 @@
 // Reading a style setting's text in the form of its slot. Sizes are a number and a unit as
 // the size values of the paged support take them; colours are "#rrggbb", "CXrrggbb" or one
-// of the sixteen colour names of HTML; index slots take their keywords or an index in range.
+// of the sixteen colour names of HTML; index slots take their keywords or an index in range;
+// the texts that the markup destinations write into CSS as they stand are checked as CSS.
 #include "kernel/styles/style_values.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/csstext.h"
 #include "host/codes.h"
 #include "kernel/core/nearest.h"
 
@@ -108,6 +110,22 @@ size_t number_length(std::string_view text) {
 }
 
 constexpr int16_t font_size_code = 872;
+
+// Texts that the markup destinations write into CSS as they stand: a class name and a list
+// bullet are identifiers there (a class name may be left empty, for the element's own name),
+// an inline style is declarations that stay inside their rule.
+constexpr int16_t html_class_code = 1859;
+constexpr int16_t bullet_code = 984;
+constexpr int16_t html_style_code = 1861;
+
+bool css_text_fits(int16_t code, std::string_view text) {
+  switch (code) {
+    case html_class_code: return text.empty() || kel::css::identifier(text);
+    case bullet_code: return kel::css::identifier(text);
+    case html_style_code: return kel::css::declarations(text);
+    default: return true;
+  }
+}
 
 // Sizes and numbers of settings lie within +-most_style_number: the destinations turn them
 // into whole device units (twips, thousandths of a point ...) that must fit an int.
@@ -257,6 +275,7 @@ bool read_style_value(int16_t code, std::string_view text, StyleValue& value) {
   switch (read.form) {
     case Form::text:
       read.text = text_value(text);
+      if (!css_text_fits(code, read.text)) return false;
       break;
     case Form::size:
       if (!read_size(text, read.size)) return false;
@@ -302,6 +321,15 @@ std::string style_value_expected(int16_t code) {
     for (int32_t i = 0; i < index.count; ++i) names += std::string(index.names[i]) + ", ";
     return "one of " + names + "or an index from 0 to " + std::to_string(index.count - 1);
   }
+  if (code == html_class_code)
+    return "a class name as CSS names one: letters, digits, '-' and '_' (or characters past ASCII), "
+           "not starting with a digit or with '-' and a digit; or nothing, for the element's name";
+  if (code == bullet_code)
+    return "a list style as CSS names one (none, disc, circle, square, decimal ...): letters, "
+           "digits, '-' and '_', not starting with a digit";
+  if (code == html_style_code)
+    return "CSS declarations (\"color: red; margin: 0\") without '{', '}', '<' or control "
+           "characters";
   if (code == font_size_code)
     return "a font size: a number above 0 and at most 10000 and a unit (pt, in, cm, px, %, mm, spx)";
   switch (host::style::slots[slot].form) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Hostile texts in a job: style classes, an anchor, labels, titles and cells that try to leave
-their quotes, close their element early or carry control characters that XML forbids. kelhost
-writes HTML, XML and WML from them; Chromium loads the HTML page and runs none of the injected
-handlers, every element keeps only the attributes the tagset writes, and xmllint reads the XML
-and WML files as well-formed.
+their quotes, close their element early or carry control characters that XML forbids. Style
+classes that are no CSS class names refuse the job, naming the template and element, before
+anything is written. From the rest kelhost writes HTML, XML and WML; Chromium loads the HTML
+page and runs none of the injected handlers, every element keeps only the attributes the
+tagset writes, and xmllint reads the XML and WML files as well-formed.
 
 argv: kelhost, output directory, job, style file."""
 import html.parser
@@ -45,6 +46,16 @@ def main():
     job = json.loads(pathlib.Path(job_path).read_text())
     job["styles"] = [os.path.abspath(style_path)]
     job_file = out.parent / (out.name + "_job.json")
+    job_file.write_text(json.dumps(job))
+    run = subprocess.run([kelhost, str(job_file), "-o", out_dir], capture_output=True, text=True)
+    place = "/templates/Styles.Hostile/Body/htmlclass: expected a class name as CSS names one"
+    if run.returncode == 0 or place not in run.stderr or any(out.iterdir()):
+        fail(f"the hostile classes did not refuse the job at {place} before it wrote anything "
+             f"({run.returncode}):\n{run.stdout}{run.stderr}")
+    # The rest of the job without them.
+    del job["styles"]
+    for d in job["destinations"]:
+        d.pop("style", None)
     job_file.write_text(json.dumps(job))
     run = subprocess.run([kelhost, str(job_file), "-o", out_dir], capture_output=True, text=True)
     if run.returncode != 0:

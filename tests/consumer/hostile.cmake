@@ -12,3 +12,7 @@ kel_tagset_consumer(consumer_hostile_files check_hostile_files.py)
 # through HTML, HTMLSET, LaTeX, RTF (LibreOffice) and PDF.
 kel_tagset_consumer(consumer_text_edges check_text_edges.py)
 set_tests_properties(consumer_text_edges PROPERTIES TIMEOUT 900)
+
+# Script through a style file: a face, a background image and folder images that try to close
+# the STYLE or SCRIPT round them, through HTML and HTMLSET, read back by Chromium.
+kel_tagset_consumer(consumer_hostile_styles check_hostile_styles.py)

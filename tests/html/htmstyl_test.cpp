@@ -21,14 +21,14 @@ TEST_F(HtmlTest, WriteStyleAsRuleOrAttribute) {
   const StyleCase cases[] = {
       {"a Data rule is written for its class and for TD",
        R"({"Data": {"htmlclass": "Data", "font_face": "Arial", "just": "right"}})", "Data", 0, 0,
-       ".Data{\n Font-Family: Arial;\n Text-align:RIGHT;\n Text-align: left;\n}\n"
-       "TD{\n Font-Family: Arial;\n Text-align:RIGHT;\n Text-align: right;\n}\n"},
+       ".Data{\n Font-Family: \"Arial\";\n Text-align:RIGHT;\n Text-align: left;\n}\n"
+       "TD{\n Font-Family: \"Arial\";\n Text-align:RIGHT;\n Text-align: right;\n}\n"},
       {"a right-aligned Data cell names no class and no alignment",
        R"({"Data": {"htmlclass": "data", "font_face": "Arial", "just": "right"}})", "Data", 1, 1,
-       " style=\" Font-Family: Arial;\""},
+       " style=\" Font-Family: &quot;Arial&quot;;\""},
       {"a left-aligned Data cell names its class",
        R"({"Data": {"htmlclass": "Data", "font_face": "Arial", "just": "left"}})", "Data", 1, 1,
-       " class=\"Data\" style=\" Font-Family: Arial;\""},
+       " class=\"Data\" style=\" Font-Family: &quot;Arial&quot;;\""},
       {"slots that never call for a style give none, but the class asked for",
        R"({"X": {"htmlclass": "X", "tagattr": "a=1", "url": "u.html"}})", "X", 1, 1,
        " class=\"X\""},
@@ -39,8 +39,16 @@ TEST_F(HtmlTest, WriteStyleAsRuleOrAttribute) {
        R"({"X": {"htmlclass": "X", "outputwidth": "50%", "htmlstyle": "top: 0"}})", "X", 0, 0,
        ".X{\n Width:50%;\ntop: 0\n}\n"},
       {"a value ending the attribute early is written as entities inline",
-       R"({"X": {"htmlstyle": "a\"><script>x</script>"}})", "X", 1, 0,
-       " style=\"a&quot;>&lt;script>x&lt;/script>\""},
+       R"({"X": {"htmlstyle": "a: \"b\" onclick=\"c&d\""}})", "X", 1, 0,
+       " style=\"a: &quot;b&quot; onclick=&quot;c&amp;d&quot;\""},
+      // A face's own text cannot end its declaration, its rule, or the style element.
+      {"a face is a CSS string in a rule and inline",
+       R"({"X": {"htmlclass": "X", "font_face": "a;}</style><script>x()</script>, serif"}})", "X",
+       0, 0,
+       ".X{\n Font-Family: \"a;}\\3c /style\\3e \\3c script\\3e x()\\3c /script\\3e \", serif;\n}\n"},
+      {"an image's link is a CSS string in url()",
+       R"({"X": {"htmlclass": "X", "backgroundimage": "a b).png\");x:y"}})", "X", 1, 0,
+       " style=\" BackGround-Image:url(&quot;a b).png\\&quot;);x:y&quot;);\""},
   };
   for (const StyleCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,7 +79,8 @@ TEST_F(HtmlTest, TheFiftyFirstFontIsDroppedWithADiagnostic) {
   Object* d = document();
   ASSERT_EQ(element(d, "Bold"), 0);
   for (int i = 0; i < 50; ++i) ASSERT_EQ(send(d, sel::font_start), 0);
-  ASSERT_EQ(element(d, "Plain"), 0);
+  // Font tags are written in the plain form, whose face list is the style's own text.
+  ASSERT_EQ(element(d, "Plain", true), 0);
   EXPECT_EQ(send(d, sel::font_start), 0);  // the 51st: written, not pushed
   EXPECT_EQ(debug_lines("ZUN: Font stack overflow"), 1);
   EXPECT_EQ(own(d).font_depth, 50);

@@ -302,6 +302,31 @@ TEST_F(MarkupEnvironment, OtherSlotsAndTheirDefaults) {
   EXPECT_EQ(r[64].value.integer, 9);
 }
 
+// The style-sheet form's face list is written into style sheets and style attributes as it
+// stands, so it is CSS: each face a string that nothing of its text can end. The plain form
+// keeps the style's own text for a font tag's attribute.
+TEST_F(MarkupEnvironment, TheFaceListIsCssInTheStyleSheetFormOnly) {
+  const struct {
+    const char* given;
+    const char* sheet;
+  } cases[] = {
+      {"Arial, Helvetica, sans-serif", "\"Arial\", \"Helvetica\", sans-serif"},
+      {"Times New Roman", "\"Times New Roman\""},
+      {"</style><script>x()</script>", "\"\\3c /style\\3e \\3c script\\3e x()\\3c /script\\3e \""},
+  };
+  Object* plain = environment();
+  Object* mapped = environment(1);
+  Object* sheet = environment(0, 1);
+  for (const auto& c : cases) {
+    for (Object* e : {plain, mapped, sheet}) {
+      specified(e)[14] = kel::string_item(st::slots[14].code, c.given);
+      ASSERT_EQ(send(e, es::resolve), 0);
+      EXPECT_EQ(resolved(e)[14].code, st::slots[14].code);
+      EXPECT_EQ(kel::item_text(resolved(e)[14]), e == plain ? c.given : c.sheet) << c.given;
+    }
+  }
+}
+
 TEST_F(MarkupEnvironment, ColoursBecomeHexTextsOrTheirRawNames) {
   Object* e = environment();
   AttributeItem* s = specified(e);

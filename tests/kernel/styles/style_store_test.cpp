@@ -563,6 +563,65 @@ TEST_F(StyleStore, InlineStyleTextFillsSlotsAndRefusesValuesOfTheWrongForm) {
   EXPECT_EQ(colour(fill(element)[45]).red, 0);
 }
 
+// The texts that the markup destinations write into CSS as they stand are refused where CSS
+// would read them otherwise, in a file (naming the template and element) and in inline style
+// text alike: a class name and a bullet are identifiers, an inline style declarations that
+// stay inside their rule, and an element that takes its own name as its class has a name CSS
+// can write.
+TEST_F(StyleStore, TextsWrittenIntoCssAreRefusedWhereCssWouldReadThemOtherwise) {
+  const struct {
+    const char* json;
+    const char* place;
+    const char* expected;  // a part of what the refusal says
+  } cases[] = {
+      {R"({"templates": {"Styles.Hostile": {"Data": {"htmlclass": "d</style><script>x()</script>"}}}})",
+       "/templates/Styles.Hostile/Data/htmlclass", "a class name as CSS names one"},
+      {R"({"templates": {"S": {"Header": {"htmlclass": "h x"}}}})", "/templates/S/Header/htmlclass",
+       "a class name"},
+      {R"({"templates": {"S": {"Header": {"htmlclass": "9h"}}}})", "/templates/S/Header/htmlclass",
+       "a class name"},
+      {R"({"templates": {"S": {"ContentItem": {"bullet": "disc; } body { display: none"}}}})",
+       "/templates/S/ContentItem/bullet", "a list style as CSS names one"},
+      {R"({"templates": {"S": {"Data": {"htmlstyle": "color: red } body { display: none"}}}})",
+       "/templates/S/Data/htmlstyle", "CSS declarations"},
+      {R"({"templates": {"S": {"Data": {"htmlstyle": "</style><script>x()</script>"}}}})",
+       "/templates/S/Data/htmlstyle", "CSS declarations"},
+      {R"({"templates": {"S": {"Da ta": {}, "Data": {"parent": "Da ta"}}}})", "/templates/S/Da ta",
+       "an element name that CSS can name as a class"},
+      // A class given, then taken back by an empty one nearer the element.
+      {R"({"templates": {"S": {"x{y": {"htmlclass": "xy"}, "a{b": {"parent": "x{y", "htmlclass": ""},
+                               "Data": {"parent": "a{b", "htmlclass": "d"}}}})",
+       "/templates/S/a{b", "not \"a{b\""},
+  };
+  const std::string file = dir.file("bad.json");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    testing_support::write_file(file, c.json);
+    kernel::JobError error;
+    EXPECT_FALSE(kernel::StyleStore::check_file(file, error));
+    EXPECT_EQ(error.place, c.place);
+    EXPECT_NE(error.expected.find(c.expected), std::string::npos) << error.expected;
+  }
+  // A class of its own, or a parent's, lets an element have any name; an empty class is the
+  // element's name.
+  testing_support::write_file(file, R"({"templates": {"S": {
+      "Base Look": {"htmlclass": "base", "foreground": "navy"},
+      "Data Cells": {"parent": "Base Look", "htmlstyle": "color: red; margin: 0"},
+      "Data": {"parent": "Data Cells", "htmlclass": "", "bullet": "lower-roman"},
+      "Header": {"htmlclass": "-head_1"}}}})");
+  kernel::JobError error;
+  EXPECT_TRUE(kernel::StyleStore::check_file(file, error)) << error.text();
+
+  Object* element = nullptr;
+  kel::ItemList made{kel::pointer_item(host::attr::owner_context, k.templates().pool())};
+  ASSERT_EQ(k.objects().create("template", "style", made.count(), made.data(), &element), 0);
+  EXPECT_EQ(kernel::add_style_setting(element, 1859, "a\"b"), host::status::bad_request);
+  EXPECT_EQ(kernel::add_style_setting(element, 1861, "x}"), host::status::bad_request);
+  EXPECT_EQ(kernel::add_style_setting(element, 984, "</style>"), host::status::bad_request);
+  EXPECT_EQ(kernel::add_style_setting(element, 1859, "ok"), 0);
+  EXPECT_EQ(kernel::style_settings(element).size(), 1u);
+}
+
 // A setting whose value the pool cannot hold is out of memory, not a value of the wrong form
 // (the default style failing so was said "The request is not valid"); the element keeps
 // what it had.
