@@ -343,13 +343,8 @@ Status environment_overlay(void* object, void* class_argument, int32_t, int32_t 
         explicit_just = true;
       }
     }
-    if (centre_default) {
-      double centre = 0;
-      option_status = xyrngef(centre_option, nullptr, centre_option_length, &centre, 0,
-                              v_global_gcb_anchor->task->context);
-      const bool left = !host::failed(option_status) && static_cast<int64_t>(centre) == 0;
-      s[just] = char_item(st::slots[just_default].code, left ? 'L' : 'C');
-    }
+    if (centre_default)
+      s[just] = char_item(st::slots[just_default].code, automatic_justification(&option_status));
     if (!explicit_just && just_given) s[just].word = just_origin;
     if (vertical_defaulted.value.integer || !s[vjust].type || slot_char(s[vjust]) == 0) {
       vertical_defaulted.value.integer = 1;
@@ -481,6 +476,13 @@ constexpr host::AttributeTableEntry attributes[] = {
 };
 
 }  // namespace
+
+char automatic_justification(Status* status) {
+  double centre = 0;
+  *status = xyrngef(centre_option, nullptr, centre_option_length, &centre, 0,
+                    v_global_gcb_anchor->task->context);
+  return !host::failed(*status) && static_cast<int64_t>(centre) == 0 ? 'L' : 'C';
+}
 
 }  // namespace kel::gendoc
 

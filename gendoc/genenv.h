@@ -93,6 +93,10 @@ inline host::PoolObject* value_pool(const EnvironmentFields& f) {
   return static_cast<host::PoolObject*>(f.specified[0].value.address);
 }
 
+// The letter an automatic justification ('A') stands for: 'L' when the CENTER option reads
+// 0, else 'C'; *status is the option read's (a failed read gives 'C').
+char automatic_justification(host::Status* status);
+
 }  // namespace kel::gendoc
 
 host::Status genenv(host::ClassLoadRequest* request);

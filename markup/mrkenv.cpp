@@ -279,6 +279,12 @@ struct Resolver {
       // The destination's own, and the justification defaults: not the resolver's.
     } else if (i <= 48) {
       return colour_text(s, r);
+    } else if (i == 49 && set && (item_int(s) == 'a' || item_int(s) == 'A')) {
+      // Automatic, where the element's defaults have not made it a letter already (the
+      // style-sheet rules are written without them): the CENTER option's letter. A failed
+      // option read centres, as the defaults do.
+      Status option_status = host::status::ok;
+      r = char_item(code, gendoc::automatic_justification(&option_status));
     } else if (i == 49 || i == 51) {
       r = char_item(code, set ? static_cast<char>(item_int(s)) : '\0');
     } else if (i == 53) {

@@ -249,7 +249,7 @@ struct WordSet {
 };
 const std::vector<WordSet>& word_sets() {
   static const std::vector<WordSet> sets = {
-      {273, {"left", "center", "right", "l", "c", "r"}},
+      {273, {"left", "center", "right", "decimal", "auto", "l", "c", "r", "d", "a"}},
       {274, {"top", "middle", "center", "bottom", "t", "m", "c", "b"}},
       {702, {"left", "right", "top", "bottom", "l", "r", "t", "b"}},
       {676, {"box", "border", "void", "above", "below", "hsides", "vsides", "lhs", "rhs"}},

@@ -220,6 +220,7 @@ define tagset Tagsets.default;
       put ' style="text-align: left"' / if cmp(just, "l");
       put ' style="text-align: center"' / if cmp(just, "c");
       put ' style="text-align: right"' / if cmp(just, "r");
+      put ' style="text-align: right"' / if cmp(just, "d");
    end;
 
    /* A missing text value is shown as an empty cell that still takes its place. */

@@ -46,6 +46,7 @@ define tagset Htmlcss;
       put " text-align: left;" / if cmp(just, "l");
       put " text-align: center;" / if cmp(just, "c");
       put " text-align: right;" / if cmp(just, "r");
+      put " text-align: right;" / if cmp(just, "d");
       put " vertical-align: top;" / if cmp(vjust, "t");
       put " vertical-align: middle;" / if cmp(vjust, "m");
       put " vertical-align: middle;" / if cmp(vjust, "c");

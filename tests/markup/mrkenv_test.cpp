@@ -327,6 +327,25 @@ TEST_F(MarkupEnvironment, TheFaceListIsCssInTheStyleSheetFormOnly) {
   }
 }
 
+// A style's automatic justification is the CENTER option's letter also where no defaults
+// made it one (the style-sheet rules); decimal keeps its letter for the writers.
+TEST_F(MarkupEnvironment, AutomaticJustificationIsTheCentreOptionsLetter) {
+  const struct {
+    char given;
+    double centre;  // the CENTER option
+    char resolved;
+  } cases[] = {{'a', 1, 'C'}, {'A', 1, 'C'}, {'a', 0, 'L'}, {'d', 0, 'd'}, {'r', 1, 'r'}};
+  for (const auto& c : cases) {
+    k.options().set_numeric("CENTER", c.centre, 4117);
+    for (Object* e : {environment(), environment(0, 1)}) {
+      specified(e)[49] = kel::char_item(st::slots[49].code, c.given);
+      ASSERT_EQ(send(e, es::resolve), 0);
+      EXPECT_EQ(resolved(e)[49].type, host::type::character);
+      EXPECT_EQ(resolved(e)[49].value.integer, c.resolved) << c.given << " CENTER " << c.centre;
+    }
+  }
+}
+
 TEST_F(MarkupEnvironment, ColoursBecomeHexTextsOrTheirRawNames) {
   Object* e = environment();
   AttributeItem* s = specified(e);

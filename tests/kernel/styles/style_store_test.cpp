@@ -303,9 +303,9 @@ TEST_F(StyleStore, MisspellingsAreRefusedWithTheNearestName) {
        "the name of an element a destination asks for, or of one that another element names "
        "as its parent, not \"Totally\""},
       {R"({"templates": {"S": {"Data": {"just": "zigzag"}}}})", "/templates/S/Data/just",
-       "one of left, center, right, l, c, r, not \"zigzag\""},
-      {R"({"templates": {"S": {"Data": {"just": "decimal"}}}})", "/templates/S/Data/just",
-       "not \"decimal\""},
+       "one of left, center, right, decimal, auto, l, c, r, d, a, not \"zigzag\""},
+      {R"({"templates": {"S": {"Data": {"just": "decimals"}}}})", "/templates/S/Data/just",
+       "not \"decimals\" (did you mean decimal?)"},
       {R"({"templates": {"S": {"Data": {"just": "centre"}}}})", "/templates/S/Data/just",
        "(did you mean center?)"},
       {R"({"templates": {"S": {"Data": {"vjust": "midle"}}}})", "/templates/S/Data/vjust",
@@ -345,7 +345,8 @@ TEST_F(StyleStore, MisspellingsAreRefusedWithTheNearestName) {
   testing_support::write_file(file, R"({"templates": {
       "S": {"Mine": {"font_size": "9pt"}, "Data": {"parent": "Mine", "just": "Center"},
             "Table": {"frame": "HSIDES", "rules": "groups"}, "Body": {"contentposition": "b"},
-            "Base": {"foreground": "navy"}},
+            "Base": {"foreground": "navy"}, "SystemTitle": {"just": "d"},
+            "SystemFooter": {"just": "Auto"}, "PageNo": {"just": "DECIMAL"}, "Note": {"just": "A"}},
       "T": {"parent": "S", "Header": {"parent": "Base", "vjust": "M"}}}})");
   kernel::JobError error;
   EXPECT_TRUE(kernel::StyleStore::check_file(file, error)) << error.text();
