@@ -129,7 +129,7 @@ struct MarkupDocumentFields {
   host::Object* sections;         // "collection"."List" of open sections, oldest first
   host::Object* current_section;  // receives writes while sections exist
   int32_t reserved;
-  int16_t section_counter;  // key of the last section made; 0 after open
+  int64_t section_counter;  // sections made since open; the last one's key is section_key(it)
   PutBlock put;
   PutBlock* put_address;        // attribute 1777
   int32_t object_counter;       // attribute 886

@@ -2,12 +2,12 @@
 // writes into the current one; sections reach the stream oldest first, each once nothing
 // waits in it (or when forced), and a section copied while it still has an open insertion
 // point waits as a reference until it can be copied.
-// Choices of this build: when flush_section writes and deletes the current section, the
-// newest section left (or none) becomes current, so that no write goes to a deleted section;
-// a section whose insertion point takes a copy (copy_section, resolve_references) goes on
-// writing where it wrote before, so that its later text follows its earlier text.
-#include <limits>
-
+// Choices of this build: keys come round again after 32767 sections rather than the document
+// refusing its 32768th section (a table makes one), so only the sections open at once are
+// bounded; when flush_section writes and deletes the current section, the newest section
+// left (or none) becomes current, so that no write goes to a deleted section; a section whose
+// insertion point takes a copy (copy_section, resolve_references) goes on writing where it
+// wrote before, so that its later text follows its earlier text.
 #include "common/attrs.h"
 #include "common/classarg.h"
 #include "gendoc/genshare.h"
@@ -58,12 +58,16 @@ Object* section_at(const MarkupDocumentFields& f, int32_t position) {
   return static_cast<Object*>(item_object(items[1]));
 }
 
-// The newest section stands at the position equal to the count and has the key equal to the
-// counter, so the section with key k stands at k + count - counter.
+// The newest section stands at the position equal to the count and has the counter's key;
+// keys follow the order the sections were made in, round from most_section_keys to 1, so the
+// section with key k stands as many places before the newest as k comes before its key.
 Object* section_from_key(const MarkupDocumentFields& f, int32_t key) {
+  if (key < 1 || key > most_section_keys || f.section_counter < 1) return nullptr;
   int32_t count = 0;
   if (host::failed(section_count(f, &count))) return nullptr;
-  const int32_t position = key + count - f.section_counter;
+  const int32_t behind =
+      (section_key(f.section_counter) - key + most_section_keys) % most_section_keys;
+  const int32_t position = count - behind;
   if (position < 1 || position > count) return nullptr;
   return section_at(f, position);
 }
@@ -155,9 +159,11 @@ Status new_section(void* object, void* class_argument, int32_t, int32_t count,
   // 1.
   AttributeItem* held = find_item(list, count, da::held);
   AttributeItem* start_point = find_item(list, count, da::start_point);
-  // 2.
-  if (f.section_counter == std::numeric_limits<int16_t>::max()) return host::status::bad_request;
-  const auto key = static_cast<int16_t>(f.section_counter + 1);
+  // 2. Keys come round again after most_section_keys sections: as many may be open at once.
+  int32_t open = 0;
+  if (Status status = section_count(f, &open); host::failed(status)) return status;
+  if (open >= most_section_keys) return host::status::bad_request;
+  const int16_t key = section_key(f.section_counter + 1);
   Object* section = nullptr;
   ItemList create{int_item(host::attr::positional, key),
                   pointer_item(host::attr::owner_context, self->pool->owner_context)};
@@ -177,7 +183,7 @@ Status new_section(void* object, void* class_argument, int32_t, int32_t count,
     destroy(section);
     return status;
   }
-  f.section_counter = key;
+  f.section_counter += 1;
   f.current_section = section;
   // 5.
   if (start_point) {

@@ -47,6 +47,14 @@ struct SectionFields {
   int16_t last_point;
 };
 
+// Section keys run from 1 to most_section_keys and then round again from 1: a reference holds
+// a key in 16 bits, while a document may make any number of sections (one a table) as long as
+// no more than that many are open at once. The key of the made-th section (from 1).
+constexpr int32_t most_section_keys = 32767;
+constexpr int16_t section_key(int64_t made) {
+  return static_cast<int16_t>((made - 1) % most_section_keys + 1);
+}
+
 // A reference names insertion point `point` of the section with `key`.
 constexpr int32_t make_reference(int16_t key, int16_t point) {
   return static_cast<int32_t>(static_cast<int64_t>(point) * 65536 + key);

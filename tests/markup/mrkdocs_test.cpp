@@ -35,7 +35,7 @@ class Sections : public MarkupTest {
     EXPECT_EQ(send(d, ds::new_section, std::move(items)), 0);
     if (held) {
       EXPECT_EQ(kel::item_int(last[static_cast<size_t>(last.count() - 1)]),
-                fields(d).section_counter);
+                kel::markup::section_key(fields(d).section_counter));
     }
     return start_point ? kel::item_int(last[0]) : 0;
   }
@@ -254,6 +254,35 @@ TEST_F(Sections, TextAfterAResolvedReferenceFollowsTheEarlierText) {
   EXPECT_EQ(count_sections(), 1);  // the held section waits
   ASSERT_EQ(put("d"), 0);
   EXPECT_EQ(closed(), "PabPacd");
+}
+
+// A document makes any number of sections (a tagset destination one a table): keys come round
+// from the most to 1 again, and references and copies by key still find their sections on
+// both sides of the turn.
+TEST_F(Sections, KeysComeRoundAfterTheMostSectionsAndStillFindTheirSections) {
+  constexpr int32_t most = kel::markup::most_section_keys;
+  fields(d).section_counter = most - 2;  // as if that many sections had come and gone
+  const int32_t waiting = new_section(true);  // key most - 1
+  EXPECT_EQ(waiting, kel::markup::make_reference(most - 1, 1));
+  ASSERT_EQ(put("a"), 0);
+  new_section(false, true);  // key most, held
+  ASSERT_EQ(put("b"), 0);
+  const int32_t turned = new_section(true);  // key 1 again
+  EXPECT_EQ(turned, kel::markup::make_reference(1, 1));
+  ASSERT_EQ(put("c"), 0);
+  new_section();  // key 2
+  ASSERT_EQ(put("d"), 0);
+  EXPECT_EQ(count_sections(), 4);
+  // The held section by its key, copied into the turned section's point.
+  ASSERT_EQ(send(d, ds::copy_section,
+                 {kel::short_item(host::attr::positional, most),
+                  kel::value_item(da::reference, turned)}),
+            0);
+  ASSERT_EQ(send(d, ds::start_insertion, {kel::value_item(host::attr::positional, waiting)}), 0);
+  ASSERT_EQ(put("P"), 0);
+  ASSERT_EQ(send(d, ds::end_insertion), 0);
+  EXPECT_EQ(written(), "Pa");
+  EXPECT_EQ(closed(), "Pabbcd");
 }
 
 }  // namespace
