@@ -174,6 +174,9 @@ struct PrintContext {
   char escape_text;
   GenString destination_key;
   GenString label_text;
+  // The face lists this destination has said it has no font of, each ended by a NUL: each is
+  // said once, however many elements ask for it.
+  GenString unavailable_faces;
   double line_count;
   PrintContext* any_global_newer;
   PrintContext* any_global_older;

@@ -75,6 +75,24 @@ void empty_family_name(FontRecord& r) {
   if (r.family_name.data) r.family_name.data[0] = '\0';
 }
 
+// Whether the destination has said already that it has no font of the list; notes it when
+// not. Memory running out only costs the note, and the list is said again.
+bool said_unavailable(PrintContext* pc, std::string_view list) {
+  std::string_view said(pc->unavailable_faces.data ? pc->unavailable_faces.data : "",
+                        static_cast<size_t>(std::max(pc->unavailable_faces.length, 0)));
+  while (!said.empty()) {
+    const size_t end = said.find('\0');
+    if (said.substr(0, end) == list) return true;
+    if (end == std::string_view::npos) break;
+    said.remove_prefix(end + 1);
+  }
+  std::string entry(list);
+  entry += '\0';
+  append_gen_string(nullptr, pc->pool, &pc->unavailable_faces, entry.data(),
+                    static_cast<int32_t>(entry.size()), gen::no_split, gen::raw_append);
+  return false;
+}
+
 // Step 3d: the family list, strictly, then with abbreviations, then the default family.
 Status find_font(PrintContext* pc, host::PoolObject* pool, FontRecord& r,
                  host::FontRequest& request, std::string_view text, int32_t& font_id) {
@@ -136,7 +154,13 @@ Status find_font(PrintContext* pc, host::PoolObject* pool, FontRecord& r,
       position = 0;
       continue;
     }
-    xpmlog(message_set, font_message, static_cast<int32_t>(text.size()), text.data());
+    // Said once a destination, naming it: every element of a style asks for its font.
+    if (!said_unavailable(pc, text)) {
+      const std::string_view label(pc->label_text.data ? pc->label_text.data : "",
+                                   static_cast<size_t>(std::max(pc->label_text.length, 0)));
+      xpmlog(message_set, font_message, static_cast<int32_t>(label.size()), label.data(),
+             static_cast<int32_t>(text.size()), text.data());
+    }
     request.font.family = pc->default_font_request.family;
     request.font.family_name = pc->default_font_request.family_name;
     empty_family_name(r);

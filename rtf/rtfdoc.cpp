@@ -8,6 +8,7 @@
 // that cannot be written or read back instead of writing a short file silently.
 #include "rtf/rtfdoc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -483,10 +484,12 @@ bool own_string(int16_t code) {
          code == attr::operator_text;
 }
 
-Status create_context(Self& s) {
+// The measuring print context carries the destination's label, which its messages name (a
+// face list it has no font of).
+Status create_context(Self& s, std::string_view label) {
   ItemList global{int_item(attr::creation_flags, static_cast<int32_t>(print_flags::rtf_measuring)),
                   int_item(attr::colour, 1), int_item(attr::resolution, 1440),
-                  int_item(attr::document_word, 2)};
+                  int_item(attr::document_word, 2), string_item(attr::destination_label, label)};
   const Status status = send_attributes(s.object, sel::create_global, global);
   if (!host::failed(status) && s.g().print_context) s.g().print_context->newly_built = 0;
   return status;
@@ -506,7 +509,11 @@ Status doc_new(void* info, void* class_argument, int32_t, int32_t count, Attribu
                                         nullptr)) &&
                   length == landscape_length;
   // 3.
-  if (status = create_context(s); host::failed(status)) return status;
+  std::string_view label;
+  for_each_item(list + 1, count - 1, [&](AttributeItem& item) {
+    if (item.code == attr::destination_label) label = item_text(item);
+  });
+  if (status = create_context(s, label); host::failed(status)) return status;
   // 4.
   for_each_item(list + 1, count - 1, [&](AttributeItem& item) {
     if (host::failed(status)) return;
@@ -629,9 +636,12 @@ Status doc_renew(void* object, void* class_argument, int32_t, int32_t count, Att
   if (status = wobmth(s.object, nullptr, sel::open, passed_count, passed); host::failed(status))
     return renew_failed(status);
   // 2.4.
+  std::string label;
+  if (const PrintContext* old = s.g().print_context; old && old->label_text.data)
+    label.assign(old->label_text.data, static_cast<size_t>(std::max(old->label_text.length, 0)));
   term_global(s.g().print_context);
   s.g().print_context = nullptr;
-  if (status = create_context(s); host::failed(status)) return renew_failed(status);
+  if (status = create_context(s, label); host::failed(status)) return renew_failed(status);
   // 2.5. The mark a renewal before this one left (its doc_start skipped) must not make this
   // file's own start skip: every numbered file opens with the document's start.
   if (new_output == attr::next_file) {

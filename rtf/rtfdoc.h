@@ -94,6 +94,7 @@ constexpr int16_t operator_text = 2611;
 constexpr int16_t document_word = 2633;
 constexpr int16_t function_argument = 2697;
 constexpr int16_t function_result = 2698;
+constexpr int16_t destination_label = 2701;
 }  // namespace attr
 
 // The flush targets: which member an overflowing output buffer goes to.

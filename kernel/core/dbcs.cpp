@@ -23,6 +23,9 @@ namespace id = encoding_id;
 // Message 990/31: a DOUBLE_BYTE option that names no double-byte encoding.
 constexpr int32_t message_set = 990;
 constexpr int32_t not_double_byte = 31;
+// The double-byte encodings, in the order a message lists them.
+constexpr int32_t double_byte_ids[] = {id::shift_jis, id::euc_jp, id::gbk,
+                                       id::gb2312,    id::big5,   id::euc_kr};
 // The wzsxinf code of the information wzsxcvt converts with.
 constexpr int32_t conversion_information = 9;
 
@@ -138,17 +141,28 @@ int32_t k_wzsxcvt(const char* text, int32_t length, char* target, int32_t room, 
 int32_t double_byte_encoding(std::string_view name) {
   const Encoding* e = find_encoding(name);
   if (!e) return 0;
-  switch (e->id) {
-    case id::shift_jis:
-    case id::euc_jp:
-    case id::gb2312:
-    case id::big5:
-    case id::euc_kr:
-    case id::gbk:
-      return e->id;
-    default:
-      return 0;
+  for (int32_t known : double_byte_ids)
+    if (e->id == known) return known;
+  return 0;
+}
+
+std::vector<std::string> double_byte_names() {
+  std::vector<std::string> canonical, aliases;
+  for (int32_t known : double_byte_ids) {
+    const Encoding* e = find_encoding(known);
+    if (!e) continue;
+    canonical.emplace_back(e->canonical);
+    std::string_view rest = e->aliases;
+    while (!rest.empty()) {
+      const size_t blank = rest.find(' ');
+      const std::string alias(rest.substr(0, blank));
+      if (alias != canonical.back()) aliases.push_back(alias);
+      if (blank == std::string_view::npos) break;
+      rest.remove_prefix(blank + 1);
+    }
   }
+  canonical.insert(canonical.end(), aliases.begin(), aliases.end());
+  return canonical;
 }
 
 void fill_double_byte_classes(int32_t encoding_id, uint8_t table[256]) {

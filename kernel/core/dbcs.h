@@ -6,7 +6,9 @@
 // inside a character; wzsxinf and wzsxcvt convert a session text into the double-byte set.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kernel {
 
@@ -21,7 +23,12 @@ constexpr int32_t following = 3;  // a following byte of such a character
 }  // namespace byte_kind
 
 // The id of a double-byte encoding the DOUBLE_BYTE option may name; 0 for any other name.
+// The names are the encoding table's (kernel/core/encodings.h), as a destination's encoding
+// takes them: any case, '-', '_' and '.' aside, the aliases too ("shift-jis", "sjis").
 int32_t double_byte_encoding(std::string_view name);
+
+// Those encodings' names as the table gives them, canonical names first, then the aliases.
+std::vector<std::string> double_byte_names();
 
 // The class table of an encoding: char_class::double_byte_lead on each byte that begins a
 // character of several bytes.

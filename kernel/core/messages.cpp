@@ -103,7 +103,7 @@ constexpr CatalogueEntry catalogue[] = {
     {580, 342, "%zThe fileref %8b of %*s is not assigned."},
     {580, 343, "%zNo fileref can be assigned to %*s for %*s."},
     {580, 361, "%3z%*s prints through the host's own print services; %*s does not use the printer registry."},
-    {580, 378, "%2zNo font of the list %*s is available; the default font is used."},
+    {580, 378, "%2z%*s: No font of the list %*s is available; the default font is used."},
     {580, 380, "%3z%*s: %d pages were written to %*s."},
     {580, 381, "%3z%*s: %d page was written to %*s."},
     {580, 382, "%3z%*s: %d pages were written."},

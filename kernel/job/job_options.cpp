@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/core/dbcs.h"
 #include "kernel/core/printing.h"
 #include "kernel/files/files.h"
 #include "kernel/files/registry.h"
@@ -50,8 +51,9 @@ constexpr JobOption options[] = {
     // Another name would have the destinations declare it over UTF-8 bytes; a file in
     // another encoding is a destination's "encoding", which transcodes.
     {"ENCODING", 0, Form::text, "utf-8|utf8"},
-    // A double-byte session: the double-byte encoding its double-byte fonts print in.
-    {"DOUBLE_BYTE", 0, Form::text, "Shift_JIS|EUC-JP|GBK|GB2312|Big5|EUC-KR"},
+    // A double-byte session: the double-byte encoding its double-byte fonts print in, by any
+    // name the encoding table gives it, as a destination's "encoding" takes it.
+    {"DOUBLE_BYTE", 0, Form::text, nullptr, Value::double_byte},
 };
 
 // The option a job's key names: by name (any case) or by the digits of its number.
@@ -152,6 +154,12 @@ std::string value_fault(const JobOption& o, const nlohmann::json& value) {
       if (text.empty() || named(names, text)) return "";
       return "a graph device (" + listed(names) + "), not " + quoted(text) +
              did_you_mean(text, names);
+    }
+    case Value::double_byte: {
+      if (double_byte_encoding(text) != 0) return "";
+      const std::vector<std::string> names = double_byte_names();
+      return "a double-byte encoding (" + listed(names) + ", in any case, '-', '_' and '.' aside), not " +
+             quoted(text) + did_you_mean(text, names);
     }
     default:
       return "";

@@ -26,6 +26,7 @@ struct JobOption {
     device,      // a graph device the kernel ships, in any case
     paper,       // a paper of the registry's PAPER SIZES, in any case
     printer,     // a printer of the registry (and a file name under the output directory)
+    double_byte, // a double-byte encoding by any name of the encoding table
   } value = Value::any;
 };
 

@@ -241,6 +241,30 @@ TEST_F(Fonts, FamilyListTriesEachNameThenTheDefaultFamily) {
   }
 }
 
+// Every element asks for its own font (sizes, weights): a destination without a face of the
+// list says so once, naming itself, and once more for another list.
+TEST_F(Fonts, AListWithoutAFontIsSaidOnceADestinationNamingIt) {
+  easel.settings.known_faces = {"Palatino Linotype"};
+  with_context();
+  Slots small, large, bold, other;
+  small.font_face("Mincho").font_size(9, kel::size_unit::point);
+  large.font_face("Mincho").font_size(14, kel::size_unit::point);
+  bold.font_face("Mincho").font_size(9, kel::size_unit::point).index(54, 5);
+  other.font_face("Gothic").font_size(9, kel::size_unit::point);
+  for (Slots* slots : {&small, &large, &bold}) {
+    ASSERT_NE(get_font(*slots), nullptr);
+    ASSERT_EQ(last_status, 0);
+  }
+  EXPECT_EQ(requests().size(), 3u * 3u);  // each font tried the list twice, then the default
+  ASSERT_EQ(messages(580, 378), 1);
+  EXPECT_NE(k.log().all_text().find("PROC: No font of the list Mincho is available"),
+            std::string::npos);
+  ASSERT_NE(get_font(other), nullptr);
+  EXPECT_EQ(messages(580, 378), 2);
+  EXPECT_NE(k.log().all_text().find("PROC: No font of the list Gothic is available"),
+            std::string::npos);
+}
+
 TEST_F(Fonts, TheFamilyNameIsKeptWhenTheDeviceTakesIt) {
   easel.settings.known_faces = {"Garamond"};
   with_context();

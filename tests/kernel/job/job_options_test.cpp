@@ -47,6 +47,18 @@ TEST(JobOptions, NamesAndValuesAreCheckedAsTheOtherKeysAre) {
        "one of the texts PORTRAIT, LANDSCAPE, REVERSEPORTRAIT or REVERSELANDSCAPE"},
       {R"({"ENCODING": "latin1"})", "/options/ENCODING", "utf-8, the encoding of a job's texts"},
       {R"({"MARKUP_TITLES": "on"})", "/options/MARKUP_TITLES", "true or false"},
+      // The double-byte encodings by every name a destination's encoding takes them by.
+      {R"({"DOUBLE_BYTE": "Shift-JIS"})", "", ""},
+      {R"({"DOUBLE_BYTE": "shift_jis"})", "", ""},
+      {R"({"DOUBLE_BYTE": "SJIS"})", "", ""},
+      {R"({"DOUBLE_BYTE": "euc-cn"})", "", ""},
+      {R"({"DOUBLE_BYTE": "EUCKR"})", "", ""},
+      {R"({"DOUBLE_BYTE": "cp936"})", "", ""},
+      {R"({"DOUBLE_BYTE": "latin1"})", "/options/DOUBLE_BYTE",
+       "a double-byte encoding (Shift_JIS, EUC-JP, GBK, GB2312, Big5, EUC-KR, shift_jis, sjis"},
+      {R"({"DOUBLE_BYTE": "Shift-JS"})", "/options/DOUBLE_BYTE",
+       "not \"Shift-JS\" (did you mean Shift_JIS?) (the option DOUBLE_BYTE)"},
+      {R"({"DOUBLE_BYTE": "Big6"})", "/options/DOUBLE_BYTE", "(did you mean Big5?)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
