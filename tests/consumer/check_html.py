@@ -143,15 +143,15 @@ def xmllint(path):
     return run.returncode, (run.stdout + run.stderr).strip()
 
 
-def chromium(path):
+def chromium(path, extra_flags=()):
     """The DOM Chromium builds for the page, and its console lines."""
     binary = shutil.which("chromium")
     if not binary:
         return None, ["chromium is not installed"]
     profile = tempfile.mkdtemp(prefix="kel_chromium_")
     try:
-        run = subprocess.run([binary] + CHROMIUM_FLAGS[:-1] + ["--user-data-dir=" + profile,
-                                                              CHROMIUM_FLAGS[-1],
+        run = subprocess.run([binary] + CHROMIUM_FLAGS[:-1] + list(extra_flags) +
+                             ["--user-data-dir=" + profile, CHROMIUM_FLAGS[-1],
                                                               "file://" + os.path.abspath(path)],
                              capture_output=True, text=True, timeout=60)
     finally:
