@@ -14,5 +14,6 @@ kel_tagset_consumer(consumer_text_edges check_text_edges.py)
 set_tests_properties(consumer_text_edges PROPERTIES TIMEOUT 900)
 
 # Script through a style file: a face, a background image and folder images that try to close
-# the STYLE or SCRIPT round them, through HTML and HTMLSET, read back by Chromium.
+# the STYLE or SCRIPT round them, through HTML, a job's tagset made from HTML's and HTMLSET, read
+# back by an HTML parser and Chromium; a class name of the same text refuses the job.
 kel_tagset_consumer(consumer_hostile_styles check_hostile_styles.py)
