@@ -285,5 +285,23 @@ TEST_F(Sections, KeysComeRoundAfterTheMostSectionsAndStillFindTheirSections) {
   EXPECT_EQ(closed(), "Pabbcd");
 }
 
+// Made one after another and written as they come, as a tagset destination's tables are, more
+// sections than there are keys all reach the file in their order.
+TEST_F(Sections, MoreSectionsThanKeysAreMadeAndWrittenInTurn) {
+  constexpr int32_t made = kel::markup::most_section_keys + 3;
+  std::string expected;
+  for (int32_t i = 0; i < made; ++i) {
+    ASSERT_EQ(send(d, ds::new_section), 0) << "section " << i + 1;
+    const std::string text(1, static_cast<char>('a' + i % 26));
+    ASSERT_EQ(put(text), 0);
+    expected += text;
+    ASSERT_EQ(send(d, ds::flush_section,
+                   {kel::object_item(host::attr::positional, fields(d).current_section)}),
+              0);
+  }
+  EXPECT_EQ(count_sections(), 0);
+  EXPECT_EQ(closed(), expected);
+}
+
 }  // namespace
 }  // namespace markup_tests
