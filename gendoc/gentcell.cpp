@@ -42,16 +42,8 @@ constexpr int32_t good_break = 5;              // a blank's break score
 uint64_t made_count = 0;
 uint64_t stamp_count = 0;
 
-CellFields& fields(void* object, void* class_argument) {
-  return instance_data<CellFields>(object, class_argument);
-}
-
 Status send(Object* object, int32_t selector, ItemList items) {
   return send_attributes(object, selector, items);
-}
-
-const AttributeItem* slots_of(const CellFields& f) {
-  return f.slots ? f.slots : f.environment_slots;
 }
 
 std::string_view slot_text(const AttributeItem* slots, int32_t slot) {

@@ -3,9 +3,11 @@
 // columns and style, its edges and rules, and the count of lines made.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <type_traits>
 
+#include "common/classarg.h"
 #include "common/genpanel.h"
 #include "gendoc/gentcell.h"
 
@@ -31,9 +33,13 @@ constexpr int32_t no_break_space = 64;
 extern uint64_t made_count;
 extern uint64_t stamp_count;
 
-CellFields& fields(void* object, void* class_argument);
+inline CellFields& fields(void* object, void* class_argument) {
+  return instance_data<CellFields>(object, class_argument);
+}
 // The cell's own slots, else its environment's.
-const host::AttributeItem* slots_of(const CellFields& f);
+inline const host::AttributeItem* slots_of(const CellFields& f) {
+  return f.slots ? f.slots : f.environment_slots;
+}
 inline int32_t slot_int(const host::AttributeItem* slots, int32_t slot) {
   if (!slots || !slots[slot].type) return 0;
   return item_int(slots[slot]);
@@ -95,15 +101,82 @@ struct RulesSlotWords {
   const host::AttributeItem* table = nullptr;
   int32_t words[std::extent_v<decltype(RulesRecord::slot_words)>];
 };
+// The style words set_rules reads: of the cell's own slots the width, height and padding, of
+// the table's the spacing, border width, padding and rules.
+void rules_slot_words(const host::AttributeItem* own, const host::AttributeItem* table,
+                      int32_t* words);
+
+// The marks of the columns the cell spans, as set_rules joins them to its edges: the first
+// column's alone for a cell of one column, else those of its columns in the panel.
+inline uint32_t column_flags(const CellFields& f) {
+  if (f.column_span <= 1) return f.first_column ? f.first_column->flags : 0;
+  uint32_t flags = 0;
+  for_each_column(f, [&](ColumnLayout* c) {
+    if (!c->excluded) flags |= c->flags;
+  });
+  return flags;
+}
+
+// The width of the columns the cell spans in this panel; the page's where none stands in it.
+inline int32_t room_of(const CellFields& f) {
+  int32_t b = 0;
+  bool any = false;
+  for_each_column(f, [&](ColumnLayout* c) {
+    if (c->excluded) return;
+    b += c->total_width;
+    any = true;
+  });
+  if (!any && f.print_context) b = f.print_context->page_width_drawing;
+  return b;
+}
+
+// A cell whose set_rules writes only what its record holds: no copies per row set, no nested
+// table (whose width it sets).
+inline bool recorded(const CellFields& f) { return !f.per_set && !f.nested_table; }
+
 // A set_rules with these items would write nothing the cell's last one did not (its record
-// stands): it may be left out, the cell's rules and decorations taken as they stand.
-bool rules_stand(const CellFields& f, int32_t set, int32_t rules_value, bool column_pass,
-                 RulesSlotWords& seen);
+// stands): it may be left out, the cell's rules and decorations taken as they stand. Asked of
+// every cell at each of a row's measures (of a table cut into panels, of every cell outside
+// the panel too): inline, the words that most often tell them apart first.
+inline bool rules_stand(const CellFields& f, int32_t set, int32_t rules_value, bool column_pass,
+                        RulesSlotWords& seen) {
+  const RulesRecord& r = f.rules_record;
+  // A column pass writes a part of what the same set_rules outside one writes (not the
+  // decorations): it stands on the record of either.
+  if (!r.kept || r.edge_bits != f.edge_bits || r.rules != f.size.rules ||
+      r.rules_value != rules_value || (r.column_pass && !column_pass) || r.row_set_given != set ||
+      r.row_set != f.row_set || r.border_override != f.border_override || r.slots != f.slots ||
+      r.environment_slots != f.environment_slots || !recorded(f) ||
+      r.column_flags != column_flags(f))
+    return false;
+  // A column pass reads nothing of the cell's decorations and writes none of them.
+  if (!column_pass && (r.wrap_width != f.size.wrap_width ||
+                       r.left_decoration != f.left_decoration ||
+                       r.slack != reader_slack(f.print_context) || r.room != room_of(f)))
+    return false;
+  const host::AttributeItem* own = slots_of(f);
+  const host::AttributeItem* table = f.environment_slots ? f.environment_slots : own;
+  if (!seen.known || seen.own != own || seen.table != table) {
+    seen.known = true;
+    seen.own = own;
+    seen.table = table;
+    rules_slot_words(own, table, seen.words);
+  }
+  // The seven words compared as whole machine words.
+  static_assert(sizeof seen.words == sizeof r.slot_words && sizeof seen.words <= 32);
+  uint64_t a[4] = {}, b[4] = {};
+  std::memcpy(a, seen.words, sizeof seen.words);
+  std::memcpy(b, r.slot_words, sizeof r.slot_words);
+  return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3])) == 0;
+}
 // What set_rules does with these items, done in place for a cell of this class's own
 // set_rules (left out where its record stands): *given is left with the decorations it
 // answers, all four sides; *applied tells whether it wrote anything.
 host::Status rules_in_place(CellFields& f, int32_t set, int32_t rules_value, bool column_pass,
                             RulesSlotWords& seen, Decorations* given, bool* applied);
+// The same without asking whether the record stands (the caller found it does not).
+host::Status apply_rules(CellFields& f, int32_t set, int32_t rules_value, bool column_pass,
+                         Decorations* given);
 
 // The tallest font of the environment's cells.
 void note_tallest(CellFields& f, const FontRecord* font);

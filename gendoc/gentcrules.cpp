@@ -34,32 +34,8 @@ constexpr uint32_t spacing_only = 0x10000000;  // rules result: no decorations b
 // What set_rules reads of its items, in one walk.
 constexpr int16_t rules_codes[] = {ca::row_set, ca::rules_value, ca::column_pass};
 
-// The marks of the columns the cell spans, as set_rules joins them to its edges: the first
-// column's alone for a cell of one column, else those of its columns in the panel.
-uint32_t column_flags(const CellFields& f) {
-  if (f.column_span <= 1) return f.first_column ? f.first_column->flags : 0;
-  uint32_t flags = 0;
-  for_each_column(f, [&](ColumnLayout* c) {
-    if (!c->excluded) flags |= c->flags;
-  });
-  return flags;
-}
+}  // namespace
 
-// The width of the columns the cell spans in this panel; the page's where none stands in it.
-int32_t room_of(const CellFields& f) {
-  int32_t b = 0;
-  bool any = false;
-  for_each_column(f, [&](ColumnLayout* c) {
-    if (c->excluded) return;
-    b += c->total_width;
-    any = true;
-  });
-  if (!any && f.print_context) b = f.print_context->page_width_drawing;
-  return b;
-}
-
-// The style words set_rules reads: of the cell's own slots the width, height and padding, of
-// the table's the spacing, border width, padding and rules.
 void rules_slot_words(const AttributeItem* own, const AttributeItem* table, int32_t* words) {
   for (const int32_t slot : {cell_slot::cell_width, cell_slot::cell_height,
                              int32_t{slot::cell_padding}})
@@ -69,9 +45,7 @@ void rules_slot_words(const AttributeItem* own, const AttributeItem* table, int3
     *words++ = slot_int(table, slot);
 }
 
-// A cell whose set_rules writes only what its record holds: no copies per row set, no nested
-// table (whose width it sets).
-bool recorded(const CellFields& f) { return !f.per_set && !f.nested_table; }
+namespace {
 
 // Whether a set_edges selector (2360) takes this cell in.
 bool selected(const CellFields& f, int32_t selector) {
@@ -214,34 +188,6 @@ Decorations fit_decorations(CellFields& f) {
 }
 
 
-bool rules_stand(const CellFields& f, int32_t set, int32_t rules_value, bool column_pass,
-                 RulesSlotWords& seen) {
-  const RulesRecord& r = f.rules_record;
-  // The words that most often tell them apart first: a row asks it of every cell at each of
-  // its measures. A column pass writes a part of what the same set_rules outside one writes
-  // (not the decorations): it stands on the record of either.
-  if (!r.kept || r.edge_bits != f.edge_bits || r.rules != f.size.rules ||
-      r.rules_value != rules_value || (r.column_pass && !column_pass) || r.row_set_given != set ||
-      r.row_set != f.row_set || r.border_override != f.border_override || r.slots != f.slots ||
-      r.environment_slots != f.environment_slots || !recorded(f) ||
-      r.column_flags != column_flags(f))
-    return false;
-  // A column pass reads nothing of the cell's decorations and writes none of them.
-  if (!column_pass && (r.wrap_width != f.size.wrap_width ||
-                       r.left_decoration != f.left_decoration || r.room != room_of(f) ||
-                       r.slack != reader_slack(f.print_context)))
-    return false;
-  const AttributeItem* own = slots_of(f);
-  const AttributeItem* table = f.environment_slots ? f.environment_slots : own;
-  if (!seen.known || seen.own != own || seen.table != table) {
-    seen.known = true;
-    seen.own = own;
-    seen.table = table;
-    rules_slot_words(own, table, seen.words);
-  }
-  return std::memcmp(seen.words, r.slot_words, sizeof seen.words) == 0;
-}
-
 Status rules_in_place(CellFields& f, int32_t set, int32_t rules_value, bool column_pass,
                       RulesSlotWords& seen, Decorations* given, bool* applied) {
   *applied = false;
@@ -252,6 +198,11 @@ Status rules_in_place(CellFields& f, int32_t set, int32_t rules_value, bool colu
     return host::status::ok;
   }
   *applied = true;
+  return apply_rules(f, set, rules_value, column_pass, given);
+}
+
+Status apply_rules(CellFields& f, int32_t set, int32_t rules_value, bool column_pass,
+                   Decorations* given) {
   ++f.write_stamp;
   f.rules_record.kept = false;
   // 1.

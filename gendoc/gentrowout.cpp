@@ -75,16 +75,15 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
     }
     if (found) found[i] = {cell, outside};
     if (cf) {
-      Decorations d{};
-      bool applied = false;
-      const Status status =
-          tcell::rules_in_place(*cf, f.row_set, rules_value, column_pass != 0, seen, &d, &applied);
-      if (host::failed(status)) return status;
+      if (!tcell::rules_stand(*cf, f.row_set, rules_value, column_pass != 0, seen)) {
+        Decorations d{};
+        const Status status = tcell::apply_rules(*cf, f.row_set, rules_value, column_pass != 0, &d);
+        if (host::failed(status)) return status;
+        // What it wrote may be read from the slots again.
+        seen.known = false;
+        if (found) found[i] = {cell, outside_panel(cf)};
+      }
       *common &= cf->size.rules;
-      if (!applied) continue;
-      // What it wrote may be read from the slots again.
-      seen.known = false;
-      if (found) found[i] = {cell, outside_panel(cf)};
       continue;
     }
     ItemList asked{int_item(ra::rules_value, rules_value), int_item(ra::row_set, f.row_set),
