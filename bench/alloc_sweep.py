@@ -12,8 +12,12 @@ killed by a signal, and it either ended with a non-zero status or (status 0) wro
 the files of the clean run. A run whose failure no caller passed up, so that only kelhost's
 last check of the allocations refused made its status non-zero, counts as "unreported"
 and is not sound; so does a failed run that says nothing of memory ("unsaid": its failure
-was passed up under another name, or not said at all). The exit status is 1 when any run
-was not sound.
+was passed up under another name, or not said at all), one whose memory failure no line of
+kelhost's own names where it was ("unnamed": only a module's bare "Out of memory."), and
+with --listed-whole, one that lists as written a file that is not the clean run's
+("damaged_listed": the file of a destination that stopped, or a page left black; a job whose
+destinations share nothing, since another's failure may rightly change a shared image's
+name). The exit status is 1 when any run was not sound.
 
 The full sweep of both example jobs, with a sanitized kelhost:
 
@@ -28,6 +32,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import zlib
 
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
                    "SUMMARY: UndefinedBehaviorSanitizer")
@@ -37,9 +42,16 @@ UNREPORTED_MARK = "kelhost: memory ran out during the run"
 
 # A failed run names its cause: some line of the log speaks of memory.
 MEMORY_MARK = re.compile(r"(?i)\bmemory\b")
+# A module's own message, which names neither the destination nor the step.
+BARE_MARK = re.compile(r"^ERROR: Out of memory\.$", re.M)
+# kelhost's lines that name where memory ran out (a destination and its step, the job's
+# styles, the template store, the graph devices).
+NAMED_MARK = re.compile(r"^kelhost: .*(memory ran out|Out of memory)", re.M)
+LISTED = re.compile(r"^kelhost: wrote (.*)$", re.M)
 
 
-UNSOUND = ("sanitizer", "signal", "false_success", "unreported", "unsaid")
+UNSOUND = ("sanitizer", "signal", "false_success", "unreported", "unsaid", "unnamed",
+           "damaged_listed")
 
 
 def run(kelhost, job, out, n):
@@ -48,7 +60,7 @@ def run(kelhost, job, out, n):
     os.makedirs(out, exist_ok=True)
     proc = subprocess.run([kelhost, job, "-o", out], env=env, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, text=True, errors="replace")
-    return proc.returncode, proc.stdout + proc.stderr
+    return proc.returncode, proc.stdout + proc.stderr, proc.stdout
 
 
 def files_of(directory):
@@ -59,6 +71,43 @@ def files_of(directory):
             with open(path, "rb") as f:
                 found[os.path.relpath(path, directory)] = f.read()
     return found
+
+
+STREAM_START = re.compile(rb">>\s*stream\r?\n")
+
+
+def pdf_content(data):
+    """A PDF as its objects read it: each Flate stream inflated and the dictionaries without
+    /Length and /Filter, the cross-reference table (byte offsets) left out. A stream a run
+    wrote uncompressed for want of memory is whole when it reads as the clean run's."""
+    pieces, at = [], 0
+    for match in STREAM_START.finditer(data):
+        if match.start() < at:
+            continue
+        head_start = data.rfind(b" obj", at, match.start())
+        head = data[head_start if head_start >= 0 else at:match.start()]
+        length = re.search(rb"/Length (\d+)", head)
+        if not length:
+            return data
+        body = data[match.end():match.end() + int(length.group(1))]
+        if b"/FlateDecode" in head:
+            try:
+                body = zlib.decompress(body)
+            except zlib.error:
+                return data
+        head = re.sub(rb"/Length \d+|/Filter /FlateDecode|\s+", b"", head)
+        pieces += [data[at:head_start if head_start >= 0 else at], head, body]
+        at = match.end() + int(length.group(1))
+    tail = data[at:]
+    return b"\0".join(pieces + [tail[:tail.find(b"xref")]])
+
+
+def same_files(made, clean):
+    if made.keys() != clean.keys():
+        return False
+    return all(made[name] == clean[name] or
+               (name.endswith(".pdf") and pdf_content(made[name]) == pdf_content(clean[name]))
+               for name in made)
 
 
 def allocations(log):
@@ -78,19 +127,29 @@ def sweep_numbers(count, stride, first, samples=0, also=()):
     return sorted(numbers)
 
 
-def one(kelhost, job, work, clean, n):
+def one(kelhost, job, work, clean, n, listed_whole):
     out = os.path.join(work, str(n))
-    status, log = run(kelhost, job, out, n)
+    status, log, listing = run(kelhost, job, out, n)
+    made = files_of(out)
+    listed = [os.path.relpath(path, out) for path in LISTED.findall(listing)]
     if any(mark in log for mark in SANITIZER_MARKS):
         verdict = "sanitizer"
     elif status < 0 or status >= 128:
         verdict = "signal"
     elif status == 0:
-        verdict = "clean" if files_of(out) == clean else "false_success"
+        verdict = "clean" if same_files(made, clean) else "false_success"
     elif UNREPORTED_MARK in log:
         verdict = "unreported"
     elif not MEMORY_MARK.search(log):
         verdict = "unsaid"
+    elif BARE_MARK.search(log) and not NAMED_MARK.search(log):
+        verdict = "unnamed"
+    elif listed_whole and any(not same_files({name: made.get(name)}, {name: clean.get(name)})
+             for name in listed):
+        verdict = "damaged_listed"
+        log += "\nlisted, not the clean run's: " + " ".join(
+            name for name in listed
+            if not same_files({name: made.get(name)}, {name: clean.get(name)}))
     else:
         verdict = "status %d" % status
     shutil.rmtree(out, ignore_errors=True)
@@ -100,7 +159,7 @@ def one(kelhost, job, work, clean, n):
 def sweep(kelhost, job, args):
     work = tempfile.mkdtemp(prefix="alloc_sweep_", dir=args.keep)
     try:
-        status, log = run(kelhost, job, os.path.join(work, "clean"), 0)
+        status, log, _ = run(kelhost, job, os.path.join(work, "clean"), 0)
         count = allocations(log)
         if status != 0 or count is None:
             print("%s: the clean run failed (status %d)\n%s" % (job, status, log))
@@ -110,7 +169,8 @@ def sweep(kelhost, job, args):
         verdicts = collections.Counter()
         unsound = []
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-            for n, verdict, log in pool.map(lambda n: one(kelhost, job, work, clean, n), numbers):
+            for n, verdict, log in pool.map(
+                    lambda n: one(kelhost, job, work, clean, n, args.listed_whole), numbers):
                 verdicts[verdict] += 1
                 if verdict in UNSOUND:
                     unsound.append((n, verdict, log))
@@ -140,6 +200,8 @@ def main():
     parser.add_argument("--also", type=lambda text: [int(n) for n in text.split(",") if n],
                         default=[], help="and always these allocations (comma-separated): "
                         "points where a fault was once found")
+    parser.add_argument("--listed-whole", action="store_true",
+                        help="a failed run lists only files the same as the clean run's")
     parser.add_argument("--show", type=int, default=5, help="logs of unsound runs to show")
     parser.add_argument("--keep", help="work under this directory and keep it")
     args = parser.parse_args()

@@ -10,6 +10,7 @@
 
 #include "drivers/pdf/pdfwrite.h"
 #include "drivers/postscript/pslout.h"
+#include "host/pool_requests.h"
 #include "host/services.h"
 
 namespace pdf {
@@ -297,10 +298,11 @@ void enter_object(DocumentBlock* d, int32_t k, int32_t length) {
 }
 
 host::Status compress(DocumentBlock* d, const uint8_t* bytes, int32_t n, uint8_t** out, int32_t* out_length,
-                      bool* reset_failed) {
+                      bool* reset_failed, bool uncompressed_fallback) {
   z_stream* z = d->compressor;
   const uLong room = deflateBound(z, static_cast<uLong>(n));
-  auto* area = static_cast<uint8_t*>(vmalcp_handler(d->context->pool, room, zero_filled));
+  const uint32_t flags = zero_filled | (uncompressed_fallback ? host::pool_flags::has_fallback : 0u);
+  auto* area = static_cast<uint8_t*>(vmalcp_handler(d->context->pool, room, flags));
   *out = nullptr;
   if (!area) return host::status::no_memory;
   if (deflateReset(z) != Z_OK) {

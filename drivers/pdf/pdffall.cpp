@@ -351,7 +351,7 @@ void write_stream(DocumentBlock* d, int32_t number, std::string_view dictionary,
   uint8_t* area = nullptr;
   int32_t packed = 0;
   const bool compressed = d->compression_method == 3 &&
-                          !host::failed(compress(d, bytes, n, &area, &packed)) && area;
+                          !host::failed(compress(d, bytes, n, &area, &packed, nullptr, true)) && area;
   if (compressed) {
     bytes = area;
     n = packed;

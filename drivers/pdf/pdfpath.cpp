@@ -188,7 +188,7 @@ host::Status dofill(DocumentBlock* d, int32_t x, int32_t y, int32_t w, int32_t h
   if (d->compression_method == 3) {
     int32_t n = 0;
     bool reset_failed = false;
-    const host::Status s = compress(d, data, e->data_length, &compressed, &n, &reset_failed);
+    const host::Status s = compress(d, data, e->data_length, &compressed, &n, &reset_failed, true);
     if (reset_failed) {
       vmfree_handler(pool, data, 0, 4);
       std::memset(e, 0, sizeof *e);

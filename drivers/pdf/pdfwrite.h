@@ -109,9 +109,10 @@ void enter_object(DocumentBlock* d, int32_t k, int32_t length);
 // *out_length; the area is sized so that one deflate ends the stream. 0x80000803 with
 // *out null when the area cannot be had or the compressor cannot be reset (*reset_failed
 // set); deflate's result as a failure when the stream did not end (the area then holds what
-// it made).
+// it made). A caller that writes the bytes uncompressed when no area can be had says so
+// (uncompressed_fallback): the area refused is then no memory failure of the run.
 host::Status compress(DocumentBlock* d, const uint8_t* bytes, int32_t n, uint8_t** out, int32_t* out_length,
-                      bool* reset_failed = nullptr);
+                      bool* reset_failed = nullptr, bool uncompressed_fallback = false);
 // Writes an image or mask entry's XObject straight to the channel and enters it.
 void write_image_object(DocumentBlock* d, ImageEntry* entry);
 // Adds an entry to the image list (one larger, named "/IM" and its index); null when the list

@@ -155,6 +155,9 @@ class JobRun : public DataSetRun {
       closing(*d, "delete", [&] { return k_.objects().destroy(d->agent); });
       d->agent = nullptr;
     }
+    for (auto& d : destinations_)
+      if (d->damaged)
+        for (const std::string& path : d->files) k_.files().note_lost(path);
     // The data sets are on disk only once their libraries are closed: a library that could
     // not be closed fails the run (it logs why), and its data sets are not named.
     k_.data_sets().finish();

@@ -16,7 +16,9 @@
 
 #include "host/oda.h"
 #include "kernel/core/kernel.h"
+#include "kernel/core/memory.h"
 #include "kernel/core/log.h"
+#include "kernel/files/files.h"
 #include "kernel/job/job_rows.h"
 #include "kernel/job/job_run.h"
 #include "kernel/objects/objects.h"
@@ -78,7 +80,9 @@ inline AttributeItem text_item(int16_t code, const std::string& text) {
 class RunCore {
  public:
   RunCore(Kernel& kernel, const json& job, const TableRows* rows, const JobFileRows* file_rows)
-      : k_(kernel), job_(job), rows_(rows), file_rows_(file_rows) {}
+      : k_(kernel), job_(job), rows_(rows), file_rows_(file_rows),
+        files_seen_(kernel.files().outputs().written_count()),
+        failures_seen_(kernel.memory().failure_count()) {}
 
   bool failed() const { return failed_; }
 
@@ -104,8 +108,14 @@ class RunCore {
     std::vector<Request> requests;
     std::vector<std::pair<size_t, size_t>> pending;  // (first procedure, request) to issue
     int64_t errors_seen = 0;
+    // The files the run wrote while calls to it were made, and whether it stopped, or memory
+    // ran out in one of its calls: then what it wrote may be damaged (a page left black), and
+    // none of it is listed as written.
+    std::vector<std::string> files;
+    bool damaged = false;
   };
   int64_t errors_checked_ = 0;  // the log's error lines at the last failed call
+
 
   Status send(Object* object, int32_t selector, std::vector<AttributeItem> items) {
     return k_.objects().send(object, nullptr, selector, static_cast<int32_t>(items.size()),
@@ -115,6 +125,7 @@ class RunCore {
   // A failing call has been logged by the agent; the run goes on so that every destination
   // is still closed, and kelhost ends with status 1.
   bool check(Destination& d, const char* what, Status status) {
+    account(d, what, status);
     if (!host::failed(status)) return true;
     failed_ = true;
     // A quiet failure was logged where it arose, as an error since the last check, and so
@@ -130,6 +141,22 @@ class RunCore {
                  static_cast<unsigned>(status));
     failed_ = true;
     return false;
+  }
+
+  // What the call to d just made did besides its status: the files it wrote are its, and
+  // memory that ran out in it is said with the destination and the step, since the module's
+  // own message ("Out of memory.") names neither.
+  void account(Destination& d, const char* what, Status status) {
+    const OutputFiles& outputs = k_.files().outputs();
+    for (; files_seen_ < outputs.written_count(); ++files_seen_)
+      d.files.push_back(outputs.written_order()[files_seen_]);
+    const int64_t failures = k_.memory().failure_count();
+    const bool ran_out = failures != failures_seen_;
+    failures_seen_ = failures;
+    if (ran_out || host::same_status(status, host::status::quiet_failure)) d.damaged = true;
+    if (ran_out)
+      std::fprintf(stderr, "kelhost: destination %s: memory ran out in %s\n",
+                   visible_text(d.name).c_str(), what);
   }
 
   // A record of the host's own (a contents entry, a source, a formatter, an output object)
@@ -190,6 +217,8 @@ class RunCore {
   const JobFileRows* file_rows_;  // null: the rows a job lists are in its tree
   std::deque<host::PathRecord> paths_;  // the selections' and data-set objects' path records
   bool failed_ = false;
+  size_t files_seen_;       // the files written that a destination's call has claimed
+  int64_t failures_seen_;   // the allocations refused by the last call's end
 };
 
 // The data-set destinations' part of the run: their librefs, their requests (each on a
