@@ -56,6 +56,7 @@ void append(OutputControlBlock* block, const char* bytes, int32_t length) {
   if (length > 0 && block->status == 0 && length <= yugproom(block)) {
     std::memcpy(block->buffer + block->fill, bytes, static_cast<size_t>(length));
     block->fill += length;
+    block->packed += length;
     return;
   }
   while (length > 0 && block->status == 0) {
@@ -67,6 +68,7 @@ void append(OutputControlBlock* block, const char* bytes, int32_t length) {
     const int32_t n = std::min(room, length);
     std::memcpy(block->buffer + block->fill, bytes, static_cast<size_t>(n));
     block->fill += n;
+    block->packed += n;
     bytes += n;
     length -= n;
   }
@@ -222,6 +224,7 @@ void yugppdb_then(OutputControlBlock* block, double value, int32_t maximum, int3
     std::memcpy(at, text, static_cast<size_t>(length));
     at[length] = after;
     block->fill += length + 1;
+    block->packed += length + 1;
     return;
   }
   append(block, text, length);

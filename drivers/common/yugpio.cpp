@@ -710,6 +710,7 @@ Status yugpopn(host::Easel* easel, OutputOpenAttributes* attributes, int32_t wri
   }
   std::memcpy(block->buffer, block->buffer_start.text, static_cast<size_t>(block->buffer_start.length));
   block->fill = block->buffer_start.length;
+  block->packed = 0;
   block->status = 0;
   *out = block;
   return 0;

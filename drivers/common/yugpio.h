@@ -54,6 +54,7 @@ struct OutputControlBlock {
   int32_t write_option;            // the last argument of every record write
   ProtocolDescription protocol;
   int32_t fill;                    // bytes in the record buffer
+  int64_t packed;                  // bytes packed since the open (written_place.h)
   int32_t capacity;
   char* buffer;
   char temporary_fileref[8];

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "drivers/common/written_place.h"
 #include "drivers/common/yugpdev.h"
 #include "drivers/common/yugpio.h"
 #include "drivers/common/yugprsc.h"
@@ -75,6 +76,13 @@ struct PclDevice {
   uint8_t* printer_seeds;       // max_planes rows of the plane row length
   int32_t plane_row_bytes;
   int32_t printer_mode;         // -1 before the first raster block of the job
+  // The last rectangle fill's commands, its corner (dots) and size (PCL units): a fill
+  // written straight after it finds the cursor and the size where it left them (pcldraw.cpp).
+  WrittenPlace last_fill;
+  int32_t last_fill_x;
+  int32_t last_fill_y;
+  int32_t last_fill_width;
+  int32_t last_fill_height;
 };
 
 struct PrinterBlock {

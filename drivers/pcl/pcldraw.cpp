@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "common/wzstr.h"
@@ -284,11 +285,29 @@ void pcl_rect(PclDevice* d, int32_t x, int32_t y, int32_t width, int32_t height,
   s->pen = pen;
   if (!band_one(d)) return;
   OutputControlBlock* out = d->output;
-  pcl_cmv(d, x + d->left_offset, y + d->top_offset, cursor::absolute);
-  pack_command(out, "\x1B*c", pcl_units(d, width), 'A');
-  pack_command(out, "\x1B*c", pcl_units(d, height), 'B');
-  if (value != 0) pack_command(out, "\x1B*c", value, 'G');
-  pack_command(out, "\x1B*c", pattern, 'P');
+  const WrittenPlace before = place_before(out);
+  const int32_t w = pcl_units(d, width), h = pcl_units(d, height);
+  // A fill leaves the cursor where it stands and the printer keeps the rectangle's size:
+  // straight after a fill, a fill of the same corner or size leaves them out (a cell's top
+  // rule and left rule start at one corner).
+  const bool after_fill = straight_after(out, d->last_fill);
+  if (!after_fill || x != d->last_fill_x || y != d->last_fill_y)
+    pcl_cmv(d, x + d->left_offset, y + d->top_offset, cursor::absolute);
+  // One ESC*c sequence: each value but the last ends in its parameter's lower-case letter.
+  std::string_view prefix = "\x1B*c";
+  auto parameter = [&](int32_t v, char letter) {
+    pack_command(out, prefix, v, letter);
+    prefix = {};
+  };
+  if (!after_fill || w != d->last_fill_width) parameter(w, 'a');
+  if (!after_fill || h != d->last_fill_height) parameter(h, 'b');
+  if (value != 0) parameter(value, 'g');
+  parameter(pattern, 'P');
+  d->last_fill = written_after(out, before);
+  d->last_fill_x = x;
+  d->last_fill_y = y;
+  d->last_fill_width = w;
+  d->last_fill_height = h;
 }
 
 host::Status yugrect(void* handle, int32_t x, int32_t y, int32_t width, int32_t height, int32_t style) {
@@ -331,10 +350,12 @@ host::Status yugrect(void* handle, int32_t x, int32_t y, int32_t width, int32_t 
     }
     // 6. Hardware fill.
     if (style == 0) {
+      // Top and left from one corner, right of the left's size: each after the one before
+      // leaves out the cursor or the size (all four are solid, so their order shows nowhere).
       pcl_rect(d, x, y, width, 1, 0, 0);
+      pcl_rect(d, x, y, 1, height, 0, 0);
       pcl_rect(d, x2, y, 1, height, 0, 0);
       pcl_rect(d, x, y2, width, 1, 0, 0);
-      pcl_rect(d, x, y, 1, height, 0, 0);
     } else if (style == 25 || style == 50 || style == 75) {
       pcl_rect(d, x, y, width, height, 2, style);
     } else if (background) {

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "drivers/common/written_place.h"
 #include "drivers/common/yugpfont.h"
 #include "drivers/common/yugpio.h"
 #include "drivers/common/yugprsc.h"
@@ -26,14 +27,6 @@ inline constexpr char document_block_tag[8] = {'p', 's', 'l', 'D', 'C', 'B', ' '
 // How the number writer makes a coordinate: decimals while drawing, or a whole number
 // rounded up or down (the bounding box).
 enum NumberMode : int32_t { decimals = 0, round_up = 1, round_down = 2 };
-
-// Where an operator stands in the channel: the record it is in (the channel's count of
-// records written) and its first and next byte there. Empty (end 0) when unknown.
-struct WrittenPlace {
-  int32_t record;
-  int32_t start;
-  int32_t end;
-};
 
 // A colour's code text as written on the page; length 0 while the page's colour is not known
 // (a page's start, the end of a clip's gs that may have set another).

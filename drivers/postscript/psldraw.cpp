@@ -155,8 +155,10 @@ int32_t enddoc(host::Easel* easel) {
     const int32_t start = out->buffer_start.length;
     const auto length = static_cast<int32_t>(page_comment.size());
     if (out->fill - start >= length &&
-        std::memcmp(out->buffer + out->fill - length, page_comment.data(), page_comment.size()) == 0)
+        std::memcmp(out->buffer + out->fill - length, page_comment.data(), page_comment.size()) == 0) {
       out->fill -= length;
+      out->packed -= length;
+    }
     d->page_pending = 0;
   }
   // 5, 6.

@@ -32,17 +32,11 @@ void point(DocumentBlock* d, int32_t x, int32_t y) {
   number(d, d->page_height - y);
 }
 
-// Whether nothing has been written since the operator at w.
-bool straight_after(const OutputControlBlock* out, const WrittenPlace& w) {
-  return w.end > w.start && out->records_written == w.record && out->fill == w.end;
-}
-
 // Writes an operator and answers where it stands (empty when a record ended within it).
 WrittenPlace write_marked(OutputControlBlock* out, std::string_view op) {
-  const int32_t record = out->records_written, start = out->fill;
+  const WrittenPlace before = place_before(out);
   write(out, op);
-  if (out->records_written != record || out->status) return {};
-  return {record, start, out->fill};
+  return written_after(out, before);
 }
 
 void close_open_path(DocumentBlock* d) {
@@ -205,8 +199,8 @@ void psl_rect(DocumentBlock* d, int32_t x, int32_t y, int32_t width, int32_t hei
   // A fill straight after a fill at the same x (a cell's top rule and left rule) shares its
   // x: "x y1 w1 h1 y2 w2 h2 R2" fills both. They are of one colour, so their order is none
   // of the page's.
-  if (style == 1 && !level1 && x == d->last_fill_x && straight_after(out, d->last_fill)) {
-    out->fill = d->last_fill.start;
+  if (style == 1 && !level1 && x == d->last_fill_x && can_take_back(out, d->last_fill)) {
+    take_back(out, d->last_fill);
     d->last_fill = {};
     make_room(out, 20);
     number(d, d->page_height - y - height);
@@ -431,8 +425,8 @@ void psl_clr(DocumentBlock* d, int32_t colour) {
   OutputControlBlock* out = d->output;
   // A colour set straight after another leaves the other nothing to colour: it goes, and the
   // page holds the colour it held before.
-  if (straight_after(out, d->last_colour)) {
-    out->fill = d->last_colour.start;
+  if (can_take_back(out, d->last_colour)) {
+    take_back(out, d->last_colour);
     d->colour = d->colour_before;
   }
   d->last_colour = {};

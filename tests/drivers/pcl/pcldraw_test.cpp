@@ -36,14 +36,15 @@ TEST_F(DrawingEntries, RectanglesAreRectangleCommandsInTheUnitOfMeasure) {
     int32_t dpi, style;
     std::string bytes;
   } cases[] = {
-      {"a filled rectangle", 300, 1, E + "*p30x15Y" + E + "*c60A" + E + "*c30B" + E + "*c0P"},
-      {"at 150 dpi", 150, 1, E + "*p60x30Y" + E + "*c120A" + E + "*c60B" + E + "*c0P"},
-      {"at 200 dpi", 200, 1, E + "*p45x23Y" + E + "*c90A" + E + "*c45B" + E + "*c0P"},
-      {"shaded", 300, 50, E + "*p30x15Y" + E + "*c60A" + E + "*c30B" + E + "*c50G" + E + "*c2P"},
+      // One ESC*c sequence: each value but the last in its lower-case letter.
+      {"a filled rectangle", 300, 1, E + "*p30x15Y" + E + "*c60a30b0P"},
+      {"at 150 dpi", 150, 1, E + "*p60x30Y" + E + "*c120a60b0P"},
+      {"at 200 dpi", 200, 1, E + "*p45x23Y" + E + "*c90a45b0P"},
+      {"shaded", 300, 50, E + "*p30x15Y" + E + "*c60a30b50g2P"},
+      // Top, then left from the cursor the top left, then right of the size the left left.
       {"an outline", 300, 0,
-       E + "*p30x15Y" + E + "*c60A" + E + "*c1B" + E + "*c0P" + E + "*p90x15Y" + E + "*c1A" + E + "*c30B" + E +
-           "*c0P" + E + "*p30x45Y" + E + "*c60A" + E + "*c1B" + E + "*c0P" + E + "*p30x15Y" + E + "*c1A" + E +
-           "*c30B" + E + "*c0P"},
+       E + "*p30x15Y" + E + "*c60a1b0P" + E + "*c1a30b0P" + E + "*p90x15Y" + E + "*c0P" + E + "*p30x45Y" + E +
+           "*c60a1b0P"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -55,6 +56,41 @@ TEST_F(DrawingEntries, RectanglesAreRectangleCommandsInTheUnitOfMeasure) {
     EXPECT_FALSE(ink(90, 45));
     EXPECT_TRUE(ink(91, 46));
     EXPECT_EQ(device().page_blank, 0);
+    easel->driver_block = nullptr;
+    EXPECT_EQ(finish(), c.bytes);
+  }
+}
+
+// A fill leaves the cursor where it stands and the printer keeps the rectangle's size, so a
+// fill written straight after another leaves out a corner or a size it shares; anything
+// written between them (a move) has the next fill say all.
+TEST_F(DrawingEntries, AFillStraightAfterAFillLeavesOutWhatItShares) {
+  struct Fill {
+    int32_t x, y, width, height, style;
+  };
+  struct Case {
+    const char* name;
+    Fill first, second;
+    void (*between)(pcl::PclDevice*);
+    std::string bytes;
+  } cases[] = {
+      {"one corner", {30, 15, 60, 1, 1}, {30, 15, 1, 30, 1}, nullptr, E + "*p30x15Y" + E + "*c60a1b0P" + E + "*c1a30b0P"},
+      {"one size", {30, 15, 1, 30, 1}, {90, 15, 1, 30, 1}, nullptr, E + "*p30x15Y" + E + "*c1a30b0P" + E + "*p90x15Y" + E + "*c0P"},
+      {"one width", {30, 15, 60, 1, 1}, {30, 45, 60, 2, 1}, nullptr, E + "*p30x15Y" + E + "*c60a1b0P" + E + "*p30x45Y" + E + "*c2b0P"},
+      {"a shade over a fill", {30, 15, 60, 30, 1}, {30, 15, 60, 30, 50}, nullptr, E + "*p30x15Y" + E + "*c60a30b0P" + E + "*c50g2P"},
+      {"a move between", {30, 15, 60, 1, 1}, {30, 15, 1, 30, 1},
+       [](pcl::PclDevice* d) { pcl::pcl_cmv(d, 0, 0, pcl::cursor::absolute); },
+       E + "*p30x15Y" + E + "*c60a1b0P" + E + "*p0x0Y" + E + "*p30x15Y" + E + "*c1a30b0P"},
+      // The records are the transport's: the printer reads on across their ends.
+      {"a record ended between", {30, 15, 60, 1, 1}, {30, 15, 60, 1, 1}, [](pcl::PclDevice* d) { yugpwrt(d->output); },
+       E + "*p30x15Y" + E + "*c60a1b0P" + E + "*c0P"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_page();
+    pcl::yugrect(h(), c.first.x, c.first.y, c.first.width, c.first.height, c.first.style);
+    if (c.between) c.between(&device());
+    pcl::yugrect(h(), c.second.x, c.second.y, c.second.width, c.second.height, c.second.style);
     easel->driver_block = nullptr;
     EXPECT_EQ(finish(), c.bytes);
   }
@@ -76,7 +112,7 @@ TEST_F(DrawingEntries, ClippingCutsAndSkips) {
   EXPECT_FALSE(ink(101, 40));
   EXPECT_TRUE(ink(0, 100)) << "no clipping after a count of 0";
   easel->driver_block = nullptr;
-  EXPECT_EQ(finish(), E + "*p50x20Y" + E + "*c10A" + E + "*c10B" + E + "*c0P");
+  EXPECT_EQ(finish(), E + "*p50x20Y" + E + "*c10a10b0P");
 }
 
 TEST_F(DrawingEntries, ThePageEndSendsTheRasterAndTurnsThePage) {
