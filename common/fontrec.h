@@ -9,10 +9,13 @@
 namespace kel {
 
 constexpr int16_t font_record_attribute = 626;
+// The text whose extents are a font's ascent and descent: its line.
+inline constexpr char line_measure_text[] = "(/hAg";
 
 struct FontRecord {
   int32_t device_font_id;     // 0 until found
   int32_t variant_font_ids[3];  // symbol, 0x40 and 0x20 variants, filled on demand
+  int32_t fitted_font_id;     // the font whose fallback faces' characters fit its line, on demand
   int32_t line_height;        // device units
   int32_t zero_width;         // width of "0"
   int32_t em_width;           // width of "M"

@@ -798,7 +798,7 @@ int32_t next_line(PrintContext* context, const GenString* string, int32_t width,
 }
 
 Status put_line(PrintContext* context, const char* text, int32_t length, int32_t x, int32_t y,
-                AttributeItem* style) {
+                AttributeItem* style, bool fitted) {
   LineWalk w(context, text, length, style, context->default_text_colour);
   const bool coloured = context->colour_on && !context->grey_shade_mode;
   int32_t at = context->margin_x_drawing ? context->margin_x_drawing : x + context->panel_x_offset;
@@ -814,9 +814,10 @@ Status put_line(PrintContext* context, const char* text, int32_t length, int32_t
     if (w.length > 0 && (w.flags & pf::raw)) {
       status = put_raw(context, w.text, w.length, page_x, page_y);
     } else if (w.length > 0 && w.font) {
-      const int32_t id = get_spcl_font(context, w.font, w.flags);
+      const int32_t id =
+          fitted ? get_fitted_font(context, w.font, w.flags, &status) : get_spcl_font(context, w.font, w.flags);
       host::TextExtents extents{};
-      status = yugfont(context->drawing_easel, id);
+      if (!host::failed(status)) status = yugfont(context->drawing_easel, id);
       if (!host::failed(status))
         status = yugdtxs(context->drawing_easel, id, w.text, w.length, &extents);
       if (!host::failed(status))
@@ -894,25 +895,60 @@ void update_style(PrintContext* context, AttributeItem** style, FontRecord** fon
   set_style_(context, *style, font, colour, justification);
 }
 
+namespace {
+
+// The device font of the font's description with the words change sets, made once and kept
+// in cached; the font's own where the device makes none. A device call that fails leaves its
+// status in *failure (when given).
+template <class Change>
+int32_t derived_font(PrintContext* context, const FontRecord* font, int32_t& cached, Change change,
+                     Status* failure = nullptr) {
+  if (cached) return cached;
+  cached = font->device_font_id;  // what a failure leaves
+  auto failed = [failure](Status status) {
+    if (failure && host::failed(status)) *failure = status;
+    return status != 0;
+  };
+  // The description is a record of its own: the request keeps its attribute words and texts.
+  host::FontDescription description{};
+  if (failed(yugdqft(context->easel, font->device_font_id, &description))) return cached;
+  host::FontRequest request{};
+  request.font = description.font;
+  request.font.family_name = nullptr;
+  if (!change(request, failed)) return cached;
+  int32_t id = 0;
+  if (!failed(yugdgtf(context->easel, &id, &request)) && id != 0) cached = id;
+  return cached;
+}
+
+}  // namespace
+
 int32_t get_spcl_font(PrintContext* context, FontRecord* font, int32_t flags) {
   const int32_t variant = (flags & pf::symbol)       ? 0
                           : (flags & pf::variant_40) ? 1
                           : (flags & pf::variant_20) ? 2
                                                      : -1;
   if (variant < 0) return font->device_font_id;
-  int32_t& cached = font->variant_font_ids[variant];
-  if (cached) return cached;
-  cached = font->device_font_id;  // what a failure leaves
-  // The description is a record of its own: the request keeps its attribute words and texts.
-  host::FontDescription description{};
-  if (yugdqft(context->easel, font->device_font_id, &description) != 0) return cached;
-  host::FontRequest request{};
-  request.font = description.font;
-  if (variant == 0) request.font.family = symbol_family;
-  if (variant == 1) request.font.size = variant_40_word;
-  if (variant == 2) request.font.size = variant_20_word;
-  request.font.family_name = nullptr;
-  int32_t id = 0;
-  if (yugdgtf(context->easel, &id, &request) == 0 && id != 0) cached = id;
-  return cached;
+  return derived_font(context, font, font->variant_font_ids[variant], [variant](host::FontRequest& request, auto) {
+    if (variant == 0) request.font.family = symbol_family;
+    if (variant == 1) request.font.size = variant_40_word;
+    if (variant == 2) request.font.size = variant_20_word;
+    return true;
+  });
+}
+
+int32_t get_fitted_font(PrintContext* context, FontRecord* font, int32_t flags, Status* status) {
+  if (flags & pf::variants) return get_spcl_font(context, font, flags);
+  const auto fitted = [&](host::FontRequest& request, auto failed) {
+    // The line as the font's measures took it, in device units.
+    host::TextExtents line{};
+    if (failed(yugdtxs(context->easel, font->device_font_id, kel::line_measure_text,
+                       sizeof kel::line_measure_text - 1, &line)))
+      return false;
+    request.font.words_12_14[0] = host::fits_line_word;
+    request.font.words_12_14[1] = line.ascent;
+    request.font.words_12_14[2] = line.descent;
+    return true;
+  };
+  return derived_font(context, font, font->fitted_font_id, fitted, status);
 }

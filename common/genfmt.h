@@ -128,8 +128,10 @@ int32_t next_line(kel::PrintContext* context, const kel::GenString* string, int3
                   host::AttributeItem* style, int32_t* position, int32_t* skipped,
                   kel::LineMetrics* metrics, int32_t* flags);
 // Draws one line with its baseline at y on the drawing easel; answers the last device status.
+// fitted: a line of a fixed pitch, whose characters that the device draws from its fallback
+// faces fit the line of its font (get_fitted_font).
 host::Status put_line(kel::PrintContext* context, const char* text, int32_t length, int32_t x,
-                      int32_t y, host::AttributeItem* style);
+                      int32_t y, host::AttributeItem* style, bool fitted = false);
 // Writes raw device text on the drawing easel. A single byte goes out with a blank after it:
 // a length of -1 would hand the device a pdfmark request record.
 host::Status put_raw_text(kel::PrintContext* context, int32_t x, int32_t y, const char* text,
@@ -149,3 +151,8 @@ void update_style(kel::PrintContext* context, host::AttributeItem** style, kel::
 // The device font of the variant the piece flags ask for (symbol, 0x40, 0x20), made once
 // from the plain font's description and kept in the font record.
 int32_t get_spcl_font(kel::PrintContext* context, kel::FontRecord* font, int32_t flags);
+// The device font that draws as the plain font does, but whose characters from the fallback
+// faces fit the font's line (its ascent and descent): a font request of words 12-14, made once
+// and kept in the font record. A piece in a variant has that variant's font. A device call
+// that fails leaves its status in *status, and the plain font is answered.
+int32_t get_fitted_font(kel::PrintContext* context, kel::FontRecord* font, int32_t flags, host::Status* status);

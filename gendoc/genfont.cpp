@@ -36,7 +36,6 @@ constexpr int32_t styles[] = {1, 2, 3};
 constexpr int32_t widths[] = {2, 7, 6, 1, 3, 4};
 
 constexpr uint32_t family_flag_bits = 0x381C;
-constexpr char measure_text[] = "(/hAg";
 constexpr double points_per_inch_tenths = 722.7;  // tenths of a 1/72.27-inch point per inch
 constexpr double line_spacing = 1.2;
 constexpr int32_t font_message = 378;
@@ -183,7 +182,7 @@ int32_t font_size(PrintContext* pc, const SizeValue& size) {
 Status measure(PrintContext* pc, FontRecord& r, int32_t font_id) {
   r.device_font_id = font_id;
   host::TextExtents extent{};
-  Status status = yugdtxs(pc->easel, font_id, measure_text, 5, &extent);
+  Status status = yugdtxs(pc->easel, font_id, line_measure_text, sizeof line_measure_text - 1, &extent);
   r.ascent = static_cast<int32_t>(extent.ascent * pc->y_scale);
   r.descent = static_cast<int32_t>(extent.descent * pc->y_scale);
   host::FontDescription description{};

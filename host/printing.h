@@ -199,6 +199,12 @@ struct FontDescription {
   int32_t max_width;
 };
 
+// Word 12 of a font request (words_12_14[0]) that asks for a font whose characters drawn
+// from the fallback faces fit its line: words 13 and 14 give the line's ascent and descent in
+// device units. Word 12 takes part in the matching, so such a request has a record of its
+// own, its other characters the same as the font's.
+constexpr int32_t fits_line_word = 0x4C696E65;
+
 // What yugdgtf takes. The drivers read the last word as the typeface; the generic layout
 // puts the family text of a style there.
 struct FontRequest {

@@ -567,9 +567,9 @@ Status draw_lines(PrintContext* c, gendoc::CellFields& g, AttributeItem* slots, 
                           foreground);
       if (host::failed(status)) return status;
     }
-    // 7.
+    // 7. A line of a fixed pitch draws what the fallback faces show within its font's line.
     if (!(edges & text_hidden) && fits) {
-      status = put_line(c, g.text.data + start + skipped, n, area.left + indent, baseline, style);
+      status = put_line(c, g.text.data + start + skipped, n, area.left + indent, baseline, style, g.fixed_pitch);
       if (host::failed(status)) return status;
     }
     // 8.

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -488,6 +489,56 @@ struct Faces::State {
   }
 };
 
+namespace {
+
+// A face's glyphs that would reach beyond the line are drawn smaller: at the largest part of
+// the size at which the face's own line (its ascender and descender, which a reader takes a
+// word of the face to fill) and every glyph drawn fit, one part for all the face's runs of the
+// text. A side of the line that is 0 sets no part (no size would fit a glyph beyond it). A run
+// shrinks toward its middle as a whole, so that joined letters stay joined: its width, and so
+// every place after it, stays as the full size gave it.
+void fit_to_line(const FaceRequest& request, const Faces& faces, Line* line) {
+  auto part = [](double room, double reach) { return room > 0 && reach > room ? room / reach : 1.0; };
+  std::map<int32_t, double> scale_of;  // by face
+  for (const Run& r : line->runs) {
+    if (r.kind != Run::fallback) continue;
+    const Face& face = faces.face(r.face);
+    const double scale =
+        std::min({part(request.fit_ascent, std::max(r.ascent, line->device(face, face.ascender))),
+                  part(request.fit_descent, std::max(r.descent, line->device(face, -face.descender)))});
+    auto [it, added] = scale_of.try_emplace(r.face, scale);
+    if (!added) it->second = std::min(it->second, scale);
+  }
+  for (Run& r : line->runs) {
+    if (r.kind != Run::fallback) continue;
+    const double scale = scale_of[r.face];
+    if (scale >= 1) continue;
+    r.scale = scale;
+    r.ascent *= scale;
+    r.descent *= scale;
+    const auto first = static_cast<size_t>(r.first_glyph);
+    const size_t end = first + static_cast<size_t>(r.glyph_count);
+    double advance = 0;  // face units
+    for (size_t k = first; k < end; ++k) advance += line->glyphs[k].advance;
+    double pen = 0;  // face units from the run's start
+    for (size_t k = first; k < end; ++k) {
+      Glyph& g = line->glyphs[k];
+      const double placed = (1 - scale) * advance / 2 + scale * (pen + g.x_offset);
+      g.x_offset = static_cast<int32_t>(std::lround(placed - pen));
+      g.y_offset = static_cast<int32_t>(std::lround(scale * g.y_offset));
+      pen += g.advance;
+    }
+  }
+}
+
+}  // namespace
+
+void FaceRequest::fit_line_of(const host::FontAttributes& font) {
+  if (font.words_12_14[0] != host::fits_line_word) return;
+  fit_ascent = std::max(font.words_12_14[1], 0);
+  fit_descent = std::max(font.words_12_14[2], 0);
+}
+
 Faces::Faces(host::Easel* easel) : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.easel = easel;
@@ -676,6 +727,7 @@ host::Status Faces::lay_out(const char* text, int32_t length, const FaceRequest&
     run.descent = line->device(face, -shape.bottom);
     line->runs.push_back(run);
   }
+  if (request.fit_ascent > 0 || request.fit_descent > 0) fit_to_line(request, *this, line);
   return 0;
 }
 

@@ -21,6 +21,8 @@
 //      a run starts where the widths of the runs before it end, so what is measured is
 //      what is drawn.
 //   5. Faces::subset makes a face's embeddable subset of the glyphs a document used.
+//   6. A font asked to fit its line (FaceRequest::fit_ascent) draws a run at Run::scale of
+//      its size, each glyph at its pen plus its offsets as ever; the widths do not change.
 // A character no face draws stays in a code_page run, where the code page's "?" stands for it
 // and the channel's note counts and names it. A face draws a character when its glyph has an
 // outline: faces of bitmaps or colour layers alone are passed over. Characters that show
@@ -56,6 +58,14 @@ struct FaceRequest {
   // False for a printer that reads no face's font: every run is the code page's, without the
   // characters that show nothing.
   bool faces = true;
+  // The line the faces' glyphs fit in, device units above and below the baseline (a font
+  // asked for with host::fits_line_word); 0 and 0: none. A face whose own line (ascender,
+  // descender) or whose glyphs would reach beyond it is drawn smaller (Run::scale), each run
+  // centred in its width: the widths measured are those of the full size.
+  double fit_ascent = 0;
+  double fit_descent = 0;
+  // Takes the line from a printer font's request words (none unless word 12 asks for it).
+  void fit_line_of(const host::FontAttributes& font);
 };
 
 // The generic kind of a printer typeface: Courier and mono faces mono, Times and the other
@@ -106,8 +116,11 @@ struct Run {
   int32_t first_glyph = 0;       // fallback: Line::glyphs[first_glyph, + glyph_count)
   int32_t glyph_count = 0;
   double width = 0;              // device units
-  double ascent = 0;             // device units, above the baseline (fallback runs)
+  double ascent = 0;             // device units, above the baseline (fallback runs), as drawn
   double descent = 0;            // device units, below it
+  // Fallback: the part of the font's size its glyphs are drawn at (below 1 where they fit a
+  // line, FaceRequest::fit_ascent); their offsets place them so, their advances stay whole.
+  double scale = 1;
 };
 
 struct Line {

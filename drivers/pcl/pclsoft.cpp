@@ -301,6 +301,7 @@ const fallback::Line* lay_out_beyond(PrinterBlock* block, const PclFontRecord& f
   request.typeface = typeface.empty() ? std::string_view(font.metrics.typeface) : typeface;
   request.bold = pcl_weight(font.metrics.weight_411) > 0;
   request.italic = font.metrics.posture_413 != 0;
+  request.fit_line_of(font.request.font);
   const PclDevice& d = block->device;
   const double scale = point_size(font) / 10.0 * inches_a_point(font) * d.resolution / 1000.0;
   if (host::failed(s->faces.lay_out(text, length, request, scale, &s->line)) || !s->line.mixed()) return nullptr;
@@ -316,7 +317,9 @@ TextExtent* kept_extent(PrinterBlock* block, const PclFontRecord& font, const ch
   // What the extent depends on: the metrics the font's typeface, symbol set, size and style
   // give (a record's id alone may come again for another font once one is freed).
   const FontMetrics& m = font.metrics;
-  const int32_t values[] = {point_size(font), m.weight_411, m.posture_413, m.width_414, m.structure_410, m.pitch_412};
+  const int32_t* line = font.request.font.words_12_14;  // the line its faces fit, if asked
+  const int32_t values[] = {point_size(font), m.weight_411,   m.posture_413, m.width_414,
+                            m.structure_410,  m.pitch_412, line[0],        line[1], line[2]};
   std::string key(reinterpret_cast<const char*>(values), sizeof values);
   key.append(reinterpret_cast<const char*>(&m.scale_406), sizeof m.scale_406);
   key.append(m.typeface, strnlen(m.typeface, sizeof m.typeface));
@@ -338,7 +341,9 @@ void draw_fallback_run(PrinterBlock* block, const PclFontRecord& font, const fal
   if (!s || !out || run.kind != fallback::Run::fallback) return;
   const fallback::Face& face = s->faces.face(run.face);
   const int32_t dpi = font_dpi(d);
-  const auto quarter = static_cast<int32_t>(std::lround(point_size(font) / 10.0 * inches_a_point(font) * dpi * 4));
+  // A run drawn smaller (a font that fits its line) is rasterised at its size, rounded down.
+  const double em = point_size(font) / 10.0 * inches_a_point(font) * dpi * 4;
+  const auto quarter = static_cast<int32_t>(run.scale >= 1 ? std::lround(em) : std::floor(em * run.scale));
   if (quarter <= 0) return;
   struct Placed {
     const SoftFontState::Glyph* glyph;

@@ -89,6 +89,7 @@ fallback::FaceRequest request_of(const ::FontRecord* font, bool double_byte) {
     request.every_character = true;
     request.language = double_byte_language();
   }
+  request.fit_line_of(font->request.font);
   return request;
 }
 
@@ -168,14 +169,17 @@ std::string utf16_hex(std::string_view text) {
   return out;
 }
 
-// A fallback run's glyphs as TJ arrays: each glyph's CID, with the moves that put it where
-// the shaping placed it (its offsets, and its shaped advance where the font's width differs)
-// and the rise of a glyph set above or below the baseline. Each glyph's CID maps to its piece
+// A fallback run's glyphs as TJ arrays, in a font set at the run's part of the size: each
+// glyph's CID, with the moves that put it where the shaping placed it (its offsets, and its
+// shaped advance where the font's width differs) and the rise of a glyph set above or below
+// the baseline; size is the font's, at which advances and offsets are placed, run_size the
+// one set. Each glyph's CID maps to its piece
 // of its cluster's text (drivers/common/yugpclus.h); a cluster of several glyphs is a
 // marked-content sequence whose ActualText is the cluster's text.
 void show_glyphs(DocumentBlock* d, Embedded& e, const fallback::Face& face, const fallback::Line& line,
-                 const fallback::Run& run, double size, fallback::RunText* texts) {
-  const double unit = 1000.0 / face.units_per_em;  // thousandths of the size a face unit
+                 const fallback::Run& run, double size, double run_size, fallback::RunText* texts) {
+  // Thousandths of the size set (run_size) a face unit of the font's size.
+  const double unit = 1000.0 * size / (face.units_per_em * run_size);
   double rise = 0, move = 0;                       // points; thousandths, rightward
   std::string codes;
   bool open = false;  // a TJ array is open
@@ -309,6 +313,7 @@ host::Status show_runs(host::Easel* easel, DocumentBlock* d, const FontRecord* f
   begin_text(d, font, current, x, y);
   if (line.runs.front().kind != fallback::Run::code_page) const_cast<FontRecord*>(font)->printed = printed;
   const double size = font->request.font.size / 10.0;
+  double current_size = size;  // the size begin_text set
   double at = 0, moved = 0;  // device units from the start; points the text position moved
   for (const fallback::Run& r : line.runs) {
     if (const double target = rounded(at * d->points_per_dot); target != moved) {
@@ -316,12 +321,17 @@ host::Status show_runs(host::Easel* easel, DocumentBlock* d, const FontRecord* f
       put_literal(d, " 0 Td ");
       moved = target;
     }
-    if (std::string resource = resource_of(r); resource != current) {
+    // A run drawn smaller is set at its size cut to the hundredths the content writes.
+    const double run_size = r.kind == fallback::Run::code_page || r.scale >= 1
+                                ? size
+                                : std::max(std::floor(size * r.scale * 100) / 100, 0.01);
+    if (std::string resource = resource_of(r); resource != current || run_size != current_size) {
       put_literal(d, resource);
       put_literal(d, " ");
-      yugp_pdf_d2s(d, size, 2);
+      yugp_pdf_d2s(d, run_size, 2);
       put_literal(d, " Tf ");
       current = std::move(resource);
+      current_size = run_size;
     }
     if (r.kind == fallback::Run::code_page) {
       const_cast<FontRecord*>(font)->printed = 1;
@@ -332,7 +342,7 @@ host::Status show_runs(host::Easel* easel, DocumentBlock* d, const FontRecord* f
       put_literal(d, ")Tj ");
     } else {
       show_glyphs(d, fonts.embedded[static_cast<size_t>(r.face)], fonts.faces.face(r.face), line, r, size,
-                  &fonts.run_text);
+                  run_size, &fonts.run_text);
     }
     at += r.width;
   }

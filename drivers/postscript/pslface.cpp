@@ -434,6 +434,7 @@ bool mixed_text(host::Easel* easel, PrinterBlock* block, const FontRecord* font,
                                 has_word(typeface, italic_words, std::size(italic_words))};
   // A language level 1 printer reads no Type 42 font: its text stays the code page's.
   request.faces = d->language_level != 1;
+  request.fit_line_of(font->request.font);
   // Device dots of 1/1000 em, as the font's widths were read.
   const double scale = font->request.font.size / 10000.0 * font->dots_per_point;
   if (const host::Status s = f.faces.lay_out(text, length, request, scale, &f.line); host::failed(s)) {
@@ -563,6 +564,9 @@ void show_fallback_run(DocumentBlock* d, const FontRecord* font, const fallback:
   }
   fallback::read_back(line, run, fallback::Share::advancing_glyphs, &f.run_text);
   const std::vector<fallback::RunText::Marked>& marked = f.run_text.marked;
+  // A run drawn smaller: its size cut to the hundredths written, so that it stays within.
+  const double size = run.scale >= 1 ? font->point_size / 10.0
+                                     : std::max(std::floor(font->point_size / 10.0 * run.scale * 100) / 100, 0.01);
   auto cluster = marked.begin();
   make_room(out, 5);
   write(out, "gs ");
@@ -587,7 +591,7 @@ void show_fallback_run(DocumentBlock* d, const FontRecord* font, const fallback:
       selected = placed[first].part;
       token(out, "/" + f.parts[static_cast<size_t>(selected)].font_name + " ");
       make_room(out, 12);
-      yugppdb(out, font->point_size / 10.0, 0, 2);
+      yugppdb(out, size, 0, 2);
       write(out, " SF ");
     }
     make_room(out, 28);

@@ -59,7 +59,8 @@ bool mixed_extent(host::Easel* easel, PrinterBlock* block, const FontRecord* fon
 // shows them: a failure to make a font's subset is answered.
 host::Status define_fallback_fonts(DocumentBlock* d, const fallback::Line& line);
 // Shows a fallback run of the line whose start lies at x (device dots) on the baseline of the
-// current point's frame, in the font's size.
+// current point's frame, in the font's size (its part of it, Run::scale, for a font that fits
+// its line).
 void show_fallback_run(DocumentBlock* d, const FontRecord* font, const fallback::Line& line,
                        const fallback::Run& run, double x);
 

@@ -830,6 +830,36 @@ TEST_F(TextLines, SignsDrawInTheSymbolFont) {
                                       "yugfont #1 1", "yugdtxs #1 1 \xD3", "yugtext #1 0 0 \xD3"}));
 }
 
+TEST_F(TextLines, AFittedLineDrawsInAFontAskedToFitTheFontsLine) {
+  // The font's line is what its measure text reaches: the fake's 30 up and 10 down.
+  EXPECT_EQ(put_line(c.get(), "ab", 2, 0, 0, plain, true), 0);
+  EXPECT_EQ(easel.calls, (std::vector<std::string>{"yugdqft #1 9", "yugdtxs #1 9 (/hAg",
+                                                   "yugdgtf #1 family=3 size=100", "yugfont #1 1",
+                                                   "yugdtxs #1 1 ab", "yugtext #1 0 0 ab"}));
+  ASSERT_EQ(easel.fonts().size(), 1u);
+  const host::FontAttributes& asked = easel.fonts()[0].font;
+  EXPECT_EQ(asked.words_12_14[0], host::fits_line_word);
+  EXPECT_EQ(asked.words_12_14[1], 30);
+  EXPECT_EQ(asked.words_12_14[2], 10);
+  // Made once; a piece in a variant draws in the variant's font; a line not fitted in the
+  // plain font.
+  easel.calls.clear();
+  host::Status status = 0;
+  EXPECT_EQ(get_fitted_font(c.get(), &font, 0, &status), 1);
+  EXPECT_TRUE(easel.calls.empty());
+  EXPECT_EQ(get_fitted_font(c.get(), &font, pf::symbol, &status), get_spcl_font(c.get(), &font, pf::symbol));
+  EXPECT_EQ(status, 0);
+  easel.calls.clear();
+  EXPECT_EQ(put_line(c.get(), "ab", 2, 0, 0, plain), 0);
+  EXPECT_EQ(easel.calls_of("yugfont"), std::vector<std::string>{"yugfont #1 9"});
+  // A device that cannot measure the line (its memory ran out) stops the line with its status.
+  easel.settings.measure_failing = "(/hAg";
+  easel.settings.measure_status = host::status::no_memory;
+  easel.calls.clear();
+  EXPECT_EQ(put_line(c.get(), "ab", 2, 0, 0, bold, true), host::status::no_memory);
+  EXPECT_TRUE(easel.calls_of("yugtext").empty());
+}
+
 TEST_F(TextLines, TextColourIsSetOnlyWhenItChanges) {
   int32_t red[6] = {7};
   int32_t black[6] = {1};

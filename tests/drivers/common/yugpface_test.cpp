@@ -302,6 +302,56 @@ TEST_F(FallbackFaces, WidthsAreTheFacesOwnAdvancesAtTheScale) {
   EXPECT_NEAR(twice_total, 2 * total, 1e-6);
 }
 
+TEST_F(FallbackFaces, AFontThatFitsItsLineDrawsEachFaceWithinIt) {
+  // CJK, an Arabic word and a Devanagari letter with a mark below, between held text.
+  const std::string text =
+      "a \xE6\xBC\xA2\xE5\xAD\x97 \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 "
+      "\xE0\xA4\x95\xE0\xA5\x81\xE0\xA4\x9B z";
+  const Line full = lay_out(text, {"Courier"});
+  FaceRequest request{"Courier"};
+  request.fit_ascent = 0.6 * scale * 1000;  // 0.6 and 0.16 em
+  request.fit_descent = 0.16 * scale * 1000;
+  const Line fitted = lay_out(text, request);
+  ASSERT_EQ(fitted.runs.size(), full.runs.size());
+  int32_t fallback_runs = 0;
+  for (size_t i = 0; i < fitted.runs.size(); ++i) {
+    SCOPED_TRACE(i);
+    const TextRun& r = fitted.runs[i];
+    const TextRun& was_run = full.runs[i];
+    // What is measured does not change: every run keeps its width.
+    EXPECT_NEAR(r.width, was_run.width, 1e-9);
+    if (r.kind != TextRun::fallback) continue;
+    ++fallback_runs;
+    const fallback::Face& face = faces->face(r.face);
+    // The face's own line and the glyphs drawn stay within the line asked for.
+    EXPECT_LT(r.scale, 1);
+    EXPECT_LE(r.scale * fitted.device(face, face.ascender), request.fit_ascent + 1e-9);
+    EXPECT_LE(r.scale * fitted.device(face, -face.descender), request.fit_descent + 1e-9);
+    EXPECT_LE(r.ascent, request.fit_ascent + 1e-9);
+    EXPECT_LE(r.descent, request.fit_descent + 1e-9);
+    // The run shrinks as a whole toward its middle: each glyph stands where the full size put
+    // it, drawn in toward the run's middle, so that joined letters stay joined.
+    double advance = 0;
+    for (int32_t k = 0; k < was_run.glyph_count; ++k)
+      advance += full.glyphs[static_cast<size_t>(was_run.first_glyph + k)].advance;
+    double pen = 0;
+    ASSERT_EQ(r.glyph_count, was_run.glyph_count);
+    for (int32_t k = 0; k < r.glyph_count; ++k) {
+      const fallback::Glyph& g = fitted.glyphs[static_cast<size_t>(r.first_glyph + k)];
+      const fallback::Glyph& was = full.glyphs[static_cast<size_t>(was_run.first_glyph + k)];
+      EXPECT_EQ(g.id, was.id);
+      EXPECT_EQ(g.advance, was.advance);
+      EXPECT_NEAR(pen + g.x_offset, (1 - r.scale) * advance / 2 + r.scale * (pen + was.x_offset), 0.5);
+      EXPECT_NEAR(g.y_offset, r.scale * was.y_offset, 0.5);
+      pen += g.advance;
+    }
+  }
+  EXPECT_EQ(fallback_runs, 3);
+  // A line that leaves room for the faces keeps their size.
+  request.fit_ascent = request.fit_descent = 2 * scale * 1000;
+  for (const TextRun& r : lay_out(text, request).runs) EXPECT_EQ(r.scale, 1);
+}
+
 TEST_F(FallbackFaces, ACharacterNoFaceHasStaysInTheCodePagesRun) {
   const std::string text = "a\xCD\xB8" "b";  // U+0378, no character of Unicode
   const Line line = lay_out(text);
