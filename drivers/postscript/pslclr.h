@@ -15,7 +15,7 @@ namespace psl {
 struct ColourRecord : ::ColourRecord {
   char definition_tag[8];  // "PSL_CDEF"
   int16_t code_length;     // the code's length without trailing blanks, plus 1
-  char code[32];           // blank-filled: "0 G ", "1 0.5 0 RGB ", "0.3 SG " ...
+  char code[32];           // blank-filled: "0 0 0 RGB ", "0.300   SG " ...
   int32_t handle;          // the identifier in the resource list; -1 when it could not be had
 };
 

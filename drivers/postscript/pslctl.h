@@ -70,10 +70,7 @@ struct DocumentBlock {
   host::TaskContext* context;      // the easel's: pool and host services
   ResourceList* colours;           // holds every colour record under its handle
   FallbackFaces* fallback;         // text beyond the code page (pslface.h); null until a text needs it
-  // The last rectangle fill's "RF" and its x (device units), and the last colour code: what
-  // is written straight after them may take their place (pslpath.cpp).
-  WrittenPlace last_fill;
-  int32_t last_fill_x;
+  // The last colour code: a colour written straight after it takes its place (pslpath.cpp).
   WrittenPlace last_colour;
   // The colour the page's graphics state holds, and the one it held before the last colour
   // code; a selection of the colour it holds writes nothing.

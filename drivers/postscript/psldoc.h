@@ -24,7 +24,7 @@ inline constexpr int last_code_setting = 12;
 // The prolog's procedures in the order written; a definition may come in two pieces.
 inline constexpr std::string_view procedure_set[] = {
     "/SG{setgray}def ",
-    "/RGB{setrgbcolor}def /G{dup dup RGB}def ",
+    "/RGB{setrgbcolor}def ",
     "/HSB{sethsbcolor}def ",
     "/CMY{setcmykcolor}def ",
     "/SD{setdash}def /LC{setlinecap}def ",
@@ -38,7 +38,6 @@ inline constexpr std::string_view procedure_set[] = {
     "/SC{scalefont setfont}def ",
     "/MK{makefont setfont}def ",
     "/RF{rectfill}def /RT{rectstroke}def ",
-    "/R2{6 index 4 1 roll RF RF}def ",
     "/ARC{arc stroke}def ",
     "/PF{eofill stroke newpath}def ",
     "/PIE{arc closepath fill}def ",

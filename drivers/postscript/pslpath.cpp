@@ -194,29 +194,13 @@ void psl_rect(DocumentBlock* d, int32_t x, int32_t y, int32_t width, int32_t hei
     dofill(d, x, y, width, height, style);
     return;
   }
-  const bool level1 = d->language_level == 1;
-  OutputControlBlock* out = d->output;
-  // A fill straight after a fill at the same x (a cell's top rule and left rule) shares its
-  // x: "x y1 w1 h1 y2 w2 h2 R2" fills both. They are of one colour, so their order is none
-  // of the page's.
-  if (style == 1 && !level1 && x == d->last_fill_x && can_take_back(out, d->last_fill)) {
-    take_back(out, d->last_fill);
-    d->last_fill = {};
-    make_room(out, 20);
-    number(d, d->page_height - y - height);
-    make_room(out, 20);
-    drawrect(d, height, width);
-    write(out, "R2 ");
-    return;
-  }
-  make_room(out, 20);
+  make_room(d->output, 20);
   number(d, x);
   number(d, d->page_height - y - height);
-  make_room(out, 20);
+  make_room(d->output, 20);
   drawrect(d, height, width);
-  const WrittenPlace op = write_marked(out, style == 0 ? (level1 ? "NP " : "RT ") : (level1 ? "PF " : "RF "));
-  d->last_fill = style == 1 && !level1 ? op : WrittenPlace{};
-  d->last_fill_x = x;
+  const bool level1 = d->language_level == 1;
+  write(d->output, style == 0 ? (level1 ? "NP " : "RT ") : (level1 ? "PF " : "RF "));
 }
 
 void drawrect(DocumentBlock* d, int32_t height, int32_t width) {

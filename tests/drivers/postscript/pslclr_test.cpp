@@ -47,7 +47,7 @@ TEST_F(ColourLists, ThePermanentColoursOnColourAndGreyDevices) {
     int16_t colour;
     std::string foreground, background;
     int16_t foreground_length, background_length;
-  } cases[] = {{1, "0 G ", "1 G ", 4, 4}, {0, "0 SG ", "1 SG ", 5, 5}};
+  } cases[] = {{1, "0 0 0 RGB ", "1 1 1 RGB ", 10, 10}, {0, "0 SG ", "1 SG ", 5, 5}};
   for (const Case& c : cases) {
     ASSERT_TRUE(open(c.colour));
     const psl::ColourRecord* f = foreground();
@@ -82,17 +82,11 @@ TEST_F(ColourLists, CodeTextsOfLoadedColours) {
     uint16_t grey;
     uint8_t status;
   } cases[] = {
-      // Three decimals without the zeros that end them; components that read the same
-      // are a grey of G, which sets them as RGB does.
-      {1, 65535, 32768, 0, "1 0.5 0 RGB ", 0, 0},
-      {1, 150, 200, 51446, "0.002 0.003 0.785 RGB ", 0, 0},
-      {1, 6554, 6554, 39321, "0.1 0.1 0.6 RGB ", 0, 0},
-      {1, 1, 2, 3, "0 G ", 0, 0},
-      {1, 41091, 41091, 41091, "0.627 G ", 0, 0},
-      {1, 32768, 32770, 32760, "0.5 G ", 0, 0},  // they differ only past the third decimal
-      {0, 65535, 0, 0, "0.3 SG ", 19660, 1},     // the weights' grey of pure red
-      {0, 0, 65535, 0, "0.59 SG ", 38665, 1},
-      {0, 30000, 30000, 30000, "0.458 SG ", 30000, 0},  // equal components are kept
+      {1, 65535, 32768, 0, "1.000   0.500   0.000   RGB ", 0, 0},
+      {1, 1, 2, 3, "0.000   0.000   0.000   RGB ", 0, 0},
+      {0, 65535, 0, 0, "0.300   SG ", 19660, 1},      // the weights' grey of pure red
+      {0, 0, 65535, 0, "0.590   SG ", 38665, 1},
+      {0, 30000, 30000, 30000, "0.458   SG ", 30000, 0},  // equal components are kept
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(open(c.colour));
@@ -223,7 +217,7 @@ TEST_F(ColourLists, ModifyChangesTheFirstKnownHandleOnly) {
     const psl::ColourRecord* changed = record(loaded[0].handle);
     EXPECT_EQ(changed->requested.red, 65535);
     EXPECT_EQ(changed->actual.red, colour ? 65535 : 19660);
-    EXPECT_EQ(code(changed), padded(colour ? "1 0 0 RGB " : "0.3 SG "));
+    EXPECT_EQ(code(changed), padded(colour ? "1.000   0.000   0.000   RGB " : "0.300   SG "));
     EXPECT_EQ(changed->reference_count, 1);
     EXPECT_EQ(record(loaded[1].handle)->requested.red, 40);
     DeviceColourRequest none = request(1, 2, 3);

@@ -21,7 +21,7 @@ namespace {
 // The procedures as the prolog must hold them, piece by piece.
 const std::vector<std::string> procedures = {
     "/SG{setgray}def ",
-    "/RGB{setrgbcolor}def /G{dup dup RGB}def ",
+    "/RGB{setrgbcolor}def ",
     "/HSB{sethsbcolor}def ",
     "/CMY{setcmykcolor}def ",
     "/SD{setdash}def /LC{setlinecap}def ",
@@ -35,7 +35,6 @@ const std::vector<std::string> procedures = {
     "/SC{scalefont setfont}def ",
     "/MK{makefont setfont}def ",
     "/RF{rectfill}def /RT{rectstroke}def ",
-    "/R2{6 index 4 1 roll RF RF}def ",
     "/ARC{arc stroke}def ",
     "/PF{eofill stroke newpath}def ",
     "/PIE{arc closepath fill}def ",

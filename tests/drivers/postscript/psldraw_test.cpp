@@ -84,7 +84,7 @@ TEST_F(DrawingEntries, ColourAndLineStyle) {
               psl::yugstyl(h(), 3, 7, 3, 2);
             }),
             "%%Page: 1 ? \n18.0 18.0 translate 0.24 LW 1 LC 1 LJ []0 SD \n0 0 M 0.24 0 RL "
-            "NP 1 0 0 RGB 0.24 LW 0.72 LW [5 5]0 SD 1 LC 0 LJ [1 4]0 SD 0 LC []0 SD 2 LC 2 LJ \n");
+            "NP 1.000   0.000   0.000   RGB 0.24 LW 0.72 LW [5 5]0 SD 1 LC 0 LJ [1 4]0 SD 0 LC []0 SD 2 LC 2 LJ \n");
   EXPECT_EQ(document_state.line_width, 1) << "the line width of the dot writers stays the open's";
 }
 
@@ -115,9 +115,9 @@ TEST_F(DrawingEntries, AColourIsWrittenOncePerPageAndAgainAfterAGrestore) {
   });
   EXPECT_EQ(text,
             "%%Page: 1 ? \n18.0 18.0 translate 0.24 LW 1 LC 1 LJ []0 SD \n"
-            "1 0 0 RGB 24.0 765.6 2.4 2.4 RF 48.0 765.6 2.4 2.4 RF \n"
-            "gs \n0 552.0 240.0 240.0 rectclip \n1 G 72.0 765.6 2.4 2.4 RF \ngr \n1 G 96.0 765.6 2.4 2.4 RF "
-            "showpage \n%%Page: 2 ? \n18.0 18.0 translate 0.24 LW 1 LC 1 LJ []0 SD \n1 G 0 0 612.0 792.0 RF \n");
+            "1.000   0.000   0.000   RGB 24.0 765.6 2.4 2.4 RF 48.0 765.6 2.4 2.4 RF \n"
+            "gs \n0 552.0 240.0 240.0 rectclip \n1 1 1 RGB 72.0 765.6 2.4 2.4 RF \ngr \n1 1 1 RGB 96.0 765.6 2.4 2.4 RF "
+            "showpage \n%%Page: 2 ? \n18.0 18.0 translate 0.24 LW 1 LC 1 LJ []0 SD \n1 1 1 RGB 0 0 612.0 792.0 RF \n");
 }
 
 TEST_F(DrawingEntries, OriginAndErase) {
@@ -130,7 +130,7 @@ TEST_F(DrawingEntries, OriginAndErase) {
               psl::yugeras(h(), 0);
             }),
             "%%Page: 1 ? \n18.0 18.0 translate 0.24 LW 1 LC 1 LJ []0 SD \n-24.0 12.0 translate \ngs \n"
-            "0 789.6 2.4 2.4 rectclip \ngr \n0 12.0 translate \ngs \n1 G 0 0 612.0 792.0 RF 0 G \n");
+            "0 789.6 2.4 2.4 rectclip \ngr \n0 12.0 translate \ngs \n1 1 1 RGB 0 0 612.0 792.0 RF 0 0 0 RGB \n");
 }
 
 TEST_F(DrawingEntries, Clipping) {
@@ -151,7 +151,7 @@ TEST_F(DrawingEntries, Clipping) {
               EXPECT_EQ(document().clip_open, 0);
             }),
             "%%Page: 1 ? \n18.0 18.0 translate 0.24 LW 1 LC 1 LJ []0 SD \n0 0 M \ngs \n0 768.0 24.0 24.0 rectclip \n"
-            "12.0 744.0 36.0 36.0 rectclip \ngr \n0 G \ngs \n0 768.0 24.0 24.0 rectclip \ngr \n0 G \n");
+            "12.0 744.0 36.0 36.0 rectclip \ngr \n0 0 0 RGB \ngs \n0 768.0 24.0 24.0 rectclip \ngr \n0 0 0 RGB \n");
   // Level 1 draws the rectangle's outline and clips to it.
   EXPECT_EQ(drawn([&] {
               document().language_level = 1;

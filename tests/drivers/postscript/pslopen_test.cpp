@@ -105,7 +105,7 @@ TEST_F(PostscriptPrinter, TheShippedPrinterWritesADocument) {
   EXPECT_EQ(text.substr(0, 16), "%!PS-Adobe-3.0 \n");
   // The first page: its set-up, the foreground, the open's line style (butt caps, mitred
   // joins) and the default font re-encoded.
-  EXPECT_NE(text.find("%%Page: 1 ? \n18.0 18.0 translate 0.24 LW 1 LC 1 LJ []0 SD \n0 G 0 LC 0 LJ "
+  EXPECT_NE(text.find("%%Page: 1 ? \n18.0 18.0 translate 0.24 LW 1 LC 1 LJ []0 SD \n0 0 0 RGB 0 LC 0 LJ "
                       "/Courier ISOLatin1 /Courier FF 12.0 SC "),
             std::string::npos)
       << text;

@@ -266,16 +266,16 @@ TEST_F(PathWriters, AColourIsWrittenOnlyWhereThePageDoesNotHoldIt) {
     std::vector<Step> steps;
     std::string text;
   } cases[] = {
-      {"an unknown handle writes nothing", {black, unknown, fill, white}, "0 G 24.0 0 72.0 24.0 RF 1 G \n"},
-      {"the colour held", {black, fill, black, fill_right}, "0 G 24.0 0 72.0 24.0 RF 48.0 0 72.0 24.0 RF \n"},
-      {"a colour with nothing to colour goes", {black, white, fill}, "1 G 24.0 0 72.0 24.0 RF \n"},
+      {"an unknown handle writes nothing", {black, unknown, fill, white}, "0 0 0 RGB 24.0 0 72.0 24.0 RF 1 1 1 RGB \n"},
+      {"the colour held", {black, fill, black, fill_right}, "0 0 0 RGB 24.0 0 72.0 24.0 RF 48.0 0 72.0 24.0 RF \n"},
+      {"a colour with nothing to colour goes", {black, white, fill}, "1 1 1 RGB 24.0 0 72.0 24.0 RF \n"},
       {"and the page holds the one before it", {black, fill, white, black, fill_right},
-       "0 G 24.0 0 72.0 24.0 RF 48.0 0 72.0 24.0 RF \n"},
+       "0 0 0 RGB 24.0 0 72.0 24.0 RF 48.0 0 72.0 24.0 RF \n"},
       {"after a grestore", {black, fill, forget, black, fill_right},
-       "0 G 24.0 0 72.0 24.0 RF 0 G 48.0 0 72.0 24.0 RF \n"},
+       "0 0 0 RGB 24.0 0 72.0 24.0 RF 0 0 0 RGB 48.0 0 72.0 24.0 RF \n"},
       // (the grestore itself stands between them on a page)
       {"nothing before a grestore goes", {black, forget, white, black, fill},
-       "0 G 0 G 24.0 0 72.0 24.0 RF \n"},
+       "0 0 0 RGB 0 0 0 RGB 24.0 0 72.0 24.0 RF \n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(written([&](psl::DocumentBlock* d) {
@@ -293,48 +293,6 @@ TEST_F(PathWriters, AColourIsWrittenOnlyWhereThePageDoesNotHoldIt) {
               c.text)
         << c.name;
   }
-}
-
-// A fill straight after a fill at the same x (a cell's top and left rules) shares the x:
-// "x y1 w1 h1 y2 w2 h2 R2". Anything between them, another x, an outline or level 1 keeps
-// them apart.
-TEST_F(PathWriters, FillsAtOneXShareIt) {
-  struct Case {
-    const char* name;
-    int32_t level, record;
-    std::function<void(psl::DocumentBlock*)> between;
-    int32_t second_x, second_style;
-    std::string text;
-  } cases[] = {
-      {"one x", 2, 255, nullptr, 100, 1, "24.0 0 72.0 24.0 -24.0 2.4 48.0 R2 \n"},
-      {"another x", 2, 255, nullptr, 110, 1, "24.0 0 72.0 24.0 RF 26.4 -24.0 2.4 48.0 RF \n"},
-      {"an outline", 2, 255, nullptr, 100, 0, "24.0 0 72.0 24.0 RF 24.0 -24.0 2.4 48.0 RT \n"},
-      {"level 1", 1, 255, nullptr, 100, 1,
-       "24.0 0 M 72.0 0 RL 0 24.0 RL -72.0 0 RL 0 -24.0 RL 0 0.24 RL PF "
-       "24.0 -24.0 M 2.4 0 RL 0 48.0 RL -2.4 0 RL 0 -48.0 RL 0 0.24 RL PF \n"},
-      {"a colour between", 2, 255, [&](psl::DocumentBlock* d) { psl::psl_clr(d, background()->handle); }, 100, 1,
-       "24.0 0 72.0 24.0 RF 1 G 24.0 -24.0 2.4 48.0 RF \n"},
-      {"a record ended between", 2, 255, [](psl::DocumentBlock* d) { psl::end_line(d->output); }, 100, 1,
-       "24.0 0 72.0 24.0 RF \n24.0 -24.0 2.4 48.0 RF \n"},
-      // The second fill's numbers go on after the first's on the next record.
-      {"the record full", 2, 30, nullptr, 100, 1, "24.0 0 72.0 24.0 \n-24.0 2.4 48.0 R2 \n"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(written(
-                  [&](psl::DocumentBlock* d) {
-                    psl::psl_rect(d, 100, 3200, 300, 100, 1);
-                    if (c.between) c.between(d);
-                    psl::psl_rect(d, c.second_x, 3200, 10, 200, c.second_style);
-                  },
-                  c.record, c.level),
-              c.text)
-        << c.name;
-  }
-  // A third fill at that x is a fill of its own.
-  EXPECT_EQ(written([&](psl::DocumentBlock* d) {
-              for (int32_t y : {3000, 3100, 3200}) psl::psl_rect(d, 100, y, 10, 10, 1);
-            }),
-            "24.0 69.6 2.4 2.4 45.6 2.4 2.4 R2 24.0 21.6 2.4 2.4 RF \n");
 }
 
 }  // namespace
