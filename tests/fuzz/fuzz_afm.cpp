@@ -33,9 +33,7 @@ constexpr std::string_view both = R"({"name": "PS", "file": "out.ps", "pdfmark":
                    {"name": "PDF", "file": "out.pdf", "style": "Images"})";
 
 std::string job_with(std::string_view destinations) {
-  std::string text(job);
-  text.replace(text.find("{}"), 2, destinations);
-  return text;
+  return fuzz_support::job_with(job, destinations);
 }
 
 }  // namespace

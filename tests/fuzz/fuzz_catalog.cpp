@@ -43,9 +43,7 @@ constexpr std::string_view every = R"({"name": "PS", "file": "out.ps", "style": 
                    {"name": "PCL", "file": "out.pcl", "style": "Images"})";
 
 std::string job_with(std::string_view destinations) {
-  std::string text(job);
-  text.replace(text.find("{}"), 2, destinations);
-  return text;
+  return fuzz_support::job_with(job, destinations);
 }
 
 // The default image as the printers' image services have it: the catalog entry's bytes

@@ -37,9 +37,7 @@ constexpr std::string_view every = R"({"name": "PS", "file": "out.ps", "style": 
                    {"name": "HTMLSET", "file": "body.html", "style": "Fuzzed"})";
 
 std::string job_with(std::string_view destinations) {
-  std::string text(job);
-  text.replace(text.find("{}"), 2, destinations);
-  return text;
+  return fuzz_support::job_with(job, destinations);
 }
 
 }  // namespace

@@ -46,9 +46,7 @@ constexpr std::string_view every = R"({"name": "DS", "requests": [
     {"name": "FIXED_OUTPUT", "requests": [{"select": ["Print"], "library": "LIB", "member": "Fixed"}]})";
 
 std::string job_with(std::string_view destinations) {
-  std::string text(job);
-  text.replace(text.find("{}"), 2, destinations);
-  return text;
+  return fuzz_support::job_with(job, destinations);
 }
 
 void blank_padded(char* field, size_t size, std::string_view text) {

@@ -39,6 +39,13 @@ inline void write(const std::string& path, std::string_view bytes) {
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The job text with its destinations in place of the "{}" it holds.
+inline std::string job_with(std::string_view job, std::string_view destinations) {
+  std::string text(job);
+  text.replace(text.find("{}"), 2, destinations);
+  return text;
+}
+
 // A catalog member file ("KELCAT 1", then a length line and the bytes of each record) of the
 // text cut into records at its line ends, or into pieces of chunk bytes when chunk is not 0.
 inline std::string member_file(std::string_view text, size_t chunk = 0) {
