@@ -207,6 +207,9 @@ struct RulesRecord {
   const host::AttributeItem* slots;
   const host::AttributeItem* environment_slots;
   int32_t slot_words[7];
+  // Bumped at each set_rules that writes (and so makes the record again, or none): a record of
+  // the same count is the same record.
+  uint32_t made;
 };
 
 struct CellFields {

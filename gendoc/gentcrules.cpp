@@ -204,6 +204,7 @@ Status rules_in_place(CellFields& f, int32_t set, int32_t rules_value, bool colu
 Status apply_rules(CellFields& f, int32_t set, int32_t rules_value, bool column_pass,
                    Decorations* given) {
   ++f.write_stamp;
+  const uint32_t made = ++f.rules_record.made;
   f.rules_record.kept = false;
   // 1.
   if (has_copy(f, set)) {
@@ -251,7 +252,8 @@ Status apply_rules(CellFields& f, int32_t set, int32_t rules_value, bool column_
                   .slack = reader_slack(f.print_context),
                   .slots = f.slots,
                   .environment_slots = f.environment_slots,
-                  .slot_words = {}};
+                  .slot_words = {},
+                  .made = made};
   rules_slot_words(slots_of(f), env, r.slot_words);
   return host::status::ok;
 }

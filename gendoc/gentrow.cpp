@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -76,9 +77,9 @@ RowMeasureMemo* memo_of(RowFields& f, Object* self) {
 }
 
 // What the row keeps of its cells outside the panel, with the pool it is held in; null
-// without room.
-OutsidePanel* keeping(RowFields& f, Object* self, host::PoolObject** pool) {
-  RowMeasureMemo* memo = memo_of(f, self);
+// without room, or (make unset) while the row keeps nothing yet.
+OutsidePanel* keeping(RowFields& f, Object* self, host::PoolObject** pool, bool make) {
+  RowMeasureMemo* memo = make ? memo_of(f, self) : f.memo;
   if (!memo) return nullptr;
   *pool = memo->pool;
   return &memo->outside;
@@ -428,31 +429,73 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
   constexpr size_t stack_cells = 64;
   const auto n = static_cast<size_t>(std::max(f.cells.count, 0));
   FirstPass on_stack[stack_cells];
-  std::vector<FirstPass> on_heap;
-  if (n > stack_cells) on_heap.resize(n);
-  FirstPass* passes = n > stack_cells ? on_heap.data() : on_stack;
+  // Left uninitialised but for the two words below: a row of thousands of cells is measured
+  // some seven times a panel.
+  std::unique_ptr<FirstPass[]> on_heap;
+  if (n > stack_cells) on_heap = std::make_unique_for_overwrite<FirstPass[]>(n);
+  FirstPass* passes = n > stack_cells ? on_heap.get() : on_stack;
   for (size_t i = 0; i < n; ++i) {
     passes[i].kept = false;
     passes[i].outside = nullptr;
   }
+  // A cell outside the panel has its size cleared by the first pass: what it gives the row's
+  // depth, first baseline and height then is its baselines and vertical justification alone,
+  // the same in each pass, so the first pass sums them up for the other two (the row's sums
+  // are largest values and totals, whatever the order of the cells). The third places it.
+  struct OutsideSum {
+    bool any = false;
+    int32_t depth = 0;           // the largest depth below a last baseline (the size is 0)
+    int32_t first_baseline = 0;  // the largest
+    // By Align: whether any has it, the smallest first and largest last baseline.
+    bool aligned[3] = {};
+    int32_t smallest_first[3] = {};
+    int32_t largest_last[3] = {};
+  } outside_sum;
+  const auto sum_outside = [&](const CellSize& s) {
+    const int32_t depth = -s.last_baseline;
+    OutsideSum& o = outside_sum;
+    o.depth = o.any ? std::max(o.depth, depth) : depth;
+    o.first_baseline = o.any ? std::max(o.first_baseline, s.first_baseline) : s.first_baseline;
+    o.any = true;
+    const auto a = static_cast<size_t>(align_of(static_cast<char>(s.vertical_just)));
+    o.smallest_first[a] =
+        o.aligned[a] ? std::min(o.smallest_first[a], s.first_baseline) : s.first_baseline;
+    o.largest_last[a] =
+        o.aligned[a] ? std::max(o.largest_last[a], s.last_baseline) : s.last_baseline;
+    o.aligned[a] = true;
+  };
   bool first_pass = true;
-  const auto measure_all = [&](int32_t fit, auto visit) -> Status {
+  // visit is given each cell in the panel with its size; place_outside each cell outside it
+  // that the first pass summed up (in the later passes).
+  const auto measure_all = [&](int32_t fit, auto visit, auto place_outside) -> Status {
     for (int32_t i = 0; i < f.cells.count; ++i) {
-      auto* cell = static_cast<Object*>(f.cells.items[i]);
-      if (!cell) continue;
       const auto at = static_cast<size_t>(i);
       const bool room = at < n;  // a cell added while the row is measured is measured in each
       if (!first_pass && room && passes[at].kept) {
+        CellFields* outside = passes[at].outside;
+        if (outside && f.cells.items[i]) {
+          place_outside(*outside);
+          continue;
+        }
+        auto* cell = static_cast<Object*>(f.cells.items[i]);
+        if (!cell) continue;
         if (host::failed(status = visit(cell, at, passes[at].size))) return status;
         continue;
       }
+      auto* cell = static_cast<Object*>(f.cells.items[i]);
+      if (!cell) continue;
       CellFields* outside = first_pass && at < found_count && found[at].cell == cell
                                 ? found[at].outside
                                 : row_outside::outside_panel(cell);
       if (outside) {
         if (host::failed(status = row_outside::measure_outside(*outside, f.row_set, f.repeat != 0)))
           return status;
-        if (first_pass && room) passes[at] = {outside->size, true, outside};
+        if (first_pass && room) {
+          passes[at].kept = true;
+          passes[at].outside = outside;
+          sum_outside(outside->size);
+          continue;
+        }
         if (host::failed(status = visit(cell, at, outside->size))) return status;
         continue;
       }
@@ -478,31 +521,51 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
     first_pass = false;
     return host::status::ok;
   };
+  const auto summed = [](CellFields&) {};
   // 5.1
   int32_t depth = 0;
   int32_t first_baseline = 0;
-  status = measure_all(mode, [&](Object*, size_t, const CellSize& s) {
-    depth = std::max(depth, s.height_above + s.height_below - s.last_baseline);
-    first_baseline = std::max(first_baseline, s.first_baseline);
-    return host::status::ok;
-  });
+  status = measure_all(
+      mode,
+      [&](Object*, size_t, const CellSize& s) {
+        depth = std::max(depth, s.height_above + s.height_below - s.last_baseline);
+        first_baseline = std::max(first_baseline, s.first_baseline);
+        return host::status::ok;
+      },
+      summed);
   if (host::failed(status)) return status;
+  if (outside_sum.any) {
+    depth = std::max(depth, outside_sum.depth);
+    first_baseline = std::max(first_baseline, outside_sum.first_baseline);
+  }
   // 5.2
   if (mode < 0 && (mode % 2) != 0) mode &= ~1;
   int32_t width = 0;
   int32_t minimum = 0;
   int32_t height = 0;
-  status = measure_all(mode, [&](Object*, size_t, const CellSize& s) {
-    width += s.width;
-    minimum += s.minimum_width;
-    switch (align_of(static_cast<char>(s.vertical_just))) {
-      case Align::bottom: height = std::max(height, depth + s.height_above); break;
-      case Align::centre: height = std::max(height, s.height_above + s.height_below); break;
-      case Align::top: height = std::max(height, first_baseline + s.height_below); break;
+  // The height a cell of this size and vertical justification asks of the row.
+  const auto height_of = [&](Align align, int32_t above, int32_t below) {
+    switch (align) {
+      case Align::bottom: return depth + above;
+      case Align::centre: return above + below;
+      case Align::top: return first_baseline + below;
     }
-    return host::status::ok;
-  });
+    return 0;
+  };
+  status = measure_all(
+      mode,
+      [&](Object*, size_t, const CellSize& s) {
+        width += s.width;
+        minimum += s.minimum_width;
+        height = std::max(height, height_of(align_of(static_cast<char>(s.vertical_just)),
+                                            s.height_above, s.height_below));
+        return host::status::ok;
+      },
+      summed);
   if (host::failed(status)) return status;
+  for (const Align align : {Align::top, Align::centre, Align::bottom})
+    if (outside_sum.aligned[static_cast<size_t>(align)])
+      height = std::max(height, height_of(align, 0, 0));
   // A row measured again keeps its old height for the alignment.
   if (old_height > height) height = old_height;
   // 5.3
@@ -518,34 +581,65 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
   bool any = false;
   int32_t smallest_first = 0;
   int32_t largest_last = 0;
-  status = measure_all(mode, [&](Object* cell, size_t at, const CellSize& s) {
-    const int32_t slack = height - (s.height_above + s.height_below);
-    int32_t space_above = 0;
-    switch (align_of(static_cast<char>(s.vertical_just))) {
-      case Align::bottom: space_above = slack - std::max(0, depth - s.height_below); break;
-      case Align::centre: space_above = slack / 2; break;
-      case Align::top: space_above = std::max(0, first_baseline - s.height_above); break;
+  // The space above a cell of this size and vertical justification in the row's height.
+  const auto space_above_of = [&](Align align, int32_t above_, int32_t below_) {
+    const int32_t slack = height - (above_ + below_);
+    switch (align) {
+      case Align::bottom: return slack - std::max(0, depth - below_);
+      case Align::centre: return slack / 2;
+      case Align::top: return std::max(0, first_baseline - above_);
     }
-    const int32_t space_below = slack - space_above;
+    return 0;
+  };
+  const auto take_baselines = [&](const CellSize& s, int32_t space_above) {
     const int32_t first = s.first_baseline + space_above;
     const int32_t last = s.last_baseline + space_above;
     smallest_first = any ? std::min(smallest_first, first) : first;
     largest_last = any ? std::max(largest_last, last) : last;
     any = true;
-    CellFields* outside =
-        at < n && passes[at].kept ? passes[at].outside : row_outside::outside_panel(cell);
-    if (outside) {
-      outside->size.height_above = space_above + s.height_above;
-      outside->size.height_below = space_below + s.height_below;
-      outside->size.y_offset = outside->size.height_above;
-      outside->positioned = 1;
-      return host::status::ok;
-    }
-    return send(cell, row_selector::position,
-                {int_item(ra::height_above, space_above + s.height_above),
-                 int_item(ra::height_below, space_below + s.height_below),
-                 int_item(ra::row_set, f.row_set)});
-  });
+  };
+  // A cell outside the panel, its size cleared, placed where its measure and position would.
+  const auto place_outside = [&](CellFields& outside, int32_t space_above) {
+    outside.size.height_above = space_above;
+    outside.size.height_below = height - space_above;
+    outside.size.y_offset = space_above;
+    outside.positioned = 1;
+  };
+  // Those the first pass summed up stand each as high above as any of its justification.
+  int32_t outside_above[3] = {};
+  for (const Align align : {Align::top, Align::centre, Align::bottom}) {
+    const auto a = static_cast<size_t>(align);
+    if (!outside_sum.aligned[a]) continue;
+    outside_above[a] = space_above_of(align, 0, 0);
+    take_baselines(CellSize{.first_baseline = outside_sum.smallest_first[a],
+                            .last_baseline = outside_sum.largest_last[a]},
+                   outside_above[a]);
+  }
+  status = measure_all(
+      mode,
+      [&](Object* cell, size_t at, const CellSize& s) {
+        const int32_t space_above =
+            space_above_of(align_of(static_cast<char>(s.vertical_just)), s.height_above,
+                           s.height_below);
+        take_baselines(s, space_above);
+        // A cell the first pass took stands in the panel; one measured in each may not.
+        CellFields* outside =
+            at < n && passes[at].kept ? nullptr : row_outside::outside_panel(cell);
+        if (outside) {
+          place_outside(*outside, space_above);
+          return host::status::ok;
+        }
+        const int32_t space_below = height - (s.height_above + s.height_below) - space_above;
+        return send(cell, row_selector::position,
+                    {int_item(ra::height_above, space_above + s.height_above),
+                     int_item(ra::height_below, space_below + s.height_below),
+                     int_item(ra::row_set, f.row_set)});
+      },
+      [&](CellFields& outside) {
+        place_outside(outside,
+                      outside_above[static_cast<size_t>(
+                          align_of(static_cast<char>(outside.size.vertical_just)))]);
+      });
   if (host::failed(status)) return status;
   // 5.5
   f.vertical_just = letter;

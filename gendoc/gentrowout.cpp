@@ -30,6 +30,8 @@ OutsidePanel::Found* found_room(OutsidePanel& kept, host::PoolObject* pool, size
     free_outside(kept, pool);
     kept.found = static_cast<OutsidePanel::Found*>(pool->allocate(pool, n * sizeof *kept.found, 0));
     if (!kept.found) return nullptr;
+    // No entry yet: a later set_rules reads every one.
+    std::memset(static_cast<void*>(kept.found), 0, n * sizeof *kept.found);
     kept.count = n;
   }
   return kept.found;
@@ -51,38 +53,144 @@ Status measure_outside(CellFields& cf, int32_t set, bool repeat) {
   return tcell::give_style_width(cf.style, 0);
 }
 
+namespace {
+
+uint64_t generations = 0;  // the last generation of standing words begun, by any row
+
+// The standing words as they are now: where any differs from those kept, a new generation
+// begins (no entry of the old one stands any more) with the items and words of now.
+void check_standing(OutsidePanel::Standing& s, const PrintContext* context, int32_t rules_value,
+                    int32_t column_pass, int32_t row_set) {
+  const int32_t slack = reader_slack(context);
+  const int32_t page_width = context ? context->page_width_drawing : 0;
+  bool holds = s.generation != 0 && s.context == context && s.rules_value == rules_value &&
+               s.column_pass == column_pass && s.row_set == row_set && s.slack == slack &&
+               s.page_width == page_width;
+  if (holds && s.own) {
+    int32_t words[std::extent_v<decltype(s.words)>];
+    tcell::rules_slot_words(s.own, s.table, words);
+    holds = std::memcmp(words, s.words, sizeof words) == 0;
+  }
+  if (holds) return;
+  s = OutsidePanel::Standing{.generation = ++generations,
+                             .context = context,
+                             .rules_value = rules_value,
+                             .column_pass = column_pass,
+                             .row_set = row_set,
+                             .slack = slack,
+                             .page_width = page_width};
+}
+
+// A cell outside the panel of one column whose record stands (found so, or just made): what
+// it holds is kept in its entry under the standing words, where its slots are theirs (the
+// first such cell gives them their slots).
+void note_standing(OutsidePanel::Found& e, OutsidePanel::Standing& s, CellFields& cf) {
+  e.generation = 0;
+  if (!s.generation || cf.column_span > 1 || cf.print_context != s.context) return;
+  const host::AttributeItem* own = tcell::slots_of(cf);
+  const host::AttributeItem* table = cf.environment_slots ? cf.environment_slots : own;
+  if (!s.own) {
+    if (!own) return;
+    s.own = own;
+    s.table = table;
+    tcell::rules_slot_words(own, table, s.words);
+  }
+  if (own != s.own || table != s.table) return;
+  e.generation = s.generation;
+  e.write_stamp = cf.write_stamp;
+  e.record_made = cf.rules_record.made;
+  e.edge_bits = cf.edge_bits;
+  e.column_flags = cf.first_column->flags;
+  e.row_set = cf.row_set;
+  e.border_override = cf.border_override;
+  e.wrap_width = cf.size.wrap_width;
+  e.left_decoration = cf.left_decoration;
+  e.column_span = cf.column_span;
+  e.column = cf.first_column;
+  e.slots = cf.slots;
+  e.environment_slots = cf.environment_slots;
+  e.nested_table = cf.nested_table;
+  e.per_set = cf.per_set;
+}
+
+// The cell of the entry still stands outside the panel as it was noted, and (the standing
+// words holding) every word its rules_stand reads is the same: of the cell, of its record (the
+// same record while none was made since) and of its one column. Where the cell's write stamp
+// stands, only the words written without it are compared (its edges, which the printer's end
+// of a pass writes, and its border, which its maker writes in place); else every one, and
+// where they stand the entry takes the new stamp (the edges a row passes down at each page
+// bump it, mostly to no change).
+inline bool still_standing(OutsidePanel::Found& e, const CellFields& cf) {
+  if (cf.edge_bits != e.edge_bits || cf.border_override != e.border_override ||
+      cf.first_column != e.column || !e.column->excluded || e.column->flags != e.column_flags)
+    return false;
+  if (cf.write_stamp == e.write_stamp) return true;
+  if (cf.rules_record.made != e.record_made || cf.row_set != e.row_set ||
+      cf.size.wrap_width != e.wrap_width || cf.left_decoration != e.left_decoration ||
+      cf.column_span != e.column_span || cf.slots != e.slots ||
+      cf.environment_slots != e.environment_slots || cf.nested_table != e.nested_table ||
+      cf.per_set != e.per_set)
+    return false;
+  e.write_stamp = cf.write_stamp;
+  return true;
+}
+
+}  // namespace
+
 Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t column_pass,
                        Keeping keeping, uint32_t* common) {
   namespace ra = row_attr;
   static kept_measure::MeasuredClass own;
-  OutsidePanel* panel = nullptr;
-  OutsidePanel::Found* found = nullptr;
-  bool found_sought = false;
+  const auto n = static_cast<size_t>(std::max(f.cells.count, 0));
+  // What an earlier set_rules kept, where it has an entry for every cell.
+  host::PoolObject* pool = nullptr;
+  OutsidePanel* panel = keeping(f, self, &pool, false);
+  OutsidePanel::Found* found = panel && panel->found && panel->count >= n ? panel->found : nullptr;
+  bool found_sought = found != nullptr;
+  uint64_t generation = 0;
+  if (found) {
+    check_standing(panel->standing, f.print_context, rules_value, column_pass, f.row_set);
+    generation = panel->standing.generation;
+  }
   tcell::RulesSlotWords seen;
-  for (int32_t i = 0; i < f.cells.count; ++i) {
+  // What a set_rules wrote or a cell answered may be read from the slots and the context again.
+  const auto written = [&] {
+    seen.known = false;
+    if (!found) return;
+    check_standing(panel->standing, f.print_context, rules_value, column_pass, f.row_set);
+    generation = panel->standing.generation;
+  };
+  for (size_t i = 0; i < n; ++i) {
     auto* cell = static_cast<Object*>(f.cells.items[i]);
     if (!cell) continue;
+    if (found && found[i].cell == cell && found[i].generation == generation &&
+        still_standing(found[i], *found[i].outside)) {
+      *common &= found[i].outside->size.rules;
+      continue;
+    }
     CellFields* cf = kept_measure::measured_fields(cell, own);
     CellFields* outside = outside_panel(cf);
     if (outside && !found_sought) {
-      host::PoolObject* pool = nullptr;
-      panel = keeping(f, self, &pool);
-      found = panel ? found_room(*panel, pool, static_cast<size_t>(f.cells.count)) : nullptr;
+      panel = keeping(f, self, &pool, true);
+      found = panel ? found_room(*panel, pool, n) : nullptr;
       found_sought = true;
       // The cells before this one stand in the panel.
-      if (found)
-        for (int32_t j = 0; j < i; ++j) found[j] = {f.cells.items[j], nullptr};
+      if (found) {
+        for (size_t j = 0; j < i; ++j) found[j] = {.cell = f.cells.items[j], .outside = nullptr};
+        check_standing(panel->standing, f.print_context, rules_value, column_pass, f.row_set);
+        generation = panel->standing.generation;
+      }
     }
-    if (found) found[i] = {cell, outside};
+    if (found) found[i] = {.cell = cell, .outside = outside};
     if (cf) {
       if (!tcell::rules_stand(*cf, f.row_set, rules_value, column_pass != 0, seen)) {
         Decorations d{};
         const Status status = tcell::apply_rules(*cf, f.row_set, rules_value, column_pass != 0, &d);
         if (host::failed(status)) return status;
-        // What it wrote may be read from the slots again.
-        seen.known = false;
-        if (found) found[i] = {cell, outside_panel(cf)};
+        written();
+        if (found) found[i].outside = outside_panel(cf);
       }
+      if (found && found[i].outside) note_standing(found[i], panel->standing, *cf);
       *common &= cf->size.rules;
       continue;
     }
@@ -90,11 +198,11 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
                    int_item(ra::column_pass, column_pass),
                    result_item(ra::size_record, host::type::address)};
     const Status status = send_attributes(cell, cell_selector::set_rules, asked);
-    seen.known = false;
+    written();
     if (host::failed(status)) return status;
     const auto* size = static_cast<const CellSize*>(item_object(asked[3]));
     *common &= size ? size->rules : 0;
-    if (found) found[i] = {cell, outside_panel(cell)};
+    if (found) found[i] = {.cell = cell, .outside = outside_panel(cell)};
   }
   if (found) panel->found_fresh = true;
   return host::status::ok;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "gendoc/gentcell.h"
 #include "gendoc/gentrow.h"
@@ -15,13 +16,54 @@ namespace kel::gendoc {
 // last set_rules found of each cell outside the panel (its fields, else null), with the cell.
 // The measure that sent it takes them for its first pass instead of asking each cell again;
 // fresh only until the next measure.
+//
+// A table cut into panels measures each row some seven times a panel, and each measure sent
+// set_rules to every cell outside the panel, whose record mostly stands. So each such cell's
+// entry keeps too what the cell held when its record was last found standing (or was made
+// anew), under the items and shared words it was found with (the standing words); sent again
+// while every one of them holds and every word of the cell's it reads is the same, the cell's
+// record stands as well, and the row takes its rules without asking it again (a few words a
+// cell instead of rules_stand's some hundred and forty instructions).
 struct OutsidePanel {
   struct Found {
     const void* cell;
     CellFields* outside;
+    // Of the standing words of this generation (0: none), what the cell held of what its
+    // rules_stand reads (the record by the count of records made).
+    uint64_t generation;
+    uint32_t write_stamp;  // while it stands, so do the cell's words besides edges and border
+    uint32_t record_made;
+    uint32_t edge_bits;
+    uint32_t column_flags;
+    int32_t row_set;
+    int32_t border_override;
+    int32_t wrap_width;
+    int32_t left_decoration;
+    int32_t column_span;
+    const ColumnLayout* column;
+    const host::AttributeItem* slots;
+    const host::AttributeItem* environment_slots;
+    const void* nested_table;
+    int32_t per_set;
   }* found = nullptr;
   size_t count = 0;
   bool found_fresh = false;
+  // The items and the words shared by the cells that the entries of this generation were
+  // found standing with: a change to any of them starts a new generation.
+  struct Standing {
+    uint64_t generation = 0;
+    const PrintContext* context = nullptr;
+    int32_t rules_value = 0;
+    int32_t column_pass = 0;
+    int32_t row_set = 0;
+    int32_t slack = 0;
+    int32_t page_width = 0;
+    // The cells' own and table slots (one pair: the cells of a row mostly share theirs), and
+    // the style words set_rules reads of them; none yet while own is null.
+    const host::AttributeItem* own = nullptr;
+    const host::AttributeItem* table = nullptr;
+    int32_t words[std::extent_v<decltype(RulesRecord::slot_words)>] = {};
+  } standing;
 };
 
 namespace row_outside {
@@ -48,14 +90,16 @@ inline CellFields* outside_panel(host::Object* cell) {
 // What the cell's measure does outside its panel: the size cleared and reported as 0.
 host::Status measure_outside(CellFields& cf, int32_t set, bool repeat);
 
-// What the row keeps of its cells outside the panel, made as it is first needed, with the pool
-// that holds it; null without room.
-using Keeping = OutsidePanel* (*)(RowFields& f, host::Object* self, host::PoolObject** pool);
+// What the row keeps of its cells outside the panel, with the pool that holds it: made as it is
+// first needed where make is set (null without room), else null until then.
+using Keeping = OutsidePanel* (*)(RowFields& f, host::Object* self, host::PoolObject** pool,
+                                  bool make);
 
 // The row's set_rules to its cells: done in place for a cell of GENDOC.TCELL's own set_rules,
 // and there only where something its last one read or wrote has changed since (else its rules
-// are taken as they stand); sent to any other. *common is left with the rules all the cells share; what each cell outside the panel
-// was found to be is noted for the measure that follows.
+// are taken as they stand); sent to any other. *common is left with the rules all the cells
+// share; what each cell outside the panel was found to be is noted for the measure that
+// follows.
 host::Status set_cells_rules(RowFields& f, host::Object* self, int32_t rules_value,
                              int32_t column_pass, Keeping keeping, uint32_t* common);
 

@@ -399,6 +399,24 @@ TEST_F(Rows, ARowMeasuredAgainInAPanelFollowsWhatChangedOutsideIt) {
        [this](Object*, AttributeItem*, Object* r) {
          cell_fields(cells_of(r).back()).border_override = 9;
        }},
+      // The row's own measure sends its set_rules afresh, as the rules it was sent elsewhere
+      // (the cell's record made again) are not the row's.
+      {"the last cell's set_rules sent with other rules", false,
+       [this](Object*, AttributeItem*, Object* r) {
+         EXPECT_EQ(send(cells_of(r).back(), g::cell_selector::set_rules,
+                        {kel::int_item(ra::rules_value, 0xA), kel::int_item(ra::row_set, 1),
+                         kel::int_item(ra::column_pass, 0)}),
+                   0);
+       }},
+      {"slots of the last cell set anew", true,
+       [this](Object*, AttributeItem* slots, Object* r) {
+         static AttributeItem own[st::slot_items];
+         std::copy(slots, slots + st::slot_items, own);
+         own[kel::slot::rules] = kel::int_item(0, 0);
+         own[kel::slot::cell_padding] = kel::int_item(0, 5);
+         kel::ItemList items{kel::address_item(g::cell_attr::resolved_slots, own)};
+         EXPECT_EQ(kel::set_attributes(cells_of(r).back(), items), 0);
+       }},
   };
   for (const Case& c : cases) {
     context->page_width_drawing = 2000;
