@@ -115,17 +115,18 @@ void note_standing(OutsidePanel::Found& e, OutsidePanel::Standing& s, CellFields
 
 // The cell of the entry still stands outside the panel as it was noted, and (the standing
 // words holding) every word its rules_stand reads is the same: of the cell, of its record (the
-// same record while none was made since) and of its one column. Where the cell's write stamp
-// stands, only the words written without it are compared (its edges, which the printer's end
-// of a pass writes, and its border, which its maker writes in place); else every one, and
-// where they stand the entry takes the new stamp (the edges a row passes down at each page
-// bump it, mostly to no change).
+// same record while none was made since: a cell made anew in its place has made none) and of
+// its one column. Where the cell's write stamp stands, only the words written without it are
+// compared besides (its edges, which the printer's end of a pass writes, and its border, which
+// its maker writes in place); else every one, and where they stand the entry takes the new
+// stamp (the edges a row passes down at each page bump it, mostly to no change).
 inline bool still_standing(OutsidePanel::Found& e, const CellFields& cf) {
   if (cf.edge_bits != e.edge_bits || cf.border_override != e.border_override ||
-      cf.first_column != e.column || !e.column->excluded || e.column->flags != e.column_flags)
+      cf.rules_record.made != e.record_made || cf.first_column != e.column ||
+      !e.column->excluded || e.column->flags != e.column_flags)
     return false;
   if (cf.write_stamp == e.write_stamp) return true;
-  if (cf.rules_record.made != e.record_made || cf.row_set != e.row_set ||
+  if (cf.row_set != e.row_set ||
       cf.size.wrap_width != e.wrap_width || cf.left_decoration != e.left_decoration ||
       cf.column_span != e.column_span || cf.slots != e.slots ||
       cf.environment_slots != e.environment_slots || cf.nested_table != e.nested_table ||
