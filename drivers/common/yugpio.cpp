@@ -546,6 +546,11 @@ Status end_channel(OutputControlBlock* block, Status s) {
   return s;
 }
 
+Status stop_drawing(OutputControlBlock* block, Status s) {
+  if (!block->status) end_channel(block, s);
+  return status::already_reported;
+}
+
 int32_t yugpbuffersize(host::Easel* easel) {
   int32_t size = 0;
   {

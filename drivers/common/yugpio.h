@@ -106,6 +106,11 @@ void yugpcount_replaced(OutputControlBlock* block, std::string_view drawn, std::
 // Ends the channel while the driver writes: status becomes s, the temporary file is closed
 // and released, and every later call answers s. Answers s.
 host::Status end_channel(OutputControlBlock* block, host::Status s);
+// A drawing entry that could not draw what it was given (a text without memory for its copy
+// or its faces) stops the document rather than leave the page without it: the channel ends
+// with s, said once however many entries fail after it, and the entry answers that it was
+// already reported.
+host::Status stop_drawing(OutputControlBlock* block, host::Status s);
 
 // The registry readers a driver calls before yugpopn; easel->language must be set.
 int32_t yugpbuffersize(host::Easel* easel);

@@ -39,16 +39,24 @@ void put_number(OutputControlBlock* out, int32_t value) {
   put(out, std::string_view(digits, static_cast<size_t>(wzcichr(value, digits))));
 }
 
-// The text in the drivers' encoding, through the easel's first transcoder when it has one.
-std::string converted(host::Easel* easel, const char* text, int32_t length) {
-  std::string copy(text, static_cast<size_t>(length));
+// The room a text's conversion into the drivers' encoding may take.
+int64_t conversion_room(int32_t length) { return int64_t{std::max(length, 0)} * 4 + 16; }
+
+// The text in the drivers' encoding, through the easel's first transcoder when it has one,
+// made in area (conversion_room bytes); the text itself when there is none or it fails.
+std::string_view convert_into(host::Easel* easel, const char* text, int32_t length, char* area) {
+  const std::string_view as_given(text, static_cast<size_t>(std::max(length, 0)));
   host::Transcoder* t = easel->transcoders[0];
-  if (!t || length <= 0) return copy;
-  std::string out(static_cast<size_t>(length) * 4 + 16, '\0');
-  int32_t room = static_cast<int32_t>(out.size());
-  if (host::failed(t->convert(t, copy.data(), length, out.data(), &room))) return copy;
-  out.resize(static_cast<size_t>(std::clamp<int32_t>(room, 0, static_cast<int32_t>(out.size()))));
-  return out;
+  if (!t || length <= 0) return as_given;
+  const auto room = static_cast<int32_t>(conversion_room(length));
+  int32_t made = room;
+  if (host::failed(t->convert(t, text, length, area, &made))) return as_given;
+  return {area, static_cast<size_t>(std::clamp<int32_t>(made, 0, room))};
+}
+
+std::string converted(host::Easel* easel, const char* text, int32_t length) {
+  std::string area(static_cast<size_t>(conversion_room(length)), '\0');
+  return std::string(convert_into(easel, text, length, area.data()));
 }
 
 // The metrics of a code: its map entry, or the substitute's when the symbol set lacks it.
@@ -114,11 +122,12 @@ void place_text(PclDevice* d, int32_t x, int32_t y, int32_t rotation, std::strin
 }
 
 // Text the printer font's symbol set holds (or that no face has), in the current font at
-// (x, y): the text as the printer takes it, cut at the clip rectangles.
+// (x, y): the text as the printer takes it, cut at the clip rectangles. area: the text's
+// working copy, conversion_room bytes.
 void draw_plain(host::Easel* easel, PclDevice* d, const PclFontRecord* font, int32_t x, int32_t y, int32_t rotation,
-                const char* text, int32_t length) {
+                const char* text, int32_t length, char* area) {
   OutputControlBlock* out = d->output;
-  const std::string measured = converted(easel, text, length);
+  const std::string_view measured = convert_into(easel, text, length, area);
   if (easel->transcoders[0])
     yugpcount_replaced(out, std::string_view(text, static_cast<size_t>(length)), measured);
   const bool session_output = out->output_encoding == v_global_gcb_anchor->encoding->current_id;
@@ -159,8 +168,11 @@ void draw_plain(host::Easel* easel, PclDevice* d, const PclFontRecord* font, int
 // lowest of them.
 Extent laid_out_extent(host::Easel* easel, PrinterBlock* block, const PclFontRecord& font, const char* text,
                        int32_t length) {
-  const fallback::Line* line = lay_out_beyond(block, font, text, length);
-  if (!line) return measure(font.metrics, converted(easel, text, length));
+  // A text that cannot be laid out measures as the printer's own; its drawing stops the
+  // document.
+  const fallback::Line* line = nullptr;
+  if (host::failed(lay_out_beyond(block, font, text, length, &line)) || !line)
+    return measure(font.metrics, converted(easel, text, length));
   double width = 0, top = 0, bottom = 0;
   for (const fallback::Run& run : line->runs) {
     if (run.kind == fallback::Run::code_page) {
@@ -412,27 +424,40 @@ host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32
     if (n > 0) yugppack(out, text, static_cast<int32_t>(n), nullptr);
     return 0;
   }
-  // 4.
+  // 4. The working copy the text converts into, for the whole text or any run of it. A text
+  // that could not be drawn would leave the page without it: the document stops, so that the
+  // close answers the failure rather than writing the file as though whole.
+  host::PoolObject* pool = easel->context->pool;
+  auto* area = static_cast<char*>(vmalcp_handler(pool, static_cast<size_t>(conversion_room(length)), 6));
+  if (!area) return stop_drawing(out, host::status::no_memory);
   PclFontRecord* font = easel->status.font_id ? font_of(handle, easel->status.font_id) : nullptr;
   if (!font) font = font_of(handle, 0);
   int32_t rotation = font ? font->request.font.baseline_angle / 64 : 0;
   if (rotation < 0) rotation += 360;
-  const fallback::Line* line = font ? lay_out_beyond(block, *font, text, length) : nullptr;
+  const fallback::Line* line = nullptr;
+  if (font) {
+    if (const host::Status s = lay_out_beyond(block, *font, text, length, &line); host::failed(s)) {
+      vmfree_handler(pool, area, 0, 4);
+      return stop_drawing(out, s);
+    }
+  }
   if (!line) {
-    draw_plain(easel, d, font, x, y, rotation, text, length);
+    draw_plain(easel, d, font, x, y, rotation, text, length, area);
   } else {
     // The runs in visual order, each where the widths of those before it end.
     double at = x;
     for (const fallback::Run& run : line->runs) {
       if (run.kind == fallback::Run::code_page) {
-        draw_plain(easel, d, font, static_cast<int32_t>(std::lround(at)), y, rotation, text + run.start, run.length);
-        at += measure(font->metrics, converted(easel, text + run.start, run.length)).width;
+        draw_plain(easel, d, font, static_cast<int32_t>(std::lround(at)), y, rotation, text + run.start, run.length,
+                   area);
+        at += measure(font->metrics, convert_into(easel, text + run.start, run.length, area)).width;
       } else {
         draw_fallback_run(block, *font, *line, run, at, y, rotation);
         at += run.width;
       }
     }
   }
+  vmfree_handler(pool, area, 0, 4);
   if (white) put(out, "\x1B*v0n0o0T");
   // 7.
   d->page_blank = 0;

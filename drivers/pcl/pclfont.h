@@ -24,7 +24,8 @@ host::Status yugfont(void* handle, int32_t font_id);
 // printer has selected since.
 void select_printer_font(PrinterBlock* block, const PclFontRecord& font);
 // Text at (x, y) in the current font; control bytes go as transparent data. A length of 0
-// or less writes |length| bytes as raw device text.
+// or less writes |length| bytes as raw device text. A text that cannot be drawn (no memory
+// for its copy, or it cannot be laid out) stops the document (stop_drawing).
 host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32_t length);
 host::Status yugdtxs(void* handle, int32_t font_id, const char* text, int32_t length, host::TextExtents* extents);
 host::Status yugdqch(void* handle, int32_t font_id, const char* character, host::CharacterMetrics* metrics);

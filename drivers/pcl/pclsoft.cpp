@@ -290,10 +290,11 @@ void move_by(OutputControlBlock* out, int32_t delta, char axis) {
 
 }  // namespace
 
-const fallback::Line* lay_out_beyond(PrinterBlock* block, const PclFontRecord& font, const char* text,
-                                     int32_t length) {
+host::Status lay_out_beyond(PrinterBlock* block, const PclFontRecord& font, const char* text, int32_t length,
+                            const fallback::Line** line) {
+  *line = nullptr;
   host::Easel* easel = block ? block->device.easel : nullptr;
-  if (!easel || !fallback::Faces::may_need(easel, text, length)) return nullptr;
+  if (!easel || !fallback::Faces::may_need(easel, text, length)) return 0;
   if (!block->soft_fonts) block->soft_fonts = new SoftFontState(easel);
   SoftFontState* s = block->soft_fonts;
   fallback::FaceRequest request;
@@ -304,8 +305,10 @@ const fallback::Line* lay_out_beyond(PrinterBlock* block, const PclFontRecord& f
   request.fit_line_of(font.request.font);
   const PclDevice& d = block->device;
   const double scale = point_size(font) / 10.0 * inches_a_point(font) * d.resolution / 1000.0;
-  if (host::failed(s->faces.lay_out(text, length, request, scale, &s->line)) || !s->line.mixed()) return nullptr;
-  return &s->line;
+  if (const host::Status laid = s->faces.lay_out(text, length, request, scale, &s->line); host::failed(laid))
+    return laid;
+  if (s->line.mixed()) *line = &s->line;
+  return 0;
 }
 
 TextExtent* kept_extent(PrinterBlock* block, const PclFontRecord& font, const char* text, int32_t length,

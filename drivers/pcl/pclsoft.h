@@ -22,8 +22,10 @@ namespace pcl {
 constexpr int32_t first_soft_font_id = 30000;
 
 // The runs of a text that holds a character beyond the printer font's symbol set that a face
-// has (the line stays the block's until the next call); null for the driver's own text.
-const fallback::Line* lay_out_beyond(PrinterBlock* block, const PclFontRecord& font, const char* text, int32_t length);
+// has, in *line (which stays the block's until the next call); null for the driver's own
+// text. A failure when the text cannot be laid out.
+host::Status lay_out_beyond(PrinterBlock* block, const PclFontRecord& font, const char* text, int32_t length,
+                            const fallback::Line** line);
 
 // A text's extent in dots: above and below the baseline, and its width.
 struct TextExtent {

@@ -405,17 +405,21 @@ host::Status show_text_entry(host::Easel* easel, DocumentBlock* d, int32_t x, in
   if (!base) base = driver_block(easel)->default_font;
   const auto* font = static_cast<const FontRecord*>(base);
   // Text beyond the code page (or a double-byte font's) is drawn in runs, some in the
-  // system's faces.
+  // system's faces. A text that could not be drawn would leave the page without it: the
+  // document stops, so that the close answers the failure rather than writing the file as
+  // though whole.
   const fallback::Line* line = nullptr;
-  if (host::Status s = lay_out_text(easel, font, text, length, &line); host::failed(s)) return s;
+  if (host::Status s = lay_out_text(easel, font, text, length, &line); host::failed(s))
+    return stop_drawing(d->output, s);
   if (line) {
-    if (host::Status s = show_runs(easel, d, font, x, y, text, *line); host::failed(s)) return s;
+    if (host::Status s = show_runs(easel, d, font, x, y, text, *line); host::failed(s))
+      return stop_drawing(d->output, s);
     return finish();
   }
   // 11, first: the working copy, so that no memory leaves no text object open.
   host::PoolObject* pool = d->context->pool;
   auto* copy = static_cast<char*>(vmalcp_handler(pool, 2 * static_cast<size_t>(length) + 1, 6));
-  if (!copy) return host::status::no_memory;
+  if (!copy) return stop_drawing(d->output, host::status::no_memory);
   const int32_t count = own_bytes(easel, d, font, text, length, copy);
   // 7-10.
   begin_text(d, font, counted_text(font->object.resource_name), x, y);

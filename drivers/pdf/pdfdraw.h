@@ -51,7 +51,9 @@ void end_text(DocumentBlock* d, const FontRecord* font);
 // "?" counted for the channel's note); their count.
 int32_t own_bytes(host::Easel* easel, DocumentBlock* d, const FontRecord* font, const char* text, int32_t length,
                   char* copy);
-// A text of length bytes at its baseline start; length -1: text is a pdfmark request.
+// A text of length bytes at its baseline start; length -1: text is a pdfmark request. A text
+// that cannot be drawn (no memory for its copy or its runs, or it cannot be laid out) stops
+// the document (stop_drawing).
 host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32_t length);
 host::Status yugdagg(void* handle, intptr_t dx, intptr_t dy, void* aggregate, intptr_t mode);
 

@@ -493,13 +493,9 @@ host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32
   const int64_t room = transcoder ? 4 * int64_t{n} + 16 : n + 1;
   host::PoolObject* pool = d->context->pool;
   auto* copy = static_cast<char*>(vmalcp_handler(pool, static_cast<size_t>(room), 6));
-  // A text that could not be drawn leaves the document without it: the channel ends here,
-  // so that the close answers the failure rather than writing the file as though whole.
-  const auto stop = [&](host::Status s) {
-    end_channel(out, s);
-    return host::status::already_reported;
-  };
-  if (!copy) return stop(host::status::no_memory);
+  // A text that could not be drawn would leave the page without it: the document stops, so
+  // that the close answers the failure rather than writing the file as though whole.
+  if (!copy) return stop_drawing(out, host::status::no_memory);
   std::memcpy(copy, text, static_cast<size_t>(n));
   // 2.
   if (length < 0) {
@@ -521,7 +517,7 @@ host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32
     vmfree_handler(pool, copy, 0, 4);
     d->open_path = 0;
     d->moved = 0;
-    return host::failed(status) ? stop(status) : 0;
+    return host::failed(status) ? stop_drawing(out, status) : 0;
   }
   psl_move(d, x, y);
   const int32_t angle = font ? font->key_request.font.baseline_angle : 0;

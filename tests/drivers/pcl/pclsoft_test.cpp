@@ -105,5 +105,48 @@ TEST_F(SoftFontText, TurnedAndClippedText) {
   EXPECT_TRUE(std::regex_search(bytes, turned)) << bytes;
 }
 
+// A text the driver could not draw (memory ran out for its working copy) stops the document:
+// the page would otherwise come out without it. The draw answers that it was reported, the
+// close answers the failure and writes no file, and the failure is logged once, however many
+// draws fail after it.
+TEST_F(SoftFontText, ATextThatCannotBeDrawnStopsTheDocument) {
+  for (const std::string& t : {std::string("Hello"), std::string("Age ") + at_least + " 65"}) {
+    SCOPED_TRACE(t);
+    int32_t failed_runs = 0;
+    for (int64_t n = 1; n <= 4; ++n) {
+      SCOPED_TRACE(n);
+      const std::string file = output_of("PCL5");
+      host::Easel* easel = open("PCL5");
+      ASSERT_NE(easel, nullptr);
+      const size_t mark = k.log().records().size();
+      k.memory().fail_nth(n);
+      const host::Status drawn = yugtext(h(easel), 300, 600, t.data(), static_cast<int32_t>(t.size()));
+      k.memory().clear_failures();
+      if (host::failed(drawn)) {
+        k.memory().fail_above(0);
+        EXPECT_TRUE(host::same_status(yugtext(h(easel), 300, 700, t.data(), static_cast<int32_t>(t.size())),
+                                      host::status::already_reported));
+        k.memory().clear_failures();
+      }
+      const host::Status closed = yugfesl(h(easel));
+      EXPECT_EQ(live_blocks(), baseline);
+      if (!host::failed(drawn)) {
+        EXPECT_EQ(closed, 0);
+        EXPECT_NE(file_text(file).find("300x675Y" + t.substr(0, 3)), std::string::npos) << file_text(file);
+        continue;
+      }
+      ++failed_runs;
+      EXPECT_TRUE(host::same_status(drawn, host::status::already_reported));
+      EXPECT_TRUE(host::failed(closed));
+      EXPECT_EQ(file_text(file), "<no file>");
+      int32_t logged = 0;
+      for (size_t i = mark; i < k.log().records().size(); ++i)
+        logged += k.log().records()[i].text.find("Out of memory") != std::string::npos;
+      EXPECT_EQ(logged, 1);
+    }
+    EXPECT_EQ(failed_runs, 1) << "the text's working copy";
+  }
+}
+
 }  // namespace
 }  // namespace driver_tests

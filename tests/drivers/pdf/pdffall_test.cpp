@@ -119,5 +119,49 @@ TEST_F(FallbackText, ATurnedTextsRunsFollowItsBaseline) {
       << objects;
 }
 
+// A text the driver could not draw (memory ran out for its copy or its runs) stops the
+// document: the page would otherwise come out without it. The draw answers that it was
+// reported, the close answers the failure and writes no file, and the failure is logged once,
+// however many draws fail after it.
+TEST_F(FallbackText, ATextThatCannotBeDrawnStopsTheDocument) {
+  const std::string file = plain_printer();
+  for (const std::string& text : {std::string("Hello"), std::string("Age ") + at_least + " 65"}) {
+    SCOPED_TRACE(text);
+    int32_t failed_runs = 0;
+    for (int64_t n = 1; n <= 12; ++n) {
+      SCOPED_TRACE(n);
+      std::remove(file.c_str());
+      host::Easel* easel = open("PLAIN");
+      ASSERT_NE(easel, nullptr);
+      const size_t mark = k.log().records().size();
+      k.memory().fail_nth(n);
+      const host::Status drawn = yugtext(h(easel), 300, 600, text.data(), static_cast<int32_t>(text.size()));
+      k.memory().clear_failures();
+      if (host::failed(drawn)) {
+        k.memory().fail_above(0);
+        EXPECT_TRUE(host::same_status(yugtext(h(easel), 300, 700, text.data(), static_cast<int32_t>(text.size())),
+                                      host::status::already_reported));
+        k.memory().clear_failures();
+      }
+      const host::Status closed = yugfesl(h(easel));
+      EXPECT_EQ(live_blocks(), baseline);
+      if (!host::failed(drawn)) {
+        EXPECT_EQ(closed, 0);
+        EXPECT_NE(file_text(file).find("Tj"), std::string::npos);
+        continue;
+      }
+      ++failed_runs;
+      EXPECT_TRUE(host::same_status(drawn, host::status::already_reported));
+      EXPECT_TRUE(host::failed(closed));
+      EXPECT_EQ(file_text(file), "<no file>");
+      int32_t logged = 0;
+      for (size_t i = mark; i < k.log().records().size(); ++i)
+        logged += k.log().records()[i].text.find("Out of memory") != std::string::npos;
+      EXPECT_EQ(logged, 1);
+    }
+    EXPECT_GT(failed_runs, 0);
+  }
+}
+
 }  // namespace
 }  // namespace pdf_tests
