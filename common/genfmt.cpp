@@ -816,9 +816,12 @@ Status put_line(PrintContext* context, const char* text, int32_t length, int32_t
     } else if (w.length > 0 && w.font) {
       const int32_t id =
           fitted ? get_fitted_font(context, w.font, w.flags, &status) : get_spcl_font(context, w.font, w.flags);
+      // The width places only what follows on the line, or the margin a mark sets: the line's
+      // last piece (a table cell's text, most often) is drawn without measuring it again.
+      const bool placed_after = w.at < w.end || (w.flags & pf::margin_mark);
       host::TextExtents extents{};
       if (!host::failed(status)) status = yugfont(context->drawing_easel, id);
-      if (!host::failed(status))
+      if (!host::failed(status) && placed_after)
         status = yugdtxs(context->drawing_easel, id, w.text, w.length, &extents);
       if (!host::failed(status))
         status = yugtext(context->drawing_easel, page_x, page_y, w.text, w.length);

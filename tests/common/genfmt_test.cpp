@@ -791,14 +791,42 @@ TEST_F(TextLines, DrawsEachPieceAtThePageOrigin) {
   c->page_y_origin = 20;
   c->panel_x_offset = 5;
   EXPECT_EQ(put_line(c.get(), "ab", 2, 100, 200, plain), 0);
-  EXPECT_EQ(easel.calls,
-            (std::vector<std::string>{"yugfont #1 9", "yugdtxs #1 9 ab", "yugtext #1 115 220 ab"}));
+  EXPECT_EQ(easel.calls, (std::vector<std::string>{"yugfont #1 9", "yugtext #1 115 220 ab"}));
   easel.calls.clear();
   const std::string text = "ab" + esc + "_" + switch_to(bold) + esc + "3y" + "c";
   EXPECT_EQ(put_line(c.get(), text.data(), static_cast<int32_t>(text.size()), 100, 200, plain), 0);
   EXPECT_EQ(easel.calls_of("yugtext"),
             (std::vector<std::string>{"yugtext #1 115 220 ab", "yugtext #1 185 223 c"}));
   EXPECT_EQ(easel.calls_of("yugfont"), (std::vector<std::string>{"yugfont #1 9", "yugfont #1 12"}));
+}
+
+// A piece's width places what follows it and the margin a mark sets; the line's last piece,
+// with no mark, has nothing after it to place, and the device does not measure it again.
+TEST_F(TextLines, APieceIsMeasuredOnlyWhereSomethingFollowsOrAMarkTakesItsEnd) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> measured;
+    std::vector<std::string> drawn;
+    int32_t margin;
+  };
+  const Case cases[] = {
+      {"ab", {}, {"yugtext #1 0 0 ab"}, 0},
+      {"ab" + esc + "m", {"yugdtxs #1 9 ab"}, {"yugtext #1 0 0 ab"}, 50},
+      {"ab" + switch_to(bold) + "cd", {"yugdtxs #1 9 ab"}, {"yugtext #1 0 0 ab", "yugtext #1 50 0 cd"}, 0},
+      {"ab" + esc + "mcd" + switch_to(bold) + "ef",
+       {"yugdtxs #1 9 ab", "yugdtxs #1 9 cd"},
+       {"yugtext #1 0 0 ab", "yugtext #1 50 0 cd", "yugtext #1 100 0 ef"},
+       50},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    easel.calls.clear();
+    c->margin_x_drawing = 0;
+    EXPECT_EQ(put_line(c.get(), k.text.data(), static_cast<int32_t>(k.text.size()), 0, 0, plain), 0);
+    EXPECT_EQ(easel.calls_of("yugdtxs"), k.measured);
+    EXPECT_EQ(easel.calls_of("yugtext"), k.drawn);
+    EXPECT_EQ(c->margin_x_drawing, k.margin);
+  }
 }
 
 TEST_F(TextLines, ContinuationLinesStartAtTheMarginMark) {
@@ -827,7 +855,7 @@ TEST_F(TextLines, SignsDrawInTheSymbolFont) {
   EXPECT_EQ(put_line(c.get(), "\x01", 1, 0, 0, plain), 0);
   EXPECT_EQ(easel.calls,
             (std::vector<std::string>{"yugdqft #1 9", "yugdgtf #1 family=4 size=100",
-                                      "yugfont #1 1", "yugdtxs #1 1 \xD3", "yugtext #1 0 0 \xD3"}));
+                                      "yugfont #1 1", "yugtext #1 0 0 \xD3"}));
 }
 
 TEST_F(TextLines, AFittedLineDrawsInAFontAskedToFitTheFontsLine) {
@@ -835,7 +863,7 @@ TEST_F(TextLines, AFittedLineDrawsInAFontAskedToFitTheFontsLine) {
   EXPECT_EQ(put_line(c.get(), "ab", 2, 0, 0, plain, true), 0);
   EXPECT_EQ(easel.calls, (std::vector<std::string>{"yugdqft #1 9", "yugdtxs #1 9 (/hAg",
                                                    "yugdgtf #1 family=3 size=100", "yugfont #1 1",
-                                                   "yugdtxs #1 1 ab", "yugtext #1 0 0 ab"}));
+                                                   "yugtext #1 0 0 ab"}));
   ASSERT_EQ(easel.fonts().size(), 1u);
   const host::FontAttributes& asked = easel.fonts()[0].font;
   EXPECT_EQ(asked.words_12_14[0], host::fits_line_word);
