@@ -195,9 +195,7 @@ void yugppdb(OutputControlBlock* block, double value, int32_t maximum, int32_t d
   place_number(block, text, length);
 }
 
-void yugppdb_then(OutputControlBlock* block, double value, int32_t maximum, int32_t decimals,
-                  char after, host::Transcoder* transcoder) {
-  if (block->status) return;
+bool yugpplain(OutputControlBlock* block, host::Transcoder* transcoder) {
   if (block->plain_state == 0 || block->plain_transcoder != transcoder) {
     host::Transcoder* number_transcoder = block->transcoders[0];
     const bool number_as_is = block->output_encoding == v_global_gcb_anchor->encoding->current_id ||
@@ -206,7 +204,31 @@ void yugppdb_then(OutputControlBlock* block, double value, int32_t maximum, int3
     block->plain_transcoder = transcoder;
     block->plain_state = number_as_is && after_as_is ? 1 : 2;
   }
-  if (block->plain_state != 1 || !printable_ascii(&after, 1)) {
+  return block->plain_state == 1;
+}
+
+int32_t yugpnumber(double value, int32_t decimals, char* out, int32_t room) {
+  decimals = std::clamp(decimals, 0, most_decimals);
+  char scratch[yugp_number_room(most_decimals)];
+  int32_t length = 0;
+  const char* text = number_text(value, decimals, scratch, &length);
+  if (length > room) return -1;
+  std::memcpy(out, text, static_cast<size_t>(length));
+  return length;
+}
+
+bool yugpput_whole(OutputControlBlock* block, const char* bytes, int32_t length, int32_t spare) {
+  if (block->status || length <= 0 || yugproom(block) - length < spare) return false;
+  std::memcpy(block->buffer + block->fill, bytes, static_cast<size_t>(length));
+  block->fill += length;
+  block->packed += length;
+  return true;
+}
+
+void yugppdb_then(OutputControlBlock* block, double value, int32_t maximum, int32_t decimals,
+                  char after, host::Transcoder* transcoder) {
+  if (block->status) return;
+  if (!yugpplain(block, transcoder) || !printable_ascii(&after, 1)) {
     yugppdb(block, value, maximum, decimals);
     yugppack(block, &after, 1, transcoder);
     return;

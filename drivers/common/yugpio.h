@@ -136,6 +136,16 @@ void yugppdb(OutputControlBlock* block, double value, int32_t maximum, int32_t d
 void yugppdb_then(OutputControlBlock* block, double value, int32_t maximum, int32_t decimals,
                   char after, host::Transcoder* transcoder);
 void yugppki(OutputControlBlock* block, int32_t value);
+// Whether numbers, and printable ASCII packed through the transcoder, go into the record as
+// they are (the answer kept in the block, as yugppdb_then keeps it).
+bool yugpplain(OutputControlBlock* block, host::Transcoder* transcoder);
+// The text yugppdb writes for the number, copied to out when it holds room bytes: its length,
+// or -1 when it does not fit.
+int32_t yugpnumber(double value, int32_t decimals, char* out, int32_t room);
+// Copies a piece into the record as it is when the record has room for it and spare bytes
+// more; answers false, having written nothing, when it has not or the channel has failed.
+// The caller knows the piece needs no conversion (yugpplain).
+bool yugpput_whole(OutputControlBlock* block, const char* bytes, int32_t length, int32_t spare);
 
 // Bytes yugpcdb may write for a number of so many decimals.
 constexpr int32_t yugp_number_room(int32_t decimals) { return 312 + (decimals > 0 ? decimals : 0); }

@@ -26,6 +26,51 @@ constexpr uint8_t patterns[3][2] = {{0xAA, 0x00}, {0xAA, 0x55}, {0x55, 0xFF}};
 
 void number(DocumentBlock* d, double value) { yupxpsl(d->output, d->points_per_dot, d->number_mode, value); }
 
+// A drawing group (its numbers in points and its operator) made whole on the stack and
+// copied at once. It is written so only where the writers one by one would give the same
+// bytes: the numbers with decimals, nothing of it converted, and room in the record for all
+// of it with the most any of their room checks asks to spare, so that none of them would end
+// the record. Otherwise nothing is written and the caller writes the group piece by piece.
+class Group {
+ public:
+  explicit Group(DocumentBlock* d) : d_(d), fits_(d->number_mode == 0) {}
+  void number(double dots) {
+    if (dots == 0) return add("0 ");
+    const double s = dots * d_->points_per_dot + (dots > 0 ? 0.00005 : -0.00005);
+    const int32_t n = fits_ ? yugpnumber(s, 4, text_ + length_, room() - 1) : -1;
+    if (n < 0) {
+      fits_ = false;
+      return;
+    }
+    length_ += n;
+    text_[length_++] = ' ';
+  }
+  // Writes the group and op when it may; most_checked is the largest room check (in
+  // characters) the writers one by one make.
+  bool put(std::string_view op, int32_t most_checked) {
+    add(op);
+    OutputControlBlock* out = d_->output;
+    return fits_ && yugpplain(out, literal_transcoder(out)) &&
+           yugpput_whole(out, text_, length_, yugpbytes(out, most_checked) + 1);
+  }
+
+ private:
+  int32_t room() const { return static_cast<int32_t>(sizeof text_) - length_; }
+  void add(std::string_view piece) {
+    if (!fits_ || static_cast<int32_t>(piece.size()) > room()) {
+      fits_ = false;
+      return;
+    }
+    std::memcpy(text_ + length_, piece.data(), piece.size());
+    length_ += static_cast<int32_t>(piece.size());
+  }
+
+  DocumentBlock* d_;
+  bool fits_;
+  int32_t length_ = 0;
+  char text_[128];
+};
+
 // x and PostScript y of a device point.
 void point(DocumentBlock* d, int32_t x, int32_t y) {
   number(d, x);
@@ -54,6 +99,10 @@ void line_width_segment(DocumentBlock* d) {
 }
 
 void move_to(DocumentBlock* d, int32_t x, int32_t y) {
+  Group group(d);
+  group.number(x);
+  group.number(d->page_height - y);
+  if (group.put("M ", 15)) return;
   make_room(d->output, 15);
   point(d, x, y);
   write(d->output, "M ");
@@ -193,6 +242,14 @@ void psl_rect(DocumentBlock* d, int32_t x, int32_t y, int32_t width, int32_t hei
   if (style > 1) {
     dofill(d, x, y, width, height, style);
     return;
+  }
+  if (d->language_level >= 2 && !d->open_path) {
+    Group group(d);
+    group.number(x);
+    group.number(d->page_height - y - height);
+    group.number(width);
+    group.number(height);
+    if (group.put(style == 0 ? "RT " : "RF ", 20)) return;
   }
   make_room(d->output, 20);
   number(d, x);
