@@ -285,7 +285,11 @@ void yugpdrf(BandRaster* record, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     tail_byte = x >> s->byte_shift;
     tail_mask = byte_mask(s, x, x2);
   }
+  // A fill in the pen 0 (a rectangle clearing what the raster holds under it) leaves a row
+  // not drawn into since the last clear as it is: blank.
+  const bool clearing = s->pen == 0;
   for (int32_t row = first; row <= last; ++row) {
+    if (clearing && !drawn_row(record, row)) continue;
     if (lead_byte >= 0) put_byte(record, row, lead_byte, lead_mask, s->pen);
     if (whole_bytes > 0) std::memset(ready_row(record, row) + whole_byte, s->pen, static_cast<size_t>(whole_bytes));
     if (tail_byte >= 0) put_byte(record, row, tail_byte, tail_mask, s->pen);

@@ -193,6 +193,34 @@ TEST(BandRaster, ALazilyClearedBufferDrawsAsACleared) {
   }
 }
 
+// A fill in the pen 0 (a rectangle clearing the raster under it) clears the rows drawn into and
+// leaves the rows not drawn into since the clear as they are: not drawn, their bytes
+// untouched. Its pixels are those of the same fill on a cleared buffer, in every layout.
+TEST(BandRaster, AClearingFillLeavesRowsNotDrawnInto) {
+  for (const int32_t bits : {1, 4, 8}) {
+    Raster cleared(40, 30, bits, 30), lazy(40, 30, bits, 30, 300, true);
+    std::fill(lazy.buffer.begin(), lazy.buffer.end() - 1, 0xA5);  // what a clear leaves
+    for (Raster* r : {&cleared, &lazy}) {
+      pcl::set_pen(&r->record, 5);
+      pcl::yugpdhl(&r->record, 0, 39, 5);
+      pcl::yugpdrf(&r->record, 0, 12, 39, 12);
+      pcl::set_pen(&r->record, 0);
+      pcl::yugpdrf(&r->record, 8, 3, 30, 8);
+    }
+    for (int32_t row = 0; row < 30; ++row) {
+      for (int32_t byte = 0; byte < cleared.rows.row_bytes; ++byte)
+        ASSERT_EQ(lazy.at(row, byte), cleared.at(row, byte)) << bits << " bits, row " << row << ", byte " << byte;
+      const bool drawn = pcl::drawn_row(&lazy.record, row) != nullptr;
+      EXPECT_EQ(drawn, row == 5 || row == 12) << bits << " bits, row " << row;
+      if (!drawn) {
+        EXPECT_EQ(lazy.buffer[static_cast<size_t>(row * lazy.rows.row_bytes)], 0xA5) << "row " << row;
+      }
+    }
+    EXPECT_NE(lazy.at(5, 0), 0) << "left of the fill";
+    EXPECT_EQ(lazy.at(5, 20 * bits / 8), 0) << "under the fill, at pixel 20";
+  }
+}
+
 }  // namespace
 
 // A filled rectangle sets the pixels a dot at each of them sets, no other: narrow ones within
