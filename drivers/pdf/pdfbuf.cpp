@@ -167,7 +167,7 @@ std::string_view number_text(double x) {
   struct Kept {
     uint64_t bits;
     int32_t length;  // 0: none kept
-    char text[28];
+    char text[kept_number_room];
   };
   static thread_local std::array<Kept, 256> kept{};
   const auto bits = std::bit_cast<uint64_t>(x);
@@ -198,11 +198,27 @@ std::string_view number_text(double x) {
 
 }  // namespace
 
+int32_t decimal_text(DocumentBlock* d, double x, char* out) {
+  if (!std::isfinite(x) || !numbers_as_is(d)) return 0;
+  const std::string_view text = number_text(x);
+  std::memcpy(out, text.data(), text.size());
+  return static_cast<int32_t>(text.size());
+}
+
+int32_t coordinate_text(DocumentBlock* d, double value, char* out) {
+  if (value == 0 && numbers_as_is(d)) {
+    std::memcpy(out, "0 ", 2);
+    return 2;
+  }
+  if (!std::isfinite(value)) return 0;
+  return decimal_text(d, value * d->points_per_dot + (value > 0 ? 0.00005 : -0.00005), out);
+}
+
 int32_t yupxpdf(DocumentBlock* d, double value) {
-  if (value != 0 && std::isfinite(value) && numbers_as_is(d)) {
-    const double x = value * d->points_per_dot + (value > 0 ? 0.00005 : -0.00005);
-    if (const std::string_view text = std::isfinite(x) ? number_text(x) : std::string_view(); !text.empty()) {
-      put(d, text.data(), static_cast<int32_t>(text.size()));
+  if (value != 0) {
+    char text[kept_number_room];
+    if (const int32_t n = coordinate_text(d, value, text); n > 0) {
+      put(d, text, n);
       return d->content_length;
     }
   }

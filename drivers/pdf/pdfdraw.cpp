@@ -338,9 +338,47 @@ int32_t own_bytes(host::Easel* easel, DocumentBlock* d, const FontRecord* font, 
   return count;
 }
 
+namespace {
+
+// An unturned text's start ("BT", its font and size, its point) made whole on the stack and
+// put at once, where its operators and numbers go as they are: false, with nothing put,
+// otherwise.
+bool begin_at_once(DocumentBlock* d, const FontRecord* font, std::string_view resource, int32_t x, int32_t y) {
+  if (literal_transcoder(d)) return false;
+  char text[64 + 3 * kept_number_room + 8];
+  if (resource.size() > 64 - 8) return false;
+  int32_t n = 0;
+  const auto add = [&](std::string_view piece) {
+    std::memcpy(text + n, piece.data(), piece.size());
+    n += static_cast<int32_t>(piece.size());
+  };
+  add("BT\r");
+  add(resource);
+  add(" ");
+  int32_t k = decimal_text(d, font->request.font.size / 10.0, text + n);
+  if (k == 0) return false;
+  n += k;
+  add("Tf ");
+  if ((k = coordinate_text(d, x, text + n)) == 0) return false;
+  n += k;
+  if ((k = coordinate_text(d, d->page_base - y, text + n)) == 0) return false;
+  n += k;
+  add("Td ");
+  put(d, text, n);
+  return true;
+}
+
+}  // namespace
+
 void begin_text(DocumentBlock* d, const FontRecord* font, std::string_view resource, int32_t x, int32_t y) {
   // 7.
   const int32_t angle = font->key_request.font.baseline_angle / 64;
+  if (angle == 0 && begin_at_once(d, font, resource, x, y)) {
+    d->last_text_font = const_cast<FontRecord*>(font);
+    d->last_text_font->printed = 1;
+    d->font_set = 1;
+    return;
+  }
   if (angle != 0) put_literal(d, "q\r\n");
   // 8.
   put_literal(d, "BT\r");

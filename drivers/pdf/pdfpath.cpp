@@ -140,10 +140,30 @@ host::Status pdf_rect(DocumentBlock* d, int32_t x, int32_t y, int32_t width, int
   // A pending path is stroked; its flag stays set.
   if (d->path_pending) put_literal(d, "S ");
   if (style > 1) return dofill(d, x, y, width, height, style);
+  const std::string_view op = style == 0 ? "re s " : "re B* ";
+  // Made whole on the stack where its numbers and operator go as they are.
+  if (!literal_transcoder(d)) {
+    char text[4 * kept_number_room + 8];
+    int32_t n = 0;
+    const int32_t base_y = d->page_base - (y + height);
+    for (const int32_t v : {x, base_y, width, height}) {
+      const int32_t k = coordinate_text(d, v, text + n);
+      if (k == 0) {
+        n = -1;
+        break;
+      }
+      n += k;
+    }
+    if (n > 0) {
+      std::memcpy(text + n, op.data(), op.size());
+      put(d, text, n + static_cast<int32_t>(op.size()));
+      return 0;
+    }
+  }
   point(d, x, y + height);
   yupxpdf(d, width);
   yupxpdf(d, height);
-  put_literal(d, style == 0 ? "re s " : "re B* ");
+  put_literal(d, op);
   return 0;
 }
 

@@ -39,6 +39,12 @@ void yugp_pdf_d2s(DocumentBlock* d, double value, int32_t decimals);
 // Appends a length or coordinate in device units as points with two decimals, then a
 // blank; 0 is "0 ". Answers the content buffer's length.
 int32_t yupxpdf(DocumentBlock* d, double value);
+// The texts yugp_pdf_d2s(x, 2) and a blank, and yupxpdf(value), copied to out (room for
+// kept_number_room bytes) where the numbers and the blank go as they are and the text is
+// kept: its length, or 0 when the caller must write it piece by piece.
+constexpr int32_t kept_number_room = 28;
+int32_t decimal_text(DocumentBlock* d, double x, char* out);
+int32_t coordinate_text(DocumentBlock* d, double value, char* out);
 // Empties the content buffer (its bytes zeroed).
 void clear_content(DocumentBlock* d);
 // The PDF text of a string's bytes: "(" ")" "\" escaped with "\", bytes below 32 or above
