@@ -122,6 +122,30 @@ TEST_F(PathWriters, RectanglesAtBothLevels) {
   }
 }
 
+// Rectangles and moves end their records where each number and operator checking its own
+// room would: at every record length from the shortest that holds a rectangle to one that
+// holds two, a group that would reach into the room its checks keep goes piece by piece.
+TEST_F(PathWriters, RectanglesAndMovesEndRecordsWhereTheirPiecesWould) {
+  const auto draw = [](psl::DocumentBlock* d) {
+    psl::psl_rect(d, 100, 3200, 300, 100, 1);
+    psl::psl_move(d, 1234, 3100);
+    psl::psl_rect(d, 0, 3300, 7, 1, 0);
+    psl::psl_move(d, 0, 3300);
+    psl::psl_rect(d, 4567, 1000, 2, 2345, 1);
+  };
+  const std::pair<int32_t, std::string> cases[] = {
+      {24, "24.0 0 \n72.0 24.0 RF \n296.16 48.0 M \n0 -0.24 \n1.68 0.24 RT \n0 0 M \n1096.08 -10.8 \n0.48 562.8 RF \n"},
+      {30, "24.0 0 72.0 24.0 RF \n296.16 48.0 M \n0 -0.24 1.68 0.24 RT \n0 0 M 1096.08 -10.8 \n0.48 562.8 RF \n"},
+      {36, "24.0 0 72.0 24.0 RF 296.16 \n48.0 M 0 -0.24 1.68 0.24 RT \n0 0 M 1096.08 -10.8 \n0.48 562.8 RF \n"},
+      {41, "24.0 0 72.0 24.0 RF 296.16 48.0 M \n0 -0.24 1.68 0.24 RT 0 0 M \n1096.08 -10.8 0.48 562.8 RF \n"},
+      {42, "24.0 0 72.0 24.0 RF 296.16 48.0 M \n0 -0.24 1.68 0.24 RT 0 0 M \n1096.08 -10.8 0.48 562.8 RF \n"},
+      {43, "24.0 0 72.0 24.0 RF 296.16 48.0 M \n0 -0.24 1.68 0.24 RT 0 0 M \n1096.08 -10.8 0.48 562.8 RF \n"},
+      {50, "24.0 0 72.0 24.0 RF 296.16 48.0 M \n0 -0.24 1.68 0.24 RT 0 0 M 1096.08 -10.8 \n0.48 562.8 RF \n"},
+      {64, "24.0 0 72.0 24.0 RF 296.16 48.0 M 0 -0.24 1.68 0.24 RT \n0 0 M 1096.08 -10.8 0.48 562.8 RF \n"},
+  };
+  for (const auto& [record, text] : cases) EXPECT_EQ(written(draw, record), text) << record;
+}
+
 TEST_F(PathWriters, PatternFillsMaskWholeBytes) {
   auto fill = [](int32_t width, const std::string& size, const std::string& rows, const std::string& scale) {
     return "gsave \n24.0 0 translate \n" + scale + "  scale \n" + size + " 2 true \n[" + size.substr(0, 2) +
