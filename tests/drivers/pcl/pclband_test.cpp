@@ -206,6 +206,7 @@ TEST(BandRaster, AClearingFillLeavesRowsNotDrawnInto) {
       pcl::yugpdrf(&r->record, 0, 12, 39, 12);
       pcl::set_pen(&r->record, 0);
       pcl::yugpdrf(&r->record, 8, 3, 30, 8);
+      pcl::yugpdrf(&r->record, 0, 20, 39, 24);  // over no row drawn into
     }
     for (int32_t row = 0; row < 30; ++row) {
       for (int32_t byte = 0; byte < cleared.rows.row_bytes; ++byte)
