@@ -10,11 +10,10 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "kernel/core/kernel.h"
 #include "kernel/core/log.h"
@@ -67,9 +66,13 @@ std::string member_file(const std::string& name, const std::string& type) {
 
 const char* reason() { return errno ? std::strerror(errno) : "input or output error"; }
 
+// A record of a member read from its file: where its bytes stand in the file's text. A member
+// is read whole at its opening (the metrics readers open one for every font of every device),
+// so its records are kept as places in one buffer rather than a string each.
 struct Record {
   int16_t type;
-  std::string bytes;
+  size_t start;
+  size_t length;
 };
 
 // A signed decimal number after optional blanks, as scanf's %d and %lld read one: false when
@@ -91,12 +94,16 @@ bool scan_head(std::string_view head, int& type, long long& length) {
   return scan_number(head, type) && scan_number(head, length) && head.empty();
 }
 
-// Reads a member file; false when it is not in the member form.
-bool load_member(const std::string& path, std::vector<Record>& records) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream whole;
-  whole << in.rdbuf();
-  std::string text = whole.str();
+// Reads a member file into text, its records places in it; false when it cannot be read or is
+// not in the member form.
+bool load_member(const std::string& path, std::string& text, std::vector<Record>& records) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return false;
+  char buffer[16 * 1024];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+  const bool read = !std::ferror(in);
+  std::fclose(in);
+  if (!read) return false;
   std::string_view rest = text;
   if (rest.substr(0, sizeof member_header - 1) != member_header) return false;
   rest.remove_prefix(sizeof member_header - 1);
@@ -111,7 +118,8 @@ bool load_member(const std::string& path, std::vector<Record>& records) {
     if (type < INT16_MIN || type > INT16_MAX || length < 0 ||
         static_cast<unsigned long long>(length) + 1 > rest.size() || rest[length] != '\n')
       return false;
-    records.push_back(Record{static_cast<int16_t>(type), std::string(rest.substr(0, length))});
+    records.push_back(Record{static_cast<int16_t>(type), static_cast<size_t>(rest.data() - text.data()),
+                             static_cast<size_t>(length)});
     rest.remove_prefix(length + 1);
   }
   return true;
@@ -126,7 +134,8 @@ struct Catalogs::Catalog {
 struct Catalogs::Member {
   std::string library, catalog, name, type, path;
   int32_t mode = 0;
-  std::vector<Record> records;  // reading: the whole member
+  std::string text;             // reading: the whole member's file
+  std::vector<Record> records;  // reading: its records, in text
   size_t next = 0;
   size_t longest = 0;
   const BuiltInMember* built_in = nullptr;  // reading a member held in the kernel
@@ -417,14 +426,14 @@ host::Status Catalogs::open_member(host::EntryBlock* block, void** handle, bool 
       members_.emplace(m.get(), std::move(m));
       return 0;
     }
-    if (!load_member(m->path, m->records)) {
+    if (!load_member(m->path, m->text, m->records)) {
       current().log().message(message_set, damaged_member, m->path.c_str());
       return host::status::damaged_member;
     }
     // A member read is an input of the run: no output may be written into it.
     current().files().outputs().add_input(OutputFiles::Identity{st.st_dev, st.st_ino},
                                           "the catalog member " + m->path, m->path);
-    for (const auto& r : m->records) m->longest = std::max(m->longest, r.bytes.size());
+    for (const auto& r : m->records) m->longest = std::max(m->longest, r.length);
     block->record_length = static_cast<int16_t>(std::min<size_t>(m->longest, INT16_MAX));
   }
   *handle = m.get();
@@ -448,7 +457,8 @@ host::Status Catalogs::read(void* member, host::RecordBlock* record) {
   size_t capacity = record->length > 0 ? static_cast<size_t>(record->length) : m.longest;
   if (capacity > 0 && !record->record) return host::status::bad_catalog_request;
   const std::string_view bytes =
-      m.built_in ? built_in_record(*m.built_in, *m.index, m.next) : std::string_view(m.records[m.next].bytes);
+      m.built_in ? built_in_record(*m.built_in, *m.index, m.next)
+                 : std::string_view(m.text).substr(m.records[m.next].start, m.records[m.next].length);
   size_t n = std::min(capacity, bytes.size());
   if (n) std::memcpy(record->record, bytes.data(), n);
   record->length = static_cast<int32_t>(n);
