@@ -135,19 +135,40 @@ inline const Scratch& scratch() {
 // of the scratch directory, as the jobs name them. A job builds and takes down a kernel of its
 // own, and a module's start points the program's control block anchor at it, so both are
 // made this kernel's again at every call. Its log is cleared, so that it does not grow.
-inline kernel::Kernel& reader_kernel() {
-  static kernel::Kernel* const made = [] {
-    const std::string root = scratch().file("catalogs");
-    auto* k = new kernel::Kernel;
-    k->log().set_stream(nullptr);
+//
+// It is taken down when the program ends, before the scratch directory goes (it was made after
+// it): a kernel removes the temporary directory it made (where the image services copy a
+// catalog's image, for one) only when it ends, and a fuzzer runs many programs.
+class ReaderKernel {
+ public:
+  ReaderKernel() {
+    const std::string root = scratch_.file("catalogs");
+    kernel_.log().set_stream(nullptr);
     std::filesystem::create_directories(root);
-    k->catalogs().set_root(root);
-    return k;
-  }();
-  made->make_current();
-  v_global_gcb_anchor = made->gcb();
-  made->log().clear();
-  return *made;
+    kernel_.catalogs().set_root(root);
+  }
+  // Made current for its end, which reaches its parts through the current kernel: the last
+  // job's was current last.
+  ~ReaderKernel() { current(); }
+  ReaderKernel(const ReaderKernel&) = delete;
+  ReaderKernel& operator=(const ReaderKernel&) = delete;
+
+  kernel::Kernel& current() {
+    kernel_.make_current();
+    v_global_gcb_anchor = kernel_.gcb();
+    return kernel_;
+  }
+
+ private:
+  const Scratch& scratch_ = scratch();  // made first, so that it goes last
+  kernel::Kernel kernel_;
+};
+
+inline kernel::Kernel& reader_kernel() {
+  static ReaderKernel made;
+  kernel::Kernel& k = made.current();
+  k.log().clear();
+  return k;
 }
 
 // Whether this program replays a corpus (the test suite's plain build) rather than fuzzing:
