@@ -2,7 +2,7 @@
 // line, which becomes the metrics member of the text faces in the scratch directory's
 // catalogs (KELHELP.coreprn). The reader reads Courier's member as the PostScript and the PDF
 // drivers read it; only a member both readings take, with character metrics, is printed with
-// (while fuzzing, one in sixteen of them: fuzz_support::printed), in a small table through
+// (while fuzzing, one in 48 of them: fuzz_support::printed), in a small table through
 // one of those drivers (PS for an input of even length, PDF for an odd one), whose layout and
 // font dictionaries then rest on its metrics.
 #include <cstdint>
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_support::write(dir + "/courier.psl", member);
   const bool read = fuzz_support::afm_member_read(fuzz_support::reader_kernel());
   fuzz_support::reader_verdict(read ? "took" : "refused");
-  const bool print = read && fuzz_support::printed(data, size, 16);
+  const bool print = read && fuzz_support::printed(data, size, 48);
   if (!print && !fuzz_support::replaying()) return 0;
   for (const char* font : {"courier-bold", "times-roman", "times-bold", "helvetica", "helvetica-bold"})
     fuzz_support::write(dir + "/" + font + ".psl", member);

@@ -1,6 +1,6 @@
 // Fuzz target of the image file readers: the input is an image file (PNG, JPEG, GIF or
 // anything else), read by the image services' reader as the printers' image services read a
-// style's image. Only an image it takes is printed (while fuzzing, one in sixteen of them:
+// style's image. Only an image it takes is printed (while fuzzing, one in 32 of them:
 // fuzz_support::printed), named by the system title's and the table's style images, through
 // one of the printers that read it (PS, PDF or PCL by the input's length), whose image code
 // then works on its pixels (while fuzzing, only an image of at most 65,536 pixels); an image
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // printer longer than a fuzzer's timeout, and one of 250,000 pixels most of a second, though
   // all they would try is what a small image tries.
   const bool small = static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height) <= 65'536;
-  if (read && (small || fuzz_support::replaying()) && fuzz_support::printed(data, size, 16))
+  if (read && (small || fuzz_support::replaying()) && fuzz_support::printed(data, size, 32))
     scratch.run(job_with(printers[size % 3]));
   if (fuzz_support::replaying()) scratch.run(job_with(every));
   return 0;

@@ -1,7 +1,7 @@
 // Fuzz target of the PCL metrics reader: the input is a tagged PCL metrics member's bytes, in
 // records of 1024 bytes, which becomes the PCL member of the text faces in the scratch
 // directory's catalogs (KELHELP.coreprn). The reader reads Courier's member as the PCL driver
-// reads it; only a member it takes is printed with (while fuzzing, one in sixteen of them:
+// reads it; only a member it takes is printed with (while fuzzing, one in 64 of them:
 // fuzz_support::printed), in a small table through PCL.
 #include <cstdint>
 #include <string>
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_support::write(dir + "/courier.pcl", member);
   const bool read = fuzz_support::pcl_member_read(fuzz_support::reader_kernel());
   fuzz_support::reader_verdict(read ? "took" : "refused");
-  if (!(read && fuzz_support::printed(data, size, 16)) && !fuzz_support::replaying()) return 0;
+  if (!(read && fuzz_support::printed(data, size, 64)) && !fuzz_support::replaying()) return 0;
   for (const char* font : {"courier-bold", "times-roman", "times-bold", "helvetica", "helvetica-bold"})
     fuzz_support::write(dir + "/" + font + ".pcl", member);
   scratch.run(job);

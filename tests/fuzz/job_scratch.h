@@ -186,11 +186,12 @@ inline void reader_verdict(const std::string& verdict) { fuzz_replay::verdict = 
 
 // Whether an input its reader took is also printed by a whole job while fuzzing: one input in
 // `share`, picked by a hash of its bytes, so that an input that failed in a job fails again
-// when it is run alone. A job costs some fifty times a reading (the kernel built, the modules'
-// classes defined, each printer's fonts and metrics set up), and most inputs a reader takes
-// differ from the last only in what the reader itself looks at: printing each of them would
-// keep the readers at a tenth of their pace for little the printers have not seen. A replay
-// prints every input.
+// when it is run alone. A job costs some thirty to a hundred times a reading (the kernel
+// built, the modules' classes defined, each printer's fonts and metrics set up), and most
+// inputs a reader takes differ from the last only in what the reader itself looks at:
+// printing each of them would keep the readers at a tenth of their pace for little the
+// printers have not seen. Each target picks its share by what a job costs it against a
+// reading, so that its jobs take about half its time. A replay prints every input.
 inline bool printed([[maybe_unused]] const uint8_t* data, [[maybe_unused]] size_t size,
                     [[maybe_unused]] uint32_t share) {
 #ifdef KEL_FUZZER
