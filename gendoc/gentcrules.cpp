@@ -63,7 +63,6 @@ bool selected(const CellFields& f, int32_t selector) {
 Status cell_set_edges(void* object, void* class_argument, int32_t, int32_t count,
                       AttributeItem* list) {
   CellFields& f = fields(object, class_argument);
-  ++f.write_stamp;
   // One walk answers every all_answered item and finds the last of each code read.
   const AttributeItem* end_at_once = nullptr;
   const AttributeItem* clear_item = nullptr;
@@ -108,8 +107,13 @@ Status cell_set_edges(void* object, void* class_argument, int32_t, int32_t count
   if (!selected(f, selector_test ? item_int(*selector_test) : 0)) return host::status::ok;
   // 3.
   const uint32_t old = f.edge_bits;
-  f.edge_bits = clear ? f.edge_bits & ~bits : f.edge_bits | bits;
-  if (f.edge_bits != old) f.edge_bits |= ce::changed;
+  const uint32_t now = clear ? old & ~bits : old | bits;
+  // The row sends its page edges to every cell at each page, mostly to no change: a cell
+  // written only where they change keeps its write stamp, and so what was kept of it stands.
+  if (now != old) {
+    f.edge_bits = now | ce::changed;
+    ++f.write_stamp;
+  }
   if (clear || !f.first_column) return host::status::ok;
   if (bits & side_left) f.first_column->flags |= column_flag::first;
   if (bits & side_right) {

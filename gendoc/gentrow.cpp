@@ -274,7 +274,6 @@ Status row_cell_end(void* object, void* class_argument, int32_t, int32_t count,
 Status row_set_edges(void* object, void* class_argument, int32_t, int32_t count,
                      AttributeItem* list) {
   RowFields& f = fields(object, class_argument);
-  ++f.write_stamp;
   const auto report = [&](int32_t within) {
     for_each_item(list, count, [&](AttributeItem& item) {
       if (item.code == ra::all_answered) put_int(item, 1);
@@ -323,9 +322,11 @@ Status row_set_edges(void* object, void* class_argument, int32_t, int32_t count,
   }
   // 5.
   if (!stubs_only) {
-    const uint32_t old = f.edge_bits;
-    f.edge_bits = clear ? f.edge_bits & ~bits : f.edge_bits | bits;
-    if (f.edge_bits != old) f.edge_bits |= changed;
+    const uint32_t now = clear ? f.edge_bits & ~bits : f.edge_bits | bits;
+    if (now != f.edge_bits) {
+      f.edge_bits = now | changed;
+      ++f.write_stamp;
+    }
   }
   // 6.
   report(!stubs_only || f.cells.count <= limit ? 1 : 0);

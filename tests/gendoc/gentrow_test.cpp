@@ -488,6 +488,51 @@ TEST_F(Rows, SetEdgesWithStubsOnlyReachesTheStubCells) {
   for (Object* cell : cells) EXPECT_EQ(cell_fields(cell).edge_bits & bit, 0u);
 }
 
+// Edges sent again as they stand write nothing: the row's and its cells' write stamps stay,
+// so what was kept of them stands; each change moves the stamp of what it changed.
+TEST_F(Rows, SetEdgesMovesTheWriteStampsOnlyOfWhatItChanges) {
+  Object* r = row(t);
+  for (const char* text : {"a", "b", "c"}) cell(t, text);
+  EXPECT_EQ(send(t, ts::row_end), 0);
+  const std::vector<Object*> cells = cells_of(r);
+  ASSERT_EQ(cells.size(), 3u);
+  constexpr uint32_t bit = 0x20;
+  struct Case {
+    const char* name;
+    uint32_t bits;
+    bool clear;
+    bool stubs_only;
+    bool row_moves;
+    std::vector<bool> cells_move;
+  };
+  const Case cases[] = {
+      {"set", bit, false, false, true, {true, true, true}},
+      {"set again", bit, false, false, false, {false, false, false}},
+      {"cleared", bit, true, false, true, {true, true, true}},
+      {"cleared again", bit, true, false, false, {false, false, false}},
+      {"the stub only", bit, false, true, false, {true, false, false}},
+      {"every cell, the stub's as it stands", bit, false, false, true, {false, true, true}},
+      {"another bit besides", bit | 0x40, false, false, true, {true, true, true}},
+  };
+  for (const Case& c : cases) {
+    const uint32_t row_stamp = row_fields(r).write_stamp;
+    std::vector<uint32_t> stamps;
+    for (Object* cell : cells) stamps.push_back(cell_fields(cell).write_stamp);
+    kel::ItemList items{kel::int_item(0, static_cast<int32_t>(c.bits))};
+    if (c.clear) items.add(kel::int_item(ra::clear, 1));
+    if (c.stubs_only) items.add(kel::int_item(ra::stubs_only, 1));
+    EXPECT_EQ(send(r, rs::set_edges, items), 0) << c.name;
+    EXPECT_EQ(row_fields(r).write_stamp != row_stamp, c.row_moves) << c.name;
+    EXPECT_EQ((row_fields(r).edge_bits & bit) != 0, !c.clear && !c.stubs_only) << c.name;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      EXPECT_EQ(cell_fields(cells[i]).write_stamp != stamps[i], c.cells_move[i])
+          << c.name << ", cell " << i;
+      EXPECT_EQ((cell_fields(cells[i]).edge_bits & bit) != 0, !c.clear && (i == 0 || !c.stubs_only))
+          << c.name << ", cell " << i;
+    }
+  }
+}
+
 TEST_F(Rows, ReplayingTheAddedListAfterTheRemovedListRestoresTheModifiedRow) {
   Object* r = row(t);
   for (const char* text : {"a", "b", "c"}) cell(t, text);
