@@ -165,25 +165,50 @@ bool same_value(const AttributeItem& item, const AttributeItem& slot) {
   }
 }
 
-// The element's attributes against an entry's specified slots: each must have been given as
-// an attribute (origin 1) with the same type and value, and the entry counted as many.
-bool same_attributes(const CacheEntry& entry, int32_t count, AttributeItem* list) {
-  int32_t counted = 0;
+// The items of an element's list that name a style slot, in walk order, found as the start
+// reads the list: an element names a few of them among some thirty items, and the cache
+// compares them with each entry it looks at.
+struct StyleItems {
+  static constexpr int32_t most = 24;
+  AttributeItem* items[most];
+  int32_t count = 0;  // beyond most: the list is walked again for each entry
+  void note(AttributeItem& item) {
+    if (st::slot_of(item.code) == 0) return;
+    if (count < most) items[count] = &item;
+    ++count;
+  }
+};
+
+// One item against an entry's specified slot: given as an attribute (origin 1) with the same
+// type and value.
+bool same_attribute(const CacheEntry& entry, const AttributeItem& item) {
+  const AttributeItem& given = entry.specified[st::slot_of(item.code)];
+  return given.word == origin::element && given.type == item.type && same_value(item, given);
+}
+
+// The element's attributes against an entry's specified slots: each must be the same, and the
+// entry counted as many.
+bool same_attributes(const CacheEntry& entry, const StyleItems& styled, int32_t count,
+                     AttributeItem* list) {
+  if (styled.count != entry.attribute_count) return false;
+  if (styled.count <= StyleItems::most) {
+    for (int32_t i = 0; i < styled.count; ++i) {
+      if (!same_attribute(entry, *styled.items[i])) return false;
+    }
+    return true;
+  }
   bool same = true;
   host::walk_items(list, count, [&](AttributeItem& item) {
-    const int32_t slot = st::slot_of(item.code);
-    if (slot == 0) return true;
-    ++counted;
-    const AttributeItem& given = entry.specified[slot];
-    same = given.word == origin::element && given.type == item.type && same_value(item, given);
+    if (st::slot_of(item.code) == 0) return true;
+    same = same_attribute(entry, item);
     return same;
   });
-  return same && counted == entry.attribute_count;
+  return same;
 }
 
 // Step 4 of env_start: a hit becomes current and moves to the front.
-bool cache_hit(EnvMgrFields& f, Object* style_element, Object* source, int32_t count,
-               AttributeItem* list) {
+bool cache_hit(EnvMgrFields& f, Object* style_element, Object* source, const StyleItems& styled,
+               int32_t count, AttributeItem* list) {
   for (int32_t i = 0; i < f.cache_count;) {
     CacheEntry& entry = f.cache[i];
     const bool is_stale = stale(f, entry.environment);
@@ -196,7 +221,7 @@ bool cache_hit(EnvMgrFields& f, Object* style_element, Object* source, int32_t c
     const bool same_source =
         source ? entry.link_node && entry.link_node->owner == source : entry.link_node == nullptr;
     if (entry.style_element != style_element || !same_source ||
-        !same_attributes(entry, count, list)) {
+        !same_attributes(entry, styled, count, list)) {
       ++i;
       continue;
     }
@@ -254,11 +279,13 @@ struct StartItems {
   int32_t no_defaults = 0;
   AttributeItem* resolved_answer = nullptr;
   AttributeItem* environment_answer = nullptr;
+  StyleItems styled;
 };
 
 StartItems read_start_items(int32_t count, AttributeItem* list) {
   StartItems s;
   host::walk_items(list, count, [&](AttributeItem& item) {
+    s.styled.note(item);
     switch (item.code) {
       case host::attr::style:
         if (item.type == host::type::string || item.type == host::type::answered_string) {
@@ -330,7 +357,8 @@ Status start(Object* self, EnvMgrFields& f, int32_t count, AttributeItem* list, 
 
   // 3, 4.
   if (!s.style_element) s.style_element = find_style(f, s.style_name);
-  if (use_cache && cache_hit(f, s.style_element, s.source, count, list)) return host::status::ok;
+  if (use_cache && cache_hit(f, s.style_element, s.source, s.styled, count, list))
+    return host::status::ok;
 
   // 5. The base environment follows the style element.
   if (!s.style_element || s.style_element != f.base_style_element) {

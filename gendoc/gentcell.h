@@ -290,11 +290,22 @@ uint64_t lines_made();
 
 }  // namespace kept_measure
 
-// A spare cell of the row's table started again as the cell the row would make with these
-// creation items: null (and no failure) when the table keeps none that fits, and the row
-// makes one through the class factory.
-host::Status restart_spare_cell(host::Object* row, host::Object* table, ItemList& items,
+// What a cell's new reads of its creation items: the last item of each of these codes, or
+// null. The row finds them in the walk it makes of a cell start's items anyway.
+struct NewCellItems {
+  host::AttributeItem* print_context;  // 1062
+  host::AttributeItem* document;       // 1776
+  host::AttributeItem* table;          // 2356
+  host::AttributeItem* owner_context;  // 139
+  host::AttributeItem* owner_pool;     // 118
+};
+// A spare cell of the row's table started again as the cell the row would make with creation
+// items of which these are the new's: null (and no failure) when the table keeps none that
+// fits, and the row makes one through the class factory.
+host::Status restart_spare_cell(host::Object* row, host::Object* table, const NewCellItems& items,
                                 host::Object** cell);
+// Whether the table holds a spare cell now (restart_spare_cell may still find it unfit).
+bool keeps_spare_cells(host::Object* table);
 // The spare cells a table keeps deleted, as it goes.
 struct TableFields;
 void delete_spare_cells(TableFields& table);

@@ -36,17 +36,20 @@ using NewPick = ItemPick<new_codes>;
 
 // Where the object system makes the cell: the value of the 139 item. A cell whose creation
 // names a pool by 118 is never kept.
-void* owner_of(const NewPick& given) {
-  if (given.find<host::attr::owner_pool>()) return nullptr;
-  const AttributeItem* owner = given.find<host::attr::owner_context>();
-  return owner ? item_object(*owner) : nullptr;
+void* owner_of(const NewCellItems& given) {
+  if (given.owner_pool) return nullptr;
+  return given.owner_context ? item_object(*given.owner_context) : nullptr;
 }
 
-void start_fields(CellFields& f, const NewPick& given) {
-  if (const AttributeItem* context = given.find<host::attr::print_context>())
-    f.print_context = static_cast<PrintContext*>(item_object(*context));
-  f.document = given.find_object<ca::document>();
-  f.table = given.find_object<ca::table>();
+Object* object_of(const AttributeItem* item) {
+  return item ? static_cast<Object*>(item_object(*item)) : nullptr;
+}
+
+void start_fields(CellFields& f, const NewCellItems& given) {
+  if (given.print_context)
+    f.print_context = static_cast<PrintContext*>(item_object(*given.print_context));
+  f.document = object_of(given.document);
+  f.table = object_of(given.table);
   f.owner = owner_of(given);
   f.reference_count = 1;
   f.fresh = 1;
@@ -113,7 +116,10 @@ TableFields* table_part(Object* table) {
 
 Status start_new(CellFields& f, AttributeItem* items, int32_t count) {
   // The items (a cell start's, some thirty) walked once for the codes read.
-  start_fields(f, NewPick(items, count));
+  const NewPick given(items, count);
+  start_fields(f, {given.find<host::attr::print_context>(), given.find<ca::document>(),
+                   given.find<ca::table>(), given.find<host::attr::owner_context>(),
+                   given.find<host::attr::owner_pool>()});
   return bind(f.table);
 }
 
@@ -148,13 +154,17 @@ namespace kel::gendoc {
 
 using namespace tcell;
 
-Status restart_spare_cell(Object* row, Object* table, ItemList& items, Object** cell) {
+bool keeps_spare_cells(Object* table) {
+  const TableFields* t = table ? table_part(table) : nullptr;
+  return t && t->spare_cells;
+}
+
+Status restart_spare_cell(Object* row, Object* table, const NewCellItems& given, Object** cell) {
   *cell = nullptr;
   TableFields* t = table ? table_part(table) : nullptr;
   Object* spare = t ? t->spare_cells : nullptr;
   if (!spare) return host::status::ok;
   if (!makes_spare_class(spare->class_node, row->class_node)) return host::status::ok;
-  const NewPick given(items.data(), items.count());
   if (!owner_of(given) || owner_of(given) != t->owner) return host::status::ok;
   auto* f = placed_part<CellFields>(cell_place, spare, "GENDOC", "TCELL");
   if (!f) return host::status::ok;

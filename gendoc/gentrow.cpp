@@ -4,6 +4,7 @@
 #include "gendoc/gentrow.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
@@ -223,28 +224,97 @@ Status row_row_start(void* object, void* class_argument, int32_t, int32_t count,
   return status;
 }
 
+// What a row's cell start reads of its items, in one walk: what a new cell reads, the items
+// that take the cell (nearly always one) and the last no_placement. An item's code finds its
+// place by an index made at compile time, so that the walk costs a look-up an item.
+struct CellStartItems {
+  static constexpr int most_created = 4;
+  enum Place : int8_t { print_context, document, table, owner_context, owner_pool, no_placement,
+                        created, places };
+  static constexpr int16_t codes[places] = {host::attr::print_context, cell_attr::document,
+                                            cell_attr::table,          host::attr::owner_context,
+                                            host::attr::owner_pool,    ra::no_placement,
+                                            ra::created};
+  static constexpr int16_t highest = *std::max_element(std::begin(codes), std::end(codes));
+  static constexpr auto index = [] {
+    std::array<int8_t, highest + 1> at{};
+    at.fill(-1);
+    for (int8_t i = 0; i < places; ++i) at[codes[i]] = i;
+    return at;
+  }();
+
+  AttributeItem* last[places - 1] = {};
+  AttributeItem* created_items[most_created] = {};
+  int created_count = 0;
+
+  void note(AttributeItem& item) {
+    const int16_t code = item.code;
+    if (code < 0 || code > highest) return;
+    const int8_t place = index[static_cast<size_t>(code)];
+    if (place < 0) return;
+    if (place != created) {
+      last[place] = &item;
+      return;
+    }
+    if (created_count < most_created) created_items[created_count] = &item;
+    ++created_count;
+  }
+  NewCellItems creation() const {
+    return {last[print_context], last[document], last[table], last[owner_context],
+            last[owner_pool]};
+  }
+  bool unplaced() const { return last[no_placement] && item_int(*last[no_placement]); }
+  void answer(AttributeItem* list, int32_t count, Object* cell) const {
+    if (created_count <= most_created) {
+      for (int i = 0; i < created_count; ++i) put_object(*created_items[i], cell);
+      return;
+    }
+    for_each_item(list, count, [&](AttributeItem& item) {
+      if (item.code == ra::created) put_object(item, cell);
+    });
+  }
+};
+
 Status row_cell_start(void* object, void* class_argument, int32_t, int32_t count,
                       AttributeItem* list) {
   RowFields& f = fields(object, class_argument);
   auto* self = static_cast<Object*>(object);
   Status status = host::status::ok;
   Object* cell = f.current_cell;
-  if (!cell || (f.row_set_flags & row_flag::forget_cell)) {
+  const bool new_cell = !cell || (f.row_set_flags & row_flag::forget_cell);
+  // Where a spare cell may be had, one walk of the items (some thirty) finds what its start
+  // reads of them besides the items the row answers and reads itself; the creation list puts
+  // the row's own three before them, so each of those stands where the list has none.
+  CellStartItems found;
+  const bool spares = new_cell && keeps_spare_cells(f.table);
+  if (spares) for_each_item(list, count, [&](AttributeItem& item) { found.note(item); });
+  if (new_cell) {
     ItemList items{object_item(ra::document, f.document),
                    pointer_item(host::attr::owner_context, f.owner),
                    address_item(host::attr::print_context, f.print_context),
                    continuation_item(list, count)};
-    status = restart_spare_cell(self, f.table, items, &cell);
+    if (spares) {
+      NewCellItems given = found.creation();
+      if (!given.document) given.document = &items[0];
+      if (!given.owner_context) given.owner_context = &items[1];
+      if (!given.print_context) given.print_context = &items[2];
+      status = restart_spare_cell(self, f.table, given, &cell);
+    }
     if (!host::failed(status) && !cell) status = create_child(self, "tcell", items, &cell);
     if (host::failed(status)) return status;
   }
   status = wobmth(cell, nullptr, cell_selector::cell_start, count, list);
-  // One walk answers the created cell and finds the last no_placement.
   int32_t no_placement = 0;
-  for_each_item(list, count, [&](AttributeItem& item) {
-    if (item.code == ra::created) put_object(item, cell);
-    else if (item.code == ra::no_placement) no_placement = item_int(item);
-  });
+  if (spares) {
+    found.answer(list, count, cell);
+    no_placement = found.unplaced();
+  } else {
+    // One walk answers the created cell and finds the last no_placement.
+    for_each_item(list, count, [&](AttributeItem& item) {
+      if (item.code == ra::created) put_object(item, cell);
+      else if (item.code == ra::no_placement) no_placement = item_int(item);
+    });
+  }
   if (host::failed(status)) return status;
   if (no_placement) return status;
   status = send(cell, cell_selector::set_edges, {int_item(0, static_cast<int32_t>(f.edge_bits))});

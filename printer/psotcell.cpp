@@ -228,18 +228,50 @@ Status link(PrintContext* c, std::string_view url, int32_t x, int32_t top, int32
 
 // ---- PRINTER.TCELL
 
-// What a printed cell's start reads of its items, read in one walk.
-constexpr int16_t start_codes[] = {pattr::same_line, pattr::bottom_up, frame_attribute};
+// What a printed cell's start reads of its items. The generic cell's start reads some thirty
+// codes of the same items after the first: one walk picks both sets, and the generic start is
+// offered its part instead of walking them again.
+constexpr int16_t own_start_codes[] = {pattr::same_line, pattr::bottom_up, frame_attribute};
+constexpr auto start_codes = joined_codes<gendoc::cell_start_codes, own_start_codes>();
+
+struct OwnItems {
+  const AttributeItem* same_line;
+  const AttributeItem* bottom_up;
+  const AttributeItem* frame;
+};
+
+void take_own_items(CellFields& f, const OwnItems& own) {
+  f.placed.same_line = own.same_line ? item_int(*own.same_line) : 0;
+  f.placed.bottom_up = own.bottom_up ? item_int(*own.bottom_up) : 0;
+  f.frame_below = own.frame && own.frame->type == host::type::string && item_text(*own.frame) == "BELOW";
+}
 
 Status cell_start(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
+  // The first item is the created cell's: the walk of the rest is the walk of the whole list
+  // but for it, which stands before every other item of its code. A first item that continues
+  // the list elsewhere is walked as the list is.
+  if (count < 2 || !list || list[0].code == host::attr::continuation) {
+    Status status = wobmth(object, parent_class(class_argument), psel::cell_start, count, list);
+    if (host::failed(status)) return status;
+    const ItemPick<own_start_codes> given(list, count);
+    take_own_items(instance_data<CellFields>(object, class_argument),
+                   {given.find<pattr::same_line>(), given.find<pattr::bottom_up>(),
+                    given.find<frame_attribute>()});
+    return status;
+  }
+  const ItemPick<start_codes> given(list + 1, count - 1);
+  auto& generic = parent_data<gendoc::CellFields>(object, class_argument);
+  generic.offered = given.offer<gendoc::cell_start_codes>(list + 1, count - 1);
   Status status = wobmth(object, parent_class(class_argument), psel::cell_start, count, list);
+  generic.offered = {};
   if (host::failed(status)) return status;
-  CellFields& f = instance_data<CellFields>(object, class_argument);
-  const ItemPick<start_codes> given(list, count);
-  f.placed.same_line = given.find_int<pattr::same_line>(0);
-  f.placed.bottom_up = given.find_int<pattr::bottom_up>(0);
-  const AttributeItem* frame = given.find<frame_attribute>();
-  f.frame_below = frame && frame->type == host::type::string && item_text(*frame) == "BELOW";
+  const auto or_first = [&](AttributeItem* picked, int16_t code) -> const AttributeItem* {
+    return picked ? picked : list[0].code == code ? &list[0] : nullptr;
+  };
+  take_own_items(instance_data<CellFields>(object, class_argument),
+                 {or_first(given.find<pattr::same_line>(), pattr::same_line),
+                  or_first(given.find<pattr::bottom_up>(), pattr::bottom_up),
+                  or_first(given.find<frame_attribute>(), frame_attribute)});
   return status;
 }
 

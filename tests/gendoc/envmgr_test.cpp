@@ -111,6 +111,50 @@ TEST_F(Manager, TheCacheGivesTheSameEnvironmentForTheSameStyleAndAttributes) {
   end(m);
 }
 
+// An element may name more style attributes than the start notes as it reads its items: each
+// of them still takes part, the last as much as the first.
+TEST_F(Manager, TheCacheComparesEveryStyleAttributeOfALongList) {
+  Object* m = manager(templates);
+  // Codes of slots that keep an integer as given (alone, each finds its environment again),
+  // each named twice or more in a list of thirty.
+  std::vector<int16_t> kept_codes;
+  std::vector<bool> slot_taken(host::style::slot_items, false);
+  for (int32_t code = host::style::first_code; code <= host::style::last_code && kept_codes.size() < 10;
+       ++code) {
+    const int32_t slot = host::style::slot_of(code);
+    if (slot == 0 || slot_taken[static_cast<size_t>(slot)]) continue;
+    slot_taken[static_cast<size_t>(slot)] = true;
+    Object* alone = start(m, cell("Note", {kel::int_item(static_cast<int16_t>(code), 1)}));
+    end(m);
+    if (!alone || start(m, cell("Note", {kel::int_item(static_cast<int16_t>(code), 1)})) != alone) {
+      end(m);
+      continue;
+    }
+    end(m);
+    kept_codes.push_back(static_cast<int16_t>(code));
+  }
+  ASSERT_EQ(kept_codes.size(), 10u);
+  std::vector<int16_t> codes;
+  for (size_t i = 0; i < 30; ++i) codes.push_back(kept_codes[i % kept_codes.size()]);
+  const auto items = [&](size_t changed) {
+    ItemList list;
+    for (size_t i = 0; i < codes.size(); ++i)
+      list.add(kel::int_item(codes[i], i == changed ? 2 : 1));
+    return cell("Data", std::move(list));
+  };
+  const size_t none = codes.size();
+  Object* first = start(m, items(none));
+  ASSERT_EQ(last_status, 0);
+  end(m);
+  EXPECT_EQ(start(m, items(none)), first);
+  end(m);
+  for (size_t changed : {size_t{0}, size_t{23}, size_t{24}, codes.size() - 1}) {
+    SCOPED_TRACE(changed);
+    EXPECT_NE(start(m, items(changed)), first);
+    end(m);
+  }
+}
+
 TEST_F(Manager, NoCacheWhenAskedOrWhileATableIsMade) {
   Object* m = manager(templates);
   Object* first = start(m, cell("Data"));

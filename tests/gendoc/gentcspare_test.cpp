@@ -164,6 +164,49 @@ TEST_F(SpareCells, AKeptCellIsClearedAndStartsAsANewOne) {
   EXPECT_EQ(send(t, ts::row_end), 0);
 }
 
+// A row finds what a new cell reads in the cell start's own items before its three: the last
+// of each code counts, so a start that names the pool by 118, or another owner, gets a cell of
+// the factory's rather than a spare, and one that names the table's own owner gets a spare.
+TEST_F(SpareCells, TheStartsOwnCreationItemsDecideWhetherASpareIsTaken) {
+  for (int i = 0; i < 4; ++i) full_row({"p", "q", "r"});
+  // A pool of the test's, left to the kernel's end: a cell made there outlives the test body.
+  host::PoolObject* elsewhere = k.memory().create_pool(nullptr, nullptr);
+  struct Case {
+    const char* what;
+    int16_t code;     // an owner item the start adds, or 0
+    bool own_owner;   // naming the table's owner, else the session pool
+    bool spare;
+  };
+  const Case cases[] = {
+      {"the row's own items", 0, true, true},
+      {"the table's owner named again", host::attr::owner_context, true, true},
+      {"another owner", host::attr::owner_context, false, false},
+      {"a pool named by 118", host::attr::owner_pool, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<Object*> kept = spares();
+    ASSERT_FALSE(kept.empty());
+    held.push_back(row(t));
+    ItemList items;
+    void* owner = c.own_owner ? table_fields(t).owner : static_cast<void*>(elsewhere);
+    if (c.code) items.add(kel::pointer_item(c.code, owner));
+    ASSERT_EQ(send(t, ts::cell_start, std::move(items)), 0);
+    Object* made = table_fields(t).current_cell;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made == kept.front(), c.spare);
+    EXPECT_EQ(static_cast<int32_t>(spares().size()), static_cast<int32_t>(kept.size()) - (c.spare ? 1 : 0));
+    // A cell made in a pool named by 118 has no owner a table could keep it for.
+    EXPECT_EQ(cell_fields(made).owner, c.code == host::attr::owner_pool ? nullptr : owner);
+    EXPECT_EQ(send(t, ts::cell_end), 0);
+    EXPECT_EQ(send(t, ts::row_end), 0);
+    if (held.size() > 2) {
+      EXPECT_EQ(send(held.front(), host::selector::release), 0);
+      held.erase(held.begin());
+    }
+  }
+}
+
 // The table's spares go at its end, through their class's delete, and the cells its end
 // releases are not kept; the next row keeps them again.
 TEST_F(SpareCells, TheTablesEndDeletesItsSpares) {

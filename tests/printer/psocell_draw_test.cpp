@@ -412,3 +412,58 @@ TEST_F(DrawnCell, ARowInAPanelRendersOnlyThatPanelsCells) {
 
 }  // namespace
 }  // namespace printer_tests
+
+namespace printer_tests {
+namespace {
+
+// A printed cell's start reads its own items (575 same line, 1587 bottom up) and the generic
+// cell's (860 span) from one walk of the items after the first, offering the generic start its
+// part: the last item of each code counts, continuations followed; the first item is read
+// where no later one has its code; a first item that continues the list is followed as the
+// list is, by both.
+TEST_F(DrawnCell, AStartReadsItsOwnAndTheGenericItemsAsTheListGivesThem) {
+  cell = make("printer", "tcell", {kel::address_item(host::attr::print_context, context(d))});
+  ASSERT_NE(cell, nullptr);
+  const auto created = [] { return kel::result_item(host::attr::created_object, host::type::object); };
+  struct Case {
+    const char* what;
+    std::vector<AttributeItem> list;
+    std::vector<AttributeItem> continued;
+    int32_t same_line, bottom_up, span;
+  };
+  const Case cases[] = {
+      {"one list",
+       {created(), kel::int_item(860, 2), kel::int_item(575, 1), kel::int_item(1587, 2)},
+       {}, 1, 2, 2},
+      {"the later of two items",
+       {created(), kel::int_item(575, 1), kel::int_item(860, 2), kel::int_item(1587, 4)},
+       {kel::int_item(575, 5), kel::int_item(860, 3)}, 5, 4, 3},
+      {"the first item, where no later one has its code",
+       {kel::int_item(575, 3), kel::int_item(860, 2), kel::int_item(1587, 4)}, {}, 3, 4, 2},
+      {"a first item that continues the list",
+       {kel::int_item(host::attr::continuation, 0), kel::int_item(1587, 9), kel::int_item(860, 4)},
+       {kel::int_item(575, 6), kel::int_item(1587, 7)}, 6, 7, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<AttributeItem> list = c.list;
+    std::vector<AttributeItem> continued = c.continued;
+    if (!continued.empty()) {
+      AttributeItem more = kel::continuation_item(continued.data(), static_cast<int32_t>(continued.size()));
+      if (list[0].code == host::attr::continuation) list[0] = more;
+      else list.push_back(more);
+    }
+    ASSERT_EQ(wobmth(cell, nullptr, 846, static_cast<int32_t>(list.size()), list.data()), 0)
+        << k.log().all_text();
+    ItemList read{kel::result_item(575, host::type::int32), kel::result_item(1587, host::type::int32)};
+    ASSERT_EQ(kel::get_attributes(cell, read), 0);
+    EXPECT_EQ(kel::item_int(read[0]), c.same_line);
+    EXPECT_EQ(kel::item_int(read[1]), c.bottom_up);
+    EXPECT_EQ(fields(cell).column_span, c.span);
+    EXPECT_EQ(fields(cell).offered.signature, 0u);
+    ASSERT_EQ(send(cell, 847), 0);
+  }
+}
+
+}  // namespace
+}  // namespace printer_tests
