@@ -151,7 +151,17 @@ void Memory::drop_block(Block* b) {
 }
 
 host::PoolObject* Memory::create_pool(host::PoolObject* parent, void* owner_context) {
-  auto pool = std::make_unique<Pool>();
+  auto made = std::make_unique<Pool>();
+  Pool* pool = made.get();
+  if (spare_entries_.empty()) {
+    pools_.emplace(&pool->object, std::move(made));
+  } else {
+    PoolTable::node_type entry = std::move(spare_entries_.back());
+    spare_entries_.pop_back();
+    entry.key() = &pool->object;
+    entry.mapped() = std::move(made);
+    pools_.insert(std::move(entry));
+  }
   pool->object.allocate = &pool_allocate;
   pool->object.release = &pool_free;
   pool->object.owner_context = owner_context;
@@ -159,12 +169,10 @@ host::PoolObject* Memory::create_pool(host::PoolObject* parent, void* owner_cont
   if (Pool* p = find(parent)) {
     pool->parent = p;
     pool->previous_sibling = p->last_child;
-    (p->last_child ? p->last_child->next_sibling : p->first_child) = pool.get();
-    p->last_child = pool.get();
+    (p->last_child ? p->last_child->next_sibling : p->first_child) = pool;
+    p->last_child = pool;
   }
-  host::PoolObject* object = &pool->object;
-  pools_.emplace(object, std::move(pool));
-  return object;
+  return &pool->object;
 }
 
 // The pool last found is kept (until it is deleted): a cell's allocations and frees come in
@@ -194,7 +202,15 @@ void Memory::destroy(Pool* pool) {
         pool->previous_sibling;
   }
   if (last_key_ == &pool->object) last_key_ = nullptr;
-  pools_.erase(&pool->object);
+  // The entry is kept without its pool, whose record goes as before: an address of a deleted
+  // pool is no pool until the allocator hands it out again.
+  if (spare_entries_.size() < most_spare_entries) {
+    PoolTable::node_type entry = pools_.extract(&pool->object);
+    entry.mapped().reset();
+    spare_entries_.push_back(std::move(entry));
+  } else {
+    pools_.erase(&pool->object);
+  }
   ++pools_deleted_;
 }
 

@@ -144,6 +144,9 @@ class ObjectSystem {
                             uint8_t* field, int32_t op, host::AttributeItem& item);
   host::PoolObject* owner_pool(int32_t count, host::AttributeItem* list) const;
   host::PoolObject* owner_pool(const OwnerNamed& owner) const;
+  // A new object's entry in the live objects' table, a kept one where there is one.
+  void note_object(const host::Object* object, host::PoolObject* owner);
+  static constexpr size_t most_spare_entries = 4096;
 
   Memory& memory_;
   Tasks& tasks_;
@@ -157,8 +160,12 @@ class ObjectSystem {
   std::unordered_set<std::string> loading_;
   std::deque<std::unique_ptr<OwnedRequest>> requests_;
   std::deque<host::RoutineRecord> handles_;
-  // Live objects and the pool each was allocated from.
-  std::unordered_map<const host::Object*, host::PoolObject*> objects_;
+  // Live objects and the pool each was allocated from. A table's cells and rows come and go
+  // by the thousand: the entries of deleted objects are kept (up to a bound) for the next
+  // objects, rather than each freed and allocated again.
+  using ObjectTable = std::unordered_map<const host::Object*, host::PoolObject*>;
+  ObjectTable objects_;
+  std::vector<ObjectTable::node_type> spare_entries_;
   ClassRecord* root_ = nullptr;
   ClassRecord* factory_class_ = nullptr;
   // Accessors registered so far: the answers of `served` hold while this stays.

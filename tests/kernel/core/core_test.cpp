@@ -71,6 +71,39 @@ TEST_F(KernelCore, SubPoolsDeletedInAnyOrderLeaveTheirSiblingsToTheParent) {
   EXPECT_LT(xmpoold(children[1]), 0);
 }
 
+// The entries of deleted pools are kept for the next ones made: a pool made then is a pool
+// and starts as a new one would, holding no block, no capacity, no parent and no child of a
+// pool whose entry it took, and each deleted one is none.
+TEST_F(KernelCore, APoolMadeAfterOthersWereDeletedStartsAsANewOne) {
+  host::PoolObject* parent = nullptr;
+  ASSERT_EQ(wmrpc(&parent, 0, 0, 0, k.gcb()->task_pool), 0);
+  host::PoolObject* small = nullptr;
+  ASSERT_EQ(wmtpc(&small, 100, 0x4006, 1), 0);
+  host::PoolObject* child = nullptr;
+  ASSERT_EQ(wmrpc(&child, 0, 0, 0, small), 0);
+  host::PoolObject* sub = nullptr;
+  ASSERT_EQ(wmrpc(&sub, 0, 0, 0, parent), 0);
+  for (host::PoolObject* p : {small, child, sub}) ASSERT_NE(p->allocate(p, 40, 0), nullptr);
+  EXPECT_EQ(xmpoold(sub), 0);
+  EXPECT_EQ(ympoold(small), 0);  // and its child with it
+  for (host::PoolObject* p : {small, child, sub}) EXPECT_FALSE(k.memory().is_pool(p));
+  std::vector<host::PoolObject*> made(4);
+  for (host::PoolObject*& p : made) {
+    ASSERT_EQ(wmrpc(&p, 0, 0, 0, k.gcb()->task_pool), 0);
+    EXPECT_TRUE(k.memory().is_pool(p));
+    EXPECT_EQ(k.memory().live_blocks(p), 0u);
+    EXPECT_NE(p->allocate(p, 1000, 0), nullptr);  // no private pool's 100 bytes
+  }
+  // The deleted pools' parents go, and the new pools stay; each then goes on its own.
+  EXPECT_EQ(xmpoold(parent), 0);
+  for (host::PoolObject* p : made) EXPECT_TRUE(k.memory().is_pool(p));
+  host::PoolObject* under = nullptr;
+  ASSERT_EQ(wmrpc(&under, 0, 0, 0, made[0]), 0);
+  for (host::PoolObject* p : made) EXPECT_EQ(xmpoold(p), 0);
+  EXPECT_FALSE(k.memory().is_pool(under));
+  for (host::PoolObject* p : made) EXPECT_FALSE(k.memory().is_pool(p));
+}
+
 TEST_F(KernelCore, ReallocationKeepsContentsAndFreesTheOldBlock) {
   host::PoolObject* pool = k.gcb()->task_pool;
   auto* p = static_cast<char*>(pool->allocate(pool, 8, 0));
