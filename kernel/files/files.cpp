@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdio_ext.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +87,14 @@ struct Files::OpenFile {
   bool prefixed = false;  // records kept with their length before them
   Last last = Last::none;
   std::string buffer;     // what the last read answered
+  // Records written and not yet handed to the stream, and how many bytes its buffer takes
+  // before it writes: one call of the C library for a block of records, not two a record.
+  std::string pending;
+  size_t room = 0;
+  // A record file only read: blocks of it read at once and records taken from them.
+  bool blocks = false;
+  std::string block;
+  size_t block_at = 0;
   std::unique_ptr<Transcoder> to_file, from_file;
   std::string decoded;    // converted bytes not yet read (a byte stream with an encoding)
   size_t decoded_at = 0;
@@ -103,6 +113,19 @@ host::Status io_failure(OpenFile& f, int32_t number) {
   return host::status::file_io;
 }
 
+// Hands the records kept to the stream. They are kept only while the stream's buffer would
+// hold them, so the stream writes, and a write fails, at the same record as if each had gone
+// to it at once.
+host::Status hand_over(OpenFile& f) {
+  if (f.pending.empty()) return 0;
+  const size_t n = f.pending.size();
+  const bool written = std::fwrite(f.pending.data(), 1, n, f.stream) == n;
+  f.pending.clear();
+  const size_t size = __fbufsize(f.stream), held = __fpending(f.stream);
+  f.room = size > held ? size - held : 0;
+  return written ? 0 : io_failure(f, write_failed);
+}
+
 // A path as one name for one file, whatever the directory it was given from.
 std::string same_file_key(const std::string& path) { return OutputFiles::key(path); }
 
@@ -115,12 +138,47 @@ void note_replaced(OpenFile& f, bool replaced) {
 
 // The C library wants a position call between a read and a write of one stream.
 void switch_to(OpenFile& f, OpenFile::Last next) {
+  if (next == OpenFile::Last::read) hand_over(f);
   if (f.last != OpenFile::Last::none && f.last != next) std::fseek(f.stream, 0, SEEK_CUR);
   f.last = next;
 }
 
+// Makes at least want bytes of a block-read file ready, reading as many as the stream's
+// buffer holds at a time (where the stream itself would have read); false when the file ends
+// or fails first.
+bool ready(OpenFile& f, size_t want) {
+  if (f.block_at > 0) {
+    f.block.erase(0, f.block_at);
+    f.block_at = 0;
+  }
+  while (f.block.size() < want) {
+    const size_t have = f.block.size();
+    const size_t step = std::max<size_t>(__fbufsize(f.stream), 4096);
+    f.block.resize(have + std::max(step, want - have));
+    const size_t got = std::fread(f.block.data() + have, 1, f.block.size() - have, f.stream);
+    f.block.resize(have + got);
+    if (got == 0) return false;
+  }
+  return true;
+}
+
+// The next record of a block-read file (one kept with its length before it).
+host::Status read_block_record(OpenFile& f, std::string& out) {
+  if (f.block.size() - f.block_at < 4 && !ready(f, 4)) {
+    if (f.block.empty() && !std::ferror(f.stream)) return host::status::end_of_file;
+    return io_failure(f, read_failed);
+  }
+  const auto* size = reinterpret_cast<const unsigned char*>(f.block.data() + f.block_at);
+  const size_t n = size[0] | size[1] << 8 | size[2] << 16 | static_cast<size_t>(size[3]) << 24;
+  if (f.block.size() - f.block_at < 4 + n && !ready(f, 4 + n)) return io_failure(f, read_failed);
+  out.assign(f.block, f.block_at + 4, n);
+  f.block_at += 4 + n;
+  return 0;
+}
+
 // The next record's bytes, as stored: a line, or a length and the bytes.
 host::Status read_record(OpenFile& f, std::string& out) {
+  if (f.blocks) return read_block_record(f, out);
   out.clear();
   if (f.prefixed) {
     unsigned char size[4];
@@ -227,13 +285,13 @@ host::Status write_entry(void* argument, const char* data, int32_t count, int32_
     n = converted.size();
   }
   if (f->records && f->prefixed) {
-    const unsigned char size[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
-                                   static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
-    if (host::Status s = put_bytes(*f, reinterpret_cast<const char*>(size), sizeof size)) return s;
+    const char size[4] = {static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+                          static_cast<char>(n >> 24)};
+    f->pending.append(size, sizeof size);
   }
-  if (host::Status s = put_bytes(*f, bytes, n)) return s;
-  if (f->records && !f->prefixed) return put_bytes(*f, "\n", 1);
-  return 0;
+  f->pending.append(bytes, n);
+  if (f->records && !f->prefixed) f->pending += '\n';
+  return f->pending.size() >= f->room ? hand_over(*f) : 0;
 }
 
 // Positions are byte offsets of the file. They would not match what a transcoded file
@@ -242,7 +300,8 @@ host::Status fill_entry(void* argument, void* position) {
   OpenFile* f = files().live(argument);
   if (!f || !position) return host::status::bad_file_handle;
   if (f->to_file || f->from_file) return host::status::bad_file_request;
-  int64_t at = f->stream ? ftello(f->stream) : 0;
+  if (f->stream) hand_over(*f);
+  int64_t at = f->stream ? ftello(f->stream) - static_cast<int64_t>(f->block.size() - f->block_at) : 0;
   std::memcpy(position, &at, sizeof at);
   return 0;
 }
@@ -254,6 +313,9 @@ host::Status apply_entry(void* argument, const void* position) {
   int64_t at;
   std::memcpy(&at, position, sizeof at);
   if (!f->stream) return 0;
+  hand_over(*f);
+  f->block.clear();
+  f->block_at = 0;
   if (at < 0 || fseeko(f->stream, at, SEEK_SET) != 0) return host::status::bad_file_request;
   f->last = OpenFile::Last::none;
   return 0;
@@ -273,14 +335,15 @@ constexpr host::FileEntries file_entries = {nullptr, &read_entry, &write_entry, 
 // Writes what a transcoder still holds and closes the stream.
 host::Status finish(OpenFile& f) {
   if (!f.stream) return 0;
-  host::Status status = 0;
+  host::Status status = hand_over(f);
   if (f.to_file && !f.records) {
     std::string tail;
     bool replaced = false;
     f.to_file->convert(nullptr, 0, tail, true, true, &replaced);
     note_replaced(f, replaced);
     switch_to(f, OpenFile::Last::write);
-    status = put_bytes(f, tail.data(), tail.size());
+    const host::Status written = put_bytes(f, tail.data(), tail.size());
+    if (status == 0) status = written;
   }
   if (std::fclose(f.stream) != 0 && status == 0) status = io_failure(f, write_failed);
   f.stream = nullptr;
@@ -505,6 +568,7 @@ host::Status Files::open(host::FileHandle** handle, const char* fileref, host::F
   f->record_format = block->record_format;
   f->records = (block->record_format & host::record_format::record) != 0;
   f->prefixed = f->records && ref.device == "TEMP";
+  f->blocks = f->prefixed && input && !output && !update;
   int64_t length = block->record_length;
   if (length < 0) length = -length;
   if (length == 0 || length > INT32_MAX) length = default_record_length;
@@ -598,7 +662,9 @@ host::Status Files::flush(host::FileHandle* handle) {
   auto it = open_.find(handle);
   if (it == open_.end()) return host::status::bad_file_handle;
   OpenFile& f = *it->second;
-  if (f.stream && std::fflush(f.stream) != 0) return io_failure(f, write_failed);
+  if (!f.stream) return 0;
+  if (host::Status status = hand_over(f)) return status;
+  if (std::fflush(f.stream) != 0) return io_failure(f, write_failed);
   return 0;
 }
 
@@ -610,7 +676,7 @@ host::Status Files::info(host::FileHandle* handle, const char* fileref, host::Fi
     if (it == open_.end()) return host::status::bad_file_handle;
     OpenFile& f = *it->second;
     double size = 0;
-    if (f.stream && std::fflush(f.stream) == 0 && fstat(fileno(f.stream), &st) == 0)
+    if (f.stream && hand_over(f) == 0 && std::fflush(f.stream) == 0 && fstat(fileno(f.stream), &st) == 0)
       size = static_cast<double>(st.st_size);
     fill_info(*info, f.path, f.device, f.record_format, f.record_length, f.mode, size, f.encoding_id);
     return 0;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,7 @@
 #include "kernel/core/log.h"
 #include "kernel/core/text.h"
 #include "tests/kernel/temp_dir.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -72,6 +74,13 @@ class FilesTest : public ::testing::Test {
       pieces.emplace_back(data, n);
     }
     return pieces;
+  }
+  // The byte offset of a position taken now.
+  static double h_offset(host::FileHandle* h, std::vector<char>& position) {
+    double offset = -1;
+    EXPECT_EQ(h->entries->fill(h->argument, position.data()), 0);
+    EXPECT_EQ(xxpos2b(h, &offset, position.data()), 0);
+    return offset;
   }
   static std::string joined(const std::vector<std::string>& pieces) {
     std::string all;
@@ -208,6 +217,110 @@ TEST_F(FilesTest, PositionRecordsMoveTheNextRead) {
   ASSERT_EQ(h->entries->read(h->argument, &data, &n, 0), 0);
   EXPECT_EQ(std::string(data, n), "234");
   xxclose(h);
+}
+
+// Records of many lengths, enough to fill the stream's buffer many times over: whenever the
+// file is flushed or asked about, it holds every record written so far; positions taken while
+// writing and while reading are byte offsets, and a record file reads back from a position
+// taken in the middle of its reading.
+TEST_F(FilesTest, RecordsWrittenAndReadInBlocksAreWhereOtherReadersAndPositionsLook) {
+  struct Case {
+    const char* device;
+    bool prefixed;  // a TEMP record keeps its length before it; a DISK record is a line
+  };
+  for (const Case c : {Case{"DISK    ", false}, Case{"TEMP    ", true}}) {
+    SCOPED_TRACE(c.device);
+    char name[] = "RECORDS ";
+    ASSERT_EQ(assign(name, c.device, c.prefixed ? "" : dir.file("records.txt")), 0);
+    host::FileHandle* out = open(name, write_mode, host::record_format::record);
+    ASSERT_NE(out, nullptr);
+    host::FileInfo info{};
+    ASSERT_EQ(xxrinfo(out, name, nullptr, 1023, 0, &info), 0);
+    const std::string path(info.name, info.name_length);
+    std::vector<char> position(info.position_size);
+    std::vector<std::string> records;
+    std::string expected;
+    for (int i = 0; i < 400; ++i) {
+      std::string r(static_cast<size_t>(i * 37 % 251), static_cast<char>('a' + i % 26));
+      ASSERT_EQ(write(out, r), 0);
+      if (c.prefixed) expected += std::string{static_cast<char>(r.size()), static_cast<char>(r.size() >> 8), 0, 0};
+      expected += r;
+      if (!c.prefixed) expected += '\n';
+      records.push_back(std::move(r));
+      // Each look on its own, so that each must find the records.
+      if (i % 159 == 7) {
+        ASSERT_EQ(h_offset(out, position), static_cast<double>(expected.size()));
+      } else if (i % 159 == 60) {
+        ASSERT_EQ(xxrinfo(out, name, nullptr, 1023, 0, &info), 0);
+        ASSERT_EQ(info.size, static_cast<double>(expected.size())) << "record " << i;
+      } else if (i % 159 == 113) {
+        ASSERT_EQ(xxflush(out), 0);
+        ASSERT_EQ(read_file(path), expected) << "record " << i;
+      }
+    }
+    ASSERT_EQ(xxclose(out), 0);
+    ASSERT_EQ(read_file(path), expected);
+
+    host::FileHandle* in = open(name, read_mode, host::record_format::record);
+    ASSERT_NE(in, nullptr);
+    std::vector<std::string> first;
+    size_t offset = 0;
+    for (int i = 0; i < 150; ++i) {
+      const char* data = nullptr;
+      int32_t n = 0;
+      ASSERT_EQ(in->entries->read(in->argument, &data, &n, 0), 0);
+      first.emplace_back(data, n);
+      offset += (c.prefixed ? 4 : 1) + records[i].size();
+    }
+    EXPECT_EQ(first, std::vector<std::string>(records.begin(), records.begin() + 150));
+    EXPECT_EQ(h_offset(in, position), static_cast<double>(offset));
+    const std::vector<std::string> rest(records.begin() + 150, records.end());
+    EXPECT_EQ(read_all(in, 0), rest);
+    ASSERT_EQ(in->entries->apply(in->argument, position.data()), 0);
+    EXPECT_EQ(read_all(in, 0), rest) << "read again from the position";
+    xxclose(in);
+    ASSERT_EQ(xxrdasg(name, nullptr), 0);
+  }
+}
+
+// A full disk (here a file size limit) is reported at the record at which a C stream writing
+// the same lines one by one first fails, and the close fails where the stream's does.
+TEST_F(FilesTest, AFullDiskIsReportedAtTheRecordAStreamWritingThemWouldReportIt) {
+  const std::string record(100, 'r');
+  constexpr int records = 200;
+  for (const rlim_t limit : {rlim_t{0}, rlim_t{5000}, rlim_t{12345}}) {
+    SCOPED_TRACE(limit);
+    int stream_fails = records;  // at the close
+    bool stream_closed = false;
+    {
+      std::FILE* s = std::fopen(dir.file("stream.txt").c_str(), "wb");
+      ASSERT_NE(s, nullptr);
+      const testing_support::FileSizeLimit full(limit);
+      for (int i = 0; i < records && stream_fails == records; ++i)
+        if (std::fwrite(record.data(), 1, record.size(), s) != record.size() || std::fputc('\n', s) == EOF)
+          stream_fails = i;
+      stream_closed = std::fclose(s) == 0;
+      ASSERT_FALSE(stream_closed && stream_fails == records) << "the limit is reached";
+    }
+    char name[] = "FULL    ";
+    ASSERT_EQ(assign(name, nullptr, dir.file("full.txt")), 0);
+    host::FileHandle* h = open(name, write_mode, host::record_format::record);
+    ASSERT_NE(h, nullptr);
+    int kernel_fails = records;
+    host::Status closed = 0;
+    {
+      const testing_support::FileSizeLimit full(limit);
+      for (int i = 0; i < records && kernel_fails == records; ++i)
+        if (const host::Status s = write(h, record); s != 0) {
+          EXPECT_EQ(s, host::status::file_io);
+          kernel_fails = i;
+        }
+      closed = xxclose(h);
+    }
+    EXPECT_EQ(kernel_fails, stream_fails);
+    EXPECT_EQ(closed, stream_closed ? 0 : host::status::file_io);
+    EXPECT_EQ(k.files().lost_output().count(dir.file("full.txt")), 1u);
+  }
 }
 
 // ---- filerefs
