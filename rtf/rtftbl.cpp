@@ -32,6 +32,7 @@
 #include "rtf/rtfdoc.h"
 #include "rtf/rtfenv.h"
 #include "rtf/rtfheld.h"
+#include "rtf/rtfpanel.h"
 #include "rtf/rtftbl.h"
 #include "rtf/rtftext.h"
 #include "rtf/rtfwrite.h"
@@ -123,8 +124,12 @@ struct MergeRecord {
 };
 
 // One slot a column of the table.
+const gendoc::CellFields* skippable_cell(Object* cell);
+bool cells_measured(const gendoc::RowFields& g);
+
 struct MergeArray {
   std::vector<std::unique_ptr<MergeRecord>> slots;
+  PanelIndex* panels = nullptr;  // of a table cut into panels
 };
 
 // The texts a held cell of a column wrote last, with what they were made from: the held rows
@@ -352,6 +357,7 @@ Status write_rows(TableSelf& t, TableWrite& w, Writer& out) {
         if (status = set_panel(c, &t.g.columns, t.g.rows, j, 0, nullptr); host::failed(status))
           return status;
         if (c) c->current_panel = j;
+        if (w.merges.panels) w.merges.panels->panel = j;
       }
       if (j > 0) {
         out.add("\\pard\\par", piece::line_end | piece::transcode);
@@ -399,6 +405,7 @@ Status write_rows(TableSelf& t, TableWrite& w, Writer& out) {
         if (status = set_panel(c, &t.g.columns, t.g.rows, j, 0, nullptr); host::failed(status))
           return status;
         if (c) c->current_panel = j;
+        if (w.merges.panels) w.merges.panels->panel = j;
         if (set == row_set::head && j > 0 && i != rows.count - 1) continue;
         if (set != row_set::body && !shown_in_panel(row, j, panels)) continue;
         if (set != row_set::head) inhibit_text(t, row);
@@ -449,6 +456,8 @@ Status table_end(void* object, void* class_argument, int32_t selector, int32_t c
   }
   // 4.
   MergeArray merges;
+  PanelIndex panels(t.g.columns.panel_count, &skippable_cell, &cells_measured);
+  if (t.g.columns.panel_count > 1) merges.panels = &panels;
   const int32_t columns =
       t.g.columns.total_column_count ? t.g.columns.total_column_count : t.g.columns.column_count;
   try {
@@ -589,13 +598,13 @@ Visible visible_columns(gendoc::ColumnLayout* column, int32_t span) {
 
 Status cell_render(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list);
 
-// A cell of this class with no column in the current panel: its render writes nothing and
-// answers 1, so a row of a table cut into many panels leaves it out instead of sending it
-// its render in every panel.
-bool outside_panel(Object* cell) {
+// A cell of this class, whose render writes nothing and answers 1 where none of its columns
+// is in the current panel: its generic fields, else null. A row of a table cut into many
+// panels leaves such a cell out instead of sending it its render in every panel.
+const gendoc::CellFields* skippable_cell(Object* cell) {
   static KeptClass met;
   static const void* owner = nullptr;
-  if (!cell->class_node) return false;
+  if (!cell->class_node) return nullptr;
   if (!met.holds(cell->class_node)) {
     met.take(cell->class_node);
     const host::DispatchEntry* e = host::find_method(cell->class_node, tsel::render);
@@ -603,9 +612,27 @@ bool outside_panel(Object* cell) {
                 ? e->owner
                 : nullptr;
   }
-  if (!owner) return false;
+  if (!owner) return nullptr;
   const auto& m = parent_data<markup::MarkupCellFields>(cell, owner);
-  return m.put && !visible_columns(m.generic.first_column, m.generic.column_span).first;
+  return m.put ? &m.generic : nullptr;
+}
+
+bool outside_panel(Object* cell) {
+  const gendoc::CellFields* g = skippable_cell(cell);
+  return g && !visible_columns(g->first_column, g->column_span).first;
+}
+
+// Whether a cell of the row has a height of its own (the row is measured for it).
+bool cells_measured(const gendoc::RowFields& g) {
+  static PartPlace generic_place{};
+  for (int32_t i = 0; i < g.cells.count; ++i) {
+    auto* cell = static_cast<Object*>(g.cells.items[i]);
+    auto* cf = placed_part<gendoc::CellFields>(generic_place, cell, "GENDOC", "TCELL");
+    if (!cf) continue;
+    const AttributeItem* slots = cf->slots ? cf->slots : cf->environment_slots;
+    if (slot_int(slots, cslot::cell_height) != 0) return true;
+  }
+  return false;
 }
 
 Status row_render(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
@@ -618,18 +645,12 @@ Status row_render(void* object, void* class_argument, int32_t, int32_t count, At
                      static_cast<MergeArray*>(item_object(list[row_item::merges])),
                      item_int(list[row_item::keep]), item_int(list[row_item::x_offset])};
   Status status = host::status::ok;
+  // The cells of this panel where the write keeps them row by row.
+  PanelIndex* index = r.merges ? r.merges->panels : nullptr;
+  const RowPanels* panels = index ? &index->of(self, g) : nullptr;
   // 1.
   int32_t height = 0;
-  bool measured = false;
-  static PartPlace generic_place{};
-  for (int32_t i = 0; i < g.cells.count && !measured; ++i) {
-    auto* cell = static_cast<Object*>(g.cells.items[i]);
-    auto* cf = placed_part<gendoc::CellFields>(generic_place, cell, "GENDOC", "TCELL");
-    if (!cf) continue;
-    const AttributeItem* slots = cf->slots ? cf->slots : cf->environment_slots;
-    measured = slot_int(slots, cslot::cell_height) != 0;
-  }
-  if (measured) {
+  if (panels ? panels->measured : cells_measured(g)) {
     if (status = send(self, tsel::measure, {int_item(tattr::rules_value, 8)}); host::failed(status))
       return status;
     ItemList read{result_item(tattr::height_above, host::type::int32),
@@ -639,9 +660,8 @@ Status row_render(void* object, void* class_argument, int32_t, int32_t count, At
   }
   const auto render_cells = [&](int32_t pass, int32_t section, bool* wrote) {
     int32_t counter = 1;
-    for (int32_t i = 0; i < g.cells.count; ++i) {
+    const auto render = [&](int32_t i) -> Status {
       auto* cell = static_cast<Object*>(g.cells.items[i]);
-      if (!cell || (r.merges && outside_panel(cell))) continue;
       const bool last = i == g.cells.count - 1;
       ItemList items{int_item(attr::positional, section), int_item(attr::positional, pass),
                      int_item(attr::positional, last ? -counter : counter),
@@ -654,6 +674,19 @@ Status row_render(void* object, void* class_argument, int32_t, int32_t count, At
         ++counter;
         *wrote = true;
       }
+      return host::status::ok;
+    };
+    if (panels) {
+      Status status = host::status::ok;
+      panels->each(index->panel, [&](int32_t i) {
+        if (!host::failed(status)) status = render(i);
+      });
+      return status;
+    }
+    for (int32_t i = 0; i < g.cells.count; ++i) {
+      auto* cell = static_cast<Object*>(g.cells.items[i]);
+      if (!cell || (r.merges && outside_panel(cell))) continue;
+      if (const Status status = render(i); host::failed(status)) return status;
     }
     return host::status::ok;
   };
