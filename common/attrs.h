@@ -209,10 +209,16 @@ class ItemPick {
 
   ItemPick(host::AttributeItem* list, int32_t count) {
     host::walk_items(list, count, [&](host::AttributeItem& item) {
-      const int16_t code = item.code;
-      if (code >= 0 && code <= highest && index[code] >= 0) items_[index[code]] = &item;
+      take(item);
       return true;
     });
+  }
+  // An empty pick, for a walk its maker makes itself and hands each item to take.
+  ItemPick() = default;
+  // An item of such a walk, kept where its code is one the pick reads.
+  void take(host::AttributeItem& item) {
+    const int16_t code = item.code;
+    if (code >= 0 && code <= highest && index[code] >= 0) items_[index[code]] = &item;
   }
   // The pick a routine offered for this very list (see OfferedPick); an empty one when it
   // offered none, or one of another list or other codes: check offered() first.

@@ -4,7 +4,6 @@
 #include "gendoc/gentrow.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
@@ -225,45 +224,31 @@ Status row_row_start(void* object, void* class_argument, int32_t, int32_t count,
 }
 
 // What a row's cell start reads of its items, in one walk: what a new cell reads, the items
-// that take the cell (nearly always one) and the last no_placement. An item's code finds its
-// place by an index made at compile time, so that the walk costs a look-up an item.
+// that take the cell (nearly always one) and the last no_placement.
+constexpr int16_t cell_start_item_codes[] = {host::attr::print_context, cell_attr::document,
+                                             cell_attr::table,          host::attr::owner_context,
+                                             host::attr::owner_pool,    ra::no_placement};
+
 struct CellStartItems {
   static constexpr int most_created = 4;
-  enum Place : int8_t { print_context, document, table, owner_context, owner_pool, no_placement,
-                        created, places };
-  static constexpr int16_t codes[places] = {host::attr::print_context, cell_attr::document,
-                                            cell_attr::table,          host::attr::owner_context,
-                                            host::attr::owner_pool,    ra::no_placement,
-                                            ra::created};
-  static constexpr int16_t highest = *std::max_element(std::begin(codes), std::end(codes));
-  static constexpr auto index = [] {
-    std::array<int8_t, highest + 1> at{};
-    at.fill(-1);
-    for (int8_t i = 0; i < places; ++i) at[codes[i]] = i;
-    return at;
-  }();
-
-  AttributeItem* last[places - 1] = {};
+  ItemPick<cell_start_item_codes> last;
   AttributeItem* created_items[most_created] = {};
   int created_count = 0;
 
   void note(AttributeItem& item) {
-    const int16_t code = item.code;
-    if (code < 0 || code > highest) return;
-    const int8_t place = index[static_cast<size_t>(code)];
-    if (place < 0) return;
-    if (place != created) {
-      last[place] = &item;
+    if (item.code != ra::created) {
+      last.take(item);
       return;
     }
     if (created_count < most_created) created_items[created_count] = &item;
     ++created_count;
   }
   NewCellItems creation() const {
-    return {last[print_context], last[document], last[table], last[owner_context],
-            last[owner_pool]};
+    return {last.find<host::attr::print_context>(), last.find<cell_attr::document>(),
+            last.find<cell_attr::table>(), last.find<host::attr::owner_context>(),
+            last.find<host::attr::owner_pool>()};
   }
-  bool unplaced() const { return last[no_placement] && item_int(*last[no_placement]); }
+  bool unplaced() const { return last.find_int<ra::no_placement>(0) != 0; }
   void answer(AttributeItem* list, int32_t count, Object* cell) const {
     if (created_count <= most_created) {
       for (int i = 0; i < created_count; ++i) put_object(*created_items[i], cell);

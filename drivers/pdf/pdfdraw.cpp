@@ -373,12 +373,10 @@ bool begin_at_once(DocumentBlock* d, const FontRecord* font, std::string_view re
 void begin_text(DocumentBlock* d, const FontRecord* font, std::string_view resource, int32_t x, int32_t y) {
   // 7.
   const int32_t angle = font->key_request.font.baseline_angle / 64;
-  if (angle == 0 && begin_at_once(d, font, resource, x, y)) {
-    d->last_text_font = const_cast<FontRecord*>(font);
-    d->last_text_font->printed = 1;
-    d->font_set = 1;
-    return;
-  }
+  d->last_text_font = const_cast<FontRecord*>(font);
+  d->last_text_font->printed = 1;
+  d->font_set = 1;
+  if (angle == 0 && begin_at_once(d, font, resource, x, y)) return;
   if (angle != 0) put_literal(d, "q\r\n");
   // 8.
   put_literal(d, "BT\r");
@@ -386,9 +384,6 @@ void begin_text(DocumentBlock* d, const FontRecord* font, std::string_view resou
   put_literal(d, " ");
   yugp_pdf_d2s(d, font->request.font.size / 10.0, 2);
   put_literal(d, " Tf ");
-  d->last_text_font = const_cast<FontRecord*>(font);
-  d->last_text_font->printed = 1;
-  d->font_set = 1;
   // 9.
   yupxpdf(d, x);
   yupxpdf(d, d->page_base - y);

@@ -153,15 +153,7 @@ void Memory::drop_block(Block* b) {
 host::PoolObject* Memory::create_pool(host::PoolObject* parent, void* owner_context) {
   auto made = std::make_unique<Pool>();
   Pool* pool = made.get();
-  if (spare_entries_.empty()) {
-    pools_.emplace(&pool->object, std::move(made));
-  } else {
-    PoolTable::node_type entry = std::move(spare_entries_.back());
-    spare_entries_.pop_back();
-    entry.key() = &pool->object;
-    entry.mapped() = std::move(made);
-    pools_.insert(std::move(entry));
-  }
+  kept_entries_.put(pools_, &pool->object, std::move(made));
   pool->object.allocate = &pool_allocate;
   pool->object.release = &pool_free;
   pool->object.owner_context = owner_context;
@@ -204,13 +196,7 @@ void Memory::destroy(Pool* pool) {
   if (last_key_ == &pool->object) last_key_ = nullptr;
   // The entry is kept without its pool, whose record goes as before: an address of a deleted
   // pool is no pool until the allocator hands it out again.
-  if (spare_entries_.size() < most_spare_entries) {
-    PoolTable::node_type entry = pools_.extract(&pool->object);
-    entry.mapped().reset();
-    spare_entries_.push_back(std::move(entry));
-  } else {
-    pools_.erase(&pool->object);
-  }
+  kept_entries_.erase(pools_, &pool->object);
   ++pools_deleted_;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/gcb.h"
+#include "kernel/core/kept_entries.h"
 
 namespace kernel {
 
@@ -84,9 +85,8 @@ class Memory {
   using PoolTable = std::unordered_map<const host::PoolObject*, std::unique_ptr<Pool>>;
   PoolTable pools_;
   // The entries of deleted pools, kept for the next pools made: every object has a pool of
-  // its own, and a table's cells and rows come and go by the thousand.
-  static constexpr size_t most_spare_entries = 4096;
-  std::vector<PoolTable::node_type> spare_entries_;
+  // its own.
+  KeptEntries<PoolTable, 4096> kept_entries_;
   mutable const host::PoolObject* last_key_ = nullptr;
   mutable Pool* last_found_ = nullptr;
   int64_t allocations_ = 0;

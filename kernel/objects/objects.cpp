@@ -668,21 +668,6 @@ host::PoolObject* ObjectSystem::owner_pool(const OwnerNamed& owner) const {
   return nullptr;
 }
 
-void ObjectSystem::note_object(const host::Object* object, host::PoolObject* owner) {
-  if (spare_entries_.empty()) {
-    objects_[object] = owner;
-    return;
-  }
-  ObjectTable::node_type entry = std::move(spare_entries_.back());
-  spare_entries_.pop_back();
-  entry.key() = object;
-  entry.mapped() = owner;
-  auto placed = objects_.insert(std::move(entry));
-  if (placed.inserted) return;
-  placed.position->second = owner;
-  spare_entries_.push_back(std::move(placed.node));
-}
-
 Status ObjectSystem::root_new(host::ClassInfo* info, int32_t count, AttributeItem* list) {
   ClassRecord* r = record_of(info);
   if (!r) return host::status::no_class;
@@ -698,7 +683,7 @@ Status ObjectSystem::root_new(host::ClassInfo* info, int32_t count, AttributeIte
   // An object's pool is its own owner context, so that 139 may name either.
   pool->owner_context = pool;
   auto* object = new (storage) host::Object{&r->node, nullptr, pool};
-  note_object(object, owner);
+  kept_entries_.put(objects_, object, owner);
   Recent::fit(recent_->objects, recent_->object_mask, objects_.size(), Recent::most_objects);
   list[0].type = host::type::object;
   list[0].value.address = object;
@@ -727,11 +712,7 @@ Status ObjectSystem::root_delete(host::Object* object) {
   }
   object->links = nullptr;
   memory_.delete_pool(object->pool);
-  if (spare_entries_.size() < most_spare_entries) {
-    spare_entries_.push_back(objects_.extract(it));
-  } else {
-    objects_.erase(it);
-  }
+  kept_entries_.erase(objects_, it);
   memory_.free(owner, object);
   return host::status::ok;
 }

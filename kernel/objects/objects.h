@@ -16,6 +16,7 @@
 
 #include "host/codes.h"
 #include "host/objects.h"
+#include "kernel/core/kept_entries.h"
 
 namespace kernel {
 
@@ -144,9 +145,6 @@ class ObjectSystem {
                             uint8_t* field, int32_t op, host::AttributeItem& item);
   host::PoolObject* owner_pool(int32_t count, host::AttributeItem* list) const;
   host::PoolObject* owner_pool(const OwnerNamed& owner) const;
-  // A new object's entry in the live objects' table, a kept one where there is one.
-  void note_object(const host::Object* object, host::PoolObject* owner);
-  static constexpr size_t most_spare_entries = 4096;
 
   Memory& memory_;
   Tasks& tasks_;
@@ -165,7 +163,7 @@ class ObjectSystem {
   // objects, rather than each freed and allocated again.
   using ObjectTable = std::unordered_map<const host::Object*, host::PoolObject*>;
   ObjectTable objects_;
-  std::vector<ObjectTable::node_type> spare_entries_;
+  KeptEntries<ObjectTable, 4096> kept_entries_;
   ClassRecord* root_ = nullptr;
   ClassRecord* factory_class_ = nullptr;
   // Accessors registered so far: the answers of `served` hold while this stays.
