@@ -1,6 +1,7 @@
 // The RTF destination's tables and views: the loaders of RTF.TABLE, RTF.TROW and RTF.TCELL
-// (rtftbl.cpp), which write a whole table at its end panel by panel, and of the views
-// (rtfview.cpp), which add a few methods to the markup views and the host's graph view.
+// (rtftbl.cpp, rtftrow.cpp, rtftcell.cpp), which write a whole table at its end panel by
+// panel, and of the views (rtfview.cpp), which add a few methods to the markup views and the
+// host's graph view.
 #pragma once
 #include <cstdint>
 
