@@ -89,6 +89,20 @@ struct ImageEntry {
   uint8_t mask;
 };
 
+// A colour code as selected or as the page's graphics state holds it; length 0: none.
+struct HeldCode {
+  int16_t length;
+  char text[32];
+};
+
+// The text font the page's graphics state holds ("/Fn" at a size in tenths of a point);
+// length 0: none known.
+struct HeldFont {
+  int16_t length;
+  char resource[38];
+  int32_t size;
+};
+
 // The procedure sets the page objects name.
 struct ProcedureSets {
   uint8_t text;
@@ -122,7 +136,14 @@ struct DocumentBlock {
   int32_t xref_capacity;          // 15 at open
   double points_per_dot;          // 72 / (25.4 x y dots per mm)
   double dots_per_point;
-  int32_t current_colour;         // handle whose codes were written last; 999 none
+  int32_t current_colour;         // handle selected last; 999 none
+  // The selected colour's codes, written only where a drawing fills or strokes and the
+  // state holds another; what the page's state holds since its start or the last restore.
+  HeldCode fill_selected;
+  HeldCode stroke_selected;
+  HeldCode fill_held;
+  HeldCode stroke_held;
+  HeldFont font_held;
   int32_t foreground;
   int32_t background;
   FontRecord* last_text_font;
