@@ -254,6 +254,30 @@ void put_escaped(DocumentBlock* d, const char* bytes, int32_t n) {
       });
 }
 
+bool put_string_at_once(DocumentBlock* d, const char* bytes, int32_t n, int64_t escaped, std::string_view tail) {
+  if (d->failure || literal_transcoder(d)) return false;
+  reserve(d, escaped + 25);
+  const int64_t need = escaped + 2 + static_cast<int64_t>(tail.size());
+  if (d->failure || need > int64_t{d->content_capacity} - d->content_length) return false;
+  char* p = d->content + d->content_length;
+  *p++ = '(';
+  escape_string(
+      bytes, n,
+      [&p](const char* run, int32_t k) {
+        std::memcpy(p, run, static_cast<size_t>(k));
+        p += k;
+      },
+      [&p](const char* form, int32_t k) {
+        std::memcpy(p, form, static_cast<size_t>(k));
+        p += k;
+      });
+  *p++ = ')';
+  std::memcpy(p, tail.data(), tail.size());
+  p += tail.size();
+  d->content_length = static_cast<int32_t>(p - d->content);
+  return true;
+}
+
 void put_name(DocumentBlock* d, std::string_view name) {
   escape_name(name, [d](const char* piece, int32_t n) { put(d, piece, n); });
 }

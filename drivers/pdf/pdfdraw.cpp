@@ -478,20 +478,25 @@ host::Status show_text_entry(host::Easel* easel, DocumentBlock* d, int32_t x, in
     return finish();
   }
   // 11, first: the working copy, so that no memory leaves no text object open.
+  // A cell's short text is copied on the stack.
   host::PoolObject* pool = d->context->pool;
-  auto* copy = static_cast<char*>(vmalcp_handler(pool, 2 * static_cast<size_t>(length) + 1, 6));
+  char small[512];
+  const size_t copy_size = 2 * static_cast<size_t>(length) + 1;
+  char* copy = copy_size <= sizeof small ? small : static_cast<char*>(vmalcp_handler(pool, copy_size, 6));
   if (!copy) return stop_drawing(d->output, host::status::no_memory);
   const int32_t count = own_bytes(easel, d, font, text, length, copy);
   // 7-10.
   begin_text(d, font, counted_text(font->object.resource_name), x, y);
-  // 12, 13. The room for the whole escaped text first.
-  reserve(d, escaped_length(copy, count) + 25);
-  put_literal(d, "(");
-  put_escaped(d, copy, count);
-  put_literal(d, ")");
-  // 14.
-  put_literal(d, "Tj ");
-  vmfree_handler(pool, copy, 0, 4);
+  // 12, 13, 14. The room for the whole escaped text first.
+  const int64_t escaped = escaped_length(copy, count);
+  if (!put_string_at_once(d, copy, count, escaped, "Tj ")) {
+    reserve(d, escaped + 25);
+    put_literal(d, "(");
+    put_escaped(d, copy, count);
+    put_literal(d, ")");
+    put_literal(d, "Tj ");
+  }
+  if (copy != small) vmfree_handler(pool, copy, 0, 4);
   end_text(d, font);
   // 16.
   return finish();

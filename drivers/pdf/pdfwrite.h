@@ -71,6 +71,10 @@ void escape_string(const char* bytes, int32_t n, Plain plain, Escape escape) {
   }
   if (n > run) plain(bytes + run, n - run);
 }
+// A string's "(", its escaped bytes (escaped: their length), ")" and the tail, put at once
+// with the room of escaped + 25 made first, where the literals go as they are: false, with
+// nothing put, otherwise.
+bool put_string_at_once(DocumentBlock* d, const char* bytes, int32_t n, int64_t escaped, std::string_view tail);
 // The length of bytes so escaped.
 int64_t escaped_length(const char* bytes, int32_t n);
 // A byte that a name writes as "#" and two hexadecimal digits.

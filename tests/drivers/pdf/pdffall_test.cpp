@@ -125,7 +125,9 @@ TEST_F(FallbackText, ATurnedTextsRunsFollowItsBaseline) {
 // however many draws fail after it.
 TEST_F(FallbackText, ATextThatCannotBeDrawnStopsTheDocument) {
   const std::string file = plain_printer();
-  for (const std::string& text : {std::string("Hello"), std::string("Age ") + at_least + " 65"}) {
+  // A short text is copied on the stack: the first text is long enough to take its copy
+  // from the pool.
+  for (const std::string& text : {std::string(300, 'H'), std::string("Age ") + at_least + " 65"}) {
     SCOPED_TRACE(text);
     int32_t failed_runs = 0;
     for (int64_t n = 1; n <= 12; ++n) {
