@@ -211,7 +211,24 @@ int32_t coordinate_text(DocumentBlock* d, double value, char* out) {
     return 2;
   }
   if (!std::isfinite(value)) return 0;
-  return decimal_text(d, value * d->points_per_dot + (value > 0 ? 0.00005 : -0.00005), out);
+  // A whole coordinate's text depends only on it and the document's points per dot.
+  const bool whole = value >= INT32_MIN && value <= INT32_MAX && value == static_cast<int32_t>(value);
+  KeptCoordinate* kept = nullptr;
+  if (whole) {
+    const auto v = static_cast<int32_t>(value);
+    kept = &d->coordinates[static_cast<uint32_t>(v) % kept_coordinates];
+    if (kept->length > 0 && kept->value == v && numbers_as_is(d)) {
+      std::memcpy(out, kept->text, static_cast<size_t>(kept->length));
+      return kept->length;
+    }
+  }
+  const int32_t n = decimal_text(d, value * d->points_per_dot + (value > 0 ? 0.00005 : -0.00005), out);
+  if (kept && n > 0 && n <= static_cast<int32_t>(sizeof kept->text)) {
+    kept->value = static_cast<int32_t>(value);
+    kept->length = n;
+    std::memcpy(kept->text, out, static_cast<size_t>(n));
+  }
+  return n;
 }
 
 int32_t yupxpdf(DocumentBlock* d, double value) {

@@ -103,6 +103,15 @@ struct HeldFont {
   int32_t size;
 };
 
+// A whole coordinate in device units and its text in points with the blank after it, as
+// yupxpdf writes it; length 0: none kept.
+struct KeptCoordinate {
+  int32_t value;
+  int32_t length;
+  char text[16];
+};
+inline constexpr int32_t kept_coordinates = 512;
+
 // The procedure sets the page objects name.
 struct ProcedureSets {
   uint8_t text;
@@ -180,6 +189,9 @@ struct DocumentBlock {
   // characters back as they are (a number is then written whole, as its pieces would be).
   host::Transcoder* probed_transcoders[2];
   int8_t probed;                  // 0 not yet, 1 both keep them, -1 one does not
+  // The texts of whole coordinates written, by their value: a page's cells repeat their
+  // columns' x and their rows' y.
+  KeptCoordinate coordinates[kept_coordinates];
 };
 
 struct DriverBlock {

@@ -141,6 +141,18 @@ TEST_F(Drawing, ColourCodesAreWrittenWhereADrawingUsesThem) {
   }
 }
 
+// Coordinates whose texts are kept in one place (100, 612 and -412 take the same) each keep
+// their own text.
+TEST_F(Drawing, CoordinatesKeptInOnePlaceKeepTheirOwnTexts) {
+  EXPECT_EQ(drawn([](void* h) {
+              yugrect(h, 100, 0, 100, 100, 0);
+              yugrect(h, 612, 0, 612, 100, 0);
+              yugrect(h, -412, 0, 100, 100, 0);
+              yugrect(h, 100, 0, 100, 100, 0);
+            }),
+            "24 749.76 24 24 re s 146.88 749.76 146.88 24 re s -98.88 749.76 24 24 re s 24 749.76 24 24 re s ");
+}
+
 TEST_F(Drawing, ClipsIntersectAndRestoreTheForeground) {
   const int16_t two[8] = {0, 0, 100, 100, 50, 50, 150, 150};
   // A clip alone draws nothing: the dot makes the page.
