@@ -128,6 +128,19 @@ TEST_F(Drawing, ColourCodesAreWrittenWhereADrawingUsesThem) {
          yugrect(h, 0, 0, 100, 100, 1);
        },
        "q " + box + "re W* n " + red_fill + red_stroke + box + "re B* Q " + red_fill + red_stroke + box + "re B* "},
+      // An origin's move inside a clip restores and saves the state around its translation:
+      // the colour chosen inside the clip is set again before the next drawing.
+      {"after an origin's move in a clip",
+       [](void* h, int32_t red, int32_t) {
+         const int16_t clip[4] = {0, 0, 100, 100};
+         yugclip(h, clip, 1);
+         yugsclr(h, red);
+         yugrect(h, 0, 0, 100, 100, 1);
+         yugorgn(h, 100, -100);
+         yugrect(h, 0, 0, 100, 100, 1);
+       },
+       "q " + box + "re W* n " + red_fill + red_stroke + box + "re B* Q 1 0 0 1 -24 -24 cm\r\nq " + red_fill +
+           red_stroke + box + "re B* Q "},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(drawn([&](void* h) {
