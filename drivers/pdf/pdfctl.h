@@ -89,20 +89,6 @@ struct ImageEntry {
   uint8_t mask;
 };
 
-// A colour code as selected or as the page's graphics state holds it; length 0: none.
-struct HeldCode {
-  int16_t length;
-  char text[32];
-};
-
-// The text font the page's graphics state holds ("/Fn" at a size in tenths of a point);
-// length 0: none known.
-struct HeldFont {
-  int16_t length;
-  char resource[38];
-  int32_t size;
-};
-
 // A whole coordinate in device units and its text in points with the blank after it, as
 // yupxpdf writes it; length 0: none kept.
 struct KeptCoordinate {
@@ -145,14 +131,7 @@ struct DocumentBlock {
   int32_t xref_capacity;          // 15 at open
   double points_per_dot;          // 72 / (25.4 x y dots per mm)
   double dots_per_point;
-  int32_t current_colour;         // handle selected last; 999 none
-  // The selected colour's codes, written only where a drawing fills or strokes and the
-  // state holds another; what the page's state holds since its start or the last restore.
-  HeldCode fill_selected;
-  HeldCode stroke_selected;
-  HeldCode fill_held;
-  HeldCode stroke_held;
-  HeldFont font_held;
+  int32_t current_colour;         // handle whose codes were written last; 999 none
   int32_t foreground;
   int32_t background;
   FontRecord* last_text_font;
@@ -161,6 +140,7 @@ struct DocumentBlock {
   int32_t version;                // ADVANCED "Version"; 0 when absent
   int32_t rotation;               // 0, 90, 180 or 270 degrees
   int32_t clip_open;              // 1 while a clipping "q" is open
+  int32_t clip_colour;            // the current colour when that "q" was written
   int32_t dot_length;             // device units of the stroke that draws a dot
   int32_t x_offset;               // of the printable area, device units
   int32_t current_x;              // the path writer's current point

@@ -53,7 +53,6 @@ void put_code(host::Easel* easel, DocumentBlock* d, int32_t value) {
 // The restore of an open clip: its "Q", and the foreground's codes written again.
 void end_clip(host::Easel* easel, DocumentBlock* d) {
   put_literal(d, "Q ");
-  forget_held(d);
   d->clip_open = 0;
   d->current_colour = 0;
   pdf_color(d, easel->status.text_colour);
@@ -62,17 +61,11 @@ void end_clip(host::Easel* easel, DocumentBlock* d) {
 }  // namespace
 
 void page_prefix(DocumentBlock* d, int32_t colour) {
-  // A content stream begins with the state's own colours and no font.
-  forget_held(d);
   put_literal(d, "q ");
   put_literal(d, "1 0 0 1 ");
   yupxpdf(d, d->x_offset);
   put_literal(d, "0 cm ");
-  // The first page's prefix sets the foreground's codes as it selects it.
-  if (colour >= 0 && pdf_color(d, colour) == colour) {
-    use_fill(d);
-    use_stroke(d);
-  }
+  if (colour >= 0) pdf_color(d, colour);
   yupxpdf(d, 1);
   put_literal(d, "w ");
   put_literal(d, "1 J ");
@@ -137,7 +130,10 @@ host::Status origin_entry(host::Easel* easel, DocumentBlock* d, int32_t x, int32
   put_literal(d, "cm\r\n");
   if (d->clip_open) {
     put_literal(d, "q ");
-    forget_held(d);
+    // The restore took back a colour chosen inside the clip: the page holds the clip's colour
+    // again, and the current one is set where it is another.
+    d->current_colour = d->clip_colour;
+    pdf_color(d, easel->status.text_colour);
   }
   // 7.
   easel->status.origin_x = x;
@@ -185,10 +181,7 @@ host::Status page_end_entry(host::Easel* easel, DocumentBlock* d) {
   d->page_pending = 1;
   ++d->page_number;
   ++d->page_count;
-  // The next page draws in the state's own colour until a colour is chosen on it.
   d->current_colour = -1;
-  d->fill_selected.length = 0;
-  d->stroke_selected.length = 0;
   return status;
 }
 
@@ -315,6 +308,7 @@ host::Status clip_entry(host::Easel* easel, DocumentBlock* d, const void* rectan
   if (d->clip_open) end_clip(easel, d);
   if (count < 0) return 0;
   d->clip_open = 1;
+  d->clip_colour = d->current_colour;
   put_literal(d, "q ");
   const auto* r = static_cast<const int16_t*>(rectangles);
   for (int32_t i = 0; i < count; ++i, r += 4) {
@@ -356,8 +350,7 @@ namespace {
 // An unturned text's start ("BT", its font and size, its point) made whole on the stack and
 // put at once, where its operators and numbers go as they are: false, with nothing put,
 // otherwise.
-bool begin_at_once(DocumentBlock* d, const FontRecord* font, std::string_view resource, bool held, int32_t x,
-                   int32_t y) {
+bool begin_at_once(DocumentBlock* d, const FontRecord* font, std::string_view resource, int32_t x, int32_t y) {
   if (literal_transcoder(d)) return false;
   char text[64 + 3 * kept_number_room + 8];
   if (resource.size() > 64 - 8) return false;
@@ -367,14 +360,12 @@ bool begin_at_once(DocumentBlock* d, const FontRecord* font, std::string_view re
     n += static_cast<int32_t>(piece.size());
   };
   add("BT\r");
-  int32_t k = 0;
-  if (!held) {
-    add(resource);
-    add(" ");
-    if ((k = decimal_text(d, font->request.font.size / 10.0, text + n)) == 0) return false;
-    n += k;
-    add("Tf ");
-  }
+  add(resource);
+  add(" ");
+  int32_t k = decimal_text(d, font->request.font.size / 10.0, text + n);
+  if (k == 0) return false;
+  n += k;
+  add("Tf ");
   if ((k = coordinate_text(d, x, text + n)) == 0) return false;
   n += k;
   if ((k = coordinate_text(d, d->page_base - y, text + n)) == 0) return false;
@@ -392,22 +383,14 @@ void begin_text(DocumentBlock* d, const FontRecord* font, std::string_view resou
   d->last_text_font = const_cast<FontRecord*>(font);
   d->last_text_font->printed = 1;
   d->font_set = 1;
-  use_fill(d);
-  // The state keeps its font from one text object to the next: a font it holds is not set
-  // again.
-  const int32_t size = font->request.font.size;
-  const bool held = font_held(d, resource, size);
-  if (!held) hold_font(d, resource, size);
-  if (angle == 0 && begin_at_once(d, font, resource, held, x, y)) return;
+  if (angle == 0 && begin_at_once(d, font, resource, x, y)) return;
   if (angle != 0) put_literal(d, "q\r\n");
   // 8.
   put_literal(d, "BT\r");
-  if (!held) {
-    put_literal(d, resource);
-    put_literal(d, " ");
-    yugp_pdf_d2s(d, size / 10.0, 2);
-    put_literal(d, " Tf ");
-  }
+  put_literal(d, resource);
+  put_literal(d, " ");
+  yugp_pdf_d2s(d, font->request.font.size / 10.0, 2);
+  put_literal(d, " Tf ");
   // 9.
   yupxpdf(d, x);
   yupxpdf(d, d->page_base - y);
@@ -429,11 +412,7 @@ void begin_text(DocumentBlock* d, const FontRecord* font, std::string_view resou
 void end_text(DocumentBlock* d, const FontRecord* font) {
   put_literal(d, "ET\r");
   // 15.
-  // A font set inside the turned text's "q" is undone by its "Q".
-  if (font->key_request.font.baseline_angle / 64 != 0) {
-    put_literal(d, "Q\r\n");
-    d->font_held.length = 0;
-  }
+  if (font->key_request.font.baseline_angle / 64 != 0) put_literal(d, "Q\r\n");
 }
 
 namespace {

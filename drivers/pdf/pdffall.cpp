@@ -348,8 +348,6 @@ host::Status show_runs(host::Easel* easel, DocumentBlock* d, const FontRecord* f
   }
   if (copy) vmfree_handler(pool, copy, 0, 4);
   end_text(d, font);
-  // The runs may have left another face or size set.
-  d->font_held.length = 0;
   return 0;
 }
 

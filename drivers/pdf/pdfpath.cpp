@@ -59,21 +59,6 @@ void arc_points(DocumentBlock* d, int32_t x, int32_t y, int32_t rx, int32_t ry, 
   d->point_set = 0;
 }
 
-void select_code(HeldCode* to, const char* code, int32_t length) {
-  to->length = static_cast<int16_t>(std::clamp<int32_t>(length, 0, sizeof to->text));
-  std::memcpy(to->text, code, static_cast<size_t>(to->length));
-}
-
-// The selected code, unless the state holds the same text. Nothing selected (a page drawn
-// before any colour is chosen) leaves the state's own colour, as a page begins with it.
-void use_code(DocumentBlock* d, const HeldCode& selected, HeldCode* held) {
-  if (selected.length == 0) return;
-  const auto n = static_cast<size_t>(selected.length);
-  if (held->length == selected.length && std::memcmp(held->text, selected.text, n) == 0) return;
-  put(d, selected.text, selected.length);
-  *held = selected;
-}
-
 }  // namespace
 
 void end_pending_path(DocumentBlock* d) {
@@ -84,7 +69,6 @@ void end_pending_path(DocumentBlock* d) {
 
 void pdf_move(DocumentBlock* d, int32_t x, int32_t y) {
   end_pending_path(d);
-  use_stroke(d);
   point(d, x, y);
   put_literal(d, "m ");
   d->current_x = x;
@@ -94,7 +78,6 @@ void pdf_move(DocumentBlock* d, int32_t x, int32_t y) {
 }
 
 void pdf_draw(DocumentBlock* d, int32_t x, int32_t y) {
-  if (!d->path_pending) use_stroke(d);
   if (x != d->current_x || y != d->current_y) {
     if (!d->path_pending) {
       point(d, d->current_x, d->current_y);
@@ -123,7 +106,6 @@ void pdf_line(DocumentBlock* d, const int16_t* line) {
 
 void pdf_dot(DocumentBlock* d, int32_t x, int32_t y) {
   end_pending_path(d);
-  use_stroke(d);
   dot_stroke(d, x, y);
   d->path_pending = 0;
   d->point_set = 0;
@@ -132,7 +114,6 @@ void pdf_dot(DocumentBlock* d, int32_t x, int32_t y) {
 void pdf_dots(DocumentBlock* d, const int16_t* p, int32_t count) {
   end_pending_path(d);
   if (count <= 0) return;
-  use_stroke(d);
   point(d, p[0], p[1]);
   put_literal(d, "m ");
   for (int32_t i = 0; i < count; ++i) dot_stroke(d, p[2 * i], p[2 * i + 1]);
@@ -160,8 +141,6 @@ host::Status pdf_rect(DocumentBlock* d, int32_t x, int32_t y, int32_t width, int
   if (d->path_pending) put_literal(d, "S ");
   if (style > 1) return dofill(d, x, y, width, height, style);
   const std::string_view op = style == 0 ? "re s " : "re B* ";
-  if (style != 0) use_fill(d);
-  use_stroke(d);
   // Made whole on the stack where its numbers and operator go as they are.
   if (!literal_transcoder(d)) {
     char text[4 * kept_number_room + 8];
@@ -245,7 +224,6 @@ host::Status dofill(DocumentBlock* d, int32_t x, int32_t y, int32_t w, int32_t h
   e->object_number = d->next_object++;
   write_image_object(d, e);
   // 9.
-  use_fill(d);
   put_literal(d, "q ");
   yupxpdf(d, w + pad);
   put_literal(d, "0 0 ");
@@ -275,7 +253,6 @@ void pdf_pie(DocumentBlock* d, int32_t x, int32_t y, int32_t rx, int32_t ry, int
 
 void pdf_plln(DocumentBlock* d, const int16_t* points, int32_t count, const AggregateRun* runs) {
   end_pending_path(d);
-  if (count > 0) use_stroke(d);
   yugpsubpaths(points, count, runs, [d](const int16_t* p, int32_t n) {
     subpath(d, p, n);
     put_literal(d, "S ");
@@ -286,8 +263,6 @@ void pdf_plln(DocumentBlock* d, const int16_t* points, int32_t count, const Aggr
 void pdf_plgn(DocumentBlock* d, const int16_t* points, int32_t count, const AggregateRun* runs) {
   end_pending_path(d);
   if (count <= 0) return;
-  use_fill(d);
-  use_stroke(d);
   yugpsubpaths(points, count, runs, [d](const int16_t* p, int32_t n) { subpath(d, p, n); });
   put_literal(d, "B* ");
   d->path_pending = 0;
@@ -302,38 +277,10 @@ int32_t pdf_color(DocumentBlock* d, int32_t colour) {
   if (colour == d->current_colour) return colour;
   const auto* record = static_cast<const ColourRecord*>(yugprsget(d->colours, colour));
   if (!record) return 0;
-  select_code(&d->fill_selected, record->fill_code, record->fill_code_length);
-  select_code(&d->stroke_selected, record->stroke_code, record->stroke_code_length);
+  put(d, record->fill_code, std::clamp<int32_t>(record->fill_code_length, 0, sizeof record->fill_code));
+  put(d, record->stroke_code, std::clamp<int32_t>(record->stroke_code_length, 0, sizeof record->stroke_code));
   d->current_colour = colour;
   return colour;
-}
-
-void use_fill(DocumentBlock* d) { use_code(d, d->fill_selected, &d->fill_held); }
-
-void use_stroke(DocumentBlock* d) { use_code(d, d->stroke_selected, &d->stroke_held); }
-
-void forget_held(DocumentBlock* d) {
-  d->fill_held.length = 0;
-  d->stroke_held.length = 0;
-  d->font_held.length = 0;
-}
-
-bool font_held(const DocumentBlock* d, std::string_view resource, int32_t size) {
-  const HeldFont& f = d->font_held;
-  return f.length > 0 && f.size == size && resource.size() == static_cast<size_t>(f.length) &&
-         std::memcmp(resource.data(), f.resource, resource.size()) == 0;
-}
-
-void hold_font(DocumentBlock* d, std::string_view resource, int32_t size) {
-  HeldFont& f = d->font_held;
-  // A name too long to keep is written again at every text.
-  if (resource.empty() || resource.size() > sizeof f.resource) {
-    f.length = 0;
-    return;
-  }
-  std::memcpy(f.resource, resource.data(), resource.size());
-  f.length = static_cast<int16_t>(resource.size());
-  f.size = size;
 }
 
 }  // namespace pdf

@@ -151,20 +151,9 @@ void pdf_arcs(DocumentBlock* d, const int16_t* arcs, int32_t count, int32_t flag
 void pdf_pies(DocumentBlock* d, const int16_t* pies, int32_t count);
 // Appends bytes unchanged.
 int32_t pdf_text(DocumentBlock* d, int32_t, int32_t, const char* bytes, int32_t length);
-// Selects the colour for the drawing that follows; the handle, 0 when it is not in the
-// colour resources (nothing selected then).
+// Writes the colour's fill and stroke codes unless it is current; the handle, 0 when it is
+// not in the colour resources.
 int32_t pdf_color(DocumentBlock* d, int32_t colour);
-// Before a drawing that fills (texts, fills, masks) or strokes: the selected colour's code
-// unless the page's graphics state holds it already. Never inside a path.
-void use_fill(DocumentBlock* d);
-void use_stroke(DocumentBlock* d);
-// After a "Q" that may undo colours or a font set since its "q", and at a page's start:
-// nothing of them is known to be held.
-void forget_held(DocumentBlock* d);
-// Whether the page's graphics state holds the text font (resource, size in tenths of a
-// point); hold_font records it as set.
-bool font_held(const DocumentBlock* d, std::string_view resource, int32_t size);
-void hold_font(DocumentBlock* d, std::string_view resource, int32_t size);
 // "S " when a path is pending, which it no longer is.
 void end_pending_path(DocumentBlock* d);
 

@@ -80,16 +80,8 @@ def drawn_faces(pdf):
     data = qdf.read_bytes()
     names = dict(re.findall(rb"/BaseFont /([\w-]+)\s+(?:/Encoding /\w+\s+)?/Name /(F\d+)", data))
     faces = {name: face.decode() for face, name in names.items()}
-    drawn = {}
-    # A font set stays the page's until another is set: a text object need not set it again.
-    for stream in re.findall(rb"\nstream\n(.*?)endstream", data, re.S):
-        font = None
-        for m in re.finditer(rb"/(F\d+) [\d.]+ Tf|\(([^)]*)\)Tj", stream):
-            if m.group(1):
-                font = m.group(1)
-            else:
-                drawn[m.group(2).decode("latin-1")] = faces.get(font)
-    return drawn
+    return {text.decode("latin-1"): faces.get(font)
+            for font, text in re.findall(rb"/(F\d+) [\d.]+ Tf [-\d. ]+Td \(([^)]*)\)Tj", data)}
 
 
 def ps_fonts(ps):

@@ -79,79 +79,24 @@ TEST_F(Drawing, ColoursAreWrittenOncePerPage) {
             "1.000   0.000   0.000   rg 1.000   0.000   0.000   RG 0 749.76 24 24 re B* ");
 }
 
-// A colour's fill code goes before what fills (a text, a filled rectangle) and its stroke code
-// before what strokes (a line, an outline), each only where the page's state holds another.
-TEST_F(Drawing, ColourCodesAreWrittenWhereADrawingUsesThem) {
-  const std::string red_fill = "1.000   0.000   0.000   rg ", red_stroke = "1.000   0.000   0.000   RG ";
+// An origin's move inside a clip restores and saves the state around its translation: the
+// colour chosen inside the clip is written again, or what follows would draw in the colour the
+// restore brought back.
+TEST_F(Drawing, AnOriginMovedInAClipSetsTheColourAgain) {
+  const std::string red = "1.000   0.000   0.000   rg 1.000   0.000   0.000   RG ";
   const std::string box = "0 749.76 24 24 ";
-  struct Case {
-    const char* name;
-    std::function<void(void*, int32_t red, int32_t black)> draw;
-    std::string text;
-  } cases[] = {
-      {"selected, nothing drawn", [](void* h, int32_t red, int32_t) { yugsclr(h, red); }, ""},
-      {"the last selected draws",
-       [](void* h, int32_t red, int32_t black) {
-         yugsclr(h, red);
-         yugsclr(h, black);
-         yugsclr(h, red);
-         yugrect(h, 0, 0, 100, 100, 1);
-       },
-       red_fill + red_stroke + box + "re B* "},
-      {"a text fills", [](void* h, int32_t red, int32_t) { yugsclr(h, red); yugtext(h, 100, 200, "a", 1); },
-       red_fill + "BT\r/F1 12 Tf 24 725.76 Td (a)Tj ET\r"},
-      {"an outline strokes", [](void* h, int32_t red, int32_t) { yugsclr(h, red); yugrect(h, 0, 0, 100, 100, 0); },
-       red_stroke + box + "re s "},
-      {"a line strokes", [](void* h, int32_t red, int32_t) { yugsclr(h, red); yugline(h, 0, 0, 100, 0); },
-       red_stroke + "0 773.76 m 0 773.76 m 24 773.76 l S "},
-      // The rules' colour stays the stroke colour while texts fill in black between them.
-      {"cells",
-       [](void* h, int32_t red, int32_t black) {
-         for (int i = 0; i < 2; ++i) {
-           yugsclr(h, red);
-           yugrect(h, 0, 0, 100, 100, 1);
-           yugsclr(h, black);
-           yugtext(h, 100, 200, "a", 1);
-         }
-       },
-       red_fill + red_stroke + box + "re B* 0 0 0 rg BT\r/F1 12 Tf 24 725.76 Td (a)Tj ET\r" + red_fill + box +
-           "re B* 0 0 0 rg BT\r24 725.76 Td (a)Tj ET\r"},
-      // A clip's restore takes back what was set inside it.
-      {"after a clip",
-       [](void* h, int32_t red, int32_t) {
-         const int16_t clip[4] = {0, 0, 100, 100};
-         yugclip(h, clip, 1);
-         yugsclr(h, red);
-         yugrect(h, 0, 0, 100, 100, 1);
-         yugclip(h, clip, -1);
-         yugsclr(h, red);
-         yugrect(h, 0, 0, 100, 100, 1);
-       },
-       "q " + box + "re W* n " + red_fill + red_stroke + box + "re B* Q " + red_fill + red_stroke + box + "re B* "},
-      // An origin's move inside a clip restores and saves the state around its translation:
-      // the colour chosen inside the clip is set again before the next drawing.
-      {"after an origin's move in a clip",
-       [](void* h, int32_t red, int32_t) {
-         const int16_t clip[4] = {0, 0, 100, 100};
-         yugclip(h, clip, 1);
-         yugsclr(h, red);
-         yugrect(h, 0, 0, 100, 100, 1);
-         yugorgn(h, 100, -100);
-         yugrect(h, 0, 0, 100, 100, 1);
-       },
-       "q " + box + "re W* n " + red_fill + red_stroke + box + "re B* Q 1 0 0 1 -24 -24 cm\r\nq " + red_fill +
-           red_stroke + box + "re B* Q "},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(drawn([&](void* h) {
-                host::DeviceColourRequest red{};
-                red.red = 65535;
-                ASSERT_EQ(yugdlcl(h, &red, 1), 0);
-                c.draw(h, red.handle, static_cast<host::EaselHandle*>(h)->easel->status.text_colour);
-              }),
-              c.text)
-        << c.name;
-  }
+  EXPECT_EQ(drawn([](void* h) {
+              host::DeviceColourRequest request{};
+              request.red = 65535;
+              ASSERT_EQ(yugdlcl(h, &request, 1), 0);
+              const int16_t clip[4] = {0, 0, 100, 100};
+              yugclip(h, clip, 1);
+              yugsclr(h, request.handle);
+              yugrect(h, 0, 0, 100, 100, 1);
+              yugorgn(h, 100, -100);
+              yugrect(h, 0, 0, 100, 100, 1);
+            }),
+            "q " + box + "re W* n " + red + box + "re B* Q 1 0 0 1 -24 -24 cm\r\nq " + red + box + "re B* Q ");
 }
 
 // Coordinates whose texts are kept in one place (100, 612 and -412 take the same) each keep
@@ -176,8 +121,8 @@ TEST_F(Drawing, ClipsIntersectAndRestoreTheForeground) {
               yugdot(h, 0, 0);
             }),
             "q 0 749.76 24 24 re W* n 12 737.76 24 24 re W* n "
-            "Q q 0 749.76 24 24 re W* n "
-            "Q 0 0 0 RG 0 773.76 m 0.24 773.76 l S n ");
+            "Q 0 0 0 rg 0 0 0 RG q 0 749.76 24 24 re W* n "
+            "Q 0 0 0 rg 0 0 0 RG 0 773.76 m 0.24 773.76 l S n ");
   // The page end strokes a pending path and closes the clip before the prefix's "q".
   EXPECT_EQ(drawn([&](void* h) {
               yugclip(h, two, 1);
@@ -282,7 +227,7 @@ TEST_F(Drawing, TextObjectsCarryTheirFontPositionAndEscapes) {
               yugtext(h, 0, 0, "a", 1);
               yugtext(h, 0, 0, "b", 1);
             }),
-            "0 773.76 m n BT\r/F1 12 Tf 0 773.76 Td (a)Tj ET\rBT\r0 773.76 Td (b)Tj ET\r");
+            "0 773.76 m n BT\r/F1 12 Tf 0 773.76 Td (a)Tj ET\rBT\r/F1 12 Tf 0 773.76 Td (b)Tj ET\r");
 }
 
 TEST_F(Drawing, PagesBeginLazilyAndTheCloseCountsOnlyPagesDrawn) {
@@ -296,20 +241,6 @@ TEST_F(Drawing, PagesBeginLazilyAndTheCloseCountsOnlyPagesDrawn) {
   });
   // The second page has no colour codes: the PDF default black draws until one is chosen.
   EXPECT_EQ(stream(text, 1), "q 1 0 0 1 18 0 cm 0.24 w 1 J 1 j []0 d 0 749.76 24 24 re B* Q");
-  // A colour set on one page is set again on the next.
-  const std::string coloured = document("PLAIN", file, [](void* h) {
-    host::DeviceColourRequest red{};
-    red.red = 65535;
-    ASSERT_EQ(yugdlcl(h, &red, 1), 0);
-    yugsclr(h, red.handle);
-    yugrect(h, 0, 0, 100, 100, 1);
-    yugflsh(h);
-    yugsclr(h, red.handle);
-    yugrect(h, 0, 0, 100, 100, 1);
-  });
-  EXPECT_EQ(stream(coloured, 1),
-            "q 1 0 0 1 18 0 cm 0.24 w 1 J 1 j []0 d 1.000   0.000   0.000   rg 1.000   0.000   0.000   RG "
-            "0 749.76 24 24 re B* Q");
   EXPECT_NE(text.find("/Type /Pages\r/Count 2\r/Kids [5 0 R 7 0 R]"), std::string::npos) << text;
   EXPECT_EQ(closed, 0);
 }

@@ -95,49 +95,6 @@ TEST_F(Fonts, EqualTypefacesShareOneObjectAndStandardFontsTakeOneNumber) {
   EXPECT_NE(text.find("/BaseFont /Helvetica-Bold\r"), std::string::npos);
 }
 
-// A text object sets its font only where the page's state holds another font or size: the
-// font set by one text object stays for the next, but not across a page's start, a clip's
-// restore or a turned text's own save and restore.
-TEST_F(Fonts, ATextSetsItsFontOnlyWhereThePageHoldsAnother) {
-  const std::string file = plain_printer();
-  const std::string text = document("PLAIN", file, [&](void* h) {
-    const int32_t times12 = font(h, "Times", 120), times10 = font(h, "Times", 100);
-    host::FontRequest turned_request = named("Courier", 120);
-    turned_request.font.baseline_angle = 90 * 64;
-    int32_t turned = 0;
-    ASSERT_EQ(yugdgtf(h, &turned, &turned_request), 0);
-    const int32_t courier = font(h, "Courier", 120);
-    const int16_t clip[4] = {0, 0, 100, 100};
-    auto show = [h](int32_t id, const char* s) {
-      yugfont(h, id);
-      yugtext(h, 0, 0, s, 1);
-    };
-    show(times12, "a");
-    show(times12, "b");
-    show(times10, "c");
-    yugclip(h, clip, 1);
-    show(times10, "d");
-    show(times12, "e");
-    yugclip(h, clip, -1);
-    show(times12, "f");
-    yugflsh(h);
-    show(times12, "g");
-    show(turned, "h");
-    show(courier, "i");
-  });
-  const std::string page1 = stream(text, 0), page2 = stream(text, 1);
-  ASSERT_EQ(page1.substr(0, sizeof first_prefix - 1), first_prefix);
-  EXPECT_EQ(page1.substr(sizeof first_prefix - 1),
-            "BT\r/F2 12 Tf 0 773.76 Td (a)Tj ET\rBT\r0 773.76 Td (b)Tj ET\r"
-            "BT\r/F2 10 Tf 0 773.76 Td (c)Tj ET\r"
-            "q 0 749.76 24 24 re W* n BT\r0 773.76 Td (d)Tj ET\rBT\r/F2 12 Tf 0 773.76 Td (e)Tj ET\r"
-            "Q 0 0 0 rg BT\r/F2 12 Tf 0 773.76 Td (f)Tj ET\rQ");
-  EXPECT_EQ(page2,
-            "q 1 0 0 1 18 0 cm 0.24 w 1 J 1 j []0 d BT\r/F2 12 Tf 0 773.76 Td (g)Tj ET\r"
-            "q\r\nBT\r/F1 12 Tf 0 773.76 Td 0 1 -1 0 0 773.76  Tm\r(h)Tj ET\rQ\r\n"
-            "BT\r/F1 12 Tf 0 773.76 Td (i)Tj ET\rQ");
-}
-
 // The printer's default font (Courier, /F1) is made at open to measure with; it is declared,
 // as every other font, only when a text is shown in it. A font object nobody shows a text in
 // is not written, and its number is a free entry of the cross-reference table.

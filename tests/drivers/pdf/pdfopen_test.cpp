@@ -155,7 +155,7 @@ TEST_F(PdfPrinter, AGreyPrinterKeepsThePermanentColoursAndGreysTheRest) {
     ASSERT_EQ(yugdqcl(h, grey.handle, shown), 0);
     EXPECT_EQ(shown[0], 29999);
     yugsclr(h, grey.handle);
-    yugrect(h, 0, 0, 100, 100, 1);
+    yugdot(h, 0, 0);
   });
   EXPECT_EQ(stream(text).substr(0, 38), "q 1 0 0 1 18 0 cm 0 0 0 rg 0 0 0 RG 0.");
   EXPECT_NE(stream(text).find("0.458   g 0.458   G "), std::string::npos) << stream(text);
@@ -173,7 +173,6 @@ TEST_F(PdfPrinter, ChangedColoursWriteTheirNewCodes) {
     ASSERT_EQ(yugdmcl(h, &c, 1), 0);
     yugsclr(h, 0);
     yugsclr(h, c.handle);
-    yugrect(h, 0, 0, 100, 100, 1);
     EXPECT_EQ(yugdfrf(h, 1), 0) << "releasing a font does nothing";
   });
   EXPECT_NE(stream(text).find("0.000   0.000   1.000   rg 0.000   0.000   1.000   RG "), std::string::npos)
