@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "drivers/pdf/pdfwrite.h"
 #include "drivers/postscript/pslout.h"
 #include "host/pool_requests.h"
@@ -354,28 +358,116 @@ void enter_object(DocumentBlock* d, int32_t k, int32_t length) {
   d->output_count += length;
 }
 
-host::Status compress(DocumentBlock* d, const uint8_t* bytes, int32_t n, uint8_t** out, int32_t* out_length,
-                      bool* reset_failed, bool uncompressed_fallback) {
+uint32_t adler32_sum(uint32_t adler, const uint8_t* bytes, size_t n) {
+  constexpr uint32_t base = 65521;
+  // The most bytes whose sums cannot overflow 32 bits before they are reduced.
+  constexpr size_t most = 5552;
+  uint32_t a = adler & 0xFFFF, b = adler >> 16;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: their sum, and their sum weighted 16 down to 1, which is what
+  // the bytes add to b beyond 16 times the a before them.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i weights_low = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+  const __m128i weights_high = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+  while (n >= 16) {
+    const size_t block = std::min(n, most) & ~size_t{15};
+    n -= block;
+    __m128i sums = zero, weighted = zero, before = zero;
+    for (const uint8_t* end = bytes + block; bytes < end; bytes += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+      before = _mm_add_epi32(before, sums);
+      sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
+      weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weights_low));
+      weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weights_high));
+    }
+    auto total = [](__m128i x) {
+      alignas(16) uint32_t lanes[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(lanes), x);
+      return uint64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+    };
+    const uint64_t b_wide = b + uint64_t{a} * block + 16 * total(before) + total(weighted);
+    a = static_cast<uint32_t>((a + total(sums)) % base);
+    b = static_cast<uint32_t>(b_wide % base);
+  }
+#endif
+  while (n > 0) {
+    const size_t block = std::min(n, most);
+    n -= block;
+    for (const uint8_t* end = bytes + block; bytes < end; ++bytes) {
+      a += *bytes;
+      b += a;
+    }
+    a %= base;
+    b %= base;
+  }
+  return b << 16 | a;
+}
+
+namespace {
+
+// The zlib stream around raw Flate data: a two-byte head before it, the Adler-32 sum of the
+// input after it (four bytes, high byte first).
+constexpr int64_t zlib_wrapping = 6;
+
+// The zlib head for a 32K window and no dictionary: its second byte names the level's kind
+// (fastest, fast, default, best) and makes the two a multiple of 31.
+std::array<uint8_t, 2> zlib_head(int32_t level) {
+  const uint32_t kind = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+  uint32_t head = (Z_DEFLATED + (7 << 4)) << 8 | kind << 6;
+  head += 31 - head % 31;
+  return {static_cast<uint8_t>(head >> 8), static_cast<uint8_t>(head & 0xFF)};
+}
+
+}  // namespace
+
+int64_t compressed_room(DocumentBlock* d, int32_t n) {
+  return static_cast<int64_t>(deflateBound(d->compressor, static_cast<uLong>(n))) + zlib_wrapping;
+}
+
+host::Status compress_into(DocumentBlock* d, const uint8_t* bytes, int32_t n, uint8_t* area, int64_t room,
+                           int32_t* out_length, bool* reset_failed) {
   z_stream* z = d->compressor;
-  const uLong room = deflateBound(z, static_cast<uLong>(n));
-  const uint32_t flags = zero_filled | (uncompressed_fallback ? host::pool_flags::has_fallback : 0u);
-  auto* area = static_cast<uint8_t*>(vmalcp_handler(d->context->pool, room, flags));
-  *out = nullptr;
-  if (!area) return host::status::no_memory;
+  *out_length = 0;
   if (deflateReset(z) != Z_OK) {
-    vmfree_handler(d->context->pool, area, 0, free_flags);
     if (reset_failed) *reset_failed = true;
     return host::status::no_memory;
   }
+  // The compressor writes raw Flate data; its head and sum are made here, the sum faster
+  // than the compressor's own.
+  const std::array<uint8_t, 2> head = zlib_head(d->compression_level);
+  area[0] = head[0];
+  area[1] = head[1];
   z->next_in = const_cast<Bytef*>(bytes);
   z->avail_in = static_cast<uInt>(n);
-  z->next_out = area;
-  z->avail_out = static_cast<uInt>(room);
+  z->next_out = area + 2;
+  z->avail_out = static_cast<uInt>(room - zlib_wrapping);
   z->data_type = Z_BINARY;
   const int result = deflate(z, Z_FINISH);
-  *out = area;
-  *out_length = static_cast<int32_t>(z->total_out);
+  uint8_t* end = area + 2 + z->total_out;
+  if (result == Z_STREAM_END) {
+    const uint32_t sum = adler32_sum(1, bytes, static_cast<size_t>(n));
+    for (int shift = 24; shift >= 0; shift -= 8) *end++ = static_cast<uint8_t>(sum >> shift);
+  }
+  *out_length = static_cast<int32_t>(end - area);
   return result == Z_STREAM_END ? 0 : host::make_status(static_cast<uint32_t>(result) | 0x80000000u);
+}
+
+host::Status compress(DocumentBlock* d, const uint8_t* bytes, int32_t n, uint8_t** out, int32_t* out_length,
+                      bool* reset_failed, bool uncompressed_fallback) {
+  const int64_t room = compressed_room(d, n);
+  const uint32_t flags = zero_filled | (uncompressed_fallback ? host::pool_flags::has_fallback : 0u);
+  auto* area = static_cast<uint8_t*>(vmalcp_handler(d->context->pool, static_cast<size_t>(room), flags));
+  *out = nullptr;
+  if (!area) return host::status::no_memory;
+  bool reset = false;
+  const host::Status status = compress_into(d, bytes, n, area, room, out_length, &reset);
+  if (reset) {
+    vmfree_handler(d->context->pool, area, 0, free_flags);
+    if (reset_failed) *reset_failed = true;
+    return status;
+  }
+  *out = area;
+  return status;
 }
 
 ImageEntry* add_image(DocumentBlock* d) {

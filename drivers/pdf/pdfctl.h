@@ -163,7 +163,9 @@ struct DocumentBlock {
   int32_t default_ascent;         // device units, for text with no font record
   int32_t default_descent;
   int32_t default_width;
-  z_stream* compressor;           // present when the compression method is 3
+  z_stream* compressor;           // present when the compression method is 3; writes raw Flate data
+  uint8_t* page_area;             // the page streams' compressed bytes, kept from page to page
+  int64_t page_area_room;
   host::Status failure;           // the first failure of a writer (no memory), kept for the close
   // The number and literal transcoders as last probed: 1 when each gives the printable ASCII
   // characters back as they are (a number is then written whole, as its pieces would be).

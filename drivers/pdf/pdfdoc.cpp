@@ -122,8 +122,20 @@ host::Status close_graph_object(DocumentBlock* d) {
   uint8_t* area = nullptr;
   int32_t L = d->content_length;
   if (compressed) {
-    status = compress(d, reinterpret_cast<const uint8_t*>(d->content), d->content_length, &area, &L);
-    if (!area) return host::status::no_memory;
+    // The area is kept from page to page, grown when a page needs more.
+    const int64_t room = compressed_room(d, d->content_length);
+    if (room > d->page_area_room) {
+      auto* grown = static_cast<uint8_t*>(vmalcp_handler(d->context->pool, static_cast<size_t>(room), 6));
+      if (!grown) return host::status::no_memory;
+      if (d->page_area) vmfree_handler(d->context->pool, d->page_area, 0, 4);
+      d->page_area = grown;
+      d->page_area_room = room;
+    }
+    area = d->page_area;
+    bool reset_failed = false;
+    status = compress_into(d, reinterpret_cast<const uint8_t*>(d->content), d->content_length, area,
+                           d->page_area_room, &L, &reset_failed);
+    if (reset_failed) return status;
   }
   // 3.
   e.stream_length = L;
@@ -151,7 +163,6 @@ host::Status close_graph_object(DocumentBlock* d) {
   // 8.
   clear_content(d);
   e.content_size = S;
-  if (area) vmfree_handler(d->context->pool, area, 0, 4);
   // 9.
   if (host::failed(status)) xprrlog(0, status);
   return d->failure ? d->failure : status;

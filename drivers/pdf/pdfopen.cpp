@@ -68,6 +68,7 @@ void free_blocks(host::Easel* easel, DriverBlock* block) {
     release(context, d->compressor);
   }
   release(context, d->content);
+  release(context, d->page_area);
   release(context, d->pages);
   release(context, d->xref);
   release(context, d->images);
@@ -218,7 +219,9 @@ host::Status yuggpre(void** handle_pointer, int32_t, int32_t, int32_t width, int
     d->compressor->opaque = d;
     // A compressor that cannot start leaves the document uncompressed; one that has no
     // memory fails the open as every other allocation does.
-    const int started = deflateInit(d->compressor, d->compression_level);
+    // Raw Flate data, with the zlib stream's head and sum made around it (compress_into).
+    const int started = deflateInit2(d->compressor, d->compression_level, Z_DEFLATED, -MAX_WBITS, 8,
+                                     Z_DEFAULT_STRATEGY);
     if (started != Z_OK) d->compression_method = 0;
     if (started == Z_MEM_ERROR) return fail(host::status::no_memory);
   }

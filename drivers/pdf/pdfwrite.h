@@ -116,13 +116,20 @@ void buffcode(OutputControlBlock* out, const char* bytes, int32_t n);
 // keeps 0x80000803.
 void enter_object(DocumentBlock* d, int32_t k, int32_t length);
 // Compresses n bytes with the document's compressor into a new area of the pool: *out and
-// *out_length; the area is sized so that one deflate ends the stream. 0x80000803 with
-// *out null when the area cannot be had or the compressor cannot be reset (*reset_failed
-// set); deflate's result as a failure when the stream did not end (the area then holds what
-// it made). A caller that writes the bytes uncompressed when no area can be had says so
-// (uncompressed_fallback): the area refused is then no memory failure of the run.
+// *out_length, a zlib stream; the area is sized so that one deflate ends the stream.
+// 0x80000803 with *out null when the area cannot be had or the compressor cannot be reset
+// (*reset_failed set); deflate's result as a failure when the stream did not end (the area
+// then holds what it made). A caller that writes the bytes uncompressed when no area can be
+// had says so (uncompressed_fallback): the area refused is then no memory failure of the run.
 host::Status compress(DocumentBlock* d, const uint8_t* bytes, int32_t n, uint8_t** out, int32_t* out_length,
                       bool* reset_failed = nullptr, bool uncompressed_fallback = false);
+// The room an area needs for one deflate of n bytes to end the stream, and the compression
+// into such an area (room bytes) as compress() makes it; the area stays the caller's.
+int64_t compressed_room(DocumentBlock* d, int32_t n);
+host::Status compress_into(DocumentBlock* d, const uint8_t* bytes, int32_t n, uint8_t* area, int64_t room,
+                           int32_t* out_length, bool* reset_failed);
+// The Adler-32 sum of n bytes, continued from adler (1 to start).
+uint32_t adler32_sum(uint32_t adler, const uint8_t* bytes, size_t n);
 // Writes an image or mask entry's XObject straight to the channel and enters it.
 void write_image_object(DocumentBlock* d, ImageEntry* entry);
 // Adds an entry to the image list (one larger, named "/IM" and its index); null when the list

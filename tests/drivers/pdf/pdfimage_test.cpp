@@ -1,6 +1,10 @@
 // The PDF driver's images through the device manager: colour-mapped pixels as RGB or grey
 // bytes, grey images, the rectangle's columns, names shared with the pattern masks, the
 // placement, and a true-colour image mapped by the host's image services.
+#include <zlib.h>
+
+#include <vector>
+
 #include "tests/drivers/pdf/pdf_fixture.h"
 
 namespace pdf_tests {
@@ -106,6 +110,56 @@ TEST_F(Images, ATrueColourImageIsMappedFirstAndDroppedWithoutServices) {
   k.print_host().fail_image_services(kernel::PrintHost::image_services_start);
   const std::string none = draw(image, 0, 2);
   EXPECT_EQ(none.find("/Subtype /Image"), std::string::npos);
+}
+
+// A compressed image is the zlib stream zlib itself makes of its pixels, whose sum the reader
+// checks: pixel runs shorter than, equal to and longer than the sum's blocks, all bytes 255
+// (the largest sums) or of many values, each read back and made again.
+TEST_F(Images, CompressedPixelsAreZlibsStreamOfThem) {
+  struct Case {
+    const char* name;
+    int32_t width, rows;
+    bool all_ones;
+  } cases[] = {{"one pixel", 1, 1, false},     {"fifteen", 15, 1, true},           {"sixteen", 16, 1, false},
+               {"seventeen", 17, 1, true},     {"a block", 2776, 2, true},         {"a block and one", 2777, 2, false},
+               {"blocks of 255", 3000, 9, true}, {"blocks of many values", 2999, 9, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> pixels(static_cast<size_t>(c.width) * c.rows);
+    uint32_t seed = 12345;
+    for (uint8_t& p : pixels) {
+      seed = seed * 1103515245 + 12345;
+      p = c.all_ones ? 255 : static_cast<uint8_t>(seed >> 16);
+    }
+    host::ImageRecord grey{};
+    grey.kind = 2;
+    grey.row_bytes = c.width;
+    grey.pixel_count = static_cast<int32_t>(pixels.size());
+    grey.samples = pixels.data();
+    grey.bits_per_sample = 8;
+    const std::string printer = "PACKED" + std::to_string(n++);
+    copy_printer(printer);
+    const std::string file = output_of(printer);
+    const std::string text = document(printer, file, [&](void* h) {
+      ASSERT_EQ(yugbime(h, &grey), 0);
+      EXPECT_EQ(yugwime(reinterpret_cast<intptr_t>(&grey), 0, 0, h, 100, 200, c.width, c.rows, 0), 0);
+      yuguime(&grey);
+    });
+    const std::string packed = stream(text, 0);
+    std::string read(pixels.size() + 1, '\0');
+    uLongf length = read.size();
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(read.data()), &length,
+                         reinterpret_cast<const Bytef*>(packed.data()), packed.size()),
+              Z_OK);
+    read.resize(length);
+    EXPECT_EQ(read, std::string(pixels.begin(), pixels.end()));
+    std::string again(compressBound(pixels.size()), '\0');
+    uLongf again_length = again.size();
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(again.data()), &again_length, pixels.data(), pixels.size(), 3), Z_OK);
+    again.resize(again_length);
+    EXPECT_EQ(packed, again);
+  }
 }
 
 }  // namespace
