@@ -151,6 +151,8 @@ bool keeps_printable(host::Transcoder* transcoder) {
   return converted(transcoder, probe, sizeof probe) == std::string_view(probe, sizeof probe);
 }
 
+}  // namespace
+
 // Whether a number's pieces (its digits through the number transcoder, its sign, point and
 // blank through the literal one) would each come out as they go in.
 bool numbers_as_is(DocumentBlock* d) {
@@ -163,6 +165,8 @@ bool numbers_as_is(DocumentBlock* d) {
   }
   return d->probed > 0;
 }
+
+namespace {
 
 // The text yupxpdf writes for a nonzero finite value already scaled and nudged: as
 // yugp_pdf_d2s writes it, then the blank. Kept by value: the same coordinates come again and

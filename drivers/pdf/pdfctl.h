@@ -174,6 +174,8 @@ struct DocumentBlock {
   // The texts of whole coordinates written, by their value: a page's cells repeat their
   // columns' x and their rows' y.
   KeptCoordinate coordinates[kept_coordinates];
+  // The text of the last text's font size (tenths of a point) in points with its blank.
+  KeptCoordinate kept_size;
 };
 
 struct DriverBlock {

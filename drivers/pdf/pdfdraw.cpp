@@ -347,31 +347,36 @@ int32_t own_bytes(host::Easel* easel, DocumentBlock* d, const FontRecord* font, 
 
 namespace {
 
-// An unturned text's start ("BT", its font and size, its point) made whole on the stack and
-// put at once, where its operators and numbers go as they are: false, with nothing put,
-// otherwise.
+// An unturned text's start ("BT", its font and size, its point) made whole at the buffer's end,
+// where its operators and numbers go as they are: false, with nothing put, otherwise.
 bool begin_at_once(DocumentBlock* d, const FontRecord* font, std::string_view resource, int32_t x, int32_t y) {
-  if (literal_transcoder(d)) return false;
-  char text[64 + 3 * kept_number_room + 8];
-  if (resource.size() > 64 - 8) return false;
-  int32_t n = 0;
-  const auto add = [&](std::string_view piece) {
-    std::memcpy(text + n, piece.data(), piece.size());
-    n += static_cast<int32_t>(piece.size());
+  if (literal_transcoder(d) || resource.size() > 64 - 8 || !numbers_as_is(d)) return false;
+  char* const start = content_end(d, 64 + 3 * kept_number_room + 8);
+  if (!start) return true;  // nothing more is appended after a failure
+  char* p = start;
+  const auto add = [&p](std::string_view piece) {
+    std::memcpy(p, piece.data(), piece.size());
+    p += piece.size();
   };
   add("BT\r");
   add(resource);
   add(" ");
-  int32_t k = decimal_text(d, font->request.font.size / 10.0, text + n);
-  if (k == 0) return false;
-  n += k;
+  const int32_t size = font->request.font.size;
+  KeptCoordinate& kept = d->kept_size;
+  if (kept.length == 0 || kept.value != size) {
+    char text[kept_number_room];
+    const int32_t k = decimal_text(d, size / 10.0, text);
+    if (k == 0 || k > static_cast<int32_t>(sizeof kept.text)) return false;
+    kept.value = size;
+    kept.length = k;
+    std::memcpy(kept.text, text, static_cast<size_t>(k));
+  }
+  std::memcpy(p, kept.text, sizeof kept.text);
+  p += kept.length;
   add("Tf ");
-  if ((k = coordinate_text(d, x, text + n)) == 0) return false;
-  n += k;
-  if ((k = coordinate_text(d, d->page_base - y, text + n)) == 0) return false;
-  n += k;
+  if (!(p = coordinate_at(d, x, p)) || !(p = coordinate_at(d, d->page_base - y, p))) return false;
   add("Td ");
-  put(d, text, n);
+  d->content_length += static_cast<int32_t>(p - start);
   return true;
 }
 

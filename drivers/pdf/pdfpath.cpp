@@ -141,22 +141,16 @@ host::Status pdf_rect(DocumentBlock* d, int32_t x, int32_t y, int32_t width, int
   if (d->path_pending) put_literal(d, "S ");
   if (style > 1) return dofill(d, x, y, width, height, style);
   const std::string_view op = style == 0 ? "re s " : "re B* ";
-  // Made whole on the stack where its numbers and operator go as they are.
-  if (!literal_transcoder(d)) {
-    char text[4 * kept_number_room + 8];
-    int32_t n = 0;
-    const int32_t base_y = d->page_base - (y + height);
-    for (const int32_t v : {x, base_y, width, height}) {
-      const int32_t k = coordinate_text(d, v, text + n);
-      if (k == 0) {
-        n = -1;
-        break;
-      }
-      n += k;
-    }
-    if (n > 0) {
-      std::memcpy(text + n, op.data(), op.size());
-      put(d, text, n + static_cast<int32_t>(op.size()));
+  // Made whole at the buffer's end where its numbers and operator go as they are.
+  if (!literal_transcoder(d) && numbers_as_is(d)) {
+    char* const start = content_end(d, 4 * kept_number_room + 8);
+    if (!start) return 0;
+    char* p = start;
+    for (const int32_t v : {x, d->page_base - (y + height), width, height})
+      if (!(p = coordinate_at(d, v, p))) break;
+    if (p) {
+      std::memcpy(p, op.data(), op.size());
+      d->content_length += static_cast<int32_t>(p - start) + static_cast<int32_t>(op.size());
       return 0;
     }
   }
@@ -277,8 +271,13 @@ int32_t pdf_color(DocumentBlock* d, int32_t colour) {
   if (colour == d->current_colour) return colour;
   const auto* record = static_cast<const ColourRecord*>(yugprsget(d->colours, colour));
   if (!record) return 0;
-  put(d, record->fill_code, std::clamp<int32_t>(record->fill_code_length, 0, sizeof record->fill_code));
-  put(d, record->stroke_code, std::clamp<int32_t>(record->stroke_code_length, 0, sizeof record->stroke_code));
+  const int32_t fill = std::clamp<int32_t>(record->fill_code_length, 0, sizeof record->fill_code);
+  const int32_t stroke = std::clamp<int32_t>(record->stroke_code_length, 0, sizeof record->stroke_code);
+  if (char* p = content_end(d, fill + stroke)) {
+    std::memcpy(p, record->fill_code, static_cast<size_t>(fill));
+    std::memcpy(p + fill, record->stroke_code, static_cast<size_t>(stroke));
+    d->content_length += fill + stroke;
+  }
   d->current_colour = colour;
   return colour;
 }

@@ -4,6 +4,7 @@
 // with which objects go straight to the output.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,26 @@ int32_t yupxpdf(DocumentBlock* d, double value);
 constexpr int32_t kept_number_room = 28;
 int32_t decimal_text(DocumentBlock* d, double x, char* out);
 int32_t coordinate_text(DocumentBlock* d, double value, char* out);
+// Whether a number's pieces go as they are (no transcoder, or none that changes printable
+// ASCII): the kept texts of numbers stand for them then.
+bool numbers_as_is(DocumentBlock* d);
+// The content buffer's end with room for n more bytes made first; null after a failure, when
+// nothing more is appended. What is made there counts once the caller moves the length.
+inline char* content_end(DocumentBlock* d, int64_t n) {
+  if (int64_t{d->content_capacity} - d->content_length < n) reserve(d, n);
+  return d->failure ? nullptr : d->content + d->content_length;
+}
+// Whole coordinate v's text at p (room for kept_number_room bytes), as coordinate_text makes
+// it, where numbers_as_is holds: the end, or null when it must be written piece by piece.
+inline char* coordinate_at(DocumentBlock* d, int32_t v, char* p) {
+  const KeptCoordinate& k = d->coordinates[static_cast<uint32_t>(v) % kept_coordinates];
+  if (k.value == v && k.length > 0) {
+    std::memcpy(p, k.text, sizeof k.text);
+    return p + k.length;
+  }
+  const int32_t n = coordinate_text(d, v, p);
+  return n > 0 ? p + n : nullptr;
+}
 // Empties the content buffer (its bytes zeroed).
 void clear_content(DocumentBlock* d);
 // The PDF text of a string's bytes: "(" ")" "\" escaped with "\", bytes below 32 or above

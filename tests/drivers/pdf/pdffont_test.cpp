@@ -95,6 +95,24 @@ TEST_F(Fonts, EqualTypefacesShareOneObjectAndStandardFontsTakeOneNumber) {
   EXPECT_NE(text.find("/BaseFont /Helvetica-Bold\r"), std::string::npos);
 }
 
+// Each text object names its own font's size, whichever size the text before it had.
+TEST_F(Fonts, EachTextSetsItsOwnFontsSize) {
+  const std::string file = plain_printer();
+  const std::string text = document("PLAIN", file, [&](void* h) {
+    const int32_t sizes[] = {120, 95, 95, 120, 1};
+    for (const int32_t size : sizes) {
+      yugfont(h, font(h, "Times", size));
+      yugtext(h, 100, 200, "x", 1);
+    }
+  });
+  const std::string drawn = stream(text);
+  std::string sizes;
+  const std::string start = "BT\r/F2 ";
+  for (size_t at = 0; (at = drawn.find(start, at)) != std::string::npos; at += start.size())
+    sizes += drawn.substr(at + start.size(), drawn.find(" Tf ", at) - at - start.size()) + ";";
+  EXPECT_EQ(sizes, "12;9.5;9.5;12;0.1;") << drawn;
+}
+
 // The printer's default font (Courier, /F1) is made at open to measure with; it is declared,
 // as every other font, only when a text is shown in it. A font object nobody shows a text in
 // is not written, and its number is a free entry of the cross-reference table.
