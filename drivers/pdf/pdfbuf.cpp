@@ -23,9 +23,7 @@ namespace {
 constexpr uint32_t zero_filled = 6;  // pool flags
 constexpr uint32_t free_flags = 4;
 
-host::Transcoder* first_transcoder(const DocumentBlock* d) {
-  return d->output && d->output->easel ? d->output->easel->transcoders[0] : nullptr;
-}
+host::Transcoder* first_transcoder(const DocumentBlock* d) { return number_transcoder(d); }
 
 }  // namespace
 
@@ -36,10 +34,6 @@ std::string converted(host::Transcoder* transcoder, const char* bytes, int32_t n
   out.resize(static_cast<size_t>(std::clamp<int32_t>(room, 0, static_cast<int32_t>(out.size()))));
   return out;
 }
-
-host::Transcoder* literal_transcoder(const DocumentBlock* d) { return d->output ? d->output->transcoders[1] : nullptr; }
-
-host::Transcoder* number_transcoder(const DocumentBlock* d) { return first_transcoder(d); }
 
 bool name_escaped(uint8_t b) { return b < '!' || b > '~' || std::strchr("#()<>[]{}/%", b) != nullptr; }
 
@@ -153,16 +147,12 @@ bool keeps_printable(host::Transcoder* transcoder) {
 
 }  // namespace
 
-// Whether a number's pieces (its digits through the number transcoder, its sign, point and
-// blank through the literal one) would each come out as they go in.
-bool numbers_as_is(DocumentBlock* d) {
+bool probe_numbers(DocumentBlock* d) {
   host::Transcoder* first = first_transcoder(d);
   host::Transcoder* second = literal_transcoder(d);
-  if (!d->probed || d->probed_transcoders[0] != first || d->probed_transcoders[1] != second) {
-    d->probed_transcoders[0] = first;
-    d->probed_transcoders[1] = second;
-    d->probed = keeps_printable(first) && keeps_printable(second) ? 1 : -1;
-  }
+  d->probed_transcoders[0] = first;
+  d->probed_transcoders[1] = second;
+  d->probed = keeps_printable(first) && keeps_printable(second) ? 1 : -1;
   return d->probed > 0;
 }
 

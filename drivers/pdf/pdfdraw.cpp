@@ -473,15 +473,19 @@ host::Status show_text_entry(host::Easel* easel, DocumentBlock* d, int32_t x, in
   begin_text(d, font, counted_text(font->object.resource_name), x, y);
   // 12, 13, 14. The room for the whole escaped text first.
   const int64_t escaped = escaped_length(copy, count);
-  if (!put_string_at_once(d, copy, count, escaped, "Tj ")) {
-    reserve(d, escaped + 25);
-    put_literal(d, "(");
-    put_escaped(d, copy, count);
-    put_literal(d, ")");
-    put_literal(d, "Tj ");
+  // An unturned text's object ends with its string where the literals go as they are.
+  const bool turned = font->key_request.font.baseline_angle / 64 != 0;
+  if (turned || !put_string_at_once(d, copy, count, escaped, "Tj ET\r")) {
+    if (!put_string_at_once(d, copy, count, escaped, "Tj ")) {
+      reserve(d, escaped + 25);
+      put_literal(d, "(");
+      put_escaped(d, copy, count);
+      put_literal(d, ")");
+      put_literal(d, "Tj ");
+    }
+    end_text(d, font);
   }
   if (copy != small) vmfree_handler(pool, copy, 0, 4);
-  end_text(d, font);
   // 16.
   return finish();
 }

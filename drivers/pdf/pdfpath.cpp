@@ -140,7 +140,8 @@ host::Status pdf_rect(DocumentBlock* d, int32_t x, int32_t y, int32_t width, int
   // A pending path is stroked; its flag stays set.
   if (d->path_pending) put_literal(d, "S ");
   if (style > 1) return dofill(d, x, y, width, height, style);
-  const std::string_view op = style == 0 ? "re s " : "re B* ";
+  constexpr std::string_view outline = "re s ", filled = "re B* ";
+  const std::string_view op = style == 0 ? outline : filled;
   // Made whole at the buffer's end where its numbers and operator go as they are.
   if (!literal_transcoder(d) && numbers_as_is(d)) {
     char* const start = content_end(d, 4 * kept_number_room + 8);

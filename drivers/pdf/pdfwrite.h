@@ -27,8 +27,12 @@ void put(DocumentBlock* d, const char* bytes, int32_t n);
 void reserve(DocumentBlock* d, int64_t n);
 // The transcoders of literal text (the channel's second) and of numbers (the easel's first);
 // null when not set. A text through a transcoder.
-host::Transcoder* literal_transcoder(const DocumentBlock* d);
-host::Transcoder* number_transcoder(const DocumentBlock* d);
+inline host::Transcoder* literal_transcoder(const DocumentBlock* d) {
+  return d->output ? d->output->transcoders[1] : nullptr;
+}
+inline host::Transcoder* number_transcoder(const DocumentBlock* d) {
+  return d->output && d->output->easel ? d->output->easel->transcoders[0] : nullptr;
+}
 std::string converted(host::Transcoder* transcoder, const char* bytes, int32_t n);
 // Appends operator text through the channel's second transcoder when it has one.
 void put_literal(DocumentBlock* d, std::string_view text);
@@ -46,9 +50,17 @@ int32_t yupxpdf(DocumentBlock* d, double value);
 constexpr int32_t kept_number_room = 28;
 int32_t decimal_text(DocumentBlock* d, double x, char* out);
 int32_t coordinate_text(DocumentBlock* d, double value, char* out);
-// Whether a number's pieces go as they are (no transcoder, or none that changes printable
-// ASCII): the kept texts of numbers stand for them then.
-bool numbers_as_is(DocumentBlock* d);
+// Whether a number's pieces (its digits through the number transcoder, its sign, point and
+// blank through the literal one) each go as they are: no transcoder, or none that changes
+// printable ASCII. The kept texts of numbers stand for them then. The answer is kept for the
+// transcoders it was found for; probe_numbers finds it again.
+bool probe_numbers(DocumentBlock* d);
+inline bool numbers_as_is(DocumentBlock* d) {
+  if (d->probed != 0 && d->probed_transcoders[0] == number_transcoder(d) &&
+      d->probed_transcoders[1] == literal_transcoder(d))
+    return d->probed > 0;
+  return probe_numbers(d);
+}
 // The content buffer's end with room for n more bytes made first; null after a failure, when
 // nothing more is appended. What is made there counts once the caller moves the length.
 inline char* content_end(DocumentBlock* d, int64_t n) {

@@ -113,6 +113,26 @@ TEST_F(Fonts, EachTextSetsItsOwnFontsSize) {
   EXPECT_EQ(sizes, "12;9.5;9.5;12;0.1;") << drawn;
 }
 
+// A turned text's object is wrapped in its own save and restore, after its end; an unturned
+// one after it ends with its string.
+TEST_F(Fonts, ATurnedTextIsSavedAndRestoredAroundItsObject) {
+  const std::string file = plain_printer();
+  const std::string text = document("PLAIN", file, [&](void* h) {
+    host::FontRequest turned = named("Times", 120);
+    turned.font.baseline_angle = 90 * 64;
+    int32_t id = 0;
+    ASSERT_EQ(yugdgtf(h, &id, &turned), 0);
+    yugfont(h, id);
+    yugtext(h, 100, 200, "a", 1);
+    yugfont(h, font(h, "Times", 120));
+    yugtext(h, 100, 200, "b", 1);
+  });
+  EXPECT_NE(stream(text).find("q\r\nBT\r/F2 12 Tf 24 725.76 Td 0 1 -1 0 24 725.76  Tm\r(a)Tj ET\rQ\r\n"
+                              "BT\r/F2 12 Tf 24 725.76 Td (b)Tj ET\rQ"),
+            std::string::npos)
+      << stream(text);
+}
+
 // The printer's default font (Courier, /F1) is made at open to measure with; it is declared,
 // as every other font, only when a text is shown in it. A font object nobody shows a text in
 // is not written, and its number is a free entry of the cross-reference table.
