@@ -334,6 +334,11 @@ int32_t own_bytes(host::Easel* easel, DocumentBlock* d, const FontRecord* font, 
   if (length > 0) std::memcpy(copy, text, static_cast<size_t>(length));
   host::Transcoder* t = easel->transcoders[0];
   if (!t || length <= 0) return length;
+  // Printable ASCII comes through a transcoder that keeps it (as the numbers' probe found)
+  // as it is, and has nothing replaced.
+  if (t == number_transcoder(d) && numbers_as_is(d) &&
+      std::all_of(copy, copy + length, [](char c) { return c >= ' ' && c <= '~'; }))
+    return length;
   // The text moves to the copy's second half and converts into its first.
   char* source = copy + length;
   std::memmove(source, copy, static_cast<size_t>(length));

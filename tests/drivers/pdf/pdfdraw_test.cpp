@@ -5,6 +5,7 @@
 
 #include "drivers/common/yugpagg.h"
 #include "common/pdfmark.h"
+#include "kernel/core/encodings.h"
 #include "tests/drivers/pdf/pdf_fixture.h"
 
 namespace pdf_tests {
@@ -228,6 +229,19 @@ TEST_F(Drawing, TextObjectsCarryTheirFontPositionAndEscapes) {
               yugtext(h, 0, 0, "b", 1);
             }),
             "0 773.76 m n BT\r/F1 12 Tf 0 773.76 Td (a)Tj ET\rBT\r/F1 12 Tf 0 773.76 Td (b)Tj ET\r");
+}
+
+// In a UTF-8 session a text is converted to the font's code page; plain ASCII stays as it is.
+TEST_F(Drawing, ASessionsTextIsConvertedToTheCodePage) {
+  k.options().set_character("ENCODING", "utf-8");
+  kernel::sync_session_encoding(k);
+  EXPECT_EQ(drawn([](void* h) {
+              yugtext(h, 100, 200, "caf\xC3\xA9", 5);
+              yugtext(h, 100, 200, "cafe", 4);
+              yugtext(h, 100, 200, "\xC3\xA9t\xC3\xA9", 5);
+            }),
+            "BT\r/F1 12 Tf 24 725.76 Td (caf\\351)Tj ET\rBT\r/F1 12 Tf 24 725.76 Td (cafe)Tj ET\r"
+            "BT\r/F1 12 Tf 24 725.76 Td (\\351t\\351)Tj ET\r");
 }
 
 TEST_F(Drawing, PagesBeginLazilyAndTheCloseCountsOnlyPagesDrawn) {
