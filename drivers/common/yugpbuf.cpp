@@ -207,6 +207,10 @@ bool yugpplain(OutputControlBlock* block, host::Transcoder* transcoder) {
   return block->plain_state == 1;
 }
 
+bool yugpas_is(OutputControlBlock* block, host::Transcoder* transcoder) {
+  return !transcoder || keeps_printable(block, transcoder);
+}
+
 int32_t yugpnumber(double value, int32_t decimals, char* out, int32_t room) {
   decimals = std::clamp(decimals, 0, most_decimals);
   char scratch[yugp_number_room(most_decimals)];

@@ -139,6 +139,10 @@ void yugppki(OutputControlBlock* block, int32_t value);
 // Whether numbers, and printable ASCII packed through the transcoder, go into the record as
 // they are (the answer kept in the block, as yugppdb_then keeps it).
 bool yugpplain(OutputControlBlock* block, host::Transcoder* transcoder);
+// Whether printable ASCII converted by the transcoder comes back as it is: true for none, and
+// for one that gives every printable character back unchanged (probed once, the answer kept
+// in the block).
+bool yugpas_is(OutputControlBlock* block, host::Transcoder* transcoder);
 // The text yugppdb writes for the number, copied to out when it holds room bytes: its length,
 // or -1 when it does not fit.
 int32_t yugpnumber(double value, int32_t decimals, char* out, int32_t room);

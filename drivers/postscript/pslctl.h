@@ -35,6 +35,15 @@ struct PageColour {
   int32_t length;
 };
 
+// A whole coordinate in dots and its text in points with the blank after it, as the drawing
+// groups write it; length 0: none kept. The texts hold for the document's one points per dot.
+struct KeptCoordinate {
+  int32_t value;
+  int32_t length;
+  char text[16];
+};
+inline constexpr int32_t kept_coordinates = 512;
+
 struct DocumentBlock {
   char eye_catcher[8];             // "pslDCB  ", written only when the device opens for output
   OutputControlBlock* output;
@@ -76,6 +85,9 @@ struct DocumentBlock {
   // code; a selection of the colour it holds writes nothing.
   PageColour colour;
   PageColour colour_before;
+  // The texts of the whole coordinates drawn last, each in the place of its value modulo
+  // kept_coordinates: a page's cells repeat their columns' x and their rows' y.
+  KeptCoordinate coordinates[kept_coordinates];
 };
 
 struct PrinterBlock {

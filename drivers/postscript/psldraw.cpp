@@ -391,9 +391,16 @@ namespace {
 void show_string(host::Easel* easel, DocumentBlock* d, char* copy, int64_t room, int32_t n) {
   OutputControlBlock* out = d->output;
   host::Transcoder* transcoder = easel->transcoders[0];
-  // 4.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(copy);
+  int32_t estimate = 6;
+  bool printable = true;
+  for (int32_t i = 0; i < n; ++i) {
+    estimate += escaped_length(bytes[i]);
+    printable = printable && bytes[i] - 0x20u <= 0x7Eu - 0x20u;
+  }
+  // 4. Printable ASCII that the transcoder gives back as it is stays as it stands.
   int32_t count = n;
-  if (transcoder) {
+  if (transcoder && !(printable && yugpas_is(out, transcoder))) {
     // The text moves to the buffer's end and converts into its start.
     int32_t converted = static_cast<int32_t>(room - n - 1);
     char* source = copy + room - n - 1;
@@ -402,12 +409,41 @@ void show_string(host::Easel* easel, DocumentBlock* d, char* copy, int64_t room,
     count = std::clamp<int32_t>(converted, 0, static_cast<int32_t>(room - n - 1));
     yugpcount_replaced(out, std::string_view(source, static_cast<size_t>(n)),
                        std::string_view(copy, static_cast<size_t>(count)));
+    estimate = 6;
+    for (int32_t i = 0; i < count; ++i) estimate += escaped_length(bytes[i]);
   }
-  const auto* bytes = reinterpret_cast<const uint8_t*>(copy);
   // 5.
-  int32_t estimate = 6;
-  for (int32_t i = 0; i < count; ++i) estimate += escaped_length(bytes[i]);
   make_room(out, estimate);
+  // The string and its operator made at once where the record holds them all and nothing of
+  // them converts: then no record would end inside them, and the bytes are those below.
+  if (const int32_t whole = estimate - 1; !out->status && whole <= yugproom(out) &&
+                                          yugpas_is(out, literal_transcoder(out)) &&
+                                          yugpas_is(out, text_transcoder(out))) {
+    char* at = out->buffer + out->fill;
+    *at++ = '(';
+    for (int32_t i = 0; i < count; ++i) {
+      const uint8_t b = bytes[i];
+      switch (escaped_length(b)) {
+        case 1:
+          *at++ = static_cast<char>(b);
+          break;
+        case 2:
+          *at++ = '\\';
+          *at++ = static_cast<char>(b);
+          break;
+        default:
+          *at++ = '\\';
+          *at++ = static_cast<char>('0' + (b >> 6));
+          *at++ = static_cast<char>('0' + ((b >> 3) & 7));
+          *at++ = static_cast<char>('0' + (b & 7));
+      }
+    }
+    std::memcpy(at, ") S ", 4);
+    out->fill += whole;
+    out->packed += whole;
+    end_line(out);
+    return;
+  }
   write(out, "(");
   // 6. An escape is never split by a record end: when it does not fit with a byte to spare
   // for what follows, the record ends with a continuation first.

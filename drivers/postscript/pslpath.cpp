@@ -34,16 +34,26 @@ void number(DocumentBlock* d, double value) { yupxpsl(d->output, d->points_per_d
 class Group {
  public:
   explicit Group(DocumentBlock* d) : d_(d), fits_(d->number_mode == 0) {}
-  void number(double dots) {
+  void number(int32_t dots) {
     if (dots == 0) return add("0 ");
+    if (!fits_) return;
+    KeptCoordinate& k = d_->coordinates[static_cast<uint32_t>(dots) % kept_coordinates];
+    if (k.length > 0 && k.value == dots) return add({k.text, static_cast<size_t>(k.length)});
     const double s = dots * d_->points_per_dot + (dots > 0 ? 0.00005 : -0.00005);
-    const int32_t n = fits_ ? yugpnumber(s, 4, text_ + length_, room() - 1) : -1;
+    char text[sizeof text_];
+    const int32_t n = yugpnumber(s, 4, text, static_cast<int32_t>(sizeof text) - 1);
     if (n < 0) {
       fits_ = false;
       return;
     }
-    length_ += n;
-    text_[length_++] = ' ';
+    text[n] = ' ';
+    const std::string_view piece(text, static_cast<size_t>(n) + 1);
+    if (piece.size() <= sizeof k.text) {
+      k.value = dots;
+      k.length = n + 1;
+      std::memcpy(k.text, text, piece.size());
+    }
+    add(piece);
   }
   // Writes the group and op when it may; most_checked is the largest room check (in
   // characters) the writers one by one make.

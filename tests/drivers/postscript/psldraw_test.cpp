@@ -250,6 +250,42 @@ TEST_F(DrawingEntries, TextsAreEscapedAndRawTextStandsOnItsOwnRecord) {
   }
 }
 
+// Wherever a text falls in its record, PostScript reads the same string from it: the string
+// and its operator go whole into a record that holds them, and a record that does not is
+// ended by a continuation that splits no escape; no record is longer than its length.
+TEST_F(DrawingEntries, ATextReadsTheSameWhereverItsRecordEnds) {
+  const std::string text = "ab(c)\\\xC8 d\x07 efghijklmnop";
+  const std::string read = "(ab\\(c\\)\\\\\\310 d\\007 efghijklmnop) S ";
+  for (int32_t record = 16; record <= 72; ++record) {
+    SCOPED_TRACE(record);
+    const std::string written = drawn(
+        [&] {
+          psl::yugtext(h(), 0, 3300, "x", 1);
+          psl::yugtext(h(), 0, 3300, text.data(), static_cast<int32_t>(text.size()));
+        },
+        false, record);
+    size_t line_start = 0;
+    for (size_t i = 0; i < written.size(); ++i) {
+      if (written[i] != '\n') continue;
+      EXPECT_LE(static_cast<int32_t>(i - line_start), record) << written;
+      line_start = i + 1;
+    }
+    // A backslash that ends a record continues the string on the next; any other record end
+    // is a blank between tokens.
+    std::string joined;
+    for (size_t i = 0; i < written.size(); ++i) {
+      if (written[i] == '\\' && i + 1 < written.size() && written[i + 1] == '\n') {
+        ++i;
+        continue;
+      }
+      const char c = written[i] == '\n' ? ' ' : written[i];
+      if (c != ' ' || joined.empty() || joined.back() != ' ') joined += c;
+    }
+    EXPECT_NE(joined.find("(x) S "), std::string::npos) << written;
+    EXPECT_NE(joined.find(read), std::string::npos) << written;
+  }
+}
+
 TEST_F(DrawingEntries, TheDocumentEnd) {
   const std::string setup = "%%Page: 1 ? \n18.0 18.0 translate 0.24 LW 1 LC 1 LJ []0 SD \n";
   const std::string trailer = "grestore \n%%Pages: 1\n%%End of Document \n%%EOF \n";

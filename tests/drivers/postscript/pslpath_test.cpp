@@ -146,6 +146,20 @@ TEST_F(PathWriters, RectanglesAndMovesEndRecordsWhereTheirPiecesWould) {
   for (const auto& [record, text] : cases) EXPECT_EQ(written(draw, record), text) << record;
 }
 
+// Coordinates a dot apart by a multiple of 512 take the same place among the kept texts; each
+// is written with its own text, also when it comes back after another took its place.
+TEST_F(PathWriters, CoordinatesSharingAKeptPlaceKeepTheirOwnTexts) {
+  EXPECT_EQ(written([](psl::DocumentBlock* d) {
+              psl::psl_rect(d, 100, 3200, 300, 100, 1);
+              psl::psl_rect(d, 612, 3200, 812, 100, 1);
+              psl::psl_rect(d, -412, 3200, 300, -412, 1);
+              psl::psl_move(d, 100, 3300 - 612);
+              psl::psl_rect(d, 100, 3200, 300, 100, 1);
+            }),
+            "24.0 0 72.0 24.0 RF 146.88 0 194.88 24.0 RF -98.88 122.88 72.0 -98.88 RF 24.0 146.88 M "
+            "24.0 0 72.0 24.0 RF \n");
+}
+
 TEST_F(PathWriters, PatternFillsMaskWholeBytes) {
   auto fill = [](int32_t width, const std::string& size, const std::string& rows, const std::string& scale) {
     return "gsave \n24.0 0 translate \n" + scale + "  scale \n" + size + " 2 true \n[" + size.substr(0, 2) +
