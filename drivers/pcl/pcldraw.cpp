@@ -291,18 +291,29 @@ void pcl_rect(PclDevice* d, int32_t x, int32_t y, int32_t width, int32_t height,
   // straight after a fill, a fill of the same corner or size leaves them out (a cell's top
   // rule and left rule start at one corner).
   const bool after_fill = straight_after(out, d->last_fill);
-  if (!after_fill || x != d->last_fill_x || y != d->last_fill_y)
-    pcl_cmv(d, x + d->left_offset, y + d->top_offset, cursor::absolute);
+  // The move (where commands go as they stand) and the fill are made at once and packed
+  // whole: the bytes the commands one by one would pack.
+  char bytes[cursor_room + 64];
+  int32_t n = 0;
+  if (!after_fill || x != d->last_fill_x || y != d->last_fill_y) {
+    if (pcl_plain_commands(out))
+      n = pcl_cursor_bytes(d, x + d->left_offset, y + d->top_offset, bytes);
+    else
+      pcl_cmv(d, x + d->left_offset, y + d->top_offset, cursor::absolute);
+  }
   // One ESC*c sequence: each value but the last ends in its parameter's lower-case letter.
-  std::string_view prefix = "\x1B*c";
+  constexpr std::string_view prefix = "\x1B*c";
+  prefix.copy(bytes + n, prefix.size());
+  n += static_cast<int32_t>(prefix.size());
   auto parameter = [&](int32_t v, char letter) {
-    pack_command(out, prefix, v, letter);
-    prefix = {};
+    n += wzcichr(v, bytes + n);
+    bytes[n++] = letter;
   };
   if (!after_fill || w != d->last_fill_width) parameter(w, 'a');
   if (!after_fill || h != d->last_fill_height) parameter(h, 'b');
   if (value != 0) parameter(value, 'g');
   parameter(pattern, 'P');
+  yugppack(out, bytes, n, nullptr);
   d->last_fill = written_after(out, before);
   d->last_fill_x = x;
   d->last_fill_y = y;

@@ -111,6 +111,17 @@ void send_text(OutputControlBlock* out, std::string_view bytes) {
 
 void place_text(PclDevice* d, int32_t x, int32_t y, int32_t rotation, std::string_view bytes) {
   OutputControlBlock* out = d->output;
+  // The move and a text of printable bytes made at once and packed whole, where commands go
+  // as they stand: the bytes the move and the text one by one would pack.
+  constexpr size_t most_at_once = 256;
+  if (rotation == 0 && bytes.size() <= most_at_once && pcl_plain_commands(out) &&
+      std::none_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20; })) {
+    char whole[cursor_room + most_at_once];
+    const int32_t n = pcl_cursor_bytes(d, x + d->left_offset, y + d->top_offset, whole);
+    bytes.copy(whole + n, bytes.size());
+    yugppack(out, whole, n + static_cast<int32_t>(bytes.size()), nullptr);
+    return;
+  }
   pcl_cmv(d, x + d->left_offset, y + d->top_offset, cursor::absolute);
   if (rotation != 0) {
     put(out, "\x1B&a");
@@ -127,8 +138,14 @@ void place_text(PclDevice* d, int32_t x, int32_t y, int32_t rotation, std::strin
 void draw_plain(host::Easel* easel, PclDevice* d, const PclFontRecord* font, int32_t x, int32_t y, int32_t rotation,
                 const char* text, int32_t length, char* area) {
   OutputControlBlock* out = d->output;
-  const std::string_view measured = convert_into(easel, text, length, area);
-  if (easel->transcoders[0])
+  // Printable ASCII that the transcoder gives back as it is stays as it stands.
+  host::Transcoder* transcoder = easel->transcoders[0];
+  const auto printable = [](char c) { return static_cast<uint8_t>(c) - 0x20u <= 0x7Eu - 0x20u; };
+  const bool as_is =
+      transcoder && length > 0 && std::all_of(text, text + length, printable) && yugpas_is(out, transcoder);
+  const std::string_view measured =
+      as_is ? std::string_view(text, static_cast<size_t>(length)) : convert_into(easel, text, length, area);
+  if (transcoder && !as_is)
     yugpcount_replaced(out, std::string_view(text, static_cast<size_t>(length)), measured);
   const bool session_output = out->output_encoding == v_global_gcb_anchor->encoding->current_id;
   const std::string_view sent = session_output ? std::string_view(text, static_cast<size_t>(length)) : measured;

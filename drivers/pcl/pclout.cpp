@@ -111,6 +111,7 @@ int32_t raster_resolution(int32_t dpi) { return dpi == 200 ? 200 : (dpi + 74) / 
 
 int32_t pcl_units(const PclDevice* device, int32_t dots) {
   if (device->resolution <= 0 || device->unit <= 0) return dots * device->unit_factor;
+  if (device->unit == device->resolution) return dots;
   return static_cast<int32_t>(std::lround(static_cast<double>(dots) * device->unit / device->resolution));
 }
 
@@ -175,9 +176,25 @@ host::Status pcl_init(host::Easel* easel, PclDevice* d) {
   return 0;
 }
 
+bool pcl_plain_commands(const OutputControlBlock* out) { return !command_transcoder(out); }
+
+int32_t pcl_cursor_bytes(const PclDevice* device, int32_t x, int32_t y, char* out) {
+  char* p = out;
+  esc_star_p.copy(p, esc_star_p.size());
+  p += esc_star_p.size();
+  p += wzcichr(std::abs(pcl_units(device, x)), p);
+  *p++ = 'x';
+  p += wzcichr(std::abs(pcl_units(device, y)), p);
+  *p++ = 'Y';
+  return static_cast<int32_t>(p - out);
+}
+
 void pcl_cmv(PclDevice* device, int32_t x, int32_t y, int32_t kind) {
   OutputControlBlock* out = device->output;
-  if (kind == cursor::absolute) {
+  if (kind == cursor::absolute && pcl_plain_commands(out)) {
+    char bytes[cursor_room];
+    yugppack(out, bytes, pcl_cursor_bytes(device, x, y, bytes), nullptr);
+  } else if (kind == cursor::absolute) {
     command(out, esc_star_p, std::abs(pcl_units(device, x)), 'x');
     command(out, {}, std::abs(pcl_units(device, y)), 'Y');
   } else if (kind == cursor::raster_y) {

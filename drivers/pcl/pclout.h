@@ -29,6 +29,13 @@ int32_t raster_resolution(int32_t dpi);
 // A distance in device dots as PCL units of the job header's unit of measure.
 int32_t pcl_units(const PclDevice* device, int32_t dots);
 void pcl_cmv(PclDevice* device, int32_t x, int32_t y, int32_t kind);
+// Whether commands go as their bytes stand (no command transcoder): then a group of them may
+// be made at once and packed whole, as the commands one by one would pack them.
+bool pcl_plain_commands(const OutputControlBlock* out);
+// The bytes of the cursor's absolute move to (x, y) dots, ESC*p<x>x<y>Y, made in out
+// (cursor_room bytes); their length.
+inline constexpr int32_t cursor_room = 32;
+int32_t pcl_cursor_bytes(const PclDevice* device, int32_t x, int32_t y, char* out);
 void pcl_sclr(PclDevice* device, int32_t colour);
 void pcl_lclr(PclDevice* device, const ColourRecord* first);
 void pcl_scan(PclDevice* device);
