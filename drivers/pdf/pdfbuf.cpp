@@ -276,16 +276,22 @@ bool put_string_at_once(DocumentBlock* d, const char* bytes, int32_t n, int64_t 
   if (d->failure || need > int64_t{d->content_capacity} - d->content_length) return false;
   char* p = d->content + d->content_length;
   *p++ = '(';
-  escape_string(
-      bytes, n,
-      [&p](const char* run, int32_t k) {
-        std::memcpy(p, run, static_cast<size_t>(k));
-        p += k;
-      },
-      [&p](const char* form, int32_t k) {
-        std::memcpy(p, form, static_cast<size_t>(k));
-        p += k;
-      });
+  if (escaped == n) {
+    // Nothing to escape: the bytes as they are.
+    std::memcpy(p, bytes, static_cast<size_t>(n));
+    p += n;
+  } else {
+    escape_string(
+        bytes, n,
+        [&p](const char* run, int32_t k) {
+          std::memcpy(p, run, static_cast<size_t>(k));
+          p += k;
+        },
+        [&p](const char* form, int32_t k) {
+          std::memcpy(p, form, static_cast<size_t>(k));
+          p += k;
+        });
+  }
   *p++ = ')';
   std::memcpy(p, tail.data(), tail.size());
   p += tail.size();
