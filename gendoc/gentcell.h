@@ -47,6 +47,7 @@ constexpr int16_t row_set = 858;
 constexpr int16_t first_column = 859;
 constexpr int16_t span = 860;
 constexpr int16_t clear = 862;
+constexpr int16_t creation_value = 907;  // creation: a subclass's value (NewCellItems)
 constexpr int16_t height_above = 924;
 constexpr int16_t before = 1048;
 constexpr int16_t after = 1049;
@@ -298,7 +299,16 @@ struct NewCellItems {
   host::AttributeItem* table;          // 2356
   host::AttributeItem* owner_context;  // 139
   host::AttributeItem* owner_pool;     // 118
+  host::AttributeItem* value;          // 907: the creation value a subclass's new keeps
 };
+// A subclass between a cell's class and this one whose new and delete are these routines lets
+// the table keep its cells as spares: its delete passes the cell on to this class's delete, and
+// restart does again for a spare started anew what its new does after this class's new (with
+// the class argument its new is called with). A spare whose restart fails is deleted.
+using SpareRestart = host::Status (*)(host::Object* cell, void* class_argument,
+                                      const NewCellItems& items);
+void allow_spare_cells(host::RoutineCode new_code, host::RoutineCode delete_code,
+                       SpareRestart restart);
 // A spare cell of the row's table started again as the cell the row would make with creation
 // items of which these are the new's: null (and no failure) when the table keeps none that
 // fits, and the row makes one through the class factory.

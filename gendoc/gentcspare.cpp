@@ -1,19 +1,23 @@
 // A new cell's start, and the spare cells a table keeps. A printed table makes ten cells a row
-// and deletes them a page later; going through the class factory each time (the creation
-// list walked, the new chain, the object's storage and its pool, and all of it undone again)
-// cost more than most of what the cell then does. A cell of a class that adds no new or
-// delete of its own to GENDOC.TCELL, deleted while its table lives on, is kept by the table
-// instead: its delete has released the table and dropped its contents, and it is cleared as
-// the object system clears a new object. The row's next cell is then this one started again
-// by this class's new, exactly as a new cell of its class would be.
+// and deletes them a page later, an RTF table as it holds its rows; going through the class
+// factory each time (the creation list walked, the new chain, the object's storage and its
+// pool, and all of it undone again) cost more than most of what the cell then does. A cell of
+// a class that adds no new or delete of its own to GENDOC.TCELL, or only those of a subclass
+// that allows it (allow_spare_cells), deleted while its table lives on, is kept by the table
+// instead: its delete has released the table and dropped its contents, its owned strings are
+// freed, and it is cleared as the object system clears a new object. The row's next cell is
+// then this one started again by this class's new and the subclass's restart, exactly as a
+// new cell of its class would be.
 #include <cctype>
 #include <cstring>
 #include <string_view>
 
 #include "common/attrs.h"
 #include "common/classarg.h"
+#include "common/wobmth.h"
 #include "gendoc/gentbl.h"
 #include "gendoc/gentcpart.h"
+#include "host/objreset.h"
 #include "host/services.h"
 
 namespace kel::gendoc::tcell {
@@ -70,20 +74,49 @@ host::RoutineCode code_in(const host::FixedSlot& slot) {
   return slot.routine ? slot.routine->code : nullptr;
 }
 
-// A class whose objects are made and deleted by this class's new and delete alone: no class
-// below adds its own, and none of the chain has strings the object system frees. The answer
-// is kept for the last class met.
-bool plain_class(const host::ClassNode* node) {
+// The subclasses that allow spares (a few at most: one a destination family).
+struct SpareLevel {
+  host::RoutineCode new_code;
+  host::RoutineCode delete_code;
+  SpareRestart restart;
+};
+constexpr int most_levels = 4;
+SpareLevel levels[most_levels];
+int level_count = 0;
+
+// How a class's cells may be kept: whether at all, the subclass level between it and this
+// class (null where none adds a new or delete), and whether its chain has owned strings.
+struct SpareClass {
+  bool keeps = false;
+  const SpareLevel* level = nullptr;
+  bool owned_strings = false;
+};
+
+// A class whose objects are made and deleted by this class's new and delete, or by those of a
+// subclass that allows spares. The answer is kept for the last class met.
+const SpareClass& spare_class(const host::ClassNode* node) {
   static KeptClass last;
-  static bool last_plain = false;
-  if (last.holds(node)) return last_plain;
-  bool plain = node && code_in(node->new_slot) == reinterpret_cast<host::RoutineCode>(&cell_new) &&
-               code_in(node->delete_slot) == reinterpret_cast<host::RoutineCode>(&cell_delete);
-  for (const host::ClassNode* n = node; plain && n; n = n->parent)
-    plain = !(n->info->class_flags & owned_strings_flag);
+  static SpareClass answer;
+  if (last.holds(node)) return answer;
+  answer = {};
   last.take(node);
-  last_plain = plain;
-  return plain;
+  if (!node) return answer;
+  const host::RoutineCode new_code = code_in(node->new_slot);
+  const host::RoutineCode delete_code = code_in(node->delete_slot);
+  if (new_code == reinterpret_cast<host::RoutineCode>(&cell_new) &&
+      delete_code == reinterpret_cast<host::RoutineCode>(&cell_delete)) {
+    answer.keeps = true;
+  } else {
+    for (int i = 0; i < level_count; ++i) {
+      if (levels[i].new_code == new_code && levels[i].delete_code == delete_code) {
+        answer.keeps = true;
+        answer.level = &levels[i];
+      }
+    }
+  }
+  for (const host::ClassNode* n = node; n; n = n->parent)
+    if (n->info->class_flags & owned_strings_flag) answer.owned_strings = true;
+  return answer;
 }
 
 PartPlace table_place{};
@@ -126,7 +159,7 @@ Status start_new(CellFields& f, AttributeItem* items, int32_t count) {
 // Kept when the table lives on after this cell's hold on it goes and has not ended, makes its
 // cells where this one was made, and has room; and when nothing links to the cell.
 TableFields* spare_keeper(Object* self, const CellFields& f) {
-  if (!f.table || !f.owner || self->links || !plain_class(self->class_node)) return nullptr;
+  if (!f.table || !f.owner || self->links || !spare_class(self->class_node).keeps) return nullptr;
   TableFields* t = table_part(f.table);
   if (!t || t->reference_count <= 1 || t->spares_closed || t->owner != f.owner ||
       t->spare_count >= most_spares)
@@ -135,6 +168,9 @@ TableFields* spare_keeper(Object* self, const CellFields& f) {
 }
 
 void keep_spare(TableFields& keeper, Object* self, CellFields& f) {
+  // The owned strings' texts go back to the object's pool, which the spare keeps.
+  if (spare_class(self->class_node).owned_strings)
+    wobmth(self, nullptr, host::selector::free_owned_strings, 0, nullptr);
   // All but the object's header and the host's words is zero, as in a new object.
   const host::HostWords host = f.host;
   // The stamp goes on counting: a row that kept the cell as it was sees it changed.
@@ -172,7 +208,10 @@ Status restart_spare_cell(Object* row, Object* table, const NewCellItems& given,
   --t->spare_count;
   f->next_spare = nullptr;
   start_fields(*f, given);
-  const Status status = bind(f->table);
+  Status status = bind(f->table);
+  const SpareLevel* level = spare_class(spare->class_node).level;
+  if (!host::failed(status) && level)
+    status = level->restart(spare, spare->class_node->new_slot.user_word, given);
   if (host::failed(status)) {
     // As the factory does with a new that fails: the cell goes through its delete.
     host::call_slot(spare->class_node->delete_slot, spare, host::selector::delete_object, 0,
@@ -181,6 +220,13 @@ Status restart_spare_cell(Object* row, Object* table, const NewCellItems& given,
   }
   *cell = spare;
   return status;
+}
+
+void allow_spare_cells(host::RoutineCode new_code, host::RoutineCode delete_code,
+                       SpareRestart restart) {
+  for (int i = 0; i < level_count; ++i)
+    if (levels[i].new_code == new_code && levels[i].delete_code == delete_code) return;
+  if (level_count < most_levels) levels[level_count++] = {new_code, delete_code, restart};
 }
 
 // The table's spares go at its end and with it: each through its class's delete, which finds

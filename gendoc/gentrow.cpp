@@ -225,9 +225,10 @@ Status row_row_start(void* object, void* class_argument, int32_t, int32_t count,
 
 // What a row's cell start reads of its items, in one walk: what a new cell reads, the items
 // that take the cell (nearly always one) and the last no_placement.
-constexpr int16_t cell_start_item_codes[] = {host::attr::print_context, cell_attr::document,
-                                             cell_attr::table,          host::attr::owner_context,
-                                             host::attr::owner_pool,    ra::no_placement};
+constexpr int16_t cell_start_item_codes[] = {
+    host::attr::print_context, cell_attr::document,   cell_attr::table,
+    host::attr::owner_context, host::attr::owner_pool, cell_attr::creation_value,
+    ra::no_placement};
 
 struct CellStartItems {
   static constexpr int most_created = 4;
@@ -246,7 +247,7 @@ struct CellStartItems {
   NewCellItems creation() const {
     return {last.find<host::attr::print_context>(), last.find<cell_attr::document>(),
             last.find<cell_attr::table>(), last.find<host::attr::owner_context>(),
-            last.find<host::attr::owner_pool>()};
+            last.find<host::attr::owner_pool>(), last.find<cell_attr::creation_value>()};
   }
   bool unplaced() const { return last.find_int<ra::no_placement>(0) != 0; }
   void answer(AttributeItem* list, int32_t count, Object* cell) const {

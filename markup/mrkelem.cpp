@@ -71,6 +71,17 @@ Status cell_new(void* info, void* class_argument, int32_t, int32_t count, Attrib
   return read_put_block(f->generic.document, &f->put, list);
 }
 
+// A spare cell started anew (gentcspare.cpp) gets again what the new keeps after the generic
+// cell's new: the creation value and the document's put block. A failure deletes the spare.
+Status cell_restart(Object* cell, void* class_argument, const gendoc::NewCellItems& given) {
+  MarkupCellFields& f = instance_data<MarkupCellFields>(cell, class_argument);
+  f.value = given.value ? item_int(*given.value) : 0;
+  ItemList items{result_item(element_attr::put_block, host::type::address)};
+  const Status status = get_attributes(f.generic.document, items);
+  if (!host::failed(status)) f.put = static_cast<PutBlock*>(item_object(items[0]));
+  return status;
+}
+
 Status cell_delete(void* object, void* class_argument, int32_t, int32_t count,
                    AttributeItem* list) {
   MarkupCellFields& f = instance_data<MarkupCellFields>(object, class_argument);
@@ -131,6 +142,9 @@ host::Status mrktrow(host::ClassLoadRequest* request) {
 
 host::Status mrktcell(host::ClassLoadRequest* request) {
   using namespace kel::markup;
+  // A table may keep this class's cells (and its subclasses') as spares.
+  kel::gendoc::allow_spare_cells(reinterpret_cast<host::RoutineCode>(&cell_new),
+                                 reinterpret_cast<host::RoutineCode>(&cell_delete), &cell_restart);
   return kel::load_class(request, {.name_space = "MARKUP",
                                    .class_name = "TCELL",
                                    .parent = "GENDOC.TCELL",

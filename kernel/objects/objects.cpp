@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "host/objreset.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/log.h"
 #include "kernel/core/memory.h"
@@ -202,6 +203,10 @@ Status root_delete_routine(void* object, void*, int32_t, int32_t, AttributeItem*
   return current().objects().root_delete(static_cast<host::Object*>(object));
 }
 
+Status root_free_owned_strings(void* object, void*, int32_t, int32_t, AttributeItem*) {
+  return current().objects().free_owned_strings(static_cast<host::Object*>(object));
+}
+
 Status factory_routine(void*, void*, int32_t, int32_t count, AttributeItem* list) {
   return current().objects().factory_create(count, list);
 }
@@ -257,6 +262,7 @@ ObjectSystem::ObjectSystem(Memory& memory, Tasks& tasks)
       {host::selector::get, &root_set_get},
       {host::selector::new_object, &root_new_routine},
       {host::selector::delete_object, &root_delete_routine},
+      {host::selector::free_owned_strings, &root_free_owned_strings},
   };
   for (const auto& [selector, routine] : root_routines) {
     add_registration(*root_, root_request, selector, {code_of(routine), nullptr, selector});
@@ -690,10 +696,7 @@ Status ObjectSystem::root_new(host::ClassInfo* info, int32_t count, AttributeIte
   return host::status::ok;
 }
 
-Status ObjectSystem::root_delete(host::Object* object) {
-  auto it = object ? objects_.find(object) : objects_.end();
-  if (it == objects_.end() || !memory_.is_pool(it->second)) return host::status::no_such_object;
-  host::PoolObject* owner = it->second;
+void ObjectSystem::drop_owned_strings(host::Object* object) {
   auto* base = reinterpret_cast<uint8_t*>(object);
   for (ClassRecord* r = record_of(object->class_node); r; r = r->parent) {
     for (const auto& owned : r->owned_strings) {
@@ -704,6 +707,19 @@ Status ObjectSystem::root_delete(host::Object* object) {
       std::memset(field, 0, sizeof text);
     }
   }
+}
+
+Status ObjectSystem::free_owned_strings(host::Object* object) {
+  if (!is_object(object)) return host::status::no_such_object;
+  drop_owned_strings(object);
+  return host::status::ok;
+}
+
+Status ObjectSystem::root_delete(host::Object* object) {
+  auto it = object ? objects_.find(object) : objects_.end();
+  if (it == objects_.end() || !memory_.is_pool(it->second)) return host::status::no_such_object;
+  host::PoolObject* owner = it->second;
+  drop_owned_strings(object);
   // The holder goes: every link that points at it is marked gone.
   for (host::Link* link = object->links; link;) {
     host::Link* next = link->next;

@@ -92,6 +92,8 @@ class ObjectSystem {
   // The root class's routines.
   host::Status root_new(host::ClassInfo* info, int32_t count, host::AttributeItem* list);
   host::Status root_delete(host::Object* object);
+  // The texts of an object's owned strings freed, their fields cleared; the object stays.
+  host::Status free_owned_strings(host::Object* object);
   host::Status serve_attributes(host::Object* object, int32_t op, int32_t count,
                                 host::AttributeItem* list);
   host::Status factory_create(int32_t count, host::AttributeItem* list);
@@ -108,6 +110,7 @@ class ObjectSystem {
 
   ClassRecord* record_of(const host::ClassNode* node) const;
   ClassRecord* record_of(const host::ClassInfo* info) const;
+  void drop_owned_strings(host::Object* object);
   std::unique_ptr<ClassRecord> make_record(std::string_view name_space, std::string_view class_name,
                                            ClassRecord* parent, int32_t instance_size,
                                            int32_t class_flags, bool program_defined);

@@ -12,6 +12,8 @@
 #include "kel_source_dir.h"
 #include "common/classarg.h"
 #include "gendoc/gentbl.h"
+#include "gendoc/gentcell.h"
+#include "kernel/core/memory.h"
 #include "tests/rtf/rtf_fixture.h"
 
 namespace rtf_tests {
@@ -461,6 +463,62 @@ TEST_F(RtfTable, BodyRowsHeldInTheirCompactFormAreWrittenAsTheirObjectsWere) {
   // rows) on, as the rows after a row span are counted at the end.
   EXPECT_EQ(objects, 6);
   EXPECT_EQ(count(file, "{\\row}"), 13u);
+}
+
+// A long table's cells, let go as their rows are held, are kept by the table and started again
+// for later rows: a kept cell's pool holds nothing (its link's text freed with the rest), and each
+// row writes its own link only, in the cell that had it, whichever kept cell that row started.
+TEST_F(RtfTable, CellsKeptForLaterRowsWriteOnlyTheirOwnRowsLinks) {
+  constexpr int32_t href = 810;
+  constexpr int rows = 24;
+  const auto linked = [](int r) { return r % 5 == 1; };
+  Object* d = started();
+  ASSERT_EQ(send(d, table_start), 0) << k.log().all_text();
+  for (int r = 0; r < rows; ++r) {
+    const std::string n = std::to_string(r);
+    ASSERT_EQ(send(d, row_start), 0);
+    if (linked(r)) {
+      ASSERT_EQ(send(d, cell_start), 0);
+      ASSERT_EQ(send(d, href, {kel::string_item(0, "site " + n),
+                               kel::string_item(0, "http://example.com/" + n)}),
+                0)
+          << k.log().all_text();
+      ASSERT_EQ(send(d, cell_end), 0);
+    } else {
+      ASSERT_EQ(cell(d, "name " + n), 0);
+    }
+    ASSERT_EQ(cell(d, "kind " + n), 0);
+    ASSERT_EQ(send(d, row_end), 0);
+  }
+  kel::gendoc::TableFields* t = current_table(d);
+  ASSERT_NE(t, nullptr);
+  ASSERT_GT(t->spare_count, 0);
+  int32_t kept = 0;
+  for (Object* c = t->spare_cells; c;
+       c = kel::chain_part<kel::gendoc::CellFields>(c, "GENDOC", "TCELL")->next_spare) {
+    ++kept;
+    EXPECT_EQ(k.memory().live_blocks(c->pool), 0u);
+  }
+  EXPECT_EQ(kept, t->spare_count);
+  ASSERT_EQ(send(d, table_end), 0) << k.log().all_text();
+  const std::string file = finish(d);
+  EXPECT_EQ(count(file, "HYPERLINK"), 5u);
+  for (int r = 0; r < rows; ++r) {
+    SCOPED_TRACE(r);
+    const std::string text = row(file, r);
+    const std::string n = std::to_string(r);
+    const size_t first_cell_end = text.find("\\cell}");
+    ASSERT_NE(first_cell_end, std::string::npos) << text;
+    const std::string first = text.substr(0, first_cell_end);
+    if (linked(r)) {
+      EXPECT_NE(first.find("HYPERLINK \"http://example.com/" + n + "\""), std::string::npos) << text;
+      EXPECT_NE(first.find("site " + n), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(first.find("HYPERLINK"), std::string::npos) << text;
+      EXPECT_NE(first.find("name " + n), std::string::npos) << text;
+    }
+    EXPECT_EQ(count(text, "HYPERLINK"), linked(r) ? 1u : 0u) << text;
+  }
 }
 
 }  // namespace

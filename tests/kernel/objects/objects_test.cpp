@@ -19,6 +19,7 @@
 #include "common/classarg.h"
 #include "common/links.h"
 #include "common/wobmth.h"
+#include "host/objreset.h"
 #include "host/services.h"
 #include "kernel/core/kernel.h"
 #include "kernel/core/log.h"
@@ -301,6 +302,10 @@ class Objects : public ::testing::Test {
   }
   Status set(host::Object* object, AttributeItem item) {
     return host::call_slot(object->class_node->set_slot, object, sel::set, 1, &item);
+  }
+  // What an object kept for reuse sends: the root class answers it.
+  Status free_owned(host::Object* object) {
+    return wobmth(object, nullptr, host::selector::free_owned_strings, 0, nullptr);
   }
   Status destroy(host::Object* object) {
     return host::call_slot(object->class_node->delete_slot, object, sel::delete_object, 0, nullptr);
@@ -1120,6 +1125,40 @@ TEST_F(Objects, DeleteRunsTheDestructorChainAndFreesTheObject) {
   EXPECT_EQ(k.memory().live_blocks(owner), 0u);
   EXPECT_FALSE(k.objects().is_object(object));
   EXPECT_EQ(k.objects().destroy(object), host::status::no_such_object);
+}
+
+// An object kept for reuse has its owned strings' texts freed from its own pool and their fields
+// cleared, as a delete would, while the rest of it and the object itself stay; a later set owns
+// a text again and the delete frees that one once.
+TEST_F(Objects, OwnedStringsFreedWithoutTheObject) {
+  define_abc();
+  host::Object* object = nullptr;
+  ASSERT_EQ(create("test", "c", &object), 0);
+  ASSERT_EQ(set(object, kel::int_item(count_attr, 9)), 0);
+  ASSERT_EQ(set(object, kel::string_item(title_attr, "first", -1)), 0);
+  host::PoolObject* pool = object->pool;
+  const size_t before = k.memory().live_blocks(pool);
+  ASSERT_GT(before, 0u);
+
+  ASSERT_EQ(free_owned(object), 0);
+  const AFields& f = kel::instance_data<AFields>(object, a);
+  EXPECT_EQ(f.title.text, nullptr);
+  EXPECT_EQ(f.title.length, 0);
+  EXPECT_EQ(f.count, 9);
+  EXPECT_EQ(k.memory().live_blocks(pool), before - 1);
+  EXPECT_TRUE(k.objects().is_object(object));
+  EXPECT_EQ(object->pool, pool);
+
+  // Nothing owned: a second call frees nothing.
+  ASSERT_EQ(free_owned(object), 0);
+  EXPECT_EQ(k.memory().live_blocks(pool), before - 1);
+
+  ASSERT_EQ(set(object, kel::string_item(title_attr, "second", -1)), 0);
+  EXPECT_EQ(std::string(f.title.text, static_cast<size_t>(f.title.length)), "second");
+  EXPECT_EQ(k.memory().live_blocks(pool), before);
+  ASSERT_EQ(destroy(object), 0);
+  EXPECT_FALSE(k.memory().is_pool(pool));
+  EXPECT_EQ(k.objects().free_owned_strings(object), host::status::no_such_object);
 }
 
 TEST_F(Objects, DeleteClearsTheOwnerWordOfEveryLinkInTheChain) {
