@@ -298,18 +298,44 @@ int32_t yugpcdb(double value, char* buffer, int32_t decimals) {
   return length;
 }
 
+namespace {
+
+// "00" to "99": a number's digits are made two at a time from its end.
+constexpr auto digit_pairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+int32_t decimal_digits(uint32_t n) {
+  int32_t digits = 1;
+  for (uint32_t bound = 10; digits < 10 && n >= bound; bound *= 10) ++digits;
+  return digits;
+}
+
+}  // namespace
+
 int32_t wzcichr(int32_t value, char* buffer) {
   // The magnitude as unsigned, so that the most negative value prints in full.
   uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  char digits[10];
-  int32_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
   int32_t length = 0;
   if (value < 0) buffer[length++] = '-';
-  while (n > 0) buffer[length++] = digits[--n];
+  length += decimal_digits(magnitude);
+  char* p = buffer + length;
+  while (magnitude >= 100) {
+    const uint32_t pair = magnitude % 100;
+    magnitude /= 100;
+    p -= 2;
+    std::memcpy(p, &digit_pairs[2 * pair], 2);
+  }
+  if (magnitude >= 10) {
+    std::memcpy(p - 2, &digit_pairs[2 * magnitude], 2);
+  } else {
+    p[-1] = static_cast<char>('0' + magnitude);
+  }
   return length;
 }
 
