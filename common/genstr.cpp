@@ -377,24 +377,40 @@ int32_t append_gen_string(PrintContext* context, PoolObject* pool, GenString* st
               std::memchr(text, '\0', static_cast<size_t>(length)) != nullptr;
   }
   const bool percent = flags & gen::percent_escapes;
+  const int32_t escape = context->escape_character;
+
+  // Most texts hold no byte that an append changes (a control byte, the escape, the split
+  // character, a blank to protect, a '%' to read): one look at each byte finds that, and the
+  // text goes into the string as it is.
+  const auto changed = [&](char c) {
+    return static_cast<uint8_t>(c) < 0x20 || is_escape_char(escape, c) ||
+           (has_split && c == split_char) || (protect && c == ' ') || (percent && c == '%');
+  };
+  if (std::none_of(text, text + length, changed)) {
+    if (!reserve(pool, string, int64_t{string->length} + length)) return -1;
+    place(string, std::string_view(text, static_cast<size_t>(length)), at_front);
+    return 0;
+  }
 
   // 2, 3. Count the room and grow once.
-  const int64_t count = count_room(text, length, context->escape_character, has_split, split_char,
-                                   protect, percent);
+  const int64_t count =
+      count_room(text, length, escape, has_split, split_char, protect, percent);
   if (!reserve(pool, string, string->length + count)) return -1;
 
-  // 4, 5. The new bytes.
-  std::string bytes;
+  // 4, 5. The new bytes: a text that needs no expansion goes into the string as it is, without
+  // a copy of its own; line breaks that end it are dropped.
   const auto layout_character = [](char c) { return c == '\n' || c == '\r' || c == '\t'; };
   if (count == length && !percent && std::none_of(text, text + length, layout_character)) {
-    bytes.assign(text, static_cast<size_t>(length));
+    std::string_view bytes(text, static_cast<size_t>(length));
     while (bytes.size() >= 2 && bytes[bytes.size() - 2] == gen::escape &&
            bytes.back() == gen::line_break) {
-      bytes.resize(bytes.size() - 2);
+      bytes.remove_suffix(2);
     }
-  } else {
-    bytes = expand(context, pool, text, length, has_split, split_char, protect, percent);
+    place(string, bytes, at_front);
+    return 0;
   }
+  const std::string bytes =
+      expand(context, pool, text, length, has_split, split_char, protect, percent);
 
   // 6, 7. An expansion beyond its reservation grows the string first.
   if (!reserve(pool, string, int64_t{string->length} + static_cast<int64_t>(bytes.size()))) {
