@@ -270,6 +270,12 @@ void drop_cache(EnvMgrFields& f) {
 
 // ---- env_start
 
+void note_walk(EnvMgrFields& f, const AttributeItem* list, int32_t count, int32_t answers) {
+  f.walked_list = list;
+  f.walked_count = count;
+  f.walked_answers = answers;
+}
+
 struct StartItems {
   Object* style_element = nullptr;
   std::string_view style_name;
@@ -279,6 +285,7 @@ struct StartItems {
   int32_t no_defaults = 0;
   AttributeItem* resolved_answer = nullptr;
   AttributeItem* environment_answer = nullptr;
+  int32_t answers = 0;  // the items of either code
   StyleItems styled;
 };
 
@@ -312,9 +319,11 @@ StartItems read_start_items(int32_t count, AttributeItem* list) {
         break;
       case env_attr::resolved:
         if (!s.resolved_answer) s.resolved_answer = &item;
+        ++s.answers;
         break;
       case env_attr::environment:
         if (!s.environment_answer) s.environment_answer = &item;
+        ++s.answers;
         break;
       default:
         break;
@@ -344,6 +353,7 @@ Status start(Object* self, EnvMgrFields& f, int32_t count, AttributeItem* list, 
              bool& pushed) {
   // 1.
   s = read_start_items(count, list);
+  note_walk(f, list, count, s.answers);
   if (f.print_context && f.print_context->table_start) s.do_not_cache = true;
   const bool use_cache = !s.do_not_cache && s.no_defaults == 0;
 
@@ -459,14 +469,18 @@ Status mgr_env_end(void* object, void* class_argument, int32_t, int32_t count,
     }
   }
   f.current_resolved = resolved_slots(f, f.current_environment);
+  int32_t answers = 0;
   host::walk_items(list, count, [&](AttributeItem& item) {
     if (item.code == env_attr::resolved) {
       item = list_item(env_attr::resolved, f.current_resolved, st::slot_items);
+      ++answers;
     } else if (item.code == env_attr::environment) {
       item = object_item(env_attr::environment, f.current_environment);
+      ++answers;
     }
     return true;
   });
+  note_walk(f, list, count, answers);
   return host::status::ok;
 }
 

@@ -91,6 +91,12 @@ struct EnvMgrFields {
   // Where the GENDOC.ENVIRONMENT part lies in an environment of the last class met, so that
   // its stale flag and resolved slots are read without a get per start and end.
   PartPlace environment_place;
+  // The list the last start or end walked whole, and how many items of the current
+  // environment (853) and of its resolved slots (852) it held: the document that sent it learns
+  // whether its own walk for the caller's items of those codes would find any.
+  const host::AttributeItem* walked_list;
+  int32_t walked_count;
+  int32_t walked_answers;
 };
 
 // The hash of a style name that the unfound-style set is kept by (0-255): characters taken

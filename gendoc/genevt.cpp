@@ -3,9 +3,12 @@
 // them sees each one); tables, rows and cells go to the current table, graphs to a graph.
 #include "gendoc/genevt.h"
 
+#include <iterator>
+
 #include "common/attrs.h"
 #include "common/classarg.h"
 #include "common/wobmth.h"
+#include "gendoc/envmgr.h"
 #include "gendoc/gendoc.h"
 #include "gendoc/genshare.h"
 #include "host/styles.h"
@@ -46,7 +49,13 @@ Status environment_event(void* object, void* class_argument, int32_t selector, i
                          AttributeItem* list) {
   DocumentFields& f = fields(object, class_argument);
   if (f.failed) return host::status::quiet_failure;
-  // 1.
+  // 1. A manager of the generic family notes what its walk of the list found, so that the
+  // caller's items (some thirty at a cell's start) are walked again only where they hold an
+  // item to answer.
+  static PartPlace manager_place{};
+  EnvMgrFields* const manager =
+      placed_part<EnvMgrFields>(manager_place, f.environment_manager, "GENDOC", "ENV_MGR");
+  if (manager) manager->walked_list = nullptr;
   AttributeItem items[] = {result_item(at::current_environment, host::type::object),
                            result_item(at::current_slots_answer, host::type::item_list),
                            continuation_item(list, count)};
@@ -55,7 +64,10 @@ Status environment_event(void* object, void* class_argument, int32_t selector, i
   // 2.
   f.current_environment = static_cast<Object*>(item_object(items[0]));
   f.current_slots = item_items(items[1]);
-  // 3.
+  // 3. The manager's walk of these very items found none but the two above.
+  if (manager && manager->walked_list == items && manager->walked_count == std::ssize(items) &&
+      manager->walked_answers == 2)
+    return status_tail(f, status);
   for_each_item(list, count, [&](AttributeItem& item) {
     if (item.code == at::current_slots_answer) {
       item = slots_item(f);

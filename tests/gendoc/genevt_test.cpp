@@ -44,6 +44,65 @@ TEST_F(Events, AnEmptySlotsItemLearnsTheElementsEnvironment) {
   EXPECT_EQ(k.objects().destroy(d), 0);
 }
 
+// Every empty 852 and 853 item of the caller's learns the element's environment, however many
+// there are and wherever they stand (a continuation list included); a list without them is
+// answered in the document's fields alone, and its other items are left as they were.
+TEST_F(Events, EveryEmptySlotsAndEnvironmentItemOfTheCallersIsAnswered) {
+  Object* d = started();
+  const g::DocumentFields& f = doc(d);
+  struct Case {
+    const char* what;
+    std::vector<int16_t> own;        // result items in the list sent
+    std::vector<int16_t> continued;  // result items in a list it continues into
+  };
+  const Case cases[] = {
+      {"none", {}, {}},
+      {"one environment item", {da::current_environment}, {}},
+      {"one slots item", {da::current_slots_answer}, {}},
+      {"two slots items", {da::current_slots_answer, da::current_slots_answer}, {}},
+      {"only in the continuation", {}, {da::current_environment}},
+      {"both places", {da::current_slots_answer}, {da::current_environment, da::current_slots_answer}},
+  };
+  const auto answer_item = [](int16_t code) {
+    return kel::result_item(code, code == da::current_environment ? host::type::object
+                                                                     : host::type::item_list);
+  };
+  for (const Case& c : cases) {
+    for (const int32_t start : {ds::paragraph_start, ds::cell_start}) {
+      if (start == ds::cell_start) {
+        ASSERT_EQ(send(d, ds::table_start), 0) << c.what;
+      }
+      ItemList continued;
+      for (int16_t code : c.continued) continued.add(answer_item(code));
+      continued.add(kel::int_item(1859, 7));
+      ItemList items{kel::string_item(da::style, start == ds::cell_start ? "Data" : "Para")};
+      for (int16_t code : c.own) items.add(answer_item(code));
+      items.add(kel::continuation_item(continued.data(), continued.count()));
+      ASSERT_EQ(wobmth(d, nullptr, start, items.count(), items.data()), 0) << c.what;
+      ASSERT_NE(f.current_environment, nullptr) << c.what;
+      ASSERT_NE(f.current_slots, nullptr) << c.what;
+      for (ItemList* list : {&items, &continued}) {
+        for (int32_t i = 0; i < list->count(); ++i) {
+          const AttributeItem& item = (*list)[static_cast<size_t>(i)];
+          if (item.code == da::current_environment) {
+            EXPECT_EQ(kel::item_object(item), f.current_environment) << c.what << " at " << i;
+          } else if (item.code == da::current_slots_answer) {
+            EXPECT_EQ(kel::item_items(item), f.current_slots) << c.what << " at " << i;
+            EXPECT_EQ(item.length, st::slot_items) << c.what << " at " << i;
+          }
+        }
+      }
+      EXPECT_EQ(kel::item_int(continued[static_cast<size_t>(continued.count() - 1)]), 7) << c.what;
+      const int32_t end = start == ds::cell_start ? ds::cell_end : ds::paragraph_end;
+      ASSERT_EQ(send(d, end), 0) << c.what;
+      if (start == ds::cell_start) {
+        ASSERT_EQ(send(d, ds::table_end), 0) << c.what;
+      }
+    }
+  }
+  EXPECT_EQ(k.objects().destroy(d), 0);
+}
+
 TEST_F(Events, NestedTablesAreMadeInTheDocumentsNamespaceAndUnwound) {
   Object* d = started();
   const g::DocumentFields& f = doc(d);
