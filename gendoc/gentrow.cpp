@@ -435,16 +435,17 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
   // 3.
   ItemList rules{int_item(ra::rules_value, rules_value)};
   if (pass_item) rules.add(*pass_item);
-  if (f.memo) f.memo->outside.found_fresh = false;
+  if (f.memo) {
+    f.memo->outside.found_fresh = false;
+    f.memo->outside.listing = true;
+  }
   Status status = send_attributes(self, row_selector::set_rules, rules);
+  if (f.memo) f.memo->outside.listing = false;
   if (host::failed(status)) return status;
   // What the row's own set_rules just found of the cells outside the panel.
-  const OutsidePanel::Found* found = nullptr;
-  size_t found_count = 0;
-  if (f.memo && f.memo->outside.found_fresh) {
-    found = f.memo->outside.found;
-    found_count = f.memo->outside.count;
-  }
+  OutsidePanel* kept = f.memo && f.memo->outside.found_fresh ? &f.memo->outside : nullptr;
+  OutsidePanel::Found* found = kept ? kept->found : nullptr;
+  const size_t found_count = kept ? kept->count : 0;
   f.size.flags = f.edge_bits;
   if ((f.edge_bits & hidden_row) == hidden_row) {
     f.size = {};
@@ -491,42 +492,46 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
   std::unique_ptr<FirstPass[]> on_heap;
   if (n > stack_cells) on_heap = std::make_unique_for_overwrite<FirstPass[]>(n);
   FirstPass* passes = n > stack_cells ? on_heap.get() : on_stack;
-  for (size_t i = 0; i < n; ++i) {
-    passes[i].kept = false;
-    passes[i].outside = nullptr;
+  // Once the row has placed its cells outside the panel, a measure visits only the cells its
+  // set_rules listed (those in the panel, and those outside it to clear and place), and takes
+  // the sum of those outside from the set_rules; the others stand as it left them.
+  const bool listed = kept && kept->listed && kept->placement.valid && (f.repeat == 0 || kept->placement.repeat) &&
+                      kept->count >= n;
+  const uint32_t* visits = listed ? kept->visits : nullptr;
+  const size_t visit_count = listed ? kept->visit_count : 0;
+  constexpr uint32_t placing_mark = OutsidePanel::placing_mark;
+  if (listed) {
+    for (size_t k = 0; k < visit_count; ++k) {
+      passes[visits[k] & ~placing_mark].kept = false;
+      passes[visits[k] & ~placing_mark].outside = nullptr;
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      passes[i].kept = false;
+      passes[i].outside = nullptr;
+    }
   }
   // A cell outside the panel has its size cleared by the first pass: what it gives the row's
   // depth, first baseline and height then is its baselines and vertical justification alone,
   // the same in each pass, so the first pass sums them up for the other two (the row's sums
   // are largest values and totals, whatever the order of the cells). The third places it.
-  struct OutsideSum {
-    bool any = false;
-    int32_t depth = 0;           // the largest depth below a last baseline (the size is 0)
-    int32_t first_baseline = 0;  // the largest
-    // By Align: whether any has it, the smallest first and largest last baseline.
-    bool aligned[3] = {};
-    int32_t smallest_first[3] = {};
-    int32_t largest_last[3] = {};
-  } outside_sum;
+  OutsidePanel::Sum outside_sum = listed ? kept->sum : OutsidePanel::Sum{};
   const auto sum_outside = [&](const CellSize& s) {
-    const int32_t depth = -s.last_baseline;
-    OutsideSum& o = outside_sum;
-    o.depth = o.any ? std::max(o.depth, depth) : depth;
-    o.first_baseline = o.any ? std::max(o.first_baseline, s.first_baseline) : s.first_baseline;
-    o.any = true;
-    const auto a = static_cast<size_t>(align_of(static_cast<char>(s.vertical_just)));
-    o.smallest_first[a] =
-        o.aligned[a] ? std::min(o.smallest_first[a], s.first_baseline) : s.first_baseline;
-    o.largest_last[a] =
-        o.aligned[a] ? std::max(o.largest_last[a], s.last_baseline) : s.last_baseline;
-    o.aligned[a] = true;
+    if (!listed) outside_sum.add(s);
   };
   bool first_pass = true;
   // visit is given each cell in the panel with its size; place_outside each cell outside it
   // that the first pass summed up (in the later passes).
   const auto measure_all = [&](int32_t fit, auto visit, auto place_outside) -> Status {
-    for (int32_t i = 0; i < f.cells.count; ++i) {
-      const auto at = static_cast<size_t>(i);
+    for (size_t step = 0;; ++step) {
+      // Listed, the cells set_rules listed, then any added while the row is measured.
+      size_t at = step;
+      if (listed) at = step < visit_count ? visits[step] & ~placing_mark : n + (step - visit_count);
+      if (at >= static_cast<size_t>(std::max(f.cells.count, 0))) {
+        if (listed && step < visit_count) continue;  // a cell taken out while measured
+        break;
+      }
+      const auto i = static_cast<int32_t>(at);
       const bool room = at < n;  // a cell added while the row is measured is measured in each
       if (!first_pass && room && passes[at].kept) {
         CellFields* outside = passes[at].outside;
@@ -698,6 +703,48 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
                           align_of(static_cast<char>(outside.size.vertical_just)))]);
       });
   if (host::failed(status)) return status;
+  if (listed) {
+    // The cells outside the panel that the list left out are placed again only where the
+    // height or a space above has moved since they were; those it listed are placed now.
+    OutsidePanel::Placement& p = kept->placement;
+    if (height != p.height || !std::equal(std::begin(outside_above), std::end(outside_above), p.above)) {
+      for (size_t i = 0; i < n; ++i)
+        if (CellFields* cf = found[i].outside)
+          place_outside(*cf, outside_above[static_cast<size_t>(
+                                 align_of(static_cast<char>(cf->size.vertical_just)))]);
+      p.height = height;
+      std::copy(std::begin(outside_above), std::end(outside_above), p.above);
+    }
+    bool any_placed = false;
+    for (size_t k = 0; k < visit_count; ++k) {
+      if (!(visits[k] & placing_mark)) continue;
+      const size_t i = visits[k] & ~placing_mark;
+      if (i >= n || !passes[i].kept || passes[i].outside != found[i].outside) {
+        p.valid = false;  // a cell taken out or put in while measured
+        break;
+      }
+      found[i].placed = true;
+      any_placed = true;
+    }
+    if (any_placed && f.repeat == 0) p.repeat = false;
+    if (static_cast<size_t>(std::max(f.cells.count, 0)) != n) p.valid = false;
+  } else if (kept) {
+    // What this measure left the cells outside the panel, for the next: every one the first
+    // pass cleared and placed must be the one set_rules found there.
+    bool whole = static_cast<size_t>(std::max(f.cells.count, 0)) == n && found_count >= n;
+    for (size_t i = 0; i < std::min(n, found_count); ++i) {
+      OutsidePanel::Found& e = found[i];
+      e.placed = false;
+      CellFields* outside = passes[i].kept ? passes[i].outside : nullptr;
+      if (outside != e.outside || (outside && e.cell != f.cells.items[i])) whole = false;
+      if (whole && outside) e.placed = true;
+    }
+    kept->placement = {};
+    if (whole) {
+      kept->placement = {.valid = true, .repeat = f.repeat != 0, .height = height};
+      std::copy(std::begin(outside_above), std::end(outside_above), kept->placement.above);
+    }
+  }
   // 5.5
   f.vertical_just = letter;
   if (f.size.width == 0) {

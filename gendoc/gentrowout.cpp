@@ -30,6 +30,12 @@ OutsidePanel::Found* found_room(OutsidePanel& kept, host::PoolObject* pool, size
     free_outside(kept, pool);
     kept.found = static_cast<OutsidePanel::Found*>(pool->allocate(pool, n * sizeof *kept.found, 0));
     if (!kept.found) return nullptr;
+    kept.visits = static_cast<uint32_t*>(pool->allocate(pool, n * sizeof *kept.visits, 0));
+    if (!kept.visits) {
+      pool->release(pool, kept.found, static_cast<int64_t>(n * sizeof *kept.found), 0);
+      kept.found = nullptr;
+      return nullptr;
+    }
     // No entry yet: a later set_rules reads every one.
     std::memset(static_cast<void*>(kept.found), 0, n * sizeof *kept.found);
     kept.count = n;
@@ -119,7 +125,8 @@ void note_standing(OutsidePanel::Found& e, OutsidePanel::Standing& s, CellFields
 // its one column. Where the cell's write stamp stands, only the words written without it are
 // compared besides (its edges, which the printer's end of a pass writes, and its border, which
 // its maker writes in place); else every one, and where they stand the entry takes the new
-// stamp (the edges a row passes down at each page bump it, mostly to no change).
+// stamp (the edges a row passes down at each page bump it, mostly to no change), and no longer
+// counts as placed by the row's last measure.
 inline bool still_standing(OutsidePanel::Found& e, const CellFields& cf) {
   if (cf.edge_bits != e.edge_bits || cf.border_override != e.border_override ||
       cf.rules_record.made != e.record_made || cf.first_column != e.column ||
@@ -133,6 +140,7 @@ inline bool still_standing(OutsidePanel::Found& e, const CellFields& cf) {
       cf.per_set != e.per_set)
     return false;
   e.write_stamp = cf.write_stamp;
+  e.placed = false;
   return true;
 }
 
@@ -153,6 +161,12 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
     check_standing(panel->standing, f.print_context, rules_value, column_pass, f.row_set);
     generation = panel->standing.generation;
   }
+  // The cells outside the panel summed up, and the places of those the measure visits.
+  OutsidePanel::Sum sum;
+  size_t visit_count = 0;
+  const auto visit = [&](size_t i, bool placing) {
+    panel->visits[visit_count++] = static_cast<uint32_t>(i) | (placing ? OutsidePanel::placing_mark : 0);
+  };
   tcell::RulesSlotWords seen;
   // What a set_rules wrote or a cell answered may be read from the slots and the context again.
   const auto written = [&] {
@@ -161,12 +175,18 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
     check_standing(panel->standing, f.print_context, rules_value, column_pass, f.row_set);
     generation = panel->standing.generation;
   };
+  // Only the row's measure takes the sum and the list.
+  const bool listing = panel && panel->listing;
   for (size_t i = 0; i < n; ++i) {
     auto* cell = static_cast<Object*>(f.cells.items[i]);
     if (!cell) continue;
     if (found && found[i].cell == cell && found[i].generation == generation &&
         still_standing(found[i], *found[i].outside)) {
       *common &= found[i].outside->size.rules;
+      if (listing) {
+        sum.add(found[i].outside->size);
+        if (!found[i].placed) visit(i, true);
+      }
       continue;
     }
     CellFields* cf = kept_measure::measured_fields(cell, own);
@@ -177,7 +197,10 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
       found_sought = true;
       // The cells before this one stand in the panel.
       if (found) {
-        for (size_t j = 0; j < i; ++j) found[j] = {.cell = f.cells.items[j], .outside = nullptr};
+        for (size_t j = 0; j < i; ++j) {
+          found[j] = {.cell = f.cells.items[j], .outside = nullptr};
+          if (listing && f.cells.items[j]) visit(j, false);
+        }
         check_standing(panel->standing, f.print_context, rules_value, column_pass, f.row_set);
         generation = panel->standing.generation;
       }
@@ -192,6 +215,12 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
         if (found) found[i].outside = outside_panel(cf);
       }
       if (found && found[i].outside) note_standing(found[i], panel->standing, *cf);
+      if (listing && found && found[i].outside) {
+        sum.add(found[i].outside->size);
+        visit(i, true);
+      } else if (listing && found) {
+        visit(i, false);
+      }
       *common &= cf->size.rules;
       continue;
     }
@@ -204,17 +233,33 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
     const auto* size = static_cast<const CellSize*>(item_object(asked[3]));
     *common &= size ? size->rules : 0;
     if (found) found[i] = {.cell = cell, .outside = outside_panel(cell)};
+    if (listing && found && found[i].outside) {
+      sum.add(found[i].outside->size);
+      visit(i, true);
+    } else if (listing && found) {
+      visit(i, false);
+    }
   }
-  if (found) panel->found_fresh = true;
+  if (found) {
+    panel->found_fresh = true;
+    panel->listed = listing;
+    panel->sum = sum;
+    panel->visit_count = visit_count;
+  }
   return host::status::ok;
 }
 
 void free_outside(OutsidePanel& kept, host::PoolObject* pool) {
   if (kept.found)
     pool->release(pool, kept.found, static_cast<int64_t>(kept.count * sizeof *kept.found), 0);
+  if (kept.visits)
+    pool->release(pool, kept.visits, static_cast<int64_t>(kept.count * sizeof *kept.visits), 0);
   kept.found = nullptr;
+  kept.visits = nullptr;
   kept.count = 0;
+  kept.visit_count = 0;
   kept.found_fresh = false;
+  kept.placement = {};
 }
 
 }  // namespace kel::gendoc::row_outside

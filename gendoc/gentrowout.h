@@ -3,6 +3,8 @@
 // the row's set_rules to its cells, which leaves out those whose last one still stands.
 #pragma once
 #include <cstddef>
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <type_traits>
 
@@ -45,9 +47,58 @@ struct OutsidePanel {
     const host::AttributeItem* environment_slots;
     const void* nested_table;
     int32_t per_set;
+    // The row's last full measure cleared and placed the cell, and nothing has written it
+    // since (its write stamp the one noted above).
+    bool placed;
   }* found = nullptr;
   size_t count = 0;
   bool found_fresh = false;
+  // What the cells outside the panel give their row's measure once their sizes are cleared:
+  // their baselines and vertical justification alone (the size is 0). Every figure is a
+  // largest or smallest value, whatever the order of the cells.
+  struct Sum {
+    bool any = false;
+    // Each figure starts where any value passes it.
+    int32_t depth = INT32_MIN;           // the largest depth below a last baseline
+    int32_t first_baseline = INT32_MIN;  // the largest
+    // By vertical justification (top, centre, bottom): whether any has it, the smallest
+    // first and largest last baseline.
+    bool aligned[3] = {};
+    int32_t smallest_first[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
+    int32_t largest_last[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
+    void add(const CellSize& s) {
+      any = true;
+      depth = std::max(depth, -s.last_baseline);
+      first_baseline = std::max(first_baseline, s.first_baseline);
+      const char letter = static_cast<char>(s.vertical_just);
+      const size_t a = letter == 'B' ? 2 : letter == 'C' || letter == 'M' ? 1 : 0;
+      aligned[a] = true;
+      smallest_first[a] = std::min(smallest_first[a], s.first_baseline);
+      largest_last[a] = std::max(largest_last[a], s.last_baseline);
+    }
+  };
+  // A table cut into panels measures each row some seven times a panel, and most of its cells
+  // stand outside the panel as the row's last measure left them: cleared, and placed at the
+  // row's height. So the row's set_rules sums up the cells outside the panel as it meets them
+  // (sum), and lists in order the places of the cells the measure still has to visit
+  // (visits): those in the panel, and those outside it not placed as the row's last measure
+  // placed the others (marked by placing_mark: newly outside the panel, or written since).
+  // Fresh with found.
+  bool listing = false;  // set by the row's measure around its set_rules
+  bool listed = false;   // the set_rules that found them took the sum and the list
+  Sum sum;
+  uint32_t* visits = nullptr;  // room for count
+  size_t visit_count = 0;
+  static constexpr uint32_t placing_mark = 0x80000000u;
+  // The row height and the space above for each vertical justification (top, centre, bottom)
+  // that the cells marked placed stand at, and whether each of them has the row's repeat
+  // mark; valid after the row's first measure with its cells outside the panel.
+  struct Placement {
+    bool valid = false;
+    bool repeat = false;
+    int32_t height = 0;
+    int32_t above[3] = {};
+  } placement;
   // The items and the words shared by the cells that the entries of this generation were
   // found standing with: a change to any of them starts a new generation.
   struct Standing {

@@ -458,6 +458,9 @@ Status finish_pass(PrintContext* c, gendoc::CellFields& g, uint32_t saved, Statu
   if (g.edge_bits & page_bottom_rule) g.edge_bits &= ~static_cast<uint32_t>(rule_bit::bottom);
   if (g.edge_bits & page_top_rule) g.edge_bits &= ~static_cast<uint32_t>(rule_bit::top);
   if (g.repeat) {
+    // Its size cleared: a row that keeps what it last left a cell outside its panel sees the
+    // change by the stamp.
+    ++g.write_stamp;
     g.repeat = 0;
     g.size.width = g.size.minimum_width = g.size.height_above = g.size.height_below = 0;
   }

@@ -447,6 +447,94 @@ TEST_F(Rows, ARowMeasuredAgainInAPanelFollowsWhatChangedOutsideIt) {
   }
 }
 
+// A row measured again in a panel takes its cells outside the panel as its last measure
+// cleared and placed them, and sums up their baselines afresh: whatever changed of them since
+// (their baselines or vertical justification, as their own measure in their panel writes them;
+// the row's repeat mark, which they take) leaves the row and every cell as a row measured
+// there for the first time after the change leaves them.
+TEST_F(Rows, ARowMeasuredAgainInAPanelTakesWhatChangedOfItsCellsOutsideIt) {
+  struct Case {
+    const char* name;
+    std::function<void(Object* row)> change;
+  };
+  // The last cell, outside the panel, written as a writer of the cell writes it.
+  const auto outside_cell = [this](Object* r) -> g::CellFields& {
+    g::CellFields& f = cell_fields(cells_of(r).back());
+    ++f.write_stamp;
+    return f;
+  };
+  const Case cases[] = {
+      {"nothing", [](Object*) {}},
+      {"baselines of a cell outside the panel",
+       [&](Object* r) {
+         g::CellFields& f = outside_cell(r);
+         f.size.first_baseline = 70;
+         f.size.last_baseline = -50;
+       }},
+      {"vertical justification of a cell outside the panel",
+       [&](Object* r) {
+         g::CellFields& f = outside_cell(r);
+         f.size.first_baseline = 30;
+         f.size.last_baseline = -40;
+         f.size.vertical_just = 'B';
+       }},
+      {"the row's repeat mark", [](Object* r) { row_fields(r).repeat = 1; }},
+  };
+  // Of the row: its size; of each cell: its size, placing and marks.
+  using Seen = std::vector<std::vector<int32_t>>;
+  const auto seen_of = [&](Object* r) {
+    const g::RowFields& rf = row_fields(r);
+    Seen seen{{rf.size.width, rf.size.ascent, rf.size.descent, rf.size.top,
+               rf.size.baseline_offset}};
+    for (Object* each : cells_of(r)) {
+      const g::CellFields& f = cell_fields(each);
+      seen.push_back({f.size.width, f.size.height_above, f.size.height_below, f.size.y_offset,
+                      f.size.first_baseline, f.size.last_baseline, f.positioned, f.repeat,
+                      f.row_set});
+    }
+    return seen;
+  };
+  const auto measure_in_first_panel = [&](Object* r) {
+    EXPECT_EQ(send(r, rs::measure, {kel::result_item(ra::size_record, host::type::address),
+                                    kel::int_item(ra::fit_mode, -1)}),
+              0);
+  };
+  // A table of six columns in three panels of two, its row measured in the first panel some
+  // times before the change and once after.
+  const auto measured = [&](const Case& c, int32_t before) {
+    Object* wide = table(true);
+    columns(wide, 6);
+    keep_rows(wide);
+    EXPECT_EQ(send(wide, ts::body_start), 0);
+    AttributeItem slots[st::slot_items]{};
+    Object* r = row(wide);
+    for (const char* text : {"a/b", "c", "d", "e/f/g", "h", "i"})
+      cell(wide, text, {kel::list_item(ta::resolved_slots, slots, st::slot_items),
+                        kel::int_item(396, '/')});
+    EXPECT_EQ(send(wide, ts::row_end), 0);
+    EXPECT_EQ(send(wide, ts::calculate_colwidths), 0);
+    // The cells of the later panels measured in theirs first.
+    for (int32_t panel : {1, 2, 0}) {
+      int32_t index = 0;
+      for (g::ColumnLayout* col = table_fields(wide).columns.first_column; col;
+           col = col->next_in_table, ++index)
+        col->excluded = index / 2 == panel ? 0 : 1;
+      if (panel != 0) measure_in_first_panel(r);
+    }
+    for (int32_t i = 0; i < before; ++i) measure_in_first_panel(r);
+    c.change(r);
+    measure_in_first_panel(r);
+    const Seen seen = seen_of(r);
+    send(wide, ts::table_end);
+    send(wide, host::selector::delete_object);
+    return seen;
+  };
+  for (const Case& c : cases) {
+    const Seen first = measured(c, 0);
+    EXPECT_EQ(measured(c, 3), first) << c.name;
+  }
+}
+
 TEST_F(Rows, AHiddenRowMeasuredAgainWidensNoColumn) {
   Object* r = row(t);
   for (const char* text : {"abc", "a b", "p q r"}) cell(t, text);

@@ -410,6 +410,62 @@ TEST_F(DrawnCell, ARowInAPanelRendersOnlyThatPanelsCells) {
   send(row, 855);
 }
 
+// A repeated row's cell outside the panel has its size cleared again as the render's second
+// pass ends: the row's next measure in the panel clears and places it again with the repeat
+// mark, as its first there did.
+TEST_F(DrawnCell, ARepeatedRowPlacesItsCellsOutsideThePanelAgainAfterItsRender) {
+  Object* row = make("printer", "trow", {kel::address_item(host::attr::print_context, context(d))});
+  ASSERT_NE(row, nullptr);
+  ASSERT_EQ(send(row, 835, {kel::int_item(858, 1), kel::object_item(662, d)}), 0)
+      << k.log().all_text();
+  const host::ClassNode* node = k.objects().find_class("GENDOC", "TROW");
+  auto& r = *reinterpret_cast<kel::gendoc::RowFields*>(reinterpret_cast<uint8_t*>(row) +
+                                                        node->info->instance_offset);
+  r.slots = slots;
+  // Two panels of two columns; the first shown.
+  constexpr int32_t panels[] = {0, 0, 1, 1};
+  constexpr size_t count = std::size(panels);
+  kel::gendoc::ColumnLayout columns[count]{};
+  std::vector<Object*> cells;
+  for (size_t i = 0; i < count; ++i) {
+    columns[i].number = static_cast<int32_t>(i) + 1;
+    columns[i].panel = panels[i];
+    columns[i].excluded = panels[i] == 0 ? 0 : 1;
+    columns[i].x = static_cast<int32_t>(i) * 100;
+    columns[i].total_width = 100;
+    if (i + 1 < count) columns[i].next_in_table = &columns[i + 1];
+    make_cell("c" + std::to_string(i), 100, 30, 10, 0);
+    fields(cell).first_column = &columns[i];
+    fields(cell).column_span = 1;
+    ASSERT_GE(add_gen_obj(&r.cells, cell), 0);
+    cells.push_back(cell);
+    cell = nullptr;
+  }
+  r.repeat = 1;
+  const auto measure = [&](const char* when) {
+    ASSERT_EQ(send(row, 1054, {kel::int_item(2046, -1)}), 0) << k.log().all_text();
+    const int32_t height = r.size.ascent + r.size.descent;
+    EXPECT_GT(height, 0) << when;
+    for (size_t i = 2; i < count; ++i) {
+      const kel::gendoc::CellFields& g = fields(cells[i]);
+      EXPECT_EQ(g.repeat, 1) << when << ", cell " << i;
+      EXPECT_EQ(g.size.height_above + g.size.height_below, height) << when << ", cell " << i;
+    }
+  };
+  measure("first measure");
+  measure("measured again");
+  context(d)->page.render_pass = 2;
+  ASSERT_EQ(send(row, 788, {kel::int_item(1050, 0), kel::int_item(1051, 100)}), 0)
+      << k.log().all_text();
+  for (size_t i = 2; i < count; ++i) {
+    EXPECT_EQ(fields(cells[i]).repeat, 0) << "rendered, cell " << i;
+    EXPECT_EQ(fields(cells[i]).size.height_above, 0) << "rendered, cell " << i;
+  }
+  measure("measured after the render");
+  for (Object* each : cells) fields(each).first_column = nullptr;
+  send(row, 855);
+}
+
 }  // namespace
 }  // namespace printer_tests
 
