@@ -81,6 +81,9 @@ constexpr int32_t closed = 32;
 }  // namespace notice_event
 
 struct PrintContext;
+namespace gendoc {
+struct LineMemo;
+}
 // Draws the image of an inline image escape, its bottom left corner at (x, y) in device
 // units of the page; put_line calls it where the escape stands.
 using ImageRenderer = host::Status (*)(PrintContext* context, ImagePlacement* image, int32_t x, int32_t y);
@@ -218,6 +221,9 @@ struct PrintContext {
   int32_t alignment_offset;    // a cell's first line moves right by it
   int32_t size_percentage;     // cells grow by (100 + p) / 100
   int32_t flyover_mark_width;  // 0: the device shows no flyover marks
+  // The lines table cells' column passes made from short plain texts (gentcline.cpp), from the
+  // context's pool once the first is kept.
+  gendoc::LineMemo* line_memo;
 
   // Images of the printer destination: the file-name buffer, the host image module's
   // object, the image texts that failed to read (256 bits by hash), and the context's own

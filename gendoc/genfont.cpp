@@ -18,6 +18,7 @@
 #include "common/sizevalue.h"
 #include "gendoc/envmgr.h"
 #include "gendoc/genshare.h"
+#include "gendoc/gentcline.h"
 #include "host/printing.h"
 #include "host/services.h"
 #include "host/styles.h"
@@ -269,6 +270,8 @@ Status font_delete(void* object, void* class_argument, int32_t, int32_t count,
   FontFields& f = fields(self, class_argument);
   FontRecord& r = f.record;
   if (PrintContext* pc = f.print_context) {
+    // Lines measured in this font are not taken again by a font made where it stood.
+    forget_memo_lines(pc);
     if (!r.default_font) {
       yugdfrf(pc->easel, r.device_font_id);
     } else if (pc->default_font == &r) {

@@ -22,6 +22,7 @@
 #include "gendoc/genenv.h"
 #include "gendoc/genshare.h"
 #include "gendoc/gentbl.h"
+#include "gendoc/gentcline.h"
 #include "gendoc/gentcpart.h"
 #include "host/services.h"
 
@@ -426,6 +427,14 @@ Status make_lines(CellFields& f, host::PoolObject* pool, int32_t wrap, bool layo
     const int32_t* l = kept.lines;
     if (taken) *out = Lines{l[0], l[1], l[2], l[3], l[4], l[5], l[6]};
   }
+  // The column pass's lines are another cell's where its column pass broke the same text from
+  // the same.
+  if (!taken && keepable && !layout && wrap == 0) {
+    if (host::failed(take_memo_lines(f, pool, text, font, style, just, vertical, mode, &taken)))
+      return host::status::no_memory;
+    const int32_t* l = kept.lines;
+    if (taken) *out = Lines{l[0], l[1], l[2], l[3], l[4], l[5], l[6]};
+  }
   if (taken) {
     // What measuring the text would have left in the context.
     c->x_shift = 0;
@@ -547,6 +556,7 @@ Status make_lines(CellFields& f, host::PoolObject* pool, int32_t wrap, bool layo
                      .stamp = ++stamp_count};
     if (host::failed(keep_text(kept, pool, text))) return host::status::no_memory;
     kept.kept = true;
+    note_memo_lines(f, kept);
   }
   return host::status::ok;
 }

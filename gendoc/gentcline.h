@@ -32,4 +32,52 @@ inline bool kept_one_line(const KeptLines& k, const PrintContext* c, const GenSt
          std::memcmp(k.kept_text(), text.data, static_cast<size_t>(text.length)) == 0;
 }
 
+// A short plain text's column-pass lines, with what they were made from.
+struct MemoLine {
+  bool used;
+  bool fixed_pitch;
+  char justification;
+  char vertical_just;
+  int32_t text_length;
+  char text[KeptLines::text_room];
+  int32_t break_mode;
+  int32_t margin;
+  int32_t page_height;
+  uint32_t rtf_measuring;
+  double x_scale;
+  double y_scale;
+  const void* easel;
+  const FontRecord* font;
+  int32_t font_id;
+  int32_t lines[7];
+  bool one_line;
+  int32_t line_skipped;
+  int32_t line_length;
+  int32_t fit;
+};
+
+// Sets of a few lines each, a text's set found from its bytes and font; in each set the line
+// taken or kept last comes first, and a new line pushes out the one taken longest ago.
+struct LineMemo {
+  static constexpr uint32_t sets = 128;
+  static constexpr int32_t ways = 4;
+  MemoLine lines[sets][ways];
+};
+
+// The column pass's lines of a short plain text, kept for the print context by everything they
+// are made from (the text, the font and its device font, the break mode, the justifications,
+// the fixed pitch, the measuring margin, the page height, the scales, the easel and the RTF
+// measuring): a cell whose column pass breaks a text another cell's column pass broke from
+// the same takes its lines (*taken) rather than breaking and measuring the text again, as the
+// line finder reads nothing else of a plain text. Fails only for want of memory.
+host::Status take_memo_lines(CellFields& f, host::PoolObject* pool, const GenString& text,
+                             const FontRecord* font, const host::AttributeItem* style, char just,
+                             char vertical, int32_t mode, bool* taken);
+// The column pass's lines just kept with a cell, kept for the print context too.
+void note_memo_lines(const CellFields& f, const KeptLines& kept);
+// Every line kept for the print context given up (a font it was measured in goes).
+inline void forget_memo_lines(PrintContext* c) {
+  if (c && c->line_memo) std::memset(static_cast<void*>(c->line_memo), 0, sizeof(LineMemo));
+}
+
 }  // namespace kel::gendoc

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/wobmth.h"
+#include "gendoc/gentcline.h"
 #include "tests/gendoc/table_fixture.h"
 
 namespace gendoc_tests {
@@ -240,6 +241,80 @@ TEST_F(Cells, ALongTextIsBrokenOnceAtAWidth) {
   EXPECT_TRUE(easel.calls_of("yugdtxs").empty());
   cell_fields(c).text.data[4000] = 'y';
   EXPECT_EQ(again(), first);
+  EXPECT_FALSE(easel.calls_of("yugdtxs").empty());
+}
+
+// A cell's column pass takes the lines another cell's column pass broke from the same text
+// with the same font and print context state, and the easel measures nothing; a text whose
+// lines would come out otherwise is broken afresh. Taken or broken, the cell keeps the lines a
+// cell breaking the text with nothing kept for the context would.
+TEST_F(Cells, AColumnPassTakesTheLinesAnotherCellBrokeFromTheSame) {
+  add_columns(1);
+  kel::FontRecord tall_font = font;
+  tall_font.device_font_id = 2;
+  tall_font.ascent = 45;
+  struct Case {
+    const char* name;
+    const char* text;
+    std::function<void()> before;  // for both cells
+    std::function<void()> change;  // for the second one only
+    bool fixed_pitch;
+    bool taken;
+  };
+  const auto none = [] {};
+  const Case cases[] = {
+      {"the same", "abcd efgh", none, none, false, true},
+      {"a longer text", "abcd efgh ij", none, none, false, false},
+      {"a taller font", "abcd efgh", none, [&] { slots[kel::slot::font] = kel::address_item(0, &tall_font); }, false, false},
+      {"a fixed pitch below the glyphs", "abcd efgh", [&] { font.ascent = 20; }, none, true, false},
+      {"a measuring margin", "abcd efgh", none, [&] { context->margin_x_measuring = 50; }, false, false},
+      {"an x scale", "abcd efgh", none, [&] { context->x_scale = 2; }, false, false},
+      {"a y scale", "abcd efgh", none, [&] { context->y_scale = 2; }, false, false},
+      {"RTF measuring", "abcd efgh", none, [&] { context->flags |= kel::print_flags::rtf_measuring; }, false, false},
+  };
+  const auto restore = [&] {
+    slots[kel::slot::font] = AttributeItem{};
+    font.ascent = ascent;
+    context->margin_x_measuring = 0;
+    context->x_scale = context->y_scale = 1.0;
+    context->flags &= ~kel::print_flags::rtf_measuring;
+  };
+  const auto lines_of = [](Object* c) {
+    const g::KeptLines& k = cell_fields(c).kept_lines[0];
+    return std::tuple{k.kept, std::vector<int32_t>(std::begin(k.lines), std::end(k.lines)),
+                      k.one_line, k.line_skipped, k.line_length, k.fit, k.break_mode,
+                      k.justification, k.vertical_just, k.font, k.font_id, k.margin,
+                      k.page_height, k.x_scale, k.y_scale, k.easel};
+  };
+  const auto cell = [&](const Case& t) {
+    return new_cell(t.text, t.fixed_pitch ? ItemList{kel::int_item(ca::fixed_pitch, 1)} : ItemList{});
+  };
+  for (const Case& t : cases) {
+    // The lines a cell breaks with nothing kept for the context.
+    t.before();
+    t.change();
+    g::forget_memo_lines(context.get());
+    Object* fresh = cell(t);
+    column_pass(fresh, kel::row_set::body);
+    restore();
+    // A cell breaks "abcd efgh" in the body; then the case's cell comes.
+    t.before();
+    g::forget_memo_lines(context.get());
+    column_pass(new_cell("abcd efgh"), kel::row_set::body);
+    t.change();
+    Object* c = cell(t);
+    easel.calls.clear();
+    column_pass(c, kel::row_set::body);
+    EXPECT_EQ(easel.calls_of("yugdtxs").empty(), t.taken) << t.name;
+    EXPECT_EQ(lines_of(c), lines_of(fresh)) << t.name;
+    EXPECT_TRUE(cell_fields(c).kept_lines[0].kept) << t.name;
+    restore();
+  }
+  // Once the lines kept for the context are given up (a font let go), nothing is taken.
+  column_pass(new_cell("abcd efgh"), kel::row_set::body);
+  g::forget_memo_lines(context.get());
+  easel.calls.clear();
+  column_pass(new_cell("abcd efgh"), kel::row_set::body);
   EXPECT_FALSE(easel.calls_of("yugdtxs").empty());
 }
 
