@@ -617,9 +617,9 @@ int32_t next_line(PrintContext* context, const GenString* string, int32_t width,
   // most often the candidate measured last).
   struct Measured {
     bool valid = false;
-    int32_t from, to, margin_x;
-    const AttributeItem* in;
-    LineMetrics out;
+    int32_t from = 0, to = 0, margin_x = 0;
+    const AttributeItem* in = nullptr;
+    LineMetrics out{};
   } last;
   auto measure = [&](int32_t from, int32_t to, AttributeItem* in, int32_t margin_x,
                      LineMetrics* out) {
@@ -683,6 +683,10 @@ int32_t next_line(PrintContext* context, const GenString* string, int32_t width,
         next_check = i <= rest / 2 ? 2 * i : -1;
       }
     }
+    // A digit or a small letter not after punctuation is no break in any mode (ok_break's
+    // rules), and most of a line is such characters.
+    if (i < rest && (is_digit(start[i]) || is_lower(start[i])) && !(i > 0 && is_punct(start[i - 1])))
+      continue;
     int32_t advance = 0;
     int32_t break_flags = *flags & ~bf::resets_margin;
     const int32_t s = ok_break(context, start, start + i, end, &advance, &break_flags, &scan);
