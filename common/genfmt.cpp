@@ -555,6 +555,29 @@ int32_t ok_break(PrintContext* context, const char* text, const char* position, 
 Status measure_line(PrintContext* context, const char* text, int32_t length, AttributeItem* style,
                     LineMetrics* metrics) {
   *metrics = {};
+  // Bytes without escapes or signs are one piece in the style's font, measured whole.
+  const auto ends_run = [](char c) { return static_cast<unsigned char>(c - 1) < 4; };
+  if (length > 0 && std::none_of(text, text + length, ends_run)) {
+    FontRecord* font = nullptr;
+    int32_t* colour = nullptr;
+    char justification = 0;
+    set_style_(context, style, &font, &colour, &justification);
+    context->x_shift = 0;
+    context->y_shift = 0;
+    int32_t width = context->margin_x_measuring;
+    Status status = host::status::ok;
+    if (font) {
+      host::TextExtents extents{};
+      status = yugdtxs(context->easel, font->device_font_id, text, length, &extents);
+      if (!host::failed(status)) {
+        metrics->ascent = std::max(0, round_scaled(extents.ascent, context->y_scale));
+        metrics->descent = std::max(0, round_scaled(extents.descent, context->y_scale));
+        width += round_scaled(extents.width, context->x_scale) + reader_allowance(context);
+      }
+    }
+    metrics->width = width;
+    return status;
+  }
   LineWalk w(context, text, length, style, nullptr);
   int32_t width = context->margin_x_measuring;
   Status status = host::status::ok;
