@@ -471,6 +471,44 @@ TEST_F(TextLines, MeasuringStopsAtADeviceFailure) {
   EXPECT_EQ(easel.calls_of("yugdtxs").size(), 1u);
 }
 
+// A text of plain bytes (no escapes or signs) is one piece: measured once, whole, from the
+// measuring margin, with the RTF reader's pixel where RTF measures; a device failure leaves the
+// margin as its width. Either way the shifts are those of a fresh line.
+TEST_F(TextLines, APlainTextIsMeasuredWholeFromTheMargin) {
+  struct Case {
+    const char* name;
+    int32_t margin;
+    double x_scale;
+    bool rtf;
+    bool failing;
+    int32_t width, ascent, descent;
+  };
+  const Case cases[] = {
+      {"from no margin", 0, 1.0, false, false, 75, 30, 10},
+      {"from a margin", 30, 1.0, false, false, 105, 30, 10},
+      {"scaled, RTF", 0, 0.5, true, false, 39, 30, 10},
+      {"a device failure", 30, 1.0, false, true, 30, 0, 0},
+  };
+  for (const Case& t : cases) {
+    c->margin_x_measuring = t.margin;
+    c->x_scale = t.x_scale;
+    c->flags = t.rtf ? kel::print_flags::rtf_measuring : 0;
+    easel.settings.measure_status = t.failing ? host::make_status(0x80004801) : 0;
+    c->x_shift = c->y_shift = 7;
+    easel.calls.clear();
+    const LineMetrics m = measure("abc", plain);
+    EXPECT_EQ(host::failed(last_status), t.failing) << t.name;
+    EXPECT_EQ(std::tuple(m.width, m.ascent, m.descent), std::tuple(t.width, t.ascent, t.descent)) << t.name;
+    EXPECT_EQ(easel.calls_of("yugdtxs").size(), 1u) << t.name;
+    EXPECT_EQ(std::pair(c->x_shift, c->y_shift), std::pair(0, 0)) << t.name;
+    EXPECT_EQ(c->margin_x_measuring, t.margin) << t.name;
+  }
+  c->flags = 0;
+  c->x_scale = 1.0;
+  c->margin_x_measuring = 0;
+  easel.settings.measure_status = 0;
+}
+
 // ---- next_line
 
 TEST_F(TextLines, BreaksAfterTheBlankRatherThanInsideTheWord) {
@@ -483,6 +521,26 @@ TEST_F(TextLines, BreaksAfterTheBlankRatherThanInsideTheWord) {
   EXPECT_EQ(lines("foo bar-baz(qux)", 300), (std::vector<std::string>{"foo", "bar-baz(qux)"}));
   // Without the blank the bracket is the only break.
   EXPECT_EQ(lines("foobar-baz(qux)", 300), (std::vector<std::string>{"foobar-baz", "(qux)"}));
+}
+
+// A line breaks before a small letter after punctuation and before a capital after a small
+// letter; a digit after punctuation, or a small letter or digit after a letter, is no break,
+// and a word without one is cut where it stops fitting (five characters in 130).
+TEST_F(TextLines, SoftBreaksBeforeLettersFollowPunctuationAndCase) {
+  struct Case {
+    const char* text;
+    int32_t flags;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"abc,def", 0, {"abc,", "def"}},
+      {"ab)cdefg", 0, {"ab)", "cdefg"}},
+      {"fooBar", 0, {"foo", "Bar"}},
+      {"abc;9ef", 0, {"abc;9", "ef"}},
+      {"abc9def", 0, {"abc9d", "ef"}},
+      {"abc,def", bf::no_soft, {"abc,d", "ef"}},
+  };
+  for (const Case& t : cases) EXPECT_EQ(lines(t.text, 130, t.flags), t.lines) << t.text;
 }
 
 TEST_F(TextLines, WrapPointWinsOverEarlierBlanks) {
