@@ -286,6 +286,14 @@ struct MeasuredClass {
 // The GENDOC.TCELL fields of a cell whose set_rules, measure and position are this class's
 // own routines, else null.
 CellFields* measured_fields(host::Object* cell, MeasuredClass& kept);
+// The GENDOC.TCELL fields of a cell whose set_edges is this class's own routine, else null;
+// edged_class finds them for a class not met last.
+CellFields* edged_class(host::Object* cell, MeasuredClass& kept);
+inline CellFields* edged_fields(host::Object* cell, MeasuredClass& kept) {
+  if (cell && kept.met.holds(cell->class_node))
+    return kept.owner ? &instance_data<CellFields>(cell, kept.owner) : nullptr;
+  return edged_class(cell, kept);
+}
 // Lines made so far (by any cell, broken afresh or taken as kept).
 uint64_t lines_made();
 

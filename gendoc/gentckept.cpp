@@ -36,6 +36,20 @@ CellFields* measured_fields(Object* cell, MeasuredClass& kept) {
   return kept.owner ? &fields(cell, kept.owner) : nullptr;
 }
 
+CellFields* edged_class(Object* cell, MeasuredClass& kept) {
+  if (!cell || !cell->class_node) return nullptr;
+  const host::ClassNode* node = cell->class_node;
+  {
+    kept.met.take(node);
+    const host::DispatchEntry* e = host::find_method(node, cell_selector::set_edges);
+    kept.owner = e && e->routine &&
+                         reinterpret_cast<host::MethodRoutine>(e->routine->code) == &cell_set_edges
+                     ? e->owner
+                     : nullptr;
+  }
+  return kept.owner ? &fields(cell, kept.owner) : nullptr;
+}
+
 }  // namespace kept_measure
 
 namespace tcell {

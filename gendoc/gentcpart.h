@@ -208,6 +208,18 @@ void keep_spare(TableFields& keeper, host::Object* self, CellFields& f);
 
 host::Status cell_set_edges(void* object, void* class_argument, int32_t selector, int32_t count,
                             host::AttributeItem* list);
+// What a set_edges's items ask of every cell they are sent to (each all_answered item is
+// answered 0 as they are read), and a cell's set_edges done with them: a row passes the same
+// items to each of its cells.
+struct EdgeRequest {
+  uint32_t bits = 0;
+  bool none = false;  // end_at_once: nothing is done
+  bool clear = false;
+  bool page_edge_test = false;
+  int32_t selector = 0;
+};
+EdgeRequest edge_request(host::AttributeItem* list, int32_t count);
+void apply_edges(CellFields& f, const EdgeRequest& r);
 host::Status cell_set_rules(void* object, void* class_argument, int32_t selector, int32_t count,
                             host::AttributeItem* list);
 host::Status cell_measure(void* object, void* class_argument, int32_t selector, int32_t count,

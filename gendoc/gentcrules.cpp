@@ -60,9 +60,8 @@ bool selected(const CellFields& f, int32_t selector) {
 
 }  // namespace
 
-Status cell_set_edges(void* object, void* class_argument, int32_t, int32_t count,
-                      AttributeItem* list) {
-  CellFields& f = fields(object, class_argument);
+EdgeRequest edge_request(AttributeItem* list, int32_t count) {
+  EdgeRequest r;
   // One walk answers every all_answered item and finds the last of each code read.
   const AttributeItem* end_at_once = nullptr;
   const AttributeItem* clear_item = nullptr;
@@ -89,32 +88,40 @@ Status cell_set_edges(void* object, void* class_argument, int32_t, int32_t count
         break;
     }
   });
-  if (end_at_once && item_int(*end_at_once)) return host::status::ok;
-  uint32_t bits = count > 0 ? static_cast<uint32_t>(item_int(list[0])) : 0;
-  const bool clear = clear_item && item_int(*clear_item) != 0;
+  r.none = end_at_once && item_int(*end_at_once);
+  r.bits = count > 0 ? static_cast<uint32_t>(item_int(list[0])) : 0;
+  r.clear = clear_item && item_int(*clear_item) != 0;
+  r.page_edge_test = page_edge_test && item_int(*page_edge_test);
+  r.selector = selector_test ? item_int(*selector_test) : 0;
+  return r;
+}
+
+void apply_edges(CellFields& f, const EdgeRequest& r) {
+  if (r.none) return;
+  uint32_t bits = r.bits;
   // 1.
-  if (page_edge_test && item_int(*page_edge_test)) {
+  if (r.page_edge_test) {
     if (!(f.edge_bits & page_top)) bits &= ~side_top;
     if (!(f.edge_bits & page_bottom)) bits &= ~side_bottom;
   }
-  if (!clear) {
+  if (!r.clear) {
     if ((bits & page_top) && (bits & side_top) && (f.edge_bits & side_top))
       bits &= ~(page_top | side_top);
     if ((bits & page_bottom) && (bits & side_bottom) && (f.edge_bits & side_bottom))
       bits &= ~(page_bottom | side_bottom);
   }
   // 2.
-  if (!selected(f, selector_test ? item_int(*selector_test) : 0)) return host::status::ok;
+  if (!selected(f, r.selector)) return;
   // 3.
   const uint32_t old = f.edge_bits;
-  const uint32_t now = clear ? old & ~bits : old | bits;
+  const uint32_t now = r.clear ? old & ~bits : old | bits;
   // The row sends its page edges to every cell at each page, mostly to no change: a cell
   // written only where they change keeps its write stamp, and so what was kept of it stands.
   if (now != old) {
     f.edge_bits = now | ce::changed;
     ++f.write_stamp;
   }
-  if (clear || !f.first_column) return host::status::ok;
+  if (r.clear || !f.first_column) return;
   if (bits & side_left) f.first_column->flags |= column_flag::first;
   if (bits & side_right) {
     ColumnLayout* last = f.first_column;
@@ -125,6 +132,11 @@ Status cell_set_edges(void* object, void* class_argument, int32_t, int32_t count
       last = last->next_in_table;
     last->flags |= column_flag::last;
   }
+}
+
+Status cell_set_edges(void* object, void* class_argument, int32_t, int32_t count,
+                      AttributeItem* list) {
+  apply_edges(fields(object, class_argument), edge_request(list, count));
   return host::status::ok;
 }
 

@@ -361,13 +361,25 @@ Status row_set_edges(void* object, void* class_argument, int32_t, int32_t count,
     limit = std::min(limit, item_int(stubs[0]));
   }
   // 4.
-  // Each cell is handed a fresh copy of the items (a cell may write into its list).
+  // Each cell is handed a fresh copy of the items (a cell may write into its list). A cell
+  // whose set_edges is GENDOC.TCELL's own has it done in place, with the items read once for
+  // all: a row of a wide table passes its page edges to thousands of cells at each page.
   std::vector<AttributeItem> passed(list, list + count);
   if (!passed.empty()) passed[0].value.integer = static_cast<int32_t>(bits);
   std::vector<AttributeItem> copy(passed.size());
+  std::optional<tcell::EdgeRequest> request;
+  static kept_measure::MeasuredClass edged;
   for (int32_t i = 0; i < limit; ++i) {
     auto* cell = static_cast<Object*>(f.cells.items[i]);
     if (!cell) continue;
+    if (CellFields* cf = kept_measure::edged_fields(cell, edged)) {
+      if (!request) {
+        std::copy(passed.begin(), passed.end(), copy.begin());
+        request = tcell::edge_request(copy.data(), static_cast<int32_t>(copy.size()));
+      }
+      tcell::apply_edges(*cf, *request);
+      continue;
+    }
     std::copy(passed.begin(), passed.end(), copy.begin());
     const Status status = wobmth(cell, nullptr, cell_selector::set_edges,
                                  static_cast<int32_t>(copy.size()), copy.data());
