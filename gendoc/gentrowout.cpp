@@ -177,14 +177,16 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
   };
   // Only the row's measure takes the sum and the list.
   const bool listing = panel && panel->listing;
+  uint32_t shared = *common;  // kept apart from what the cells are written through
   for (size_t i = 0; i < n; ++i) {
     auto* cell = static_cast<Object*>(f.cells.items[i]);
     if (!cell) continue;
     if (found && found[i].cell == cell && found[i].generation == generation &&
         still_standing(found[i], *found[i].outside)) {
-      *common &= found[i].outside->size.rules;
+      const CellSize& size = found[i].outside->size;
+      shared &= size.rules;
       if (listing) {
-        sum.add(found[i].outside->size);
+        sum.add(size);
         if (!found[i].placed) visit(i, true);
       }
       continue;
@@ -210,7 +212,10 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
       if (!tcell::rules_stand(*cf, f.row_set, rules_value, column_pass != 0, seen)) {
         Decorations d{};
         const Status status = tcell::apply_rules(*cf, f.row_set, rules_value, column_pass != 0, &d);
-        if (host::failed(status)) return status;
+        if (host::failed(status)) {
+          *common = shared;
+          return status;
+        }
         written();
         if (found) found[i].outside = outside_panel(cf);
       }
@@ -221,7 +226,7 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
       } else if (listing && found) {
         visit(i, false);
       }
-      *common &= cf->size.rules;
+      shared &= cf->size.rules;
       continue;
     }
     ItemList asked{int_item(ra::rules_value, rules_value), int_item(ra::row_set, f.row_set),
@@ -229,9 +234,12 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
                    result_item(ra::size_record, host::type::address)};
     const Status status = send_attributes(cell, cell_selector::set_rules, asked);
     written();
-    if (host::failed(status)) return status;
+    if (host::failed(status)) {
+      *common = shared;
+      return status;
+    }
     const auto* size = static_cast<const CellSize*>(item_object(asked[3]));
-    *common &= size ? size->rules : 0;
+    shared &= size ? size->rules : 0;
     if (found) found[i] = {.cell = cell, .outside = outside_panel(cell)};
     if (listing && found && found[i].outside) {
       sum.add(found[i].outside->size);
@@ -240,6 +248,7 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
       visit(i, false);
     }
   }
+  *common = shared;
   if (found) {
     panel->found_fresh = true;
     panel->listed = listing;

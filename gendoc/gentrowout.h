@@ -31,25 +31,26 @@ struct OutsidePanel {
     const void* cell;
     CellFields* outside;
     // Of the standing words of this generation (0: none), what the cell held of what its
-    // rules_stand reads (the record by the count of records made).
+    // rules_stand reads (the record by the count of records made). The words a cell found
+    // standing is compared on come first, with the mark below, in one cache line.
     uint64_t generation;
     uint32_t write_stamp;  // while it stands, so do the cell's words besides edges and border
     uint32_t record_made;
     uint32_t edge_bits;
     uint32_t column_flags;
-    int32_t row_set;
     int32_t border_override;
+    const ColumnLayout* column;
+    // The row's last full measure cleared and placed the cell, and nothing has written it
+    // since (its write stamp the one noted above).
+    bool placed;
+    int32_t row_set;
     int32_t wrap_width;
     int32_t left_decoration;
     int32_t column_span;
-    const ColumnLayout* column;
     const host::AttributeItem* slots;
     const host::AttributeItem* environment_slots;
     const void* nested_table;
     int32_t per_set;
-    // The row's last full measure cleared and placed the cell, and nothing has written it
-    // since (its write stamp the one noted above).
-    bool placed;
   }* found = nullptr;
   size_t count = 0;
   bool found_fresh = false;
