@@ -621,6 +621,81 @@ TEST_F(Rows, SetEdgesMovesTheWriteStampsOnlyOfWhatItChanges) {
   }
 }
 
+// A row passes its set_edges to cells of the generic cell's own in place, its items read once
+// for all: each kind of request leaves every cell's edges and write stamp, and the marks on
+// its columns, as the same items sent to each cell itself do.
+TEST_F(Rows, SetEdgesPassedDownLeavesTheCellsAsEachCellsOwnSetEdges) {
+  Object* r = row(t);
+  for (const char* text : {"a", "b", "c"}) cell(t, text);
+  EXPECT_EQ(send(t, ts::row_end), 0);
+  const std::vector<Object*> cells = cells_of(r);
+  ASSERT_EQ(cells.size(), 3u);
+  namespace ca = g::cell_attr;
+  constexpr uint32_t left = 0x1, right = 0x2, top = 0x4, bottom = 0x8;
+  constexpr uint32_t page_top = 0x400000, page_bottom = 0x800000;
+  // Where the cells start from: the second at the top already, the third at a page's top and
+  // bottom with the bottom rule.
+  const uint32_t start[] = {0x20, top, page_top | page_bottom | bottom};
+  struct Case {
+    const char* name;
+    uint32_t bits;
+    std::vector<std::pair<int16_t, int32_t>> more;
+  };
+  const Case cases[] = {
+      {"a bit set", 0x40, {}},
+      {"the left and right edges, marked on the columns", left | right, {}},
+      {"a page's top where the cell has its top", page_top | top, {}},
+      {"a page's bottom where the cell has its bottom", page_bottom | bottom, {}},
+      {"cleared", top | 0x20, {{ra::clear, 1}}},
+      {"cleared where they are a page's", top | bottom, {{ra::clear, 1}, {ra::page_edge_test, 1}}},
+      {"ended at once", 0x40, {{ca::end_at_once, 1}}},
+  };
+  struct State {
+    std::vector<uint32_t> edges, stamps, columns;
+    bool operator==(const State&) const = default;
+  };
+  std::vector<g::ColumnLayout*> columns;
+  for (Object* cell : cells) columns.push_back(cell_fields(cell).first_column);
+  const auto reset = [&] {
+    for (size_t i = 0; i < cells.size(); ++i) {
+      cell_fields(cells[i]).edge_bits = start[i];
+      if (columns[i]) columns[i]->flags &= ~(g::column_flag::first | g::column_flag::last);
+    }
+    // The row's own edges take nothing from what it passes down.
+    row_fields(r).edge_bits = page_top | page_bottom;
+  };
+  const auto state = [&] {
+    State s;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      s.edges.push_back(cell_fields(cells[i]).edge_bits);
+      s.stamps.push_back(cell_fields(cells[i]).write_stamp);
+      s.columns.push_back(columns[i] ? columns[i]->flags : 0);
+    }
+    return s;
+  };
+  for (const Case& c : cases) {
+    const auto items = [&] {
+      kel::ItemList list{kel::int_item(0, static_cast<int32_t>(c.bits))};
+      for (const auto& [code, value] : c.more) list.add(kel::int_item(code, value));
+      return list;
+    };
+    reset();
+    State before = state();
+    EXPECT_EQ(send(r, rs::set_edges, items()), 0) << c.name;
+    State passed = state();
+    reset();
+    for (size_t i = 0; i < cells.size(); ++i)
+      cell_fields(cells[i]).write_stamp = before.stamps[i];
+    for (Object* cell : cells) EXPECT_EQ(send(cell, rs::set_edges, items()), 0) << c.name;
+    const State sent = state();
+    EXPECT_EQ(passed.edges, sent.edges) << c.name;
+    EXPECT_EQ(passed.stamps, sent.stamps) << c.name;
+    EXPECT_EQ(passed.columns, sent.columns) << c.name;
+    // Each request above changes something, but for the one ended at once.
+    EXPECT_EQ(passed == before, c.more.size() == 1 && c.more[0].first == ca::end_at_once) << c.name;
+  }
+}
+
 TEST_F(Rows, ReplayingTheAddedListAfterTheRemovedListRestoresTheModifiedRow) {
   Object* r = row(t);
   for (const char* text : {"a", "b", "c"}) cell(t, text);
