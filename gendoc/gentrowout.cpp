@@ -127,12 +127,13 @@ void note_standing(OutsidePanel::Found& e, OutsidePanel::Standing& s, CellFields
 // its maker writes in place); else every one, and where they stand the entry takes the new
 // stamp (the edges a row passes down at each page bump it, mostly to no change), and no longer
 // counts as placed by the row's last measure.
-inline bool still_standing(OutsidePanel::Found& e, const CellFields& cf) {
+inline bool still_standing(OutsidePanel::Found& e, const CellFields& cf, bool* moved) {
   if (cf.edge_bits != e.edge_bits || cf.border_override != e.border_override ||
       cf.rules_record.made != e.record_made || cf.first_column != e.column ||
       !e.column->excluded || e.column->flags != e.column_flags)
     return false;
   if (cf.write_stamp == e.write_stamp) return true;
+  *moved = true;
   if (cf.row_set != e.row_set ||
       cf.size.wrap_width != e.wrap_width || cf.left_decoration != e.left_decoration ||
       cf.column_span != e.column_span || cf.slots != e.slots ||
@@ -178,17 +179,18 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
   // Only the row's measure takes the sum and the list.
   const bool listing = panel && panel->listing;
   uint32_t shared = *common;  // kept apart from what the cells are written through
+  // Whether the cells outside the panel are those the last sum was taken of, as they were.
+  bool moved = false;
+  bool others = false;  // a cell outside the panel not found standing
+  size_t standing = 0;
   for (size_t i = 0; i < n; ++i) {
     auto* cell = static_cast<Object*>(f.cells.items[i]);
     if (!cell) continue;
     if (found && found[i].cell == cell && found[i].generation == generation &&
-        still_standing(found[i], *found[i].outside)) {
-      const CellSize& size = found[i].outside->size;
-      shared &= size.rules;
-      if (listing) {
-        sum.add(size);
-        if (!found[i].placed) visit(i, true);
-      }
+        still_standing(found[i], *found[i].outside, &moved)) {
+      shared &= found[i].outside->size.rules;
+      ++standing;
+      if (listing && !found[i].placed) visit(i, true);
       continue;
     }
     CellFields* cf = kept_measure::measured_fields(cell, own);
@@ -220,8 +222,8 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
         if (found) found[i].outside = outside_panel(cf);
       }
       if (found && found[i].outside) note_standing(found[i], panel->standing, *cf);
+      if (found && found[i].outside) others = true;
       if (listing && found && found[i].outside) {
-        sum.add(found[i].outside->size);
         visit(i, true);
       } else if (listing && found) {
         visit(i, false);
@@ -241,8 +243,8 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
     const auto* size = static_cast<const CellSize*>(item_object(asked[3]));
     shared &= size ? size->rules : 0;
     if (found) found[i] = {.cell = cell, .outside = outside_panel(cell)};
+    if (found && found[i].outside) others = true;
     if (listing && found && found[i].outside) {
-      sum.add(found[i].outside->size);
       visit(i, true);
     } else if (listing && found) {
       visit(i, false);
@@ -250,6 +252,20 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
   }
   *common = shared;
   if (found) {
+    if (listing && panel->sum_kept && !moved && !others && standing == panel->summed) {
+      sum = panel->sum;
+    } else if (listing) {
+      // Every cell outside the panel now, in any order: the sum's figures are largest and
+      // smallest values.
+      standing = 0;
+      for (size_t i = 0; i < n; ++i)
+        if (found[i].outside && found[i].cell == f.cells.items[i] && f.cells.items[i]) {
+          sum.add(found[i].outside->size);
+          ++standing;
+        }
+    }
+    panel->sum_kept = listing;
+    panel->summed = standing;
     panel->found_fresh = true;
     panel->listed = listing;
     panel->sum = sum;
@@ -268,6 +284,7 @@ void free_outside(OutsidePanel& kept, host::PoolObject* pool) {
   kept.count = 0;
   kept.visit_count = 0;
   kept.found_fresh = false;
+  kept.sum_kept = false;
   kept.placement = {};
 }
 

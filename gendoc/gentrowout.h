@@ -88,6 +88,13 @@ struct OutsidePanel {
   bool listing = false;  // set by the row's measure around its set_rules
   bool listed = false;   // the set_rules that found them took the sum and the list
   Sum sum;
+  // Most of a row's measures find every cell outside the panel as the one before did, with
+  // the write stamp it had then: the sum is then the same again. So a set_rules that took the
+  // sum keeps it, and the count of the cells it summed up, for the next to take where it
+  // finds just those cells with no stamp moved (a set_rules that takes no sum may take the
+  // moved stamps in, and leaves none kept).
+  bool sum_kept = false;
+  size_t summed = 0;
   uint32_t* visits = nullptr;  // room for count
   size_t visit_count = 0;
   static constexpr uint32_t placing_mark = 0x80000000u;

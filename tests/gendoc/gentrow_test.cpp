@@ -448,11 +448,18 @@ TEST_F(Rows, ARowMeasuredAgainInAPanelFollowsWhatChangedOutsideIt) {
 }
 
 // A row measured again in a panel takes its cells outside the panel as its last measure
-// cleared and placed them, and sums up their baselines afresh: whatever changed of them since
-// (their baselines or vertical justification, as their own measure in their panel writes them;
-// the row's repeat mark, which they take) leaves the row and every cell as a row measured
-// there for the first time after the change leaves them.
+// cleared and placed them, and takes the sum of their baselines again while they are the same
+// cells as they were: whatever changed of them since (their baselines or vertical
+// justification, as their own measure in their panel writes them; the row's repeat mark, which
+// they take; which cells stand outside) leaves the row and every cell as a row measured there
+// for the first time after the change leaves them.
 TEST_F(Rows, ARowMeasuredAgainInAPanelTakesWhatChangedOfItsCellsOutsideIt) {
+  // The row's table's column of that index.
+  const auto column_of = [](Object* r, int32_t index) -> g::ColumnLayout& {
+    g::ColumnLayout* col = table_fields(row_fields(r).table).columns.first_column;
+    while (index-- > 0) col = col->next_in_table;
+    return *col;
+  };
   struct Case {
     const char* name;
     std::function<void(Object* row)> change;
@@ -479,6 +486,18 @@ TEST_F(Rows, ARowMeasuredAgainInAPanelTakesWhatChangedOfItsCellsOutsideIt) {
          f.size.vertical_just = 'B';
        }},
       {"the row's repeat mark", [](Object* r) { row_fields(r).repeat = 1; }},
+      // The panel's marks moved: the cells outside it are no longer those last summed up.
+      {"a cell of the panel left out of it",
+       [&](Object* r) { column_of(r, 1).excluded = 1; }},
+      {"a cell outside the panel brought into it",
+       [&](Object* r) { column_of(r, 3).excluded = 0; }},
+      {"a cell outside the panel gone from the row",
+       [this](Object* r) {
+         kel::ObjectList& cells = row_fields(r).cells;
+         auto* gone = static_cast<Object*>(cells.items[3]);
+         cells.items[3] = nullptr;
+         EXPECT_EQ(send(gone, host::selector::release), 0);
+       }},
   };
   // Of the row: its size; of each cell: its size, placing and marks.
   using Seen = std::vector<std::vector<int32_t>>;
@@ -487,6 +506,10 @@ TEST_F(Rows, ARowMeasuredAgainInAPanelTakesWhatChangedOfItsCellsOutsideIt) {
     Seen seen{{rf.size.width, rf.size.ascent, rf.size.descent, rf.size.top,
                rf.size.baseline_offset}};
     for (Object* each : cells_of(r)) {
+      if (!each) {
+        seen.emplace_back();
+        continue;
+      }
       const g::CellFields& f = cell_fields(each);
       seen.push_back({f.size.width, f.size.height_above, f.size.height_below, f.size.y_offset,
                       f.size.first_baseline, f.size.last_baseline, f.positioned, f.repeat,
@@ -499,8 +522,8 @@ TEST_F(Rows, ARowMeasuredAgainInAPanelTakesWhatChangedOfItsCellsOutsideIt) {
                                     kel::int_item(ra::fit_mode, -1)}),
               0);
   };
-  // A table of six columns in three panels of two, its row measured in the first panel some
-  // times before the change and once after.
+  // A table of six columns in three panels of two, its row measured in each panel and then
+  // again in the first some times before the change and once after.
   const auto measured = [&](const Case& c, int32_t before) {
     Object* wide = table(true);
     columns(wide, 6);
@@ -508,18 +531,20 @@ TEST_F(Rows, ARowMeasuredAgainInAPanelTakesWhatChangedOfItsCellsOutsideIt) {
     EXPECT_EQ(send(wide, ts::body_start), 0);
     AttributeItem slots[st::slot_items]{};
     Object* r = row(wide);
-    for (const char* text : {"a/b", "c", "d", "e/f/g", "h", "i"})
+    for (const char* text : {"a/b", "c/d/e/f", "d", "e/f/g/h/i", "h", "i"})
       cell(wide, text, {kel::list_item(ta::resolved_slots, slots, st::slot_items),
                         kel::int_item(396, '/')});
     EXPECT_EQ(send(wide, ts::row_end), 0);
     EXPECT_EQ(send(wide, ts::calculate_colwidths), 0);
-    // The cells of the later panels measured in theirs first.
-    for (int32_t panel : {1, 2, 0}) {
+    // Every cell measured in its own panel first, the first panel's before the others.
+    bool first = true;
+    for (int32_t panel : {0, 1, 2, 0}) {
       int32_t index = 0;
       for (g::ColumnLayout* col = table_fields(wide).columns.first_column; col;
            col = col->next_in_table, ++index)
         col->excluded = index / 2 == panel ? 0 : 1;
-      if (panel != 0) measure_in_first_panel(r);
+      if (panel != 0 || first) measure_in_first_panel(r);
+      first = false;
     }
     for (int32_t i = 0; i < before; ++i) measure_in_first_panel(r);
     c.change(r);
