@@ -94,6 +94,8 @@ inline host::AttributeItem result_item(int16_t code, int16_t type) {
 
 // Reading. Integer forms convert to one another; a double is truncated.
 inline int32_t item_int(const host::AttributeItem& item) {
+  // Most integers are the plain kind.
+  if (item.type == host::type::int32) return static_cast<int32_t>(item.value.integer);
   switch (item.type) {
     case host::type::character:
       return static_cast<unsigned char>(item.value.integer);

@@ -102,8 +102,17 @@ void* pop_gen_obj(kel::ObjectList* list) {
 }
 
 int32_t find_gen_obj(const kel::ObjectList* list, const void* pointer) {
-  for (int32_t i = 0; i < list->count; ++i)
-    if (list->items[i] == pointer) return i;
+  // A table's row sets run to hundreds of rows, each looked through as a row goes: four
+  // entries a step, then the one of them that holds it.
+  void* const* const items = list->items;
+  const int32_t count = list->count;
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4)
+    if (items[i] == pointer || items[i + 1] == pointer || items[i + 2] == pointer ||
+        items[i + 3] == pointer)
+      break;
+  for (; i < count; ++i)
+    if (items[i] == pointer) return i;
   return -1;
 }
 

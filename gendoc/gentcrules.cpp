@@ -36,13 +36,32 @@ constexpr int16_t rules_codes[] = {ca::row_set, ca::rules_value, ca::column_pass
 
 }  // namespace
 
+namespace {
+
+// slot_int of an array known to be there; its sizes are most often plain integers.
+int32_t word_of(const AttributeItem& item) {
+  if (item.type == host::type::int32) return static_cast<int32_t>(item.value.integer);
+  return item.type ? item_int(item) : 0;
+}
+
+}  // namespace
+
 void rules_slot_words(const AttributeItem* own, const AttributeItem* table, int32_t* words) {
-  for (const int32_t slot : {cell_slot::cell_width, cell_slot::cell_height,
-                             int32_t{slot::cell_padding}})
-    *words++ = slot_int(own, slot);
-  for (const int32_t slot :
-       {slot::cell_spacing, slot::border_width, slot::cell_padding, slot::rules})
-    *words++ = slot_int(table, slot);
+  if (own) {
+    words[0] = word_of(own[cell_slot::cell_width]);
+    words[1] = word_of(own[cell_slot::cell_height]);
+    words[2] = word_of(own[slot::cell_padding]);
+  } else {
+    words[0] = words[1] = words[2] = 0;
+  }
+  if (table) {
+    words[3] = word_of(table[slot::cell_spacing]);
+    words[4] = word_of(table[slot::border_width]);
+    words[5] = word_of(table[slot::cell_padding]);
+    words[6] = word_of(table[slot::rules]);
+  } else {
+    words[3] = words[4] = words[5] = words[6] = 0;
+  }
 }
 
 namespace {

@@ -149,13 +149,27 @@ struct SlotArrays {
 bool take_slots(PoolBuffer& b, host::PoolObject* pool, const TableFields& t, bool* own_width) {
   SlotArrays arrays;
   const ObjectList& body = t.rows[row_set::body];
+  // The rows' cells mostly point to the arrays the cell in their place in the row before
+  // points to: those are added already.
+  struct Pair {
+    const AttributeItem* slots;
+    const AttributeItem* environment;
+  };
+  constexpr int32_t places = 64;
+  Pair before[places] = {};
+  const AttributeItem* row_before = nullptr;
   for (int32_t i = 0; i < body.count; ++i) {
     const RowFields* row = body.items[i] ? row_part(body.items[i]) : nullptr;
     if (!row) continue;
-    arrays.add(row->slots);
+    if (row->slots != row_before) arrays.add(row_before = row->slots);
     for (int32_t k = 0; k < row->cells.count; ++k) {
       const CellFields* cf = row->cells.items[k] ? cell_part(row->cells.items[k]) : nullptr;
       if (!cf) continue;
+      if (k < places) {
+        Pair& p = before[k];
+        if (p.slots == cf->slots && p.environment == cf->environment_slots) continue;
+        p = {cf->slots, cf->environment_slots};
+      }
       arrays.add(cf->slots);
       arrays.add(cf->environment_slots);
     }

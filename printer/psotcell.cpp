@@ -631,6 +631,38 @@ constexpr int16_t render_codes[] = {pattr::section,   row_attribute, pattr::pad_
                                     pattr::pad_below, pattr::x,      pattr::y,
                                     row_edges_attribute};
 
+// The first pass draws a cell's background alone. A cell with none to draw (nor an image),
+// whose measure would answer with the size it has (its class's own measure, its size set, no
+// edge changed since, nothing to measure afresh), that spans no rows and stands in no row taller
+// than a page, is left as it is by that pass: the second pass measures it as the first would
+// have, and finds it as the first would have left it.
+template <typename Given>
+bool first_pass_draws_nothing(const Object* self, const void* class_argument, const gendoc::CellFields& g,
+                              const CellFields& f, const PrintContext* c, const Given& given) {
+  if (g.per_set || c->remeasure || (g.edge_bits & gendoc::cell_edge::changed) || !g.size.width ||
+      !(g.size.height_above || g.size.height_below) || g.row_span > 1 || f.carried_rows)
+    return false;
+  const auto* row = given.template find_object<row_attribute>();
+  if (row && c->page.tall_row.row == row) return false;
+  const AttributeItem* slots = g.slots;
+  const AttributeItem* table_slots = g.environment_slots ? g.environment_slots : slots;
+  int32_t* background = colour_of(slots, pslot::background);
+  if (!background && table_slots && table_slots[pslot::background].type)
+    background = colour_of(table_slots, pslot::background);
+  if (c->colour_on && background && background != c->page.page_background) return false;
+  const std::string_view image = slot_text(slots, background_image_slot);
+  if (image.size() == 7 && image[1] == 'I') return false;
+  // The measure the pass sends is the generic cell's own (no class below it has one).
+  static KeptClass met;
+  static bool own = false;
+  if (!met.holds(self->class_node)) {
+    own = host::find_method(self->class_node, psel::measure) ==
+          host::find_method(parent_class(class_argument), psel::measure);
+    met.take(self->class_node);
+  }
+  return own;
+}
+
 Status cell_render(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
   auto* self = static_cast<Object*>(object);
   auto& g = parent_data<gendoc::CellFields>(self, class_argument);
@@ -654,6 +686,8 @@ Status cell_render(void* object, void* class_argument, int32_t, int32_t count, A
   // 2.
   const ItemPick<render_codes> given(list, count);
   const int32_t section = given.find_int<pattr::section>(1);
+  if (p.render_pass == 1 && first_pass_draws_nothing(self, class_argument, g, f, c, given))
+    return status;
   if (g.per_set && section >= 0 && section < 3) {
     g.size = g.saved[section];
     g.edge_bits = g.saved_edges[section];

@@ -38,7 +38,13 @@ class Group {
     if (dots == 0) return add("0 ");
     if (!fits_) return;
     KeptCoordinate& k = d_->coordinates[static_cast<uint32_t>(dots) % kept_coordinates];
-    if (k.length > 0 && k.value == dots) return add({k.text, static_cast<size_t>(k.length)});
+    if (k.length > 0 && k.value == dots) {
+      // The kept text goes as its whole 16 bytes where they fit; its length moves the end.
+      if (room() < static_cast<int32_t>(sizeof k.text)) return add({k.text, static_cast<size_t>(k.length)});
+      std::memcpy(text_ + length_, k.text, sizeof k.text);
+      length_ += k.length;
+      return;
+    }
     const double s = dots * d_->points_per_dot + (dots > 0 ? 0.00005 : -0.00005);
     char text[sizeof text_];
     const int32_t n = yugpnumber(s, 4, text, static_cast<int32_t>(sizeof text) - 1);

@@ -78,6 +78,25 @@ TEST_F(GenUtil, AnInitialCapacityThatCannotBeHadIsZero) {
   term_gen_objs(&list);
 }
 
+// Every entry of lists of 0 to 11 entries is found at its first place (a list looked through
+// four entries a step, and the last few one by one), and one not there nowhere.
+TEST_F(GenUtil, AnEntryIsFoundAtItsFirstPlaceWhateverTheListsLength) {
+  for (int n = 0; n < 12; ++n) {
+    kel::ObjectList list;
+    init_gen_objs(&list, 2, pool);
+    for (int i = 0; i < n; ++i) add_gen_obj(&list, &slots[i]);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(find_gen_obj(&list, &slots[i]), i) << n;
+    EXPECT_EQ(find_gen_obj(&list, &slots[n]), -1) << n;
+    if (n > 0) {
+      add_gen_obj(&list, &slots[n - 1]);  // the last one again, past it
+      EXPECT_EQ(find_gen_obj(&list, &slots[n - 1]), n - 1) << n;
+      EXPECT_EQ(zero_gen_obj(&list, &slots[n - 1]), n - 1) << n;
+      EXPECT_EQ(find_gen_obj(&list, &slots[n - 1]), n) << n;
+    }
+    term_gen_objs(&list);
+  }
+}
+
 TEST_F(GenUtil, EntriesAreFoundClearedRemovedAndPopped) {
   kel::ObjectList list;
   init_gen_objs(&list, 4, pool);

@@ -493,6 +493,13 @@ TEST_F(Cells, SetRulesSentAgainWritesWhatItWouldAfresh) {
        [this](g::CellFields&) { slots[kel::slot::rules] = kel::int_item(0, 0); }},
       {"cell width of the shared slots", true, {},
        [this](g::CellFields&) { slots[25] = kel::int_item(0, 120); }},
+      // The words are the slots' values, whatever their items' forms.
+      {"padding of the shared slots, the same as a double", false, {},
+       [this](g::CellFields&) { slots[kel::slot::cell_padding] = kel::double_item(0, 3.0); }, true},
+      {"padding of the shared slots as a short", true, {},
+       [this](g::CellFields&) { slots[kel::slot::cell_padding] = kel::short_item(0, 7); }},
+      {"cell width of the shared slots as a character", true, {},
+       [this](g::CellFields&) { slots[25] = kel::char_item(0, static_cast<char>(150)); }},
   };
   add_columns(1);
   const int32_t page_width = context->page_width_drawing;

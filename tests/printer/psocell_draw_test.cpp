@@ -154,6 +154,36 @@ TEST_F(DrawnCell, TheBackgroundFillsTheInsideOfTheFourRules) {
             (std::vector<std::string>{"yugrect #1 0 0 97 3 1", "yugrect #1 0 47 97 3 1"}));
 }
 
+// A cell without a background of its own takes the table's, which the first pass draws as it
+// draws the cell's own; the page's background is not drawn again.
+TEST_F(DrawnCell, TheFirstPassDrawsTheTablesBackgroundBehindACellWithoutItsOwn) {
+  size_slot(24, 667, 3);
+  AttributeItem table_slots[75]{};
+  table_slots[24] = kel::int_item(667, 3);
+  table_slots[44] = kel::address_item(427, red);
+  make_cell("Table's", 100, 40, 10, 0xF);
+  fields(cell).environment_slots = table_slots;
+  EXPECT_EQ(render(1, 0xF), (std::vector<std::string>{"yugsclr #1 103", "yugrect #1 3 3 94 44 1"}));
+  context(d)->page.page_background = red;
+  EXPECT_EQ(render(1, 0xF), std::vector<std::string>{});
+}
+
+// The first pass measures a cell (as the second does) where its size does not stand as it is:
+// its edges changed since its last measure (the mark is cleared), or the print context
+// measures every cell afresh (its width is its text's again).
+TEST_F(DrawnCell, TheFirstPassMeasuresACellWhoseSizeDoesNotStand) {
+  make_cell("Measured", 100, 40, 10, 0);
+  fields(cell).edge_bits |= kel::gendoc::cell_edge::changed;
+  EXPECT_EQ(render(1), std::vector<std::string>{});
+  EXPECT_EQ(fields(cell).edge_bits & kel::gendoc::cell_edge::changed, 0u);
+  EXPECT_EQ(fields(cell).size.width, 100);
+  context(d)->remeasure = 1;
+  render(1);
+  context(d)->remeasure = 0;
+  EXPECT_NE(fields(cell).size.width, 100);
+  EXPECT_GT(fields(cell).size.width, 0);
+}
+
 // Without the edge bits the rules take CELLSPACING; a frame edge is the spacing in the
 // table's (here the page's) background; the cell's own rule width comes before both.
 TEST_F(DrawnCell, SideWidthsFollowTheRuleFrameAndEdgeBits) {

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "common/genpanel.h"
+#include "common/styleslots.h"
 #include "gendoc/gentbl.h"
 #include "gendoc/gentheld.h"
 #include "gendoc/gentrow.h"
@@ -387,6 +388,67 @@ TEST_F(Tables, ARowEndedUnderAnotherPrintContextIsMeasuredAtItsFirstBatch) {
   unsetenv(kel::gendoc::held_rows::check_variable);
   EXPECT_GT(odd_held, 0) << "no row ended at another percentage was held over a batch";
   ASSERT_NO_FATAL_FAILURE(expect_rows_once_in_order(drawn(), 900));
+}
+
+// A batch's snapshot holds every slot array a held cell points to, its own and its
+// environment's, however few cells point to it: where a held row's one cell was pointed (after
+// a batch) at an array of its own, and that array written in place (after the next), the batch
+// after measures its held rows, as it does wherever the snapshot changed.
+TEST_F(Tables, AHeldCellsOwnSlotArrayIsInTheBatchesSnapshot) {
+  for (const bool environment : {false, true}) {
+    SCOPED_TRACE(environment ? "environment slots" : "own slots");
+    easel.calls.clear();
+    Object* d = started();
+    ASSERT_NE(d, nullptr);
+    context(d)->page.table_row_limit = 150;
+    const auto part = [](Object* o, const char* class_name) {
+      const host::ClassNode* node = kernel::current().objects().find_class("GENDOC", class_name);
+      return reinterpret_cast<uint8_t*>(o) + node->info->instance_offset;
+    };
+    std::vector<AttributeItem> own(host::style::slot_items);
+    int held_before = 0, batches = 0, step = 0, checked = 0;
+    Object* pointed = nullptr;
+    table(d, 3, 900, false, [&](int) {
+      Object* t = doc(d).current_table;
+      ASSERT_NE(t, nullptr);
+      const kel::gendoc::TableFields& g = table_fields(t);
+      const kel::ObjectList& body = g.rows[kel::row_set::body];
+      const bool batch_ended = body.count < held_before;
+      held_before = body.count;
+      if (!batch_ended || !g.held || body.count < 3 || ++batches < 4) return;
+      const bool still_held =
+          pointed && std::find(body.items, body.items + body.count, pointed) != body.items + body.count;
+      if (step == 2) {
+        // The batch after the write measured the held rows.
+        EXPECT_GT(g.held->batch.measured, 3u) << g.held->batch.skipped << " skipped";
+        ++checked;
+        step = 0;
+        return;
+      }
+      if (step == 1 && still_held) {
+        AttributeItem& padding = own[kel::slot::cell_padding];
+        padding = kel::int_item(padding.code, (padding.type ? kel::item_int(padding) : 0) + 5);
+        step = 2;
+        return;
+      }
+      // The last held row (held over the next batch too): its middle cell pointed at a copy.
+      auto* row = static_cast<Object*>(body.items[body.count - 1]);
+      auto& rf = *reinterpret_cast<kel::gendoc::RowFields*>(part(row, "TROW"));
+      ASSERT_EQ(rf.cells.count, 3);
+      auto& cf = *reinterpret_cast<kel::gendoc::CellFields*>(
+          part(static_cast<Object*>(rf.cells.items[1]), "TCELL"));
+      AttributeItem*& slots = environment ? cf.environment_slots : cf.slots;
+      ASSERT_NE(slots, nullptr);
+      std::copy(slots, slots + host::style::slot_items, own.begin());
+      slots = own.data();
+      pointed = row;
+      step = 1;
+    });
+    ASSERT_EQ(send(d, 806), 0) << k.log().all_text();
+    EXPECT_GT(checked, 0) << "no held row's array was written while held";
+    ASSERT_NO_FATAL_FAILURE(expect_rows_once_in_order(drawn(), 900));
+    EXPECT_EQ(k.objects().destroy(d), 0);
+  }
 }
 
 TEST_F(Tables, TheTablesJustificationPlacesIt) {
