@@ -137,7 +137,7 @@ Status trailing_merges(Writer& out, const CellView& v, MergeArray& merges, int32
     }
     s += std::max(record->span, 1);
   }
-  return out.flush();
+  return out.status();
 }
 
 struct Side {
@@ -189,7 +189,7 @@ Status cell_definition(CellView& v, CellSelf* s, Writer& out, const CellPass& p,
       kept->rules == v.rules && kept->edge_bits == v.edge_bits && kept->right == right &&
       kept->vertical_just == v.vertical_just) {
     out.add(kept->definition, piece::line_end);
-    return out.flush();
+    return out.status();
   }
   const int32_t definition_from = out.pending();
   const int32_t flushes = out.flushes();
@@ -260,8 +260,8 @@ Status cell_definition(CellView& v, CellSelf* s, Writer& out, const CellPass& p,
     kept->right = right;
     kept->vertical_just = v.vertical_just;
   }
-  // 7.
-  return out.flush();
+  // 7. (the flush is the caller's)
+  return out.status();
 }
 
 // A text that fart would write unchanged: printable ASCII without the characters RTF
@@ -386,7 +386,8 @@ Status cell_contents(const CellView& v, CellSelf* s, PutBlock* put, Writer& out,
   if (!posttext.empty() && is_rtf(posttext.data(), static_cast<int32_t>(posttext.size())))
     out.add(posttext, 0);
   if (record) record->end = "{\\cell}";
-  return out.flush();
+  // Pieces of a joined text point into it: they go before it does.
+  return joined.empty() ? out.status() : out.flush();
 }
 
 // Steps 4 on of a cell's render, its visible columns found.
@@ -402,11 +403,14 @@ Status write_cell(CellView& v, CellSelf* s, PutBlock* put, const CellPass& p,
   KeptCellText* kept = p.texts && slot >= 0 && slot < static_cast<int32_t>(p.texts->columns.size())
                            ? &p.texts->columns[static_cast<size_t>(slot)]
                            : nullptr;
-  Writer out(put);
+  // A held cell adds its pieces to its row's; a cell object flushes its own.
+  Writer own(put);
+  Writer& out = p.out ? *p.out : own;
   Status status = p.pass == 0 ? cell_definition(v, s, out, p, right, kept)
                               : cell_contents(v, s, put, out, p, keepn, kept);
   if (host::failed(status)) return status;
-  return trailing_merges(out, v, *p.merges, p.pass, keepn);
+  if (host::failed(status = trailing_merges(out, v, *p.merges, p.pass, keepn))) return status;
+  return p.out ? status : out.flush();
 }
 
 }  // namespace

@@ -133,8 +133,28 @@ struct KeptCellText {
   std::string start;  // up to the brace that opens the text
 };
 
+// What a held row wrote before its cells' contents (its definition line and its cells'
+// definitions), with what it was made from: a held row whose cells show in the same places
+// with the same inputs to their definitions writes it again as one piece.
+struct KeptRowHead {
+  struct Cell {
+    const AttributeItem* slots;
+    uint32_t rules;
+    uint32_t edge_bits;
+    int32_t right;
+    char vertical_just;
+  };
+  bool kept = false;
+  const AttributeItem* body = nullptr;
+  int32_t x_offset = 0;
+  int32_t panel = 0;
+  std::vector<Cell> cells;
+  std::string text;  // its line ends in it, but for the last one
+};
+
 struct HeldTexts {
   std::vector<KeptCellText> columns;
+  KeptRowHead row;
 };
 
 // The items a row's render reads, positional in this order.
@@ -219,6 +239,7 @@ struct CellPass {
   Object* table;
   Object* row;
   HeldTexts* texts;  // a held cell's, where no merge record is open, else null
+  Writer* out;       // a held cell's: its row's writer, flushed once for the row; else null
 };
 
 // The columns of a cell's span visible in the current panel.
