@@ -456,6 +456,39 @@ Status held_cell_render(HeldCell& h, PrintContext* c, PutBlock* put, const CellP
   return write_cell(view, nullptr, put, p, v);
 }
 
+Status held_cell_text(HeldCell& h, const CellPass& p) {
+  constexpr Status general = 2;
+  // 2, and step 4 of write_cell.
+  const Visible v = visible_columns(h.first_column, h.column_span);
+  if (!v.first || v.first->x + v.width == 0) return 1;
+  const int32_t slot = slot_of(h.first_column);
+  if (!p.texts || !p.out || slot < 0 || slot >= static_cast<int32_t>(p.texts->columns.size()))
+    return general;
+  const KeptCellText& kept = p.texts->columns[static_cast<size_t>(slot)];
+  const AttributeItem* slots = h.slots;
+  // The kept start, where neither the cell nor the kept one links (made from the same slots, the
+  // kept one would link by their URL too).
+  if (!kept.has_start || kept.start_slots != slots || kept.keepn != (p.section != row_set::body) ||
+      kept.linked || h.link_length)
+    return general;
+  std::string_view text;
+  if (!(h.edge_bits & text_inhibited)) {
+    if (!slot_text(slots, cslot::preimage).empty() || !slot_text(slots, cslot::postimage).empty())
+      return general;
+    text = std::string_view(h.text_length ? h.text : "", static_cast<size_t>(h.text_length));
+    if (!text.empty() && !unchanged_by_fart(text, slot_int(slots, cslot::as_is))) return general;
+  }
+  // 3 to 9 of cell_contents, as it writes them for such a cell.
+  Writer& out = *p.out;
+  out.add(kept.start, 0);
+  if (!text.empty()) out.add(text, 0);
+  out.add("\\cell}", piece::line_end | piece::transcode);
+  const std::string_view posttext = slot_text(slots, cslot::posttext);
+  if (!posttext.empty() && is_rtf(posttext.data(), static_cast<int32_t>(posttext.size())))
+    out.add(posttext, 0);
+  return out.status();
+}
+
 namespace {
 
 constexpr MethodRegistration cell_methods[] = {{tsel::render, &cell_render}};

@@ -274,5 +274,10 @@ Status cell_render(void* object, void* class_argument, int32_t, int32_t count, A
 Status write_held_row(HeldRow& row, const RowContext& r, int32_t rules, PrintContext* c,
                       Object* table);
 Status held_cell_render(HeldCell& h, PrintContext* c, PutBlock* put, const CellPass& p);
+// The second pass of a held cell whose column's kept paragraph start fits it and whose text
+// joins the pieces as it is (in a row without merge records, its pieces added to its row's):
+// what held_cell_render would write, without its general steps. Answers 2, having written
+// nothing, where the cell is not such a one.
+Status held_cell_text(HeldCell& h, const CellPass& p);
 
 }  // namespace kel::rtf::tbl

@@ -295,7 +295,8 @@ Status write_held_row(HeldRow& row, const RowContext& r, int32_t rules, PrintCon
     for (int32_t i = 0; i < row.cell_count; ++i) {
       const CellPass p{section, pass,    counter, r.table_slots, r.merges, r.x_offset,
                        table,   nullptr, texts,   &out};
-      const Status status = held_cell_render(cells[i], c, r.put, p);
+      Status status = pass == 1 && texts ? held_cell_text(cells[i], p) : 2;
+      if (status == 2) status = held_cell_render(cells[i], c, r.put, p);
       if (host::failed(status)) return status;
       if (status != 1) {
         ++counter;
