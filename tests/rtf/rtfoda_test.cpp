@@ -354,6 +354,25 @@ TEST_F(RtfJob, ContentsEntriesGoToTheContentsServiceOnceWithTheirBookmark) {
   EXPECT_EQ(distinct.size(), entries.size()) << "an entry is handed over once";
 }
 
+// The file is joined from the document's parts at its end, the body some records at a time: a
+// body of many of them comes out whole and in order.
+TEST_F(RtfJob, ALongBodyIsJoinedWholeAndInOrder) {
+  constexpr int rows = 3000;
+  json body = json::array();
+  for (int r = 0; r < rows; ++r) body.push_back(json::array({"row " + std::to_string(r), "b"}));
+  ASSERT_EQ(run(json::object(), {{{"name", "P"}, {"output", {table(body)}}}}), 0)
+      << k.log().all_text();
+  const std::string text = file();
+  ASSERT_GT(text.size(), 256u * 1024) << "more than a few gatherings";
+  size_t at = 0;
+  for (int r = 0; r < rows; ++r) {
+    at = text.find("{row " + std::to_string(r) + "\\cell}", at);
+    ASSERT_NE(at, std::string::npos) << "row " << r;
+  }
+  EXPECT_EQ(count(text, "{\\row}"), static_cast<size_t>(rows) + 1);
+  EXPECT_EQ(text.substr(text.size() - 2), "}\n");
+}
+
 // A long table's body rows are held and written at its end: a data style that joins an image
 // to each cell's text, or links each, has every held cell write it.
 TEST_F(RtfJob, HeldRowsWriteTheImagesAndLinksTheirDataStyleGivesEachCell) {
