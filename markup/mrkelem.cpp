@@ -4,6 +4,9 @@
 // defined once under their generic parents, without fields or routines.
 #include "markup/mrkelem.h"
 
+#include <cstddef>
+#include <cstdint>
+
 #include "common/attrs.h"
 #include "common/classarg.h"
 #include "common/classload.h"
@@ -18,15 +21,39 @@ using host::Status;
 
 constexpr const char* module_names[] = {"KELMRK  "};
 
+// The document's put block, as its attribute 1777 answers. A markup document's put block is a
+// field of its own instance data: where the last one read lay inside its document, a document
+// of the same class has its own in the same place (the block names the document it serves),
+// and it is taken from there without the get. A table makes some eleven elements a row.
+Status document_put_block(Object* document, PutBlock** put) {
+  static const host::ClassNode* node = nullptr;
+  static ptrdiff_t offset = 0;
+  if (document && node && document->class_node == node) {
+    auto* placed = reinterpret_cast<PutBlock*>(reinterpret_cast<uint8_t*>(document) + offset);
+    if (placed->document == document) {
+      *put = placed;
+      return host::status::ok;
+    }
+  }
+  ItemList items{result_item(element_attr::put_block, host::type::address)};
+  const Status status = get_attributes(document, items);
+  if (host::failed(status)) return status;
+  *put = static_cast<PutBlock*>(item_object(items[0]));
+  const host::ClassInfo* info = document && document->class_node ? document->class_node->info : nullptr;
+  const ptrdiff_t at = reinterpret_cast<uint8_t*>(*put) - reinterpret_cast<uint8_t*>(document);
+  if (*put && info && at > 0 && static_cast<size_t>(at) + sizeof(PutBlock) <= static_cast<size_t>(info->object_size) &&
+      (*put)->document == document) {
+    node = document->class_node;
+    offset = at;
+  }
+  return status;
+}
+
 // Step 4: the put block's address from the element's document. An element whose read fails
 // is deleted again, as its maker would never get it, and the failure is answered.
 Status read_put_block(Object* document, PutBlock** put, AttributeItem* list) {
-  ItemList items{result_item(element_attr::put_block, host::type::address)};
-  const Status status = get_attributes(document, items);
-  if (!host::failed(status)) {
-    *put = static_cast<PutBlock*>(item_object(items[0]));
-    return status;
-  }
+  const Status status = document_put_block(document, put);
+  if (!host::failed(status)) return status;
   auto* self = static_cast<Object*>(item_object(list[0]));
   host::call_slot(self->class_node->delete_slot, self, host::selector::delete_object, 0, nullptr);
   list[0].value.address = nullptr;
@@ -76,10 +103,7 @@ Status cell_new(void* info, void* class_argument, int32_t, int32_t count, Attrib
 Status cell_restart(Object* cell, void* class_argument, const gendoc::NewCellItems& given) {
   MarkupCellFields& f = instance_data<MarkupCellFields>(cell, class_argument);
   f.value = given.value ? item_int(*given.value) : 0;
-  ItemList items{result_item(element_attr::put_block, host::type::address)};
-  const Status status = get_attributes(f.generic.document, items);
-  if (!host::failed(status)) f.put = static_cast<PutBlock*>(item_object(items[0]));
-  return status;
+  return document_put_block(f.generic.document, &f.put);
 }
 
 Status cell_delete(void* object, void* class_argument, int32_t, int32_t count,

@@ -72,6 +72,7 @@ constexpr int32_t read_mode = 1;
 constexpr int32_t message_set = 580;
 constexpr int32_t starting_file = 191;
 constexpr int32_t utf8_code_page = 65001;
+constexpr size_t gather_bytes = 64 * 1024;
 constexpr std::string_view member_names[member_count] = {"_fonts_", "_colors_", "_styles_",
                                                           "_body_"};
 
@@ -432,8 +433,18 @@ Status doc_doc_end(void* object, void* class_argument, int32_t, int32_t count, A
     if (!host::failed(step)) step = closed;
     if (!host::failed(status)) status = step;
   }
-  // 4.
-  std::vector<char> record;
+  // 4. The records of a member are written to the file some at a time: a long table's body is
+  // thousands of records of a few kilobytes.
+  std::vector<char> records;
+  size_t gathered = 0;
+  const auto write_gathered = [&] {
+    if (gathered == 0) return host::status::ok;
+    ItemList write{address_item(attr::buffer, records.data()),
+                   value_item(attr::byte_count, static_cast<int32_t>(gathered))};
+    write[0].type = host::type::host_pointer;
+    gathered = 0;
+    return send_attributes(s.object, sel::write, write);
+  };
   for (int32_t i = 0; i < member_count && !host::failed(status); ++i) {
     status = open_member(s, i, read_mode);
     int32_t length = 0;
@@ -444,14 +455,16 @@ Status doc_doc_end(void* object, void* class_argument, int32_t, int32_t count, A
         status = host::status::bad_request;
         break;
       }
-      record.resize(static_cast<size_t>(length) + 1);
-      status = xysread(s.f.members[i], "*c", length, record.data());
+      if (gathered > 0 && gathered + static_cast<size_t>(length) > gather_bytes) {
+        if (host::failed(status = write_gathered())) break;
+      }
+      records.resize(std::max(records.size(), gathered + static_cast<size_t>(length) + 1));
+      status = xysread(s.f.members[i], "*c", length, records.data() + gathered);
       if (status == host::status::end_of_file) break;
       if (host::failed(status) || length == 0) continue;
-      ItemList write{address_item(attr::buffer, record.data()), value_item(attr::byte_count, length)};
-      write[0].type = host::type::host_pointer;
-      status = send_attributes(s.object, sel::write, write);
+      gathered += static_cast<size_t>(length);
     }
+    if (!host::failed(status)) status = write_gathered();
     // A member that ends before its end mark lost records.
     if (!host::failed(status) && length != -1) status = host::status::file_io;
     if (s.f.members[i]) {

@@ -137,7 +137,7 @@ Status trailing_merges(Writer& out, const CellView& v, MergeArray& merges, int32
     }
     s += std::max(record->span, 1);
   }
-  return out.flush();
+  return out.status();
 }
 
 struct Side {
@@ -189,7 +189,7 @@ Status cell_definition(CellView& v, CellSelf* s, Writer& out, const CellPass& p,
       kept->rules == v.rules && kept->edge_bits == v.edge_bits && kept->right == right &&
       kept->vertical_just == v.vertical_just) {
     out.add(kept->definition, piece::line_end);
-    return out.flush();
+    return out.status();
   }
   const int32_t definition_from = out.pending();
   const int32_t flushes = out.flushes();
@@ -260,8 +260,8 @@ Status cell_definition(CellView& v, CellSelf* s, Writer& out, const CellPass& p,
     kept->right = right;
     kept->vertical_just = v.vertical_just;
   }
-  // 7.
-  return out.flush();
+  // 7. (the flush is the caller's)
+  return out.status();
 }
 
 // A text that fart would write unchanged: printable ASCII without the characters RTF
@@ -386,7 +386,8 @@ Status cell_contents(const CellView& v, CellSelf* s, PutBlock* put, Writer& out,
   if (!posttext.empty() && is_rtf(posttext.data(), static_cast<int32_t>(posttext.size())))
     out.add(posttext, 0);
   if (record) record->end = "{\\cell}";
-  return out.flush();
+  // Pieces of a joined text point into it: they go before it does.
+  return joined.empty() ? out.status() : out.flush();
 }
 
 // Steps 4 on of a cell's render, its visible columns found.
@@ -402,11 +403,14 @@ Status write_cell(CellView& v, CellSelf* s, PutBlock* put, const CellPass& p,
   KeptCellText* kept = p.texts && slot >= 0 && slot < static_cast<int32_t>(p.texts->columns.size())
                            ? &p.texts->columns[static_cast<size_t>(slot)]
                            : nullptr;
-  Writer out(put);
+  // A held cell adds its pieces to its row's; a cell object flushes its own.
+  Writer own(put);
+  Writer& out = p.out ? *p.out : own;
   Status status = p.pass == 0 ? cell_definition(v, s, out, p, right, kept)
                               : cell_contents(v, s, put, out, p, keepn, kept);
   if (host::failed(status)) return status;
-  return trailing_merges(out, v, *p.merges, p.pass, keepn);
+  if (host::failed(status = trailing_merges(out, v, *p.merges, p.pass, keepn))) return status;
+  return p.out ? status : out.flush();
 }
 
 }  // namespace
@@ -450,6 +454,39 @@ Status held_cell_render(HeldCell& h, PrintContext* c, PutBlock* put, const CellP
     c->alignment_offset = 0;
   CellView view = view_of(h, c);
   return write_cell(view, nullptr, put, p, v);
+}
+
+Status held_cell_text(HeldCell& h, const CellPass& p) {
+  constexpr Status general = 2;
+  // 2, and step 4 of write_cell.
+  const Visible v = visible_columns(h.first_column, h.column_span);
+  if (!v.first || v.first->x + v.width == 0) return 1;
+  const int32_t slot = slot_of(h.first_column);
+  if (!p.texts || !p.out || slot < 0 || slot >= static_cast<int32_t>(p.texts->columns.size()))
+    return general;
+  const KeptCellText& kept = p.texts->columns[static_cast<size_t>(slot)];
+  const AttributeItem* slots = h.slots;
+  // The kept start, where neither the cell nor the kept one links (made from the same slots, the
+  // kept one would link by their URL too).
+  if (!kept.has_start || kept.start_slots != slots || kept.keepn != (p.section != row_set::body) ||
+      kept.linked || h.link_length)
+    return general;
+  std::string_view text;
+  if (!(h.edge_bits & text_inhibited)) {
+    if (!slot_text(slots, cslot::preimage).empty() || !slot_text(slots, cslot::postimage).empty())
+      return general;
+    text = std::string_view(h.text_length ? h.text : "", static_cast<size_t>(h.text_length));
+    if (!text.empty() && !unchanged_by_fart(text, slot_int(slots, cslot::as_is))) return general;
+  }
+  // 3 to 9 of cell_contents, as it writes them for such a cell.
+  Writer& out = *p.out;
+  out.add(kept.start, 0);
+  if (!text.empty()) out.add(text, 0);
+  out.add("\\cell}", piece::line_end | piece::transcode);
+  const std::string_view posttext = slot_text(slots, cslot::posttext);
+  if (!posttext.empty() && is_rtf(posttext.data(), static_cast<int32_t>(posttext.size())))
+    out.add(posttext, 0);
+  return out.status();
 }
 
 namespace {

@@ -133,8 +133,28 @@ struct KeptCellText {
   std::string start;  // up to the brace that opens the text
 };
 
+// What a held row wrote before its cells' contents (its definition line and its cells'
+// definitions), with what it was made from: a held row whose cells show in the same places
+// with the same inputs to their definitions writes it again as one piece.
+struct KeptRowHead {
+  struct Cell {
+    const AttributeItem* slots;
+    uint32_t rules;
+    uint32_t edge_bits;
+    int32_t right;
+    char vertical_just;
+  };
+  bool kept = false;
+  const AttributeItem* body = nullptr;
+  int32_t x_offset = 0;
+  int32_t panel = 0;
+  std::vector<Cell> cells;
+  std::string text;  // its line ends in it, but for the last one
+};
+
 struct HeldTexts {
   std::vector<KeptCellText> columns;
+  KeptRowHead row;
 };
 
 // The items a row's render reads, positional in this order.
@@ -219,6 +239,7 @@ struct CellPass {
   Object* table;
   Object* row;
   HeldTexts* texts;  // a held cell's, where no merge record is open, else null
+  Writer* out;       // a held cell's: its row's writer, flushed once for the row; else null
 };
 
 // The columns of a cell's span visible in the current panel.
@@ -253,5 +274,10 @@ Status cell_render(void* object, void* class_argument, int32_t, int32_t count, A
 Status write_held_row(HeldRow& row, const RowContext& r, int32_t rules, PrintContext* c,
                       Object* table);
 Status held_cell_render(HeldCell& h, PrintContext* c, PutBlock* put, const CellPass& p);
+// The second pass of a held cell whose column's kept paragraph start fits it and whose text
+// joins the pieces as it is (in a row without merge records, its pieces added to its row's):
+// what held_cell_render would write, without its general steps. Answers 2, having written
+// nothing, where the cell is not such a one.
+Status held_cell_text(HeldCell& h, const CellPass& p);
 
 }  // namespace kel::rtf::tbl

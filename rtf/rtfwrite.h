@@ -80,6 +80,24 @@ class Writer {
     for (int32_t i = from; i < block_->piece_count; ++i) out.append(item_text(block_->pieces[i]));
     return out;
   }
+  // The pieces from `from` on as one text with the line ends they ask for, but for the last
+  // piece's: false where a piece is other than a text with or without a line end, or the last
+  // asks for none.
+  bool lines_since(int32_t from, std::string_view line_end, std::string* out) const {
+    out->clear();
+    if (from >= block_->piece_count) return false;
+    for (int32_t i = from; i < block_->piece_count; ++i) {
+      const host::AttributeItem& p = block_->pieces[i];
+      if ((p.word & ~(piece::line_end | piece::transcode)) != 0) return false;
+      out->append(item_text(p));
+      if (p.word & piece::line_end) {
+        if (i + 1 < block_->piece_count) out->append(line_end);
+      } else if (i + 1 == block_->piece_count) {
+        return false;
+      }
+    }
+    return true;
+  }
   host::Status status() const { return status_; }
 
  private:

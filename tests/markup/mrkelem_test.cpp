@@ -100,6 +100,26 @@ TEST_F(Elements, TableRowAndCellKeepTheDocumentsPutBlock) {
   for (Object* element : {cell, row, table}) EXPECT_EQ(destroy(element), 0);
 }
 
+// The put block is taken from where it lay in the last document of the class read for one:
+// elements made by turns for two documents of one class each keep their own document's.
+TEST_F(Elements, ElementsOfTwoDocumentsByTurnsKeepTheirOwnDocumentsPutBlock) {
+  Object* other = document(dir.file("other.txt"));
+  ASSERT_EQ(last_status, 0) << k.log().all_text();
+  for (int round = 0; round < 3; ++round) {
+    for (Object* owner : {d, other, other, d}) {
+      SCOPED_TRACE(owner == d ? "the first document" : "the other document");
+      Object* row = make("markup", "trow", {kel::object_item(1776, owner)});
+      ASSERT_EQ(last_status, 0) << k.log().all_text();
+      Object* cell = make("markup", "tcell", {kel::object_item(1776, owner)});
+      ASSERT_EQ(last_status, 0) << k.log().all_text();
+      EXPECT_EQ(element_fields<kel::markup::MarkupRowFields>(row, "TROW").put, &fields(owner).put);
+      EXPECT_EQ(element_fields<kel::markup::MarkupCellFields>(cell, "TCELL").put, &fields(owner).put);
+      for (Object* element : {cell, row}) EXPECT_EQ(destroy(element), 0);
+    }
+  }
+  destroy(other);
+}
+
 TEST_F(Elements, ACellKeepsItsCreationValueAndDeletesItsObject) {
   Object* cell =
       make("markup", "tcell", {kel::object_item(1776, d), kel::int_item(ea::cell_value, 5)});

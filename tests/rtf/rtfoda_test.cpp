@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -351,6 +352,69 @@ TEST_F(RtfJob, ContentsEntriesGoToTheContentsServiceOnceWithTheirBookmark) {
   std::sort(distinct.begin(), distinct.end());
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
   EXPECT_EQ(distinct.size(), entries.size()) << "an entry is handed over once";
+}
+
+// The file is joined from the document's parts at its end, the body some records at a time: a
+// body of many of them comes out whole and in order.
+TEST_F(RtfJob, ALongBodyIsJoinedWholeAndInOrder) {
+  constexpr int rows = 3000;
+  json body = json::array();
+  for (int r = 0; r < rows; ++r) body.push_back(json::array({"row " + std::to_string(r), "b"}));
+  ASSERT_EQ(run(json::object(), {{{"name", "P"}, {"output", {table(body)}}}}), 0)
+      << k.log().all_text();
+  const std::string text = file();
+  ASSERT_GT(text.size(), 256u * 1024) << "more than a few gatherings";
+  size_t at = 0;
+  for (int r = 0; r < rows; ++r) {
+    at = text.find("{row " + std::to_string(r) + "\\cell}", at);
+    ASSERT_NE(at, std::string::npos) << "row " << r;
+  }
+  EXPECT_EQ(count(text, "{\\row}"), static_cast<size_t>(rows) + 1);
+  EXPECT_EQ(text.substr(text.size() - 2), "}\n");
+}
+
+// A long table's body rows are held and written at its end: a data style that joins an image
+// to each cell's text, or links each, has every held cell write it.
+TEST_F(RtfJob, HeldRowsWriteTheImagesAndLinksTheirDataStyleGivesEachCell) {
+  const std::string jpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\xFF\xD9", 14);
+  testing_support::write_file(dir.file("mark.jpg"), jpeg);
+  struct Case {
+    const char* data;  // the Data element's attributes
+    const char* each;  // what each body cell writes
+  };
+  const std::string image = "\"" + dir.file("mark.jpg") + "\"";
+  const std::string preimage = "{\"preimage\": " + image + "}";
+  const std::string postimage = "{\"postimage\": " + image + "}";
+  const Case cases[] = {
+      {preimage.c_str(), "\\jpegblip"},
+      {postimage.c_str(), "\\jpegblip"},
+      {R"({"url": "http://example.com/"})", "HYPERLINK \"http://example.com/\""},
+  };
+  constexpr int rows = 12;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    const std::string styles = dir.file("mine.json");
+    std::ofstream(styles) << R"({"templates": {"Styles.Mine": {"Data": )" << c.data << "}}}";
+    json body = json::array();
+    for (int r = 0; r < rows; ++r) body.push_back(json::array({"value " + std::to_string(r), "b"}));
+    ASSERT_EQ(run({{"style", "Mine"}}, {{{"name", "P"}, {"output", {table(body)}}}},
+                  {{"styles", {styles}}}),
+              0)
+        << k.log().all_text();
+    const std::string text = file();
+    EXPECT_EQ(count(text, c.each), 2u * rows) << text;
+    for (int r = 0; r < rows; ++r) {
+      // The cell's text, not the start of a longer number's.
+      const std::string cell = "value " + std::to_string(r);
+      size_t at = text.find(cell);
+      while (at != std::string::npos && std::isdigit(static_cast<unsigned char>(text[at + cell.size()])))
+        at = text.find(cell, at + 1);
+      ASSERT_NE(at, std::string::npos) << text;
+      const size_t start = text.rfind("\\pard", at);
+      const std::string written = text.substr(start, text.find("\\cell}", at) - start);
+      EXPECT_NE(written.find(c.each), std::string::npos) << written;
+    }
+  }
 }
 
 TEST_F(RtfJob, ADateStyleWithPostTextShortensTheFieldInstruction) {

@@ -359,54 +359,72 @@ TEST_F(RtfTable, ACellOfNoWidthWritesNothingOfItsOwn) {
 }
 
 // A held row's cell definition and paragraph start are taken from the last held cell of its
-// column while nothing they are made of changed: a column whose cells change their
-// justifications from row to row writes each row's own.
-TEST_F(RtfTable, HeldCellsOfAColumnWriteTheirOwnJustifications) {
+// column while nothing they are made of changed, and a held row's definition line and cell
+// definitions from the held row before it: a column whose cells change their justifications
+// from row to row, or from one run of rows to the next, writes each row's own.
+class HeldJustifications : public RtfTable {
+ protected:
   struct Case {
     const char* what;
     ItemList items;  // the first cell's own
     char letter;     // of its definition's \clvertal
     bool right;      // its paragraph start has \qr
   };
-  const Case cases[] = {
+  const Case cases[4] = {
       {"as the style has it", {}, 'c', false},
       {"right", {kel::char_item(273, 'R')}, 'c', true},
       {"at the bottom", {kel::char_item(1005, 'B')}, 'b', false},
       {"at the top", {kel::char_item(1005, 'T')}, 't', false},
   };
-  constexpr int rows = 16;
-  Object* d = started();
-  ASSERT_EQ(send(d, table_start), 0);
-  for (int r = 0; r < rows; ++r) {
-    ASSERT_EQ(send(d, row_start), 0);
-    ASSERT_EQ(cell(d, "first " + std::to_string(r), cases[r % 4].items), 0) << k.log().all_text();
-    ASSERT_EQ(cell(d, "second " + std::to_string(r)), 0);
-    ASSERT_EQ(send(d, row_end), 0);
+
+  // Writes a table whose row r has the case sequence[r] in its first cell, and checks each
+  // row's definitions and paragraph starts.
+  void check(const std::vector<int>& sequence) {
+    const int rows = static_cast<int>(sequence.size());
+    Object* d = started();
+    ASSERT_EQ(send(d, table_start), 0);
+    for (int r = 0; r < rows; ++r) {
+      ASSERT_EQ(send(d, row_start), 0);
+      ASSERT_EQ(cell(d, "first " + std::to_string(r), cases[sequence[static_cast<size_t>(r)]].items), 0)
+          << k.log().all_text();
+      ASSERT_EQ(cell(d, "second " + std::to_string(r)), 0);
+      ASSERT_EQ(send(d, row_end), 0);
+    }
+    kel::gendoc::TableFields* t = current_table(d);
+    ASSERT_NE(t, nullptr);
+    EXPECT_LT(t->rows[kel::row_set::body].count, rows) << "some rows are held";
+    ASSERT_EQ(send(d, table_end), 0) << k.log().all_text();
+    const std::string file = finish(d);
+    for (int r = 0; r < rows; ++r) {
+      const Case& c = cases[sequence[static_cast<size_t>(r)]];
+      SCOPED_TRACE(std::string("row ") + std::to_string(r) + ", " + c.what);
+      const std::string text = row(file, r);
+      ASSERT_NE(text.find("first " + std::to_string(r)), std::string::npos) << text;
+      // The two definitions, then the two paragraph starts.
+      const size_t first_definition = text.find("\\clvertal");
+      const size_t second_definition = text.find("\\clvertal", first_definition + 1);
+      const size_t first_start = text.find("\\pard");
+      const size_t second_start = text.find("\\pard", first_start + 1);
+      ASSERT_NE(second_definition, std::string::npos) << text;
+      ASSERT_NE(second_start, std::string::npos) << text;
+      EXPECT_EQ(text[first_definition + 9], c.letter) << text;
+      EXPECT_EQ(text[second_definition + 9], 'c') << text;
+      const std::string start = text.substr(first_start, text.find('{', first_start) - first_start);
+      const std::string second = text.substr(second_start, text.find('{', second_start) - second_start);
+      EXPECT_EQ(start.find("\\qr") != std::string::npos, c.right) << start;
+      EXPECT_EQ(second.find("\\qr"), std::string::npos) << second;
+    }
   }
-  kel::gendoc::TableFields* t = current_table(d);
-  ASSERT_NE(t, nullptr);
-  EXPECT_LT(t->rows[kel::row_set::body].count, rows) << "some rows are held";
-  ASSERT_EQ(send(d, table_end), 0) << k.log().all_text();
-  const std::string file = finish(d);
-  for (int r = 0; r < rows; ++r) {
-    const Case& c = cases[r % 4];
-    SCOPED_TRACE(std::string("row ") + std::to_string(r) + ", " + c.what);
-    const std::string text = row(file, r);
-    ASSERT_NE(text.find("first " + std::to_string(r)), std::string::npos) << text;
-    // The two definitions, then the two paragraph starts.
-    const size_t first_definition = text.find("\\clvertal");
-    const size_t second_definition = text.find("\\clvertal", first_definition + 1);
-    const size_t first_start = text.find("\\pard");
-    const size_t second_start = text.find("\\pard", first_start + 1);
-    ASSERT_NE(second_definition, std::string::npos) << text;
-    ASSERT_NE(second_start, std::string::npos) << text;
-    EXPECT_EQ(text[first_definition + 9], c.letter) << text;
-    EXPECT_EQ(text[second_definition + 9], 'c') << text;
-    const std::string start = text.substr(first_start, text.find('{', first_start) - first_start);
-    const std::string second = text.substr(second_start, text.find('{', second_start) - second_start);
-    EXPECT_EQ(start.find("\\qr") != std::string::npos, c.right) << start;
-    EXPECT_EQ(second.find("\\qr"), std::string::npos) << second;
-  }
+};
+
+TEST_F(HeldJustifications, ChangingFromRowToRow) {
+  std::vector<int> sequence;
+  for (int r = 0; r < 16; ++r) sequence.push_back(r % 4);
+  check(sequence);
+}
+
+TEST_F(HeldJustifications, ChangingFromOneRunOfRowsToTheNext) {
+  check({0, 0, 0, 0, 0, 2, 2, 2, 0, 0, 3, 3, 1, 1, 1, 2, 2, 3, 0, 0, 0, 2, 3, 3});
 }
 
 // A cell's text as the text writer has it, whether it needs escaping or not, in rows held in
