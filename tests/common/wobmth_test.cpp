@@ -2,7 +2,8 @@
 // (selector AND mask), the walk to the parent, the arguments a routine receives, and a
 // mask of 0 that puts every selector into one chain. Then over the kernel's classes, whose
 // answers wobmth keeps: a class or its parent registering a routine after a call, a routine
-// registered again, and a second kernel whose classes may lie where the first one's did.
+// registered again, two selectors whose answers fall in one place, and a second kernel whose
+// classes may lie where the first one's did.
 #include "common/wobmth.h"
 
 #include <gtest/gtest.h>
