@@ -23,17 +23,25 @@ struct Kept {
   int32_t routine_selector;
 };
 
-// Direct-mapped: a pair that loses its place to another is walked again.
+// A pair's place, looked at where the call is made; a pair that loses it to another is kept
+// on in a second place (walk_and_call's), so that two pairs sent by turns whose places fall
+// together (as the class nodes' addresses happen to) are not walked again at every call.
 inline constexpr unsigned bits = 10;
 extern Kept kept[size_t{1} << bits];
+extern Kept second[size_t{1} << bits];
 
-inline Kept& place_of(const host::ClassNode* node, int32_t selector) {
+inline size_t index_of(const host::ClassNode* node, int32_t selector) {
   const auto key = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(node) >> 4) ^
                    static_cast<uint32_t>(selector);
-  return kept[(key * 0x9E3779B1u) >> (32 - bits)];
+  return (key * 0x9E3779B1u) >> (32 - bits);
 }
 
-// The walk, kept when the node has a stamp (a node built by hand has none), and the call.
+inline Kept& place_of(const host::ClassNode* node, int32_t selector) {
+  return kept[index_of(node, selector)];
+}
+
+// The walk (or the pair's second place), kept when the node has a stamp (a node built by hand
+// has none), and the call.
 host::Status walk_and_call(void* object, host::ClassNode* node, int32_t selector, int32_t count,
                            host::AttributeItem* list);
 

@@ -4,6 +4,7 @@
 // the continuation cells. A held cell (rtfheld.h) is written by the same steps. Lengths are
 // twips.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -268,12 +269,16 @@ Status cell_definition(CellView& v, CellSelf* s, Writer& out, const CellPass& p,
 // reserves or an inline function, and without a leading blank (dropped at a line's start
 // unless the text is kept as is). Such a text, most cells' text, joins the cell's other
 // pieces instead of being written through fart.
+constexpr auto passes_fart = [] {
+  std::array<bool, 256> passes{};
+  for (int b = 0x20; b < 0x7f; ++b) passes[static_cast<size_t>(b)] = b != '\\' && b != '{' && b != '}' && b != '"';
+  return passes;
+}();
+
 bool unchanged_by_fart(std::string_view text, int32_t as_is) {
   if (!as_is && text.front() == ' ') return false;
-  for (const char ch : text) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b < 0x20 || b >= 0x7f || ch == '\\' || ch == '{' || ch == '}' || ch == '"') return false;
-  }
+  for (const char ch : text)
+    if (!passes_fart[static_cast<unsigned char>(ch)]) return false;
   return true;
 }
 

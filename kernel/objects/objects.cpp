@@ -104,6 +104,10 @@ struct ObjectSystem::ClassRecord {
   std::vector<std::unique_ptr<Registration>> registrations;
   std::vector<host::AttributeTableEntry> attributes;
   std::vector<host::OwnedStringEntry> owned_strings;
+  // Where the owned strings of its objects lie, this class's and its parents', from an object's
+  // start, in the order they are dropped (its own first); worked out at its first drop.
+  std::vector<size_t> owned_offsets;
+  bool owned_offsets_known = false;
   std::unordered_map<int32_t, Accessor> accessors;
   bool own_slot[4] = {};  // slots 1-4 this class registered itself (else inherited)
   // How each code asked of this class's objects so far is served, worked out once: an
@@ -697,15 +701,21 @@ Status ObjectSystem::root_new(host::ClassInfo* info, int32_t count, AttributeIte
 }
 
 void ObjectSystem::drop_owned_strings(host::Object* object) {
+  ClassRecord* record = record_of(object->class_node);
+  if (!record) return;
+  if (!record->owned_offsets_known) {
+    for (ClassRecord* r = record; r; r = r->parent)
+      for (const auto& owned : r->owned_strings)
+        record->owned_offsets.push_back(static_cast<size_t>(r->info.instance_offset) + owned.offset);
+    record->owned_offsets_known = true;
+  }
   auto* base = reinterpret_cast<uint8_t*>(object);
-  for (ClassRecord* r = record_of(object->class_node); r; r = r->parent) {
-    for (const auto& owned : r->owned_strings) {
-      uint8_t* field = base + r->info.instance_offset + owned.offset;
-      host::StringField text;
-      std::memcpy(&text, field, sizeof text);
-      if (text.text) memory_.free(object->pool, text.text);
-      std::memset(field, 0, sizeof text);
-    }
+  for (const size_t at : record->owned_offsets) {
+    uint8_t* field = base + at;
+    host::StringField text;
+    std::memcpy(&text, field, sizeof text);
+    if (text.text) memory_.free(object->pool, text.text);
+    std::memset(field, 0, sizeof text);
   }
 }
 

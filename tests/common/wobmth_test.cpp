@@ -2,7 +2,8 @@
 // (selector AND mask), the walk to the parent, the arguments a routine receives, and a
 // mask of 0 that puts every selector into one chain. Then over the kernel's classes, whose
 // answers wobmth keeps: a class or its parent registering a routine after a call, a routine
-// registered again, and a second kernel whose classes may lie where the first one's did.
+// registered again, two selectors whose answers fall in one place, and a second kernel whose
+// classes may lie where the first one's did.
 #include "common/wobmth.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +253,39 @@ TEST_F(KernelDispatch, ARoutineRegisteredAfterACallAnswersTheNextOne) {
   ASSERT_EQ(calls().size(), 2u);
   EXPECT_EQ(calls()[0].class_argument, leaf);
   EXPECT_EQ(calls()[1].class_argument, base);
+}
+
+// Two selectors whose kept answers fall in the same place, sent by turns: each is answered by
+// its own routine, from the place the other left it in, and a routine registered since (a new
+// stamp) answers in place of the one kept there.
+TEST_F(KernelDispatch, SelectorsSharingAPlaceSentByTurnsKeepTheirOwnAnswers) {
+  host::Object* object = make_leaf();
+  ASSERT_NE(object, nullptr);
+  host::ClassNode* node = object->class_node;
+  const int32_t first = 805;
+  int32_t other = first + 1;
+  while (kel::dispatch::index_of(node, other) != kel::dispatch::index_of(node, first)) ++other;
+  enroll(base, first, &routine<1>);
+  enroll(base, other, &routine<2>);
+  struct Step {
+    const char* what;
+    host::ClassLoadRequest* request;
+    int32_t selector;
+    host::MethodRoutine routine;
+    Status first_answer, other_answer;
+  };
+  const Step steps[] = {
+      {"the base's routines", nullptr, 0, nullptr, 1, 2},
+      {"the leaf overrides the first", leaf, first, &routine<3>, 3, 2},
+      {"the leaf overrides the other", leaf, other, &routine<4>, 3, 4},
+  };
+  for (const Step& step : steps) {
+    if (step.request) enroll(step.request, step.selector, step.routine);
+    for (int round = 0; round < 3; ++round) {
+      EXPECT_EQ(wobmth(object, nullptr, first, 0, nullptr), step.first_answer) << step.what;
+      EXPECT_EQ(wobmth(object, nullptr, other, 0, nullptr), step.other_answer) << step.what;
+    }
+  }
 }
 
 TEST_F(KernelDispatch, ANewKernelsClassesAnswerWithTheirOwnRoutines) {

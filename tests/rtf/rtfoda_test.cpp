@@ -1,7 +1,8 @@
 // RTF.ODA, its pages and its tables, through kelhost's job run: bookmark names and their
 // numbering, the numbered files of the new-file modes, the destination's refusals and
-// option checks, sections with their header and footer, bylines, note banners, and tables
-// with merged cells, panels and their rows' keep; and, with the agent driven by hand, the
+// option checks, sections with their header and footer, bylines, note banners, tables with
+// merged cells, panels and their rows' keep, a long body joined whole and in order, and held
+// rows with their data style's images and links; and, with the agent driven by hand, the
 // blank lines before a later byline of a section and those after a byline or two graphs, and
 // sections started continuous or with a page break, with the titles in the body.
 #include <gtest/gtest.h>
