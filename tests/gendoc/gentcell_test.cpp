@@ -764,5 +764,81 @@ TEST_F(Cells, OpeningStyleSwitchStaysInFront) {
   EXPECT_EQ(text(c), opening + "<ab");
 }
 
+// A column pass gives the cell's style the width it reports as the host's set would: an
+// environment class of this system that takes no set itself has the field written; a class
+// that takes the set, one whose accessor serves the width, and a class that took the set after
+// the field was written once for it, each see the set.
+struct WidthSets {
+  static inline int sets = 0;
+  static inline int accessed = 0;
+  static inline int32_t accessor_width = 0;
+};
+
+Status counting_set(void* object, void* class_argument, int32_t selector, int32_t count,
+                    AttributeItem* list) {
+  ++WidthSets::sets;
+  const auto* request = static_cast<const host::ClassLoadRequest*>(class_argument);
+  return host::call_slot(request->parent_class->set_slot, object, selector, count, list);
+}
+
+Status width_accessor(void*, void*, int32_t op, int32_t, AttributeItem* item) {
+  ++WidthSets::accessed;
+  if (op == host::selector::get) {
+    item->value.integer = WidthSets::accessor_width;
+  } else {
+    WidthSets::accessor_width = kel::item_int(*item);
+  }
+  return host::status::ok;
+}
+
+TEST_F(Cells, AColumnPassGivesItsStyleItsWidthAsTheHostWouldSetIt) {
+  using M = kernel::ObjectSystem::HostMethod;
+  static constexpr M taking_set[] = {{host::selector::set, &counting_set}};
+  static constexpr M width_served[] = {{ca::width, &width_accessor, host::registration::accessor}};
+  kernel::ObjectSystem& o = k.objects();
+  host::ClassLoadRequest* plain_request = nullptr;
+  ASSERT_EQ(o.define_host_class({"PRINTER", "ENVIRONMENT", "GENDOC.ENVIRONMENT", 0, {}, {}, {}},
+                                &plain_request),
+            0);
+  ASSERT_EQ(o.define_host_class(
+                {"HTML", "ENVIRONMENT", "GENDOC.ENVIRONMENT", 0, taking_set, {}, {}}),
+            0);
+  ASSERT_EQ(o.define_host_class(
+                {"GTEST", "WIDTH_ENV", "GENDOC.ENVIRONMENT", 0, width_served, {}, {}}),
+            0);
+  Object* owner = string_manager();
+  add_columns(1);
+  // The width reported for a text of n glyphs, the field it leaves, and the sets seen.
+  const auto pass = [&](Object* style, const std::string& text) {
+    WidthSets::sets = WidthSets::accessed = 0;
+    Object* c = new_cell(text, {kel::object_item(ca::style, style)});
+    column_pass(c, kel::row_set::body);
+    return std::tuple{environment_fields(style).percent_base, WidthSets::sets, WidthSets::accessed};
+  };
+  const auto style = [&](std::string_view name_space, std::string_view name) {
+    Object* e = make(name_space, name, {kel::object_item(g::env_attr::owner, owner),
+                                        kel::int_item(g::env_attr::no_resolve, 1)});
+    EXPECT_NE(e, nullptr) << name_space;
+    made.push_back(e);
+    return e;
+  };
+  const int32_t four = 4 * advance;
+  const int32_t six = 6 * advance;
+  Object* plain = style("PRINTER", "environment");
+  EXPECT_EQ(pass(plain, "abcd"), (std::tuple{four, 0, 0}));
+  // The plain class takes the set itself from now on: what was found of it no longer holds.
+  host::RoutineRecord handle{reinterpret_cast<host::RoutineCode>(&counting_set), nullptr,
+                             host::selector::set};
+  ASSERT_EQ(o.assign(plain_request, host::selector::set, &handle,
+                     host::registration::instance_method),
+            0);
+  EXPECT_EQ(pass(plain, "abcdef"), (std::tuple{six, 1, 0}));
+  Object* taking = style("HTML", "environment");
+  EXPECT_EQ(pass(taking, "abcd"), (std::tuple{four, 1, 0}));
+  Object* served = style("GTEST", "width_env");
+  EXPECT_EQ(pass(served, "abcd"), (std::tuple{0, 0, 1}));
+  EXPECT_EQ(WidthSets::accessor_width, four);
+}
+
 }  // namespace
 }  // namespace gendoc_tests
