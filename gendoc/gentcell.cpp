@@ -41,7 +41,6 @@ namespace ce = cell_edge;
 constexpr int32_t good_break = 5;              // a blank's break score
 
 uint64_t made_count = 0;
-uint64_t stamp_count = 0;
 
 Status send(Object* object, int32_t selector, ItemList items) {
   return send_attributes(object, selector, items);
@@ -442,7 +441,6 @@ Status make_lines(CellFields& f, host::PoolObject* pool, int32_t wrap, bool layo
     return host::status::ok;
   }
   kept.kept = false;
-  kept.stamp = ++stamp_count;
   const int32_t margin = c->margin_x_measuring;
   int32_t position = 0;
   bool first = true;
@@ -527,35 +525,31 @@ Status make_lines(CellFields& f, host::PoolObject* pool, int32_t wrap, bool layo
     out->above = total - out->below;
   }
   if (keepable) {
-    char* const long_text = kept.long_text;
-    const int32_t long_room = kept.long_room;
-    kept = KeptLines{.kept = false,
-                     .layout = layout,
-                     .justification = just,
-                     .vertical_just = vertical,
-                     .text_length = 0,
-                     .text = {},
-                     .long_text = long_text,
-                     .long_room = long_room,
-                     .wrap = wrap,
-                     .break_mode = mode,
-                     .margin = margin,
-                     .page_height = c->page_height,
-                     .x_scale = c->x_scale,
-                     .y_scale = c->y_scale,
-                     .easel = c->easel,
-                     .font = font,
-                     .font_id = font ? font->device_font_id : 0,
-                     .style = style,
-                     .lines = {out->width, out->minimum, out->above, out->below,
-                               out->first_baseline, out->last_baseline, out->last_descent},
-                     .one_line = lines_found == 1 && position >= text.length,
-                     .line_skipped = line.skipped,
-                     .line_length = line.length,
-                     .fit = line.fit,
-                     .stamp = ++stamp_count};
-    if (host::failed(keep_text(kept, pool, text))) return host::status::no_memory;
-    kept.kept = true;
+    const KeptLines made{.kept = false,
+                         .layout = layout,
+                         .justification = just,
+                         .vertical_just = vertical,
+                         .text_length = 0,
+                         .text = {},
+                         .long_text = nullptr,
+                         .long_room = 0,
+                         .wrap = wrap,
+                         .break_mode = mode,
+                         .margin = margin,
+                         .page_height = c->page_height,
+                         .x_scale = c->x_scale,
+                         .y_scale = c->y_scale,
+                         .easel = c->easel,
+                         .font = font,
+                         .font_id = font ? font->device_font_id : 0,
+                         .style = style,
+                         .lines = {out->width, out->minimum, out->above, out->below,
+                                   out->first_baseline, out->last_baseline, out->last_descent},
+                         .one_line = lines_found == 1 && position >= text.length,
+                         .line_skipped = line.skipped,
+                         .line_length = line.length,
+                         .fit = line.fit};
+    if (host::failed(keep_lines(kept, made, pool, text))) return host::status::no_memory;
     note_memo_lines(f, kept);
   }
   return host::status::ok;

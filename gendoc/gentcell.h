@@ -171,9 +171,6 @@ struct KeptLines {
   int32_t line_skipped;
   int32_t line_length;
   int32_t fit;
-  // Each making of lines (or giving them up) takes a new stamp, never given before: the
-  // same stamp, the same record.
-  uint64_t stamp;
 
   const char* kept_text() const { return text_length <= text_room ? text : long_text; }
 };

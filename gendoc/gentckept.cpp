@@ -79,6 +79,20 @@ host::Status keep_text(KeptLines& k, host::PoolObject* pool, const GenString& te
   return host::status::ok;
 }
 
+host::Status keep_lines(KeptLines& k, const KeptLines& made, host::PoolObject* pool,
+                        const GenString& text) {
+  char* const long_text = k.long_text;
+  const int32_t long_room = k.long_room;
+  k = made;
+  k.kept = false;
+  k.text_length = 0;
+  k.long_text = long_text;
+  k.long_room = long_room;
+  if (host::failed(keep_text(k, pool, text))) return host::status::no_memory;
+  k.kept = true;
+  return host::status::ok;
+}
+
 }  // namespace tcell
 
 namespace kept_measure {

@@ -24,18 +24,10 @@ host::Status take_column_line(CellFields& f, host::PoolObject* pool, const GenSt
       column.vertical_just != vertical || column.page_height != c->page_height ||
       !kept_one_line(column, c, text, font, style, mode, wrap))
     return host::status::ok;
-  KeptLines& kept = f.kept_lines[1];
   KeptLines made = column;
-  made.kept = false;
   made.layout = true;
   made.wrap = wrap;
-  made.text_length = 0;
-  made.long_text = kept.long_text;
-  made.long_room = kept.long_room;
-  made.stamp = ++stamp_count;
-  kept = made;
-  if (host::failed(keep_text(kept, pool, text))) return host::status::no_memory;
-  kept.kept = true;
+  if (host::failed(keep_lines(f.kept_lines[1], made, pool, text))) return host::status::no_memory;
   *taken = true;
   return host::status::ok;
 }
@@ -82,36 +74,32 @@ host::Status take_memo_lines(CellFields& f, host::PoolObject* pool, const GenStr
   const MemoLine m = set[i];
   std::memmove(set + 1, set, sizeof *set * static_cast<size_t>(i));
   set[0] = m;
-  KeptLines& kept = f.kept_lines[0];
-  char* const long_text = kept.long_text;
-  const int32_t long_room = kept.long_room;
-  kept = KeptLines{.kept = false,
-                   .layout = false,
-                   .justification = just,
-                   .vertical_just = vertical,
-                   .text_length = 0,
-                   .text = {},
-                   .long_text = long_text,
-                   .long_room = long_room,
-                   .wrap = 0,
-                   .break_mode = mode,
-                   .margin = m.margin,
-                   .page_height = m.page_height,
-                   .x_scale = m.x_scale,
-                   .y_scale = m.y_scale,
-                   .easel = m.easel,
-                   .font = font,
-                   .font_id = font_id,
-                   .style = style,
-                   .lines = {m.lines[0], m.lines[1], m.lines[2], m.lines[3], m.lines[4],
-                             m.lines[5], m.lines[6]},
-                   .one_line = m.one_line,
-                   .line_skipped = m.line_skipped,
-                   .line_length = m.line_length,
-                   .fit = m.fit,
-                   .stamp = ++tcell::stamp_count};
-  if (host::failed(tcell::keep_text(kept, pool, text))) return host::status::no_memory;
-  kept.kept = true;
+  const KeptLines made{.kept = false,
+                       .layout = false,
+                       .justification = just,
+                       .vertical_just = vertical,
+                       .text_length = 0,
+                       .text = {},
+                       .long_text = nullptr,
+                       .long_room = 0,
+                       .wrap = 0,
+                       .break_mode = mode,
+                       .margin = m.margin,
+                       .page_height = m.page_height,
+                       .x_scale = m.x_scale,
+                       .y_scale = m.y_scale,
+                       .easel = m.easel,
+                       .font = font,
+                       .font_id = font_id,
+                       .style = style,
+                       .lines = {m.lines[0], m.lines[1], m.lines[2], m.lines[3], m.lines[4],
+                                 m.lines[5], m.lines[6]},
+                       .one_line = m.one_line,
+                       .line_skipped = m.line_skipped,
+                       .line_length = m.line_length,
+                       .fit = m.fit};
+  if (host::failed(tcell::keep_lines(f.kept_lines[0], made, pool, text)))
+    return host::status::no_memory;
   *taken = true;
   return host::status::ok;
 }

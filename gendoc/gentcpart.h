@@ -29,9 +29,8 @@ constexpr int32_t as_is = 63;
 constexpr int32_t no_break_space = 64;
 }  // namespace cell_slot
 
-// Lines made at all; the stamp of the last making.
+// Lines made at all.
 extern uint64_t made_count;
-extern uint64_t stamp_count;
 
 inline CellFields& fields(void* object, void* class_argument) {
   return instance_data<CellFields>(object, class_argument);
@@ -187,6 +186,11 @@ int32_t widen_columns(CellFields& f, int32_t width, int32_t minimum);
 // The text kept with a cell's lines (a long one in a block of the pool), and that block let go.
 host::Status keep_text(KeptLines& k, host::PoolObject* pool, const GenString& text);
 void release_kept_text(KeptLines& k, host::PoolObject* pool);
+// A new making of lines kept in k: what made holds, with the text beside it
+// (k's own block of a long text held across makings). Fails only for want of memory to keep
+// the text, and leaves k unkept then.
+host::Status keep_lines(KeptLines& k, const KeptLines& made, host::PoolObject* pool,
+                        const GenString& text);
 // The layout's lines kept from the column pass's one line, where it is the layout's line too
 // (*taken); fails only for want of memory to keep the text.
 host::Status take_column_line(CellFields& f, host::PoolObject* pool, const GenString& text,

@@ -569,8 +569,6 @@ void Check::compare(const RowFields& f, const PrintContext* c) const {
     after.measures = cells[i].measures;
     after.write_stamp = cells[i].write_stamp;
     after.rules_record = cells[i].rules_record;
-    after.kept_lines[0].stamp = cells[i].kept_lines[0].stamp;
-    after.kept_lines[1].stamp = cells[i].kept_lines[1].stamp;
     if (std::memcmp(static_cast<const void*>(&after), &cells[i], sizeof after) != 0)
       differs(&f, "a cell's fields", i);
     if (const ColumnLayout* col = column_of(*cf)) {
