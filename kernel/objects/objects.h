@@ -138,7 +138,13 @@ class ObjectSystem {
   bool remember_object(RecentObject& recent, const host::Object* object);
   const Served* served_for(const host::ClassNode* node, int32_t code);
   const Served* remember_served(RecentCode& recent, const host::ClassNode* node, int32_t code);
+  bool served_plain(host::Object* object, int32_t op, const Served* served,
+                    host::AttributeItem& item);
   host::Status serve_item(host::Object* object, int32_t op, host::AttributeItem& item);
+  host::Status serve_other(host::Object* object, int32_t op, const Served* served,
+                           host::AttributeItem& item);
+  host::Status serve_list(host::Object* object, int32_t op, int32_t count,
+                          host::AttributeItem* list);
   host::Status serve_stamped(host::Object* object, const Served& served, int32_t op,
                              host::AttributeItem& item);
   host::Status serve_field(host::Object* object, const ClassRecord& record,
