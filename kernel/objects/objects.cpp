@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "host/objreset.h"
 #include "kernel/core/kernel.h"
@@ -87,10 +89,18 @@ struct ObjectSystem::Recent {
   }
 };
 
+// A request the kernel made: its routines reach their object system from it, as the class
+// argument they are given is the request itself.
 struct ObjectSystem::OwnedRequest {
   host::ClassLoadRequest request{};
+  ObjectSystem* system = nullptr;
   std::string name_space;
   std::string class_name;
+
+  static ObjectSystem& system_of(void* class_argument) {
+    static_assert(std::is_standard_layout_v<OwnedRequest> && offsetof(OwnedRequest, request) == 0);
+    return *reinterpret_cast<OwnedRequest*>(class_argument)->system;
+  }
 };
 
 struct ObjectSystem::ClassRecord {
@@ -198,11 +208,6 @@ int32_t field_width(const host::AttributeTableEntry& e) {
 }
 
 // The routines the kernel registers; they reach the object system through the current kernel.
-Status root_set_get(void* object, void*, int32_t selector, int32_t count, AttributeItem* list) {
-  return current().objects().serve_attributes(static_cast<host::Object*>(object), selector, count,
-                                              list);
-}
-
 Status root_new_routine(void* info, void*, int32_t, int32_t count, AttributeItem* list) {
   return current().objects().root_new(static_cast<host::ClassInfo*>(info), count, list);
 }
@@ -266,8 +271,8 @@ ObjectSystem::ObjectSystem(Memory& memory, Tasks& tasks)
   root_ = commit(make_record("", "", nullptr, 0, 0, false), "");
   root_request->class_info = &root_->info;
   const std::pair<int32_t, host::MethodRoutine> root_routines[] = {
-      {host::selector::set, &root_set_get},
-      {host::selector::get, &root_set_get},
+      {host::selector::set, &ObjectSystem::root_set_get},
+      {host::selector::get, &ObjectSystem::root_set_get},
       {host::selector::new_object, &root_new_routine},
       {host::selector::delete_object, &root_delete_routine},
       {host::selector::free_owned_strings, &root_free_owned_strings},
@@ -312,6 +317,7 @@ void ObjectSystem::install(ServiceTable& table) {
 host::ClassLoadRequest* ObjectSystem::make_request(std::string_view name_space,
                                                    std::string_view class_name) {
   auto owned = std::make_unique<OwnedRequest>();
+  owned->system = this;
   owned->name_space = name_space;
   owned->class_name = class_name;
   host::ClassLoadRequest& r = owned->request;
@@ -954,12 +960,25 @@ Status ObjectSystem::serve_field(host::Object* object, const ClassRecord& r,
 // Most gets and sets name one item: that one is served without the walk. The steps of a get
 // or set of a plain integer field are inline here, since a row asks some eighty of them; any
 // other item goes on out of line.
-Status ObjectSystem::serve_attributes(host::Object* object, int32_t op, int32_t count,
-                                      AttributeItem* list) {
+[[gnu::always_inline]] inline Status ObjectSystem::serve(host::Object* object, int32_t op,
+                                                         int32_t count, AttributeItem* list) {
   if (!known_object(object)) return host::status::no_such_object;
   if (count == 1 && list && list->code != host::attr::continuation)
     return serve_item(object, op, *list);
   return serve_list(object, op, count, list);
+}
+
+Status ObjectSystem::serve_attributes(host::Object* object, int32_t op, int32_t count,
+                                      AttributeItem* list) {
+  return serve(object, op, count, list);
+}
+
+// The root's set and get: the steps of serve_attributes in the routine itself. Its class
+// argument is the root's request.
+Status ObjectSystem::root_set_get(void* object, void* class_argument, int32_t selector,
+                                  int32_t count, AttributeItem* list) {
+  return OwnedRequest::system_of(class_argument)
+      .serve(static_cast<host::Object*>(object), selector, count, list);
 }
 
 [[gnu::noinline]] Status ObjectSystem::serve_list(host::Object* object, int32_t op,

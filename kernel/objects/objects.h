@@ -96,6 +96,9 @@ class ObjectSystem {
   host::Status free_owned_strings(host::Object* object);
   host::Status serve_attributes(host::Object* object, int32_t op, int32_t count,
                                 host::AttributeItem* list);
+  // The root class's set and get routine.
+  static host::Status root_set_get(void* object, void* class_argument, int32_t selector,
+                                   int32_t count, host::AttributeItem* list);
   host::Status factory_create(int32_t count, host::AttributeItem* list);
 
  private:
@@ -145,6 +148,7 @@ class ObjectSystem {
                            host::AttributeItem& item);
   host::Status serve_list(host::Object* object, int32_t op, int32_t count,
                           host::AttributeItem* list);
+  host::Status serve(host::Object* object, int32_t op, int32_t count, host::AttributeItem* list);
   host::Status serve_stamped(host::Object* object, const Served& served, int32_t op,
                              host::AttributeItem& item);
   host::Status serve_field(host::Object* object, const ClassRecord& record,
