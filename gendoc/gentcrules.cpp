@@ -313,59 +313,16 @@ Status cell_set_rules(void* object, void* class_argument, int32_t, int32_t count
   return host::status::ok;
 }
 
-namespace {
-
-// Whether a set of the width on objects of this class is the host's own set of the field:
-// every class of the chain up to GENDOC.ENVIRONMENT is an ENVIRONMENT of this system (none of
-// which keeps a write stamp or serves the width through an accessor) and none takes the set
-// itself (the set slot is the root's). The answer holds while the class's dispatch does.
-bool plain_width_set(const host::ClassNode* node) {
-  static KeptClass kept;
-  static bool plain = false;
-  if (kept.holds(node)) return plain;
-  const auto named = [](const host::ClassInfo* info, std::string_view name) {
-    return std::string_view(info->class_name, static_cast<size_t>(info->class_name_length)) ==
-           name;
-  };
-  const auto in = [](const host::ClassInfo* info, std::string_view name_space) {
-    return std::string_view(info->name_space, static_cast<size_t>(info->namespace_length)) ==
-           name_space;
-  };
-  bool known = false;
-  for (const host::ClassNode* n = node; n; n = n->parent) {
-    const host::ClassInfo* info = n->info;
-    if (!named(info, "ENVIRONMENT") ||
-        !(in(info, "GENDOC") || in(info, "PRINTER") || in(info, "MARKUP") || in(info, "HTML")))
-      break;
-    if (in(info, "GENDOC")) {
-      known = true;
-      break;
-    }
-  }
-  const host::ClassNode* root = node;
-  while (root->parent) root = root->parent;
-  plain = known && node->set_slot.routine == root->set_slot.routine;
-  kept.take(node);
-  return plain;
-}
-
-}  // namespace
-
 Status give_style_width(Object* style, int32_t width) {
   if (!style) return host::status::ok;
   // The width is the environment's own field, which the set writes and nothing else: where
-  // it holds the width already, the set would change nothing, and where the host would serve
-  // the set itself, the field is written here.
+  // it holds the width already, the set would change nothing.
   static PartPlace style_place{};
   if (auto* e = placed_part<EnvironmentFields>(style_place, style, "GENDOC", "ENVIRONMENT")) {
     if (e->percent_base == width) return host::status::ok;
-    if (plain_width_set(style->class_node)) {
-      e->percent_base = width;
-      return host::status::ok;
-    }
   }
-  ItemList items{int_item(ca::width, width)};
-  return set_attributes(style, items);
+  host::AttributeItem item = int_item(ca::width, width);
+  return host::call_slot(style->class_node->set_slot, style, host::selector::set, 1, &item);
 }
 
 }  // namespace kel::gendoc::tcell

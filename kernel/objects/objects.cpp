@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "host/objreset.h"
 #include "kernel/core/kernel.h"
@@ -40,6 +42,10 @@ struct ObjectSystem::Served {
   const host::AttributeTableEntry* entry = nullptr;
   const Accessor* accessor = nullptr;
   int32_t stamp = -1;  // the object's write stamp, from its start; -1 none
+  // A 32-bit integer field, from the object's start, that a get reads and a set writes as it
+  // stands (no accessor, no stamp the set must move); -1 for any other.
+  int32_t plain = -1;
+  bool plain_set = false;  // a set of it writes the field and nothing else
 };
 
 // The answers of recent gets and sets, each in a place given by a hash of what was asked:
@@ -83,10 +89,18 @@ struct ObjectSystem::Recent {
   }
 };
 
+// A request the kernel made: its routines reach their object system from it, as the class
+// argument they are given is the request itself.
 struct ObjectSystem::OwnedRequest {
   host::ClassLoadRequest request{};
+  ObjectSystem* system = nullptr;
   std::string name_space;
   std::string class_name;
+
+  static ObjectSystem& system_of(void* class_argument) {
+    static_assert(std::is_standard_layout_v<OwnedRequest> && offsetof(OwnedRequest, request) == 0);
+    return *reinterpret_cast<OwnedRequest*>(class_argument)->system;
+  }
 };
 
 struct ObjectSystem::ClassRecord {
@@ -194,11 +208,6 @@ int32_t field_width(const host::AttributeTableEntry& e) {
 }
 
 // The routines the kernel registers; they reach the object system through the current kernel.
-Status root_set_get(void* object, void*, int32_t selector, int32_t count, AttributeItem* list) {
-  return current().objects().serve_attributes(static_cast<host::Object*>(object), selector, count,
-                                              list);
-}
-
 Status root_new_routine(void* info, void*, int32_t, int32_t count, AttributeItem* list) {
   return current().objects().root_new(static_cast<host::ClassInfo*>(info), count, list);
 }
@@ -262,8 +271,8 @@ ObjectSystem::ObjectSystem(Memory& memory, Tasks& tasks)
   root_ = commit(make_record("", "", nullptr, 0, 0, false), "");
   root_request->class_info = &root_->info;
   const std::pair<int32_t, host::MethodRoutine> root_routines[] = {
-      {host::selector::set, &root_set_get},
-      {host::selector::get, &root_set_get},
+      {host::selector::set, &ObjectSystem::root_set_get},
+      {host::selector::get, &ObjectSystem::root_set_get},
       {host::selector::new_object, &root_new_routine},
       {host::selector::delete_object, &root_delete_routine},
       {host::selector::free_owned_strings, &root_free_owned_strings},
@@ -308,6 +317,7 @@ void ObjectSystem::install(ServiceTable& table) {
 host::ClassLoadRequest* ObjectSystem::make_request(std::string_view name_space,
                                                    std::string_view class_name) {
   auto owned = std::make_unique<OwnedRequest>();
+  owned->system = this;
   owned->name_space = name_space;
   owned->class_name = class_name;
   host::ClassLoadRequest& r = owned->request;
@@ -826,7 +836,12 @@ ObjectSystem::Served ObjectSystem::resolve(const ClassRecord* object_class, int3
   auto known = r->served.find(code);
   if (known == r->served.end()) {
     known = r->served.emplace(code, resolve(r, code)).first;
-    known->second.stamp = r->stamp_offset;
+    Served& s = known->second;
+    s.stamp = r->stamp_offset;
+    if (s.entry && (s.entry->type == host::type::int32 || s.entry->type == host::type::value32)) {
+      s.plain = static_cast<int32_t>(s.record->info.instance_offset) + s.entry->offset;
+      s.plain_set = s.stamp < 0 || (s.entry->flags & host::attribute_flags::unstamped);
+    }
     const size_t places = recent_->codes.size();
     Recent::fit(recent_->codes, recent_->code_mask, ++recent_->codes_resolved, Recent::most_codes);
     if (recent_->codes.size() != places) return &known->second;  // the place asked for has gone
@@ -835,10 +850,27 @@ ObjectSystem::Served ObjectSystem::resolve(const ClassRecord* object_class, int3
   return &known->second;
 }
 
+// Whether the item is a plain integer field's (see Served), which is then read or written.
+[[gnu::always_inline]] inline bool ObjectSystem::served_plain(host::Object* object, int32_t op,
+                                                             const Served* s,
+                                                             AttributeItem& item) {
+  if (!s || s->plain < 0 || !(op == host::selector::get || s->plain_set)) return false;
+  serve_integer<int32_t>(reinterpret_cast<uint8_t*>(object) + s->plain, op == host::selector::get,
+                         item);
+  return true;
+}
+
 // One item of a get or set, as its code is served for the object's class.
 [[gnu::always_inline]] inline Status ObjectSystem::serve_item(host::Object* object, int32_t op,
                                                              AttributeItem& item) {
   const Served* served = served_for(object->class_node, item.code);
+  if (served_plain(object, op, served, item)) return host::status::ok;
+  return serve_other(object, op, served, item);
+}
+
+// An item served otherwise than as a plain integer field.
+[[gnu::noinline]] Status ObjectSystem::serve_other(host::Object* object, int32_t op,
+                                                   const Served* served, AttributeItem& item) {
   if (!served) return host::status::no_attribute;
   const Served& s = *served;
   // A set that changes the object bumps its write stamp: a reader that kept what it found of
@@ -926,12 +958,31 @@ Status ObjectSystem::serve_field(host::Object* object, const ClassRecord& r,
 }
 
 // Most gets and sets name one item: that one is served without the walk. The steps of a get
-// are inline here, since a row asks some fifty of them.
-Status ObjectSystem::serve_attributes(host::Object* object, int32_t op, int32_t count,
-                                      AttributeItem* list) {
+// or set of a plain integer field are inline here, since a row asks some eighty of them; any
+// other item goes on out of line.
+[[gnu::always_inline]] inline Status ObjectSystem::serve(host::Object* object, int32_t op,
+                                                         int32_t count, AttributeItem* list) {
   if (!known_object(object)) return host::status::no_such_object;
   if (count == 1 && list && list->code != host::attr::continuation)
     return serve_item(object, op, *list);
+  return serve_list(object, op, count, list);
+}
+
+Status ObjectSystem::serve_attributes(host::Object* object, int32_t op, int32_t count,
+                                      AttributeItem* list) {
+  return serve(object, op, count, list);
+}
+
+// The root's set and get: the steps of serve_attributes in the routine itself. Its class
+// argument is the root's request.
+Status ObjectSystem::root_set_get(void* object, void* class_argument, int32_t selector,
+                                  int32_t count, AttributeItem* list) {
+  return OwnedRequest::system_of(class_argument)
+      .serve(static_cast<host::Object*>(object), selector, count, list);
+}
+
+[[gnu::noinline]] Status ObjectSystem::serve_list(host::Object* object, int32_t op,
+                                                  int32_t count, AttributeItem* list) {
   Status result = host::status::ok;
   host::walk_items(list, count, [&](AttributeItem& item) {
     result = serve_item(object, op, item);

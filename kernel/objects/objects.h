@@ -96,6 +96,9 @@ class ObjectSystem {
   host::Status free_owned_strings(host::Object* object);
   host::Status serve_attributes(host::Object* object, int32_t op, int32_t count,
                                 host::AttributeItem* list);
+  // The root class's set and get routine.
+  static host::Status root_set_get(void* object, void* class_argument, int32_t selector,
+                                   int32_t count, host::AttributeItem* list);
   host::Status factory_create(int32_t count, host::AttributeItem* list);
 
  private:
@@ -138,7 +141,14 @@ class ObjectSystem {
   bool remember_object(RecentObject& recent, const host::Object* object);
   const Served* served_for(const host::ClassNode* node, int32_t code);
   const Served* remember_served(RecentCode& recent, const host::ClassNode* node, int32_t code);
+  bool served_plain(host::Object* object, int32_t op, const Served* served,
+                    host::AttributeItem& item);
   host::Status serve_item(host::Object* object, int32_t op, host::AttributeItem& item);
+  host::Status serve_other(host::Object* object, int32_t op, const Served* served,
+                           host::AttributeItem& item);
+  host::Status serve_list(host::Object* object, int32_t op, int32_t count,
+                          host::AttributeItem* list);
+  host::Status serve(host::Object* object, int32_t op, int32_t count, host::AttributeItem* list);
   host::Status serve_stamped(host::Object* object, const Served& served, int32_t op,
                              host::AttributeItem& item);
   host::Status serve_field(host::Object* object, const ClassRecord& record,

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/attrs.h"
@@ -891,6 +892,72 @@ TEST_F(Objects, EverySetServedBumpsTheDeclaredWriteStamp) {
       EXPECT_EQ(stamp - before, 1u) << "a set of the child's own field";
     }
     EXPECT_EQ(kel::instance_data<StampedFields>(object, parent).count, 4) << name;
+  }
+}
+
+// A 32-bit integer field is read and written where it lies, in the class's own block (a
+// child's lies after its parent's) and in four bytes of it: a narrower field next to it is
+// served at its own width, and each get answers the field's value sign-extended.
+struct PlainFields {
+  int16_t narrow;
+  int16_t beside;
+  int32_t whole;
+  int32_t length;  // a value32
+};
+struct PlainChildFields {
+  int32_t own;
+};
+
+TEST_F(Objects, IntegerFieldsAreServedWhereTheyLie) {
+  using E = host::AttributeTableEntry;
+  const host::ClassLoadRequest* base = define(
+      {"TEST",
+       "PLAIN",
+       "",
+       sizeof(PlainFields),
+       1,
+       {E{.code = 1, .offset = offsetof(PlainFields, narrow), .flags = 0x200, .type = ty::int16},
+        E{.code = 2, .offset = offsetof(PlainFields, whole), .flags = 0x200, .type = ty::int32},
+        E{.code = 3, .offset = offsetof(PlainFields, length), .flags = 0x200, .type = ty::value32}}});
+  const host::ClassLoadRequest* child =
+      define({"TEST", "PLAINCHILD", "TEST.PLAIN", sizeof(PlainChildFields), 8,
+              {E{.code = 4, .offset = 0, .flags = 0x200, .type = ty::int32}}});
+  ASSERT_GT(child->class_info->instance_offset, base->class_info->instance_offset);
+  struct Case {
+    const char* what;
+    int16_t code;
+    int64_t given;
+    PlainFields base;
+    int32_t own;
+    int64_t got;
+  };
+  const Case cases[] = {
+      {"a narrow field", 1, 70000, {4464, 11, 12, 13}, 14, 4464},
+      {"a whole field", 2, -5, {10, 11, -5, 13}, 14, -5},
+      {"a length", 3, 0x7fffffff, {10, 11, 12, 0x7fffffff}, 14, 0x7fffffff},
+      {"the child's own field", 4, -70000, {10, 11, 12, 13}, -70000, -70000},
+  };
+  for (const Case& t : cases) {
+    host::Object* object = nullptr;
+    ASSERT_EQ(create("test", "plainchild", &object), 0);
+    PlainFields& fields = kel::instance_data<PlainFields>(object, base);
+    int32_t& own = kel::instance_data<PlainChildFields>(object, child).own;
+    // Twice: the first set finds how the code is served, the second is served as found.
+    for (int round = 0; round < 2; ++round) {
+      fields = {10, 11, 12, 13};
+      own = 14;
+      AttributeItem value = kel::int_item(t.code, 0);
+      value.value.integer = t.given;
+      ASSERT_EQ(set(object, value), 0) << t.what;
+      EXPECT_EQ(std::make_tuple(fields.narrow, fields.beside, fields.whole, fields.length, own),
+                std::make_tuple(t.base.narrow, t.base.beside, t.base.whole, t.base.length, t.own))
+          << t.what << ", round " << round;
+      AttributeItem answer = kel::result_item(t.code, ty::int32);
+      answer.value.integer = 0x5555555555555555;
+      ASSERT_EQ(get(object, answer), 0) << t.what;
+      EXPECT_EQ(answer.value.integer, t.got) << t.what << ", round " << round;
+    }
+    ASSERT_EQ(destroy(object), 0);
   }
 }
 
