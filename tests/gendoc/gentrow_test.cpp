@@ -311,6 +311,7 @@ TEST_F(Rows, ARowMeasuredInAPanelSendsItsMeasureToThatPanelsCellsOnly) {
     for (g::ColumnLayout* col = table_fields(wide).columns.first_column; col;
          col = col->next_in_table, ++index)
       col->excluded = index / 2 == c.panel ? 0 : 1;
+    ++context->columns_written;  // as set_panel marks the columns
     const uint32_t before = row_fields(r).measures_sent;
     ASSERT_EQ(send(r, rs::measure, {kel::result_item(ra::size_record, host::type::address),
                                     kel::int_item(ra::fit_mode, -1)}),
@@ -384,10 +385,11 @@ TEST_F(Rows, ARowMeasuredAgainInAPanelFollowsWhatChangedOutsideIt) {
          slots[kel::slot::rules] = kel::int_item(0, 0);
        }},
       {"last column's left edge mark", true,
-       [](Object* table, AttributeItem*, Object*) {
+       [this](Object* table, AttributeItem*, Object*) {
          g::ColumnLayout* c = table_fields(table).columns.first_column;
          while (c->next_in_table) c = c->next_in_table;
          c->flags |= kel::gendoc::column_flag::first;
+         ++context->columns_written;  // as a writer of the marks does
        }},
       {"padding slot", true,
        [](Object*, AttributeItem* slots, Object*) {
@@ -397,7 +399,9 @@ TEST_F(Rows, ARowMeasuredAgainInAPanelFollowsWhatChangedOutsideIt) {
        [this](Object*, AttributeItem*, Object*) { context->page_width_drawing = 1500; }},
       {"border of the last cell", true,
        [this](Object*, AttributeItem*, Object* r) {
-         cell_fields(cells_of(r).back()).border_override = 9;
+         g::CellFields& f = cell_fields(cells_of(r).back());
+         f.border_override = 9;
+         g::mark_cell_watched(f);  // as the set of its maker would
        }},
       // The row's own measure sends its set_rules afresh, as the rules it was sent elsewhere
       // (the cell's record made again) are not the row's.
@@ -435,6 +439,7 @@ TEST_F(Rows, ARowMeasuredAgainInAPanelFollowsWhatChangedOutsideIt) {
     for (g::ColumnLayout* col = table_fields(wide).columns.first_column; col;
          col = col->next_in_table, ++index)
       col->excluded = index < 2 ? 0 : 1;
+    ++context->columns_written;
     measure_in_first_panel(r);
     const Rules before = measure_in_first_panel(r);
     EXPECT_EQ(measure_in_first_panel(r), before) << c.name;
@@ -467,7 +472,7 @@ TEST_F(Rows, ARowMeasuredAgainInAPanelTakesWhatChangedOfItsCellsOutsideIt) {
   // The last cell, outside the panel, written as a writer of the cell writes it.
   const auto outside_cell = [this](Object* r) -> g::CellFields& {
     g::CellFields& f = cell_fields(cells_of(r).back());
-    ++f.write_stamp;
+    g::mark_cell_written(f);
     return f;
   };
   const Case cases[] = {
@@ -488,14 +493,21 @@ TEST_F(Rows, ARowMeasuredAgainInAPanelTakesWhatChangedOfItsCellsOutsideIt) {
       {"the row's repeat mark", [](Object* r) { row_fields(r).repeat = 1; }},
       // The panel's marks moved: the cells outside it are no longer those last summed up.
       {"a cell of the panel left out of it",
-       [&](Object* r) { column_of(r, 1).excluded = 1; }},
+       [&](Object* r) {
+         column_of(r, 1).excluded = 1;
+         ++context->columns_written;
+       }},
       {"a cell outside the panel brought into it",
-       [&](Object* r) { column_of(r, 3).excluded = 0; }},
+       [&](Object* r) {
+         column_of(r, 3).excluded = 0;
+         ++context->columns_written;
+       }},
+      // The last: the others keep their places in the row.
       {"a cell outside the panel gone from the row",
        [this](Object* r) {
          kel::ObjectList& cells = row_fields(r).cells;
-         auto* gone = static_cast<Object*>(cells.items[3]);
-         cells.items[3] = nullptr;
+         auto* gone = static_cast<Object*>(cells.items[--cells.count]);
+         g::mark_cell_watched(cell_fields(gone));
          EXPECT_EQ(send(gone, host::selector::release), 0);
        }},
   };
@@ -531,7 +543,7 @@ TEST_F(Rows, ARowMeasuredAgainInAPanelTakesWhatChangedOfItsCellsOutsideIt) {
     EXPECT_EQ(send(wide, ts::body_start), 0);
     AttributeItem slots[st::slot_items]{};
     Object* r = row(wide);
-    for (const char* text : {"a/b", "c/d/e/f", "d", "e/f/g/h/i", "h", "i"})
+    for (const char* text : {"a/b", "c/d/e/f", "d", "e/f/g", "h", "e/f/g/h/i"})
       cell(wide, text, {kel::list_item(ta::resolved_slots, slots, st::slot_items),
                         kel::int_item(396, '/')});
     EXPECT_EQ(send(wide, ts::row_end), 0);
@@ -543,6 +555,7 @@ TEST_F(Rows, ARowMeasuredAgainInAPanelTakesWhatChangedOfItsCellsOutsideIt) {
       for (g::ColumnLayout* col = table_fields(wide).columns.first_column; col;
            col = col->next_in_table, ++index)
         col->excluded = index / 2 == panel ? 0 : 1;
+      ++context->columns_written;
       if (panel != 0 || first) measure_in_first_panel(r);
       first = false;
     }

@@ -416,6 +416,7 @@ TEST_F(DrawnCell, ARowInAPanelRendersOnlyThatPanelsCells) {
   for (const Case& c : cases) {
     for (size_t i = 0; i < count; ++i)
       columns[i].excluded = panels[i] < 0 || panels[i] == c.panel ? 0 : 1;
+    ++context(d)->columns_written;  // as set_panel marks the columns
     constexpr uint32_t wrapped_mark = 0x04000000;  // no top rule of its own
     constexpr uint32_t page_bottom = 0x800000;
     for (Object* each : cells) fields(each).edge_bits |= wrapped_mark | page_bottom | 0x8;
