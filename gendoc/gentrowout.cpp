@@ -237,11 +237,16 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
   bool foreign = false;  // a cell outside the panel watched by another row
   size_t standing = 0;
   const uint32_t writes_before = panel ? panel->writes : 0;
-  // A cell outside the panel is watched by this row; one in it by none.
+  // A cell outside the panel is watched by this row; one in it by none. The word watched lies
+  // in the row's own pool, which goes with the pool the row was made in: a cell made anywhere
+  // else (its creation named another owner, or a pool by 118) may outlive it with no delete
+  // of the row to end the watch, and is never watched (the row asks it at every set_rules).
   const auto watch = [&](CellFields& cf, bool outside) {
     uint32_t* mine = &panel->writes;
     if (!outside) {
       if (cf.watch == mine) cf.watch = nullptr;
+    } else if (!cf.owner || cf.owner != f.owner) {
+      foreign = true;
     } else if (!cf.watch) {
       cf.watch = mine;
     } else if (cf.watch != mine) {
