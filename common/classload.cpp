@@ -62,6 +62,7 @@ void build_definition_block(host::ClassLoadRequest* request, const ClassDefiniti
   b.instance_size = definition.instance_size;
   b.class_flags = definition.class_flags;
   b.write_stamp = definition.write_stamp >= 0 ? definition.write_stamp + 1 : 0;
+  b.write_watch = definition.write_watch >= 0 ? definition.write_watch + 1 : 0;
   b.version = host::class_block_version;
   b.entry_size = host::class_table_entry_size;
   b.owned_string_count = size_of(definition.owned_strings.size());

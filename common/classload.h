@@ -45,6 +45,10 @@ struct ClassDefinition {
   // kept what it found of an object tells by it whether a set has reached the object since);
   // -1: the parent's.
   int32_t write_stamp = -1;
+  // Where in the instance data lies a pointer to a word that every set bumping the write stamp
+  // bumps too, where it is set (an owner that watches many objects tells by one word whether a
+  // set has reached any of them); -1: the parent's.
+  int32_t write_watch = -1;
 };
 
 // The class definition block for a definition, with the method table it points into.

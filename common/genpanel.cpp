@@ -94,6 +94,8 @@ Status set_panel(PrintContext* context, ColumnTable* table, ObjectList* row_sets
   namespace cf = kel::gendoc::column_flag;
   // 1.
   context->current_panel = panel;
+  // The columns' marks are written anew: what a row kept of its cells by them stands no more.
+  ++context->columns_written;
   if (first_column) *first_column = nullptr;
 
   // 2. The panel's columns, chained in table order.

@@ -224,6 +224,9 @@ struct PrintContext {
   // The lines table cells' column passes made from short plain texts (gentcline.cpp), from the
   // context's pool once the first is kept.
   gendoc::LineMemo* line_memo;
+  // Moved by every change to a table column's marks (its flags, and whether it stands outside
+  // the panel): what a row kept of its cells outside the panel holds while it stands.
+  uint32_t columns_written;
 
   // Images of the printer destination: the file-name buffer, the host image module's
   // object, the image texts that failed to read (256 bits by hash), and the context's own

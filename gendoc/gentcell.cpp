@@ -620,7 +620,7 @@ int32_t widen_columns(CellFields& f, int32_t width, int32_t minimum) {
 Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
                     AttributeItem* list) {
   CellFields& f = fields(object, class_argument);
-  ++f.write_stamp;
+  mark_cell_written(f);
   auto* self = static_cast<Object*>(object);
   PrintContext* c = f.print_context;
   const ItemPick<measure_codes> given(list, count);
@@ -836,7 +836,7 @@ Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
 Status cell_position(void* object, void* class_argument, int32_t, int32_t count,
                      AttributeItem* list) {
   CellFields& f = fields(object, class_argument);
-  ++f.write_stamp;
+  mark_cell_written(f);
   const ItemPick<position_codes> given(list, count);
   const int32_t set = given.find_int<ca::row_set>(f.row_set);
   load_copy(f, set);
@@ -946,5 +946,6 @@ host::Status gentcell(host::ClassLoadRequest* request) {
                                    .instance_size = sizeof(CellFields),
                                    .methods = methods,
                                    .attributes = attributes,
-                                   .write_stamp = offsetof(CellFields, write_stamp)});
+                                   .write_stamp = offsetof(CellFields, write_stamp),
+                                   .write_watch = offsetof(CellFields, watch)});
 }

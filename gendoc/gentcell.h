@@ -264,6 +264,10 @@ struct CellFields {
   // Bumped by every set the host serves and by the cell's edges, rules, measure and position:
   // a row that kept it knows by it that nothing has reached the cell since (gentheld.h).
   uint32_t write_stamp;
+  // While a row that holds the cell has it outside the panel: a word of that row's, which
+  // every write that moves the write stamp bumps too (the host's sets included), so that the
+  // row learns by one word whether any of its cells outside the panel was written.
+  uint32_t* watch;
   // Where the cell was made (the value of its 139 item; null when its creation named a pool
   // by 118): a cell made where its table makes its cells may be kept by the table as a spare
   // once deleted (gentcspare.cpp).
@@ -298,6 +302,18 @@ uint64_t lines_made();
 
 // What a cell's new reads of its creation items: the last item of each of these codes, or
 // null. The row finds them in the walk it makes of a cell start's items anyway.
+// A write to a cell in place: its write stamp moves, and the word of the row watching it.
+inline void mark_cell_written(CellFields& f) {
+  ++f.write_stamp;
+  if (f.watch) ++*f.watch;
+}
+
+// A write to a cell in place that moves no stamp (its edges written as it is drawn): the row
+// watching it learns of it.
+inline void mark_cell_watched(CellFields& f) {
+  if (f.watch) ++*f.watch;
+}
+
 struct NewCellItems {
   host::AttributeItem* print_context;  // 1062
   host::AttributeItem* document;       // 1776

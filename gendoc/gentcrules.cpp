@@ -139,10 +139,15 @@ void apply_edges(CellFields& f, const EdgeRequest& r) {
   // written only where they change keeps its write stamp, and so what was kept of it stands.
   if (now != old) {
     f.edge_bits = now | ce::changed;
-    ++f.write_stamp;
+    mark_cell_written(f);
   }
   if (r.clear || !f.first_column) return;
-  if (bits & side_left) f.first_column->flags |= column_flag::first;
+  const auto mark = [&f](ColumnLayout* c, uint32_t flag) {
+    if (c->flags & flag) return;
+    c->flags |= flag;
+    if (f.print_context) ++f.print_context->columns_written;
+  };
+  if (bits & side_left) mark(f.first_column, column_flag::first);
   if (bits & side_right) {
     ColumnLayout* last = f.first_column;
     for (int32_t i = 1; i < f.column_span && last->next_in_table; ++i) last = last->next_in_table;
@@ -150,7 +155,7 @@ void apply_edges(CellFields& f, const EdgeRequest& r) {
     while (last->next_in_table && last->next_in_table->remaining_span > 0 &&
            last->next_in_table->remaining_span < last->next_in_table->row_span)
       last = last->next_in_table;
-    last->flags |= column_flag::last;
+    mark(last, column_flag::last);
   }
 }
 
@@ -239,7 +244,7 @@ Status rules_in_place(CellFields& f, int32_t set, int32_t rules_value, bool colu
 
 Status apply_rules(CellFields& f, int32_t set, int32_t rules_value, bool column_pass,
                    Decorations* given) {
-  ++f.write_stamp;
+  mark_cell_written(f);
   const uint32_t made = ++f.rules_record.made;
   f.rules_record.kept = false;
   // 1.

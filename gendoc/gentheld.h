@@ -166,7 +166,7 @@ void free_pass(HeldPass& pass, host::PoolObject* pool);
 // What writes a row's or a cell's fields in place (a test, as a destination's code would not)
 // marks it so, as a set through the host would.
 void mark_written(RowFields& f);
-inline void mark_written(CellFields& f) { ++f.write_stamp; }
+inline void mark_written(CellFields& f) { mark_cell_written(f); }
 
 // The checking mode: the row and its cells as skipping left them, compared after the row was
 // measured after all; a difference is reported and ends the process.

@@ -151,6 +151,11 @@ Status row_delete(void* object, void* class_argument, int32_t, int32_t count,
   Object* environment = f.environment;
   f.environment = nullptr;
   returned = release(environment);
+  // A cell may outlive the row: none is left watched by it.
+  if (f.memo)
+    for (ObjectList* cells : {&f.cells, &f.removed, &f.added})
+      for (int32_t i = 0; i < cells->count; ++i)
+        if (cells->items[i]) row_outside::unwatch(f.memo->outside, static_cast<Object*>(cells->items[i]));
   for (ObjectList* cells : {&f.cells, &f.removed, &f.added}) {
     for (int32_t i = 0; i < cells->count; ++i) {
       const Status status = release(static_cast<Object*>(cells->items[i]));
@@ -742,7 +747,9 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
     if (static_cast<size_t>(std::max(f.cells.count, 0)) != n) p.valid = false;
   } else if (kept) {
     // What this measure left the cells outside the panel, for the next: every one the first
-    // pass cleared and placed must be the one set_rules found there.
+    // pass cleared and placed must be the one set_rules found there. Their places are marked
+    // anew, so the next set_rules asks every cell.
+    kept->quiet.valid = false;
     bool whole = static_cast<size_t>(std::max(f.cells.count, 0)) == n && found_count >= n;
     for (size_t i = 0; i < std::min(n, found_count); ++i) {
       OutsidePanel::Found& e = found[i];
@@ -948,6 +955,7 @@ Status row_modify_row(void* object, void* class_argument, int32_t, int32_t count
         return host::status::no_memory;
       }
     }
+    if (f.memo) row_outside::unwatch(f.memo->outside, old);
     lose_gen_objs(&f.cells, i, 1);
     if (host::failed(status = release(old))) return status;
   }

@@ -5,6 +5,8 @@
 #include "gendoc/gentrowout.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <type_traits>
@@ -12,6 +14,7 @@
 #include "common/attrs.h"
 #include "common/styleslots.h"
 #include "gendoc/gentcpart.h"
+#include "gendoc/gentheld.h"
 #include "gendoc/gentrow.h"
 #include "host/services.h"
 
@@ -145,6 +148,51 @@ inline bool still_standing(OutsidePanel::Found& e, const CellFields& cf, bool* m
   return true;
 }
 
+// Whether the checking mode of held rows is on (gentheld.h): a set_rules that did only its
+// cells in the panel then compares every cell outside it with what it took.
+bool checking() {
+  static const bool on = std::getenv(held_rows::check_variable) != nullptr;
+  return on;
+}
+
+bool same_sum(const OutsidePanel::Sum& a, const OutsidePanel::Sum& b) {
+  if (a.any != b.any || a.depth != b.depth || a.first_baseline != b.first_baseline) return false;
+  for (size_t k = 0; k < 3; ++k)
+    if (a.aligned[k] != b.aligned[k] || a.smallest_first[k] != b.smallest_first[k] ||
+        a.largest_last[k] != b.largest_last[k])
+      return false;
+  return true;
+}
+
+// The cells outside the panel that a set_rules left alone, each as a walk of every cell would
+// have found it: standing as noted, placed and watched, and giving the sum and the rules taken.
+void check_quiet(const OutsidePanel& kept, const RowFields& f, const OutsidePanel::Sum& sum,
+                 uint32_t rules) {
+  OutsidePanel::Sum again;
+  uint32_t shared = ~0u;
+  for (size_t i = 0; i < static_cast<size_t>(std::max(f.cells.count, 0)); ++i) {
+    const OutsidePanel::Found& e = kept.found[i];
+    if (!e.outside || e.cell != f.cells.items[i] || !f.cells.items[i]) continue;
+    const CellFields& cf = *e.outside;
+    const bool stands = cf.watch == &kept.writes && cf.write_stamp == e.write_stamp &&
+                        cf.edge_bits == e.edge_bits && cf.border_override == e.border_override &&
+                        cf.rules_record.made == e.record_made && cf.first_column == e.column &&
+                        e.column->excluded && e.column->flags == e.column_flags && e.placed;
+    if (!stands) {
+      std::fprintf(stderr, "kel: a row's cell outside the panel (%p, cell %zu) changed unseen\n",
+                   static_cast<const void*>(&f), i);
+      std::abort();
+    }
+    again.add(cf.size);
+    shared &= cf.size.rules;
+  }
+  if (!same_sum(again, sum) || shared != rules) {
+    std::fprintf(stderr, "kel: a row's cells outside the panel (%p) sum up otherwise\n",
+                 static_cast<const void*>(&f));
+    std::abort();
+  }
+}
+
 }  // namespace
 
 Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t column_pass,
@@ -152,6 +200,7 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
   namespace ra = row_attr;
   static kept_measure::MeasuredClass own;
   const auto n = static_cast<size_t>(std::max(f.cells.count, 0));
+  const PrintContext* context = f.print_context;
   // What an earlier set_rules kept, where it has an entry for every cell.
   host::PoolObject* pool = nullptr;
   OutsidePanel* panel = keeping(f, self, &pool, false);
@@ -159,13 +208,15 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
   bool found_sought = found != nullptr;
   uint64_t generation = 0;
   if (found) {
-    check_standing(panel->standing, f.print_context, rules_value, column_pass, f.row_set);
+    check_standing(panel->standing, context, rules_value, column_pass, f.row_set);
     generation = panel->standing.generation;
   }
   // The cells outside the panel summed up, and the places of those the measure visits.
   OutsidePanel::Sum sum;
   size_t visit_count = 0;
+  bool placing_any = false;
   const auto visit = [&](size_t i, bool placing) {
+    placing_any = placing_any || placing;
     panel->visits[visit_count++] = static_cast<uint32_t>(i) | (placing ? OutsidePanel::placing_mark : 0);
   };
   tcell::RulesSlotWords seen;
@@ -173,26 +224,39 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
   const auto written = [&] {
     seen.known = false;
     if (!found) return;
-    check_standing(panel->standing, f.print_context, rules_value, column_pass, f.row_set);
+    check_standing(panel->standing, context, rules_value, column_pass, f.row_set);
     generation = panel->standing.generation;
   };
   // Only the row's measure takes the sum and the list.
   const bool listing = panel && panel->listing;
   uint32_t shared = *common;  // kept apart from what the cells are written through
+  uint32_t outside_rules = ~0u;
   // Whether the cells outside the panel are those the last sum was taken of, as they were.
   bool moved = false;
   bool others = false;  // a cell outside the panel not found standing
+  bool foreign = false;  // a cell outside the panel watched by another row
   size_t standing = 0;
-  for (size_t i = 0; i < n; ++i) {
-    auto* cell = static_cast<Object*>(f.cells.items[i]);
-    if (!cell) continue;
-    if (found && found[i].cell == cell && found[i].generation == generation &&
-        still_standing(found[i], *found[i].outside, &moved)) {
-      shared &= found[i].outside->size.rules;
-      ++standing;
-      if (listing && !found[i].placed) visit(i, true);
-      continue;
+  const uint32_t writes_before = panel ? panel->writes : 0;
+  // A cell outside the panel is watched by this row; one in it by none. The word watched lies
+  // in the row's own pool, which goes with the pool the row was made in: a cell made anywhere
+  // else (its creation named another owner, or a pool by 118) may outlive it with no delete
+  // of the row to end the watch, and is never watched (the row asks it at every set_rules).
+  const auto watch = [&](CellFields& cf, bool outside) {
+    uint32_t* mine = &panel->writes;
+    if (!outside) {
+      if (cf.watch == mine) cf.watch = nullptr;
+    } else if (!cf.owner || cf.owner != f.owner) {
+      foreign = true;
+    } else if (!cf.watch) {
+      cf.watch = mine;
+    } else if (cf.watch != mine) {
+      foreign = true;
     }
+  };
+  // The set_rules of the cell at i, not found standing outside the panel.
+  const auto step = [&](size_t i) __attribute__((always_inline)) -> Status {
+    auto* cell = static_cast<Object*>(f.cells.items[i]);
+    if (!cell) return host::status::ok;
     CellFields* cf = kept_measure::measured_fields(cell, own);
     CellFields* outside = outside_panel(cf);
     if (outside && !found_sought) {
@@ -205,52 +269,108 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
           found[j] = {.cell = f.cells.items[j], .outside = nullptr};
           if (listing && f.cells.items[j]) visit(j, false);
         }
-        check_standing(panel->standing, f.print_context, rules_value, column_pass, f.row_set);
+        check_standing(panel->standing, context, rules_value, column_pass, f.row_set);
         generation = panel->standing.generation;
       }
     }
     if (found) found[i] = {.cell = cell, .outside = outside};
     if (cf) {
+      if (found && !outside) watch(*cf, false);
       if (!tcell::rules_stand(*cf, f.row_set, rules_value, column_pass != 0, seen)) {
         Decorations d{};
         const Status status = tcell::apply_rules(*cf, f.row_set, rules_value, column_pass != 0, &d);
-        if (host::failed(status)) {
-          *common = shared;
-          return status;
-        }
+        if (host::failed(status)) return status;
         written();
         if (found) found[i].outside = outside_panel(cf);
       }
-      if (found && found[i].outside) note_standing(found[i], panel->standing, *cf);
-      if (found && found[i].outside) others = true;
-      if (listing && found && found[i].outside) {
-        visit(i, true);
-      } else if (listing && found) {
-        visit(i, false);
+      if (found && found[i].outside) {
+        note_standing(found[i], panel->standing, *cf);
+        others = true;
+        outside_rules &= cf->size.rules;
+        watch(*cf, true);
+      } else if (found) {
+        watch(*cf, false);
       }
+      if (listing && found) visit(i, found[i].outside != nullptr);
       shared &= cf->size.rules;
-      continue;
+      return host::status::ok;
     }
     ItemList asked{int_item(ra::rules_value, rules_value), int_item(ra::row_set, f.row_set),
                    int_item(ra::column_pass, column_pass),
                    result_item(ra::size_record, host::type::address)};
     const Status status = send_attributes(cell, cell_selector::set_rules, asked);
     written();
-    if (host::failed(status)) {
-      *common = shared;
-      return status;
-    }
+    if (host::failed(status)) return status;
     const auto* size = static_cast<const CellSize*>(item_object(asked[3]));
     shared &= size ? size->rules : 0;
     if (found) found[i] = {.cell = cell, .outside = outside_panel(cell)};
-    if (found && found[i].outside) others = true;
-    if (listing && found && found[i].outside) {
-      visit(i, true);
-    } else if (listing && found) {
-      visit(i, false);
+    if (found && found[i].outside) {
+      others = true;
+      outside_rules &= found[i].outside->size.rules;
+      watch(*found[i].outside, true);
+    }
+    if (listing && found) visit(i, found[i].outside != nullptr);
+    return host::status::ok;
+  };
+  Status status = host::status::ok;
+  const OutsidePanel::Quiet* quiet = panel ? &panel->quiet : nullptr;
+  const bool shortcut = listing && found && context && quiet->valid && panel->sum_kept &&
+                        quiet->writes == panel->writes &&
+                        quiet->columns_written == context->columns_written &&
+                        quiet->generation == generation && quiet->items == f.cells.items &&
+                        quiet->cell_count == f.cells.count;
+  size_t from = 0;  // where the walk of every cell starts
+  if (shortcut) {
+    // Only the cells in the panel, in order; those outside it stand as they were.
+    from = n;
+    standing = panel->summed;
+    const size_t inside = quiet->inside;
+    const uint32_t kept_rules = quiet->outside_rules;
+    for (size_t k = 0; k < inside && !host::failed(status); ++k) {
+      const size_t i = panel->visits[k] & ~OutsidePanel::placing_mark;
+      if (i >= n) continue;
+      const uint64_t before = generation;
+      status = step(i);
+      if (generation == before) continue;
+      // The standing words moved: the cells outside the panel after this one are each asked
+      // as a walk of every cell would ask them, those before it stood.
+      standing = 0;
+      outside_rules = ~0u;
+      for (size_t j = 0; j < i; ++j)
+        if (found[j].outside && found[j].cell == f.cells.items[j] && f.cells.items[j]) {
+          shared &= found[j].outside->size.rules;
+          outside_rules &= found[j].outside->size.rules;
+          ++standing;
+        }
+      from = i + 1;
+      break;
+    }
+    if (from == n) {
+      shared &= kept_rules;
+      outside_rules &= kept_rules;
     }
   }
+  for (size_t i = from; i < n; ++i) {
+    auto* cell = static_cast<Object*>(f.cells.items[i]);
+    if (!cell) continue;
+    if (found && found[i].cell == cell && found[i].generation == generation &&
+        still_standing(found[i], *found[i].outside, &moved)) {
+      CellFields& cf = *found[i].outside;
+      const uint32_t rules = cf.size.rules;
+      shared &= rules;
+      outside_rules &= rules;
+      ++standing;
+      if (cf.watch != &panel->writes) watch(cf, true);
+      if (listing && !found[i].placed) visit(i, true);
+      continue;
+    }
+    if (host::failed(status = step(i))) break;
+  }
   *common = shared;
+  if (host::failed(status)) {
+    if (panel) panel->quiet.valid = false;
+    return status;
+  }
   if (found) {
     if (listing && panel->sum_kept && !moved && !others && standing == panel->summed) {
       sum = panel->sum;
@@ -264,14 +384,31 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
           ++standing;
         }
     }
+    if (shortcut && from == n && checking()) check_quiet(*panel, f, sum, outside_rules);
     panel->sum_kept = listing;
     panel->summed = standing;
     panel->found_fresh = true;
     panel->listed = listing;
     panel->sum = sum;
     panel->visit_count = visit_count;
+    panel->quiet = {.valid = listing && context && !placing_any && !foreign &&
+                             panel->writes == writes_before,
+                    .writes = panel->writes,
+                    .columns_written = context ? context->columns_written : 0,
+                    .generation = generation,
+                    .items = f.cells.items,
+                    .cell_count = f.cells.count,
+                    .outside_rules = outside_rules,
+                    .inside = visit_count};
   }
   return host::status::ok;
+}
+
+void unwatch(OutsidePanel& kept, Object* cell) {
+  static kept_measure::MeasuredClass own;
+  CellFields* cf = kept_measure::measured_fields(cell, own);
+  if (cf && cf->watch == &kept.writes) cf->watch = nullptr;
+  kept.quiet.valid = false;
 }
 
 void free_outside(OutsidePanel& kept, host::PoolObject* pool) {
@@ -285,6 +422,7 @@ void free_outside(OutsidePanel& kept, host::PoolObject* pool) {
   kept.visit_count = 0;
   kept.found_fresh = false;
   kept.sum_kept = false;
+  kept.quiet.valid = false;
   kept.placement = {};
 }
 

@@ -95,6 +95,23 @@ struct OutsidePanel {
   // moved stamps in, and leaves none kept).
   bool sum_kept = false;
   size_t summed = 0;
+  // Each cell outside the panel points its watch at writes, which every write to the cell
+  // bumps (tcell's own writes in place, the host's sets, the edges its render writes). A
+  // set_rules of the row's measure that finds writes, the columns' marks, the standing words
+  // and the row's cells as the last one left them (quiet, made by a set_rules that found
+  // every cell outside the panel placed) does only its cells in the panel: those outside stand
+  // as they were, with the rules they share, their sum and their places.
+  uint32_t writes = 0;
+  struct Quiet {
+    bool valid = false;
+    uint32_t writes = 0;
+    uint32_t columns_written = 0;
+    uint64_t generation = 0;
+    void* const* items = nullptr;
+    int32_t cell_count = 0;
+    uint32_t outside_rules = 0;  // the rules the cells outside the panel share
+    size_t inside = 0;           // visits[0, inside): the places of the cells in the panel
+  } quiet;
   uint32_t* visits = nullptr;  // room for count
   size_t visit_count = 0;
   static constexpr uint32_t placing_mark = 0x80000000u;
@@ -164,6 +181,9 @@ host::Status set_cells_rules(RowFields& f, host::Object* self, int32_t rules_val
 
 // The room of what was found given back to the pool.
 void free_outside(OutsidePanel& kept, host::PoolObject* pool);
+
+// A cell that leaves the row (or the row itself going): the cell is watched by it no more.
+void unwatch(OutsidePanel& kept, host::Object* cell);
 
 }  // namespace row_outside
 

@@ -183,7 +183,11 @@ struct ClassDefinitionBlock {
                                               // serves bumps; 0: the parent's (none at the root)
   int32_t owned_string_count;                 // 0x6c
   const OwnedStringEntry* owned_strings;      // 0x70
-  int32_t reserved_74[2];
+  int32_t write_watch;                        // 0x74: 1 + the offset, in the class's instance
+                                              // data, of a pointer to a 32-bit word that every
+                                              // set bumping the write stamp bumps too, where
+                                              // it is set; 0: the parent's (none at the root)
+  int32_t reserved_78;
 };
 
 // The dispatch walk: the first entry for the selector in the chain of the node's bucket,

@@ -262,6 +262,9 @@ struct TableViewPart {
   TableRecord table;                // words 35 on
   int32_t rows_given;               // the host's own: data rows handed to the view so far
   DataTableWords data;
+  // The host's own: the last column added to each of table's two lists (null: walk to it).
+  ColumnRecord* last_column;
+  ColumnRecord* last_header;
 };
 
 // One name and value of a tree; the value's continuation lines are entries too.

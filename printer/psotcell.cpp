@@ -367,6 +367,7 @@ Status extend_row_span(Object* self, gendoc::CellFields& g, CellFields& f, Print
                             (item_int(own_words[0]) + item_int(own_words[1])), 0);
   const auto last_edges = static_cast<uint32_t>(item_int(last_words[2]));
   g.edge_bits |= last_edges;
+  gendoc::mark_cell_watched(g);
   if ((last_edges & rule_bit::bottom) && (table_slots_word(g.environment_slots) & rule_bit::bottom) &&
       !(f.own_edges & rule_bit::bottom)) {
     g.size.rules |= rule_bit::bottom;
@@ -445,22 +446,34 @@ Status background_image(PrintContext* c, std::string_view escape, int32_t x, int
 // bits come back, and the wrapped-row marks pass to its columns for the cells drawn after it.
 Status finish_pass(PrintContext* c, gendoc::CellFields& g, uint32_t saved, Status status) {
   if (c->page.render_pass != 2) return status;
+  const uint32_t edges = g.edge_bits;
   g.edge_bits = saved & ~wrapped_marks;
   if (g.first_column) {
     // Only the marks a wrapped row left: the column's first and last bits are the layout's.
+    const uint32_t first_flags = g.first_column->flags;
     g.first_column->flags &= ~(drop_top_rule | drop_left_rule);
+    gendoc::ColumnLayout* last = nullptr;
+    uint32_t last_flags = 0;
     if (saved & wrapped_marks) {
       if (saved & first_wrapped) g.first_column->flags |= drop_top_rule;
-      if (saved & last_wrapped)
-        if (gendoc::ColumnLayout* last = last_column(g)) last->flags |= drop_left_rule;
+      if (saved & last_wrapped) {
+        last = last_column(g);
+        if (last) {
+          last_flags = last->flags;
+          last->flags |= drop_left_rule;
+        }
+      }
     }
+    if (g.first_column->flags != first_flags || (last && last->flags != last_flags)) ++c->columns_written;
   }
   if (g.edge_bits & page_bottom_rule) g.edge_bits &= ~static_cast<uint32_t>(rule_bit::bottom);
   if (g.edge_bits & page_top_rule) g.edge_bits &= ~static_cast<uint32_t>(rule_bit::top);
+  // Edges written in place: a row that watches the cell learns of it.
+  if (g.edge_bits != edges) gendoc::mark_cell_watched(g);
   if (g.repeat) {
     // Its size cleared: a row that keeps what it last left a cell outside its panel sees the
     // change by the stamp.
-    ++g.write_stamp;
+    gendoc::mark_cell_written(g);
     g.repeat = 0;
     g.size.width = g.size.minimum_width = g.size.height_above = g.size.height_below = 0;
   }

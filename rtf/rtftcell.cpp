@@ -176,6 +176,7 @@ Status cell_definition(CellView& v, CellSelf* s, Writer& out, const CellPass& p,
       ItemList edges{result_item(tattr::edges, host::type::int32)};
       if (Status status = get_attributes(last, edges); host::failed(status)) return status;
       g.edge_bits |= static_cast<uint32_t>(item_int(edges[0]));
+      gendoc::mark_cell_watched(g);
     }
     if (Status status = send(s->object, tsel::set_rules, {int_item(tattr::rules_value, 8)});
         host::failed(status))

@@ -42,6 +42,7 @@ struct ObjectSystem::Served {
   const host::AttributeTableEntry* entry = nullptr;
   const Accessor* accessor = nullptr;
   int32_t stamp = -1;  // the object's write stamp, from its start; -1 none
+  int32_t watch = -1;  // the pointer to the word its watcher keeps, from its start; -1 none
   // A 32-bit integer field, from the object's start, that a get reads and a set writes as it
   // stands (no accessor, no stamp the set must move); -1 for any other.
   int32_t plain = -1;
@@ -130,6 +131,8 @@ struct ObjectSystem::ClassRecord {
   // Where the objects' write stamp lies, from an object's start (the class's own, else its
   // parent's); -1 none.
   int32_t stamp_offset = -1;
+  // Where the pointer to a watcher's word lies, the same way; -1 none.
+  int32_t watch_offset = -1;
 };
 
 namespace {
@@ -528,6 +531,15 @@ Status ObjectSystem::define_class(host::ClassLoadRequest* request,
   } else if (parent) {
     record->stamp_offset = parent->stamp_offset;
   }
+  if (block->write_watch > 0) {
+    const int64_t at = int64_t{block->write_watch} - 1;
+    if (at + static_cast<int64_t>(sizeof(uint32_t*)) > record->instance_size ||
+        at % static_cast<int64_t>(alignof(uint32_t*)) != 0)
+      return host::status::bad_class_definition;
+    record->watch_offset = record->info.instance_offset + static_cast<int32_t>(at);
+  } else if (parent) {
+    record->watch_offset = parent->watch_offset;
+  }
   record->class_bytes.assign(static_cast<size_t>(block->class_data_size), 0);
   record->data.bytes = record->class_bytes.empty() ? nullptr : record->class_bytes.data();
   record->data.size = block->class_data_size;
@@ -838,6 +850,7 @@ ObjectSystem::Served ObjectSystem::resolve(const ClassRecord* object_class, int3
     known = r->served.emplace(code, resolve(r, code)).first;
     Served& s = known->second;
     s.stamp = r->stamp_offset;
+    s.watch = r->watch_offset;
     if (s.entry && (s.entry->type == host::type::int32 || s.entry->type == host::type::value32)) {
       s.plain = static_cast<int32_t>(s.record->info.instance_offset) + s.entry->offset;
       s.plain_set = s.stamp < 0 || (s.entry->flags & host::attribute_flags::unstamped);
@@ -889,11 +902,15 @@ ObjectSystem::Served ObjectSystem::resolve(const ClassRecord* object_class, int3
 [[gnu::noinline]] Status ObjectSystem::serve_stamped(host::Object* object, const Served& s,
                                                     int32_t op, AttributeItem& item) {
   uint8_t* word = reinterpret_cast<uint8_t*>(object) + s.stamp;
-  const auto bump = [word] {
+  const auto bump = [word, object, &s] {
     uint32_t stamp;
     std::memcpy(&stamp, word, sizeof stamp);
     ++stamp;
     std::memcpy(word, &stamp, sizeof stamp);
+    if (s.watch < 0) return;
+    uint32_t* watched;
+    std::memcpy(&watched, reinterpret_cast<uint8_t*>(object) + s.watch, sizeof watched);
+    if (watched) ++*watched;
   };
   constexpr int32_t kept = 16;
   const int32_t width = s.entry ? field_width(*s.entry) : 0;

@@ -344,16 +344,26 @@ host::ColumnRecord* add_table_column(Object* view, std::string_view header, bool
   column->justification = 'L';
   column->number = hidden ? 0 : ++part->table.column_count;
   host::TableRecord& t = part->table;
+  // Only this appends to the two lists: the column it added last ends each while nothing
+  // follows it (a table of thousands of columns would otherwise walk both at each column).
   host::ColumnRecord** end = &t.first_column;
+  if (t.first_column && part->last_column && !part->last_column->next)
+    end = &part->last_column->next;
   while (*end) end = &(*end)->next;
   *end = column;
+  part->last_column = column;
   host::ColumnRecord* previous = nullptr;
   end = &t.first_header;
+  if (t.first_header && part->last_header && !part->last_header->header_next) {
+    previous = part->last_header;
+    end = &previous->header_next;
+  }
   while (*end) {
     previous = *end;
     end = &(*end)->header_next;
   }
   *end = column;
+  part->last_header = column;
   column->header_previous = previous;
   return column;
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/genpanel.h"
+#include "kernel/core/memory.h"
 #include "tests/gendoc/table_fixture.h"
 
 namespace gendoc_tests {
@@ -306,27 +308,33 @@ TEST_F(Rows, ARowMeasuredInAPanelSendsItsMeasureToThatPanelsCellsOnly) {
     int32_t height;
   };
   const Case cases[] = {{0, {0, 1}, 90}, {1, {1, 2}, 140}, {2, {3, 4}, 40}, {0, {0, 1}, 90}};
+  g::ColumnTable& table = table_fields(wide).columns;
+  int32_t index = 0;
+  for (g::ColumnLayout* col = table.all_columns; col; col = col->next_in_table, ++index)
+    col->panel = index / 2;
+  table.panel_count = 3;
+  // Measured twice in each panel: the second finds nothing changed since the first.
   for (const Case& c : cases) {
-    int32_t index = 0;
-    for (g::ColumnLayout* col = table_fields(wide).columns.first_column; col;
-         col = col->next_in_table, ++index)
-      col->excluded = index / 2 == c.panel ? 0 : 1;
-    const uint32_t before = row_fields(r).measures_sent;
-    ASSERT_EQ(send(r, rs::measure, {kel::result_item(ra::size_record, host::type::address),
-                                    kel::int_item(ra::fit_mode, -1)}),
-              0);
-    EXPECT_EQ(row_fields(r).measures_sent - before, c.standing.size()) << "panel " << c.panel;
-    const auto& size = *static_cast<const kel::MeasureRecord*>(kel::item_object(last[0]));
-    EXPECT_EQ(size.ascent + size.descent, c.height) << "panel " << c.panel;
-    for (size_t i = 0; i < cells.size(); ++i) {
-      const g::CellFields& f = cell_fields(cells[i]);
-      const bool standing = std::find(c.standing.begin(), c.standing.end(), i) != c.standing.end();
-      EXPECT_EQ(f.size.width > 0, standing) << "panel " << c.panel << ", cell " << i;
-      EXPECT_EQ(f.positioned, 1) << "panel " << c.panel << ", cell " << i;
-      EXPECT_EQ(f.size.height_above + f.size.height_below, c.height)
-          << "panel " << c.panel << ", cell " << i;
-      if (!standing) {
-        EXPECT_EQ(f.size.height_above, 30) << "panel " << c.panel << ", cell " << i;
+    ASSERT_EQ(set_panel(context.get(), &table, nullptr, c.panel, 0, nullptr), 0);
+    for (int again = 0; again < 2; ++again) {
+      const uint32_t before = row_fields(r).measures_sent;
+      ASSERT_EQ(send(r, rs::measure, {kel::result_item(ra::size_record, host::type::address),
+                                      kel::int_item(ra::fit_mode, -1)}),
+                0);
+      EXPECT_EQ(row_fields(r).measures_sent - before, c.standing.size()) << "panel " << c.panel;
+      const auto& size = *static_cast<const kel::MeasureRecord*>(kel::item_object(last[0]));
+      EXPECT_EQ(size.ascent + size.descent, c.height) << "panel " << c.panel;
+      for (size_t i = 0; i < cells.size(); ++i) {
+        const g::CellFields& f = cell_fields(cells[i]);
+        const bool standing =
+            std::find(c.standing.begin(), c.standing.end(), i) != c.standing.end();
+        EXPECT_EQ(f.size.width > 0, standing) << "panel " << c.panel << ", cell " << i;
+        EXPECT_EQ(f.positioned, 1) << "panel " << c.panel << ", cell " << i;
+        EXPECT_EQ(f.size.height_above + f.size.height_below, c.height)
+            << "panel " << c.panel << ", cell " << i;
+        if (!standing) {
+          EXPECT_EQ(f.size.height_above, 30) << "panel " << c.panel << ", cell " << i;
+        }
       }
     }
   }
@@ -384,10 +392,20 @@ TEST_F(Rows, ARowMeasuredAgainInAPanelFollowsWhatChangedOutsideIt) {
          slots[kel::slot::rules] = kel::int_item(0, 0);
        }},
       {"last column's left edge mark", true,
-       [](Object* table, AttributeItem*, Object*) {
+       [this](Object* table, AttributeItem*, Object*) {
          g::ColumnLayout* c = table_fields(table).columns.first_column;
          while (c->next_in_table) c = c->next_in_table;
          c->flags |= kel::gendoc::column_flag::first;
+         ++context->columns_written;  // as a writer of the marks does
+       }},
+      // The columns' marks are shared by the table's rows: one row's cell writes them for all.
+      {"last column's left edge mark by another row's cell", true,
+       [this](Object* table, AttributeItem*, Object*) {
+         EXPECT_NE(row(table), nullptr);
+         Object* last_cell = nullptr;
+         for (const char* text : {"g", "h", "i", "j", "k", "l"}) last_cell = cell(table, text);
+         EXPECT_EQ(send(table, ts::row_end), 0);
+         EXPECT_EQ(send(last_cell, g::cell_selector::set_edges, {kel::int_item(0, 0x1)}), 0);
        }},
       {"padding slot", true,
        [](Object*, AttributeItem* slots, Object*) {
@@ -397,7 +415,9 @@ TEST_F(Rows, ARowMeasuredAgainInAPanelFollowsWhatChangedOutsideIt) {
        [this](Object*, AttributeItem*, Object*) { context->page_width_drawing = 1500; }},
       {"border of the last cell", true,
        [this](Object*, AttributeItem*, Object* r) {
-         cell_fields(cells_of(r).back()).border_override = 9;
+         g::CellFields& f = cell_fields(cells_of(r).back());
+         f.border_override = 9;
+         g::mark_cell_watched(f);  // as the set of its maker would
        }},
       // The row's own measure sends its set_rules afresh, as the rules it was sent elsewhere
       // (the cell's record made again) are not the row's.
@@ -435,6 +455,7 @@ TEST_F(Rows, ARowMeasuredAgainInAPanelFollowsWhatChangedOutsideIt) {
     for (g::ColumnLayout* col = table_fields(wide).columns.first_column; col;
          col = col->next_in_table, ++index)
       col->excluded = index < 2 ? 0 : 1;
+    ++context->columns_written;
     measure_in_first_panel(r);
     const Rules before = measure_in_first_panel(r);
     EXPECT_EQ(measure_in_first_panel(r), before) << c.name;
@@ -467,7 +488,7 @@ TEST_F(Rows, ARowMeasuredAgainInAPanelTakesWhatChangedOfItsCellsOutsideIt) {
   // The last cell, outside the panel, written as a writer of the cell writes it.
   const auto outside_cell = [this](Object* r) -> g::CellFields& {
     g::CellFields& f = cell_fields(cells_of(r).back());
-    ++f.write_stamp;
+    g::mark_cell_written(f);
     return f;
   };
   const Case cases[] = {
@@ -488,14 +509,21 @@ TEST_F(Rows, ARowMeasuredAgainInAPanelTakesWhatChangedOfItsCellsOutsideIt) {
       {"the row's repeat mark", [](Object* r) { row_fields(r).repeat = 1; }},
       // The panel's marks moved: the cells outside it are no longer those last summed up.
       {"a cell of the panel left out of it",
-       [&](Object* r) { column_of(r, 1).excluded = 1; }},
+       [&](Object* r) {
+         column_of(r, 1).excluded = 1;
+         ++context->columns_written;
+       }},
       {"a cell outside the panel brought into it",
-       [&](Object* r) { column_of(r, 3).excluded = 0; }},
+       [&](Object* r) {
+         column_of(r, 3).excluded = 0;
+         ++context->columns_written;
+       }},
+      // The last: the others keep their places in the row.
       {"a cell outside the panel gone from the row",
        [this](Object* r) {
          kel::ObjectList& cells = row_fields(r).cells;
-         auto* gone = static_cast<Object*>(cells.items[3]);
-         cells.items[3] = nullptr;
+         auto* gone = static_cast<Object*>(cells.items[--cells.count]);
+         g::mark_cell_watched(cell_fields(gone));
          EXPECT_EQ(send(gone, host::selector::release), 0);
        }},
   };
@@ -531,7 +559,7 @@ TEST_F(Rows, ARowMeasuredAgainInAPanelTakesWhatChangedOfItsCellsOutsideIt) {
     EXPECT_EQ(send(wide, ts::body_start), 0);
     AttributeItem slots[st::slot_items]{};
     Object* r = row(wide);
-    for (const char* text : {"a/b", "c/d/e/f", "d", "e/f/g/h/i", "h", "i"})
+    for (const char* text : {"a/b", "c/d/e/f", "d", "e/f/g", "h", "e/f/g/h/i"})
       cell(wide, text, {kel::list_item(ta::resolved_slots, slots, st::slot_items),
                         kel::int_item(396, '/')});
     EXPECT_EQ(send(wide, ts::row_end), 0);
@@ -543,6 +571,7 @@ TEST_F(Rows, ARowMeasuredAgainInAPanelTakesWhatChangedOfItsCellsOutsideIt) {
       for (g::ColumnLayout* col = table_fields(wide).columns.first_column; col;
            col = col->next_in_table, ++index)
         col->excluded = index / 2 == panel ? 0 : 1;
+      ++context->columns_written;
       if (panel != 0 || first) measure_in_first_panel(r);
       first = false;
     }
@@ -718,6 +747,102 @@ TEST_F(Rows, SetEdgesPassedDownLeavesTheCellsAsEachCellsOwnSetEdges) {
     EXPECT_EQ(passed.columns, sent.columns) << c.name;
     // Each request above changes something, but for the one ended at once.
     EXPECT_EQ(passed == before, c.more.size() == 1 && c.more[0].first == ca::end_at_once) << c.name;
+  }
+}
+
+// A row watches its cells outside the panel through a word in its own pool: the watch ends
+// where the tie does, so that no later set of a cell that lives on writes into a row that has
+// gone. A cell cut from the row (its head rows cut, the row deleted; the cell replaced in it
+// unrecorded) is watched no more; a cell made in another pool than the row's cells (named by
+// 118, or another owner) is never watched, as that pool may outlive the row's with no delete
+// of the row at all.
+TEST_F(Rows, ACellOutsideThePanelIsWatchedOnlyWhileItsRowHoldsIt) {
+  // A pool of the test's, left to the kernel's end: a cell made there outlives the test body.
+  host::PoolObject* elsewhere = k.memory().create_pool(nullptr, nullptr);
+  enum class End { row_deleted, cell_replaced, row_pool_freed };
+  struct Case {
+    const char* name;
+    int16_t owner_code;  // an owner item the last cell's start adds, or 0
+    End end;
+  };
+  const Case cases[] = {
+      {"the row cut from the kept head rows", 0, End::row_deleted},
+      {"the cell replaced in the row, unrecorded", 0, End::cell_replaced},
+      {"the row's pool freed, the cell made in a pool named by 118", host::attr::owner_pool,
+       End::row_pool_freed},
+      {"the row's pool freed, the cell made for another owner", host::attr::owner_context,
+       End::row_pool_freed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::PoolObject* made_in = k.memory().create_pool(nullptr, nullptr);
+    Object* wide = table(true, {kel::pointer_item(host::attr::owner_context, made_in)});
+    columns(wide, 6);
+    keep_rows(wide);
+    ASSERT_EQ(send(wide, ts::head_start), 0);
+    Object* r = row(wide);
+    Object* last_cell = nullptr;
+    for (const char* text : {"a", "b", "c", "d", "e", "f"}) {
+      ItemList items;
+      if (*text == 'f' && c.owner_code) items.add(kel::pointer_item(c.owner_code, elsewhere));
+      last_cell = cell(wide, text, std::move(items));
+    }
+    ASSERT_EQ(send(wide, ts::row_end), 0);
+    ASSERT_EQ(send(wide, ts::calculate_colwidths), 0);
+    int32_t index = 0;
+    for (g::ColumnLayout* col = table_fields(wide).columns.first_column; col;
+         col = col->next_in_table, ++index)
+      col->excluded = index < 2 ? 0 : 1;
+    ++context->columns_written;
+    for (int i = 0; i < 2; ++i)
+      ASSERT_EQ(send(r, rs::measure, {kel::result_item(ra::size_record, host::type::address),
+                                      kel::int_item(ra::fit_mode, -1)}),
+                0);
+    g::CellFields& f = cell_fields(last_cell);
+    // Watched by its row while it stands outside the panel, where it was made with the others.
+    EXPECT_EQ(f.watch != nullptr, c.end != End::row_pool_freed);
+    ASSERT_EQ(send(last_cell, host::selector::bind), 0);
+    switch (c.end) {
+      case End::row_deleted:
+        ASSERT_EQ(send(wide, ts::head_start, {kel::int_item(ta::head_rows, 0)}), 0);
+        EXPECT_FALSE(k.objects().is_object(r));
+        break;
+      case End::cell_replaced: {
+        g::ColumnLayout* sixth = table_fields(wide).columns.first_column;
+        while (sixth->next_in_table) sixth = sixth->next_in_table;
+        Object* replacement =
+            make("gendoc", "tcell", {kel::address_item(host::attr::print_context, context.get())});
+        ASSERT_NE(replacement, nullptr);
+        ASSERT_EQ(send(replacement, host::selector::cell_start,
+                       {kel::result_item(host::attr::created_object, host::type::object),
+                        kel::address_item(ra::first_column, sixth), kel::int_item(ra::span, 1)}),
+                  0);
+        ASSERT_EQ(send(r, rs::modify_row,
+                       {kel::object_item(ra::new_cell, replacement), kel::int_item(ra::no_record, 1)}),
+                  0);
+        EXPECT_EQ(cells_of(r).back(), replacement);
+        EXPECT_EQ(send(replacement, host::selector::release), 0);
+        EXPECT_EQ(f.watch, nullptr);
+        // The row goes after: the cell it let go is no longer among its cells.
+        ASSERT_EQ(send(wide, ts::head_start, {kel::int_item(ta::head_rows, 0)}), 0);
+        EXPECT_FALSE(k.objects().is_object(r));
+        break;
+      }
+      case End::row_pool_freed:
+        // The table, its rows and the cells made with them go with their pool, no delete sent.
+        k.memory().delete_pool(made_in);
+        break;
+    }
+    EXPECT_EQ(f.watch, nullptr);
+    // A set through the host: the cell's write stamp moves, and no word of a row that has gone.
+    const uint32_t stamp = f.write_stamp;
+    kel::ItemList border{kel::int_item(g::cell_attr::border_override, 9)};
+    EXPECT_EQ(kel::set_attributes(last_cell, border), 0);
+    EXPECT_NE(f.write_stamp, stamp);
+    if (c.end == End::row_pool_freed) continue;  // the cell holds the table that has gone
+    EXPECT_EQ(send(last_cell, host::selector::release), 0);
+    EXPECT_EQ(send(wide, ts::table_end), 0);
+    EXPECT_EQ(send(wide, host::selector::delete_object), 0);
   }
 }
 

@@ -1,6 +1,7 @@
 // Printer cells as they draw: backgrounds inside their rules, the four rules, lines clipped
 // at the box's bottom, justified lines, the rules beside lines, and rows.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -95,8 +96,13 @@ class DrawnCell : public CellDrawing {
   }
   // The cell of the text with the slots; its box is width x (ascent + descent) with the
   // baseline at y = ascent, and its rule bits the given ones.
-  void make_cell(std::string_view text, int32_t width, int32_t ascent, int32_t descent, uint32_t rules) {
-    cell = make("printer", "tcell", {kel::address_item(host::attr::print_context, context(d))});
+  // owner: where the cell is made (139), as a row makes its cells where it was made; null: the
+  // task's pool.
+  void make_cell(std::string_view text, int32_t width, int32_t ascent, int32_t descent,
+                 uint32_t rules, void* owner = nullptr) {
+    ItemList made{kel::address_item(host::attr::print_context, context(d))};
+    if (owner) made.add(kel::pointer_item(host::attr::owner_context, owner));
+    cell = make("printer", "tcell", std::move(made));
     ASSERT_NE(cell, nullptr);
     ASSERT_EQ(send(cell, 846, {kel::result_item(host::attr::created_object, host::type::object),
                                kel::string_item(153, text), kel::list_item(852, slots, 75),
@@ -416,6 +422,7 @@ TEST_F(DrawnCell, ARowInAPanelRendersOnlyThatPanelsCells) {
   for (const Case& c : cases) {
     for (size_t i = 0; i < count; ++i)
       columns[i].excluded = panels[i] < 0 || panels[i] == c.panel ? 0 : 1;
+    ++context(d)->columns_written;  // as set_panel marks the columns
     constexpr uint32_t wrapped_mark = 0x04000000;  // no top rule of its own
     constexpr uint32_t page_bottom = 0x800000;
     for (Object* each : cells) fields(each).edge_bits |= wrapped_mark | page_bottom | 0x8;
@@ -442,7 +449,8 @@ TEST_F(DrawnCell, ARowInAPanelRendersOnlyThatPanelsCells) {
 
 // A repeated row's cell outside the panel has its size cleared again as the render's second
 // pass ends: the row's next measure in the panel clears and places it again with the repeat
-// mark, as its first there did.
+// mark, as its first there did. The cells are made where the row was, as its own cell starts
+// make them, so that the row watches those outside the panel.
 TEST_F(DrawnCell, ARepeatedRowPlacesItsCellsOutsideThePanelAgainAfterItsRender) {
   Object* row = make("printer", "trow", {kel::address_item(host::attr::print_context, context(d))});
   ASSERT_NE(row, nullptr);
@@ -464,7 +472,7 @@ TEST_F(DrawnCell, ARepeatedRowPlacesItsCellsOutsideThePanelAgainAfterItsRender) 
     columns[i].x = static_cast<int32_t>(i) * 100;
     columns[i].total_width = 100;
     if (i + 1 < count) columns[i].next_in_table = &columns[i + 1];
-    make_cell("c" + std::to_string(i), 100, 30, 10, 0);
+    make_cell("c" + std::to_string(i), 100, 30, 10, 0, row->pool);
     fields(cell).first_column = &columns[i];
     fields(cell).column_span = 1;
     ASSERT_GE(add_gen_obj(&r.cells, cell), 0);
@@ -494,6 +502,95 @@ TEST_F(DrawnCell, ARepeatedRowPlacesItsCellsOutsideThePanelAgainAfterItsRender) 
   measure("measured after the render");
   for (Object* each : cells) fields(each).first_column = nullptr;
   send(row, 855);
+}
+
+// What the end of a render's second pass writes of a cell outside the panel, its edges (the
+// page rule bits go) and its column's drop marks (another row's wrapped cell in that column),
+// reaches the row's next measure in the panel however often the row was measured there before
+// the render: each cell of the row stands as after a row measured there once before it.
+TEST_F(DrawnCell, ARowMeasuredAfterARenderTakesWhatTheEndOfThePassWroteOutsideThePanel) {
+  constexpr uint32_t bottom = 0x8;
+  constexpr uint32_t page_bottom = 0x800000;
+  constexpr uint32_t wrapped_first = 0x08000000;  // the row's first cell wrapped from above
+  struct Case {
+    const char* name;
+    uint32_t outside_edges;  // of the row's last cell, outside the panel
+    uint32_t other_edges;    // of the other row's cell in the same column
+  };
+  const Case cases[] = {
+      {"the page rule bits of a cell outside the panel", page_bottom | bottom, 0},
+      {"a drop mark of its column from another row's cell", 0, wrapped_first},
+  };
+  const auto row_of = [&](Object* row) -> kel::gendoc::RowFields& {
+    const host::ClassNode* node = k.objects().find_class("GENDOC", "TROW");
+    return *reinterpret_cast<kel::gendoc::RowFields*>(reinterpret_cast<uint8_t*>(row) +
+                                                      node->info->instance_offset);
+  };
+  // Of each cell of the row: its rules, edges, height above and below.
+  using Seen = std::vector<std::array<uint32_t, 4>>;
+  const auto measured = [&](const Case& c, int before) {
+    Seen seen;
+    // Two panels of two columns; the first shown.
+    constexpr int32_t panels[] = {0, 0, 1, 1};
+    constexpr size_t count = std::size(panels);
+    kel::gendoc::ColumnLayout columns[count]{};
+    for (size_t i = 0; i < count; ++i) {
+      columns[i].number = static_cast<int32_t>(i) + 1;
+      columns[i].panel = panels[i];
+      columns[i].excluded = panels[i] == 0 ? 0 : 1;
+      columns[i].x = static_cast<int32_t>(i) * 100;
+      columns[i].total_width = 100;
+      if (i + 1 < count) columns[i].next_in_table = &columns[i + 1];
+    }
+    ++context(d)->columns_written;
+    std::vector<Object*> rows;
+    std::vector<Object*> cells;  // the row's, then the other row's
+    for (size_t n : {count, size_t{1}}) {
+      Object* row =
+          make("printer", "trow", {kel::address_item(host::attr::print_context, context(d))});
+      EXPECT_NE(row, nullptr);
+      if (!row) return seen;
+      EXPECT_EQ(send(row, 835, {kel::int_item(858, 1), kel::object_item(662, d)}), 0);
+      row_of(row).slots = slots;
+      for (size_t i = count - n; i < count; ++i) {
+        make_cell("c" + std::to_string(i), 100, 30, 10, 0, row->pool);
+        fields(cell).first_column = &columns[i];
+        fields(cell).column_span = 1;
+        EXPECT_GE(add_gen_obj(&row_of(row).cells, cell), 0);
+        cells.push_back(cell);
+        cell = nullptr;
+      }
+      rows.push_back(row);
+    }
+    // The edges written as their writers write them.
+    for (auto [at, edges] :
+         {std::pair{count - 1, c.outside_edges}, std::pair{count, c.other_edges}}) {
+      ItemList set{kel::int_item(kel::gendoc::cell_attr::edges, static_cast<int32_t>(edges))};
+      EXPECT_EQ(kel::set_attributes(cells[at], set), 0);
+    }
+    const auto measure = [&] {
+      EXPECT_EQ(send(rows[0], 1054, {kel::int_item(2046, -1)}), 0) << k.log().all_text();
+    };
+    measure();
+    for (int i = 0; i < before; ++i) measure();
+    context(d)->page.render_pass = 2;
+    for (Object* row : rows)
+      EXPECT_EQ(send(row, 788, {kel::int_item(1050, 0), kel::int_item(1051, 100)}), 0)
+          << k.log().all_text();
+    measure();
+    for (size_t i = 0; i < count; ++i) {
+      const kel::gendoc::CellFields& g = fields(cells[i]);
+      seen.push_back({g.size.rules, g.edge_bits, static_cast<uint32_t>(g.size.height_above),
+                      static_cast<uint32_t>(g.size.height_below)});
+    }
+    for (Object* each : cells) fields(each).first_column = nullptr;
+    for (Object* row : rows) send(row, 855);
+    return seen;
+  };
+  for (const Case& c : cases) {
+    const Seen once = measured(c, 0);
+    EXPECT_EQ(measured(c, 2), once) << c.name;
+  }
 }
 
 }  // namespace

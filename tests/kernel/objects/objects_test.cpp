@@ -63,6 +63,7 @@ struct ClassSpec {
   std::vector<host::MethodTableEntry> methods;  // forwarding entries
   int32_t class_data_size = 0;
   int32_t write_stamp = 0;  // as the block carries it: 1 + the offset, 0 none
+  int32_t write_watch = 0;  // the same
 };
 
 // The generic loading steps a module's loader follows.
@@ -93,6 +94,7 @@ Status load(host::ClassLoadRequest* request, const ClassSpec& spec) {
     block.owned_string_count = static_cast<int32_t>(spec.owned.size());
     block.owned_strings = spec.owned.empty() ? nullptr : spec.owned.data();
     block.write_stamp = spec.write_stamp;
+    block.write_watch = spec.write_watch;
     Status status = xobmkcl(request, &block);
     if (host::failed(status)) return status;
   }
@@ -814,12 +816,14 @@ TEST_F(Objects, ChildObjectServesItsAncestorsAttributes) {
 // the object (a field set to another value, any set through an accessor), by none of its gets,
 // a set of the value a field holds, nor a set it refuses; a child class without a declaration
 // of its own keeps its parent's, wherever its own block lies. A field declared unstamped (a
-// place the object is given) leaves it.
+// place the object is given) leaves it. The word its declared watch points at, where it points
+// at one, is bumped with the stamp.
 struct StampedFields {
   int32_t count;
   uint32_t stamp;
   double weight;
   int32_t place;  // declared unstamped
+  uint32_t* watch;
 };
 struct StampedChildFields {
   int32_t extra;
@@ -853,6 +857,7 @@ TEST_F(Objects, EverySetServedBumpsTheDeclaredWriteStamp) {
                     {},
                     {{10, &stamped_accessor, host::registration::accessor}}};
   stamped.write_stamp = offsetof(StampedFields, stamp) + 1;
+  stamped.write_watch = offsetof(StampedFields, watch) + 1;
   host::ClassLoadRequest* parent = define(stamped);
   ClassSpec child{"TEST", "STAMPEDCHILD", "TEST.STAMPED", sizeof(StampedChildFields), 8,
                   {E{.code = extra_attr, .offset = 0, .flags = 0x200, .type = ty::int32}}};
@@ -877,15 +882,22 @@ TEST_F(Objects, EverySetServedBumpsTheDeclaredWriteStamp) {
   for (const char* name : {"stamped", "stampedchild"}) {
     host::Object* object = nullptr;
     ASSERT_EQ(create("test", name, &object), 0) << name;
-    const uint32_t& stamp = kel::instance_data<StampedFields>(object, parent).stamp;
+    StampedFields& fields = kel::instance_data<StampedFields>(object, parent);
+    const uint32_t& stamp = fields.stamp;
+    uint32_t watched = 0;
     for (const Step& t : steps) {
+      // Every other step with the watch set, the others without.
+      fields.watch = &t - steps == 2 * ((&t - steps) / 2) ? &watched : nullptr;
       std::vector<AttributeItem> items = t.items;
       const uint32_t before = stamp;
+      const uint32_t watched_before = watched;
       host::call_slot(t.set ? object->class_node->set_slot : object->class_node->get_slot, object,
                       t.set ? sel::set : sel::get, static_cast<int32_t>(items.size()),
                       items.data());
       EXPECT_EQ(stamp - before, t.bumps) << name << ": " << t.what;
+      EXPECT_EQ(watched - watched_before, fields.watch ? t.bumps : 0u) << name << ": " << t.what;
     }
+    fields.watch = nullptr;
     if (std::string(name) == "stampedchild") {
       const uint32_t before = stamp;
       ASSERT_EQ(set(object, kel::int_item(extra_attr, 6)), 0);
@@ -963,11 +975,14 @@ TEST_F(Objects, IntegerFieldsAreServedWhereTheyLie) {
 
 TEST_F(Objects, AWriteStampOutsideTheInstanceDataIsRefused) {
   for (int32_t declared : {int32_t{sizeof(StampedFields) - 2}, int32_t{3}}) {
-    ClassSpec spec{"TEST", "BADSTAMP" + std::to_string(declared), "", sizeof(StampedFields)};
-    spec.write_stamp = declared;
-    host::ClassLoadRequest* r = k.objects().make_request(spec.name_space, spec.class_name);
-    EXPECT_EQ(load(r, spec), host::status::bad_class_definition) << declared;
-    EXPECT_EQ(r->class_info, nullptr) << declared;
+    for (const bool watch : {false, true}) {
+      const std::string name = (watch ? "BADWATCH" : "BADSTAMP") + std::to_string(declared);
+      ClassSpec spec{"TEST", name, "", sizeof(StampedFields)};
+      (watch ? spec.write_watch : spec.write_stamp) = declared;
+      host::ClassLoadRequest* r = k.objects().make_request(spec.name_space, spec.class_name);
+      EXPECT_EQ(load(r, spec), host::status::bad_class_definition) << name;
+      EXPECT_EQ(r->class_info, nullptr) << name;
+    }
   }
 }
 
