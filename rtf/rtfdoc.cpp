@@ -73,6 +73,10 @@ constexpr int32_t message_set = 580;
 constexpr int32_t starting_file = 191;
 constexpr int32_t utf8_code_page = 65001;
 constexpr size_t gather_bytes = 64 * 1024;
+// The put block's output buffer: each time it fills, what it holds is written to its member,
+// a write of its own. A table's rows fill a few KiB in two or three.
+constexpr int32_t output_bytes = 64 * 1024;
+constexpr uint32_t buffer_flags = 4;
 constexpr std::string_view member_names[member_count] = {"_fonts_", "_colors_", "_styles_",
                                                           "_body_"};
 
@@ -515,6 +519,14 @@ Status doc_new(void* info, void* class_argument, int32_t, int32_t count, Attribu
   if (host::failed(status)) return status;
   auto* object = static_cast<Object*>(item_object(list[0]));
   Self s = self_of(object, class_argument);
+  if (PutBlock& b = s.put(); b.output_capacity < output_bytes) {
+    auto* buffer = static_cast<char*>(vmalloc_handler(object->pool, output_bytes, buffer_flags));
+    if (!buffer) return host::status::no_memory;
+    if (b.output_length > 0) std::memcpy(buffer, b.output_buffer, static_cast<size_t>(b.output_length));
+    vmfree_handler(object->pool, b.output_buffer, -1, buffer_flags);
+    b.output_buffer = buffer;
+    b.output_capacity = output_bytes;
+  }
   // 2.
   char orientation[32];
   int32_t length = sizeof orientation;
