@@ -335,7 +335,8 @@ bool plain_width_set(const host::ClassNode* node) {
   for (const host::ClassNode* n = node; n; n = n->parent) {
     const host::ClassInfo* info = n->info;
     if (!named(info, "ENVIRONMENT") ||
-        !(in(info, "GENDOC") || in(info, "PRINTER") || in(info, "MARKUP") || in(info, "HTML")))
+        !(in(info, "GENDOC") || in(info, "PRINTER") || in(info, "MARKUP") || in(info, "HTML") ||
+          in(info, "RTF")))
       break;
     if (in(info, "GENDOC")) {
       known = true;

@@ -896,6 +896,18 @@ TEST_F(Cells, AColumnPassGivesItsStyleItsWidthAsTheHostWouldSetIt) {
   Object* served = style("GTEST", "width_env");
   EXPECT_EQ(pass(served, "abcd"), (std::tuple{0, 0, 1}));
   EXPECT_EQ(WidthSets::accessor_width, four);
+  // An RTF environment (below the markup one) takes the width as the plain class does, until
+  // its class takes the set itself.
+  host::ClassLoadRequest* rtf_request = nullptr;
+  ASSERT_EQ(o.define_host_class({"MARKUP", "ENVIRONMENT", "GENDOC.ENVIRONMENT", 0, {}, {}, {}}), 0);
+  ASSERT_EQ(o.define_host_class({"RTF", "ENVIRONMENT", "MARKUP.ENVIRONMENT", 0, {}, {}, {}},
+                                &rtf_request),
+            0);
+  Object* rtf = style("RTF", "environment");
+  EXPECT_EQ(pass(rtf, "abcd"), (std::tuple{four, 0, 0}));
+  ASSERT_EQ(o.assign(rtf_request, host::selector::set, &handle, host::registration::instance_method),
+            0);
+  EXPECT_EQ(pass(rtf, "abcdef"), (std::tuple{six, 1, 0}));
 }
 
 }  // namespace
