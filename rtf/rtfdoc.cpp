@@ -54,6 +54,21 @@ Status put_pieces(PutBlock& block, int32_t target) {
   return status;
 }
 
+Status widen_output(PutBlock& block) {
+  constexpr int32_t output_bytes = 64 * 1024;
+  constexpr uint32_t buffer_flags = 4;
+  if (block.output_capacity >= output_bytes || !block.document) return host::status::ok;
+  host::PoolObject* pool = block.document->pool;
+  auto* buffer = static_cast<char*>(vmalloc_handler(pool, output_bytes, buffer_flags));
+  if (!buffer) return host::status::no_memory;
+  if (block.output_length > 0)
+    std::memcpy(buffer, block.output_buffer, static_cast<size_t>(block.output_length));
+  vmfree_handler(pool, block.output_buffer, -1, buffer_flags);
+  block.output_buffer = buffer;
+  block.output_capacity = output_bytes;
+  return host::status::ok;
+}
+
 Status flush_to(Object* document, int32_t target) {
   ItemList items{int_item(attr::positional, target)};
   return send_attributes(document, sel::flush_buf, items);
@@ -73,10 +88,6 @@ constexpr int32_t message_set = 580;
 constexpr int32_t starting_file = 191;
 constexpr int32_t utf8_code_page = 65001;
 constexpr size_t gather_bytes = 64 * 1024;
-// The put block's output buffer: each time it fills, what it holds is written to its member,
-// a write of its own. A table's rows fill a few KiB in two or three.
-constexpr int32_t output_bytes = 64 * 1024;
-constexpr uint32_t buffer_flags = 4;
 constexpr std::string_view member_names[member_count] = {"_fonts_", "_colors_", "_styles_",
                                                           "_body_"};
 
@@ -519,14 +530,6 @@ Status doc_new(void* info, void* class_argument, int32_t, int32_t count, Attribu
   if (host::failed(status)) return status;
   auto* object = static_cast<Object*>(item_object(list[0]));
   Self s = self_of(object, class_argument);
-  if (PutBlock& b = s.put(); b.output_capacity < output_bytes) {
-    auto* buffer = static_cast<char*>(vmalloc_handler(object->pool, output_bytes, buffer_flags));
-    if (!buffer) return host::status::no_memory;
-    if (b.output_length > 0) std::memcpy(buffer, b.output_buffer, static_cast<size_t>(b.output_length));
-    vmfree_handler(object->pool, b.output_buffer, -1, buffer_flags);
-    b.output_buffer = buffer;
-    b.output_capacity = output_bytes;
-  }
   // 2.
   char orientation[32];
   int32_t length = sizeof orientation;

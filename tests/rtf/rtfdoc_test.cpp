@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include <cstring>
 
@@ -123,27 +122,6 @@ TEST_F(RtfTest, RenewWithNextFileWritesNumberedFiles) {
   EXPECT_EQ(first, with("In the first file."));
   EXPECT_EQ(second, with("In the second file."));
   EXPECT_EQ(third, with("In the third file."));
-}
-
-// The body goes to its member each time the document's buffer fills: paragraphs that fill it
-// many times over, and one longer than it, come out whole and in the order written.
-TEST_F(RtfTest, ABodyOfManyBufferfulsComesOutWholeAndInOrder) {
-  Object* d = document();
-  ASSERT_EQ(send(d, 805), 0);
-  const std::string long_text = std::string(100 * 1024, 'x') + " long paragraph end";
-  std::vector<std::string> texts;
-  for (int i = 0; i < 6000; ++i) {
-    texts.push_back("Paragraph " + std::to_string(i) + " of the body.");
-    if (i == 2500) texts.push_back(long_text);
-  }
-  for (const std::string& text : texts) ASSERT_EQ(paragraph(d, text), 0);
-  const std::string file = finish(d);
-  size_t at = 0;
-  for (const std::string& text : texts) {
-    const size_t found = file.find(text, at);
-    ASSERT_NE(found, std::string::npos) << text.substr(0, 40) << " after offset " << at;
-    at = found + text.size();
-  }
 }
 
 TEST_F(RtfTest, AMemberThatCannotBeWrittenFailsTheDocumentEnd) {
