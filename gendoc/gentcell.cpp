@@ -748,7 +748,7 @@ Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
     lines.above = lines.first_baseline = lines.last_baseline = height;
   } else {
     const int32_t wrap = column_pass ? 0 : f.size.wrap_width;
-    if (column_pass && width_only(f, mode)) {
+    if (column_pass && (c->flags & print_flags::rtf_measuring) && width_only(f, mode)) {
       if (host::failed(status = line_width(f, &lines))) return status;
     } else if (host::failed(status = make_lines(f, self->pool, wrap, !column_pass, &lines))) {
       return status;
