@@ -564,11 +564,12 @@ Status make_lines(CellFields& f, host::PoolObject* pool, int32_t wrap, bool layo
 // RTF leaves a cell's lines to its reader: of a body value its column pass reads only the width
 // (the value is not broken where its column can be as wide as it, so its minimum is its width).
 // A value of printable ASCII is one line, measured once; its widest piece between breaks is no
-// wider than the line, as the measuring fonts' widths only add up (no kerning).
+// wider than the line (from a measuring margin not below 0), as the measuring fonts' widths only
+// add up (no kerning).
 bool width_only(const CellFields& f, int32_t mode) {
   const PrintContext* c = f.print_context;
   if (!(c->flags & print_flags::rtf_measuring) || c->line_count != 0 || mode >= 2 ||
-      f.row_set != row_set::body)
+      f.row_set != row_set::body || c->margin_x_measuring < 0)
     return false;
   const GenString& text = text_of(f);
   const int32_t w = f.column_span == 1 && f.first_column ? f.first_column->display_width : 0;

@@ -416,6 +416,9 @@ TEST_F(Cells, AnRtfColumnPassMeasuresABodyValueAsOneLine) {
        6 * advance + 1, 6 * advance + 1, true},
       {"from a measuring margin", "ab cd", kel::row_set::body, 0,
        [&] { context->margin_x_measuring = 50; }, 50 + 5 * advance + 1, 50 + 5 * advance + 1, true},
+      // (its pieces, measured from no margin, may be wider than the line)
+      {"from a measuring margin below 0", "ab cd", kel::row_set::body, 0,
+       [&] { context->margin_x_measuring = -100; }, 5 * advance + 1 - 100, 2 * advance + 1, false},
       {"at an x scale", "ab cd", kel::row_set::body, 0, [&] { context->x_scale = 2; },
        10 * advance + 2, 10 * advance + 2, true},
       {"longer than its display width", "abcd efgh", kel::row_set::body, 6, none, 4 * advance + 1,
