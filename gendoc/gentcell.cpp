@@ -555,6 +555,45 @@ Status make_lines(CellFields& f, host::PoolObject* pool, int32_t wrap, bool layo
   return host::status::ok;
 }
 
+// RTF leaves a cell's lines to its reader: of a body value its column pass reads only the width
+// (the value is not broken where its column can be as wide as it, so its minimum is its width).
+// A value of printable ASCII is one line, measured once; its widest piece between breaks is no
+// wider than the line (from a measuring margin not below 0), as the measuring fonts' widths only
+// add up (no kerning).
+bool width_only(const CellFields& f, int32_t mode) {
+  const PrintContext* c = f.print_context;
+  if (!(c->flags & print_flags::rtf_measuring) || c->line_count != 0 || mode >= 2 ||
+      f.row_set != row_set::body || c->margin_x_measuring < 0)
+    return false;
+  const GenString& text = text_of(f);
+  const int32_t w = f.column_span == 1 && f.first_column ? f.first_column->display_width : 0;
+  if (w > 0 && text.length > w) return false;
+  for (int32_t i = 0; i < text.length; ++i) {
+    const auto ch = static_cast<unsigned char>(text.data[i]);
+    if (ch < 0x20 || ch > 0x7E) return false;
+  }
+  return true;
+}
+
+// The width make_lines finds for such a value without a wrap width: its one line, from its
+// first character that is not a leading blank.
+Status line_width(CellFields& f, Lines* out) {
+  PrintContext* c = f.print_context;
+  *out = Lines{};
+  c->alignment_offset = 0;
+  ++made_count;
+  const GenString& text = text_of(f);
+  int32_t from = 0;
+  if (!(break_mode(f) & break_flag::no_soft))
+    while (from < text.length && text.data[from] == ' ') ++from;
+  LineMetrics m{};
+  if (host::failed(measure_line(c, text.data + from, text.length - from,
+                                const_cast<AttributeItem*>(slots_of(f)), &m)))
+    return -1;
+  out->width = out->minimum = std::max(m.width, 1);
+  return host::status::ok;
+}
+
 int32_t scaled(int32_t value, int32_t percentage) {
   return static_cast<int32_t>(std::lround(value * (100.0 + percentage) / 100.0));
 }
@@ -704,7 +743,11 @@ Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
     lines.above = lines.first_baseline = lines.last_baseline = height;
   } else {
     const int32_t wrap = column_pass ? 0 : f.size.wrap_width;
-    if (host::failed(status = make_lines(f, self->pool, wrap, !column_pass, &lines))) return status;
+    if (column_pass && (c->flags & print_flags::rtf_measuring) && width_only(f, mode)) {
+      if (host::failed(status = line_width(f, &lines))) return status;
+    } else if (host::failed(status = make_lines(f, self->pool, wrap, !column_pass, &lines))) {
+      return status;
+    }
     // A shrinking fit mode wraps the text once more; the widths stay those of the first
     // making, the heights are those of the text as it will be laid out.
     if (mode >= 2 && lines.minimum != lines.width) {

@@ -54,6 +54,21 @@ Status put_pieces(PutBlock& block, int32_t target) {
   return status;
 }
 
+Status widen_output(PutBlock& block) {
+  constexpr int32_t output_bytes = 64 * 1024;
+  constexpr uint32_t buffer_flags = 4;
+  if (block.output_capacity >= output_bytes || !block.document) return host::status::ok;
+  host::PoolObject* pool = block.document->pool;
+  auto* buffer = static_cast<char*>(vmalloc_handler(pool, output_bytes, buffer_flags));
+  if (!buffer) return host::status::no_memory;
+  if (block.output_length > 0)
+    std::memcpy(buffer, block.output_buffer, static_cast<size_t>(block.output_length));
+  vmfree_handler(pool, block.output_buffer, -1, buffer_flags);
+  block.output_buffer = buffer;
+  block.output_capacity = output_bytes;
+  return host::status::ok;
+}
+
 Status flush_to(Object* document, int32_t target) {
   ItemList items{int_item(attr::positional, target)};
   return send_attributes(document, sel::flush_buf, items);

@@ -143,6 +143,10 @@ markup::MarkupDocumentFields* markup_document(host::Object* document);
 host::Status put_pieces(PutBlock& block, int32_t target);
 // Sends flush_buf to the document for one member (a flush target) of its own.
 host::Status flush_to(host::Object* document, int32_t target);
+// The output buffer made 64 KiB (from the 4 KiB of a markup document): each time it fills, what
+// it holds goes to its member in a write of its own, and a long table's rows fill a few KiB in
+// two or three.
+host::Status widen_output(PutBlock& block);
 
 // Text events and graphs (rtfevt.cpp).
 namespace events {

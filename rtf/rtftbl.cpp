@@ -231,7 +231,9 @@ Status table_end(void* object, void* class_argument, int32_t selector, int32_t c
   PrintContext* c = t.g.print_context;
   PutBlock* put = t.m.put;
   if (!put) return parent(object, class_argument, selector, count, list);
-  Status status = host::status::ok;
+  // A table that held rows is long: its body is written through a wider buffer.
+  Status status = t.held.count > 0 ? widen_output(*put) : host::status::ok;
+  if (host::failed(status)) return status;
   // 1.
   int32_t data_panel = 0, keep_setting = 0;
   if (c && c->output_agent) {

@@ -260,6 +260,7 @@ TEST_F(Cells, AColumnPassTakesTheLinesAnotherCellBrokeFromTheSame) {
     std::function<void()> change;  // for the second one only
     bool fixed_pitch;
     bool taken;
+    int32_t set = kel::row_set::body;
   };
   const auto none = [] {};
   const Case cases[] = {
@@ -270,7 +271,9 @@ TEST_F(Cells, AColumnPassTakesTheLinesAnotherCellBrokeFromTheSame) {
       {"a measuring margin", "abcd efgh", none, [&] { context->margin_x_measuring = 50; }, false, false},
       {"an x scale", "abcd efgh", none, [&] { context->x_scale = 2; }, false, false},
       {"a y scale", "abcd efgh", none, [&] { context->y_scale = 2; }, false, false},
-      {"RTF measuring", "abcd efgh", none, [&] { context->flags |= kel::print_flags::rtf_measuring; }, false, false},
+      // (in a heading: an RTF body value of plain characters keeps no lines)
+      {"RTF measuring", "abcd efgh", none, [&] { context->flags |= kel::print_flags::rtf_measuring; }, false, false,
+       kel::row_set::head},
   };
   const auto restore = [&] {
     slots[kel::slot::font] = AttributeItem{};
@@ -295,16 +298,16 @@ TEST_F(Cells, AColumnPassTakesTheLinesAnotherCellBrokeFromTheSame) {
     t.change();
     g::forget_memo_lines(context.get());
     Object* fresh = cell(t);
-    column_pass(fresh, kel::row_set::body);
+    column_pass(fresh, t.set);
     restore();
-    // A cell breaks "abcd efgh" in the body; then the case's cell comes.
+    // A cell breaks "abcd efgh" in the case's rows; then the case's cell comes.
     t.before();
     g::forget_memo_lines(context.get());
-    column_pass(new_cell("abcd efgh"), kel::row_set::body);
+    column_pass(new_cell("abcd efgh"), t.set);
     t.change();
     Object* c = cell(t);
     easel.calls.clear();
-    column_pass(c, kel::row_set::body);
+    column_pass(c, t.set);
     EXPECT_EQ(easel.calls_of("yugdtxs").empty(), t.taken) << t.name;
     EXPECT_EQ(lines_of(c), lines_of(fresh)) << t.name;
     EXPECT_TRUE(cell_fields(c).kept_lines[0].kept) << t.name;
@@ -386,6 +389,64 @@ TEST_F(Cells, BodyValuesSetTheirColumnsMinimumWhole) {
     column_pass(new_cell("abcd efgh"), c.set);
     EXPECT_EQ(store[0].natural_width, 9 * advance) << c.set;
     EXPECT_EQ(store[0].minimum_width, c.minimum * advance) << c.set;
+  }
+}
+
+// Measuring for RTF, a body value of printable characters that its column may take whole is
+// measured once, as one line: its width (the glyphs' and the pixel the reader gets) is its
+// column's minimum too. Other values and other rows break their lines as ever.
+TEST_F(Cells, AnRtfColumnPassMeasuresABodyValueAsOneLine) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int32_t set;
+    int32_t display_width;
+    std::function<void()> change;
+    int32_t natural;
+    int32_t minimum;
+    bool once;  // one measure of the text
+  };
+  const auto none = [] {};
+  const auto as_is = [&] { slots[63] = kel::int_item(1779, 1); };
+  const Case cases[] = {
+      {"two words", "abcd efgh", kel::row_set::body, 0, none, 9 * advance + 1, 9 * advance + 1, true},
+      {"a value within its display width", "150.25 kg", kel::row_set::body, 9, none,
+       9 * advance + 1, 9 * advance + 1, true},
+      {"as is, its leading blanks measured", "ab c", kel::row_set::body, 0, as_is,
+       6 * advance + 1, 6 * advance + 1, true},
+      {"from a measuring margin", "ab cd", kel::row_set::body, 0,
+       [&] { context->margin_x_measuring = 50; }, 50 + 5 * advance + 1, 50 + 5 * advance + 1, true},
+      // (its pieces, measured from no margin, may be wider than the line)
+      {"from a measuring margin below 0", "ab cd", kel::row_set::body, 0,
+       [&] { context->margin_x_measuring = -100; }, 5 * advance + 1 - 100, 2 * advance + 1, false},
+      {"at an x scale", "ab cd", kel::row_set::body, 0, [&] { context->x_scale = 2; },
+       10 * advance + 2, 10 * advance + 2, true},
+      {"longer than its display width", "abcd efgh", kel::row_set::body, 6, none, 4 * advance + 1,
+       4 * advance + 1, false},
+      {"a heading", "abcd efgh", kel::row_set::head, 40, none, 9 * advance + 1, 4 * advance + 1,
+       false},
+      {"two lines", "abcd\x03nefg", kel::row_set::body, 0, none, 4 * advance + 1,
+       4 * advance + 1, false},
+      {"beyond ASCII", "ab \xC3\xA9", kel::row_set::body, 0, none, 5 * advance + 1,
+       5 * advance + 1, false},
+  };
+  for (const Case& c : cases) {
+    store.clear();
+    add_columns(1, c.display_width);
+    context->flags |= kel::print_flags::rtf_measuring;
+    c.change();
+    g::forget_memo_lines(context.get());
+    const std::string leading = slots[63].type ? "  " : "";
+    Object* cell = new_cell(c.text, {kel::string_item(ca::as_is_text, leading + c.text)});
+    easel.calls.clear();
+    column_pass(cell, c.set);
+    EXPECT_EQ(store[0].natural_width, c.natural) << c.name;
+    EXPECT_EQ(store[0].minimum_width, c.minimum) << c.name;
+    EXPECT_EQ(easel.calls_of("yugdtxs").size() == 1, c.once) << c.name;
+    slots[63] = AttributeItem{};
+    context->margin_x_measuring = 0;
+    context->x_scale = 1.0;
+    context->flags &= ~kel::print_flags::rtf_measuring;
   }
 }
 
@@ -838,6 +899,18 @@ TEST_F(Cells, AColumnPassGivesItsStyleItsWidthAsTheHostWouldSetIt) {
   Object* served = style("GTEST", "width_env");
   EXPECT_EQ(pass(served, "abcd"), (std::tuple{0, 0, 1}));
   EXPECT_EQ(WidthSets::accessor_width, four);
+  // An RTF environment (below the markup one) takes the width as the plain class does, until
+  // its class takes the set itself.
+  host::ClassLoadRequest* rtf_request = nullptr;
+  ASSERT_EQ(o.define_host_class({"MARKUP", "ENVIRONMENT", "GENDOC.ENVIRONMENT", 0, {}, {}, {}}), 0);
+  ASSERT_EQ(o.define_host_class({"RTF", "ENVIRONMENT", "MARKUP.ENVIRONMENT", 0, {}, {}, {}},
+                                &rtf_request),
+            0);
+  Object* rtf = style("RTF", "environment");
+  EXPECT_EQ(pass(rtf, "abcd"), (std::tuple{four, 0, 0}));
+  ASSERT_EQ(o.assign(rtf_request, host::selector::set, &handle, host::registration::instance_method),
+            0);
+  EXPECT_EQ(pass(rtf, "abcdef"), (std::tuple{six, 1, 0}));
 }
 
 }  // namespace

@@ -469,6 +469,36 @@ TEST_F(RtfTable, ACellsTextIsWrittenEscapedAndWithoutTheBlanksAroundIt) {
 }
 
 // The pinned file was written when every row stayed an object until the table's end.
+// A long table is written through a wider buffer, which fills and goes to the body many times
+// over: what came before it (still in the buffer), every row and what follows come out whole
+// and in order.
+TEST_F(RtfTable, ALongTablesBodyComesOutWholeAndInOrder) {
+  Object* d = started();
+  ASSERT_EQ(paragraph(d, "Before the table."), 0);
+  ASSERT_EQ(send(d, table_start), 0) << k.log().all_text();
+  std::vector<std::string> texts;
+  for (int r = 0; r < 3000; ++r) {
+    ASSERT_EQ(send(d, row_start), 0);
+    for (const std::string& text : {"name " + std::to_string(r), std::to_string(r) + " kg"}) {
+      ASSERT_EQ(cell(d, text), 0);
+      texts.push_back(text);
+    }
+    ASSERT_EQ(send(d, row_end), 0);
+  }
+  ASSERT_EQ(send(d, table_end), 0) << k.log().all_text();
+  ASSERT_EQ(paragraph(d, "After the table."), 0);
+  const std::string file = finish(d);
+  size_t at = file.find("Before the table.");
+  ASSERT_NE(at, std::string::npos);
+  for (const std::string& text : texts) {
+    const size_t found = file.find("{" + text + "\\cell}", at);
+    ASSERT_NE(found, std::string::npos) << text << " after offset " << at;
+    at = found;
+  }
+  EXPECT_NE(file.find("After the table.", at), std::string::npos);
+  EXPECT_EQ(count(file, "{\\row}"), 3000u);
+}
+
 TEST_F(RtfTable, BodyRowsHeldInTheirCompactFormAreWrittenAsTheirObjectsWere) {
   int32_t objects = -1;
   const std::string file = held_rows_document([&](Object* d) {
