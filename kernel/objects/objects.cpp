@@ -223,6 +223,11 @@ Status root_free_owned_strings(void* object, void*, int32_t, int32_t, AttributeI
   return current().objects().free_owned_strings(static_cast<host::Object*>(object));
 }
 
+Status root_plain_field_place(void* object, void*, int32_t, int32_t count, AttributeItem* list) {
+  if (count != 1 || !list) return host::status::bad_request;
+  return current().objects().plain_field_place(static_cast<host::Object*>(object), *list);
+}
+
 Status factory_routine(void*, void*, int32_t, int32_t count, AttributeItem* list) {
   return current().objects().factory_create(count, list);
 }
@@ -279,6 +284,7 @@ ObjectSystem::ObjectSystem(Memory& memory, Tasks& tasks)
       {host::selector::new_object, &root_new_routine},
       {host::selector::delete_object, &root_delete_routine},
       {host::selector::free_owned_strings, &root_free_owned_strings},
+      {host::selector::plain_field_place, &root_plain_field_place},
   };
   for (const auto& [selector, routine] : root_routines) {
     add_registration(*root_, root_request, selector, {code_of(routine), nullptr, selector});
@@ -594,6 +600,8 @@ Status ObjectSystem::assign(host::ClassLoadRequest* request, int32_t selector,
     r->accessors[selector] = Accessor{routine, request};
     for (const auto& c : classes_) c->served.clear();
     ++accessors_registered_;
+    // How the code is served changes for the class and those below it (see plain_field_place).
+    restamp(*r);
     return host::status::ok;
   }
   if (flag != host::registration::class_method && flag != host::registration::instance_method) {
@@ -744,6 +752,18 @@ void ObjectSystem::drop_owned_strings(host::Object* object) {
 Status ObjectSystem::free_owned_strings(host::Object* object) {
   if (!is_object(object)) return host::status::no_such_object;
   drop_owned_strings(object);
+  return host::status::ok;
+}
+
+Status ObjectSystem::plain_field_place(host::Object* object, AttributeItem& item) {
+  if (!is_object(object)) return host::status::no_such_object;
+  const host::ClassNode* node = object->class_node;
+  const Served* s = served_for(node, item.code);
+  if (!s || s->plain < 0 || !s->plain_set ||
+      node->set_slot.routine != root_->node.set_slot.routine)
+    return host::status::no_attribute;
+  item.type = host::type::int32;
+  item.value.integer = s->plain;
   return host::status::ok;
 }
 

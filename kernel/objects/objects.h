@@ -94,6 +94,9 @@ class ObjectSystem {
   host::Status root_delete(host::Object* object);
   // The texts of an object's owned strings freed, their fields cleared; the object stays.
   host::Status free_owned_strings(host::Object* object);
+  // Where a set of the item's code writes a plain 32-bit integer field and nothing more (see
+  // host/objreset.h), the item's value takes the field's place; else no_attribute.
+  host::Status plain_field_place(host::Object* object, host::AttributeItem& item);
   host::Status serve_attributes(host::Object* object, int32_t op, int32_t count,
                                 host::AttributeItem* list);
   // The root class's set and get routine.

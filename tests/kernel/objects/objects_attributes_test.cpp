@@ -386,6 +386,105 @@ TEST_F(Objects, IntegerFieldsAreServedWhereTheyLie) {
   }
 }
 
+Status own_set(void*, void*, int32_t, int32_t, AttributeItem*) { return 0; }
+
+// The root answers where a set writes a plain integer field and nothing more, so that a module
+// may write the field itself; nowhere else.
+TEST_F(Objects, APlainFieldsPlaceIsAnsweredWhereASetWritesNothingMore) {
+  using E = host::AttributeTableEntry;
+  const host::ClassLoadRequest* base = define(
+      {"TEST",
+       "PLAIN",
+       "",
+       sizeof(PlainFields),
+       1,
+       {E{.code = 1, .offset = offsetof(PlainFields, narrow), .flags = 0x200, .type = ty::int16},
+        E{.code = 2, .offset = offsetof(PlainFields, whole), .flags = 0x200, .type = ty::int32},
+        E{.code = 3,
+          .offset = offsetof(PlainFields, length),
+          .flags = 0x200,
+          .type = ty::value32}}});
+  const host::ClassLoadRequest* child =
+      define({"TEST", "PLAINCHILD", "TEST.PLAIN", sizeof(PlainChildFields), 8,
+              {E{.code = 4, .offset = 0, .flags = 0x200, .type = ty::int32}}});
+  define({"TEST", "OWNSET", "TEST.PLAIN", 0, 1, {}, {}, {{sel::set, &own_set}}});
+  ClassSpec stamped{"TEST",
+                    "STAMPED",
+                    "",
+                    sizeof(StampedFields),
+                    1,
+                    {E{.code = count_attr,
+                       .offset = offsetof(StampedFields, count),
+                       .flags = 0x200,
+                       .type = ty::int32},
+                     E{.code = 10, .offset = -1, .flags = 0x200, .type = ty::int32},
+                     E{.code = title_attr,
+                       .offset = offsetof(StampedFields, place),
+                       .flags = 0x200 | host::attribute_flags::unstamped,
+                       .type = ty::int32}},
+                    {},
+                    {{10, &stamped_accessor, host::registration::accessor}}};
+  stamped.write_stamp = offsetof(StampedFields, stamp) + 1;
+  const host::ClassLoadRequest* stamped_request = define(stamped);
+  host::Object* plain = nullptr;
+  host::Object* own_set_object = nullptr;
+  host::Object* stamped_object = nullptr;
+  ASSERT_EQ(create("test", "plainchild", &plain), 0);
+  ASSERT_EQ(create("test", "ownset", &own_set_object), 0);
+  ASSERT_EQ(create("test", "stamped", &stamped_object), 0);
+  const auto place = [](host::Object* object, const void* field) {
+    return static_cast<int64_t>(static_cast<const uint8_t*>(field) -
+                                reinterpret_cast<const uint8_t*>(object));
+  };
+  PlainFields& fields = kel::instance_data<PlainFields>(plain, base);
+  StampedFields& stamped_fields =
+      kel::instance_data<StampedFields>(stamped_object, stamped_request);
+  struct Case {
+    const char* what;
+    host::Object* object;
+    int16_t code;
+    Status status;
+    int64_t place;
+  };
+  const Case cases[] = {
+      {"a whole field", plain, 2, 0, place(plain, &fields.whole)},
+      {"a length", plain, 3, 0, place(plain, &fields.length)},
+      {"the child's own field", plain, 4,
+       0, place(plain, &kel::instance_data<PlainChildFields>(plain, child).own)},
+      {"a narrow field", plain, 1, host::status::no_attribute, -1},
+      {"a code nobody serves", plain, 7777, host::status::no_attribute, -1},
+      {"a class that takes the set itself", own_set_object, 2, host::status::no_attribute, -1},
+      {"a field whose set moves the stamp", stamped_object, count_attr,
+       host::status::no_attribute, -1},
+      {"a field declared unstamped", stamped_object, title_attr, 0,
+       place(stamped_object, &stamped_fields.place)},
+      {"an accessor's code", stamped_object, 10, host::status::no_attribute, -1},
+  };
+  for (const Case& t : cases) {
+    AttributeItem ask = kel::int_item(t.code, -1);
+    EXPECT_EQ(wobmth(t.object, nullptr, host::selector::plain_field_place, 1, &ask), t.status)
+        << t.what;
+    if (t.status == 0) {
+      EXPECT_EQ(ask.value.integer, t.place) << t.what;
+    }
+  }
+  // An accessor the child registers later for its parent's field takes the answer back, and
+  // the class's dispatch stamp, which a module keeps the answer by, moves.
+  const uintptr_t before = plain->class_node->dispatch_stamp;
+  auto code = reinterpret_cast<host::RoutineCode>(&computed);
+  host::RoutineRecord* handle = nullptr;
+  virv2g(&code, &handle, 1, child->routine_owner, v_global_pidb_anchor);
+  ASSERT_EQ(xobasse(const_cast<host::ClassLoadRequest*>(child), 2, handle,
+                    host::registration::accessor, wobggcb()),
+            0);
+  EXPECT_NE(plain->class_node->dispatch_stamp, before);
+  AttributeItem ask = kel::int_item(2, -1);
+  EXPECT_EQ(wobmth(plain, nullptr, host::selector::plain_field_place, 1, &ask),
+            host::status::no_attribute);
+  for (host::Object* object : {plain, own_set_object, stamped_object})
+    ASSERT_EQ(destroy(object), 0);
+}
+
 TEST_F(Objects, AWriteStampOutsideTheInstanceDataIsRefused) {
   for (int32_t declared : {int32_t{sizeof(StampedFields) - 2}, int32_t{3}}) {
     for (const bool watch : {false, true}) {
