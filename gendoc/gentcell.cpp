@@ -525,14 +525,9 @@ Status make_lines(CellFields& f, host::PoolObject* pool, int32_t wrap, bool layo
     out->above = total - out->below;
   }
   if (keepable) {
-    const KeptLines made{.kept = false,
-                         .layout = layout,
+    const KeptLines made{.layout = layout,
                          .justification = just,
                          .vertical_just = vertical,
-                         .text_length = 0,
-                         .text = {},
-                         .long_text = nullptr,
-                         .long_room = 0,
                          .wrap = wrap,
                          .break_mode = mode,
                          .margin = margin,

@@ -74,14 +74,9 @@ host::Status take_memo_lines(CellFields& f, host::PoolObject* pool, const GenStr
   const MemoLine m = set[i];
   std::memmove(set + 1, set, sizeof *set * static_cast<size_t>(i));
   set[0] = m;
-  const KeptLines made{.kept = false,
-                       .layout = false,
+  const KeptLines made{.layout = false,
                        .justification = just,
                        .vertical_just = vertical,
-                       .text_length = 0,
-                       .text = {},
-                       .long_text = nullptr,
-                       .long_room = 0,
                        .wrap = 0,
                        .break_mode = mode,
                        .margin = m.margin,

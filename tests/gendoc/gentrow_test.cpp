@@ -59,6 +59,16 @@ class Rows : public TableTest {
     return {reinterpret_cast<Object**>(cells.items),
             reinterpret_cast<Object**>(cells.items) + cells.count};
   }
+  // The table's columns laid out, the first two in the panel and the others outside, as
+  // set_panel marks them.
+  void first_two_in_the_panel(Object* table) {
+    ASSERT_EQ(send(table, ts::calculate_colwidths), 0);
+    int32_t index = 0;
+    for (g::ColumnLayout* col = table_fields(table).columns.first_column; col;
+         col = col->next_in_table, ++index)
+      col->excluded = index < 2 ? 0 : 1;
+    ++context->columns_written;
+  }
   Object* t = nullptr;
 };
 
@@ -450,12 +460,7 @@ TEST_F(Rows, ARowMeasuredAgainInAPanelFollowsWhatChangedOutsideIt) {
     for (const char* text : {"a", "b", "c", "d", "e", "f"})
       cell(wide, text, {kel::list_item(ta::resolved_slots, slots, st::slot_items)});
     ASSERT_EQ(send(wide, ts::row_end), 0);
-    ASSERT_EQ(send(wide, ts::calculate_colwidths), 0);
-    int32_t index = 0;
-    for (g::ColumnLayout* col = table_fields(wide).columns.first_column; col;
-         col = col->next_in_table, ++index)
-      col->excluded = index < 2 ? 0 : 1;
-    ++context->columns_written;
+    first_two_in_the_panel(wide);
     measure_in_first_panel(r);
     const Rules before = measure_in_first_panel(r);
     EXPECT_EQ(measure_in_first_panel(r), before) << c.name;
@@ -788,12 +793,7 @@ TEST_F(Rows, ACellOutsideThePanelIsWatchedOnlyWhileItsRowHoldsIt) {
       last_cell = cell(wide, text, std::move(items));
     }
     ASSERT_EQ(send(wide, ts::row_end), 0);
-    ASSERT_EQ(send(wide, ts::calculate_colwidths), 0);
-    int32_t index = 0;
-    for (g::ColumnLayout* col = table_fields(wide).columns.first_column; col;
-         col = col->next_in_table, ++index)
-      col->excluded = index < 2 ? 0 : 1;
-    ++context->columns_written;
+    first_two_in_the_panel(wide);
     for (int i = 0; i < 2; ++i)
       ASSERT_EQ(send(r, rs::measure, {kel::result_item(ra::size_record, host::type::address),
                                       kel::int_item(ra::fit_mode, -1)}),

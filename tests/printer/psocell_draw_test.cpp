@@ -77,6 +77,18 @@ TEST_F(CellDrawing, AParagraphsBackgroundAndARule) {
 
 // A cell made in the printer namespace and drawn by itself: its resolved slots are the
 // test's, its box and rule bits are set after it has measured.
+// Four columns 100 wide, in two panels of two; the first panel shown.
+void two_panels_of_two(kel::gendoc::ColumnLayout (&columns)[4]) {
+  for (size_t i = 0; i < 4; ++i) {
+    columns[i].number = static_cast<int32_t>(i) + 1;
+    columns[i].panel = i < 2 ? 0 : 1;
+    columns[i].excluded = i < 2 ? 0 : 1;
+    columns[i].x = static_cast<int32_t>(i) * 100;
+    columns[i].total_width = 100;
+    if (i + 1 < 4) columns[i].next_in_table = &columns[i + 1];
+  }
+}
+
 class DrawnCell : public CellDrawing {
  protected:
   DrawnCell() {
@@ -461,17 +473,11 @@ TEST_F(DrawnCell, ARepeatedRowPlacesItsCellsOutsideThePanelAgainAfterItsRender) 
                                                         node->info->instance_offset);
   r.slots = slots;
   // Two panels of two columns; the first shown.
-  constexpr int32_t panels[] = {0, 0, 1, 1};
-  constexpr size_t count = std::size(panels);
+  constexpr size_t count = 4;
   kel::gendoc::ColumnLayout columns[count]{};
+  two_panels_of_two(columns);
   std::vector<Object*> cells;
   for (size_t i = 0; i < count; ++i) {
-    columns[i].number = static_cast<int32_t>(i) + 1;
-    columns[i].panel = panels[i];
-    columns[i].excluded = panels[i] == 0 ? 0 : 1;
-    columns[i].x = static_cast<int32_t>(i) * 100;
-    columns[i].total_width = 100;
-    if (i + 1 < count) columns[i].next_in_table = &columns[i + 1];
     make_cell("c" + std::to_string(i), 100, 30, 10, 0, row->pool);
     fields(cell).first_column = &columns[i];
     fields(cell).column_span = 1;
@@ -531,17 +537,9 @@ TEST_F(DrawnCell, ARowMeasuredAfterARenderTakesWhatTheEndOfThePassWroteOutsideTh
   const auto measured = [&](const Case& c, int before) {
     Seen seen;
     // Two panels of two columns; the first shown.
-    constexpr int32_t panels[] = {0, 0, 1, 1};
-    constexpr size_t count = std::size(panels);
+    constexpr size_t count = 4;
     kel::gendoc::ColumnLayout columns[count]{};
-    for (size_t i = 0; i < count; ++i) {
-      columns[i].number = static_cast<int32_t>(i) + 1;
-      columns[i].panel = panels[i];
-      columns[i].excluded = panels[i] == 0 ? 0 : 1;
-      columns[i].x = static_cast<int32_t>(i) * 100;
-      columns[i].total_width = 100;
-      if (i + 1 < count) columns[i].next_in_table = &columns[i + 1];
-    }
+    two_panels_of_two(columns);
     ++context(d)->columns_written;
     std::vector<Object*> rows;
     std::vector<Object*> cells;  // the row's, then the other row's

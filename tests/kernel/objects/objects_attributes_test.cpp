@@ -244,7 +244,8 @@ Status stamped_accessor(void*, void*, int32_t op, int32_t, AttributeItem* item) 
   return 0;
 }
 
-TEST_F(Objects, EverySetServedBumpsTheDeclaredWriteStamp) {
+// A write stamp and its watch declared; fields stamped and not, and an accessor's code.
+ClassSpec stamped_class() {
   using E = host::AttributeTableEntry;
   ClassSpec stamped{"TEST",
                     "STAMPED",
@@ -268,7 +269,12 @@ TEST_F(Objects, EverySetServedBumpsTheDeclaredWriteStamp) {
                     {{10, &stamped_accessor, host::registration::accessor}}};
   stamped.write_stamp = offsetof(StampedFields, stamp) + 1;
   stamped.write_watch = offsetof(StampedFields, watch) + 1;
-  host::ClassLoadRequest* parent = define(stamped);
+  return stamped;
+}
+
+TEST_F(Objects, EverySetServedBumpsTheDeclaredWriteStamp) {
+  using E = host::AttributeTableEntry;
+  host::ClassLoadRequest* parent = define(stamped_class());
   ClassSpec child{"TEST", "STAMPEDCHILD", "TEST.STAMPED", sizeof(StampedChildFields), 8,
                   {E{.code = extra_attr, .offset = 0, .flags = 0x200, .type = ty::int32}}};
   define(child);
@@ -330,23 +336,30 @@ struct PlainChildFields {
   int32_t own;
 };
 
-TEST_F(Objects, IntegerFieldsAreServedWhereTheyLie) {
+// A narrow field beside a whole one and a length; a child with a field of its own.
+ClassSpec plain_class() {
   using E = host::AttributeTableEntry;
-  const host::ClassLoadRequest* base = define(
-      {"TEST",
-       "PLAIN",
-       "",
-       sizeof(PlainFields),
-       1,
-       {E{.code = 1, .offset = offsetof(PlainFields, narrow), .flags = 0x200, .type = ty::int16},
-        E{.code = 2, .offset = offsetof(PlainFields, whole), .flags = 0x200, .type = ty::int32},
-        E{.code = 3,
-          .offset = offsetof(PlainFields, length),
-          .flags = 0x200,
-          .type = ty::value32}}});
-  const host::ClassLoadRequest* child =
-      define({"TEST", "PLAINCHILD", "TEST.PLAIN", sizeof(PlainChildFields), 8,
-              {E{.code = 4, .offset = 0, .flags = 0x200, .type = ty::int32}}});
+  return {"TEST",
+          "PLAIN",
+          "",
+          sizeof(PlainFields),
+          1,
+          {E{.code = 1, .offset = offsetof(PlainFields, narrow), .flags = 0x200, .type = ty::int16},
+           E{.code = 2, .offset = offsetof(PlainFields, whole), .flags = 0x200, .type = ty::int32},
+           E{.code = 3,
+             .offset = offsetof(PlainFields, length),
+             .flags = 0x200,
+             .type = ty::value32}}};
+}
+ClassSpec plain_child_class() {
+  using E = host::AttributeTableEntry;
+  return {"TEST", "PLAINCHILD", "TEST.PLAIN", sizeof(PlainChildFields), 8,
+          {E{.code = 4, .offset = 0, .flags = 0x200, .type = ty::int32}}};
+}
+
+TEST_F(Objects, IntegerFieldsAreServedWhereTheyLie) {
+  const host::ClassLoadRequest* base = define(plain_class());
+  const host::ClassLoadRequest* child = define(plain_child_class());
   ASSERT_GT(child->class_info->instance_offset, base->class_info->instance_offset);
   struct Case {
     const char* what;
@@ -391,41 +404,10 @@ Status own_set(void*, void*, int32_t, int32_t, AttributeItem*) { return 0; }
 // The root answers where a set writes a plain integer field and nothing more, so that a module
 // may write the field itself; nowhere else.
 TEST_F(Objects, APlainFieldsPlaceIsAnsweredWhereASetWritesNothingMore) {
-  using E = host::AttributeTableEntry;
-  const host::ClassLoadRequest* base = define(
-      {"TEST",
-       "PLAIN",
-       "",
-       sizeof(PlainFields),
-       1,
-       {E{.code = 1, .offset = offsetof(PlainFields, narrow), .flags = 0x200, .type = ty::int16},
-        E{.code = 2, .offset = offsetof(PlainFields, whole), .flags = 0x200, .type = ty::int32},
-        E{.code = 3,
-          .offset = offsetof(PlainFields, length),
-          .flags = 0x200,
-          .type = ty::value32}}});
-  const host::ClassLoadRequest* child =
-      define({"TEST", "PLAINCHILD", "TEST.PLAIN", sizeof(PlainChildFields), 8,
-              {E{.code = 4, .offset = 0, .flags = 0x200, .type = ty::int32}}});
+  const host::ClassLoadRequest* base = define(plain_class());
+  const host::ClassLoadRequest* child = define(plain_child_class());
   define({"TEST", "OWNSET", "TEST.PLAIN", 0, 1, {}, {}, {{sel::set, &own_set}}});
-  ClassSpec stamped{"TEST",
-                    "STAMPED",
-                    "",
-                    sizeof(StampedFields),
-                    1,
-                    {E{.code = count_attr,
-                       .offset = offsetof(StampedFields, count),
-                       .flags = 0x200,
-                       .type = ty::int32},
-                     E{.code = 10, .offset = -1, .flags = 0x200, .type = ty::int32},
-                     E{.code = title_attr,
-                       .offset = offsetof(StampedFields, place),
-                       .flags = 0x200 | host::attribute_flags::unstamped,
-                       .type = ty::int32}},
-                    {},
-                    {{10, &stamped_accessor, host::registration::accessor}}};
-  stamped.write_stamp = offsetof(StampedFields, stamp) + 1;
-  const host::ClassLoadRequest* stamped_request = define(stamped);
+  const host::ClassLoadRequest* stamped_request = define(stamped_class());
   host::Object* plain = nullptr;
   host::Object* own_set_object = nullptr;
   host::Object* stamped_object = nullptr;
