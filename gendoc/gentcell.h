@@ -300,8 +300,6 @@ uint64_t lines_made();
 
 }  // namespace kept_measure
 
-// What a cell's new reads of its creation items: the last item of each of these codes, or
-// null. The row finds them in the walk it makes of a cell start's items anyway.
 // A write to a cell in place: its write stamp moves, and the word of the row watching it.
 inline void mark_cell_written(CellFields& f) {
   ++f.write_stamp;
@@ -314,6 +312,8 @@ inline void mark_cell_watched(CellFields& f) {
   if (f.watch) ++*f.watch;
 }
 
+// What a cell's new reads of its creation items: the last item of each of these codes, or
+// null. The row finds them in the walk it makes of a cell start's items anyway.
 struct NewCellItems {
   host::AttributeItem* print_context;  // 1062
   host::AttributeItem* document;       // 1776

@@ -16,6 +16,15 @@ namespace kept_measure {
 using host::Object;
 using namespace tcell;
 
+namespace {
+
+// Whether the dispatch entry runs the routine.
+bool runs(const host::DispatchEntry* e, host::MethodRoutine routine) {
+  return e && e->routine && reinterpret_cast<host::MethodRoutine>(e->routine->code) == routine;
+}
+
+}  // namespace
+
 CellFields* measured_fields(Object* cell, MeasuredClass& kept) {
   if (!cell || !cell->class_node) return nullptr;
   const host::ClassNode* node = cell->class_node;
@@ -25,11 +34,8 @@ CellFields* measured_fields(Object* cell, MeasuredClass& kept) {
     const host::DispatchEntry* rules = host::find_method(node, cell_selector::set_rules);
     const host::DispatchEntry* measure = host::find_method(node, cell_selector::measure);
     const host::DispatchEntry* position = host::find_method(node, cell_selector::position);
-    const auto is = [](const host::DispatchEntry* e, host::MethodRoutine routine) {
-      return e && e->routine && reinterpret_cast<host::MethodRoutine>(e->routine->code) == routine;
-    };
-    if (is(rules, &cell_set_rules) && is(measure, &cell_measure) &&
-        is(position, &cell_position) && rules->owner == measure->owner &&
+    if (runs(rules, &cell_set_rules) && runs(measure, &cell_measure) &&
+        runs(position, &cell_position) && rules->owner == measure->owner &&
         measure->owner == position->owner)
       kept.owner = measure->owner;
   }
@@ -39,14 +45,9 @@ CellFields* measured_fields(Object* cell, MeasuredClass& kept) {
 CellFields* edged_class(Object* cell, MeasuredClass& kept) {
   if (!cell || !cell->class_node) return nullptr;
   const host::ClassNode* node = cell->class_node;
-  {
-    kept.met.take(node);
-    const host::DispatchEntry* e = host::find_method(node, cell_selector::set_edges);
-    kept.owner = e && e->routine &&
-                         reinterpret_cast<host::MethodRoutine>(e->routine->code) == &cell_set_edges
-                     ? e->owner
-                     : nullptr;
-  }
+  kept.met.take(node);
+  const host::DispatchEntry* e = host::find_method(node, cell_selector::set_edges);
+  kept.owner = runs(e, &cell_set_edges) ? e->owner : nullptr;
   return kept.owner ? &fields(cell, kept.owner) : nullptr;
 }
 

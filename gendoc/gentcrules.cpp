@@ -3,7 +3,6 @@
 // columns; and the record of its last set_rules, by which an unchanged one is left out.
 #include <cstddef>
 #include <cstring>
-#include <string_view>
 
 #include "common/attrs.h"
 #include "common/classarg.h"
@@ -325,9 +324,9 @@ Status give_style_width(Object* style, int32_t width) {
   // The width is the environment's own field, which the set writes and nothing else: where
   // it holds the width already, the set would change nothing.
   static PartPlace style_place{};
-  if (auto* e = placed_part<EnvironmentFields>(style_place, style, "GENDOC", "ENVIRONMENT")) {
-    if (e->percent_base == width) return host::status::ok;
-  }
+  if (const auto* e = placed_part<EnvironmentFields>(style_place, style, "GENDOC", "ENVIRONMENT");
+      e && e->percent_base == width)
+    return host::status::ok;
   // Where the host says the set writes the field and nothing more, it is written here; the
   // place holds while the class's dispatch does.
   static KeptClass kept;

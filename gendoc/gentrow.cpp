@@ -151,14 +151,12 @@ Status row_delete(void* object, void* class_argument, int32_t, int32_t count,
   Object* environment = f.environment;
   f.environment = nullptr;
   returned = release(environment);
-  // A cell may outlive the row: none is left watched by it.
-  if (f.memo)
-    for (ObjectList* cells : {&f.cells, &f.removed, &f.added})
-      for (int32_t i = 0; i < cells->count; ++i)
-        if (cells->items[i]) row_outside::unwatch(f.memo->outside, static_cast<Object*>(cells->items[i]));
   for (ObjectList* cells : {&f.cells, &f.removed, &f.added}) {
     for (int32_t i = 0; i < cells->count; ++i) {
-      const Status status = release(static_cast<Object*>(cells->items[i]));
+      auto* cell = static_cast<Object*>(cells->items[i]);
+      // A cell may outlive the row: none is left watched by it.
+      if (f.memo && cell) row_outside::unwatch(f.memo->outside, cell);
+      const Status status = release(cell);
       if (host::failed(status) && !host::failed(returned)) returned = status;
     }
     term_gen_objs(cells);

@@ -464,7 +464,8 @@ Status finish_pass(PrintContext* c, gendoc::CellFields& g, uint32_t saved, Statu
         }
       }
     }
-    if (g.first_column->flags != first_flags || (last && last->flags != last_flags)) ++c->columns_written;
+    if (g.first_column->flags != first_flags || (last && last->flags != last_flags))
+      ++c->columns_written;
   }
   if (g.edge_bits & page_bottom_rule) g.edge_bits &= ~static_cast<uint32_t>(rule_bit::bottom);
   if (g.edge_bits & page_top_rule) g.edge_bits &= ~static_cast<uint32_t>(rule_bit::top);

@@ -40,7 +40,8 @@ class Group {
     KeptCoordinate& k = d_->coordinates[static_cast<uint32_t>(dots) % kept_coordinates];
     if (k.length > 0 && k.value == dots) {
       // The kept text goes as its whole 16 bytes where they fit; its length moves the end.
-      if (room() < static_cast<int32_t>(sizeof k.text)) return add({k.text, static_cast<size_t>(k.length)});
+      if (room() < static_cast<int32_t>(sizeof k.text))
+        return add({k.text, static_cast<size_t>(k.length)});
       std::memcpy(text_ + length_, k.text, sizeof k.text);
       length_ += k.length;
       return;
