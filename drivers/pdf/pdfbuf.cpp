@@ -361,28 +361,39 @@ uint32_t adler32_sum(uint32_t adler, const uint8_t* bytes, size_t n) {
   constexpr size_t most = 5552;
   uint32_t a = adler & 0xFFFF, b = adler >> 16;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time: their sum, and their sum weighted 16 down to 1, which is what
-  // the bytes add to b beyond 16 times the a before them.
+  // Sixty-four bytes at a time: their sum, and their sum weighted 64 down to 1, which is what
+  // the bytes add to b beyond 64 times the a before them.
   const __m128i zero = _mm_setzero_si128();
-  const __m128i weights_low = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
-  const __m128i weights_high = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
-  while (n >= 16) {
-    const size_t block = std::min(n, most) & ~size_t{15};
+  const __m128i weights[8] = {
+      _mm_setr_epi16(64, 63, 62, 61, 60, 59, 58, 57), _mm_setr_epi16(56, 55, 54, 53, 52, 51, 50, 49),
+      _mm_setr_epi16(48, 47, 46, 45, 44, 43, 42, 41), _mm_setr_epi16(40, 39, 38, 37, 36, 35, 34, 33),
+      _mm_setr_epi16(32, 31, 30, 29, 28, 27, 26, 25), _mm_setr_epi16(24, 23, 22, 21, 20, 19, 18, 17),
+      _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9),  _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1)};
+  // Sixteen bytes' sum (in two lanes) and their weighted sum (in four).
+  const auto sixteen = [&](const uint8_t* at, int k, __m128i* sum) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    *sum = _mm_sad_epu8(v, zero);
+    return _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weights[2 * k]),
+                         _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weights[2 * k + 1]));
+  };
+  while (n >= 64) {
+    const size_t block = std::min(n, most) & ~size_t{63};
     n -= block;
     __m128i sums = zero, weighted = zero, before = zero;
-    for (const uint8_t* end = bytes + block; bytes < end; bytes += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    for (const uint8_t* end = bytes + block; bytes < end; bytes += 64) {
+      __m128i s0, s1, s2, s3;
+      const __m128i w0 = sixteen(bytes, 0, &s0), w1 = sixteen(bytes + 16, 1, &s1);
+      const __m128i w2 = sixteen(bytes + 32, 2, &s2), w3 = sixteen(bytes + 48, 3, &s3);
       before = _mm_add_epi32(before, sums);
-      sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
-      weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weights_low));
-      weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weights_high));
+      sums = _mm_add_epi32(sums, _mm_add_epi32(_mm_add_epi32(s0, s1), _mm_add_epi32(s2, s3)));
+      weighted = _mm_add_epi32(weighted, _mm_add_epi32(_mm_add_epi32(w0, w1), _mm_add_epi32(w2, w3)));
     }
     auto total = [](__m128i x) {
       alignas(16) uint32_t lanes[4];
       _mm_store_si128(reinterpret_cast<__m128i*>(lanes), x);
       return uint64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
     };
-    const uint64_t b_wide = b + uint64_t{a} * block + 16 * total(before) + total(weighted);
+    const uint64_t b_wide = b + uint64_t{a} * block + 64 * total(before) + total(weighted);
     a = static_cast<uint32_t>((a + total(sums)) % base);
     b = static_cast<uint32_t>(b_wide % base);
   }

@@ -113,7 +113,8 @@ TEST_F(Images, ATrueColourImageIsMappedFirstAndDroppedWithoutServices) {
 }
 
 // A compressed image is the zlib stream zlib itself makes of its pixels, whose sum the reader
-// checks: pixel runs shorter than, equal to and longer than the sum's blocks, all bytes 255
+// checks: pixel runs shorter than, equal to and longer than the sum's steps (16 and 64 bytes)
+// and its blocks (the most bytes summed before a reduction), all bytes 255
 // (the largest sums) or of many values, each read back and made again.
 TEST_F(Images, CompressedPixelsAreZlibsStreamOfThem) {
   struct Case {
@@ -122,7 +123,10 @@ TEST_F(Images, CompressedPixelsAreZlibsStreamOfThem) {
     bool all_ones;
   } cases[] = {{"one pixel", 1, 1, false},     {"fifteen", 15, 1, true},           {"sixteen", 16, 1, false},
                {"seventeen", 17, 1, true},     {"a block", 2776, 2, true},         {"a block and one", 2777, 2, false},
-               {"blocks of 255", 3000, 9, true}, {"blocks of many values", 2999, 9, false}};
+               {"blocks of 255", 3000, 9, true}, {"blocks of many values", 2999, 9, false},
+               {"sixty-three", 63, 1, true},   {"sixty-four", 64, 1, false},       {"sixty-five", 65, 1, true},
+               {"127", 127, 1, false},         {"a wide block less one", 5503, 1, true},
+               {"a wide block and one", 5505, 1, false}};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
