@@ -427,6 +427,25 @@ void end_text(DocumentBlock* d, const FontRecord* font) {
 
 namespace {
 
+// The longest text whose working copy is made on the stack.
+constexpr int32_t short_text = 255;
+
+// 12, 13, 14: a text object's string (its escaped length given) and its end. The room for the
+// whole escaped text first; an unturned text's object ends with its string where the literals
+// go as they are.
+void show_string(DocumentBlock* d, const FontRecord* font, const char* bytes, int32_t n, int64_t escaped) {
+  const bool turned = font->key_request.font.baseline_angle / 64 != 0;
+  if (!turned && put_string_at_once(d, bytes, n, escaped, "Tj ET\r")) return;
+  if (!put_string_at_once(d, bytes, n, escaped, "Tj ")) {
+    reserve(d, escaped + 25);
+    put_literal(d, "(");
+    put_escaped(d, bytes, n);
+    put_literal(d, ")");
+    put_literal(d, "Tj ");
+  }
+  end_text(d, font);
+}
+
 host::Status show_text_entry(host::Easel* easel, DocumentBlock* d, int32_t x, int32_t y, const char* text,
                              int32_t length) {
   // 1.
@@ -454,6 +473,24 @@ host::Status show_text_entry(host::Easel* easel, DocumentBlock* d, int32_t x, in
                                             easel->status.font_id);
   if (!base) base = driver_block(easel)->default_font;
   const auto* font = static_cast<const FontRecord*>(base);
+  // A short text of printable ASCII in a single-byte font, through no transcoder or one that
+  // keeps printable ASCII as it is (a table cell's), has no runs to lay out and is its own
+  // working copy: one walk finds it so and counts its escapes.
+  if (length > 0 && length <= short_text && !prints_double_byte(font)) {
+    int64_t escaped = length;
+    int32_t i = 0;
+    for (; i < length; ++i) {
+      const char c = text[i];
+      if (c < ' ' || c > '~') break;
+      escaped += c == '(' || c == ')' || c == '\\';
+    }
+    host::Transcoder* t = easel->transcoders[0];
+    if (i == length && (!t || (t == number_transcoder(d) && numbers_as_is(d)))) {
+      begin_text(d, font, counted_text(font->object.resource_name), x, y);
+      show_string(d, font, text, length, escaped);
+      return finish();
+    }
+  }
   // Text beyond the code page (or a double-byte font's) is drawn in runs, some in the
   // system's faces. A text that could not be drawn would leave the page without it: the
   // document stops, so that the close answers the failure rather than writing the file as
@@ -469,27 +506,14 @@ host::Status show_text_entry(host::Easel* easel, DocumentBlock* d, int32_t x, in
   // 11, first: the working copy, so that no memory leaves no text object open.
   // A cell's short text is copied on the stack.
   host::PoolObject* pool = d->context->pool;
-  char small[512];
+  char small[2 * short_text + 2];
   const size_t copy_size = 2 * static_cast<size_t>(length) + 1;
   char* copy = copy_size <= sizeof small ? small : static_cast<char*>(vmalcp_handler(pool, copy_size, 6));
   if (!copy) return stop_drawing(d->output, host::status::no_memory);
   const int32_t count = own_bytes(easel, d, font, text, length, copy);
   // 7-10.
   begin_text(d, font, counted_text(font->object.resource_name), x, y);
-  // 12, 13, 14. The room for the whole escaped text first.
-  const int64_t escaped = escaped_length(copy, count);
-  // An unturned text's object ends with its string where the literals go as they are.
-  const bool turned = font->key_request.font.baseline_angle / 64 != 0;
-  if (turned || !put_string_at_once(d, copy, count, escaped, "Tj ET\r")) {
-    if (!put_string_at_once(d, copy, count, escaped, "Tj ")) {
-      reserve(d, escaped + 25);
-      put_literal(d, "(");
-      put_escaped(d, copy, count);
-      put_literal(d, ")");
-      put_literal(d, "Tj ");
-    }
-    end_text(d, font);
-  }
+  show_string(d, font, copy, count, escaped_length(copy, count));
   if (copy != small) vmfree_handler(pool, copy, 0, 4);
   // 16.
   return finish();

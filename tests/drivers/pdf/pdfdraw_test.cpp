@@ -1,6 +1,7 @@
 // The PDF driver's page control, drawing and text entries through the device manager, on a
 // printer whose streams are uncompressed: the operators each entry appends to the page's
 // content stream (300 dpi Letter, quarter-inch margins: 0.24 points a dot, page base 3224).
+#include <algorithm>
 #include <cstring>
 
 #include "drivers/common/yugpagg.h"
@@ -205,16 +206,28 @@ TEST_F(Drawing, PatternFillsAreImageMasksOfTheirRectangle) {
   EXPECT_NE(object(text, 5).find("/XObject\r<< /IM0 7 0 R /IM1 8 0 R /IM2 9 0 R >>\r"), std::string::npos);
 }
 
+// Printable ASCII of up to 255 bytes goes without a working copy, its escapes counted as it is
+// found printable; any other byte, or a longer text, takes the copy.
 TEST_F(Drawing, TextObjectsCarryTheirFontPositionAndEscapes) {
+  const std::string start = "BT\r/F1 12 Tf 24 725.76 Td (", end = ")Tj ET\r";
+  const std::string longest(254, 'x'), longer(255, 'x');
   struct Case {
     const char* name;
     std::string text;
     int32_t length;
-    const char* drawn;
+    std::string drawn;
   } cases[] = {
-      {"parentheses", "a(b)", 4, "BT\r/F1 12 Tf 24 725.76 Td (a\\(b\\))Tj ET\r"},
-      {"escapes", "\n\xE9\\", 3, "BT\r/F1 12 Tf 24 725.76 Td (\\012\\351\\\\)Tj ET\r"},
-      {"empty", "", 0, "BT\r/F1 12 Tf 24 725.76 Td ()Tj ET\r"},
+      {"parentheses", "a(b)", 4, start + "a\\(b\\)" + end},
+      {"a backslash in parentheses", "(x\\y)", 5, start + "\\(x\\\\y\\)" + end},
+      {"escapes", "\n\xE9\\", 3, start + "\\012\\351\\\\" + end},
+      {"a lone backslash", "a\\b", 3, start + "a\\\\b" + end},
+      {"a delete after printable bytes", "a)\x7F", 3, start + "a\\)\\177" + end},
+      {"a lone delete", "a\x7F", 2, start + "a\\177" + end},
+      {"a lone Latin-1 letter", "caf\xE9", 4, start + "caf\\351" + end},
+      {"a tilde and a blank", "~ }", 3, start + "~ }" + end},
+      {"the longest short text", longest + ")", 255, start + longest + "\\)" + end},
+      {"a longer text", longer + ")", 256, start + longer + "\\)" + end},
+      {"empty", "", 0, start + end},
       {"raw device text", "x", -5, ""},
   };
   for (const Case& c : cases)
@@ -242,6 +255,27 @@ TEST_F(Drawing, ASessionsTextIsConvertedToTheCodePage) {
             }),
             "BT\r/F1 12 Tf 24 725.76 Td (caf\\351)Tj ET\rBT\r/F1 12 Tf 24 725.76 Td (cafe)Tj ET\r"
             "BT\r/F1 12 Tf 24 725.76 Td (\\351t\\351)Tj ET\r");
+}
+
+// A transcoder that changes printable ASCII converts a printable text too (its numbers then go
+// piece by piece through it, and digits stay as they are).
+TEST_F(Drawing, ATranscoderThatChangesPrintableAsciiConvertsAPrintableText) {
+  static host::Transcoder upper{[](host::Transcoder*, const char* source, int32_t length, char* target,
+                                   int32_t* target_length) -> host::Status {
+    const int32_t n = std::min(length, *target_length);
+    for (int32_t i = 0; i < n; ++i)
+      target[i] = source[i] >= 'a' && source[i] <= 'z' ? static_cast<char>(source[i] - 'a' + 'A') : source[i];
+    *target_length = n;
+    return 0;
+  }};
+  EXPECT_EQ(drawn([](void* h) {
+              host::Easel* easel = static_cast<host::EaselHandle*>(h)->easel;
+              host::Transcoder* before = easel->transcoders[0];
+              easel->transcoders[0] = &upper;
+              yugtext(h, 100, 200, "ab(c", 4);
+              easel->transcoders[0] = before;
+            }),
+            "BT\r/F1 12 Tf 24 725.76 Td (AB\\(C)Tj ET\r");
 }
 
 TEST_F(Drawing, PagesBeginLazilyAndTheCloseCountsOnlyPagesDrawn) {
