@@ -274,9 +274,11 @@ int32_t pdf_color(DocumentBlock* d, int32_t colour) {
   if (!record) return 0;
   const int32_t fill = std::clamp<int32_t>(record->fill_code_length, 0, sizeof record->fill_code);
   const int32_t stroke = std::clamp<int32_t>(record->stroke_code_length, 0, sizeof record->stroke_code);
-  if (char* p = content_end(d, fill + stroke)) {
-    std::memcpy(p, record->fill_code, static_cast<size_t>(fill));
-    std::memcpy(p + fill, record->stroke_code, static_cast<size_t>(stroke));
+  // Each code's whole field is copied, the stroke code's over the fill code's blanks; the
+  // length moves past the two codes only.
+  if (char* p = content_end(d, sizeof record->fill_code + sizeof record->stroke_code)) {
+    std::memcpy(p, record->fill_code, sizeof record->fill_code);
+    std::memcpy(p + fill, record->stroke_code, sizeof record->stroke_code);
     d->content_length += fill + stroke;
   }
   d->current_colour = colour;
