@@ -19,6 +19,7 @@
 #include "drivers/pdf/pdfdraw.h"
 #include "drivers/pdf/pdffnt.h"
 #include "drivers/pdf/pdfwrite.h"
+#include "drivers/postscript/fntlist.h"
 #include "host/services.h"
 
 namespace pdf {
@@ -267,6 +268,10 @@ host::Status lay_out_text(host::Easel* easel, const ::FontRecord* font, const ch
 
 host::Status measure_text(host::Easel* easel, const ::FontRecord* font, const char* text, int32_t length,
                           int32_t extent[3]) {
+  // A single-byte font's text that no face beyond the code page could be needed for (a table
+  // cell's) has no runs: the font's own measure, as lay_out_text would leave it to.
+  if (!prints_double_byte(font) && !fallback::Faces::may_need(easel, text, length))
+    return font_lists::measure(easel, font, text, length, extent);
   const fallback::Line* line = nullptr;
   if (host::Status s = lay_out_text(easel, font, text, length, &line); host::failed(s)) return s;
   if (!line) return measure_own(easel, font, text, length, extent);

@@ -28,12 +28,13 @@ class FallbackText : public PdfPrinter {
     const size_t begin = s.find("BT\r");
     return begin == std::string::npos ? "<no text: " + s + ">" : s.substr(begin, s.rfind("ET\r") + 3 - begin);
   }
-  // The width in device units of a text in the default font.
-  static int32_t width(void* h, const std::string& text) {
+  // The extents in device units of a text in the default font, and its width.
+  static host::TextExtents extents(void* h, const std::string& text) {
     host::TextExtents e{};
     EXPECT_EQ(yugdtxs(h, 1, text.data(), static_cast<int32_t>(text.size()), &e), 0);
-    return e.width;
+    return e;
   }
+  static int32_t width(void* h, const std::string& text) { return extents(h, text).width; }
 };
 
 TEST_F(FallbackText, TextTheCodePageHoldsIsDrawnAsEver) {
@@ -49,17 +50,24 @@ TEST_F(FallbackText, TextTheCodePageHoldsIsDrawnAsEver) {
 TEST_F(FallbackText, RunsStandWhereTheMeasureOfTheRunsBeforeThemEnds) {
   const std::string text = std::string("a") + at_least + "b";
   int32_t a = 0, sign = 0, whole = 0;
+  host::TextExtents sign_extents{}, question_extents{};
   std::string document_text;
   const std::string objects = drawn(
       [&](void* h) {
         a = width(h, "a");
         sign = width(h, at_least);
         whole = width(h, text);
+        sign_extents = extents(h, at_least);
+        question_extents = extents(h, "?");
         yugtext(h, 100, 200, text.data(), static_cast<int32_t>(text.size()));
       },
       &document_text);
   EXPECT_EQ(a, 30) << "Courier's 600 units at 12 points, 300 dpi";
   EXPECT_GT(sign, 0);
+  // The sign alone measures as its run in the system's face, not as the code page's "?" in
+  // the record's font.
+  EXPECT_TRUE(sign_extents.ascent != question_extents.ascent || sign_extents.descent != question_extents.descent)
+      << sign_extents.ascent << " " << sign_extents.descent;
   EXPECT_NEAR(whole, a + sign + a, 1) << "the text is as wide as its runs";
   std::smatch m;
   const std::regex runs("BT\r/F1 12 Tf 24 725\\.76 Td \\(a\\)Tj 7\\.2 0 Td /FB1 12 Tf \\[<0001>\\] TJ "
