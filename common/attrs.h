@@ -166,7 +166,22 @@ struct OfferedPick {
   const host::AttributeItem* list;
   int32_t count;
   host::AttributeItem* const* items;  // the last item of each code, by its place
+  // Every item of a code the reader does not read, in walk order, where the maker kept them
+  // all (others_count >= 0): a routine passing the list on to the reader finds codes of its
+  // own among these alone. -1: not kept.
+  host::AttributeItem* const* others;
+  int32_t others_count;
 };
+
+// An offered pick's other items, where it kept them, each handed to the pick of a routine's
+// own codes (none of them a code of the offer's set, or its items would not be among them);
+// false where it kept none, and the routine walks the list.
+template <typename Pick>
+bool take_others(const OfferedPick& offer, Pick& own) {
+  if (offer.others_count < 0) return false;
+  for (int32_t i = 0; i < offer.others_count; ++i) own.take(*offer.others[i]);
+  return true;
+}
 
 // A code set's signature, for an offered pick to name the codes its first places hold.
 template <size_t N>
@@ -218,9 +233,16 @@ class ItemPick {
   // An empty pick, for a walk its maker makes itself and hands each item to take.
   ItemPick() = default;
   // An item of such a walk, kept where its code is one the pick reads.
-  void take(host::AttributeItem& item) {
-    const int16_t code = item.code;
-    if (code >= 0 && code <= highest && index[code] >= 0) items_[index[code]] = &item;
+  void take(host::AttributeItem& item) { take_at(item); }
+  // The same, answering the code's place in the set; -1 for a code it does not read.
+  int32_t take_at(host::AttributeItem& item) {
+    const int32_t place = reads(item.code);
+    if (place >= 0) items_[place] = &item;
+    return place;
+  }
+  // A code's place in the set; -1 for a code it does not read.
+  static constexpr int32_t reads(int16_t code) {
+    return code < 0 || code > highest ? -1 : index[code];
   }
   // The pick a routine offered for this very list (see OfferedPick); an empty one when it
   // offered none, or one of another list or other codes: check offered() first.
@@ -241,7 +263,16 @@ class ItemPick {
           return true;
         }(),
         "the reader's codes are not the first of this pick's");
-    return {ItemPick<Reader>::signature, list, count, items_};
+    return {ItemPick<Reader>::signature, list, count, items_, nullptr, -1};
+  }
+  // The same with the items of every code the reader does not read, as the maker kept them.
+  template <const auto& Reader>
+  OfferedPick offer(const host::AttributeItem* list, int32_t count,
+                    host::AttributeItem* const* others, int32_t others_count) const {
+    OfferedPick pick = offer<Reader>(list, count);
+    pick.others = others;
+    pick.others_count = others_count;
+    return pick;
   }
 
   template <int16_t Code>

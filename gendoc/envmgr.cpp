@@ -289,8 +289,9 @@ struct StartItems {
   StyleItems styled;
 };
 
-StartItems read_start_items(int32_t count, AttributeItem* list) {
-  StartItems s;
+// Read into the caller's record as it stands, freshly made: a copy of it (its style items
+// some two hundred bytes) would cost about what the walk itself does.
+void read_start_items(int32_t count, AttributeItem* list, StartItems& s) {
   host::walk_items(list, count, [&](AttributeItem& item) {
     s.styled.note(item);
     switch (item.code) {
@@ -330,7 +331,6 @@ StartItems read_start_items(int32_t count, AttributeItem* list) {
     }
     return true;
   });
-  return s;
 }
 
 // Step 3: a style element by name; a name not found is reported once per hash.
@@ -352,7 +352,7 @@ Object* find_style(EnvMgrFields& f, std::string_view name) {
 Status start(Object* self, EnvMgrFields& f, int32_t count, AttributeItem* list, StartItems& s,
              bool& pushed) {
   // 1.
-  s = read_start_items(count, list);
+  read_start_items(count, list, s);
   note_walk(f, list, count, s.answers);
   if (f.print_context && f.print_context->table_start) s.do_not_cache = true;
   const bool use_cache = !s.do_not_cache && s.no_defaults == 0;

@@ -174,7 +174,13 @@ Status cell_cell_start(void* object, void* class_argument, int32_t, int32_t coun
   Status status = release(old_style);
   if (!host::failed(status)) status = release(old_environment);
   if (host::failed(status)) return give_up(status);
-  if (f.fresh) {
+  // A cell just made, or a spare just started again, holds nothing and is clear already: only
+  // its write stamp stands elsewhere than a clearing leaves it.
+  if (f.fresh && f.made_clear && f.clear_stamp == f.write_stamp) {
+    f.write_stamp = 0;
+    f.made_clear = 0;
+    f.clear_stamp = 0;
+  } else if (f.fresh) {
     status = drop_contents(self, f);
     if (host::failed(status)) return give_up(status);
     // Everything but what a cell keeps for life starts from zero, cleared in place rather

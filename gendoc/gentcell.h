@@ -273,6 +273,11 @@ struct CellFields {
   // once deleted (gentcspare.cpp).
   void* owner;
   host::Object* next_spare;  // the table's next spare cell, while this one is kept
+  // Set where a new, or a spare's restart, left every field but those it starts as a cleared
+  // object has them: the start that follows has nothing to clear while the write stamp stands
+  // where it was then.
+  int32_t made_clear;
+  uint32_t clear_stamp;
 };
 
 // What a row reads and writes of its cells in place, where their class is this one

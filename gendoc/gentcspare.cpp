@@ -58,6 +58,8 @@ void start_fields(CellFields& f, const NewCellItems& given) {
   f.reference_count = 1;
   f.fresh = 1;
   f.row_set = -1;
+  f.made_clear = 1;
+  f.clear_stamp = f.write_stamp;
 }
 
 bool same_name(const char* text, int32_t length, std::string_view name) {

@@ -232,27 +232,73 @@ constexpr int16_t cell_start_item_codes[] = {
     host::attr::print_context, cell_attr::document,   cell_attr::table,
     host::attr::owner_context, host::attr::owner_pool, cell_attr::creation_value,
     ra::no_placement};
+// The same walk picks, of the items after the first, what the generic cell's start reads of
+// them, offered to it (and to a subclass's start on the way) in place of a walk of its own.
+constexpr auto start_pick_codes = joined_codes<cell_start_codes, cell_start_item_codes>();
 
 struct CellStartItems {
   static constexpr int most_created = 4;
-  ItemPick<cell_start_item_codes> last;
+  static constexpr int32_t most_others = 16;
+  static constexpr int32_t generic_codes = static_cast<int32_t>(std::size(cell_start_codes));
+  ItemPick<cell_start_item_codes> head;  // of the first item, or of a list it continues
+  ItemPick<start_pick_codes> rest;       // of the items after the first
+  bool picked_rest = false;
   AttributeItem* created_items[most_created] = {};
   int created_count = 0;
+  // The items after the first of codes the generic cell does not read, in walk order.
+  AttributeItem* others[most_others];
+  int32_t others_count = 0;
 
-  void note(AttributeItem& item) {
-    if (item.code != ra::created) {
-      last.take(item);
-      return;
-    }
+  void note_created(AttributeItem& item) {
+    if (item.code != ra::created) return;
     if (created_count < most_created) created_items[created_count] = &item;
     ++created_count;
   }
-  NewCellItems creation() const {
-    return {last.find<host::attr::print_context>(), last.find<cell_attr::document>(),
-            last.find<cell_attr::table>(), last.find<host::attr::owner_context>(),
-            last.find<host::attr::owner_pool>(), last.find<cell_attr::creation_value>()};
+  // A first item that continues the list elsewhere hides the rest: the list is then read as a
+  // whole and nothing is offered.
+  void walk(AttributeItem* list, int32_t count) {
+    if (!list || count < 1) return;
+    if (list[0].code == host::attr::continuation || count < 2) {
+      for_each_item(list, count, [&](AttributeItem& item) {
+        note_created(item);
+        head.take(item);
+      });
+      return;
+    }
+    note_created(list[0]);
+    head.take(list[0]);
+    picked_rest = true;
+    // The created items are among the others: no code the pick reads is theirs.
+    static_assert(ItemPick<start_pick_codes>::reads(ra::created) < 0);
+    for_each_item(list + 1, count - 1, [&](AttributeItem& item) {
+      const int32_t at = rest.take_at(item);
+      if (at >= 0 && at < generic_codes) return;
+      note_created(item);
+      if (others_count < most_others) others[others_count] = &item;
+      ++others_count;
+    });
   }
-  bool unplaced() const { return last.find_int<ra::no_placement>(0) != 0; }
+  template <int16_t Code>
+  AttributeItem* find() const {
+    if (picked_rest) {
+      if (AttributeItem* item = rest.find<Code>()) return item;
+    }
+    return head.find<Code>();
+  }
+  OfferedPick offer(AttributeItem* list, int32_t count) const {
+    if (!picked_rest) return {};
+    return rest.offer<cell_start_codes>(list + 1, count - 1, others,
+                                        others_count <= most_others ? others_count : -1);
+  }
+  NewCellItems creation() const {
+    return {find<host::attr::print_context>(), find<cell_attr::document>(),
+            find<cell_attr::table>(),          find<host::attr::owner_context>(),
+            find<host::attr::owner_pool>(),    find<cell_attr::creation_value>()};
+  }
+  bool unplaced() const {
+    const AttributeItem* item = find<ra::no_placement>();
+    return item && item_int(*item) != 0;
+  }
   void answer(AttributeItem* list, int32_t count, Object* cell) const {
     if (created_count <= most_created) {
       for (int i = 0; i < created_count; ++i) put_object(*created_items[i], cell);
@@ -271,18 +317,18 @@ Status row_cell_start(void* object, void* class_argument, int32_t, int32_t count
   Status status = host::status::ok;
   Object* cell = f.current_cell;
   const bool new_cell = !cell || (f.row_set_flags & row_flag::forget_cell);
-  // Where a spare cell may be had, one walk of the items (some thirty) finds what its start
-  // reads of them besides the items the row answers and reads itself; the creation list puts
-  // the row's own three before them, so each of those stands where the list has none.
+  // One walk of the items (some thirty) finds what a spare cell's start reads of them besides
+  // the items the row answers and reads itself, and what the cell's own start reads, which it
+  // is offered; the creation list puts the row's own three before them, so each of those
+  // stands where the list has none.
   CellStartItems found;
-  const bool spares = new_cell && keeps_spare_cells(f.table);
-  if (spares) for_each_item(list, count, [&](AttributeItem& item) { found.note(item); });
+  found.walk(list, count);
   if (new_cell) {
     ItemList items{object_item(ra::document, f.document),
                    pointer_item(host::attr::owner_context, f.owner),
                    address_item(host::attr::print_context, f.print_context),
                    continuation_item(list, count)};
-    if (spares) {
+    if (keeps_spare_cells(f.table)) {
       NewCellItems given = found.creation();
       if (!given.document) given.document = &items[0];
       if (!given.owner_context) given.owner_context = &items[1];
@@ -292,20 +338,15 @@ Status row_cell_start(void* object, void* class_argument, int32_t, int32_t count
     if (!host::failed(status) && !cell) status = create_child(self, "tcell", items, &cell);
     if (host::failed(status)) return status;
   }
+  // The offer holds for this start alone: it is taken back whether or not the cell took it.
+  static PartPlace cell_place{};
+  CellFields* const generic = placed_part<CellFields>(cell_place, cell, "GENDOC", "TCELL");
+  if (generic) generic->offered = found.offer(list, count);
   status = wobmth(cell, nullptr, cell_selector::cell_start, count, list);
-  int32_t no_placement = 0;
-  if (spares) {
-    found.answer(list, count, cell);
-    no_placement = found.unplaced();
-  } else {
-    // One walk answers the created cell and finds the last no_placement.
-    for_each_item(list, count, [&](AttributeItem& item) {
-      if (item.code == ra::created) put_object(item, cell);
-      else if (item.code == ra::no_placement) no_placement = item_int(item);
-    });
-  }
+  if (generic) generic->offered = {};
+  found.answer(list, count, cell);
   if (host::failed(status)) return status;
-  if (no_placement) return status;
+  if (found.unplaced()) return status;
   status = send(cell, cell_selector::set_edges, {int_item(0, static_cast<int32_t>(f.edge_bits))});
   f.current_cell = cell;
   return status;

@@ -259,15 +259,32 @@ Status cell_start(void* object, void* class_argument, int32_t, int32_t count, At
                     given.find<frame_attribute>()});
     return status;
   }
-  const ItemPick<start_codes> given(list + 1, count - 1);
+  const auto or_first = [&](AttributeItem* picked, int16_t code) -> const AttributeItem* {
+    return picked ? picked : list[0].code == code ? &list[0] : nullptr;
+  };
   auto& generic = parent_data<gendoc::CellFields>(object, class_argument);
+  // A row that walked the list already offers the generic start its pick, with the items of
+  // the codes that one does not read: this class's own are among those.
+  static_assert(std::size(start_codes) ==
+                    std::size(gendoc::cell_start_codes) + std::size(own_start_codes),
+                "an own code the generic start reads too would not be among the others");
+  ItemPick<own_start_codes> own;
+  if (ItemPick<gendoc::cell_start_codes>::offered(generic.offered, list + 1, count - 1) &&
+      take_others(generic.offered, own)) {
+    const Status status =
+        wobmth(object, parent_class(class_argument), psel::cell_start, count, list);
+    if (host::failed(status)) return status;
+    take_own_items(instance_data<CellFields>(object, class_argument),
+                   {or_first(own.find<pattr::same_line>(), pattr::same_line),
+                    or_first(own.find<pattr::bottom_up>(), pattr::bottom_up),
+                    or_first(own.find<frame_attribute>(), frame_attribute)});
+    return status;
+  }
+  const ItemPick<start_codes> given(list + 1, count - 1);
   generic.offered = given.offer<gendoc::cell_start_codes>(list + 1, count - 1);
   Status status = wobmth(object, parent_class(class_argument), psel::cell_start, count, list);
   generic.offered = {};
   if (host::failed(status)) return status;
-  const auto or_first = [&](AttributeItem* picked, int16_t code) -> const AttributeItem* {
-    return picked ? picked : list[0].code == code ? &list[0] : nullptr;
-  };
   take_own_items(instance_data<CellFields>(object, class_argument),
                  {or_first(given.find<pattr::same_line>(), pattr::same_line),
                   or_first(given.find<pattr::bottom_up>(), pattr::bottom_up),

@@ -124,8 +124,8 @@ TEST_F(SpareCells, AKeptCellIsClearedAndStartsAsANewOne) {
   ASSERT_NE(fresh, nullptr);
   std::vector<uint8_t> cleared = body(fresh);
   g::CellFields blank = cell_fields(fresh);
-  blank.reference_count = blank.fresh = blank.row_set = 0;
-  blank.write_stamp = 0;
+  blank.reference_count = blank.fresh = blank.row_set = blank.made_clear = 0;
+  blank.write_stamp = blank.clear_stamp = 0;
   const size_t at = reinterpret_cast<uint8_t*>(&cell_fields(fresh)) -
                     reinterpret_cast<uint8_t*>(fresh) - sizeof(Object);
   std::memcpy(cleared.data() + at, &blank, sizeof blank);
@@ -162,6 +162,44 @@ TEST_F(SpareCells, AKeptCellIsClearedAndStartsAsANewOne) {
   EXPECT_EQ(table_fields(t).spare_count, static_cast<int32_t>(kept.size()) - 1);
   EXPECT_EQ(send(t, ts::cell_end), 0);
   EXPECT_EQ(send(t, ts::row_end), 0);
+}
+
+// A cell just made holds nothing its start would clear, and the start leaves it as it stands
+// but for the write stamp, which it sets back as a clearing would; a cell written since it was
+// made (a set the host serves moves its stamp) is cleared by its start as before.
+TEST_F(SpareCells, AStartClearsWhatWasWrittenToACellSinceItWasMade) {
+  struct Case {
+    const char* what;
+    bool written;
+  };
+  const Case cases[] = {{"as made", false}, {"written since", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Object* cell = make("gendoc", "tcell", cell_items());
+    ASSERT_NE(cell, nullptr);
+    if (c.written) {
+      ItemList set{kel::int_item(g::cell_attr::repeat, 3),
+                   kel::int_item(g::cell_attr::positioned, 1)};
+      ASSERT_EQ(kel::set_attributes(cell, set), 0);
+      EXPECT_GT(cell_fields(cell).write_stamp, 0u);
+    }
+    ASSERT_EQ(send(cell, g::cell_selector::cell_start,
+                   {kel::result_item(host::attr::created_object, host::type::object),
+                    kel::string_item(g::cell_attr::text, "text"),
+                    kel::int_item(g::cell_attr::keep, 2)}),
+              0);
+    const g::CellFields& f = cell_fields(cell);
+    EXPECT_EQ(f.repeat, 0);
+    EXPECT_EQ(f.positioned, 0);
+    EXPECT_EQ(f.write_stamp, 0u);
+    EXPECT_EQ(f.made_clear, 0);
+    EXPECT_EQ(f.keep, 2);
+    EXPECT_EQ(std::string(f.text.data, static_cast<size_t>(f.text.length)), "text");
+    EXPECT_EQ(f.table, t);
+    EXPECT_EQ(f.print_context, context.get());
+    EXPECT_EQ(send(cell, g::cell_selector::cell_end), 0);
+    EXPECT_EQ(send(cell, host::selector::release), 0);
+  }
 }
 
 // A row finds what a new cell reads in the cell start's own items before its three: the last

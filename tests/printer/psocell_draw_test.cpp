@@ -646,5 +646,61 @@ TEST_F(DrawnCell, AStartReadsItsOwnAndTheGenericItemsAsTheListGivesThem) {
   }
 }
 
+// A cell a table's row starts is offered the pick the row made in its walk of the items, with
+// the items of the codes the generic cell does not read kept apart: the printed cell finds its
+// own (575 same line, 1587 bottom up) among those, the last of each counting, and walks the
+// list itself where more of them were given than the row keeps (here some twenty of a code
+// no one reads, before its own).
+TEST_F(DrawnCell, ACellStartedByARowFindsItsOwnItemsInTheRowsPick) {
+  namespace ds = kel::gendoc::doc_selector;
+  ASSERT_EQ(send(d, ds::table_start), 0) << k.log().all_text();
+  ASSERT_EQ(send(d, ds::colspec_start), 0);
+  ASSERT_EQ(send(d, ds::colspec, {kel::int_item(0, 0), kel::string_item(0, "L")}), 0);
+  ASSERT_EQ(send(d, ds::colspec_end), 0);
+  ASSERT_EQ(send(d, ds::body_start), 0);
+  struct Case {
+    const char* what;
+    std::vector<AttributeItem> list;
+    int32_t same_line, bottom_up, border;
+  };
+  std::vector<AttributeItem> many;
+  for (int i = 0; i < 20; ++i) many.push_back(kel::int_item(3999, i));
+  many.push_back(kel::int_item(575, 7));
+  many.push_back(kel::int_item(1059, 2));
+  const Case cases[] = {
+      {"its own among few others",
+       {kel::string_item(153, "a"), kel::int_item(575, 1), kel::int_item(1587, 2),
+        kel::int_item(1059, 3)},
+       1, 2, 3},
+      {"the later of two items",
+       {kel::int_item(575, 1), kel::int_item(1059, 3), kel::int_item(575, 5),
+        kel::int_item(1587, 4), kel::int_item(1587, 6)},
+       5, 6, 3},
+      {"more others than the row keeps", many, 7, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(send(d, ds::row_start), 0) << k.log().all_text();
+    std::vector<AttributeItem> list = c.list;
+    ASSERT_EQ(kel::send_attributes(d, ds::cell_start, static_cast<int32_t>(list.size()),
+                                   list.data()),
+              0)
+        << k.log().all_text();
+    Object* started = doc(d).current_cell;
+    ASSERT_NE(started, nullptr);
+    ItemList read{kel::result_item(575, host::type::int32),
+                  kel::result_item(1587, host::type::int32)};
+    ASSERT_EQ(kel::get_attributes(started, read), 0);
+    EXPECT_EQ(kel::item_int(read[0]), c.same_line);
+    EXPECT_EQ(kel::item_int(read[1]), c.bottom_up);
+    EXPECT_EQ(fields(started).border_override, c.border);
+    EXPECT_EQ(fields(started).offered.signature, 0u);
+    ASSERT_EQ(send(d, ds::cell_end), 0);
+    ASSERT_EQ(send(d, ds::row_end), 0) << k.log().all_text();
+  }
+  ASSERT_EQ(send(d, ds::body_end), 0);
+  ASSERT_EQ(send(d, ds::table_end), 0) << k.log().all_text();
+}
+
 }  // namespace
 }  // namespace printer_tests
