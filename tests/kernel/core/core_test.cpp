@@ -297,8 +297,13 @@ TEST_F(KernelCore, ALargeBlockFilledInOrderIsMappedInWholeHugePages) {
     block[size - 1] = 1;
     EXPECT_EQ(std::count(block, block + size, 0), static_cast<long>(size - 1));
     pool->release(pool, block, 0, 0);
-    EXPECT_EQ(mapping_of(block).start, 0u) << "the whole mapping goes";
-    EXPECT_EQ(mapping_of(block + size - 1).start, 0u);
+    // Nothing is left of it (a mapping of the system's own may have taken the place since,
+    // but then not the same place).
+    for (const uintptr_t at : {m.start, reinterpret_cast<uintptr_t>(block) + size - 1, m.end - 1}) {
+      const Mapping left = mapping_of(reinterpret_cast<void*>(at));
+      EXPECT_TRUE(left.start == 0 || (left.start != m.start && left.end != m.end))
+          << "the whole mapping goes: " << std::hex << at;
+    }
   }
 }
 
