@@ -13,6 +13,7 @@
 #include "gendoc/gentbl.h"
 #include "gendoc/gentcell.h"
 #include "gendoc/gentrow.h"
+#include "host/pool_requests.h"
 
 namespace kel::rtf {
 
@@ -23,6 +24,9 @@ using host::Status;
 namespace {
 
 constexpr int32_t chunk_bytes = 64 * 1024;
+// The chunks after a table's first: a long table holds some 600 bytes a row, in blocks mapped
+// apart from the heap in huge pages (the pool's mapping of them comes to 4 MiB).
+constexpr int32_t large_chunk_bytes = 4 * 1024 * 1024 - 4096;
 constexpr int32_t cell_height_slot = 26;
 constexpr uint32_t page_edges = gendoc::edge_bit::page_top | gendoc::edge_bit::page_bottom;
 constexpr uint32_t wrapped_panels = 0x80;
@@ -34,8 +38,9 @@ constexpr size_t aligned(size_t n) { return (n + 7) & ~size_t{7}; }
 // pool has none.
 char* take(HeldChunk*& first, HeldChunk*& last, host::PoolObject* pool, size_t n) {
   if (!last || static_cast<size_t>(last->size - last->used) < n) {
-    const size_t size = std::max(n, static_cast<size_t>(chunk_bytes));
-    auto* chunk = static_cast<HeldChunk*>(pool->allocate(pool, sizeof(HeldChunk) + size, 0));
+    const size_t size = std::max(n, static_cast<size_t>(last ? large_chunk_bytes : chunk_bytes));
+    const uint32_t flags = last ? host::pool_flags::filled_in_order : 0;
+    auto* chunk = static_cast<HeldChunk*>(pool->allocate(pool, sizeof(HeldChunk) + size, flags));
     if (!chunk) return nullptr;
     *chunk = {nullptr, 0, static_cast<int32_t>(size)};
     (last ? last->next : first) = chunk;

@@ -14,7 +14,6 @@
 #include <hb-ot.h>
 #include <hb-subset.h>
 #include <hb.h>
-#include <dlfcn.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -45,19 +44,6 @@ bool contains(std::string_view text, std::string_view part) {
   return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
          }) != text.end();
-}
-
-// fontconfig's configuration, and the font list it reads, belong to the process: a driver
-// module unloaded would take the library with it, losing what it read (never freed) and
-// leaving the next driver to read the system's fonts again. The library stays loaded from a
-// driver's first request until the process ends.
-void keep_fontconfig_loaded() {
-  static bool kept = false;
-  if (kept) return;
-  kept = true;
-  Dl_info library{};
-  if (dladdr(reinterpret_cast<void*>(&FcPatternCreate), &library) && library.dli_fname)
-    dlopen(library.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 // One character of the call: its code point and its bytes in the session text.
@@ -308,7 +294,6 @@ struct Faces::State {
     if (!added) return it->second.get();
     it->second = std::make_unique<Choice>();
     Choice* choice = it->second.get();
-    keep_fontconfig_loaded();
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return choice;
     const std::string family = family_of(request.typeface);

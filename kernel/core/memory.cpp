@@ -30,6 +30,9 @@ namespace {
 // to it when freed: their pages come zeroed and take memory only where they are written, so a
 // large buffer of which a run uses a part (a printer's page raster) costs what is used of it.
 constexpr size_t smallest_mapped_block = size_t{1} << 20;
+// The size of a huge page, to which a mapped block filled in order is rounded: the system
+// places a mapping of whole huge pages on their boundaries, where huge pages can serve it.
+constexpr size_t huge_page_bytes = size_t{2} << 20;
 }  // namespace
 
 // Every block carries a header that links it into its pool, so a pool can free what is
@@ -104,7 +107,7 @@ void Memory::clear_cache() {
 
 // A kept block of the size's class, else a new one. The room past the size is poisoned for
 // AddressSanitizer (in a build that has it) until the block is given back.
-Memory::Block* Memory::take_block(size_t size) {
+Memory::Block* Memory::take_block(size_t size, uint32_t flags) {
   const size_t room = room_of(size, cache_on_);
   Block* b = nullptr;
   if (cache_on_ && room <= largest_cached_block && cached_[room / 16]) {
@@ -114,18 +117,24 @@ Memory::Block* Memory::take_block(size_t size) {
     ++blocks_reused_;
     KEL_UNPOISON(b + 1, room);
   } else if (room >= smallest_mapped_block) {
-    void* mapped = mmap(nullptr, sizeof(Block) + room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const bool huge = flags & host::pool_flags::filled_in_order;
+    const size_t length = huge ? (sizeof(Block) + room + huge_page_bytes - 1) / huge_page_bytes *
+                                     huge_page_bytes
+                               : sizeof(Block) + room;
+    void* mapped =
+        mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) return nullptr;
     // Small pages, where the system would make huge ones: a page written is a page cleared.
-    madvise(mapped, sizeof(Block) + room, MADV_NOHUGEPAGE);
+    // A block filled in order is written whole in the end, and asks for them.
+    madvise(mapped, length, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
     b = static_cast<Block*>(mapped);
-    b->room = room;
+    b->room = length - sizeof(Block);
   } else {
     b = static_cast<Block*>(std::malloc(sizeof(Block) + room));
     if (!b) return nullptr;
     b->room = room;
   }
-  KEL_POISON(reinterpret_cast<uint8_t*>(b + 1) + size, room - size);
+  KEL_POISON(reinterpret_cast<uint8_t*>(b + 1) + size, b->room - size);
   return b;
 }
 
@@ -218,7 +227,7 @@ void* Memory::allocate(host::PoolObject* pool_object, size_t size, uint32_t flag
   Pool* pool = find(pool_object);
   if (!pool) return nullptr;
   if (size > largest_free_ || size > pool->capacity - pool->used) return nullptr;
-  Block* b = should_fail(size) ? nullptr : take_block(size);
+  Block* b = should_fail(size) ? nullptr : take_block(size, flags);
   if (!b) {
     if (!(flags & host::pool_flags::has_fallback)) ++failures_;
     return nullptr;

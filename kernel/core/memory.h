@@ -78,7 +78,7 @@ class Memory {
   bool should_fail(size_t size);
   Pool* find(const host::PoolObject* pool) const;
   void destroy(Pool* pool);
-  Block* take_block(size_t size);
+  Block* take_block(size_t size, uint32_t flags);
   void drop_block(Block* block);
   void clear_cache();
 

@@ -29,8 +29,9 @@ def main():
     if installed.returncode != 0:
         sys.exit(f"cmake --install failed:\n{installed.stdout}{installed.stderr}")
     problems = []
-    for part in ("bin/kelhost", "lib/kel/kelxml.so", "lib/kel/kelrtf.so", "share/kel/default.reg",
-                 "share/kel/styles/default.json", "share/kel/tagsets/csv.tpl"):
+    for part in ("bin/kelhost", "lib/kel/kelxml.so", "lib/kel/kelrtf.so", "lib/kel/kelpdfaces.so",
+                 "share/kel/default.reg", "share/kel/styles/default.json",
+                 "share/kel/tagsets/csv.tpl"):
         if not (prefix / part).is_file():
             problems.append(f"not installed: {part}")
     if problems:

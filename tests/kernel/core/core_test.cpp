@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -249,6 +251,60 @@ TEST_F(KernelCore, ALargeBlockTakesMemoryOnlyWhereWrittenAndComesZeroed) {
   ASSERT_NE(sub->allocate(sub, size, 0), nullptr);
   EXPECT_EQ(xmpoold(sub), 0);
   pool->release(pool, larger, 0, 0);
+}
+
+// A large block filled in order (a long table's held rows) is mapped as whole huge pages and
+// asks the system for huge pages; another large block asks for small ones. Either is unmapped
+// whole when freed. The mapping is read from /proc/self/smaps.
+TEST_F(KernelCore, ALargeBlockFilledInOrderIsMappedInWholeHugePages) {
+  struct Mapping {
+    uintptr_t start = 0, end = 0;
+    std::string flags;
+  };
+  auto mapping_of = [](const void* p) {
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    std::ifstream smaps("/proc/self/smaps");
+    Mapping found, current;
+    for (std::string line; std::getline(smaps, line);) {
+      unsigned long start = 0, end = 0;
+      if (std::sscanf(line.c_str(), "%lx-%lx ", &start, &end) == 2 && line.find(':') > 8 &&
+          line.find('-') < line.find(' ')) {
+        current = {start, end, ""};
+      } else if (line.rfind("VmFlags:", 0) == 0) {
+        current.flags = line;
+        if (current.start <= at && at < current.end) found = current;
+      }
+    }
+    return found;
+  };
+  constexpr size_t huge_page = size_t{2} << 20;
+  struct Case {
+    uint32_t flags;
+    const char* advice;  // the VmFlags entry of the advice asked for
+  };
+  for (const Case& c : {Case{host::pool_flags::filled_in_order, " hg"}, Case{0, " nh"}}) {
+    host::PoolObject* pool = k.gcb()->task_pool;
+    const size_t size = (size_t{3} << 20) + 100;
+    auto* block = static_cast<unsigned char*>(pool->allocate(pool, size, c.flags));
+    ASSERT_NE(block, nullptr);
+    const Mapping m = mapping_of(block);
+    ASSERT_NE(m.start, 0u) << c.advice;
+    EXPECT_NE(m.flags.find(c.advice), std::string::npos) << m.flags;
+    if (c.flags) {
+      EXPECT_EQ((m.end - m.start) % huge_page, 0u) << std::hex << m.start << "-" << m.end;
+      EXPECT_GE(m.end - m.start, 2 * huge_page);
+    }
+    block[size - 1] = 1;
+    EXPECT_EQ(std::count(block, block + size, 0), static_cast<long>(size - 1));
+    pool->release(pool, block, 0, 0);
+    // Nothing is left of it (a mapping of the system's own may have taken the place since,
+    // but then not the same place).
+    for (const uintptr_t at : {m.start, reinterpret_cast<uintptr_t>(block) + size - 1, m.end - 1}) {
+      const Mapping left = mapping_of(reinterpret_cast<void*>(at));
+      EXPECT_TRUE(left.start == 0 || (left.start != m.start && left.end != m.end))
+          << "the whole mapping goes: " << std::hex << at;
+    }
+  }
 }
 
 // The failure switch and the memory limit hold for kept blocks as for new ones: a refused
