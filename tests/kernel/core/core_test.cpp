@@ -289,7 +289,9 @@ TEST_F(KernelCore, ALargeBlockFilledInOrderIsMappedInWholeHugePages) {
     ASSERT_NE(block, nullptr);
     const Mapping m = mapping_of(block);
     ASSERT_NE(m.start, 0u) << c.advice;
-    EXPECT_NE(m.flags.find(c.advice), std::string::npos) << m.flags;
+    // A system built without transparent huge pages takes neither advice.
+    if (std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
+      EXPECT_NE(m.flags.find(c.advice), std::string::npos) << m.flags;
     if (c.flags) {
       EXPECT_EQ((m.end - m.start) % huge_page, 0u) << std::hex << m.start << "-" << m.end;
       EXPECT_GE(m.end - m.start, 2 * huge_page);
