@@ -368,7 +368,7 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
   }
   *common = shared;
   if (host::failed(status)) {
-    if (panel) panel->quiet.valid = false;
+    if (panel) panel->quiet.drop();
     return status;
   }
   if (found) {
@@ -391,8 +391,9 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
     panel->listed = listing;
     panel->sum = sum;
     panel->visit_count = visit_count;
-    panel->quiet = {.valid = listing && context && !placing_any && !foreign &&
-                             panel->writes == writes_before,
+    const bool unwritten = listing && context && !foreign && panel->writes == writes_before;
+    panel->quiet = {.valid = unwritten && !placing_any,
+                    .pending = unwritten && placing_any,
                     .writes = panel->writes,
                     .columns_written = context ? context->columns_written : 0,
                     .generation = generation,
@@ -408,7 +409,7 @@ void unwatch(OutsidePanel& kept, Object* cell) {
   static kept_measure::MeasuredClass own;
   CellFields* cf = kept_measure::measured_fields(cell, own);
   if (cf && cf->watch == &kept.writes) cf->watch = nullptr;
-  kept.quiet.valid = false;
+  kept.quiet.drop();
 }
 
 void free_outside(OutsidePanel& kept, host::PoolObject* pool) {
@@ -422,7 +423,7 @@ void free_outside(OutsidePanel& kept, host::PoolObject* pool) {
   kept.visit_count = 0;
   kept.found_fresh = false;
   kept.sum_kept = false;
-  kept.quiet.valid = false;
+  kept.quiet.drop();
   kept.placement = {};
 }
 

@@ -104,6 +104,11 @@ struct OutsidePanel {
   uint32_t writes = 0;
   struct Quiet {
     bool valid = false;
+    // Made by a set_rules that found cells outside the panel to place (newly outside: the
+    // first measure in a panel): valid once the measure that follows has placed every one of
+    // them with nothing written meanwhile, its list then kept to the cells in the panel.
+    bool pending = false;
+    void drop() { valid = pending = false; }
     uint32_t writes = 0;
     uint32_t columns_written = 0;
     uint64_t generation = 0;
