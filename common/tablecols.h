@@ -76,6 +76,7 @@ struct ColumnTable {
   int32_t force_panels;
   host::PoolObject* pool;  // the table's sub-pool: columns added by cells come from it
   ColumnLayout* cursor;    // last column specified; during rows where the next cell goes
+  ColumnLayout* last_column;  // the end of all_columns as add_column left it; null: walk
 };
 
 }  // namespace kel::gendoc

@@ -249,8 +249,10 @@ Status create_panels(ColumnPage* page, ColumnTable* table, int32_t natural, int3
     table->total_column_count = table->column_count;
     int32_t largest = 0;
     smallest = table->first_column->total_width;
+    table->last_column = nullptr;
     for (ColumnLayout* c = table->first_column; c; c = c->next) {
       c->next_in_table = c->next;
+      table->last_column = c;
       c->panel = 0;
       largest = std::max(largest, c->total_width);
       smallest = std::min(smallest, c->total_width);
@@ -370,7 +372,9 @@ ColumnLayout* add_column(ColumnTable& f) {
   auto* c = static_cast<ColumnLayout*>(
       f.pool->allocate(f.pool, sizeof(ColumnLayout), host::pool_flags::zero_fill));
   if (!c) return nullptr;
-  ColumnLayout* last = f.all_columns;
+  // From the end the last add left, or the start where none is kept; the walk goes on where
+  // a column was linked after it since.
+  ColumnLayout* last = f.last_column ? f.last_column : f.all_columns;
   while (last && last->next_in_table) last = last->next_in_table;
   c->number = f.column_count + 1;
   c->previous = last;
@@ -380,6 +384,7 @@ ColumnLayout* add_column(ColumnTable& f) {
     f.first_column = f.all_columns = c;
     c->flags |= column_flag::first;
   }
+  f.last_column = c;
   ++f.column_count;
   return c;
 }

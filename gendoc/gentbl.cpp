@@ -274,6 +274,7 @@ Status table_delete(void* object, void* class_argument, int32_t, int32_t count,
   delete_spare_cells(f);
   if (f.columns.pool) xmpoold(f.columns.pool);
   f.columns.pool = nullptr;
+  f.columns.last_column = nullptr;
   return parent_delete(object, class_argument, count, list);
 }
 

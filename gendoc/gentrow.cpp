@@ -771,6 +771,7 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
       p.height = height;
       std::copy(std::begin(outside_above), std::end(outside_above), p.above);
     }
+    OutsidePanel::Quiet& quiet = kept->quiet;
     bool any_placed = false;
     for (size_t k = 0; k < visit_count; ++k) {
       if (!(visits[k] & placing_mark)) continue;
@@ -781,14 +782,28 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
       }
       found[i].placed = true;
       any_placed = true;
+      // One not found standing (a span, slots of its own) is asked again at each set_rules.
+      if (!found[i].generation || found[i].generation != quiet.generation) quiet.pending = false;
     }
     if (any_placed && f.repeat == 0) p.repeat = false;
     if (static_cast<size_t>(std::max(f.cells.count, 0)) != n) p.valid = false;
+    // Every cell outside the panel now stands placed: where nothing was written since the
+    // set_rules that listed them, the next set_rules does only the cells in the panel, from
+    // the list kept to those.
+    if (quiet.pending && p.valid && kept->writes == quiet.writes) {
+      size_t inside = 0;
+      for (size_t k = 0; k < visit_count; ++k)
+        if (!(visits[k] & placing_mark)) kept->visits[inside++] = visits[k];
+      kept->visit_count = inside;
+      quiet.inside = inside;
+      quiet.valid = true;
+    }
+    quiet.pending = false;
   } else if (kept) {
     // What this measure left the cells outside the panel, for the next: every one the first
     // pass cleared and placed must be the one set_rules found there. Their places are marked
     // anew, so the next set_rules asks every cell.
-    kept->quiet.valid = false;
+    kept->quiet.drop();
     bool whole = static_cast<size_t>(std::max(f.cells.count, 0)) == n && found_count >= n;
     for (size_t i = 0; i < std::min(n, found_count); ++i) {
       OutsidePanel::Found& e = found[i];

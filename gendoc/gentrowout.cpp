@@ -120,6 +120,7 @@ void note_standing(OutsidePanel::Found& e, OutsidePanel::Standing& s, CellFields
   e.environment_slots = cf.environment_slots;
   e.nested_table = cf.nested_table;
   e.per_set = cf.per_set;
+  e.take_size(cf.size);
 }
 
 // The cell of the entry still stands outside the panel as it was noted, and (the standing
@@ -190,6 +191,24 @@ void check_quiet(const OutsidePanel& kept, const RowFields& f, const OutsidePane
     std::fprintf(stderr, "kel: a row's cells outside the panel (%p) sum up otherwise\n",
                  static_cast<const void*>(&f));
     std::abort();
+  }
+}
+
+// Every entry of this generation holds what its cell gives the row: the rules, vertical
+// justification and baselines it was taken with are the cell's own.
+void check_taken(const OutsidePanel& kept, const RowFields& f, uint64_t generation) {
+  for (size_t i = 0; i < static_cast<size_t>(std::max(f.cells.count, 0)); ++i) {
+    const OutsidePanel::Found& e = kept.found[i];
+    if (!e.outside || e.cell != f.cells.items[i] || !f.cells.items[i] || !generation ||
+        e.generation != generation)
+      continue;
+    const CellSize& s = e.outside->size;
+    if (s.rules != e.rules || s.vertical_just != e.vertical_just ||
+        s.first_baseline != e.first_baseline || s.last_baseline != e.last_baseline) {
+      std::fprintf(stderr, "kel: a row's cell outside the panel (%p, cell %zu) gives otherwise\n",
+                   static_cast<const void*>(&f), i);
+      std::abort();
+    }
   }
 }
 
@@ -350,25 +369,49 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
       outside_rules &= kept_rules;
     }
   }
+  // Where nothing was written since the last set_rules of the row's measure left every cell
+  // outside the panel placed (a new panel: only the columns' marks have moved), a cell it left
+  // there, placed, still stands where its column does: what it gives the row is in its entry.
+  const bool unwritten = listing && found && context && quiet->valid && panel->sum_kept &&
+                         quiet->writes == panel->writes && quiet->items == f.cells.items &&
+                         quiet->cell_count == f.cells.count;
+  const uint64_t quiet_generation = unwritten ? quiet->generation : 0;
   for (size_t i = from; i < n; ++i) {
     auto* cell = static_cast<Object*>(f.cells.items[i]);
     if (!cell) continue;
-    if (found && found[i].cell == cell && found[i].generation == generation &&
-        still_standing(found[i], *found[i].outside, &moved)) {
-      CellFields& cf = *found[i].outside;
-      const uint32_t rules = cf.size.rules;
-      shared &= rules;
-      outside_rules &= rules;
-      ++standing;
-      if (cf.watch != &panel->writes) watch(cf, true);
-      if (listing && !found[i].placed) visit(i, true);
+    if (!found || found[i].cell != cell || found[i].generation != generation) {
+      if (host::failed(status = step(i))) break;
       continue;
     }
-    if (host::failed(status = step(i))) break;
+    OutsidePanel::Found& e = found[i];
+    if (e.placed && generation == quiet_generation) {
+      if (!e.column->excluded || e.column->flags != e.column_flags) {
+        if (host::failed(status = step(i))) break;
+        continue;
+      }
+      shared &= e.rules;
+      outside_rules &= e.rules;
+      ++standing;
+      continue;
+    }
+    if (!still_standing(e, *e.outside, &moved)) {
+      if (host::failed(status = step(i))) break;
+      continue;
+    }
+    // Only the row's measure reads what an entry holds, and each of its set_rules meets every
+    // cell outside the panel but where the one before was its own with nothing written since.
+    CellFields& cf = *e.outside;
+    if (listing) e.take_size(cf.size);
+    const uint32_t rules = cf.size.rules;
+    shared &= rules;
+    outside_rules &= rules;
+    ++standing;
+    if (cf.watch != &panel->writes) watch(cf, true);
+    if (listing && !e.placed) visit(i, true);
   }
   *common = shared;
   if (host::failed(status)) {
-    if (panel) panel->quiet.valid = false;
+    if (panel) panel->quiet.drop();
     return status;
   }
   if (found) {
@@ -378,11 +421,18 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
       // Every cell outside the panel now, in any order: the sum's figures are largest and
       // smallest values.
       standing = 0;
-      for (size_t i = 0; i < n; ++i)
-        if (found[i].outside && found[i].cell == f.cells.items[i] && f.cells.items[i]) {
-          sum.add(found[i].outside->size);
-          ++standing;
+      for (size_t i = 0; i < n; ++i) {
+        const OutsidePanel::Found& e = found[i];
+        if (!e.outside || e.cell != f.cells.items[i] || !f.cells.items[i]) continue;
+        // An entry of this generation holds what its cell gives; any other is asked.
+        if (e.generation && e.generation == generation) {
+          sum.add(e);
+        } else {
+          sum.add(e.outside->size);
         }
+        ++standing;
+      }
+      if (checking()) check_taken(*panel, f, generation);
     }
     if (shortcut && from == n && checking()) check_quiet(*panel, f, sum, outside_rules);
     panel->sum_kept = listing;
@@ -391,8 +441,9 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
     panel->listed = listing;
     panel->sum = sum;
     panel->visit_count = visit_count;
-    panel->quiet = {.valid = listing && context && !placing_any && !foreign &&
-                             panel->writes == writes_before,
+    const bool unwritten = listing && context && !foreign && panel->writes == writes_before;
+    panel->quiet = {.valid = unwritten && !placing_any,
+                    .pending = unwritten && placing_any,
                     .writes = panel->writes,
                     .columns_written = context ? context->columns_written : 0,
                     .generation = generation,
@@ -408,7 +459,7 @@ void unwatch(OutsidePanel& kept, Object* cell) {
   static kept_measure::MeasuredClass own;
   CellFields* cf = kept_measure::measured_fields(cell, own);
   if (cf && cf->watch == &kept.writes) cf->watch = nullptr;
-  kept.quiet.valid = false;
+  kept.quiet.drop();
 }
 
 void free_outside(OutsidePanel& kept, host::PoolObject* pool) {
@@ -422,7 +473,7 @@ void free_outside(OutsidePanel& kept, host::PoolObject* pool) {
   kept.visit_count = 0;
   kept.found_fresh = false;
   kept.sum_kept = false;
-  kept.quiet.valid = false;
+  kept.quiet.drop();
   kept.placement = {};
 }
 

@@ -51,6 +51,18 @@ struct OutsidePanel {
     const host::AttributeItem* environment_slots;
     const void* nested_table;
     int32_t per_set;
+    // What the cell gives the row as it stands outside the panel (its rules, vertical
+    // justification and baselines), as last found with the entry's generation.
+    uint32_t rules;
+    int32_t vertical_just;
+    int32_t first_baseline;
+    int32_t last_baseline;
+    void take_size(const CellSize& s) {
+      rules = s.rules;
+      vertical_just = s.vertical_just;
+      first_baseline = s.first_baseline;
+      last_baseline = s.last_baseline;
+    }
   }* found = nullptr;
   size_t count = 0;
   bool found_fresh = false;
@@ -67,6 +79,11 @@ struct OutsidePanel {
     bool aligned[3] = {};
     int32_t smallest_first[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
     int32_t largest_last[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
+    void add(const Found& e) {
+      add(CellSize{.vertical_just = e.vertical_just,
+                   .first_baseline = e.first_baseline,
+                   .last_baseline = e.last_baseline});
+    }
     void add(const CellSize& s) {
       any = true;
       depth = std::max(depth, -s.last_baseline);
@@ -104,6 +121,11 @@ struct OutsidePanel {
   uint32_t writes = 0;
   struct Quiet {
     bool valid = false;
+    // Made by a set_rules that found cells outside the panel to place (newly outside: the
+    // first measure in a panel): valid once the measure that follows has placed every one of
+    // them with nothing written meanwhile, its list then kept to the cells in the panel.
+    bool pending = false;
+    void drop() { valid = pending = false; }
     uint32_t writes = 0;
     uint32_t columns_written = 0;
     uint64_t generation = 0;

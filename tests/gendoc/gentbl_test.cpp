@@ -112,6 +112,22 @@ TEST_F(Placing, SpanBeyondTheLastColumnAppendsColumns) {
   EXPECT_EQ(place(2, 3, 0, 1).column_span, 2);
   g::start_row_columns(f().columns);
   EXPECT_EQ(place(0, 0, -1, 1).column_span, 5);  // all columns
+  // Appended again from a later row, past the end the last append left: one chain in order.
+  g::start_row_columns(f().columns);
+  place(0, 0, 7, 1);
+  place(0, 0, 1, 1);
+  EXPECT_EQ(f().columns.column_count, 8);
+  int32_t number = 0;
+  const g::ColumnLayout* before = nullptr;
+  for (const g::ColumnLayout* c = f().columns.all_columns; c; c = c->next_in_table) {
+    EXPECT_EQ(c->number, ++number);
+    EXPECT_EQ(c->previous, before) << number;
+    if (before) {
+      EXPECT_EQ(before->next, c) << number;
+    }
+    before = c;
+  }
+  EXPECT_EQ(number, 8);
 }
 
 TEST_F(Placing, RowSpanSkipsTheColumnInTheNextTwoRows) {
