@@ -290,8 +290,9 @@ TEST_F(KernelCore, ALargeBlockFilledInOrderIsMappedInWholeHugePages) {
     const Mapping m = mapping_of(block);
     ASSERT_NE(m.start, 0u) << c.advice;
     // A system built without transparent huge pages takes neither advice.
-    if (std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
+    if (std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) {
       EXPECT_NE(m.flags.find(c.advice), std::string::npos) << m.flags;
+    }
     if (c.flags) {
       EXPECT_EQ((m.end - m.start) % huge_page, 0u) << std::hex << m.start << "-" << m.end;
       EXPECT_GE(m.end - m.start, 2 * huge_page);
