@@ -48,8 +48,12 @@ host::Status send_attributes(host::Object* object, int32_t selector, int32_t cou
   return wobmth(object, nullptr, selector, count, list);
 }
 
-// Sent with no items: a count of 0 and room for none, as an empty ItemList gives, without
-// making one.
+host::Status send_nothing(host::Object* object, int32_t selector) {
+  if (!object) return host::status::bad_request;
+  host::AttributeItem none[1];
+  return wobmth(object, nullptr, selector, 0, none);
+}
+
 host::Status bind(host::Object* object) {
   if (!object) return host::status::ok;
   host::AttributeItem none[1];
