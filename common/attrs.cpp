@@ -48,16 +48,22 @@ host::Status send_attributes(host::Object* object, int32_t selector, int32_t cou
   return wobmth(object, nullptr, selector, count, list);
 }
 
+host::Status send_nothing(host::Object* object, int32_t selector) {
+  if (!object) return host::status::bad_request;
+  host::AttributeItem none[1];
+  return wobmth(object, nullptr, selector, 0, none);
+}
+
 host::Status bind(host::Object* object) {
   if (!object) return host::status::ok;
-  ItemList none;
-  return send_attributes(object, host::selector::bind, none);
+  host::AttributeItem none[1];
+  return wobmth(object, nullptr, host::selector::bind, 0, none);
 }
 
 host::Status release(host::Object* object) {
   if (!object) return host::status::ok;
-  ItemList none;
-  return send_attributes(object, host::selector::release, none);
+  host::AttributeItem none[1];
+  return wobmth(object, nullptr, host::selector::release, 0, none);
 }
 
 }  // namespace kel

@@ -392,6 +392,9 @@ template <size_t N>
 host::Status send_attributes(host::Object* object, int32_t selector, host::AttributeItem (&items)[N]) {
   return send_attributes(object, selector, static_cast<int32_t>(N), items);
 }
+// Sends selector with no items: a count of 0 and room for none, as an empty ItemList gives,
+// without making one. bad_request for a null object.
+host::Status send_nothing(host::Object* object, int32_t selector);
 // A reference taken (bind, 489) or given back (release, 855); nothing for a null object.
 host::Status bind(host::Object* object);
 host::Status release(host::Object* object);

@@ -41,10 +41,7 @@ EnvMgrFields& fields(void* object, void* class_argument) {
   return instance_data<EnvMgrFields>(object, class_argument);
 }
 
-Status send_to(Object* object, int32_t selector) {
-  ItemList none;
-  return send_attributes(object, selector, none);
-}
+Status send_to(Object* object, int32_t selector) { return send_nothing(object, selector); }
 
 // The GENDOC.ENVIRONMENT part of an environment; null for an object of no such class.
 EnvironmentFields* environment_part(EnvMgrFields& f, Object* environment) {

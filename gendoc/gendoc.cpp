@@ -62,11 +62,7 @@ Status destroy_status(Object* object) {
                          0, nullptr);
 }
 
-Status send_none(Object* object, int32_t selector) {
-  if (!object) return host::status::bad_request;
-  ItemList none;
-  return send_attributes(object, selector, none);
-}
+Status send_none(Object* object, int32_t selector) { return send_nothing(object, selector); }
 
 // A class method has no object to reach the factory from: its class argument leads there.
 Status factory_create(void* class_argument, std::string_view name_space,

@@ -1,9 +1,9 @@
 // wobmth over class nodes built by hand, as the host lays them out: the bucket of
 // (selector AND mask), the walk to the parent, the arguments a routine receives, and a
-// mask of 0 that puts every selector into one chain. Then over the kernel's classes, whose
-// answers wobmth keeps: a class or its parent registering a routine after a call, a routine
-// registered again, two selectors whose answers fall in one place, and a second kernel whose
-// classes may lie where the first one's did.
+// mask of 0 that puts every selector into one chain; the same nodes given stamps, whose
+// answers are kept: pairs that fall in one place. Then over the kernel's classes: a class or
+// its parent registering a routine after a call, a routine registered again, and a second
+// kernel whose classes may lie where the first one's did.
 #include "common/wobmth.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +150,70 @@ TEST_F(Dispatch, AHandBuiltNodeGainingAnEntryAfterACallIsWalkedAgain) {
   EXPECT_EQ(wobmth(&object, nullptr, 806, 0, nullptr), 3);
 }
 
+// A node without a stamp is walked at every call, whatever selector it is sent: 0 as well,
+// which an empty place shows beside its stamp of 0.
+TEST_F(Dispatch, ANodeWithoutAStampSentSelectorZeroIsWalked) {
+  HandNode root(7, nullptr, {{0, &routine<4>}});
+  host::Object object{&root.node, nullptr, nullptr};
+  for (int round = 0; round < 2; ++round) EXPECT_EQ(wobmth(&object, nullptr, 0, 0, nullptr), 4);
+}
+
+// A stamp given by hand, far above any the kernel hands out in this process and never given
+// before (a repeated test must not find what the last run kept).
+uintptr_t hand_stamp() {
+  static uintptr_t last = uintptr_t{1} << 40;
+  return last += uintptr_t{1} << 20;
+}
+
+// A stamp given by hand: the node's answers are kept, and a routine changed in its record
+// behind the stamp's back shows which are. Three selectors whose answers fall in one place:
+// two sent by turns are both kept; a third pushes out the one walked first.
+TEST_F(Dispatch, APlaceKeepsTheLastTwoPairsWalked) {
+  const uintptr_t stamp = hand_stamp();
+  int32_t selectors[3] = {805, 0, 0};
+  int32_t next = 806;
+  for (int i = 1; i < 3; ++i) {
+    while (kel::dispatch::index_of(stamp, next) != kel::dispatch::index_of(stamp, 805)) ++next;
+    selectors[i] = next++;
+  }
+  HandNode root(0, nullptr,
+                {{selectors[0], &routine<1>},
+                 {selectors[1], &routine<2>},
+                 {selectors[2], &routine<3>}});
+  root.node.dispatch_stamp = stamp;
+  host::Object object{&root.node, nullptr, nullptr};
+  const auto send = [&](int i) { return wobmth(&object, nullptr, selectors[i], 0, nullptr); };
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(send(0), 1) << round;
+    EXPECT_EQ(send(1), 2) << round;
+  }
+  for (host::RoutineRecord& record : root.records)
+    record.code = reinterpret_cast<host::RoutineCode>(&routine<9>);
+  EXPECT_EQ(send(0), 1) << "the first pair kept";
+  EXPECT_EQ(send(1), 2) << "the second pair kept";
+  EXPECT_EQ(send(2), 9) << "the third pair walked";
+  EXPECT_EQ(send(1), 2) << "the second pair kept beside the third";
+  EXPECT_EQ(send(0), 9) << "the first pair pushed out, walked again";
+}
+
+// A place is found by stamp and selector, and so may hold one selector's answers for two
+// nodes: each node, sent the selector by turns, is answered by its own routine.
+TEST_F(Dispatch, TwoNodesWhosePairsShareAPlaceKeepTheirOwnAnswers) {
+  HandNode root(7, nullptr, {{805, &routine<1>}});
+  HandNode child(7, &root.node, {{805, &routine<2>}});
+  root.node.dispatch_stamp = hand_stamp();
+  uintptr_t other = root.node.dispatch_stamp + 1;
+  const size_t place = kel::dispatch::index_of(root.node.dispatch_stamp, 805);
+  while (kel::dispatch::index_of(other, 805) != place) ++other;
+  child.node.dispatch_stamp = other;
+  host::Object parent_object{&root.node, nullptr, nullptr};
+  host::Object child_object{&child.node, nullptr, nullptr};
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(wobmth(&child_object, nullptr, 805, 0, nullptr), 2) << round;
+    EXPECT_EQ(wobmth(&parent_object, nullptr, 805, 0, nullptr), 1) << round;
+  }
+}
+
 // ---- over the kernel's classes
 
 // TEST.BASE <- TEST.LEAF, defined and registered as a module's loader does it.
@@ -253,39 +317,6 @@ TEST_F(KernelDispatch, ARoutineRegisteredAfterACallAnswersTheNextOne) {
   ASSERT_EQ(calls().size(), 2u);
   EXPECT_EQ(calls()[0].class_argument, leaf);
   EXPECT_EQ(calls()[1].class_argument, base);
-}
-
-// Two selectors whose kept answers fall in the same place, sent by turns: each is answered by
-// its own routine, from the place the other left it in, and a routine registered since (a new
-// stamp) answers in place of the one kept there.
-TEST_F(KernelDispatch, SelectorsSharingAPlaceSentByTurnsKeepTheirOwnAnswers) {
-  host::Object* object = make_leaf();
-  ASSERT_NE(object, nullptr);
-  host::ClassNode* node = object->class_node;
-  const int32_t first = 805;
-  int32_t other = first + 1;
-  while (kel::dispatch::index_of(node, other) != kel::dispatch::index_of(node, first)) ++other;
-  enroll(base, first, &routine<1>);
-  enroll(base, other, &routine<2>);
-  struct Step {
-    const char* what;
-    host::ClassLoadRequest* request;
-    int32_t selector;
-    host::MethodRoutine routine;
-    Status first_answer, other_answer;
-  };
-  const Step steps[] = {
-      {"the base's routines", nullptr, 0, nullptr, 1, 2},
-      {"the leaf overrides the first", leaf, first, &routine<3>, 3, 2},
-      {"the leaf overrides the other", leaf, other, &routine<4>, 3, 4},
-  };
-  for (const Step& step : steps) {
-    if (step.request) enroll(step.request, step.selector, step.routine);
-    for (int round = 0; round < 3; ++round) {
-      EXPECT_EQ(wobmth(object, nullptr, first, 0, nullptr), step.first_answer) << step.what;
-      EXPECT_EQ(wobmth(object, nullptr, other, 0, nullptr), step.other_answer) << step.what;
-    }
-  }
 }
 
 TEST_F(KernelDispatch, ANewKernelsClassesAnswerWithTheirOwnRoutines) {
