@@ -745,8 +745,7 @@ Status mgr_delete(void* object, void* class_argument, int32_t, int32_t count, At
   EnvMgrFields& f = fields(self, class_argument);
   Status ended = host::status::ok;
   while (f.current_environment) {
-    ItemList none;
-    ended = send_attributes(self, mgr_selector::env_end, none);
+    ended = send_nothing(self, mgr_selector::env_end);
     if (host::failed(ended)) break;
   }
   while (f.depth > 0) pop(self, f);

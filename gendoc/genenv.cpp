@@ -104,8 +104,7 @@ Status environment_new(void* info, void* class_argument, int32_t, int32_t count,
   if (copy && item_items(*copy)) {
     std::memcpy(f.specified, item_items(*copy), sizeof f.specified);
   } else {
-    ItemList none;
-    status = send_attributes(self, env_selector::reset, none);
+    status = send_nothing(self, env_selector::reset);
     if (host::failed(status)) return status;
   }
   f.specified[0] = pointer_item(host::attr::positional, item_object(pool_request[0]));
@@ -131,8 +130,7 @@ Status environment_new(void* info, void* class_argument, int32_t, int32_t count,
 
   // 8. The destination's resolution.
   if (integer(env_attr::no_resolve) == 0) {
-    ItemList none;
-    status = send_attributes(self, env_selector::resolve, none);
+    status = send_nothing(self, env_selector::resolve);
     if (host::failed(status)) return status;
   }
 
@@ -201,8 +199,7 @@ Status environment_set_style(void* object, void* class_argument, int32_t, int32_
                              AttributeItem* list) {
   auto* self = static_cast<Object*>(object);
   EnvironmentFields& f = fields(self, class_argument);
-  ItemList none;
-  Status status = send_attributes(self, env_selector::reset, none);
+  Status status = send_nothing(self, env_selector::reset);
   if (host::failed(status)) return status;
   f.resolved[env_item::self] = self_item(self);
   Object* element = count > 0 && list ? static_cast<Object*>(item_object(list[0])) : nullptr;

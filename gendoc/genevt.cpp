@@ -166,8 +166,7 @@ Status doc_table_end(void* object, void* class_argument, int32_t, int32_t count,
   ItemList end_items{continuation_item(list, count)};
   Status status = send_to(f.current_table, sel::table_end, end_items);
   if (f.current_table) {
-    ItemList none;
-    const Status released = send_attributes(f.current_table, sel::release, none);
+    const Status released = send_nothing(f.current_table, sel::release);
     if (!host::failed(status)) status = released;
   }
   // 2.
@@ -340,9 +339,8 @@ Status doc_graph_end(void* object, void* class_argument, int32_t, int32_t count,
   // A graph that could not be made still has its environment to end.
   Status status = host::status::ok;
   if (f.current_graph) {
-    ItemList none;
-    status = send_attributes(f.current_graph, sel::graph_end, none);
-    const Status released = send_attributes(f.current_graph, sel::release, none);
+    status = send_nothing(f.current_graph, sel::graph_end);
+    const Status released = send_nothing(f.current_graph, sel::release);
     if (!host::failed(status)) status = released;
   }
   f.current_graph = nullptr;

@@ -285,8 +285,7 @@ Status env_resolve(void* object, void* class_argument, int32_t, int32_t, Attribu
     }
   }
   // 9.
-  ItemList none;
-  return send_attributes(self, resolve_rules, none);
+  return send_nothing(self, resolve_rules);
 }
 
 Status env_delete(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {

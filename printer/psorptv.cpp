@@ -78,8 +78,7 @@ Status send_to(Object* object, int32_t selector, ItemList& items) {
 }
 
 Status send_event(Object* document, int32_t event) {
-  ItemList none;
-  return send_attributes(document, event, none);
+  return send_nothing(document, event);
 }
 
 void trace(const Report& r, int32_t selector, const char* what) {

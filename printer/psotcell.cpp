@@ -962,8 +962,7 @@ Status row_render(void* object, void* class_argument, int32_t, int32_t count, At
     const int32_t x = find_int(list, count, pattr::x, 0) + g.x_offset + f.placed.across_x;
     int32_t y = find_int(list, count, pattr::y, 0) + g.y_offset;
     // 1.2
-    ItemList none;
-    status = send_attributes(self, psel::measure, none);
+    status = send_nothing(self, psel::measure);
     // 1.3
     if (!host::failed(status) && g.control == '-' && c) {
       const int32_t thickness = int_slot(g.slots, pslot::border_width);
@@ -1013,8 +1012,7 @@ Status row_render(void* object, void* class_argument, int32_t, int32_t count, At
   if (tall && c->page.tall_row.last) c->page.tall_row = PageState::TallRow{};
   if ((g.removed.count || g.added.count) && !f.modified) {
     f.modified = 1;
-    ItemList none;
-    const Status modified = send_attributes(self, do_mods, none);
+    const Status modified = send_nothing(self, do_mods);
     if (!host::failed(status)) status = modified;
   }
   return status;
