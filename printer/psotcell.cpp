@@ -268,27 +268,27 @@ Status cell_start(void* object, void* class_argument, int32_t, int32_t count, At
   static_assert(std::size(start_codes) ==
                     std::size(gendoc::cell_start_codes) + std::size(own_start_codes),
                 "an own code the generic start reads too would not be among the others");
+  const auto own_items = [&](const auto& pick) -> OwnItems {
+    return {or_first(pick.template find<pattr::same_line>(), pattr::same_line),
+            or_first(pick.template find<pattr::bottom_up>(), pattr::bottom_up),
+            or_first(pick.template find<frame_attribute>(), frame_attribute)};
+  };
+  Status status;
+  OwnItems picked;
   ItemPick<own_start_codes> own;
   if (ItemPick<gendoc::cell_start_codes>::offered(generic.offered, list + 1, count - 1) &&
       take_others(generic.offered, own)) {
-    const Status status =
-        wobmth(object, parent_class(class_argument), psel::cell_start, count, list);
-    if (host::failed(status)) return status;
-    take_own_items(instance_data<CellFields>(object, class_argument),
-                   {or_first(own.find<pattr::same_line>(), pattr::same_line),
-                    or_first(own.find<pattr::bottom_up>(), pattr::bottom_up),
-                    or_first(own.find<frame_attribute>(), frame_attribute)});
-    return status;
+    status = wobmth(object, parent_class(class_argument), psel::cell_start, count, list);
+    picked = own_items(own);
+  } else {
+    const ItemPick<start_codes> given(list + 1, count - 1);
+    generic.offered = given.offer<gendoc::cell_start_codes>(list + 1, count - 1);
+    status = wobmth(object, parent_class(class_argument), psel::cell_start, count, list);
+    generic.offered = {};
+    picked = own_items(given);
   }
-  const ItemPick<start_codes> given(list + 1, count - 1);
-  generic.offered = given.offer<gendoc::cell_start_codes>(list + 1, count - 1);
-  Status status = wobmth(object, parent_class(class_argument), psel::cell_start, count, list);
-  generic.offered = {};
   if (host::failed(status)) return status;
-  take_own_items(instance_data<CellFields>(object, class_argument),
-                 {or_first(given.find<pattr::same_line>(), pattr::same_line),
-                  or_first(given.find<pattr::bottom_up>(), pattr::bottom_up),
-                  or_first(given.find<frame_attribute>(), frame_attribute)});
+  take_own_items(instance_data<CellFields>(object, class_argument), picked);
   return status;
 }
 
