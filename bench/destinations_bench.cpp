@@ -14,11 +14,14 @@
 // pandoc from CSV to RTF, ReportLab to PDF; their outputs are read back the same way (groff's
 // PCL with soft fonts is not, the decoder reads text only).
 //
-//   destinations_bench [--rows N,N..] [--dest D,D..] [--repeat R] [--peers] [--keep DIR]
+//   destinations_bench [--rows N,N..] [--dest D,D..] [--repeat R] [--peers] [--paired] [--keep DIR]
 //
 // --repeat R runs each kelhost run R times and shows the median processor time (the least and
-// the most beside it). Exit status: 0 when every run ended well and read back whole, 2 when
-// one did not.
+// the most beside it). --paired (with --peers) then runs each destination and its peer in
+// turn, R pairs, and shows the peer's time over kelhost's: of the two least times, and the
+// median of the pairs' own ratios. A machine whose speed drifts from minute to minute moves
+// both runs of a pair alike, where runs of one program first and the other's later need not.
+// Exit status: 0 when every run ended well and read back whole, 2 when one did not.
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +59,7 @@ struct Options {
   std::vector<std::string> destinations;
   int repeat = 1;
   bool peers = false;
+  bool paired = false;
   fs::path keep;
 };
 
@@ -122,8 +126,12 @@ void print(const char* who, size_t rows, const Result& r, int repeat) {
   std::fflush(stdout);
 }
 
+fs::path kelhost_dir(const char* destination, size_t rows, const fs::path& root) {
+  return root / (std::string(destination) + "-" + std::to_string(rows));
+}
+
 bool kelhost_run(const Destination& d, size_t rows, const fs::path& root, int repeat) {
-  const fs::path dir = root / (std::string(d.name) + "-" + std::to_string(rows));
+  const fs::path dir = kelhost_dir(d.name, rows, root);
   std::error_code ec;
   fs::create_directories(dir / "out", ec);
   const fs::path job = dir / "job.json";
@@ -172,29 +180,38 @@ void shown_csv_row(size_t i, json& row) {
   for (const std::string& cell : bench::shown_row(i, escaped)) row.push_back(cell);
 }
 
-bool peer_runs(size_t rows, const fs::path& root, int repeat) {
-  const fs::path dir = root / ("peers-" + std::to_string(rows));
+struct Peer {
+  const char* name;
+  const char* program;
+  std::vector<std::string> argv;
+  fs::path output;
+  bool to_stdout;
+  const char* reader;   // null: not read back
+  const char* against;  // the destination it stands beside
+};
+
+// The peers' runs of the table of rows, their inputs written into dir.
+std::vector<Peer> peer_list(size_t rows, const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   const fs::path tbl = dir / "table.tbl", csv = dir / "table.csv";
-  if (!write_tbl_file(tbl, rows) || !bench::write_csv_file(csv, rows, shown_csv_row)) return false;
-  struct Peer {
-    const char* name;
-    const char* program;
-    std::vector<std::string> argv;
-    fs::path output;
-    bool to_stdout;
-    const char* reader;  // null: not read back
-  };
-  const Peer peers[] = {
-      {"groff+tbl -Tps", "groff", {"groff", "-t", "-ms", "-Tps", tbl.string()}, dir / "groff.ps", true, "PS"},
-      {"groff+tbl -Tlj4", "groff", {"groff", "-t", "-ms", "-Tlj4", tbl.string()}, dir / "groff.pcl", true, nullptr},
+  if (!write_tbl_file(tbl, rows) || !bench::write_csv_file(csv, rows, shown_csv_row)) return {};
+  return {
+      {"groff+tbl -Tps", "groff", {"groff", "-t", "-ms", "-Tps", tbl.string()}, dir / "groff.ps", true, "PS", "PS"},
+      {"groff+tbl -Tlj4", "groff", {"groff", "-t", "-ms", "-Tlj4", tbl.string()}, dir / "groff.pcl", true, nullptr, "PCL"},
       {"pandoc RTF", "pandoc", {"pandoc", "-f", "csv", "-t", "rtf", "-s", "-o", (dir / "pandoc.rtf").string(), csv.string()},
-       dir / "pandoc.rtf", false, "RTF"},
+       dir / "pandoc.rtf", false, "RTF", "RTF"},
       {"ReportLab PDF", "/usr/bin/python3",
        {"/usr/bin/python3", KEL_BENCH_SOURCE "/reportlab_table.py", csv.string(), (dir / "reportlab.pdf").string()},
-       dir / "reportlab.pdf", false, "PDF"},
+       dir / "reportlab.pdf", false, "PDF", "PDF"},
   };
+}
+
+bool peer_runs(size_t rows, const fs::path& root, int repeat) {
+  const fs::path dir = root / ("peers-" + std::to_string(rows));
+  const std::vector<Peer> peers = peer_list(rows, dir);
+  if (peers.empty()) return false;
+  std::error_code ec;
   bool all = true;
   for (const Peer& p : peers) {
     if (!installed(p.program)) {
@@ -214,12 +231,51 @@ bool peer_runs(size_t rows, const fs::path& root, int repeat) {
   return all;
 }
 
+// Each chosen destination and its peer run in turn, repeat pairs; their outputs were read back
+// by the runs before.
+bool paired_runs(size_t rows, const fs::path& root, int repeat, const std::vector<std::string>& chosen) {
+  const fs::path dir = root / ("peers-" + std::to_string(rows));
+  bool all = true;
+  for (const Peer& p : peer_list(rows, dir)) {
+    if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), p.against) == chosen.end()) continue;
+    if (!installed(p.program)) continue;
+    const fs::path own = kelhost_dir(p.against, rows, root);
+    const std::vector<std::string> kelhost = {KEL_BENCH_KELHOST, (own / "job.json").string(), "-o", (own / "out").string()};
+    std::vector<double> ours, theirs, ratios;
+    for (int n = 0; n < repeat; ++n) {
+      const bench::ChildRun a = bench::run_child(kelhost, (own / "log.txt").string(), (own / "log.txt").string());
+      const bench::ChildRun b = bench::run_child(p.argv, (dir / "log.txt").string(),
+                                                 p.to_stdout ? p.output.string() : (dir / "log.txt").string());
+      if (!a.exited_ok || !b.exited_ok || a.cpu <= 0) {
+        std::printf("%-4s against %-16s %7zu rows  FAILED\n", p.against, p.name, rows);
+        all = false;
+        break;
+      }
+      ours.push_back(a.cpu);
+      theirs.push_back(b.cpu);
+      ratios.push_back(b.cpu / a.cpu);
+    }
+    if (ratios.size() != static_cast<size_t>(repeat)) continue;
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("%-4s against %-16s %7zu rows  least cpu %.3f s / %.3f s: %5.1f times  median of %d pairs %5.1f times"
+                " (%.1f-%.1f)\n",
+                p.against, p.name, rows, ours.front(), theirs.front(), theirs.front() / ours.front(), repeat,
+                ratios[ratios.size() / 2], ratios.front(), ratios.back());
+    std::fflush(stdout);
+  }
+  return all;
+}
+
 bool parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool has_value = i + 1 < argc;
     if (a == "--peers") {
       o.peers = true;
+    } else if (a == "--paired") {
+      o.paired = true;
     } else if (a == "--rows" && has_value) {
       o.rows.clear();
       for (const std::string& n : bench::split_list(argv[++i])) o.rows.push_back(std::strtoul(n.c_str(), nullptr, 10));
@@ -233,7 +289,7 @@ bool parse(int argc, char** argv, Options& o) {
       return false;
     }
   }
-  return !o.rows.empty();
+  return !o.rows.empty() && (!o.paired || o.peers);
 }
 
 }  // namespace
@@ -242,7 +298,7 @@ int main(int argc, char** argv) {
   bench::start_launcher();
   Options o;
   if (!parse(argc, argv, o)) {
-    std::fprintf(stderr, "usage: destinations_bench [--rows N,N..] [--dest D,D..] [--repeat R] [--peers] [--keep DIR]\n");
+    std::fprintf(stderr, "usage: destinations_bench [--rows N,N..] [--dest D,D..] [--repeat R] [--peers] [--paired] [--keep DIR]\n");
     return 2;
   }
   std::error_code ec;
@@ -259,6 +315,10 @@ int main(int argc, char** argv) {
   if (o.peers) {
     std::printf("\nThe same table, as its cells show, through the peers:\n");
     for (size_t rows : o.rows) all = peer_runs(rows, root, o.repeat) && all;
+  }
+  if (o.paired) {
+    std::printf("\nEach destination and its peer in turn (processor time; the peer's over kelhost's):\n");
+    for (size_t rows : o.rows) all = paired_runs(rows, root, o.repeat, o.destinations) && all;
   }
   if (o.keep.empty()) fs::remove_all(root, ec);
   return all ? 0 : 2;
