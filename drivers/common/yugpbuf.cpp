@@ -113,11 +113,11 @@ int32_t yugproom(const OutputControlBlock* block) {
 }
 
 int32_t yugpbytes(OutputControlBlock* block, int32_t characters) {
-  if (characters <= 0 || block->sized_characters != characters) {
-    block->sized_bytes = wztxc2b(characters, block->output_encoding);
-    block->sized_characters = std::max(characters, 0);
-  }
-  return block->sized_bytes;
+  if (characters <= 0 || characters > OutputControlBlock::sized_room)
+    return wztxc2b(characters, block->output_encoding);
+  int32_t& bytes = block->sized_bytes[characters];
+  if (bytes == 0) bytes = wztxc2b(characters, block->output_encoding);
+  return bytes;
 }
 
 void yugppack(OutputControlBlock* block, const char* bytes, int32_t length,
