@@ -311,8 +311,11 @@ constexpr auto digit_pairs = [] {
 }();
 
 int32_t decimal_digits(uint32_t n) {
-  int32_t digits = 1;
-  for (uint32_t bound = 10; digits < 10 && n >= bound; bound *= 10) ++digits;
+  // The drivers' numbers are mostly coordinates and sizes of up to four digits.
+  if (n < 100) return n < 10 ? 1 : 2;
+  if (n < 10000) return n < 1000 ? 3 : 4;
+  int32_t digits = 5;
+  for (uint32_t bound = 100000; digits < 10 && n >= bound; bound *= 10) ++digits;
   return digits;
 }
 
