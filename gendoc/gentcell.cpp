@@ -707,6 +707,7 @@ Status cell_measure(void* object, void* class_argument, int32_t, int32_t count,
     if (f.edge_bits & ce::changed) {
       f.edge_bits &= ~ce::changed;
     } else if (f.size.width && (f.size.height_above || f.size.height_below)) {
+      // measured_as_is (gentcell.h) does what this does, for a caller that would send it.
       return finish(f.size.width);
     }
     // The row's measure has most often just sent the same set_rules: where this class's own

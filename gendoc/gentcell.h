@@ -3,13 +3,17 @@
 // lines, and the widths it reports to its columns and the heights it reports to its row.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "common/attrs.h"
 #include "common/classarg.h"
 #include "common/genstr.h"
 #include "common/prtctx.h"
 #include "common/tablecols.h"
+#include "common/wobmth.h"
+#include "gendoc/genenv.h"
 #include "host/objects.h"
+#include "host/objreset.h"
 #include "host/output.h"
 
 namespace kel::gendoc {
@@ -309,6 +313,65 @@ uint64_t lines_made();
 inline void mark_cell_written(CellFields& f) {
   ++f.write_stamp;
   if (f.watch) ++*f.watch;
+}
+
+namespace tcell {
+// The width a measure reports, given to a cell's style (a set the host serves), unless the
+// style holds it already: the cells of a column share its style, and give it the same width
+// row after row. Where the host's set would do no more than write the environment's field,
+// the field is written in place.
+inline host::Status give_style_width(host::Object* style, int32_t width) {
+  if (!style) return host::status::ok;
+  // The width is the environment's own field, which the set writes and nothing else: where
+  // it holds the width already, the set would change nothing.
+  static PartPlace style_place{};
+  if (const auto* e = placed_part<EnvironmentFields>(style_place, style, "GENDOC", "ENVIRONMENT");
+      e && e->percent_base == width)
+    return host::status::ok;
+  // Where the host says the set writes the field and nothing more, it is written here; the
+  // place holds while the class's dispatch does.
+  static KeptClass kept;
+  static int32_t place = -1;
+  const host::ClassNode* node = style->class_node;
+  if (!kept.holds(node)) {
+    host::AttributeItem ask = int_item(cell_attr::width, 0);
+    place = host::failed(wobmth(style, nullptr, host::selector::plain_field_place, 1, &ask))
+                ? -1
+                : item_int(ask);
+    kept.take(node);
+  }
+  if (place >= 0) {
+    std::memcpy(reinterpret_cast<uint8_t*>(style) + place, &width, sizeof width);
+    return host::status::ok;
+  }
+  host::AttributeItem item = int_item(cell_attr::width, width);
+  return host::call_slot(node->set_slot, style, host::selector::set, 1, &item);
+}
+}  // namespace tcell
+
+// A measure of this class's own, outside a column pass and at fit mode 0, asking for no size
+// record, of a cell without per-set copies whose size stands (it has one, no edge changed
+// since it was made, the print context asks for nothing afresh): done here as the measure
+// would do it (the cell written, its row set, its counts and its style's width), with its
+// status in *status. False, with nothing done, where the measure would measure.
+inline bool measured_as_is(CellFields& f, int32_t set, host::Status* status) {
+  const PrintContext* c = f.print_context;
+  if (!c || f.per_set || c->remeasure || (f.edge_bits & cell_edge::changed) || !f.size.width ||
+      !(f.size.height_above || f.size.height_below))
+    return false;
+  bool in_panel = !f.first_column;
+  const ColumnLayout* col = f.first_column;
+  for (int32_t i = 0; col && i < (f.column_span > 1 ? f.column_span : 1); ++i, col = col->next_in_table)
+    if (!col->excluded) in_panel = true;
+  if (!in_panel) return false;
+  // As the measure goes to its end where the size stands.
+  mark_cell_written(f);
+  if (set >= 0) f.row_set = set;
+  f.widened = 0;
+  ++f.measures;
+  f.reported_width = f.size.width;
+  *status = tcell::give_style_width(f.style, f.size.width);
+  return true;
 }
 
 // A write to a cell in place that moves no stamp (its edges written as it is drawn): the row

@@ -83,12 +83,6 @@ inline void answer_size(host::AttributeItem* list, int32_t count, CellSize* size
   });
 }
 
-// The width a measure reports, given to a cell's style (a set the host serves), unless the
-// style holds it already: the cells of a column share its style, and give it the same width
-// row after row. Where the host's set would do no more than write the environment's field,
-// the field is written in place.
-host::Status give_style_width(host::Object* style, int32_t width);
-
 // The decorations of the cell and its wrap width in the columns it spans in this panel.
 Decorations fit_decorations(CellFields& f);
 

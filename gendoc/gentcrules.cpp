@@ -319,32 +319,4 @@ Status cell_set_rules(void* object, void* class_argument, int32_t, int32_t count
   return host::status::ok;
 }
 
-Status give_style_width(Object* style, int32_t width) {
-  if (!style) return host::status::ok;
-  // The width is the environment's own field, which the set writes and nothing else: where
-  // it holds the width already, the set would change nothing.
-  static PartPlace style_place{};
-  if (const auto* e = placed_part<EnvironmentFields>(style_place, style, "GENDOC", "ENVIRONMENT");
-      e && e->percent_base == width)
-    return host::status::ok;
-  // Where the host says the set writes the field and nothing more, it is written here; the
-  // place holds while the class's dispatch does.
-  static KeptClass kept;
-  static int32_t place = -1;
-  const host::ClassNode* node = style->class_node;
-  if (!kept.holds(node)) {
-    host::AttributeItem ask = int_item(ca::width, 0);
-    place = host::failed(wobmth(style, nullptr, host::selector::plain_field_place, 1, &ask))
-                ? -1
-                : item_int(ask);
-    kept.take(node);
-  }
-  if (place >= 0) {
-    std::memcpy(reinterpret_cast<uint8_t*>(style) + place, &width, sizeof width);
-    return host::status::ok;
-  }
-  host::AttributeItem item = int_item(ca::width, width);
-  return host::call_slot(node->set_slot, style, host::selector::set, 1, &item);
-}
-
 }  // namespace kel::gendoc::tcell

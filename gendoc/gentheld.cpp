@@ -221,14 +221,9 @@ Status flush_widths(HeldBatch& b) {
 
 namespace {
 
-void note_width(HeldBatch& b, Object* style, int32_t width) {
+// A style not among the recent ones: its width kept at the end.
+[[gnu::noinline]] void note_new_width(HeldBatch& b, HeldBatch::Recent& r, Object* style, int32_t width) {
   using Entry = HeldBatch::StyleWidth;
-  HeldBatch::Recent& r = b.recent[(reinterpret_cast<uintptr_t>(style) >> 5) & 63];
-  auto* entries = reinterpret_cast<Entry*>(b.widths.data);
-  if (r.style == style) {
-    entries[r.at].width = width;
-    return;
-  }
   if (!append(b.widths, b.pool, Entry{style, width})) {
     // No room to keep it: what was kept is given now, then this one, in the order given.
     flush_widths(b);
@@ -236,6 +231,16 @@ void note_width(HeldBatch& b, Object* style, int32_t width) {
     return;
   }
   r = {style, b.widths.size / sizeof(Entry) - 1};
+}
+
+// Inline where a skipped row notes its cells' widths: most often a recent style's.
+[[gnu::always_inline]] inline void note_width(HeldBatch& b, Object* style, int32_t width) {
+  HeldBatch::Recent& r = b.recent[(reinterpret_cast<uintptr_t>(style) >> 5) & 63];
+  if (r.style == style) {
+    reinterpret_cast<HeldBatch::StyleWidth*>(b.widths.data)[r.at].width = width;
+    return;
+  }
+  note_new_width(b, r, style, width);
 }
 
 }  // namespace

@@ -662,6 +662,18 @@ constexpr int16_t render_codes[] = {pattr::section,   row_attribute, pattr::pad_
                                     pattr::pad_below, pattr::x,      pattr::y,
                                     row_edges_attribute};
 
+// The measure a cell's render sends is the generic cell's own (no class below it has one).
+bool generic_measure(const Object* self, const void* class_argument) {
+  static KeptClass met;
+  static bool own = false;
+  if (!met.holds(self->class_node)) {
+    own = host::find_method(self->class_node, psel::measure) ==
+          host::find_method(parent_class(class_argument), psel::measure);
+    met.take(self->class_node);
+  }
+  return own;
+}
+
 // The first pass draws a cell's background alone. A cell with none to draw (nor an image),
 // whose measure would answer with the size it has (its class's own measure, its size set, no
 // edge changed since, nothing to measure afresh), that spans no rows and stands in no row taller
@@ -683,15 +695,7 @@ bool first_pass_draws_nothing(const Object* self, const void* class_argument, co
   if (c->colour_on && background && background != c->page.page_background) return false;
   const std::string_view image = slot_text(slots, background_image_slot);
   if (image.size() == 7 && image[1] == 'I') return false;
-  // The measure the pass sends is the generic cell's own (no class below it has one).
-  static KeptClass met;
-  static bool own = false;
-  if (!met.holds(self->class_node)) {
-    own = host::find_method(self->class_node, psel::measure) ==
-          host::find_method(parent_class(class_argument), psel::measure);
-    met.take(self->class_node);
-  }
-  return own;
+  return generic_measure(self, class_argument);
 }
 
 Status cell_render(void* object, void* class_argument, int32_t, int32_t count, AttributeItem* list) {
@@ -723,9 +727,12 @@ Status cell_render(void* object, void* class_argument, int32_t, int32_t count, A
     g.size = g.saved[section];
     g.edge_bits = g.saved_edges[section];
   }
-  // 3.
-  ItemList asked{int_item(pattr::remeasure, g.first_column ? 0 : 1), int_item(pattr::section, section)};
-  if (host::failed(status = send_attributes(self, psel::measure, asked))) return finish_pass(c, g, saved_edges, status);
+  // 3. A cell whose size stands is measured in place where the measure is the generic cell's.
+  if (!(generic_measure(self, class_argument) && gendoc::measured_as_is(g, section, &status))) {
+    ItemList asked{int_item(pattr::remeasure, g.first_column ? 0 : 1), int_item(pattr::section, section)};
+    status = send_attributes(self, psel::measure, asked);
+  }
+  if (host::failed(status)) return finish_pass(c, g, saved_edges, status);
   // 4.
   int32_t extension = 0;
   auto* row = given.find_object<row_attribute>();

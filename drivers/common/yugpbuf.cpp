@@ -113,11 +113,11 @@ int32_t yugproom(const OutputControlBlock* block) {
 }
 
 int32_t yugpbytes(OutputControlBlock* block, int32_t characters) {
-  if (characters <= 0 || block->sized_characters != characters) {
-    block->sized_bytes = wztxc2b(characters, block->output_encoding);
-    block->sized_characters = std::max(characters, 0);
-  }
-  return block->sized_bytes;
+  if (characters <= 0 || characters > OutputControlBlock::sized_room)
+    return wztxc2b(characters, block->output_encoding);
+  int32_t& bytes = block->sized_bytes[characters];
+  if (bytes == 0) bytes = wztxc2b(characters, block->output_encoding);
+  return bytes;
 }
 
 void yugppack(OutputControlBlock* block, const char* bytes, int32_t length,
@@ -311,8 +311,11 @@ constexpr auto digit_pairs = [] {
 }();
 
 int32_t decimal_digits(uint32_t n) {
-  int32_t digits = 1;
-  for (uint32_t bound = 10; digits < 10 && n >= bound; bound *= 10) ++digits;
+  // The drivers' numbers are mostly coordinates and sizes of up to four digits.
+  if (n < 100) return n < 10 ? 1 : 2;
+  if (n < 10000) return n < 1000 ? 3 : 4;
+  int32_t digits = 5;
+  for (uint32_t bound = 100000; digits < 10 && n >= bound; bound *= 10) ++digits;
   return digits;
 }
 

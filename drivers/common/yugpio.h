@@ -82,9 +82,11 @@ struct OutputControlBlock {
   // 0, not yet asked.
   host::Transcoder* plain_transcoder;
   int32_t plain_state;
-  // The bytes so many characters take in the output encoding, as last asked of yugpbytes.
-  int32_t sized_characters;  // 0: none asked
-  int32_t sized_bytes;
+  // The bytes so many characters take in the output encoding, as yugpbytes found them for a
+  // room check's few characters (its index; 0: not asked yet). The encoding stays the one the
+  // channel opened with.
+  static constexpr int32_t sized_room = 32;
+  int32_t sized_bytes[sized_room + 1];
 };
 
 // Opens the channel over a new temporary file. attributes is the caller's: its record length

@@ -267,6 +267,12 @@ void yugpdrf(BandRaster* record, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
   x1 = std::max(x1, 0);
   x2 = std::min(x2, g->last_column);
   if (x1 > x2 || first < 0 || first > last) return;
+  // A fill in the pen 0 (a rectangle clearing what the raster holds under it) leaves a row
+  // not drawn into since the last clear as it is: blank.
+  const bool clearing = s->pen == 0;
+  if (clearing && record->row_ready && last < record->ready_rows &&
+      !std::memchr(record->row_ready + first, 1, static_cast<size_t>(last - first + 1)))
+    return;
   const int32_t per_byte = s->last_pixel + 1;
   int32_t x = x1;
   int32_t lead_byte = -1, tail_byte = -1;
@@ -285,12 +291,6 @@ void yugpdrf(BandRaster* record, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     tail_byte = x >> s->byte_shift;
     tail_mask = byte_mask(s, x, x2);
   }
-  // A fill in the pen 0 (a rectangle clearing what the raster holds under it) leaves a row
-  // not drawn into since the last clear as it is: blank.
-  const bool clearing = s->pen == 0;
-  if (clearing && record->row_ready && last < record->ready_rows &&
-      !std::memchr(record->row_ready + first, 1, static_cast<size_t>(last - first + 1)))
-    return;
   for (int32_t row = first; row <= last; ++row) {
     if (clearing && !drawn_row(record, row)) continue;
     if (lead_byte >= 0) put_byte(record, row, lead_byte, lead_mask, s->pen);

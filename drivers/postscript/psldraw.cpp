@@ -421,21 +421,27 @@ void show_string(host::Easel* easel, DocumentBlock* d, char* copy, int64_t room,
                                           yugpas_is(out, text_transcoder(out))) {
     char* at = out->buffer + out->fill;
     *at++ = '(';
-    for (int32_t i = 0; i < count; ++i) {
-      const uint8_t b = bytes[i];
-      switch (escaped_length(b)) {
-        case 1:
-          *at++ = static_cast<char>(b);
-          break;
-        case 2:
-          *at++ = '\\';
-          *at++ = static_cast<char>(b);
-          break;
-        default:
-          *at++ = '\\';
-          *at++ = static_cast<char>('0' + (b >> 6));
-          *at++ = static_cast<char>('0' + ((b >> 3) & 7));
-          *at++ = static_cast<char>('0' + (b & 7));
+    // Without a byte to escape (each counted one), the bytes go as they are.
+    if (estimate == count + 6) {
+      std::memcpy(at, bytes, static_cast<size_t>(count));
+      at += count;
+    } else {
+      for (int32_t i = 0; i < count; ++i) {
+        const uint8_t b = bytes[i];
+        switch (escaped_length(b)) {
+          case 1:
+            *at++ = static_cast<char>(b);
+            break;
+          case 2:
+            *at++ = '\\';
+            *at++ = static_cast<char>(b);
+            break;
+          default:
+            *at++ = '\\';
+            *at++ = static_cast<char>('0' + (b >> 6));
+            *at++ = static_cast<char>('0' + ((b >> 3) & 7));
+            *at++ = static_cast<char>('0' + (b & 7));
+        }
       }
     }
     std::memcpy(at, ") S ", 4);

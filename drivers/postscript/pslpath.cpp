@@ -46,6 +46,21 @@ class Group {
       length_ += k.length;
       return;
     }
+    formatted(dots, k);
+  }
+  // Writes the group and op when it may; most_checked is the largest room check (in
+  // characters) the writers one by one make.
+  bool put(std::string_view op, int32_t most_checked) {
+    add(op);
+    OutputControlBlock* out = d_->output;
+    return fits_ && yugpplain(out, literal_transcoder(out)) &&
+           yugpput_whole(out, text_, length_, yugpbytes(out, most_checked) + 1);
+  }
+
+ private:
+  // A number not kept (or kept for another value at its place): formatted, and kept. Out of
+  // line, so that a kept number's path saves no registers.
+  [[gnu::noinline]] void formatted(int32_t dots, KeptCoordinate& k) {
     const double s = dots * d_->points_per_dot + (dots > 0 ? 0.00005 : -0.00005);
     char text[sizeof text_];
     const int32_t n = yugpnumber(s, 4, text, static_cast<int32_t>(sizeof text) - 1);
@@ -62,16 +77,6 @@ class Group {
     }
     add(piece);
   }
-  // Writes the group and op when it may; most_checked is the largest room check (in
-  // characters) the writers one by one make.
-  bool put(std::string_view op, int32_t most_checked) {
-    add(op);
-    OutputControlBlock* out = d_->output;
-    return fits_ && yugpplain(out, literal_transcoder(out)) &&
-           yugpput_whole(out, text_, length_, yugpbytes(out, most_checked) + 1);
-  }
-
- private:
   int32_t room() const { return static_cast<int32_t>(sizeof text_) - length_; }
   void add(std::string_view piece) {
     if (!fits_ || static_cast<int32_t>(piece.size()) > room()) {

@@ -5,6 +5,7 @@
 // up, 10 down; the font's line height is 50.
 #include "gendoc/gentcell.h"
 
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
@@ -911,6 +912,76 @@ TEST_F(Cells, AColumnPassGivesItsStyleItsWidthAsTheHostWouldSetIt) {
   ASSERT_EQ(o.assign(rtf_request, host::selector::set, &handle, host::registration::instance_method),
             0);
   EXPECT_EQ(pass(rtf, "abcdef"), (std::tuple{six, 1, 0}));
+}
+
+// A measure done in place, where the cell's size stands, leaves the cell, the word of the row
+// watching it and its style as the measure sent would (from the same state, byte for byte);
+// where the size does not stand it does nothing and answers so.
+TEST_F(Cells, AMeasureInPlaceLeavesWhatTheSentMeasureLeaves) {
+  ASSERT_EQ(k.objects().define_host_class({"PRINTER", "ENVIRONMENT", "GENDOC.ENVIRONMENT", 0, {}, {}, {}}),
+            0);
+  Object* owner = string_manager();
+  Object* style = make("PRINTER", "environment", {kel::object_item(g::env_attr::owner, owner),
+                                                  kel::int_item(g::env_attr::no_resolve, 1)});
+  ASSERT_NE(style, nullptr);
+  made.push_back(style);
+  add_columns(1);
+  struct Case {
+    const char* what;
+    std::function<void(g::CellFields&)> change;
+    bool stands;
+  };
+  const Case cases[] = {
+      {"as measured", [](g::CellFields&) {}, true},
+      {"its style holding another width", [&](g::CellFields&) { environment_fields(style).percent_base = 1; },
+       true},
+      {"in the head", [](g::CellFields& f) { f.row_set = kel::row_set::head; }, true},
+      {"an edge changed", [](g::CellFields& f) { f.edge_bits |= g::cell_edge::changed; }, false},
+      {"measured afresh", [&](g::CellFields&) { context->remeasure = 1; }, false},
+      {"no width", [](g::CellFields& f) { f.size.width = 0; }, false},
+      {"no height", [](g::CellFields& f) { f.size.height_above = f.size.height_below = 0; }, false},
+      {"per set", [](g::CellFields& f) { f.per_set = 1; }, false},
+      {"outside the panel", [&](g::CellFields&) { store[0].excluded = 1; }, false},
+  };
+  const auto bytes = [](const g::CellFields& f) {
+    const auto* p = reinterpret_cast<const unsigned char*>(&f);
+    return std::vector<unsigned char>(p, p + sizeof f);
+  };
+  for (const Case& t : cases) {
+    Object* c = new_cell("abcd", {kel::object_item(ca::style, style)});
+    measure(c);
+    g::CellFields& f = cell_fields(c);
+    uint32_t watch = 7;
+    f.watch = &watch;
+    t.change(f);
+    const std::vector<unsigned char> before = bytes(f);
+    const int32_t style_before = environment_fields(style).percent_base;
+    Status status = -1;
+    const bool in_place = g::measured_as_is(f, kel::row_set::body, &status);
+    EXPECT_EQ(in_place, t.stands) << t.what;
+    if (in_place != t.stands) {
+    } else if (!t.stands) {
+      EXPECT_TRUE(bytes(f) == before) << t.what << ": written";
+      EXPECT_EQ(watch, 7u) << t.what;
+    } else {
+      EXPECT_EQ(status, 0) << t.what;
+      const std::vector<unsigned char> after = bytes(f);
+      const int32_t style_after = environment_fields(style).percent_base;
+      const uint32_t watch_after = watch;
+      std::memcpy(static_cast<void*>(&f), before.data(), sizeof f);
+      watch = 7;
+      environment_fields(style).percent_base = style_before;
+      EXPECT_EQ(send(c, cs::measure, {kel::int_item(ca::remeasure, 0), kel::int_item(ca::row_set, kel::row_set::body)}),
+                0);
+      EXPECT_TRUE(bytes(f) == after) << t.what;
+      EXPECT_EQ(environment_fields(style).percent_base, style_after) << t.what;
+      EXPECT_EQ(watch, watch_after) << t.what;
+      EXPECT_NE(watch, 7u) << t.what;
+    }
+    f.watch = nullptr;
+    context->remeasure = 0;
+    store[0].excluded = 0;
+  }
 }
 
 }  // namespace

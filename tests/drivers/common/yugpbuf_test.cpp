@@ -1,6 +1,7 @@
 // Packing into the channel: number text as the drivers write it, pieces that end the record
 // when they do not fit (never writing past it), transcoding through the scratch buffer, and
 // the small text utilities beside them.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -49,7 +50,9 @@ TEST(NumberText, DoublesAndIntegersAsTheDriversWriteThem) {
     const char* text;
   } integers[] = {{0, "0"},           {7, "7"},           {9, "9"},           {10, "10"},
                   {12, "12"},         {99, "99"},         {100, "100"},       {101, "101"},
-                  {999, "999"},       {1000, "1000"},     {-5, "-5"},         {-10, "-10"},
+                  {999, "999"},       {1000, "1000"},     {9999, "9999"},     {10000, "10000"},
+                  {99999, "99999"},   {100000, "100000"}, {-5, "-5"},         {-10, "-10"},
+                  {-99, "-99"},       {-9999, "-9999"},   {-10000, "-10000"},
                   {-100, "-100"},     {10000000, "10000000"}, {99999999, "99999999"},
                   {100000000, "100000000"}, {999999999, "999999999"}, {1000000000, "1000000000"},
                   {INT_MIN, "-2147483648"}, {INT_MAX, "2147483647"}};
@@ -409,6 +412,24 @@ TEST_F(Transcoding, ProtocolNoneWritesTheSessionEncoding) {
   yugppki(block, -7);
   yugpwrt(block);
   EXPECT_EQ(close(block), (std::vector<std::string>{"caf\xC3\xA9-7\xC3\xA9"}));
+}
+
+// A room check's bytes are those of its characters in the channel's encoding, whatever was
+// asked before: counts within the kept few and beyond them, each asked twice in a mixed order,
+// on a channel of one byte a character and one of the session's four.
+TEST_F(Transcoding, ARoomCheckSizesItsOwnCharacters) {
+  for (const bool session : {false, true}) {
+    OutputControlBlock* block = session ? open("sized_session", 0, "", "\"Protocol\" = \"none\"")
+                                        : open("sized_command");
+    ASSERT_NE(block, nullptr);
+    const int32_t per_character = session ? 4 : 1;
+    ASSERT_EQ(wztxc2b(10, block->output_encoding), 10 * per_character);
+    for (const int32_t characters : {15, 20, 5, 15, 1, 32, 33, 20, 0, 5, 31, 1, 64, 32, -3, 2, 2}) {
+      EXPECT_EQ(yugpbytes(block, characters), std::max(characters, 0) * per_character)
+          << characters << (session ? " in the session's encoding" : "");
+    }
+    close(block);
+  }
 }
 
 TEST_F(Transcoding, NoMemoryForTheScratchBufferEndsTheChannel) {

@@ -236,7 +236,9 @@ TEST_F(DrawingEntries, TextsAreEscapedAndRawTextStandsOnItsOwnRecord) {
     int32_t length;
     std::string drawn;
   } cases[] = {
+      {"plain bytes", "Name 000042", 11, setup + "0 0 M (Name 000042) S \n"},
       {"a delimiter", "a(b", 3, setup + "0 0 M (a\\(b) S \n"},
+      {"a delimiter last", "Name 00004)", 11, setup + "0 0 M (Name 00004\\)) S \n"},
       {"a bell", "\x07", 1, setup + "0 0 M (\\007) S \n"},
       {"a Latin-1 letter", "\xC8", 1, setup + "0 0 M (\\310) S \n"},
       {"raw device text", "12345", -5, setup + "12345\n"},
