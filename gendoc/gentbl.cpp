@@ -674,10 +674,22 @@ Status table_cell_start(void* object, void* class_argument, int32_t, int32_t cou
   f.current_cell = cell;
   if ((f.row_set_flags & row_set_flag::kept) == row_set_flag::kept &&
       cell != first->spanning_cell) {
-    if (host::failed(status = bind(cell))) return status;
+    // A cell counted by GENDOC.TCELL's own bind and release is counted here in place; the
+    // release that would delete the column's last cell is sent.
+    static kept_measure::MeasuredClass counted;
+    if (CellFields* held = kept_measure::counted_fields(cell, counted)) {
+      ++held->reference_count;
+    } else if (host::failed(status = bind(cell))) {
+      return status;
+    }
     Object* previous = first->spanning_cell;
     first->spanning_cell = cell;
-    if (host::failed(status = release(previous))) return status;
+    CellFields* const last = kept_measure::counted_fields(previous, counted);
+    if (last && last->reference_count != 1) {
+      --last->reference_count;
+    } else if (host::failed(status = release(previous))) {
+      return status;
+    }
   }
   int32_t largest = 0;
   if (const RowFields* row =

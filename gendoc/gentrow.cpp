@@ -347,7 +347,16 @@ Status row_cell_start(void* object, void* class_argument, int32_t, int32_t count
   found.answer(list, count, cell);
   if (host::failed(status)) return status;
   if (found.unplaced()) return status;
-  status = send(cell, cell_selector::set_edges, {int_item(0, static_cast<int32_t>(f.edge_bits))});
+  // A cell whose set_edges is GENDOC.TCELL's own takes the row's edges in place: a list of the
+  // bits alone asks nothing else of it.
+  static kept_measure::MeasuredClass edged;
+  if (CellFields* edges = kept_measure::edged_fields(cell, edged)) {
+    tcell::EdgeRequest request;
+    request.bits = f.edge_bits;
+    tcell::apply_edges(*edges, request);
+  } else {
+    status = send(cell, cell_selector::set_edges, {int_item(0, static_cast<int32_t>(f.edge_bits))});
+  }
   f.current_cell = cell;
   return status;
 }

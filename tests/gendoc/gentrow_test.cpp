@@ -755,6 +755,74 @@ TEST_F(Rows, SetEdgesPassedDownLeavesTheCellsAsEachCellsOwnSetEdges) {
   }
 }
 
+// A cell started through a row takes the row's edges as the row's set_edges of them sent to
+// the cell would give them: the row's bits added, a page's top or bottom dropped where the
+// cell has that side already from its place.
+TEST_F(Rows, ACellStartedThroughTheRowTakesTheRowsEdges) {
+  constexpr uint32_t top = 0x4, bottom = 0x8, page_top = 0x400000, page_bottom = 0x800000;
+  struct Case {
+    const char* name;
+    uint32_t row_bits;
+  };
+  const Case cases[] = {
+      {"none", 0},
+      {"a bit of its own", 0x40},
+      {"a page's top and bottom", page_top | top | page_bottom | bottom},
+      {"a page's top with another bit", page_top | top | 0x40},
+  };
+  // The middle cell of a row after the first, started with its row's edges at the bits given.
+  const auto middle = [&](uint32_t row_bits) {
+    Object* r = row(t);
+    row_fields(r).edge_bits = 0;
+    cell(t, "a");
+    row_fields(r).edge_bits = row_bits;
+    Object* c = cell(t, "b");
+    row_fields(r).edge_bits = 0;
+    cell(t, "c");
+    EXPECT_EQ(send(t, ts::row_end), 0);
+    return c;
+  };
+  middle(0);
+  for (const Case& c : cases) {
+    // Where the cell's place in the table leaves its edges, and what the start gave them.
+    Object* plain = middle(0);
+    Object* started = middle(c.row_bits);
+    ASSERT_NE(plain, nullptr) << c.name;
+    ASSERT_NE(started, nullptr) << c.name;
+    g::CellFields& f = cell_fields(started);
+    const uint32_t taken = f.edge_bits;
+    // The same bits sent to the cell as it stood before them.
+    f.edge_bits = cell_fields(plain).edge_bits;
+    EXPECT_EQ(send(started, g::cell_selector::set_edges,
+                   {kel::int_item(0, static_cast<int32_t>(c.row_bits))}),
+              0)
+        << c.name;
+    EXPECT_EQ(taken, f.edge_bits) << c.name;
+    EXPECT_EQ((taken & c.row_bits) != 0, c.row_bits != 0) << c.name;
+  }
+}
+
+// A kept table's column holds the last cell started in it, besides the row holding each of
+// its own: a cell is held twice until the next row's cell in its column takes the column's
+// hold, then once, by its row.
+TEST_F(Rows, AColumnHoldsTheLastCellStartedInItOnly) {
+  const auto held = [](const std::vector<Object*>& cells) {
+    std::vector<int32_t> counts;
+    for (Object* c : cells) counts.push_back(cell_fields(c).reference_count);
+    return counts;
+  };
+  std::vector<Object*> rows;
+  for (int i = 0; i < 3; ++i) {
+    rows.push_back(row(t));
+    for (const char* text : {"a", "b", "c"}) cell(t, text);
+    EXPECT_EQ(send(t, ts::row_end), 0);
+    EXPECT_EQ(held(cells_of(rows.back())), (std::vector<int32_t>{2, 2, 2})) << i;
+    if (i > 0) {
+      EXPECT_EQ(held(cells_of(rows[rows.size() - 2])), (std::vector<int32_t>{1, 1, 1})) << i;
+    }
+  }
+}
+
 // A row watches its cells outside the panel through a word in its own pool: the watch ends
 // where the tie does, so that no later set of a cell that lives on writes into a row that has
 // gone. A cell cut from the row (its head rows cut, the row deleted; the cell replaced in it
