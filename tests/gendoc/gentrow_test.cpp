@@ -802,6 +802,58 @@ TEST_F(Rows, ACellStartedThroughTheRowTakesTheRowsEdges) {
   }
 }
 
+// The row reads the items a table sends it, its own ahead of its caller's, from the pick the
+// table made of them as it read its caller's: the last item of a code wins wherever it stands,
+// and every item that takes the cell is answered. A cell start sent to the row by another
+// than its table is read by the row's own walk, the same way.
+TEST_F(Rows, TheRowReadsTheTablesItemsAndItsCallersTheLastWinning) {
+  namespace ca = g::cell_attr;
+  constexpr uint32_t own_edge = 0x20;
+  struct Case {
+    const char* name;
+    bool caller_edges;  // the caller's edges item, after the table's own
+    bool through_table;
+  };
+  const Case cases[] = {
+      {"the table's edges", false, true},
+      {"the caller's edges after the table's", true, true},
+      {"sent to the row itself", true, false},
+  };
+  for (const Case& c : cases) {
+    Object* r = row(t);
+    row_fields(r).edge_bits = 0;
+    kel::ItemList items;
+    if (c.caller_edges) items.add(kel::int_item(ca::edges, static_cast<int32_t>(own_edge)));
+    items.add(kel::result_item(ra::created, host::type::object));
+    items.add(kel::string_item(host::attr::text, "a"));
+    Object* started = nullptr;
+    const auto created = static_cast<size_t>(items.count() - 2);
+    Object* answered = nullptr;
+    if (c.through_table) {
+      EXPECT_EQ(send(t, ts::cell_start, items), 0) << c.name;
+      started = table_fields(t).current_cell;
+      answered = static_cast<Object*>(kel::item_object(last[created]));
+    } else {
+      kel::ItemList sent{kel::result_item(ra::created, host::type::object),
+                         kel::continuation_item(items.data(), items.count())};
+      EXPECT_EQ(send(r, ts::cell_start, sent), 0) << c.name;
+      started = static_cast<Object*>(kel::item_object(last[0]));
+      answered = static_cast<Object*>(kel::item_object(items[created]));
+    }
+    ASSERT_NE(started, nullptr) << c.name;
+    // The caller's created item is answered with the cell.
+    EXPECT_EQ(answered, started) << c.name;
+    const uint32_t edges = cell_fields(started).edge_bits;
+    EXPECT_EQ(edges & own_edge, c.caller_edges ? own_edge : 0u) << c.name;
+    // The table's own edges item marks the row's first cell; the caller's replaces it.
+    if (c.through_table) {
+      EXPECT_EQ((edges & g::edge_bit::row_first) != 0, !c.caller_edges) << c.name;
+    }
+    EXPECT_EQ(send(t, ts::cell_end), 0) << c.name;
+    EXPECT_EQ(send(t, ts::row_end), 0) << c.name;
+  }
+}
+
 // A kept table's column holds the last cell started in it, besides the row holding each of
 // its own: a cell is held twice until the next row's cell in its column takes the column's
 // hold, then once, by its row.
