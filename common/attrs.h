@@ -240,6 +240,8 @@ class ItemPick {
     if (place >= 0) items_[place] = &item;
     return place;
   }
+  // An item of a code whose place (as reads answers it) the caller found already.
+  void put(int32_t place, host::AttributeItem& item) { items_[place] = &item; }
   // A code's place in the set; -1 for a code it does not read.
   static constexpr int32_t reads(int16_t code) {
     return code < 0 || code > highest ? -1 : index[code];

@@ -17,6 +17,7 @@
 #include "gendoc/genshare.h"
 #include "gendoc/gentheld.h"
 #include "gendoc/gentcell.h"
+#include "gendoc/gentrstart.h"
 #include "host/services.h"
 #include "host/styles.h"
 #include "host/views.h"
@@ -574,33 +575,59 @@ Status table_row_end(void* object, void* class_argument, int32_t, int32_t count,
 
 // ---- cells
 
-// The items a cell start reads.
-constexpr int16_t cell_start_codes[] = {ta::no_placement, ta::first_number, ta::last_number,
-                                        ta::column_span,  ta::row_span,     ta::cell_style,
-                                        ta::continued};
+// The items a table's cell start sends its row ahead of its caller's, in this order.
+constexpr int16_t row_cell_start_codes[] = {
+    host::attr::created_object, ta::first_column, ta::span,          ta::skipped_from,
+    ta::skipped,                ta::next_column,  ta::cell_row_span, ta::edges,
+    ta::environment,            ta::row_set,      ta::table};
+
+// What the table reads of its caller's items is read from the row's pick of the items it sends,
+// made as it reads them; none of its own items is of a code it reads.
+static_assert([] {
+  for (int16_t code : row_cell_start_codes) {
+    for (int16_t read : table_cell_start_codes) {
+      if (code == read) return false;
+    }
+  }
+  return true;
+}());
 
 Status table_cell_start(void* object, void* class_argument, int32_t, int32_t count,
                         AttributeItem* list) {
   TableFields& f = fields(object, class_argument);
   auto* self = static_cast<Object*>(object);
   if (!f.current_row) return host::status::bad_request;
-  const ItemPick<cell_start_codes> given(list, count);
+  AttributeItem items[] = {result_item(host::attr::created_object, host::type::object),
+                           address_item(ta::first_column, nullptr),
+                           int_item(ta::span, 0),
+                           address_item(ta::skipped_from, nullptr),
+                           int_item(ta::skipped, 0),
+                           address_item(ta::next_column, nullptr),
+                           int_item(ta::cell_row_span, 0),
+                           int_item(ta::edges, 0),
+                           object_item(ta::environment, f.manager),
+                           int_item(ta::row_set, f.row_set),
+                           object_item(ta::table, self),
+                           callers(list, count)};
+  CellStartItems found;
+  found.walk_own<row_cell_start_codes>(items, list, count);
+  const CellStartItems::Pick& given = found.rest;
+  // The row is offered the pick for this start alone.
+  RowFields* const row = placed_part<RowFields>(f.row_place, f.current_row, "GENDOC", "TROW");
+  const auto send_row = [&] {
+    if (row) {
+      row->offered_start = &found;
+      row->offered_list = items;
+      row->offered_count = static_cast<int32_t>(std::size(items));
+    }
+    const Status sent = send_attributes(f.current_row, table_selector::cell_start, items);
+    if (row) row->offered_start = nullptr;
+    return sent;
+  };
   // 1.
   if (given.find_int<ta::no_placement>(0)) {
     f.columns.cursor = nullptr;
-    AttributeItem items[] = {result_item(host::attr::created_object, host::type::object),
-                             address_item(ta::first_column, nullptr),
-                             int_item(ta::span, 0),
-                             address_item(ta::skipped_from, nullptr),
-                             int_item(ta::skipped, 0),
-                             address_item(ta::next_column, nullptr),
-                             int_item(ta::cell_row_span, 0),
-                             int_item(ta::edges, 0),
-                             object_item(ta::environment, f.manager),
-                             int_item(ta::row_set, f.row_set),
-                             object_item(ta::table, self),
-                             callers(list, count)};
-    return send_attributes(f.current_row, table_selector::cell_start, items);
+    return send_row();
   }
   // 2.
   const int32_t first_number = given.find_int<ta::first_number>(0);
@@ -654,35 +681,42 @@ Status table_cell_start(void* object, void* class_argument, int32_t, int32_t cou
     edges |= eb::row_first;
     f.first_cell_pending = 0;
   }
-  // 8.
-  AttributeItem items[] = {result_item(host::attr::created_object, host::type::object),
-                           address_item(ta::first_column, place.first),
-                           int_item(ta::span, place.column_span),
-                           address_item(ta::skipped_from, place.skipped_from),
-                           int_item(ta::skipped, place.skipped),
-                           address_item(ta::next_column, place.after),
-                           int_item(ta::cell_row_span, place.row_span),
-                           int_item(ta::edges, static_cast<int32_t>(edges)),
-                           object_item(ta::environment, f.manager),
-                           int_item(ta::row_set, f.row_set),
-                           object_item(ta::table, self),
-                           callers(list, count)};
-  status = send_attributes(f.current_row, table_selector::cell_start, items);
+  // 8. The items the row was offered stand where they are; their values are the place's.
+  items[1] = address_item(ta::first_column, place.first);
+  items[2] = int_item(ta::span, place.column_span);
+  items[3] = address_item(ta::skipped_from, place.skipped_from);
+  items[4] = int_item(ta::skipped, place.skipped);
+  items[5] = address_item(ta::next_column, place.after);
+  items[6] = int_item(ta::cell_row_span, place.row_span);
+  items[7] = int_item(ta::edges, static_cast<int32_t>(edges));
+  status = send_row();
   if (host::failed(status)) return status;
   // 9.
   auto* cell = static_cast<Object*>(item_object(items[0]));
   f.current_cell = cell;
   if ((f.row_set_flags & row_set_flag::kept) == row_set_flag::kept &&
       cell != first->spanning_cell) {
-    if (host::failed(status = bind(cell))) return status;
+    // A cell counted by GENDOC.TCELL's own bind and release is counted here in place; the
+    // release that would delete the column's last cell is sent.
+    static kept_measure::MeasuredClass counted;
+    if (CellFields* held = kept_measure::counted_fields(cell, counted)) {
+      ++held->reference_count;
+    } else if (host::failed(status = bind(cell))) {
+      return status;
+    }
     Object* previous = first->spanning_cell;
     first->spanning_cell = cell;
-    if (host::failed(status = release(previous))) return status;
+    CellFields* const last = kept_measure::counted_fields(previous, counted);
+    if (last && last->reference_count != 1) {
+      --last->reference_count;
+    } else if (host::failed(status = release(previous))) {
+      return status;
+    }
   }
   int32_t largest = 0;
-  if (const RowFields* row =
+  if (const RowFields* sent_to =
           placed_part<RowFields>(f.row_place, f.current_row, "GENDOC", "TROW")) {
-    largest = row->largest_row_span;
+    largest = sent_to->largest_row_span;
   } else {
     status = get_int(f.current_row, ta::largest_row_span, &largest);
     if (host::failed(status)) return status;

@@ -304,6 +304,15 @@ inline CellFields* edged_fields(host::Object* cell, MeasuredClass& kept) {
     return kept.owner ? &instance_data<CellFields>(cell, kept.owner) : nullptr;
   return edged_class(cell, kept);
 }
+// The GENDOC.TCELL fields of a cell whose bind and release are this class's own routines,
+// whose reference count is then the count in its fields, else null; counted_class finds them
+// for a class not met last.
+CellFields* counted_class(host::Object* cell, MeasuredClass& kept);
+inline CellFields* counted_fields(host::Object* cell, MeasuredClass& kept) {
+  if (cell && kept.met.holds(cell->class_node))
+    return kept.owner ? &instance_data<CellFields>(cell, kept.owner) : nullptr;
+  return counted_class(cell, kept);
+}
 // Lines made so far (by any cell, broken afresh or taken as kept).
 uint64_t lines_made();
 

@@ -51,6 +51,19 @@ CellFields* edged_class(Object* cell, MeasuredClass& kept) {
   return kept.owner ? &fields(cell, kept.owner) : nullptr;
 }
 
+CellFields* counted_class(Object* cell, MeasuredClass& kept) {
+  if (!cell || !cell->class_node) return nullptr;
+  const host::ClassNode* node = cell->class_node;
+  kept.met.take(node);
+  const host::DispatchEntry* bound = host::find_method(node, host::selector::bind);
+  const host::DispatchEntry* released = host::find_method(node, host::selector::release);
+  kept.owner = runs(bound, &cell_bind) && runs(released, &cell_release) &&
+                       bound->owner == released->owner
+                   ? bound->owner
+                   : nullptr;
+  return kept.owner ? &fields(cell, kept.owner) : nullptr;
+}
+
 }  // namespace kept_measure
 
 namespace tcell {

@@ -205,6 +205,10 @@ TableFields* spare_keeper(host::Object* self, const CellFields& f);
 // A deleted cell, its table released and its contents dropped, kept by the table.
 void keep_spare(TableFields& keeper, host::Object* self, CellFields& f);
 
+host::Status cell_bind(void* object, void* class_argument, int32_t selector, int32_t count,
+                       host::AttributeItem* list);
+host::Status cell_release(void* object, void* class_argument, int32_t selector, int32_t count,
+                          host::AttributeItem* list);
 host::Status cell_set_edges(void* object, void* class_argument, int32_t selector, int32_t count,
                             host::AttributeItem* list);
 // What a set_edges's items ask of every cell they are sent to (each all_answered item is

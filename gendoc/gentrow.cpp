@@ -24,6 +24,7 @@
 #include "gendoc/gentcell.h"
 #include "gendoc/gentcpart.h"
 #include "gendoc/gentheld.h"
+#include "gendoc/gentrstart.h"
 #include "gendoc/gentrowout.h"
 #include "host/services.h"
 
@@ -226,90 +227,6 @@ Status row_row_start(void* object, void* class_argument, int32_t, int32_t count,
   return status;
 }
 
-// What a row's cell start reads of its items, in one walk: what a new cell reads, the items
-// that take the cell (nearly always one) and the last no_placement.
-constexpr int16_t cell_start_item_codes[] = {
-    host::attr::print_context, cell_attr::document,   cell_attr::table,
-    host::attr::owner_context, host::attr::owner_pool, cell_attr::creation_value,
-    ra::no_placement};
-// The same walk picks, of the items after the first, what the generic cell's start reads of
-// them, offered to it (and to a subclass's start on the way) in place of a walk of its own.
-constexpr auto start_pick_codes = joined_codes<cell_start_codes, cell_start_item_codes>();
-
-struct CellStartItems {
-  static constexpr int most_created = 4;
-  static constexpr int32_t most_others = 16;
-  static constexpr int32_t generic_codes = static_cast<int32_t>(std::size(cell_start_codes));
-  ItemPick<cell_start_item_codes> head;  // of the first item, or of a list it continues
-  ItemPick<start_pick_codes> rest;       // of the items after the first
-  bool picked_rest = false;
-  AttributeItem* created_items[most_created] = {};
-  int created_count = 0;
-  // The items after the first of codes the generic cell does not read, in walk order.
-  AttributeItem* others[most_others];
-  int32_t others_count = 0;
-
-  void note_created(AttributeItem& item) {
-    if (item.code != ra::created) return;
-    if (created_count < most_created) created_items[created_count] = &item;
-    ++created_count;
-  }
-  // A first item that continues the list elsewhere hides the rest: the list is then read as a
-  // whole and nothing is offered.
-  void walk(AttributeItem* list, int32_t count) {
-    if (!list || count < 1) return;
-    if (list[0].code == host::attr::continuation || count < 2) {
-      for_each_item(list, count, [&](AttributeItem& item) {
-        note_created(item);
-        head.take(item);
-      });
-      return;
-    }
-    note_created(list[0]);
-    head.take(list[0]);
-    picked_rest = true;
-    // The created items are among the others: no code the pick reads is theirs.
-    static_assert(ItemPick<start_pick_codes>::reads(ra::created) < 0);
-    for_each_item(list + 1, count - 1, [&](AttributeItem& item) {
-      const int32_t at = rest.take_at(item);
-      if (at >= 0 && at < generic_codes) return;
-      note_created(item);
-      if (others_count < most_others) others[others_count] = &item;
-      ++others_count;
-    });
-  }
-  template <int16_t Code>
-  AttributeItem* find() const {
-    if (picked_rest) {
-      if (AttributeItem* item = rest.find<Code>()) return item;
-    }
-    return head.find<Code>();
-  }
-  OfferedPick offer(AttributeItem* list, int32_t count) const {
-    if (!picked_rest) return {};
-    return rest.offer<cell_start_codes>(list + 1, count - 1, others,
-                                        others_count <= most_others ? others_count : -1);
-  }
-  NewCellItems creation() const {
-    return {find<host::attr::print_context>(), find<cell_attr::document>(),
-            find<cell_attr::table>(),          find<host::attr::owner_context>(),
-            find<host::attr::owner_pool>(),    find<cell_attr::creation_value>()};
-  }
-  bool unplaced() const {
-    const AttributeItem* item = find<ra::no_placement>();
-    return item && item_int(*item) != 0;
-  }
-  void answer(AttributeItem* list, int32_t count, Object* cell) const {
-    if (created_count <= most_created) {
-      for (int i = 0; i < created_count; ++i) put_object(*created_items[i], cell);
-      return;
-    }
-    for_each_item(list, count, [&](AttributeItem& item) {
-      if (item.code == ra::created) put_object(item, cell);
-    });
-  }
-};
-
 Status row_cell_start(void* object, void* class_argument, int32_t, int32_t count,
                       AttributeItem* list) {
   RowFields& f = fields(object, class_argument);
@@ -317,12 +234,17 @@ Status row_cell_start(void* object, void* class_argument, int32_t, int32_t count
   Status status = host::status::ok;
   Object* cell = f.current_cell;
   const bool new_cell = !cell || (f.row_set_flags & row_flag::forget_cell);
-  // One walk of the items (some thirty) finds what a spare cell's start reads of them besides
+  // One walk of the items (some twenty) finds what a spare cell's start reads of them besides
   // the items the row answers and reads itself, and what the cell's own start reads, which it
   // is offered; the creation list puts the row's own three before them, so each of those
-  // stands where the list has none.
-  CellStartItems found;
-  found.walk(list, count);
+  // stands where the list has none. A table that sent its own items ahead of its caller's
+  // offers the pick it made of them as it read the caller's, and the row walks nothing.
+  const CellStartItems* const offered = f.offered_start;
+  const bool taken = offered && f.offered_list == list && f.offered_count == count;
+  f.offered_start = nullptr;
+  std::optional<CellStartItems> walked;
+  if (!taken) walked.emplace().walk(list, count);
+  const CellStartItems& found = taken ? *offered : *walked;
   if (new_cell) {
     ItemList items{object_item(ra::document, f.document),
                    pointer_item(host::attr::owner_context, f.owner),
@@ -347,7 +269,16 @@ Status row_cell_start(void* object, void* class_argument, int32_t, int32_t count
   found.answer(list, count, cell);
   if (host::failed(status)) return status;
   if (found.unplaced()) return status;
-  status = send(cell, cell_selector::set_edges, {int_item(0, static_cast<int32_t>(f.edge_bits))});
+  // A cell whose set_edges is GENDOC.TCELL's own takes the row's edges in place: a list of the
+  // bits alone asks nothing else of it.
+  static kept_measure::MeasuredClass edged;
+  if (CellFields* edges = kept_measure::edged_fields(cell, edged)) {
+    tcell::EdgeRequest request;
+    request.bits = f.edge_bits;
+    tcell::apply_edges(*edges, request);
+  } else {
+    status = send(cell, cell_selector::set_edges, {int_item(0, static_cast<int32_t>(f.edge_bits))});
+  }
   f.current_cell = cell;
   return status;
 }

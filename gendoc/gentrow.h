@@ -81,6 +81,7 @@ constexpr uint32_t forget_cell = 0x10;   // the current cell is forgotten at eac
 }  // namespace row_flag
 
 struct RowMeasureMemo;  // gentrow.cpp: what the row keeps of its measures
+struct CellStartItems;  // gentrstart.h
 
 struct RowFields {
   host::HostWords host;  // filled by ZUN.ZUN
@@ -125,6 +126,11 @@ struct RowFields {
   // gentheld.h).
   uint32_t write_stamp;
   RowMeasureMemo* memo;
+  // A table's pick of the items of the cell start it sends the row, for that start alone
+  // (gentrstart.h): it names the list it was made of.
+  const CellStartItems* offered_start;
+  const host::AttributeItem* offered_list;
+  int32_t offered_count;
 };
 
 }  // namespace kel::gendoc

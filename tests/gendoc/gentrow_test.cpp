@@ -755,6 +755,126 @@ TEST_F(Rows, SetEdgesPassedDownLeavesTheCellsAsEachCellsOwnSetEdges) {
   }
 }
 
+// A cell started through a row takes the row's edges as the row's set_edges of them sent to
+// the cell would give them: the row's bits added, a page's top or bottom dropped where the
+// cell has that side already from its place.
+TEST_F(Rows, ACellStartedThroughTheRowTakesTheRowsEdges) {
+  constexpr uint32_t top = 0x4, bottom = 0x8, page_top = 0x400000, page_bottom = 0x800000;
+  struct Case {
+    const char* name;
+    uint32_t row_bits;
+  };
+  const Case cases[] = {
+      {"none", 0},
+      {"a bit of its own", 0x40},
+      {"a page's top and bottom", page_top | top | page_bottom | bottom},
+      {"a page's top with another bit", page_top | top | 0x40},
+  };
+  // The middle cell of a row after the first, started with its row's edges at the bits given.
+  const auto middle = [&](uint32_t row_bits) {
+    Object* r = row(t);
+    row_fields(r).edge_bits = 0;
+    cell(t, "a");
+    row_fields(r).edge_bits = row_bits;
+    Object* c = cell(t, "b");
+    row_fields(r).edge_bits = 0;
+    cell(t, "c");
+    EXPECT_EQ(send(t, ts::row_end), 0);
+    return c;
+  };
+  middle(0);
+  for (const Case& c : cases) {
+    // Where the cell's place in the table leaves its edges, and what the start gave them.
+    Object* plain = middle(0);
+    Object* started = middle(c.row_bits);
+    ASSERT_NE(plain, nullptr) << c.name;
+    ASSERT_NE(started, nullptr) << c.name;
+    g::CellFields& f = cell_fields(started);
+    const uint32_t taken = f.edge_bits;
+    // The same bits sent to the cell as it stood before them.
+    f.edge_bits = cell_fields(plain).edge_bits;
+    EXPECT_EQ(send(started, g::cell_selector::set_edges,
+                   {kel::int_item(0, static_cast<int32_t>(c.row_bits))}),
+              0)
+        << c.name;
+    EXPECT_EQ(taken, f.edge_bits) << c.name;
+    EXPECT_EQ((taken & c.row_bits) != 0, c.row_bits != 0) << c.name;
+  }
+}
+
+// The row reads the items a table sends it, its own ahead of its caller's, from the pick the
+// table made of them as it read its caller's: the last item of a code wins wherever it stands,
+// and every item that takes the cell is answered. A cell start sent to the row by another
+// than its table is read by the row's own walk, the same way.
+TEST_F(Rows, TheRowReadsTheTablesItemsAndItsCallersTheLastWinning) {
+  namespace ca = g::cell_attr;
+  constexpr uint32_t own_edge = 0x20;
+  struct Case {
+    const char* name;
+    bool caller_edges;  // the caller's edges item, after the table's own
+    bool through_table;
+  };
+  const Case cases[] = {
+      {"the table's edges", false, true},
+      {"the caller's edges after the table's", true, true},
+      {"sent to the row itself", true, false},
+  };
+  for (const Case& c : cases) {
+    Object* r = row(t);
+    row_fields(r).edge_bits = 0;
+    kel::ItemList items;
+    if (c.caller_edges) items.add(kel::int_item(ca::edges, static_cast<int32_t>(own_edge)));
+    items.add(kel::result_item(ra::created, host::type::object));
+    items.add(kel::string_item(host::attr::text, "a"));
+    Object* started = nullptr;
+    const auto created = static_cast<size_t>(items.count() - 2);
+    Object* answered = nullptr;
+    if (c.through_table) {
+      EXPECT_EQ(send(t, ts::cell_start, items), 0) << c.name;
+      started = table_fields(t).current_cell;
+      answered = static_cast<Object*>(kel::item_object(last[created]));
+    } else {
+      kel::ItemList sent{kel::result_item(ra::created, host::type::object),
+                         kel::continuation_item(items.data(), items.count())};
+      EXPECT_EQ(send(r, ts::cell_start, sent), 0) << c.name;
+      started = static_cast<Object*>(kel::item_object(last[0]));
+      answered = static_cast<Object*>(kel::item_object(items[created]));
+    }
+    ASSERT_NE(started, nullptr) << c.name;
+    // The caller's created item is answered with the cell.
+    EXPECT_EQ(answered, started) << c.name;
+    const uint32_t edges = cell_fields(started).edge_bits;
+    EXPECT_EQ(edges & own_edge, c.caller_edges ? own_edge : 0u) << c.name;
+    // The table's own edges item marks the row's first cell; the caller's replaces it.
+    if (c.through_table) {
+      EXPECT_EQ((edges & g::edge_bit::row_first) != 0, !c.caller_edges) << c.name;
+    }
+    EXPECT_EQ(send(t, ts::cell_end), 0) << c.name;
+    EXPECT_EQ(send(t, ts::row_end), 0) << c.name;
+  }
+}
+
+// A kept table's column holds the last cell started in it, besides the row holding each of
+// its own: a cell is held twice until the next row's cell in its column takes the column's
+// hold, then once, by its row.
+TEST_F(Rows, AColumnHoldsTheLastCellStartedInItOnly) {
+  const auto held = [](const std::vector<Object*>& cells) {
+    std::vector<int32_t> counts;
+    for (Object* c : cells) counts.push_back(cell_fields(c).reference_count);
+    return counts;
+  };
+  std::vector<Object*> rows;
+  for (int i = 0; i < 3; ++i) {
+    rows.push_back(row(t));
+    for (const char* text : {"a", "b", "c"}) cell(t, text);
+    EXPECT_EQ(send(t, ts::row_end), 0);
+    EXPECT_EQ(held(cells_of(rows.back())), (std::vector<int32_t>{2, 2, 2})) << i;
+    if (i > 0) {
+      EXPECT_EQ(held(cells_of(rows[rows.size() - 2])), (std::vector<int32_t>{1, 1, 1})) << i;
+    }
+  }
+}
+
 // A row watches its cells outside the panel through a word in its own pool: the watch ends
 // where the tie does, so that no later set of a cell that lives on writes into a row that has
 // gone. A cell cut from the row (its head rows cut, the row deleted; the cell replaced in it
