@@ -595,6 +595,56 @@ TEST_F(DrawnCell, ARowRenderedFromThePanelCellsDoesWhatAWalkOfEveryCellDoes) {
   }
 }
 
+// The panel cells of a production go with it: a production within another puts the outer
+// one's back as it ends, and a row rendered after the last has ended asks each cell again
+// (AddressSanitizer reports the ended production's cells read otherwise).
+TEST_F(DrawnCell, APanelProductionsCellsGoWithIt) {
+  namespace g = kel::gendoc;
+  Object* row = make("printer", "trow", {kel::address_item(host::attr::print_context, context(d))});
+  ASSERT_NE(row, nullptr);
+  ASSERT_EQ(send(row, 835, {kel::int_item(858, 1), kel::object_item(662, d)}), 0);
+  const host::ClassNode* node = k.objects().find_class("GENDOC", "TROW");
+  auto& r = *reinterpret_cast<g::RowFields*>(reinterpret_cast<uint8_t*>(row) + node->info->instance_offset);
+  r.slots = slots;
+  constexpr size_t count = 4;
+  g::ColumnLayout columns[count]{};
+  two_panels_of_two(columns);
+  g::ColumnTable table{};
+  table.all_columns = &columns[0];
+  table.panel_count = 2;
+  std::vector<Object*> cells;
+  for (size_t i = 0; i < count; ++i) {
+    make_cell("c" + std::to_string(i), 100, 30, 10, 0);
+    fields(cell).first_column = &columns[i];
+    fields(cell).column_span = 1;
+    ASSERT_GE(add_gen_obj(&r.cells, cell), 0);
+    cells.push_back(cell);
+    cell = nullptr;
+  }
+  const auto finished_by_row = [](Object* each) -> g::CellFields* { return &fields(each); };
+  const auto render = [&](int32_t panel) {
+    EXPECT_EQ(set_panel(context(d), &table, nullptr, panel, 0, nullptr), 0);
+    context(d)->page.render_pass = 1;
+    const uint32_t before = r.renders_sent;
+    EXPECT_EQ(send(row, 788, {kel::int_item(1050, 0), kel::int_item(1051, 100)}), 0);
+    return r.renders_sent - before;
+  };
+  {
+    kel::printer::PanelCells outer(context(d), &table, d, finished_by_row);
+    {
+      kel::printer::PanelCells inner(context(d), &table, d, finished_by_row);
+      EXPECT_EQ(context(d)->panel_cells, &inner);
+      EXPECT_EQ(render(1), 2u);
+    }
+    EXPECT_EQ(context(d)->panel_cells, &outer);
+    EXPECT_EQ(render(0), 2u);
+  }
+  EXPECT_EQ(context(d)->panel_cells, nullptr);
+  EXPECT_EQ(render(1), 2u);
+  for (Object* each : cells) fields(each).first_column = nullptr;
+  send(row, 855);
+}
+
 // A repeated row's cell outside the panel has its size cleared again as the render's second
 // pass ends: the row's next measure in the panel clears and places it again with the repeat
 // mark, as its first there did. The cells are made where the row was, as its own cell starts
