@@ -1025,7 +1025,7 @@ Status row_render(void* object, void* class_argument, int32_t, int32_t count, At
       const int32_t panel = c->panel_cells->panel();
       for (const int32_t* at = index->begin(panel); at != index->end(panel) && !host::failed(status); ++at) {
         auto* cell = static_cast<Object*>(g.cells.items[*at]);
-        status = cell == index->cells[static_cast<size_t>(*at)].object ? render(cell) : visit(cell);
+        if (cell) status = cell == index->cells[static_cast<size_t>(*at)].object ? render(cell) : visit(cell);
       }
     } else if (index) {
       // The second finishes the pass of a cell outside the panel where that changes it.
