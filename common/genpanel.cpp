@@ -88,14 +88,39 @@ bool forces_break(char control) { return control == 'B' || control == 'b'; }
 
 }  // namespace
 
+void PanelColumns::make(const ColumnTable* columns) {
+  table = nullptr;
+  chosen = false;
+  shown.assign(static_cast<size_t>(std::max(columns->panel_count, 0)), {});
+  for (ColumnLayout* c = columns->all_columns; c; c = c->next_in_table) {
+    if (c->panel == stub_panel) {
+      for (auto& panel : shown) panel.push_back(c);
+    } else if (c->panel >= 0 && c->panel < columns->panel_count) {
+      shown[static_cast<size_t>(c->panel)].push_back(c);
+    }
+  }
+  table = columns;
+}
+
 Status set_panel(PrintContext* context, ColumnTable* table, ObjectList* row_sets, int32_t panel,
-                 int32_t flags, ColumnLayout** first_column) {
+                 int32_t flags, ColumnLayout** first_column, PanelColumns* known) {
   namespace pnl = kel::panel_flag;
   namespace cf = kel::gendoc::column_flag;
+  // Whether the columns stand as this table's panel before chose them, which moved only
+  // those of that panel out.
+  constexpr int32_t moving = pnl::all_panels | pnl::no_stubs;
+  const int32_t before = context->current_panel;
+  const auto n = known ? static_cast<int32_t>(known->shown.size()) : 0;
+  const bool from_panel = known && known->table == table && known->chosen &&
+                          context->panel_columns == table &&
+                          !(context->panel_flags & moving) && !(flags & moving) && before >= 0 &&
+                          before < n && panel >= 0 && panel < n;
   // 1.
   context->current_panel = panel;
   // The columns' marks are written anew: what a row kept of its cells by them stands no more.
   ++context->columns_written;
+  context->panel_columns = table;
+  context->panel_flags = flags;
   if (first_column) *first_column = nullptr;
 
   // 2. The panel's columns, chained in table order.
@@ -104,23 +129,35 @@ Status set_panel(PrintContext* context, ColumnTable* table, ObjectList* row_sets
   ColumnLayout* head = nullptr;
   ColumnLayout** link = &head;
   int32_t count = 0;
-  for (ColumnLayout* c = table->all_columns; c; c = c->next_in_table) {
-    const bool stub = c->panel == stub_panel;
-    const bool included =
-        stub ? !(flags & pnl::no_stubs) : (c->panel == panel || (flags & pnl::all_panels));
-    c->excluded = included ? 0 : 1;
-    if (!included) continue;
+  const auto chain = [&](ColumnLayout* c, bool stub) {
     if (!stub && first_column && !*first_column) *first_column = c;
     *link = c;
     link = &c->next;
     ++count;
-    if (!(flags & pnl::mark_ends)) continue;
+    if (!(flags & pnl::mark_ends)) return;
     // The first column of a panel whose stubs are left out is not the table's left edge.
     c->flags &= ~(cf::first | cf::last);
     if (c == head && (!stub_leads || c == leftmost)) c->flags |= cf::first;
     if (!c->next_in_table || c->next_in_table->panel > panel) c->flags |= cf::last;
+  };
+  if (from_panel) {
+    for (ColumnLayout* c : known->shown[static_cast<size_t>(before)])
+      if (c->panel != stub_panel) c->excluded = 1;
+    for (ColumnLayout* c : known->shown[static_cast<size_t>(panel)]) {
+      c->excluded = 0;
+      chain(c, c->panel == stub_panel);
+    }
+  } else {
+    for (ColumnLayout* c = table->all_columns; c; c = c->next_in_table) {
+      const bool stub = c->panel == stub_panel;
+      const bool included =
+          stub ? !(flags & pnl::no_stubs) : (c->panel == panel || (flags & pnl::all_panels));
+      c->excluded = included ? 0 : 1;
+      if (included) chain(c, stub);
+    }
   }
   *link = nullptr;
+  if (known) known->chosen = known->table == table;
   table->first_column = head;
   table->column_count = count;
   if (!row_sets || (flags & (pnl::all_panels | pnl::no_stubs))) return host::status::ok;

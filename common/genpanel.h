@@ -5,6 +5,7 @@
 // and its three sets of kept rows.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "common/fontrec.h"
 #include "common/genutil.h"
@@ -46,12 +47,26 @@ constexpr int32_t no_bottom = 128;
 
 }  // namespace kel
 
+// The columns each panel of a table shows, in table order (a stub column in every panel),
+// made while no column's panel number changes.
+struct PanelColumns {
+  const kel::gendoc::ColumnTable* table = nullptr;
+  std::vector<std::vector<kel::gendoc::ColumnLayout*>> shown;
+  // set_panel chose a panel with these: the columns' marks were made from the numbers here.
+  bool chosen = false;
+  // std::bad_alloc where there is no room.
+  void make(const kel::gendoc::ColumnTable* columns);
+};
+
 // Makes panel the current one: chains its columns (out: the first one that is not a stub)
 // and, unless flag 0x1 or 0x2, sets the page edges of the rows (head, body and foot; null:
-// none) split across panels.
+// none) split across panels. Given the table's panel columns (whose panel numbers still
+// stand), a panel chosen after another of the same table, neither with those flags, marks
+// only the columns of the two.
 host::Status set_panel(kel::PrintContext* context, kel::gendoc::ColumnTable* table,
                        kel::ObjectList* row_sets, int32_t panel, int32_t flags,
-                       kel::gendoc::ColumnLayout** first_column);
+                       kel::gendoc::ColumnLayout** first_column,
+                       PanelColumns* known = nullptr);
 // Measures the rows of a section (0 head, 1 body, 2 foot, 3 all three) from the first row,
 // count rows (0: to the end), until the height limit (0: none) or a forced break; *fitted
 // (when given) gets the rows of the first section that fit. The table gives its font and

@@ -81,6 +81,9 @@ constexpr int32_t closed = 32;
 }  // namespace notice_event
 
 struct PrintContext;
+namespace printer {
+class PanelCells;
+}  // namespace printer
 namespace gendoc {
 struct LineMemo;
 }
@@ -227,6 +230,13 @@ struct PrintContext {
   // Moved by every change to a table column's marks (its flags, and whether it stands outside
   // the panel): what a row kept of its cells outside the panel holds while it stands.
   uint32_t columns_written;
+  // The table columns set_panel marked last (null once any other writer marks them) and the
+  // flags it chose the panel with: while they stand, a column stands in the panel exactly
+  // where its panel number is the current panel's (or it is a stub, without no_stubs).
+  const void* panel_columns;
+  int32_t panel_flags;
+  // While the printer produces a table's panels: the cells each panel shows, row by row.
+  printer::PanelCells* panel_cells;
 
   // Images of the printer destination: the file-name buffer, the host image module's
   // object, the image texts that failed to read (256 bits by hash), and the context's own

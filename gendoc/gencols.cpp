@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <string>
 
 #include "common/attrs.h"
@@ -311,6 +312,18 @@ Status create_panels(ColumnPage* page, ColumnTable* table, int32_t natural, int3
   }
 
   table->panel_count = count;
+  // Each panel chosen below by its own columns; the lists go as this ends.
+  PanelColumns lists;
+  try {
+    lists.make(table);
+  } catch (const std::bad_alloc&) {
+    lists = PanelColumns{};
+  }
+  struct Lists {
+    ColumnPage* page;
+    ~Lists() { page->panel_columns = nullptr; }
+  } kept{page};
+  page->panel_columns = lists.table ? &lists : nullptr;
   int32_t fit_mode = 0;
   double fit_factor = 0;
   for (int32_t i = 0; i < count; ++i) {

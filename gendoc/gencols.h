@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "common/genpanel.h"
 #include "common/prtctx.h"
 #include "common/tablecols.h"
 #include "host/objects.h"
@@ -28,6 +29,9 @@ struct ColumnPage {
   std::function<uint32_t(uint32_t flags, uint32_t rules)> get_rules;
   // Makes panel's columns the table's current chain; flag 1 selects every column.
   std::function<void(ColumnTable* table, int32_t panel, uint32_t flag)> select_panel;
+  // While create_panels chooses each panel in turn: the columns each shows, by which a choice
+  // marks only the columns of the panel before and its own (null: each walks every column).
+  ::PanelColumns* panel_columns = nullptr;
 };
 
 // A column's specified width counts characters: each is the width of the digit "0" of the

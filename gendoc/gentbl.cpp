@@ -90,6 +90,8 @@ uint32_t keep_bit(int32_t set) { return 1u << set; }
 // geometry asks for them, over the print context's words.
 struct TablePage {
   ColumnPage page{};
+  TablePage(const TablePage&) = delete;
+  TablePage& operator=(const TablePage&) = delete;
   explicit TablePage(TableFields& f) {
     PrintContext* c = f.print_context;
     page.context = c;
@@ -100,9 +102,10 @@ struct TablePage {
       page.remeasure = c->remeasure;
     }
     page.get_rules = [](uint32_t flags, uint32_t rules) { return ::get_rules(flags, rules, 0); };
-    page.select_panel = [&f](ColumnTable* table, int32_t panel, uint32_t flag) {
+    page.select_panel = [&f, this](ColumnTable* table, int32_t panel, uint32_t flag) {
       if (!f.print_context) return;
-      set_panel(f.print_context, table, f.rows, panel, static_cast<int32_t>(flag), nullptr);
+      set_panel(f.print_context, table, f.rows, panel, static_cast<int32_t>(flag), nullptr,
+                page.panel_columns);
     };
     page.measure_caption = [](Object* caption, int32_t mode, int32_t* natural, int32_t* minimum) {
       ItemList items{result_item(ta::size_record, host::type::address),

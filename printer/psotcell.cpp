@@ -21,6 +21,7 @@
 #include "host/services.h"
 #include "printer/psodoc.h"
 #include "printer/psoenv.h"
+#include "printer/psorowpnl.h"
 #include "printer/psotcell.h"
 
 namespace kel::printer {
@@ -499,6 +500,18 @@ Status finish_pass(PrintContext* c, gendoc::CellFields& g, uint32_t saved, Statu
   return status;
 }
 
+// Whether finish_pass would leave a cell as it is, given its own edges: no wrapped-row or
+// page marks to clear, no repeated size, no transient mark, no drop marks on its column.
+bool pass_finished(const gendoc::CellFields& g) {
+  static_assert(page_top_rule >> 20 == rule_bit::top && page_bottom_rule >> 20 == rule_bit::bottom);
+  const uint32_t e = g.edge_bits;
+  // A page mark with its side's rule: the page's rules are cleared.
+  const uint32_t page_sides = (e >> 20) & e & (rule_bit::top | rule_bit::bottom);
+  if ((e & wrapped_marks) | page_sides) return false;
+  if (g.repeat || g.attribute_2550 == 2) return false;
+  return !g.first_column || !(g.first_column->flags & (drop_top_rule | drop_left_rule));
+}
+
 // The text area of a cell's lines, in device units.
 struct TextArea {
   int32_t left;          // where the text starts
@@ -884,12 +897,9 @@ Status cell_get_title_of(void* object, void* class_argument, int32_t op, int32_t
   return host::status::ok;
 }
 
-// A cell of this class whose columns all stand outside the current panel: its generic
-// fields, else null. Its render draws nothing and only finishes the pass, so a row of a table
-// cut into many panels finishes it itself instead of sending each such cell its render in
-// every panel.
-gendoc::CellFields* outside_panel(Object* cell) {
-  // The last class met and what its walk found.
+// The generic fields of a cell that cell_render serves and that has a first column: outside
+// the panel, the row finishes its pass for it. Else null.
+[[gnu::always_inline]] inline gendoc::CellFields* finished_by_row(Object* cell) {
   static kel::KeptClass met;
   static const void* owner = nullptr;
   if (!cell->class_node) return nullptr;
@@ -902,11 +912,20 @@ gendoc::CellFields* outside_panel(Object* cell) {
   }
   if (!owner) return nullptr;
   auto& g = parent_data<gendoc::CellFields>(cell, owner);
-  const gendoc::ColumnLayout* column = g.first_column;
-  if (!column) return nullptr;
-  for (int32_t i = 0; column && i < g.column_span; ++i, column = column->next_in_table)
+  return g.first_column ? &g : nullptr;
+}
+
+// A cell of this class whose columns all stand outside the current panel: its generic
+// fields, else null. Its render draws nothing and only finishes the pass, so a row of a table
+// cut into many panels finishes it itself instead of sending each such cell its render in
+// every panel.
+[[gnu::always_inline]] inline gendoc::CellFields* outside_panel(Object* cell) {
+  gendoc::CellFields* g = finished_by_row(cell);
+  if (!g) return nullptr;
+  const gendoc::ColumnLayout* column = g->first_column;
+  for (int32_t i = 0; column && i < g->column_span; ++i, column = column->next_in_table)
     if (!column->excluded) return nullptr;
-  return &g;
+  return g;
 }
 
 // What cell_render does for a cell outside the panel.
@@ -924,6 +943,8 @@ struct RowFields {
 };
 
 }  // namespace
+
+gendoc::CellFields* cell_finished_by_row(Object* cell) { return cell ? finished_by_row(cell) : nullptr; }
 
 PlacedFields* placed_row(Object* row) {
   static kel::KeptClass met;
@@ -991,20 +1012,55 @@ Status row_render(void* object, void* class_argument, int32_t, int32_t count, At
     }
     // 1.4
     y -= g.size.ascent;
-    for (int32_t i = 0; i < g.cells.count && !host::failed(status); ++i) {
-      auto* cell = static_cast<Object*>(g.cells.items[i]);
-      if (!cell) continue;
-      if (gendoc::CellFields* outside = outside_panel(cell)) {
-        status = render_outside(*outside);
-        continue;
-      }
+    const auto render = [&](Object* cell) __attribute__((always_inline)) {
       ++g.renders_sent;
-      status = send_items(cell, psel::render,
-                          {int_item(pattr::x, x), int_item(pattr::y, y),
-                           int_item(pattr::pad_above, f.placed.pad_above),
-                           int_item(pattr::pad_below, f.placed.pad_below), object_item(pattr::table, g.table),
-                           object_item(row_attribute, self), int_item(pattr::section, g.row_set),
-                           int_item(row_edges_attribute, static_cast<int32_t>(g.edge_bits))});
+      return send_items(cell, psel::render,
+                        {int_item(pattr::x, x), int_item(pattr::y, y),
+                         int_item(pattr::pad_above, f.placed.pad_above),
+                         int_item(pattr::pad_below, f.placed.pad_below), object_item(pattr::table, g.table),
+                         object_item(row_attribute, self), int_item(pattr::section, g.row_set),
+                         int_item(row_edges_attribute, static_cast<int32_t>(g.edge_bits))});
+    };
+    // A cell asked whether it stands outside the panel.
+    const auto visit = [&](Object* cell) __attribute__((always_inline)) {
+      if (gendoc::CellFields* outside = outside_panel(cell)) return render_outside(*outside);
+      return render(cell);
+    };
+    const RowPanelCells* index = c && c->panel_cells ? c->panel_cells->of(self, g) : nullptr;
+    if (index && c->page.render_pass != 2) {
+      // The first pass has nothing to do in a cell outside the panel.
+      const int32_t panel = c->panel_cells->panel();
+      for (const int32_t* at = index->begin(panel); at != index->end(panel) && !host::failed(status); ++at) {
+        auto* cell = static_cast<Object*>(g.cells.items[*at]);
+        if (cell) status = cell == index->cells[static_cast<size_t>(*at)].object ? render(cell) : visit(cell);
+      }
+    } else if (index) {
+      // The second finishes the pass of a cell outside the panel where that changes it.
+      const int32_t panel = c->panel_cells->panel();
+      int32_t i = 0;
+      const auto outside_to = [&](int32_t to) {
+        for (; i < to && !host::failed(status); ++i) {
+          auto* cell = static_cast<Object*>(g.cells.items[i]);
+          const RowPanelCells::Cell& kept = index->cells[static_cast<size_t>(i)];
+          if (cell != kept.object) {
+            if (cell) status = visit(cell);
+          } else if (cell && !pass_finished(*kept.outside)) {
+            status = render_outside(*kept.outside);
+          }
+        }
+      };
+      for (const int32_t* at = index->begin(panel); at != index->end(panel); ++at) {
+        outside_to(*at);
+        if (host::failed(status)) break;
+        auto* cell = static_cast<Object*>(g.cells.items[i]);
+        if (cell) status = cell == index->cells[static_cast<size_t>(i)].object ? render(cell) : visit(cell);
+        ++i;
+        if (host::failed(status)) break;
+      }
+      if (!host::failed(status)) outside_to(g.cells.count);
+    } else {
+      for (int32_t i = 0; i < g.cells.count && !host::failed(status); ++i)
+        if (auto* cell = static_cast<Object*>(g.cells.items[i])) status = visit(cell);
     }
   }
   // 2.
@@ -1020,6 +1076,7 @@ Status row_render(void* object, void* class_argument, int32_t, int32_t count, At
   if ((g.removed.count || g.added.count) && !f.modified) {
     f.modified = 1;
     const Status modified = send_nothing(self, do_mods);
+    if (c->panel_cells) c->panel_cells->drop(self);
     if (!host::failed(status)) status = modified;
   }
   return status;

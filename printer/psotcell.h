@@ -5,6 +5,10 @@
 
 #include "host/objects.h"
 
+namespace kel::gendoc {
+struct CellFields;
+}  // namespace kel::gendoc
+
 namespace kel::printer {
 
 // What PRINTER.ROW and PRINTER.TCELL add to their parents.
@@ -24,6 +28,11 @@ struct PlacedFields {
 // The placed words of a row whose class is PRINTER.ROW itself (so that they are the words its
 // attributes serve), else null.
 PlacedFields* placed_row(host::Object* row);
+
+// The generic fields of a PRINTER.TCELL cell (of a class whose render is its own) that has a
+// first column: with all its columns outside the panel its render only finishes its pass, which
+// its row does for it. Else null.
+gendoc::CellFields* cell_finished_by_row(host::Object* cell);
 
 }  // namespace kel::printer
 

@@ -5,12 +5,15 @@
 // the edge marks of wrapped rows let a stub cell's text show in one line of its row only.
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 #include "common/genpanel.h"
 #include "common/genutil.h"
 #include "common/styleslots.h"
 #include "printer/psodoc.h"
 #include "printer/psopage.h"
+#include "printer/psorowpnl.h"
+#include "printer/psotcell.h"
 #include "printer/psotbl.h"
 
 namespace kel::printer {
@@ -49,7 +52,8 @@ Status edges(Object* row, int32_t bits, ItemList more = {}) {
 }
 
 Status choose_panel(const Table& t, int32_t panel, int32_t flags = 0) {
-  return set_panel(t.c, &t.g.columns, t.g.rows, panel, flags, nullptr);
+  PanelColumns* known = t.c->panel_cells ? t.c->panel_cells->columns() : nullptr;
+  return set_panel(t.c, &t.g.columns, t.g.rows, panel, flags, nullptr, known);
 }
 
 // The width of the current panel: the whole table's with flag 0x4, else to the right edge of
@@ -229,6 +233,7 @@ Status put_panels(const Table& t, bool stacked, int32_t first, int32_t* count, b
           if (row && host::failed(status = send_items(row, 2554, {int_item(2555, 1)})))
             return status;
         }
+        if (c->panel_cells) c->panel_cells->drop_all();
       }
       // 4.2.
       if (i > 0) {
@@ -310,6 +315,10 @@ Status produce_panels(const Table& t, int32_t mode) {
   uint32_t& flags = t.g.columns.table_flags;
   Status status = host::status::ok;
   const bool all = mode == produce_mode::whole || mode == produce_mode::early;
+  // The rows' cells by panel while the panels are produced.
+  std::optional<PanelCells> panel_cells;
+  if (t.g.columns.panel_count > 1)
+    panel_cells.emplace(c, &t.g.columns, t.self, &cell_finished_by_row);
   // 1.
   const bool controlled = p.table_breaks != 0;
   // 2.

@@ -206,6 +206,79 @@ TEST_F(Panels, PanelFlagsChooseTheColumns) {
   EXPECT_EQ(cols[1].flags, 0x302u);
 }
 
+// A panel chosen with the table's panel columns marks only the columns of the panel before and
+// its own: after every choice in turn, each column's marks, the chain, its count and first
+// column stand as a twin table's whose every choice walks all its columns. The lists come
+// after the panel numbers: the first choice with them walks (its marks were made from other
+// numbers), and so does one after another table's choice (the current panel is that table's).
+TEST_F(Panels, APanelChosenFromTheOneBeforeMarksTheColumnsAsAWalkDoes) {
+  namespace pf = kel::panel_flag;
+  struct Twin {
+    std::vector<ColumnLayout> cols;
+    kel::gendoc::ColumnTable table{};
+    kel::PrintContext context{};
+    void number(const std::vector<int32_t>& panels) {
+      cols.resize(panels.size());
+      for (size_t i = 0; i < panels.size(); ++i) {
+        cols[i].number = static_cast<int32_t>(i) + 1;
+        cols[i].panel = panels[i];
+        cols[i].flags |= 0x300;
+        cols[i].next_in_table = i + 1 < panels.size() ? &cols[i + 1] : nullptr;
+      }
+      table.all_columns = &cols[0];
+      table.panel_count = 4;
+    }
+  };
+  Twin listed, walked;
+  kel::gendoc::ColumnTable other{};
+  ColumnLayout other_column{};
+  other_column.panel = 0;
+  other.all_columns = &other_column;
+  // Stubs lead and stand between panels; the numbers change once before the lists are made.
+  const std::vector<int32_t> before = {stub, 1, 1, 1, 1, 1, 1, 1, 1};
+  const std::vector<int32_t> after = {stub, 0, 0, stub, 1, 1, 2, 2, 3};
+  struct Choice {
+    int32_t panel;
+    int32_t flags;
+    bool other_table;  // chosen in another table first
+  };
+  const Choice choices[] = {{0, 0, false},          {1, 0, false},        {3, pf::mark_ends, false},
+                            {2, 0, false},          {2, pf::all_panels, false}, {1, 0, false},
+                            {0, pf::no_stubs, false}, {3, 0, false},      {1, pf::mark_ends, true},
+                            {2, 0, false},          {0, 0, false}};
+  for (Twin* t : {&listed, &walked}) {
+    t->number(before);
+    ASSERT_EQ(set_panel(&t->context, &t->table, nullptr, 1, 0, nullptr), 0);
+    t->number(after);
+  }
+  PanelColumns lists;
+  lists.make(&listed.table);
+  for (const Choice& choice : choices) {
+    ColumnLayout* first[2] = {};
+    for (Twin* t : {&listed, &walked}) {
+      if (choice.other_table) {
+        ASSERT_EQ(set_panel(&t->context, &other, nullptr, 0, 0, nullptr), 0);
+      }
+      ASSERT_EQ(set_panel(&t->context, &t->table, nullptr, choice.panel, choice.flags,
+                          &first[t == &walked], t == &listed ? &lists : nullptr),
+                0);
+    }
+    const std::string at = "panel " + std::to_string(choice.panel) + " flags " +
+                           std::to_string(choice.flags);
+    std::vector<int32_t> chains[2];
+    for (Twin* t : {&listed, &walked})
+      for (const ColumnLayout* col = t->table.first_column; col; col = col->next)
+        chains[t == &walked].push_back(col->number);
+    EXPECT_EQ(chains[0], chains[1]) << at;
+    EXPECT_EQ(listed.table.column_count, walked.table.column_count) << at;
+    EXPECT_EQ(first[0] ? first[0]->number : 0, first[1] ? first[1]->number : 0) << at;
+    for (size_t i = 0; i < after.size(); ++i) {
+      EXPECT_EQ(listed.cols[i].excluded, walked.cols[i].excluded) << at << ", column " << i;
+      EXPECT_EQ(listed.cols[i].flags, walked.cols[i].flags) << at << ", column " << i;
+    }
+  }
+}
+
 // ---- set_panel: rows
 
 TEST_F(Panels, RowsAtPageEdgesLoseThemForThePanel) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "common/genutil.h"
 #include "gendoc/gentcell.h"
 #include "gendoc/gentrow.h"
+#include "printer/psorowpnl.h"
 #include "tests/printer/printer_fixture.h"
 
 namespace printer_tests {
@@ -455,6 +457,190 @@ TEST_F(DrawnCell, ARowInAPanelRendersOnlyThatPanelsCells) {
       EXPECT_EQ(edges & page_bottom, page_bottom) << "panel " << c.panel << ", cell " << i;
     }
   }
+  for (Object* each : cells) fields(each).first_column = nullptr;
+  send(row, 855);
+}
+
+// A row rendered in the panels of a production, its cells taken from the production's panel
+// cells, does what a row that asks each cell whether it stands outside the panel does: the same
+// cells get their render in each pass, and each cell outside the panel stands as its own end
+// of the pass leaves it, for each mark that end clears (the marks put on every cell and its
+// column before each panel's render). A cell spans two panels, one has no column, one no span;
+// a cell replaced in the row between panels is met as the new one.
+TEST_F(DrawnCell, ARowRenderedFromThePanelCellsDoesWhatAWalkOfEveryCellDoes) {
+  namespace g = kel::gendoc;
+  constexpr uint32_t top = 0x4;
+  constexpr uint32_t bottom = 0x8;
+  constexpr uint32_t page_top = 0x400000;
+  constexpr uint32_t page_bottom = 0x800000;
+  constexpr uint32_t no_top = 0x04000000;  // a wrapped row's mark; on a column, its drop mark
+  struct Mark {
+    const char* name;
+    void (*put)(g::CellFields& f);
+  };
+  const Mark marks[] = {
+      {"none", [](g::CellFields&) {}},
+      {"a page bottom with its rule", [](g::CellFields& f) { f.edge_bits |= page_bottom | bottom; }},
+      {"a page top with its rule", [](g::CellFields& f) { f.edge_bits |= page_top | top; }},
+      {"a page bottom without its rule", [](g::CellFields& f) { f.edge_bits |= page_bottom; }},
+      {"a wrapped row's mark", [](g::CellFields& f) { f.edge_bits |= no_top; }},
+      {"a repeated size",
+       [](g::CellFields& f) {
+         f.repeat = 1;
+         f.size.width = 70;
+       }},
+      {"the transient mark", [](g::CellFields& f) { f.attribute_2550 = 2; }},
+      {"a drop mark on its column",
+       [](g::CellFields& f) {
+         if (f.first_column) f.first_column->flags |= no_top;
+       }},
+  };
+  const auto row_of = [&](Object* row) -> g::RowFields& {
+    const host::ClassNode* node = k.objects().find_class("GENDOC", "TROW");
+    return *reinterpret_cast<g::RowFields*>(reinterpret_cast<uint8_t*>(row) +
+                                            node->info->instance_offset);
+  };
+  // A stub column and three panels; the third cell spans the first two panels.
+  constexpr int32_t panels[] = {-1, 0, 0, 1, 1, 2};
+  constexpr size_t column_count = std::size(panels);
+  struct Placing {
+    int32_t column;  // -1: none
+    int32_t span;
+  };
+  constexpr Placing placings[] = {{0, 1}, {1, 1}, {2, 2}, {4, 1}, {5, 1}, {-1, 1}, {3, 0}};
+  // Of each step (a panel's render): the renders sent in each pass, the texts drawn, and of
+  // each cell its edges, repeat mark, width, transient mark, write stamp and column's marks.
+  using Seen = std::vector<std::vector<uint32_t>>;
+  // The panels chosen in turn (one choice with every column).
+  const std::pair<int32_t, int32_t> choices[] = {
+      {0, 0}, {1, 0}, {0, kel::panel_flag::all_panels}, {2, 0}, {1, 0}};
+  const auto rendered = [&](const Mark& mark, bool indexed) {
+    Seen seen;
+    g::ColumnLayout columns[column_count]{};
+    g::ColumnTable table{};
+    for (size_t i = 0; i < column_count; ++i) {
+      columns[i].number = static_cast<int32_t>(i) + 1;
+      columns[i].panel = panels[i];
+      columns[i].x = static_cast<int32_t>(i) * 100;
+      columns[i].total_width = 100;
+      if (i + 1 < column_count) columns[i].next_in_table = &columns[i + 1];
+    }
+    table.all_columns = &columns[0];
+    table.panel_count = 3;
+    Object* row =
+        make("printer", "trow", {kel::address_item(host::attr::print_context, context(d))});
+    EXPECT_NE(row, nullptr);
+    if (!row) return seen;
+    EXPECT_EQ(send(row, 835, {kel::int_item(858, 1), kel::object_item(662, d)}), 0);
+    g::RowFields& r = row_of(row);
+    r.slots = slots;
+    std::vector<Object*> cells;
+    const auto place = [&](const Placing& at, const std::string& text) {
+      make_cell(text, 100, 30, 10, 0);
+      if (at.column >= 0) fields(cell).first_column = &columns[at.column];
+      fields(cell).column_span = at.span;
+      cells.push_back(cell);
+      Object* made = cell;
+      cell = nullptr;
+      return made;
+    };
+    for (size_t i = 0; i < std::size(placings); ++i)
+      EXPECT_GE(add_gen_obj(&r.cells, place(placings[i], "c" + std::to_string(i))), 0);
+    std::optional<kel::printer::PanelCells> production;
+    // The row's cells are all the module's own PRINTER.TCELL: each with a column is one the
+    // row finishes outside the panel.
+    const auto finished_by_row = [](Object* each) -> g::CellFields* {
+      g::CellFields& f = fields(each);
+      return f.first_column ? &f : nullptr;
+    };
+    if (indexed) production.emplace(context(d), &table, d, finished_by_row);
+    int step = 0;
+    for (auto [panel, flags] : choices) {
+      // Between panels the row's fourth cell is replaced by one in the same column.
+      if (++step == 4) r.cells.items[3] = place(placings[3], "new");
+      EXPECT_EQ(set_panel(context(d), &table, nullptr, panel, flags, nullptr,
+                          production ? production->columns() : nullptr),
+                0);
+      for (Object* each : cells) mark.put(fields(each));
+      std::vector<uint32_t> step_seen;
+      for (int32_t pass : {1, 2}) {
+        context(d)->page.render_pass = pass;
+        easel.calls.clear();
+        const uint32_t before = r.renders_sent;
+        EXPECT_EQ(send(row, 788, {kel::int_item(1050, 0), kel::int_item(1051, 100)}), 0)
+            << k.log().all_text();
+        step_seen.push_back(r.renders_sent - before);
+        step_seen.push_back(static_cast<uint32_t>(easel.calls_of("yugtext").size()));
+      }
+      for (Object* each : cells) {
+        const g::CellFields& f = fields(each);
+        step_seen.insert(step_seen.end(),
+                         {f.edge_bits, static_cast<uint32_t>(f.repeat),
+                          static_cast<uint32_t>(f.size.width), static_cast<uint32_t>(f.attribute_2550),
+                          f.write_stamp, f.first_column ? f.first_column->flags : 0u});
+      }
+      seen.push_back(step_seen);
+    }
+    production.reset();
+    for (Object* each : cells) fields(each).first_column = nullptr;
+    // The replaced cell is no longer the row's.
+    send(cells[3], host::selector::release);
+    send(row, 855);
+    return seen;
+  };
+  for (const Mark& mark : marks) {
+    const Seen walked = rendered(mark, false);
+    ASSERT_EQ(walked.size(), std::size(choices)) << mark.name;
+    EXPECT_EQ(rendered(mark, true), walked) << mark.name;
+  }
+}
+
+// The panel cells of a production go with it: a production within another puts the outer
+// one's back as it ends, and a row rendered after the last has ended asks each cell again
+// (AddressSanitizer reports the ended production's cells read otherwise).
+TEST_F(DrawnCell, APanelProductionsCellsGoWithIt) {
+  namespace g = kel::gendoc;
+  Object* row = make("printer", "trow", {kel::address_item(host::attr::print_context, context(d))});
+  ASSERT_NE(row, nullptr);
+  ASSERT_EQ(send(row, 835, {kel::int_item(858, 1), kel::object_item(662, d)}), 0);
+  const host::ClassNode* node = k.objects().find_class("GENDOC", "TROW");
+  auto& r = *reinterpret_cast<g::RowFields*>(reinterpret_cast<uint8_t*>(row) + node->info->instance_offset);
+  r.slots = slots;
+  constexpr size_t count = 4;
+  g::ColumnLayout columns[count]{};
+  two_panels_of_two(columns);
+  g::ColumnTable table{};
+  table.all_columns = &columns[0];
+  table.panel_count = 2;
+  std::vector<Object*> cells;
+  for (size_t i = 0; i < count; ++i) {
+    make_cell("c" + std::to_string(i), 100, 30, 10, 0);
+    fields(cell).first_column = &columns[i];
+    fields(cell).column_span = 1;
+    ASSERT_GE(add_gen_obj(&r.cells, cell), 0);
+    cells.push_back(cell);
+    cell = nullptr;
+  }
+  const auto finished_by_row = [](Object* each) -> g::CellFields* { return &fields(each); };
+  const auto render = [&](int32_t panel) {
+    EXPECT_EQ(set_panel(context(d), &table, nullptr, panel, 0, nullptr), 0);
+    context(d)->page.render_pass = 1;
+    const uint32_t before = r.renders_sent;
+    EXPECT_EQ(send(row, 788, {kel::int_item(1050, 0), kel::int_item(1051, 100)}), 0);
+    return r.renders_sent - before;
+  };
+  {
+    kel::printer::PanelCells outer(context(d), &table, d, finished_by_row);
+    {
+      kel::printer::PanelCells inner(context(d), &table, d, finished_by_row);
+      EXPECT_EQ(context(d)->panel_cells, &inner);
+      EXPECT_EQ(render(1), 2u);
+    }
+    EXPECT_EQ(context(d)->panel_cells, &outer);
+    EXPECT_EQ(render(0), 2u);
+  }
+  EXPECT_EQ(context(d)->panel_cells, nullptr);
+  EXPECT_EQ(render(1), 2u);
   for (Object* each : cells) fields(each).first_column = nullptr;
   send(row, 855);
 }
