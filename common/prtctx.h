@@ -227,6 +227,13 @@ struct PrintContext {
   // Moved by every change to a table column's marks (its flags, and whether it stands outside
   // the panel): what a row kept of its cells outside the panel holds while it stands.
   uint32_t columns_written;
+  // What the last set_panel chose: the table (compared only, never read through: it may be
+  // gone), its panel numbering, the flags, and columns_written as it left it. A row that
+  // kept its cells by panel finds from them the cells whose standing a change of panel moved.
+  const void* panel_table;
+  uint32_t panel_numbered;
+  int32_t panel_flags;
+  uint32_t panel_set;
 
   // Images of the printer destination: the file-name buffer, the host image module's
   // object, the image texts that failed to read (256 bits by hash), and the context's own

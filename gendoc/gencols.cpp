@@ -311,6 +311,7 @@ Status create_panels(ColumnPage* page, ColumnTable* table, int32_t natural, int3
   }
 
   table->panel_count = count;
+  ++table->panels_numbered;
   int32_t fit_mode = 0;
   double fit_factor = 0;
   for (int32_t i = 0; i < count; ++i) {
@@ -377,6 +378,7 @@ ColumnLayout* add_column(ColumnTable& f) {
   ColumnLayout* last = f.last_column ? f.last_column : f.all_columns;
   while (last && last->next_in_table) last = last->next_in_table;
   c->number = f.column_count + 1;
+  c->table = &f;
   c->previous = last;
   if (last) {
     last->next = last->next_in_table = c;

@@ -493,6 +493,7 @@ Status produce_early(const Table& t) {
     column->excluded = 0;
   }
   ++c->columns_written;
+  ++t.g.columns.panels_numbered;
   t.g.columns.first_column = t.g.columns.all_columns;
   t.g.columns.column_count = t.g.columns.total_column_count;
   // 6.
