@@ -774,6 +774,51 @@ TEST_F(Rows, SetEdgesMovesTheWriteStampsOnlyOfWhatItChanges) {
 // A row passes its set_edges to cells of the generic cell's own in place, its items read once
 // for all: each kind of request leaves every cell's edges and write stamp, and the marks on
 // its columns, as the same items sent to each cell itself do.
+// A cell of a class with a set_edges of its own, which counts what it is sent.
+int edges_sent = 0;
+Status counted_edges(void*, void*, int32_t, int32_t, AttributeItem*) {
+  ++edges_sent;
+  return host::status::ok;
+}
+
+// A row passes its cells no edges where none is left to pass once it knows every cell is of
+// GENDOC.TCELL's own set_edges (they would change nothing); a cell of another class put in
+// one's place is sent each request again.
+TEST_F(Rows, SetEdgesWithNothingToPassStillReachesACellOfAnotherClass) {
+  using M = kernel::ObjectSystem::HostMethod;
+  static constexpr M methods[] = {{g::cell_selector::set_edges, &counted_edges}};
+  ASSERT_EQ(
+      k.objects().define_host_class({"GTEST", "EDGE_CELL", "GENDOC.TCELL", 0, methods, {}, {}}),
+      0);
+  Object* r = row(t);
+  for (const char* text : {"a", "b", "c"}) cell(t, text);
+  ASSERT_EQ(send(t, ts::row_end), 0);
+  // Measured in a panel, the row keeps what it learns; an edge passed down to every cell.
+  first_two_in_the_panel(t);
+  ASSERT_EQ(send(r, rs::measure, {kel::result_item(ra::size_record, host::type::address),
+                                  kel::int_item(ra::fit_mode, -1)}),
+            0);
+  ASSERT_EQ(send(r, rs::set_edges, {kel::int_item(0, 0x40)}), 0);
+  g::ColumnLayout* third = table_fields(t).columns.first_column->next_in_table->next_in_table;
+  Object* other =
+      make("gtest", "edge_cell", {kel::address_item(host::attr::print_context, context.get())});
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(send(other, host::selector::cell_start,
+                 {kel::result_item(host::attr::created_object, host::type::object),
+                  kel::address_item(ra::first_column, third), kel::int_item(ra::span, 1)}),
+            0);
+  ASSERT_EQ(send(r, rs::modify_row,
+                 {kel::object_item(ra::new_cell, other), kel::int_item(ra::no_record, 1)}),
+            0);
+  ASSERT_EQ(cells_of(r).back(), other);
+  edges_sent = 0;
+  for (int i = 1; i <= 2; ++i) {
+    ASSERT_EQ(send(r, rs::set_edges, {kel::int_item(0, 0)}), 0);
+    EXPECT_EQ(edges_sent, i);
+  }
+  EXPECT_EQ(send(other, host::selector::release), 0);
+}
+
 TEST_F(Rows, SetEdgesPassedDownLeavesTheCellsAsEachCellsOwnSetEdges) {
   Object* r = row(t);
   for (const char* text : {"a", "b", "c"}) cell(t, text);
