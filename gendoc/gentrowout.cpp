@@ -53,6 +53,9 @@ OutsidePanel::Found* found_room(OutsidePanel& kept, host::PoolObject* pool, size
       pool->release(pool, kept.found, static_cast<int64_t>(n * sizeof *kept.found), 0);
       if (kept.visits)
         pool->release(pool, kept.visits, static_cast<int64_t>(n * sizeof *kept.visits), 0);
+      if (kept.by_panel.cells)
+        pool->release(pool, kept.by_panel.cells,
+                      static_cast<int64_t>(n * sizeof *kept.by_panel.cells), 0);
       kept.found = nullptr;
       kept.visits = nullptr;
       kept.by_panel.cells = nullptr;
@@ -696,6 +699,8 @@ void unwatch(OutsidePanel& kept, Object* cell) {
   CellFields* cf = kept_measure::measured_fields(cell, own);
   if (cf && cf->watch == &kept.writes) cf->watch = nullptr;
   kept.quiet.drop();
+  // The cells kept by panel may have moved in the list with the same count.
+  kept.by_panel.built = false;
 }
 
 void free_outside(OutsidePanel& kept, host::PoolObject* pool) {

@@ -618,17 +618,19 @@ TEST_F(Rows, ARowTurnedToTheNextPanelStandsAsOneThatAsksEveryCell) {
   // were last measured to once they stand outside it again). With walk set, a column mark is
   // written after each set_panel.
   // A column of another panel may be marked as the table's left edge besides (as a cell's
-  // edges mark it), which the cell there takes into its rules.
+  // edges mark it), which the cell there takes into its rules; or the cell of a column
+  // replaced (modify_row), which puts the new one last among the row's cells.
   struct Step {
     int32_t panel;
     int32_t per;
     int32_t cell = -1;
     int32_t last_baseline = 0;
     int32_t marked = -1;
+    int32_t replaced = -1;
   };
   const std::vector<Step> steps = {{0, 2},          {1, 2},           {2, 2},
                                    {3, 2},          {0, 2},           {1, 2, 2, -200},
-                                   {3, 2},          {2, 2},           {0, 2, 1, -150},
+                                   {3, 2, -1, 0, -1, 0}, {2, 2},      {0, 2, 1, -150},
                                    {1, 2, -1, 0, 6}, {2, 2},          {0, 3},
                                    {1, 3, 4, -20},  {2, 3, -1, 0, 3}, {0, 3},
                                    {2, 2},          {3, 2}};
@@ -672,6 +674,20 @@ TEST_F(Rows, ARowTurnedToTheNextPanelStandsAsOneThatAsksEveryCell) {
         for (int32_t i = 0; i < s.marked; ++i) col = col->next_in_table;
         col->flags |= g::column_flag::first;
         ++context->columns_written;
+      }
+      if (s.replaced >= 0) {
+        g::ColumnLayout* col = table.all_columns;
+        for (int32_t i = 0; i < s.replaced; ++i) col = col->next_in_table;
+        Object* replacement =
+            make("gendoc", "tcell", {kel::address_item(host::attr::print_context, context.get())});
+        EXPECT_EQ(send(replacement, host::selector::cell_start,
+                       {kel::result_item(host::attr::created_object, host::type::object),
+                        kel::address_item(ra::first_column, col), kel::int_item(ra::span, 1)}),
+                  0);
+        EXPECT_EQ(send(r, rs::modify_row, {kel::object_item(ra::new_cell, replacement),
+                                           kel::int_item(ra::no_record, 1)}),
+                  0);
+        EXPECT_EQ(send(replacement, host::selector::release), 0);
       }
     }
     send(wide, ts::table_end);
