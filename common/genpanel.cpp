@@ -120,7 +120,10 @@ Status set_panel(PrintContext* context, ColumnTable* table, ObjectList* row_sets
   // The columns' marks are written anew: what a row kept of its cells by them stands no more.
   ++context->columns_written;
   context->panel_columns = table;
+  context->panel_table = table;
+  context->panel_numbered = table->panels_numbered;
   context->panel_flags = flags;
+  context->panel_set = context->columns_written;
   if (first_column) *first_column = nullptr;
 
   // 2. The panel's columns, chained in table order.

@@ -234,9 +234,15 @@ struct PrintContext {
   // flags it chose the panel with: while they stand, a column stands in the panel exactly
   // where its panel number is the current panel's (or it is a stub, without no_stubs).
   const void* panel_columns;
-  int32_t panel_flags;
+  int32_t panel_flags;  // the flags of the last set_panel's choice
   // While the printer produces a table's panels: the cells each panel shows, row by row.
   printer::PanelCells* panel_cells;
+  // What the last set_panel chose, besides: the table (compared only, never read through: it
+  // may be gone), its panel numbering, and columns_written as it left it. A row that kept its
+  // cells by panel finds from them the cells whose standing a change of panel moved.
+  const void* panel_table;
+  uint32_t panel_numbered;
+  uint32_t panel_set;
 
   // Images of the printer destination: the file-name buffer, the host image module's
   // object, the image texts that failed to read (256 bits by hash), and the context's own

@@ -42,6 +42,7 @@ struct ColumnLayout {
   int32_t remaining_span;
   host::Object* cell_style;    // the style object of the last cell placed here, bound
   host::Object* spanning_cell; // with kept rows: the last cell that started here, bound
+  const struct ColumnTable* table;  // the table that added the column
 };
 
 namespace column_flag {
@@ -77,6 +78,9 @@ struct ColumnTable {
   host::PoolObject* pool;  // the table's sub-pool: columns added by cells come from it
   ColumnLayout* cursor;    // last column specified; during rows where the next cell goes
   ColumnLayout* last_column;  // the end of all_columns as add_column left it; null: walk
+  // Moved wherever the columns' panel numbers are written anew (a layout in panels, the
+  // columns put back in one panel): what a row kept of its cells by panel stands while it does.
+  uint32_t panels_numbered;
 };
 
 }  // namespace kel::gendoc

@@ -312,6 +312,7 @@ Status create_panels(ColumnPage* page, ColumnTable* table, int32_t natural, int3
   }
 
   table->panel_count = count;
+  ++table->panels_numbered;
   // Each panel chosen below by its own columns; the lists go as this ends.
   PanelColumns lists;
   try {
@@ -390,6 +391,7 @@ ColumnLayout* add_column(ColumnTable& f) {
   ColumnLayout* last = f.last_column ? f.last_column : f.all_columns;
   while (last && last->next_in_table) last = last->next_in_table;
   c->number = f.column_count + 1;
+  c->table = &f;
   c->previous = last;
   if (last) {
     last->next = last->next_in_table = c;

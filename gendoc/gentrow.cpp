@@ -37,6 +37,15 @@ struct RowMeasureMemo {
   OutsidePanel outside;
   kept_measure::MeasuredClass cell_class;
   HeldPass held;  // gentheld.h
+  // Whether the row's cells, as its last set_edges that met every one found them (the list
+  // and its count), are all of GENDOC.TCELL's own set_edges; known is cleared where the row
+  // puts a cell in another's place.
+  struct OwnEdges {
+    bool known = false;
+    bool all = false;
+    void* const* items = nullptr;
+    int32_t count = 0;
+  } own_edges;
 };
 
 namespace {
@@ -339,6 +348,15 @@ Status row_set_edges(void* object, void* class_argument, int32_t, int32_t count,
   // Each cell is handed a fresh copy of the items (a cell may write into its list). A cell
   // whose set_edges is GENDOC.TCELL's own has it done in place, with the items read once for
   // all: a row of a wide table passes its page edges to thousands of cells at each page.
+  // No edge left to pass (the row has them already, the usual case at each page) changes
+  // nothing of a cell of GENDOC.TCELL's own set_edges: only a cell of another class is sent
+  // it, and a row that knows it has none meets no cell.
+  const bool nothing = bits == 0;
+  RowMeasureMemo::OwnEdges* own = f.memo ? &f.memo->own_edges : nullptr;
+  if (nothing && own && own->known && own->all && own->items == f.cells.items &&
+      own->count == f.cells.count)
+    limit = 0;
+  bool all_own = limit == f.cells.count;
   std::vector<AttributeItem> passed(list, list + count);
   if (!passed.empty()) passed[0].value.integer = static_cast<int32_t>(bits);
   std::vector<AttributeItem> copy(passed.size());
@@ -348,6 +366,7 @@ Status row_set_edges(void* object, void* class_argument, int32_t, int32_t count,
     auto* cell = static_cast<Object*>(f.cells.items[i]);
     if (!cell) continue;
     if (CellFields* cf = kept_measure::edged_fields(cell, edged)) {
+      if (nothing) continue;
       if (!request) {
         std::copy(passed.begin(), passed.end(), copy.begin());
         request = tcell::edge_request(copy.data(), static_cast<int32_t>(copy.size()));
@@ -355,6 +374,7 @@ Status row_set_edges(void* object, void* class_argument, int32_t, int32_t count,
       tcell::apply_edges(*cf, *request);
       continue;
     }
+    all_own = false;
     std::copy(passed.begin(), passed.end(), copy.begin());
     const Status status = wobmth(cell, nullptr, cell_selector::set_edges,
                                  static_cast<int32_t>(copy.size()), copy.data());
@@ -363,6 +383,8 @@ Status row_set_edges(void* object, void* class_argument, int32_t, int32_t count,
       return status;
     }
   }
+  if (own && limit > 0 && limit == f.cells.count)
+    *own = {.known = true, .all = all_own, .items = f.cells.items, .count = f.cells.count};
   // 5.
   if (!stubs_only) {
     const uint32_t now = clear ? f.edge_bits & ~bits : f.edge_bits | bits;
@@ -918,6 +940,8 @@ Status row_modify_row(void* object, void* class_argument, int32_t, int32_t count
   const auto* first = static_cast<const ColumnLayout*>(item_object(place[0]));
   const int32_t from = first ? first->number : 0;
   const int32_t to = from + std::max(item_int(place[1]), 1) - 1;
+  // The cell may be of another class than those it replaces.
+  if (f.memo) f.memo->own_edges.known = false;
   for (int32_t i = 0; i < f.cells.count;) {
     auto* old = static_cast<Object*>(f.cells.items[i]);
     ItemList columns{result_item(ra::first_column, host::type::address),

@@ -10,8 +10,10 @@
 #include <cstring>
 #include <iterator>
 #include <type_traits>
+#include <vector>
 
 #include "common/attrs.h"
+#include "common/genpanel.h"
 #include "common/styleslots.h"
 #include "gendoc/gentcpart.h"
 #include "gendoc/gentheld.h"
@@ -26,6 +28,17 @@ using host::Status;
 
 namespace {
 
+// The by-panel keeping's room for its panels given back (its cells' room goes with found's).
+void release_by_panel(OutsidePanel::ByPanel& b, host::PoolObject* pool) {
+  if (b.start) pool->release(pool, b.start, static_cast<int64_t>(b.room * sizeof *b.start), 0);
+  if (b.outside)
+    pool->release(pool, b.outside, static_cast<int64_t>(b.room * sizeof *b.outside), 0);
+  b.start = nullptr;
+  b.outside = nullptr;
+  b.room = 0;
+  b.built = b.sums = false;
+}
+
 // The row's room for what it finds of n cells, made as the first cell outside the panel is
 // met, from the pool; null without room.
 OutsidePanel::Found* found_room(OutsidePanel& kept, host::PoolObject* pool, size_t n) {
@@ -34,9 +47,18 @@ OutsidePanel::Found* found_room(OutsidePanel& kept, host::PoolObject* pool, size
     kept.found = static_cast<OutsidePanel::Found*>(pool->allocate(pool, n * sizeof *kept.found, 0));
     if (!kept.found) return nullptr;
     kept.visits = static_cast<uint32_t*>(pool->allocate(pool, n * sizeof *kept.visits, 0));
-    if (!kept.visits) {
+    kept.by_panel.cells =
+        static_cast<uint32_t*>(pool->allocate(pool, n * sizeof *kept.by_panel.cells, 0));
+    if (!kept.visits || !kept.by_panel.cells) {
       pool->release(pool, kept.found, static_cast<int64_t>(n * sizeof *kept.found), 0);
+      if (kept.visits)
+        pool->release(pool, kept.visits, static_cast<int64_t>(n * sizeof *kept.visits), 0);
+      if (kept.by_panel.cells)
+        pool->release(pool, kept.by_panel.cells,
+                      static_cast<int64_t>(n * sizeof *kept.by_panel.cells), 0);
       kept.found = nullptr;
+      kept.visits = nullptr;
+      kept.by_panel.cells = nullptr;
       return nullptr;
     }
     // No entry yet: a later set_rules reads every one.
@@ -212,6 +234,129 @@ void check_taken(const OutsidePanel& kept, const RowFields& f, uint64_t generati
   }
 }
 
+
+// A cell of the row the by-panel keeping takes: of GENDOC.TCELL's own, of one column of the
+// table, that can stand outside a panel (outside_panel); its column, else null.
+const ColumnLayout* kept_column(const CellFields* cf, const void* table) {
+  if (!cf || !cf->first_column || !cf->print_context || cf->nested_table || cf->per_set ||
+      cf->column_span > 1 || cf->first_column->table != table)
+    return nullptr;
+  return cf->first_column;
+}
+
+// The row's cells of one column by their columns' panel numbers (the stubs' first), made anew
+// from the cells as they stand (every entry of a cell outside the panel of this generation);
+// false where one cannot be told (no room, an entry of another generation, a column of another
+// table).
+bool keep_by_panel(OutsidePanel& kept, host::PoolObject* pool, const RowFields& f, size_t n,
+                   const PrintContext& context, uint64_t generation) {
+  static kept_measure::MeasuredClass own;
+  OutsidePanel::ByPanel& b = kept.by_panel;
+  b.built = b.sums = false;
+  const void* table = context.panel_table;
+  // Each cell's slot (0 the stubs, panel + 1), or -1 where not kept.
+  const auto slot_of = [&](size_t i) -> int32_t {
+    const OutsidePanel::Found& e = kept.found[i];
+    const ColumnLayout* c = nullptr;
+    if (e.cell == f.cells.items[i] && e.outside) {
+      if (e.generation != generation) return -2;
+      c = kept_column(e.outside, table);
+      if (!c || c != e.column) return -2;
+    } else {
+      auto* cell = static_cast<host::Object*>(f.cells.items[i]);
+      c = kept_column(kept_measure::measured_fields(cell, own), table);
+      if (!c) return -1;
+    }
+    return c->panel < 0 ? 0 : c->panel + 1;
+  };
+  int32_t panels = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (!f.cells.items[i]) continue;
+    const int32_t s = slot_of(i);
+    if (s == -2) return false;
+    panels = std::max(panels, s);
+  }
+  const auto room = static_cast<size_t>(panels) + 2;
+  if (b.room < room) {
+    release_by_panel(b, pool);
+    b.start = static_cast<uint32_t*>(pool->allocate(pool, room * sizeof *b.start, 0));
+    b.outside = static_cast<OutsidePanel::ByPanel::Outside*>(
+        pool->allocate(pool, room * sizeof *b.outside, 0));
+    if (!b.start || !b.outside) {
+      release_by_panel(b, pool);
+      return false;
+    }
+    b.room = room;
+  }
+  std::fill(b.start, b.start + room, 0u);
+  for (size_t i = 0; i < n; ++i)
+    if (f.cells.items[i])
+      if (const int32_t s = slot_of(i); s >= 0) ++b.start[s + 1];
+  for (size_t s = 1; s < room; ++s) b.start[s] += b.start[s - 1];
+  // start[s] now where slot s starts; fill moves each to its end, then back.
+  for (size_t i = 0; i < n; ++i)
+    if (f.cells.items[i])
+      if (const int32_t s = slot_of(i); s >= 0) b.cells[b.start[s]++] = static_cast<uint32_t>(i);
+  for (size_t s = room - 1; s > 0; --s) b.start[s] = b.start[s - 1];
+  b.start[0] = 0;
+  for (size_t p = 0; p < room; ++p) b.outside[p] = {};
+  b.table = table;
+  b.numbered = context.panel_numbered;
+  b.items = f.cells.items;
+  b.cell_count = f.cells.count;
+  b.panels = panels;  // slots 1 to panels: panel numbers 0 to panels - 1
+  b.built = true;
+  return true;
+}
+
+// What the cells of a panel give the row outside it, from their entries: false unless every
+// one stands outside with an entry of this generation.
+bool sum_panel(OutsidePanel& kept, const RowFields& f, int32_t p, uint64_t generation) {
+  OutsidePanel::ByPanel& b = kept.by_panel;
+  OutsidePanel::ByPanel::Outside o;
+  for (uint32_t k = b.start[p + 1]; k < b.start[p + 2]; ++k) {
+    const uint32_t i = b.cells[k];
+    const OutsidePanel::Found& e = kept.found[i];
+    if (e.cell != f.cells.items[i] || !e.outside || e.generation != generation) return false;
+    o.sum.add(e);
+    o.rules &= e.rules;
+    ++o.count;
+  }
+  o.valid = true;
+  b.outside[p] = o;
+  return true;
+}
+
+// After a turn, every cell outside the panel as a walk of every cell would have found it: each
+// one of the row's own that stands outside has its entry, and their sum, shared rules and count
+// are those taken.
+void check_turn(const OutsidePanel& kept, const RowFields& f, const OutsidePanel::Sum& sum,
+                uint32_t rules, size_t count) {
+  OutsidePanel::Sum again;
+  uint32_t shared = ~0u;
+  size_t standing = 0;
+  for (size_t i = 0; i < static_cast<size_t>(std::max(f.cells.count, 0)); ++i) {
+    auto* cell = static_cast<Object*>(f.cells.items[i]);
+    if (!cell) continue;
+    const OutsidePanel::Found& e = kept.found[i];
+    const bool entered = e.cell == cell && e.outside;
+    if (entered != (outside_panel(cell) != nullptr)) {
+      std::fprintf(stderr, "kel: a row's cell (%p, cell %zu) turned unseen\n",
+                   static_cast<const void*>(&f), i);
+      std::abort();
+    }
+    if (!entered) continue;
+    again.add(e.outside->size);
+    shared &= e.outside->size.rules;
+    ++standing;
+  }
+  if (!same_sum(again, sum) || shared != rules || standing != count) {
+    std::fprintf(stderr, "kel: a row's cells outside the panel (%p) turned otherwise\n",
+                 static_cast<const void*>(&f));
+    std::abort();
+  }
+}
+
 }  // namespace
 
 Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t column_pass,
@@ -369,6 +514,96 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
       outside_rules &= kept_rules;
     }
   }
+  // A turn to a new panel by a set_panel alone since the quiet record (OutsidePanel::ByPanel):
+  // the cells of the panel left and those of the new one are asked, in order; the others stand
+  // outside both as the record left them, and their panels' sums are taken as kept.
+  const bool turning =
+      !shortcut && listing && found && context && quiet->valid && panel->sum_kept &&
+      quiet->writes == panel->writes && quiet->generation == generation && generation &&
+      quiet->items == f.cells.items && quiet->cell_count == f.cells.count &&
+      context->panel_table && context->panel_set == context->columns_written &&
+      quiet->columns_written + 1 == context->columns_written &&
+      !(context->panel_flags & (panel_flag::all_panels | panel_flag::no_stubs)) &&
+      quiet->panel >= 0 && context->current_panel >= 0 && context->current_panel != quiet->panel;
+  bool turned = false;
+  OutsidePanel::Sum turned_sum;
+  if (panel && (!shortcut || from != n) && !turning) panel->by_panel.sums = false;
+  if (turning) {
+    OutsidePanel::ByPanel& b = panel->by_panel;
+    const int32_t left = quiet->panel;
+    const int32_t now = context->current_panel;
+    const bool kept = b.built && b.table == context->panel_table &&
+                      b.numbered == context->panel_numbered && b.items == f.cells.items &&
+                      b.cell_count == f.cells.count;
+    bool good = (kept || keep_by_panel(*panel, pool, f, n, *context, generation)) &&
+                left < b.panels;
+    if (good) {
+      // The record's list (the cells in the panel left), the stubs and the new panel's cells.
+      std::vector<uint32_t> asked(panel->visits, panel->visits + quiet->inside);
+      asked.insert(asked.end(), b.cells + b.start[0], b.cells + b.start[1]);
+      if (now < b.panels)
+        asked.insert(asked.end(), b.cells + b.start[now + 1], b.cells + b.start[now + 2]);
+      for (uint32_t& i : asked) i &= ~OutsidePanel::placing_mark;
+      std::sort(asked.begin(), asked.end());
+      asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+      size_t newly = 0;
+      for (const uint32_t i : asked) {
+        if (i >= n) continue;
+        if (host::failed(status = step(i))) break;
+        if (generation != quiet->generation) {
+          good = false;
+          break;
+        }
+        if (!found[i].outside) continue;
+        // Left outside: it must be of the panel left, and the only such cells the list's.
+        if (found[i].generation != generation || found[i].column->panel != left ||
+            found[i].column->table != b.table) {
+          good = false;
+          break;
+        }
+        ++newly;
+      }
+      good = good && !host::failed(status) &&
+             newly == b.start[left + 2] - b.start[left + 1] &&
+             sum_panel(*panel, f, left, generation);
+      // The other panels' sums, where the last set_rules left them otherwise.
+      for (int32_t p = 0; good && !b.sums && p < b.panels; ++p)
+        if (p != left && p != now) good = sum_panel(*panel, f, p, generation);
+      if (good) {
+        if (now < b.panels) b.outside[now].valid = false;
+        uint32_t rules = ~0u;
+        size_t count = 0;
+        for (int32_t p = 0; good && p < b.panels; ++p) {
+          if (p == now) continue;
+          const OutsidePanel::ByPanel::Outside& o = b.outside[p];
+          good = o.valid;
+          turned_sum.add(o.sum);
+          rules &= o.rules;
+          count += o.count;
+        }
+        if (good) {
+          shared &= rules;
+          outside_rules &= rules;
+          standing = count;
+          from = n;
+          turned = true;
+          b.sums = true;
+        }
+      }
+    }
+    if (host::failed(status)) {
+      from = n;
+    } else if (!turned) {
+      // Asked as a walk of every cell asks them: those asked already stand as they are.
+      b.sums = false;
+      shared = *common;
+      outside_rules = ~0u;
+      standing = 0;
+      visit_count = 0;
+      placing_any = moved = others = foreign = false;
+      turned_sum = {};
+    }
+  }
   // Where nothing was written since the last set_rules of the row's measure left every cell
   // outside the panel placed (a new panel: only the columns' marks have moved), a cell it left
   // there, placed, still stands where its column does: what it gives the row is in its entry.
@@ -415,7 +650,10 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
     return status;
   }
   if (found) {
-    if (listing && panel->sum_kept && !moved && !others && standing == panel->summed) {
+    if (turned) {
+      sum = turned_sum;
+      if (checking()) check_turn(*panel, f, sum, outside_rules, standing);
+    } else if (listing && panel->sum_kept && !moved && !others && standing == panel->summed) {
       sum = panel->sum;
     } else if (listing) {
       // Every cell outside the panel now, in any order: the sum's figures are largest and
@@ -450,7 +688,8 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
                     .items = f.cells.items,
                     .cell_count = f.cells.count,
                     .outside_rules = outside_rules,
-                    .inside = visit_count};
+                    .inside = visit_count,
+                    .panel = context ? context->current_panel : 0};
   }
   return host::status::ok;
 }
@@ -460,6 +699,8 @@ void unwatch(OutsidePanel& kept, Object* cell) {
   CellFields* cf = kept_measure::measured_fields(cell, own);
   if (cf && cf->watch == &kept.writes) cf->watch = nullptr;
   kept.quiet.drop();
+  // The cells kept by panel may have moved in the list with the same count.
+  kept.by_panel.built = false;
 }
 
 void free_outside(OutsidePanel& kept, host::PoolObject* pool) {
@@ -467,8 +708,13 @@ void free_outside(OutsidePanel& kept, host::PoolObject* pool) {
     pool->release(pool, kept.found, static_cast<int64_t>(kept.count * sizeof *kept.found), 0);
   if (kept.visits)
     pool->release(pool, kept.visits, static_cast<int64_t>(kept.count * sizeof *kept.visits), 0);
+  if (kept.by_panel.cells)
+    pool->release(pool, kept.by_panel.cells,
+                  static_cast<int64_t>(kept.count * sizeof *kept.by_panel.cells), 0);
+  release_by_panel(kept.by_panel, pool);
   kept.found = nullptr;
   kept.visits = nullptr;
+  kept.by_panel.cells = nullptr;
   kept.count = 0;
   kept.visit_count = 0;
   kept.found_fresh = false;

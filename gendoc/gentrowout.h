@@ -84,6 +84,17 @@ struct OutsidePanel {
                    .first_baseline = e.first_baseline,
                    .last_baseline = e.last_baseline});
     }
+    void add(const Sum& o) {
+      if (!o.any) return;
+      any = true;
+      depth = std::max(depth, o.depth);
+      first_baseline = std::max(first_baseline, o.first_baseline);
+      for (size_t a = 0; a < 3; ++a) {
+        aligned[a] = aligned[a] || o.aligned[a];
+        smallest_first[a] = std::min(smallest_first[a], o.smallest_first[a]);
+        largest_last[a] = std::max(largest_last[a], o.largest_last[a]);
+      }
+    }
     void add(const CellSize& s) {
       any = true;
       depth = std::max(depth, -s.last_baseline);
@@ -133,7 +144,33 @@ struct OutsidePanel {
     int32_t cell_count = 0;
     uint32_t outside_rules = 0;  // the rules the cells outside the panel share
     size_t inside = 0;           // visits[0, inside): the places of the cells in the panel
+    int32_t panel = 0;           // the print context's current panel as it was made
   } quiet;
+  // A table cut into panels turns from one panel to the next with a set_panel alone: of a row
+  // whose quiet record that set_panel followed, only the cells of the panel left (the record's
+  // list) and those of the new one change their standing. So the row keeps its cells of one
+  // column by their columns' panel numbers, and for each panel what its cells give the row
+  // outside it (their sum, shared rules and count), made again only for the panel left; the
+  // others are not met at all. Valid for the table's numbering of its panels and the row's
+  // cells as they were kept; the sums while every set_rules since was a quiet one or a turn.
+  struct ByPanel {
+    const void* table = nullptr;  // compared only
+    uint32_t numbered = 0;
+    void* const* items = nullptr;
+    int32_t cell_count = 0;
+    int32_t panels = 0;         // panel numbers 0 to panels - 1
+    size_t room = 0;            // of panel_room: panels + 2 (the stubs', and one past the end)
+    uint32_t* start = nullptr;  // [panel + 1]: where its cells start in cells (stubs at 0)
+    uint32_t* cells = nullptr;  // room for count
+    struct Outside {
+      Sum sum;
+      uint32_t rules = ~0u;
+      uint32_t count = 0;
+      bool valid = false;
+    }* outside = nullptr;  // [panel]
+    bool built = false;
+    bool sums = false;  // the outside sums of every panel but the current one stand
+  } by_panel;
   uint32_t* visits = nullptr;  // room for count
   size_t visit_count = 0;
   static constexpr uint32_t placing_mark = 0x80000000u;

@@ -494,6 +494,7 @@ Status produce_early(const Table& t) {
   }
   ++c->columns_written;
   c->panel_columns = nullptr;
+  ++t.g.columns.panels_numbered;
   t.g.columns.first_column = t.g.columns.all_columns;
   t.g.columns.column_count = t.g.columns.total_column_count;
   // 6.

@@ -594,6 +594,113 @@ TEST_F(Rows, ARowMeasuredAgainInAPanelTakesWhatChangedOfItsCellsOutsideIt) {
   }
 }
 
+// A row turned to the next panel by set_panel alone asks only the cells of the panel it left
+// and of the one it enters, and takes what the others give it outside their panels as kept
+// for each panel: at each step it stands as a row that asks every cell (which a column mark
+// written after set_panel makes it do), through the panels and a new layout of them.
+TEST_F(Rows, ARowTurnedToTheNextPanelStandsAsOneThatAsksEveryCell) {
+  using Seen = std::vector<std::vector<int32_t>>;
+  const auto seen_of = [&](Object* r) {
+    const g::RowFields& rf = row_fields(r);
+    Seen seen{{rf.size.width, rf.size.ascent, rf.size.descent, rf.size.top,
+               rf.size.baseline_offset, static_cast<int32_t>(rf.edge_bits)}};
+    for (Object* each : cells_of(r)) {
+      const g::CellFields& f = cell_fields(each);
+      seen.push_back({f.size.width, f.size.height_above, f.size.height_below, f.size.y_offset,
+                      f.size.first_baseline, f.size.last_baseline, f.positioned,
+                      static_cast<int32_t>(f.size.rules)});
+    }
+    return seen;
+  };
+  // Eight columns in panels of `per` columns; each step a panel chosen and the row measured
+  // twice in it, then where one is given a cell of the panel left with another last baseline
+  // (as its measure there could have left it: the cells of a panel give the row what they
+  // were last measured to once they stand outside it again). With walk set, a column mark is
+  // written after each set_panel.
+  // A column of another panel may be marked as the table's left edge besides (as a cell's
+  // edges mark it), which the cell there takes into its rules; or the cell of a column
+  // replaced (modify_row), which puts the new one last among the row's cells.
+  struct Step {
+    int32_t panel;
+    int32_t per;
+    int32_t cell = -1;
+    int32_t last_baseline = 0;
+    int32_t marked = -1;
+    int32_t replaced = -1;
+  };
+  const std::vector<Step> steps = {{0, 2},          {1, 2},           {2, 2},
+                                   {3, 2},          {0, 2},           {1, 2, 2, -200},
+                                   {3, 2, -1, 0, -1, 0}, {2, 2},      {0, 2, 1, -150},
+                                   {1, 2, -1, 0, 6}, {2, 2},          {0, 3},
+                                   {1, 3, 4, -20},  {2, 3, -1, 0, 3}, {0, 3},
+                                   {2, 2},          {3, 2}};
+  const auto run = [&](bool walk) {
+    std::vector<Seen> seen;
+    Object* wide = table(true);
+    columns(wide, 8);
+    keep_rows(wide);
+    EXPECT_EQ(send(wide, ts::body_start), 0);
+    AttributeItem slots[st::slot_items]{};
+    Object* r = row(wide);
+    for (const char* text : {"a", "b/c", "d/e/f/g", "h", "i/j", "k/l/m", "n", "o/p/q/r/s"})
+      cell(wide, text, {kel::list_item(ta::resolved_slots, slots, st::slot_items),
+                        kel::int_item(396, '/')});
+    EXPECT_EQ(send(wide, ts::row_end), 0);
+    EXPECT_EQ(send(wide, ts::calculate_colwidths), 0);
+    g::ColumnTable& table = table_fields(wide).columns;
+    int32_t per = 0;
+    for (const Step& s : steps) {
+      if (s.per != per) {
+        // The panels laid out anew, as the table's layout numbers them.
+        per = s.per;
+        int32_t index = 0;
+        for (g::ColumnLayout* col = table.all_columns; col; col = col->next_in_table, ++index)
+          col->panel = index / per;
+        table.panel_count = (8 + per - 1) / per;
+        ++table.panels_numbered;
+      }
+      EXPECT_EQ(set_panel(context.get(), &table, nullptr, s.panel, 0, nullptr), 0);
+      if (walk) ++context->columns_written;
+      for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(send(r, rs::measure, {kel::result_item(ra::size_record, host::type::address),
+                                        kel::int_item(ra::fit_mode, -1)}),
+                  0);
+        seen.push_back(seen_of(r));
+      }
+      if (s.cell >= 0)
+        cell_fields(cells_of(r)[static_cast<size_t>(s.cell)]).size.last_baseline = s.last_baseline;
+      if (s.marked >= 0) {
+        g::ColumnLayout* col = table.all_columns;
+        for (int32_t i = 0; i < s.marked; ++i) col = col->next_in_table;
+        col->flags |= g::column_flag::first;
+        ++context->columns_written;
+      }
+      if (s.replaced >= 0) {
+        g::ColumnLayout* col = table.all_columns;
+        for (int32_t i = 0; i < s.replaced; ++i) col = col->next_in_table;
+        Object* replacement =
+            make("gendoc", "tcell", {kel::address_item(host::attr::print_context, context.get())});
+        EXPECT_EQ(send(replacement, host::selector::cell_start,
+                       {kel::result_item(host::attr::created_object, host::type::object),
+                        kel::address_item(ra::first_column, col), kel::int_item(ra::span, 1)}),
+                  0);
+        EXPECT_EQ(send(r, rs::modify_row, {kel::object_item(ra::new_cell, replacement),
+                                           kel::int_item(ra::no_record, 1)}),
+                  0);
+        EXPECT_EQ(send(replacement, host::selector::release), 0);
+      }
+    }
+    send(wide, ts::table_end);
+    send(wide, host::selector::delete_object);
+    return seen;
+  };
+  const std::vector<Seen> walked = run(true);
+  const std::vector<Seen> turned = run(false);
+  ASSERT_EQ(turned.size(), walked.size());
+  for (size_t i = 0; i < walked.size(); ++i)
+    EXPECT_EQ(turned[i], walked[i]) << "panel " << steps[i / 2].panel << " of step " << i / 2;
+}
+
 TEST_F(Rows, AHiddenRowMeasuredAgainWidensNoColumn) {
   Object* r = row(t);
   for (const char* text : {"abc", "a b", "p q r"}) cell(t, text);
@@ -683,6 +790,51 @@ TEST_F(Rows, SetEdgesMovesTheWriteStampsOnlyOfWhatItChanges) {
 // A row passes its set_edges to cells of the generic cell's own in place, its items read once
 // for all: each kind of request leaves every cell's edges and write stamp, and the marks on
 // its columns, as the same items sent to each cell itself do.
+// A cell of a class with a set_edges of its own, which counts what it is sent.
+int edges_sent = 0;
+Status counted_edges(void*, void*, int32_t, int32_t, AttributeItem*) {
+  ++edges_sent;
+  return host::status::ok;
+}
+
+// A row passes its cells no edges where none is left to pass once it knows every cell is of
+// GENDOC.TCELL's own set_edges (they would change nothing); a cell of another class put in
+// one's place is sent each request again.
+TEST_F(Rows, SetEdgesWithNothingToPassStillReachesACellOfAnotherClass) {
+  using M = kernel::ObjectSystem::HostMethod;
+  static constexpr M methods[] = {{g::cell_selector::set_edges, &counted_edges}};
+  ASSERT_EQ(
+      k.objects().define_host_class({"GTEST", "EDGE_CELL", "GENDOC.TCELL", 0, methods, {}, {}}),
+      0);
+  Object* r = row(t);
+  for (const char* text : {"a", "b", "c"}) cell(t, text);
+  ASSERT_EQ(send(t, ts::row_end), 0);
+  // Measured in a panel, the row keeps what it learns; an edge passed down to every cell.
+  first_two_in_the_panel(t);
+  ASSERT_EQ(send(r, rs::measure, {kel::result_item(ra::size_record, host::type::address),
+                                  kel::int_item(ra::fit_mode, -1)}),
+            0);
+  ASSERT_EQ(send(r, rs::set_edges, {kel::int_item(0, 0x40)}), 0);
+  g::ColumnLayout* third = table_fields(t).columns.first_column->next_in_table->next_in_table;
+  Object* other =
+      make("gtest", "edge_cell", {kel::address_item(host::attr::print_context, context.get())});
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(send(other, host::selector::cell_start,
+                 {kel::result_item(host::attr::created_object, host::type::object),
+                  kel::address_item(ra::first_column, third), kel::int_item(ra::span, 1)}),
+            0);
+  ASSERT_EQ(send(r, rs::modify_row,
+                 {kel::object_item(ra::new_cell, other), kel::int_item(ra::no_record, 1)}),
+            0);
+  ASSERT_EQ(cells_of(r).back(), other);
+  edges_sent = 0;
+  for (int i = 1; i <= 2; ++i) {
+    ASSERT_EQ(send(r, rs::set_edges, {kel::int_item(0, 0)}), 0);
+    EXPECT_EQ(edges_sent, i);
+  }
+  EXPECT_EQ(send(other, host::selector::release), 0);
+}
+
 TEST_F(Rows, SetEdgesPassedDownLeavesTheCellsAsEachCellsOwnSetEdges) {
   Object* r = row(t);
   for (const char* text : {"a", "b", "c"}) cell(t, text);
