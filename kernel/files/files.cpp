@@ -82,6 +82,7 @@ struct Files::OpenFile {
   host::FileHandle handle{};
   std::string fileref, device, path;
   std::FILE* stream = nullptr;  // null for DUMMY
+  std::unique_ptr<char[]> stream_buffer;  // the stream's, of file_stream_block bytes
   int32_t mode = 0, record_format = 0, record_length = 0, encoding_id = 0;
   bool records = false;   // one write, one record
   bool prefixed = false;  // records kept with their length before them
@@ -623,6 +624,8 @@ host::Status Files::open(host::FileHandle** handle, const char* fileref, host::F
       current().log().reported(host::status::file_not_opened);
       return host::status::file_not_opened;
     }
+    f->stream_buffer.reset(new char[file_stream_block]);
+    std::setvbuf(f->stream, f->stream_buffer.get(), _IOFBF, file_stream_block);
   }
   f->handle.argument = f.get();
   f->handle.entries = &file_entries;

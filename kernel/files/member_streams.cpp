@@ -28,6 +28,18 @@ struct MemberStreams::Member {
   std::string path;
   std::FILE* file = nullptr;  // null while closed
   int32_t mode = 0;
+  // The file's stream's buffer (a long document's body is megabytes, written and read back in
+  // blocks of file_stream_block bytes).
+  std::unique_ptr<char[]> buffer;
+
+  // Opens the file in the C library's mode; false when it does not open.
+  bool open_file(const char* how) {
+    file = std::fopen(path.c_str(), how);
+    if (!file) return false;
+    if (!buffer) buffer.reset(new char[file_stream_block]);
+    std::setvbuf(file, buffer.get(), _IOFBF, file_stream_block);
+    return true;
+  }
 };
 
 struct MemberStreams::Collection {
@@ -73,8 +85,7 @@ host::Status MemberStreams::open(void* collection, void** handle, const char* na
   if (mode == mode_read) {
     if (it == c.members.end() || it->second->file) return host::status::file_not_opened;
     Member& m = *it->second;
-    m.file = std::fopen(m.path.c_str(), "rb");
-    if (!m.file) return host::status::file_not_opened;
+    if (!m.open_file("rb")) return host::status::file_not_opened;
     m.mode = mode_read;
     *handle = &m;
     return host::status::ok;
@@ -90,8 +101,7 @@ host::Status MemberStreams::open(void* collection, void** handle, const char* na
     it = c.members.emplace(key, std::move(m)).first;
   }
   Member& m = *it->second;
-  m.file = std::fopen(m.path.c_str(), "w+b");
-  if (!m.file) return host::status::file_not_opened;
+  if (!m.open_file("w+b")) return host::status::file_not_opened;
   m.mode = mode_write;
   *handle = &m;
   return host::status::ok;
