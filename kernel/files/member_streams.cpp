@@ -26,6 +26,7 @@ constexpr int32_t kind_collection = 1;
 constexpr int32_t kind_member = 16;
 constexpr int32_t mode_read = 1;
 constexpr int32_t mode_write = 2;
+constexpr size_t read_ahead_after_run = 4096;
 }  // namespace
 
 // A member's file is written and read back a block of file_stream_block bytes at a time (a
@@ -37,14 +38,17 @@ struct MemberStreams::Member {
   std::string path;
   int fd = -1;  // -1 while closed
   int32_t mode = 0;
-  std::string block;    // written and not yet handed to the system, or read ahead
-  size_t block_at = 0;  // the next byte of the block to read
+  std::string block;  // written and not yet handed to the system
+  std::unique_ptr<char[]> ahead;  // read ahead: ahead_size bytes, the next at block_at
+  size_t ahead_size = 0;
+  size_t block_at = 0;
 
   bool open_file(int flags) {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
     block.clear();
-    block_at = 0;
-    if (fd >= 0 && block.capacity() < file_stream_block) block.reserve(file_stream_block);
+    block_at = ahead_size = 0;
+    if (fd >= 0 && (flags & O_CREAT) && block.capacity() < file_stream_block)
+      block.reserve(file_stream_block);
     return fd >= 0;
   }
 
@@ -81,12 +85,8 @@ struct MemberStreams::Member {
   }
 
   bool put(const void* bytes, size_t length) {
-    if (block.size() + length <= file_stream_block) {
-      block.append(static_cast<const char*>(bytes), length);
-      return true;
-    }
     if (length >= file_stream_block / 2) return hand_over(static_cast<const char*>(bytes), length);
-    if (!hand_over()) return false;
+    if (block.size() + length > file_stream_block && !hand_over()) return false;
     block.append(static_cast<const char*>(bytes), length);
     return true;
   }
@@ -94,35 +94,32 @@ struct MemberStreams::Member {
   // Reads length bytes into out; false when the file ends (or fails) first.
   bool take(void* out, size_t length) {
     auto* to = static_cast<char*>(out);
+    // Read ahead into a block never cleared: a page is touched only when bytes come into it.
+    if (!ahead) ahead.reset(new char[file_stream_block]);
     for (;;) {
-      const size_t step = std::min(length, block.size() - block_at);
-      std::memcpy(to, block.data() + block_at, step);
+      const size_t step = std::min(length, ahead_size - block_at);
+      std::memcpy(to, ahead.get() + block_at, step);
       to += step;
       length -= step;
       block_at += step;
       if (length == 0) return true;
-      // The rest straight into the reader's buffer, and the next block behind it.
-      block.resize(file_stream_block);
-      block_at = 0;
-      iovec parts[2] = {{to, length}, {block.data(), block.size()}};
+      // The rest straight into the reader's buffer, and what follows behind it: a whole block
+      // after a short read, a page after a long one (the next long run is read the same way,
+      // not copied from the block).
+      block_at = ahead_size = 0;
+      iovec parts[2] = {{to, length},
+                        {ahead.get(), length >= file_stream_block / 2 ? read_ahead_after_run
+                                                                      : file_stream_block}};
       const ssize_t n = ::readv(fd, parts, 2);
-      if (n < 0 && errno == EINTR) {
-        block.clear();
-        continue;
-      }
-      if (n <= 0) {
-        block.clear();
-        return false;
-      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
       const size_t got = static_cast<size_t>(n);
-      if (got <= length) {
-        block.clear();
+      if (got < length) {
         to += got;
         length -= got;
-        if (length == 0) return true;
         continue;
       }
-      block.resize(got - length);
+      ahead_size = got - length;
       return true;
     }
   }
@@ -133,7 +130,7 @@ struct MemberStreams::Member {
     if (::close(fd) != 0) done = false;
     fd = -1;
     block.clear();
-    block_at = 0;
+    block_at = ahead_size = 0;
     return done;
   }
 };
