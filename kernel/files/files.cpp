@@ -82,6 +82,12 @@ struct Files::OpenFile {
   host::FileHandle handle{};
   std::string fileref, device, path;
   std::FILE* stream = nullptr;  // null for DUMMY
+  // A file only written has an unbuffered stream: pending is its block, handed over whole once
+  // it passes file_stream_block bytes (where a stream with a buffer of that size would write),
+  // so the bytes are copied once on their way. Any other file's stream reads through a buffer
+  // of file_stream_block bytes.
+  bool direct = false;
+  std::unique_ptr<char[]> stream_buffer;
   int32_t mode = 0, record_format = 0, record_length = 0, encoding_id = 0;
   bool records = false;   // one write, one record
   bool prefixed = false;  // records kept with their length before them
@@ -121,8 +127,12 @@ host::Status hand_over(OpenFile& f) {
   const size_t n = f.pending.size();
   const bool written = std::fwrite(f.pending.data(), 1, n, f.stream) == n;
   f.pending.clear();
-  const size_t size = __fbufsize(f.stream), held = __fpending(f.stream);
-  f.room = size > held ? size - held : 0;
+  if (f.direct) {
+    f.room = file_stream_block + 1;
+  } else {
+    const size_t size = __fbufsize(f.stream), held = __fpending(f.stream);
+    f.room = size > held ? size - held : 0;
+  }
   return written ? 0 : io_failure(f, write_failed);
 }
 
@@ -622,6 +632,14 @@ host::Status Files::open(host::FileHandle** handle, const char* fileref, host::F
       current().log().message(message_set, cannot_open, ref.path.c_str(), why.c_str());
       current().log().reported(host::status::file_not_opened);
       return host::status::file_not_opened;
+    }
+    if (output && !input && !update) {
+      f->direct = std::setvbuf(f->stream, nullptr, _IONBF, 0) == 0;
+      if (f->direct) f->room = file_stream_block + 1;
+    }
+    if (!f->direct) {
+      f->stream_buffer.reset(new char[file_stream_block]);
+      std::setvbuf(f->stream, f->stream_buffer.get(), _IOFBF, file_stream_block);
     }
   }
   f->handle.argument = f.get();

@@ -22,6 +22,12 @@ namespace kernel {
 
 class ServiceTable;
 
+// A file's stream moves its bytes to and from the system this many at a time (a file of
+// megabytes in some hundred calls rather than thousands of 4 KiB ones). A write the system
+// refuses is answered at the record whose write hands a block over, as a C stream with a
+// buffer of this size would answer it.
+constexpr size_t file_stream_block = 64 * 1024;
+
 // DISK records are lines; TEMP records keep their length before them, because they may hold
 // any byte and only this process reads them back.
 class Files {

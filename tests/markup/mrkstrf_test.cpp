@@ -322,7 +322,8 @@ TEST_F(FlatFile, AFailedWriteIsReportedOnceAndNothingLaterSucceeds) {
     Object* stream = file_stream(dir.file("full.txt"), records);
     ASSERT_EQ(open(stream, 'O'), 0);
     const testing_support::FileSizeLimit full(0);
-    const std::string block(65536, records ? '\x01' : 'x');
+    // More than a file's stream holds before it writes.
+    const std::string block(4 * kernel::file_stream_block, records ? '\x01' : 'x');
     EXPECT_EQ(write(stream, block), host::status::already_reported);
     EXPECT_EQ(write(stream, "more\x01"), host::status::already_reported);
     EXPECT_EQ(send(stream, sel::flush), host::status::already_reported);

@@ -283,18 +283,21 @@ TEST_F(FilesTest, RecordsWrittenAndReadInBlocksAreWhereOtherReadersAndPositionsL
   }
 }
 
-// A full disk (here a file size limit) is reported at the record at which a C stream writing
-// the same lines one by one first fails, and the close fails where the stream's does.
+// A full disk (here a file size limit) is reported at the record at which a C stream with the
+// kernel's buffer, writing the same lines one by one, first fails, and the close fails where
+// the stream's does: the records are handed to the system a block at a time, no later.
 TEST_F(FilesTest, AFullDiskIsReportedAtTheRecordAStreamWritingThemWouldReportIt) {
   const std::string record(100, 'r');
-  constexpr int records = 200;
-  for (const rlim_t limit : {rlim_t{0}, rlim_t{5000}, rlim_t{12345}}) {
+  constexpr int records = 2000;
+  std::vector<char> buffer(kernel::file_stream_block);
+  for (const rlim_t limit : {rlim_t{0}, rlim_t{5000}, rlim_t{12345}, rlim_t{150000}}) {
     SCOPED_TRACE(limit);
     int stream_fails = records;  // at the close
     bool stream_closed = false;
     {
       std::FILE* s = std::fopen(dir.file("stream.txt").c_str(), "wb");
       ASSERT_NE(s, nullptr);
+      std::setvbuf(s, buffer.data(), _IOFBF, buffer.size());
       const testing_support::FileSizeLimit full(limit);
       for (int i = 0; i < records && stream_fails == records; ++i)
         if (std::fwrite(record.data(), 1, record.size(), s) != record.size() || std::fputc('\n', s) == EOF)

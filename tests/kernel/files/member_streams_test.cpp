@@ -127,6 +127,39 @@ TEST_F(MemberStreamsTest, ReopeningForWritingEmptiesAMember) {
   EXPECT_EQ(records(c, "_body_"), std::vector<std::string>{"new"});
 }
 
+// Runs of every length about the file's block (words and short runs gathered, long ones
+// handed over with the block before them, read back straight into the reader's buffer) come
+// back as written, and the file holds them in order, each after its length.
+TEST_F(MemberStreamsTest, RunsAboutTheBlockReadBackAsWritten) {
+  const size_t block = kernel::file_stream_block;
+  const std::vector<size_t> lengths = {0,         1,         3,         block / 2 - 5, block / 2,
+                                       block - 4, block - 3, block,     block + 1,     17,
+                                       2 * block, 5,         block / 2 + 1, 3 * block + 7, 2};
+  void* c = open_collection();
+  void* m = open_member(c, "_body_", write_mode);
+  std::vector<std::string> written;
+  std::string file;
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    std::string run(lengths[i], '\0');
+    for (size_t b = 0; b < run.size(); ++b) run[b] = static_cast<char>('a' + (b * 7 + i) % 26);
+    const auto n = static_cast<int32_t>(run.size());
+    ASSERT_EQ(xyswrit(m, "*c", n, run.data()), 0);
+    file.append(reinterpret_cast<const char*>(&n), sizeof n).append(run);
+    written.push_back(std::move(run));
+  }
+  const int32_t end = -1;
+  ASSERT_EQ(xyswrit(m, "i", end), 0);
+  file.append(reinterpret_cast<const char*>(&end), sizeof end);
+  ASSERT_EQ(xysclos(m, 0), 0);
+  EXPECT_EQ(records(c, "_body_"), written);
+  // Read again a word and a few bytes at a time: the reads cross the blocks anywhere.
+  m = open_member(c, "_body_", read_mode);
+  std::string back;
+  for (char bytes[7]; xysread(m, "*c", 7, bytes) == 0;) back.append(bytes, 7);
+  EXPECT_EQ(back, file.substr(0, file.size() / 7 * 7));
+  EXPECT_EQ(xysclos(m, 0), 0);
+}
+
 TEST_F(MemberStreamsTest, AFailedWriteIsAFailureAndLoggedOnce) {
   void* c = open_collection();
   void* m = open_member(c, "_body_", write_mode);
