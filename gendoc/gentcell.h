@@ -389,6 +389,16 @@ inline void mark_cell_watched(CellFields& f) {
   if (f.watch) ++*f.watch;
 }
 
+// The end of a repeated size (the printer's pass ends it): the size cleared. A cell a row
+// watches stands outside the row's panel with the size the row's measure cleared and the place
+// the row gave it: the row places it again and marks it repeated at its next measure, so the
+// clear moves neither the cell's stamp nor the row's word. Any other cell is written.
+inline void clear_repeated_size(CellFields& f) {
+  if (!f.watch) mark_cell_written(f);
+  f.repeat = 0;
+  f.size.width = f.size.minimum_width = f.size.height_above = f.size.height_below = 0;
+}
+
 // What a cell's new reads of its creation items: the last item of each of these codes, or
 // null. The row finds them in the walk it makes of a cell start's items anyway.
 struct NewCellItems {

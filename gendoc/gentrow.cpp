@@ -714,13 +714,18 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
   if (host::failed(status)) return status;
   if (listed) {
     // The cells outside the panel that the list left out are placed again only where the
-    // height or a space above has moved since they were; those it listed are placed now.
+    // height or a space above has moved since they were; those it listed are placed now. A
+    // repeated row's are placed again and marked repeated each time, as their measure would:
+    // the end of the printer's pass clears their sizes (gentcell.h's clear_repeated_size).
     OutsidePanel::Placement& p = kept->placement;
-    if (height != p.height || !std::equal(std::begin(outside_above), std::end(outside_above), p.above)) {
+    if (f.repeat || height != p.height ||
+        !std::equal(std::begin(outside_above), std::end(outside_above), p.above)) {
       for (size_t i = 0; i < n; ++i)
-        if (CellFields* cf = found[i].outside)
+        if (CellFields* cf = found[i].outside) {
           place_outside(*cf, outside_above[static_cast<size_t>(
                                  align_of(static_cast<char>(cf->size.vertical_just)))]);
+          if (f.repeat) cf->repeat = 1;
+        }
       p.height = height;
       std::copy(std::begin(outside_above), std::end(outside_above), p.above);
     }

@@ -32,11 +32,11 @@ namespace {
 void release_by_panel(OutsidePanel::ByPanel& b, host::PoolObject* pool) {
   if (b.start) pool->release(pool, b.start, static_cast<int64_t>(b.room * sizeof *b.start), 0);
   if (b.outside)
-    pool->release(pool, b.outside, static_cast<int64_t>(b.room * sizeof *b.outside), 0);
+    pool->release(pool, b.outside, static_cast<int64_t>(3 * b.room * sizeof *b.outside), 0);
   b.start = nullptr;
   b.outside = nullptr;
   b.room = 0;
-  b.built = b.sums = false;
+  b.built = b.sums = b.gathered = false;
 }
 
 // The row's room for what it finds of n cells, made as the first cell outside the panel is
@@ -252,7 +252,7 @@ bool keep_by_panel(OutsidePanel& kept, host::PoolObject* pool, const RowFields& 
                    const PrintContext& context, uint64_t generation) {
   static kept_measure::MeasuredClass own;
   OutsidePanel::ByPanel& b = kept.by_panel;
-  b.built = b.sums = false;
+  b.built = b.sums = b.gathered = false;
   const void* table = context.panel_table;
   // Each cell's slot (0 the stubs, panel + 1), or -1 where not kept.
   const auto slot_of = [&](size_t i) -> int32_t {
@@ -281,7 +281,7 @@ bool keep_by_panel(OutsidePanel& kept, host::PoolObject* pool, const RowFields& 
     release_by_panel(b, pool);
     b.start = static_cast<uint32_t*>(pool->allocate(pool, room * sizeof *b.start, 0));
     b.outside = static_cast<OutsidePanel::ByPanel::Outside*>(
-        pool->allocate(pool, room * sizeof *b.outside, 0));
+        pool->allocate(pool, 3 * room * sizeof *b.outside, 0));
     if (!b.start || !b.outside) {
       release_by_panel(b, pool);
       return false;
@@ -323,7 +323,35 @@ bool sum_panel(OutsidePanel& kept, const RowFields& f, int32_t p, uint64_t gener
     ++o.count;
   }
   o.valid = true;
+  const OutsidePanel::ByPanel::Outside& was = b.outside[p];
+  if (!same_sum(o.sum, was.sum) || o.rules != was.rules || o.count != was.count) b.gathered = false;
   b.outside[p] = o;
+  return true;
+}
+
+// The panels' outside sums gathered from those before and after each panel, where every panel
+// but now has its sum (now's as it stands is gathered too: only the others' are taken for it).
+bool gather_panels(OutsidePanel::ByPanel& b, int32_t now) {
+  using Outside = OutsidePanel::ByPanel::Outside;
+  const auto join = [](Outside& to, const Outside& o) {
+    to.sum.add(o.sum);
+    to.rules &= o.rules;
+    to.count += o.count;
+  };
+  Outside* before = b.before();
+  Outside* after = b.after();
+  Outside so_far;
+  for (int32_t p = 0; p < b.panels; ++p) {
+    if (p != now && !b.outside[p].valid) return false;
+    before[p] = so_far;
+    join(so_far, b.outside[p]);
+  }
+  so_far = {};
+  for (int32_t p = b.panels - 1; p >= 0; --p) {
+    after[p] = so_far;
+    join(so_far, b.outside[p]);
+  }
+  b.gathered = true;
   return true;
 }
 
@@ -573,13 +601,23 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
         if (now < b.panels) b.outside[now].valid = false;
         uint32_t rules = ~0u;
         size_t count = 0;
-        for (int32_t p = 0; good && p < b.panels; ++p) {
-          if (p == now) continue;
-          const OutsidePanel::ByPanel::Outside& o = b.outside[p];
-          good = o.valid;
+        // The other panels' sums, from those gathered before and after the new one. Those
+        // gathered stand: every panel but the new one has its sum (each turn sums the panel
+        // it left, which the turn before entered), and none was taken otherwise since.
+        good = b.gathered || gather_panels(b, now);
+        if (good && now < b.panels) {
+          for (const OutsidePanel::ByPanel::Outside* o : {&b.before()[now], &b.after()[now]}) {
+            turned_sum.add(o->sum);
+            rules &= o->rules;
+            count += o->count;
+          }
+        } else if (good) {
+          const OutsidePanel::ByPanel::Outside& o = b.before()[b.panels - 1];
+          const OutsidePanel::ByPanel::Outside& last = b.outside[b.panels - 1];
           turned_sum.add(o.sum);
-          rules &= o.rules;
-          count += o.count;
+          turned_sum.add(last.sum);
+          rules &= o.rules & last.rules;
+          count += o.count + last.count;
         }
         if (good) {
           shared &= rules;

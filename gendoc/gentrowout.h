@@ -167,9 +167,15 @@ struct OutsidePanel {
       uint32_t rules = ~0u;
       uint32_t count = 0;
       bool valid = false;
-    }* outside = nullptr;  // [panel]
+    }* outside = nullptr;  // [panel], then before[panel] and after[panel] (room each)
     bool built = false;
     bool sums = false;  // the outside sums of every panel but the current one stand
+    // before[p] and after[p] hold the panels' outside sums gathered from those before p and
+    // those after it, as they stood when gathered: they stand while no panel's sum was taken
+    // otherwise since.
+    bool gathered = false;
+    Outside* before() const { return outside + room; }
+    Outside* after() const { return outside + 2 * room; }
   } by_panel;
   uint32_t* visits = nullptr;  // room for count
   size_t visit_count = 0;

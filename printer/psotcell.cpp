@@ -489,13 +489,7 @@ Status finish_pass(PrintContext* c, gendoc::CellFields& g, uint32_t saved, Statu
   if (g.edge_bits & page_top_rule) g.edge_bits &= ~static_cast<uint32_t>(rule_bit::top);
   // Edges written in place: a row that watches the cell learns of it.
   if (g.edge_bits != edges) gendoc::mark_cell_watched(g);
-  if (g.repeat) {
-    // Its size cleared: a row that keeps what it last left a cell outside its panel sees the
-    // change by the stamp.
-    gendoc::mark_cell_written(g);
-    g.repeat = 0;
-    g.size.width = g.size.minimum_width = g.size.height_above = g.size.height_below = 0;
-  }
+  if (g.repeat) gendoc::clear_repeated_size(g);
   if (g.attribute_2550 == 2) g.attribute_2550 = 0;
   return status;
 }

@@ -701,6 +701,97 @@ TEST_F(Rows, ARowTurnedToTheNextPanelStandsAsOneThatAsksEveryCell) {
     EXPECT_EQ(turned[i], walked[i]) << "panel " << steps[i / 2].panel << " of step " << i / 2;
 }
 
+// A repeated row (a heading row drawn again in each panel) has each of its cells' sizes
+// cleared at the end of the printer's pass in each panel. Turned to the next panel, it stands
+// at each measure as a row that asks every cell, its cells outside the panel placed and marked
+// repeated again; and the cells outside both the panel it left and the one it enters are not
+// measured again (their clear moved no word the row watches).
+TEST_F(Rows, ARepeatedRowClearedAtEachPassEndTurnsAsOneThatAsksEveryCell) {
+  using Seen = std::vector<std::vector<int32_t>>;
+  const auto seen_of = [&](Object* r) {
+    const g::RowFields& rf = row_fields(r);
+    Seen seen{{rf.size.width, rf.size.ascent, rf.size.descent, rf.size.top,
+               rf.size.baseline_offset}};
+    for (Object* each : cells_of(r)) {
+      const g::CellFields& f = cell_fields(each);
+      seen.push_back({f.size.width, f.size.minimum_width, f.size.height_above,
+                      f.size.height_below, f.size.y_offset, f.size.first_baseline,
+                      f.size.last_baseline, f.positioned, f.repeat});
+    }
+    return seen;
+  };
+  constexpr int32_t per = 2;
+  const int32_t panels[] = {0, 1, 2, 3, 0, 2, 1, 3};
+  // Of each measure and each end of a pass: what the row and cells show; and the measures of
+  // the cells outside both panels of a turn. With walk, a column mark is written after each
+  // set_panel.
+  const auto run = [&](bool walk, uint32_t* measured_aside) {
+    std::vector<Seen> seen;
+    Object* wide = table(true);
+    columns(wide, 8);
+    keep_rows(wide);
+    EXPECT_EQ(send(wide, ts::body_start), 0);
+    AttributeItem slots[st::slot_items]{};
+    Object* r = row(wide);
+    // Panels of two and of three lines: a turn between two of the same finds the row's
+    // height where it was.
+    for (const char* text : {"a", "b/c", "d/e", "f", "g/h/i", "j", "k", "l/m/n"})
+      cell(wide, text, {kel::list_item(ta::resolved_slots, slots, st::slot_items),
+                        kel::int_item(396, '/')});
+    EXPECT_EQ(send(wide, ts::row_end), 0);
+    EXPECT_EQ(send(wide, ts::calculate_colwidths), 0);
+    row_fields(r).repeat = 1;
+    g::ColumnTable& table = table_fields(wide).columns;
+    int32_t index = 0;
+    for (g::ColumnLayout* col = table.all_columns; col; col = col->next_in_table, ++index)
+      col->panel = index / per;
+    table.panel_count = 8 / per;
+    ++table.panels_numbered;
+    int32_t left = -1;
+    for (const int32_t panel : panels) {
+      EXPECT_EQ(set_panel(context.get(), &table, nullptr, panel, 0, nullptr), 0);
+      if (walk) ++context->columns_written;
+      // The cells of neither panel, and their measures so far.
+      std::vector<uint32_t> before;
+      const std::vector<Object*> cells = cells_of(r);
+      const auto aside = [&](size_t i) {
+        const int32_t p = static_cast<int32_t>(i) / per;
+        return left >= 0 && p != left && p != panel;
+      };
+      for (size_t i = 0; i < cells.size(); ++i)
+        before.push_back(cell_fields(cells[i]).measures);
+      EXPECT_EQ(send(r, rs::measure, {kel::result_item(ra::size_record, host::type::address),
+                                      kel::int_item(ra::fit_mode, -1)}),
+                0);
+      seen.push_back(seen_of(r));
+      for (size_t i = 0; i < cells.size(); ++i)
+        if (aside(i)) *measured_aside += cell_fields(cells[i]).measures - before[i];
+      // The end of the printer's pass; with walk, each cell written besides, as any writer
+      // of a cell writes it (the row then asks every cell).
+      for (Object* each : cells) {
+        g::CellFields& f = cell_fields(each);
+        if (!f.repeat) continue;
+        if (walk) g::mark_cell_written(f);
+        g::clear_repeated_size(f);
+      }
+      seen.push_back(seen_of(r));
+      left = panel;
+    }
+    send(wide, ts::table_end);
+    send(wide, host::selector::delete_object);
+    return seen;
+  };
+  uint32_t walked_aside = 0;
+  uint32_t turned_aside = 0;
+  const std::vector<Seen> walked = run(true, &walked_aside);
+  const std::vector<Seen> turned = run(false, &turned_aside);
+  ASSERT_EQ(turned.size(), walked.size());
+  for (size_t i = 0; i < walked.size(); ++i)
+    EXPECT_EQ(turned[i], walked[i]) << "panel " << panels[i / 2] << (i % 2 ? ", cleared" : "");
+  EXPECT_GT(walked_aside, 0u);
+  EXPECT_EQ(turned_aside, 0u);
+}
+
 TEST_F(Rows, AHiddenRowMeasuredAgainWidensNoColumn) {
   Object* r = row(t);
   for (const char* text : {"abc", "a b", "p q r"}) cell(t, text);
