@@ -4,31 +4,17 @@ fonts draw loads none of them, and a job drawing scripts beyond them loads them 
 its files. The loader's list of the files it opened (LD_DEBUG=files) tells which were loaded.
 
 usage: check_face_loading.py KELHOST OUT_DIR PLAIN_JOB... -- SCRIPTS_JOB"""
-import os
 import pathlib
-import shutil
-import subprocess
 import sys
+
+import loader_files
 
 FACE_LIBRARIES = ("kelpdfaces.so", "libfontconfig.so", "libfreetype.so", "libharfbuzz.so",
                   "libicuuc.so")
 
 
 def loaded(kelhost, job, out):
-    """The face libraries a run of the job loaded, and the problem of a run that failed."""
-    shutil.rmtree(out, ignore_errors=True)
-    out.mkdir(parents=True)
-    log = out / "loader"
-    done = subprocess.run([kelhost, str(job), "-o", str(out / "files")], capture_output=True,
-                          text=True, env=dict(os.environ, LD_DEBUG="files",
-                                              LD_DEBUG_OUTPUT=str(log)))
-    opened = "".join(path.read_text(errors="replace") for path in out.glob("loader.*"))
-    names = [name for name in FACE_LIBRARIES if name in opened]
-    if done.returncode != 0:
-        return names, f"{job.name}: kelhost ended with {done.returncode}: {done.stderr.strip()}"
-    if not opened:
-        return names, f"{job.name}: the loader listed no file"
-    return names, None
+    return loader_files.loaded(kelhost, job, out, FACE_LIBRARIES)
 
 
 def main():

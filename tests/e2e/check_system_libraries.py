@@ -10,29 +10,16 @@ GRAPH_JOB is run once a graph device (PNG, GIF, JPEG), each writing one image fi
 import json
 import os
 import pathlib
-import shutil
-import subprocess
 import sys
+
+import loader_files
 
 LIBRARIES = ("kelsyslibs.so", "libpng16.so", "libgif.so", "libjpeg.so", "libsqlite3.so")
 SIGNATURES = {"PNG": (".png", b"\x89PNG"), "GIF": (".gif", b"GIF8"), "JPEG": (".jpg", b"\xff\xd8\xff")}
 
 
 def run(kelhost, job, out):
-    """The libraries the run loaded, and the problem of a run that failed."""
-    shutil.rmtree(out, ignore_errors=True)
-    out.mkdir(parents=True)
-    log = out / "loader"
-    done = subprocess.run([kelhost, str(job), "-o", str(out / "files")], capture_output=True,
-                          text=True, cwd=job.parent,
-                          env=dict(os.environ, LD_DEBUG="files", LD_DEBUG_OUTPUT=str(log)))
-    opened = "".join(path.read_text(errors="replace") for path in out.glob("loader.*"))
-    names = [name for name in LIBRARIES if name in opened]
-    if done.returncode != 0:
-        return names, f"{job.name}: kelhost ended with {done.returncode}: {done.stderr.strip()}"
-    if not opened:
-        return names, f"{job.name}: the loader listed no file"
-    return names, None
+    return loader_files.loaded(kelhost, job, out, LIBRARIES, cwd=job.parent)
 
 
 def main():
