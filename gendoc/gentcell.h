@@ -2,8 +2,10 @@
 // text in a gen string (or a nested table), its columns, spans, edges and wrap width, its
 // lines, and the widths it reports to its columns and the heights it reports to its row.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "common/attrs.h"
 #include "common/classarg.h"
@@ -214,6 +216,15 @@ struct RulesRecord {
   uint32_t made;
 };
 
+// What a row keeps for each cell it watches: the word every write to the cell bumps (first:
+// the host bumps it through the cell's watch as a word of its own) and the count of the
+// repeated sizes cleared without a write.
+struct CellWatch {
+  uint32_t writes = 0;
+  uint32_t cleared = 0;
+};
+static_assert(std::is_standard_layout_v<CellWatch> && offsetof(CellWatch, writes) == 0);
+
 struct CellFields {
   host::HostWords host;  // filled by ZUN.ZUN
   PrintContext* print_context;    // 1062
@@ -268,10 +279,10 @@ struct CellFields {
   // Bumped by every set the host serves and by the cell's edges, rules, measure and position:
   // a row that kept it knows by it that nothing has reached the cell since (gentheld.h).
   uint32_t write_stamp;
-  // While a row that holds the cell has it outside the panel: a word of that row's, which
-  // every write that moves the write stamp bumps too (the host's sets included), so that the
-  // row learns by one word whether any of its cells outside the panel was written.
-  uint32_t* watch;
+  // While a row that holds the cell has it outside the panel: that row's words, of which
+  // every write that moves the write stamp bumps the first (the host's sets included), so
+  // that the row learns by one word whether any of its cells outside the panel was written.
+  CellWatch* watch;
   // Where the cell was made (the value of its 139 item; null when its creation named a pool
   // by 118): a cell made where its table makes its cells may be kept by the table as a spare
   // once deleted (gentcspare.cpp).
@@ -321,7 +332,7 @@ uint64_t lines_made();
 // A write to a cell in place: its write stamp moves, and the word of the row watching it.
 inline void mark_cell_written(CellFields& f) {
   ++f.write_stamp;
-  if (f.watch) ++*f.watch;
+  if (f.watch) ++f.watch->writes;
 }
 
 namespace tcell {
@@ -386,15 +397,20 @@ inline bool measured_as_is(CellFields& f, int32_t set, host::Status* status) {
 // A write to a cell in place that moves no stamp (its edges written as it is drawn): the row
 // watching it learns of it.
 inline void mark_cell_watched(CellFields& f) {
-  if (f.watch) ++*f.watch;
+  if (f.watch) ++f.watch->writes;
 }
 
 // The end of a repeated size (the printer's pass ends it): the size cleared. A cell a row
 // watches stands outside the row's panel with the size the row's measure cleared and the place
 // the row gave it: the row places it again and marks it repeated at its next measure, so the
-// clear moves neither the cell's stamp nor the row's word. Any other cell is written.
+// clear moves neither the cell's stamp nor the row's word, only its count of such clears (by
+// which the row knows whether its cells still stand as it placed them). Any other cell is
+// written.
 inline void clear_repeated_size(CellFields& f) {
-  if (!f.watch) mark_cell_written(f);
+  if (f.watch)
+    ++f.watch->cleared;
+  else
+    mark_cell_written(f);
   f.repeat = 0;
   f.size.width = f.size.minimum_width = f.size.height_above = f.size.height_below = 0;
 }

@@ -715,10 +715,15 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
   if (listed) {
     // The cells outside the panel that the list left out are placed again only where the
     // height or a space above has moved since they were; those it listed are placed now. A
-    // repeated row's are placed again and marked repeated each time, as their measure would:
-    // the end of the printer's pass clears their sizes (gentcell.h's clear_repeated_size).
+    // repeated row's are placed again and marked repeated, as their measure would, where the
+    // end of the printer's pass may have cleared their sizes since they were
+    // (gentcell.h's clear_repeated_size): where this row's count of such clears has moved, or
+    // where a cell outside the panel may be watched by another row (the set_rules found one,
+    // or something written: it left no quiet record).
     OutsidePanel::Placement& p = kept->placement;
-    if (f.repeat || height != p.height ||
+    const bool all_watched = kept->quiet.valid || kept->quiet.pending;
+    const bool marks_stand = p.repeat && all_watched && p.cleared == kept->watch.cleared;
+    if ((f.repeat && !marks_stand) || height != p.height ||
         !std::equal(std::begin(outside_above), std::end(outside_above), p.above)) {
       for (size_t i = 0; i < n; ++i)
         if (CellFields* cf = found[i].outside) {
@@ -728,6 +733,7 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
         }
       p.height = height;
       std::copy(std::begin(outside_above), std::end(outside_above), p.above);
+      p.cleared = kept->watch.cleared;
     }
     OutsidePanel::Quiet& quiet = kept->quiet;
     bool any_placed = false;
@@ -748,7 +754,7 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
     // Every cell outside the panel now stands placed: where nothing was written since the
     // set_rules that listed them, the next set_rules does only the cells in the panel, from
     // the list kept to those.
-    if (quiet.pending && p.valid && kept->writes == quiet.writes) {
+    if (quiet.pending && p.valid && kept->watch.writes == quiet.writes) {
       size_t inside = 0;
       for (size_t k = 0; k < visit_count; ++k)
         if (!(visits[k] & placing_mark)) kept->visits[inside++] = visits[k];
@@ -772,7 +778,8 @@ Status measure_row(RowFields& f, Object* self, PrintContext* context, int32_t ru
     }
     kept->placement = {};
     if (whole) {
-      kept->placement = {.valid = true, .repeat = f.repeat != 0, .height = height};
+      kept->placement = {
+          .valid = true, .repeat = f.repeat != 0, .height = height, .cleared = kept->watch.cleared};
       std::copy(std::begin(outside_above), std::end(outside_above), kept->placement.above);
     }
   }

@@ -197,7 +197,7 @@ void check_quiet(const OutsidePanel& kept, const RowFields& f, const OutsidePane
     const OutsidePanel::Found& e = kept.found[i];
     if (!e.outside || e.cell != f.cells.items[i] || !f.cells.items[i]) continue;
     const CellFields& cf = *e.outside;
-    const bool stands = cf.watch == &kept.writes && cf.write_stamp == e.write_stamp &&
+    const bool stands = cf.watch == &kept.watch && cf.write_stamp == e.write_stamp &&
                         cf.edge_bits == e.edge_bits && cf.border_override == e.border_override &&
                         cf.rules_record.made == e.record_made && cf.first_column == e.column &&
                         e.column->excluded && e.column->flags == e.column_flags && e.placed;
@@ -428,13 +428,13 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
   bool others = false;  // a cell outside the panel not found standing
   bool foreign = false;  // a cell outside the panel watched by another row
   size_t standing = 0;
-  const uint32_t writes_before = panel ? panel->writes : 0;
+  const uint32_t writes_before = panel ? panel->watch.writes : 0;
   // A cell outside the panel is watched by this row; one in it by none. The word watched lies
   // in the row's own pool, which goes with the pool the row was made in: a cell made anywhere
   // else (its creation named another owner, or a pool by 118) may outlive it with no delete
   // of the row to end the watch, and is never watched (the row asks it at every set_rules).
   const auto watch = [&](CellFields& cf, bool outside) {
-    uint32_t* mine = &panel->writes;
+    CellWatch* mine = &panel->watch;
     if (!outside) {
       if (cf.watch == mine) cf.watch = nullptr;
     } else if (!cf.owner || cf.owner != f.owner) {
@@ -507,7 +507,7 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
   Status status = host::status::ok;
   const OutsidePanel::Quiet* quiet = panel ? &panel->quiet : nullptr;
   const bool shortcut = listing && found && context && quiet->valid && panel->sum_kept &&
-                        quiet->writes == panel->writes &&
+                        quiet->writes == panel->watch.writes &&
                         quiet->columns_written == context->columns_written &&
                         quiet->generation == generation && quiet->items == f.cells.items &&
                         quiet->cell_count == f.cells.count;
@@ -547,7 +547,7 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
   // outside both as the record left them, and their panels' sums are taken as kept.
   const bool turning =
       !shortcut && listing && found && context && quiet->valid && panel->sum_kept &&
-      quiet->writes == panel->writes && quiet->generation == generation && generation &&
+      quiet->writes == panel->watch.writes && quiet->generation == generation && generation &&
       quiet->items == f.cells.items && quiet->cell_count == f.cells.count &&
       context->panel_table && context->panel_set == context->columns_written &&
       quiet->columns_written + 1 == context->columns_written &&
@@ -646,7 +646,7 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
   // outside the panel placed (a new panel: only the columns' marks have moved), a cell it left
   // there, placed, still stands where its column does: what it gives the row is in its entry.
   const bool unwritten = listing && found && context && quiet->valid && panel->sum_kept &&
-                         quiet->writes == panel->writes && quiet->items == f.cells.items &&
+                         quiet->writes == panel->watch.writes && quiet->items == f.cells.items &&
                          quiet->cell_count == f.cells.count;
   const uint64_t quiet_generation = unwritten ? quiet->generation : 0;
   for (size_t i = from; i < n; ++i) {
@@ -679,7 +679,7 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
     shared &= rules;
     outside_rules &= rules;
     ++standing;
-    if (cf.watch != &panel->writes) watch(cf, true);
+    if (cf.watch != &panel->watch) watch(cf, true);
     if (listing && !e.placed) visit(i, true);
   }
   *common = shared;
@@ -717,10 +717,10 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
     panel->listed = listing;
     panel->sum = sum;
     panel->visit_count = visit_count;
-    const bool unwritten = listing && context && !foreign && panel->writes == writes_before;
+    const bool unwritten = listing && context && !foreign && panel->watch.writes == writes_before;
     panel->quiet = {.valid = unwritten && !placing_any,
                     .pending = unwritten && placing_any,
-                    .writes = panel->writes,
+                    .writes = panel->watch.writes,
                     .columns_written = context ? context->columns_written : 0,
                     .generation = generation,
                     .items = f.cells.items,
@@ -735,7 +735,7 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
 void unwatch(OutsidePanel& kept, Object* cell) {
   static kept_measure::MeasuredClass own;
   CellFields* cf = kept_measure::measured_fields(cell, own);
-  if (cf && cf->watch == &kept.writes) cf->watch = nullptr;
+  if (cf && cf->watch == &kept.watch) cf->watch = nullptr;
   kept.quiet.drop();
   // The cells kept by panel may have moved in the list with the same count.
   kept.by_panel.built = false;

@@ -123,13 +123,14 @@ struct OutsidePanel {
   // moved stamps in, and leaves none kept).
   bool sum_kept = false;
   size_t summed = 0;
-  // Each cell outside the panel points its watch at writes, which every write to the cell
-  // bumps (tcell's own writes in place, the host's sets, the edges its render writes). A
+  // Each cell outside the panel points its watch at watch, whose writes every write to the
+  // cell bumps (tcell's own writes in place, the host's sets, the edges its render writes). A
   // set_rules of the row's measure that finds writes, the columns' marks, the standing words
   // and the row's cells as the last one left them (quiet, made by a set_rules that found
   // every cell outside the panel placed) does only its cells in the panel: those outside stand
-  // as they were, with the rules they share, their sum and their places.
-  uint32_t writes = 0;
+  // as they were, with the rules they share, their sum and their places. (The end of the
+  // printer's pass clearing a repeated size counts in cleared instead: see Placement.)
+  CellWatch watch;
   struct Quiet {
     bool valid = false;
     // Made by a set_rules that found cells outside the panel to place (newly outside: the
@@ -182,12 +183,15 @@ struct OutsidePanel {
   static constexpr uint32_t placing_mark = 0x80000000u;
   // The row height and the space above for each vertical justification (top, centre, bottom)
   // that the cells marked placed stand at, and whether each of them has the row's repeat
-  // mark; valid after the row's first measure with its cells outside the panel.
+  // mark; valid after the row's first measure with its cells outside the panel. The marks
+  // and places of a repeated row's cells stand while watch.cleared is the count they were
+  // given at (the end of the printer's pass clears them without a write).
   struct Placement {
     bool valid = false;
     bool repeat = false;
     int32_t height = 0;
     int32_t above[3] = {};
+    uint32_t cleared = 0;
   } placement;
   // The items and the words shared by the cells that the entries of this generation were
   // found standing with: a change to any of them starts a new generation.

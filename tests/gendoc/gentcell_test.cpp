@@ -951,7 +951,7 @@ TEST_F(Cells, AMeasureInPlaceLeavesWhatTheSentMeasureLeaves) {
     Object* c = new_cell("abcd", {kel::object_item(ca::style, style)});
     measure(c);
     g::CellFields& f = cell_fields(c);
-    uint32_t watch = 7;
+    g::CellWatch watch{.writes = 7};
     f.watch = &watch;
     t.change(f);
     const std::vector<unsigned char> before = bytes(f);
@@ -962,21 +962,21 @@ TEST_F(Cells, AMeasureInPlaceLeavesWhatTheSentMeasureLeaves) {
     if (in_place != t.stands) {
     } else if (!t.stands) {
       EXPECT_TRUE(bytes(f) == before) << t.what << ": written";
-      EXPECT_EQ(watch, 7u) << t.what;
+      EXPECT_EQ(watch.writes, 7u) << t.what;
     } else {
       EXPECT_EQ(status, 0) << t.what;
       const std::vector<unsigned char> after = bytes(f);
       const int32_t style_after = environment_fields(style).percent_base;
-      const uint32_t watch_after = watch;
+      const uint32_t watch_after = watch.writes;
       std::memcpy(static_cast<void*>(&f), before.data(), sizeof f);
-      watch = 7;
+      watch.writes = 7;
       environment_fields(style).percent_base = style_before;
       EXPECT_EQ(send(c, cs::measure, {kel::int_item(ca::remeasure, 0), kel::int_item(ca::row_set, kel::row_set::body)}),
                 0);
       EXPECT_TRUE(bytes(f) == after) << t.what;
       EXPECT_EQ(environment_fields(style).percent_base, style_after) << t.what;
-      EXPECT_EQ(watch, watch_after) << t.what;
-      EXPECT_NE(watch, 7u) << t.what;
+      EXPECT_EQ(watch.writes, watch_after) << t.what;
+      EXPECT_NE(watch.writes, 7u) << t.what;
     }
     f.watch = nullptr;
     context->remeasure = 0;

@@ -702,10 +702,13 @@ TEST_F(Rows, ARowTurnedToTheNextPanelStandsAsOneThatAsksEveryCell) {
 }
 
 // A repeated row (a heading row drawn again in each panel) has each of its cells' sizes
-// cleared at the end of the printer's pass in each panel. Turned to the next panel, it stands
-// at each measure as a row that asks every cell, its cells outside the panel placed and marked
-// repeated again; and the cells outside both the panel it left and the one it enters are not
-// measured again (their clear moved no word the row watches).
+// cleared at the end of the printer's pass in each panel, after some measures in it. Turned to
+// the next panel, it stands at each measure as a row that asks every cell, its cells outside
+// the panel placed and marked repeated again where anything cleared them since (an end of a
+// pass of all of them, or of one only) and as they stand where nothing did; and the cells
+// outside both the panel it left and the one it enters are not measured again (their clear
+// moved no word the row watches). So too where one of its cells is watched by another row
+// (whose count of clears the end of its pass moves).
 TEST_F(Rows, ARepeatedRowClearedAtEachPassEndTurnsAsOneThatAsksEveryCell) {
   using Seen = std::vector<std::vector<int32_t>>;
   const auto seen_of = [&](Object* r) {
@@ -721,11 +724,18 @@ TEST_F(Rows, ARepeatedRowClearedAtEachPassEndTurnsAsOneThatAsksEveryCell) {
     return seen;
   };
   constexpr int32_t per = 2;
-  const int32_t panels[] = {0, 1, 2, 3, 0, 2, 1, 3};
+  // Each panel in turn, with what is done in it: m a measure, c the end of a pass of the
+  // row's last cell alone (where it stands outside the panel), C the end of a pass of all.
+  struct Visit {
+    int32_t panel;
+    const char* plan;
+  };
+  const Visit visits[] = {{0, "mC"},  {1, "mmC"}, {2, "mcmC"},  {3, "mmmC"},
+                          {0, "mcm"}, {2, "mCm"}, {1, "mmcmC"}, {3, "mC"}};
   // Of each measure and each end of a pass: what the row and cells show; and the measures of
   // the cells outside both panels of a turn. With walk, a column mark is written after each
-  // set_panel.
-  const auto run = [&](bool walk, uint32_t* measured_aside) {
+  // set_panel; with foreign, the row's sixth cell is watched by another row throughout.
+  const auto run = [&](bool walk, bool foreign, uint32_t* measured_aside) {
     std::vector<Seen> seen;
     Object* wide = table(true);
     columns(wide, 8);
@@ -741,6 +751,8 @@ TEST_F(Rows, ARepeatedRowClearedAtEachPassEndTurnsAsOneThatAsksEveryCell) {
     EXPECT_EQ(send(wide, ts::row_end), 0);
     EXPECT_EQ(send(wide, ts::calculate_colwidths), 0);
     row_fields(r).repeat = 1;
+    g::CellWatch other;
+    if (foreign) cell_fields(cells_of(r)[5]).watch = &other;
     g::ColumnTable& table = table_fields(wide).columns;
     int32_t index = 0;
     for (g::ColumnLayout* col = table.all_columns; col; col = col->next_in_table, ++index)
@@ -748,48 +760,61 @@ TEST_F(Rows, ARepeatedRowClearedAtEachPassEndTurnsAsOneThatAsksEveryCell) {
     table.panel_count = 8 / per;
     ++table.panels_numbered;
     int32_t left = -1;
-    for (const int32_t panel : panels) {
-      EXPECT_EQ(set_panel(context.get(), &table, nullptr, panel, 0, nullptr), 0);
+    for (const Visit& v : visits) {
+      EXPECT_EQ(set_panel(context.get(), &table, nullptr, v.panel, 0, nullptr), 0);
       if (walk) ++context->columns_written;
       // The cells of neither panel, and their measures so far.
       std::vector<uint32_t> before;
       const std::vector<Object*> cells = cells_of(r);
       const auto aside = [&](size_t i) {
         const int32_t p = static_cast<int32_t>(i) / per;
-        return left >= 0 && p != left && p != panel;
+        return left >= 0 && p != left && p != v.panel;
       };
       for (size_t i = 0; i < cells.size(); ++i)
         before.push_back(cell_fields(cells[i]).measures);
-      EXPECT_EQ(send(r, rs::measure, {kel::result_item(ra::size_record, host::type::address),
-                                      kel::int_item(ra::fit_mode, -1)}),
-                0);
-      seen.push_back(seen_of(r));
+      for (const char* step = v.plan; *step; ++step) {
+        if (*step == 'm') {
+          EXPECT_EQ(send(r, rs::measure, {kel::result_item(ra::size_record, host::type::address),
+                                          kel::int_item(ra::fit_mode, -1)}),
+                    0);
+          seen.push_back(seen_of(r));
+          continue;
+        }
+        // The end of the printer's pass; with walk, each cell written besides, as any writer
+        // of a cell writes it (the row then asks every cell).
+        for (size_t i = *step == 'c' ? cells.size() - 1 : 0; i < cells.size(); ++i) {
+          g::CellFields& f = cell_fields(cells[i]);
+          if (!f.repeat) continue;
+          if (walk) g::mark_cell_written(f);
+          g::clear_repeated_size(f);
+        }
+        seen.push_back(seen_of(r));
+      }
       for (size_t i = 0; i < cells.size(); ++i)
         if (aside(i)) *measured_aside += cell_fields(cells[i]).measures - before[i];
-      // The end of the printer's pass; with walk, each cell written besides, as any writer
-      // of a cell writes it (the row then asks every cell).
-      for (Object* each : cells) {
-        g::CellFields& f = cell_fields(each);
-        if (!f.repeat) continue;
-        if (walk) g::mark_cell_written(f);
-        g::clear_repeated_size(f);
-      }
-      seen.push_back(seen_of(r));
-      left = panel;
+      left = v.panel;
     }
+    if (foreign) cell_fields(cells_of(r)[5]).watch = nullptr;
     send(wide, ts::table_end);
     send(wide, host::selector::delete_object);
     return seen;
   };
-  uint32_t walked_aside = 0;
-  uint32_t turned_aside = 0;
-  const std::vector<Seen> walked = run(true, &walked_aside);
-  const std::vector<Seen> turned = run(false, &turned_aside);
-  ASSERT_EQ(turned.size(), walked.size());
-  for (size_t i = 0; i < walked.size(); ++i)
-    EXPECT_EQ(turned[i], walked[i]) << "panel " << panels[i / 2] << (i % 2 ? ", cleared" : "");
-  EXPECT_GT(walked_aside, 0u);
-  EXPECT_EQ(turned_aside, 0u);
+  for (const bool foreign : {false, true}) {
+    uint32_t walked_aside = 0;
+    uint32_t turned_aside = 0;
+    const std::vector<Seen> walked = run(true, foreign, &walked_aside);
+    const std::vector<Seen> turned = run(false, foreign, &turned_aside);
+    ASSERT_EQ(turned.size(), walked.size());
+    size_t at = 0;
+    for (const Visit& v : visits)
+      for (const char* step = v.plan; *step && at < walked.size(); ++step, ++at)
+        EXPECT_EQ(turned[at], walked[at]) << (foreign ? "foreign, " : "") << "panel " << v.panel
+                                          << ", " << (step - v.plan + 1) << " of " << v.plan;
+    EXPECT_GT(walked_aside, 0u);
+    if (!foreign) {
+      EXPECT_EQ(turned_aside, 0u);
+    }
+  }
 }
 
 TEST_F(Rows, AHiddenRowMeasuredAgainWidensNoColumn) {
