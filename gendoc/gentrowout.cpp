@@ -309,6 +309,55 @@ bool keep_by_panel(OutsidePanel& kept, host::PoolObject* pool, const RowFields& 
   return true;
 }
 
+using PanelOutside = OutsidePanel::ByPanel::Outside;
+
+void join(PanelOutside& to, const PanelOutside& o) {
+  to.sum.add(o.sum);
+  to.rules &= o.rules;
+  to.count += o.count;
+}
+
+// The panels' outside sums gathered into their tree, where every panel but now has its sum
+// (now's as it stands is gathered too: only the others' are taken for it).
+bool gather_panels(OutsidePanel::ByPanel& b, int32_t now) {
+  const auto panels = static_cast<size_t>(b.panels);
+  PanelOutside* tree = b.tree();
+  for (size_t p = 0; p < panels; ++p) {
+    if (static_cast<int32_t>(p) != now && !b.outside[p].valid) return false;
+    tree[panels + p] = b.outside[p];
+  }
+  for (size_t i = panels; i-- > 1;) {
+    tree[i] = tree[2 * i];
+    join(tree[i], tree[2 * i + 1]);
+  }
+  b.gathered = true;
+  return true;
+}
+
+// A panel's sum taken anew, in the tree gathered: its leaf and the nodes above it.
+void regather_panel(OutsidePanel::ByPanel& b, int32_t p) {
+  const auto panels = static_cast<size_t>(b.panels);
+  PanelOutside* tree = b.tree();
+  size_t i = panels + static_cast<size_t>(p);
+  tree[i] = b.outside[p];
+  for (i /= 2; i >= 1; i /= 2) {
+    tree[i] = tree[2 * i];
+    join(tree[i], tree[2 * i + 1]);
+  }
+}
+
+// The gathered sums of the panels from first up to (not with) last, joined into to.
+void gathered_range(const OutsidePanel::ByPanel& b, int32_t first, int32_t last,
+                    PanelOutside& to) {
+  const auto panels = static_cast<size_t>(b.panels);
+  const PanelOutside* tree = b.tree();
+  for (size_t l = panels + static_cast<size_t>(first), r = panels + static_cast<size_t>(last);
+       l < r; l /= 2, r /= 2) {
+    if (l & 1) join(to, tree[l++]);
+    if (r & 1) join(to, tree[--r]);
+  }
+}
+
 // What the cells of a panel give the row outside it, from their entries: false unless every
 // one stands outside with an entry of this generation.
 bool sum_panel(OutsidePanel& kept, const RowFields& f, int32_t p, uint64_t generation) {
@@ -324,34 +373,9 @@ bool sum_panel(OutsidePanel& kept, const RowFields& f, int32_t p, uint64_t gener
   }
   o.valid = true;
   const OutsidePanel::ByPanel::Outside& was = b.outside[p];
-  if (!same_sum(o.sum, was.sum) || o.rules != was.rules || o.count != was.count) b.gathered = false;
+  const bool moved = !same_sum(o.sum, was.sum) || o.rules != was.rules || o.count != was.count;
   b.outside[p] = o;
-  return true;
-}
-
-// The panels' outside sums gathered from those before and after each panel, where every panel
-// but now has its sum (now's as it stands is gathered too: only the others' are taken for it).
-bool gather_panels(OutsidePanel::ByPanel& b, int32_t now) {
-  using Outside = OutsidePanel::ByPanel::Outside;
-  const auto join = [](Outside& to, const Outside& o) {
-    to.sum.add(o.sum);
-    to.rules &= o.rules;
-    to.count += o.count;
-  };
-  Outside* before = b.before();
-  Outside* after = b.after();
-  Outside so_far;
-  for (int32_t p = 0; p < b.panels; ++p) {
-    if (p != now && !b.outside[p].valid) return false;
-    before[p] = so_far;
-    join(so_far, b.outside[p]);
-  }
-  so_far = {};
-  for (int32_t p = b.panels - 1; p >= 0; --p) {
-    after[p] = so_far;
-    join(so_far, b.outside[p]);
-  }
-  b.gathered = true;
+  if (moved && b.gathered) regather_panel(b, p);
   return true;
 }
 
@@ -603,21 +627,15 @@ Status set_cells_rules(RowFields& f, Object* self, int32_t rules_value, int32_t 
         size_t count = 0;
         // The other panels' sums, from those gathered before and after the new one. Those
         // gathered stand: every panel but the new one has its sum (each turn sums the panel
-        // it left, which the turn before entered), and none was taken otherwise since.
+        // it left, which the turn before entered), and each taken anew since moved its nodes.
         good = b.gathered || gather_panels(b, now);
-        if (good && now < b.panels) {
-          for (const OutsidePanel::ByPanel::Outside* o : {&b.before()[now], &b.after()[now]}) {
-            turned_sum.add(o->sum);
-            rules &= o->rules;
-            count += o->count;
-          }
-        } else if (good) {
-          const OutsidePanel::ByPanel::Outside& o = b.before()[b.panels - 1];
-          const OutsidePanel::ByPanel::Outside& last = b.outside[b.panels - 1];
-          turned_sum.add(o.sum);
-          turned_sum.add(last.sum);
-          rules &= o.rules & last.rules;
-          count += o.count + last.count;
+        if (good) {
+          PanelOutside others;
+          gathered_range(b, 0, std::min(now, b.panels), others);
+          if (now < b.panels) gathered_range(b, now + 1, b.panels, others);
+          turned_sum.add(others.sum);
+          rules &= others.rules;
+          count += others.count;
         }
         if (good) {
           shared &= rules;

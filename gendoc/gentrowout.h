@@ -168,15 +168,16 @@ struct OutsidePanel {
       uint32_t rules = ~0u;
       uint32_t count = 0;
       bool valid = false;
-    }* outside = nullptr;  // [panel], then before[panel] and after[panel] (room each)
+    }* outside = nullptr;  // [panel], then the tree of them (2 * room)
     bool built = false;
     bool sums = false;  // the outside sums of every panel but the current one stand
-    // before[p] and after[p] hold the panels' outside sums gathered from those before p and
-    // those after it, as they stood when gathered: they stand while no panel's sum was taken
-    // otherwise since.
+    // The panels' outside sums gathered in a tree, the sums themselves its leaves
+    // (tree()[panels + p]) and each node above them the two below it joined: a turn takes
+    // the panels before and after the new one from some twice log2(panels) nodes, and a
+    // panel's sum taken otherwise moves only the nodes above its leaf. Valid once gathered
+    // from sums of every panel but one.
     bool gathered = false;
-    Outside* before() const { return outside + room; }
-    Outside* after() const { return outside + 2 * room; }
+    Outside* tree() const { return outside + room; }
   } by_panel;
   uint32_t* visits = nullptr;  // room for count
   size_t visit_count = 0;
