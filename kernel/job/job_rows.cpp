@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -682,14 +684,33 @@ class RowReader {
     return plain;
   }();
 
+  // Where the run of plain characters from at ends in the buffer: eight bytes at a time while
+  // the buffer holds them (past the text too: its closing quote ends the run), the rest one by
+  // one. In a word, a byte is flagged when it is not plain, and bytes above a flagged one may
+  // be flagged falsely by the borrow, never one below it: the lowest flagged byte is the first
+  // that is not plain.
+  size_t plain_run(size_t at) const {
+    static_assert(std::endian::native == std::endian::little, "the words' first byte is their lowest");
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    const auto zero_byte = [](uint64_t v) { return (v - ones) & ~v & highs; };
+    for (; at + 8 <= end_; at += 8) {
+      uint64_t word;
+      std::memcpy(&word, buffer_ + at, sizeof word);
+      const uint64_t stops = (word & highs) | ((word - ones * 0x20) & ~word & highs) |
+                             zero_byte(word ^ (ones * '"')) | zero_byte(word ^ (ones * '\\'));
+      if (stops) return at + static_cast<size_t>(std::countr_zero(stops) / 8);
+    }
+    while (at < end_ && plain_character[static_cast<unsigned char>(buffer_[at])]) ++at;
+    return at;
+  }
+
   // A text, its opening quote read, into text (only checked when there is none): bytes as
   // they stand where they are UTF-8 (no overlong forms, no surrogates, nothing past
   // U+10FFFF), control characters only as escapes.
   bool read_text(std::string* text) {
     for (;;) {
       // A run of plain characters is taken at once.
-      size_t run = at_;
-      while (run < end_ && plain_character[static_cast<unsigned char>(buffer_[run])]) ++run;
+      const size_t run = plain_run(at_);
       if (text) text->append(buffer_ + at_, run - at_);
       at_ = run;
       const int c = take();

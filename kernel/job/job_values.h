@@ -63,7 +63,8 @@ inline std::string_view cell_text(const Value& value, const CellForm& form, std:
   if (!form.numeric) return text_of(value);
   const double n = number_of(value);
   if (form.width > 0) {
-    number.assign(static_cast<size_t>(form.width), ' ');
+    // The field writes every one of its characters over the last row's.
+    number.resize(static_cast<size_t>(form.width));
     fixed_field(n, form.width, form.decimals, number.data());
     return number;
   }

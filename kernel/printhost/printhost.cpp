@@ -86,12 +86,13 @@ host::Status convert(host::Transcoder* transcoder, const char* source, int32_t l
   Transcoder* converter = print_host().converter(transcoder);
   if (!converter || !target_length || (!source && length > 0)) return host::status::bad_request;
   // Text that converts to itself (ASCII between ASCII-keeping encodings: the measured and
-  // drawn texts of a table, nearly always) is copied.
+  // drawn texts of a table, nearly always) is copied, unless it is converted where it stands
+  // (a measured text is converted in its own copy).
   if (length >= 0 && converter->keeps_as_is(source, static_cast<size_t>(length))) {
     const int32_t room = *target_length;
     *target_length = length;
     if (length > room || (!target && length > 0)) return host::status::transcode_room;
-    if (length > 0) std::memmove(target, source, static_cast<size_t>(length));
+    if (length > 0 && target != source) std::memmove(target, source, static_cast<size_t>(length));
     return host::status::ok;
   }
   std::string out;

@@ -270,6 +270,25 @@ TEST_F(EncodingsTest, TranscoderRecordsConvertTheirOwnWayUntilFreed) {
   ASSERT_EQ(wztxtrt(to_latin1), 0);
 }
 
+// A driver converts a text in its own buffer: what keeps as it is stays, anything else is
+// converted there, and the length told is the converted text's.
+TEST_F(EncodingsTest, ATextConvertedWhereItStands) {
+  host::Transcoder* to_latin1 = nullptr;
+  ASSERT_EQ(wztxtri(nullptr, &to_latin1, 20, 29, nullptr), 0);
+  const struct {
+    std::string in, out;
+  } cases[] = {{"plain text", "plain text"}, {"caf\xC3\xA9 au lait", "caf\xE9 au lait"},
+               {"\xE2\x80\x9C\xE2\x82\xAC", "\x93\x80"}, {"", ""}};
+  for (const auto& c : cases) {
+    std::string buffer = c.in;
+    buffer.resize(c.in.size() + 4, '#');
+    int32_t length = static_cast<int32_t>(c.in.size());
+    ASSERT_EQ(to_latin1->convert(to_latin1, buffer.data(), length, buffer.data(), &length), 0) << c.in;
+    EXPECT_EQ(buffer.substr(0, static_cast<size_t>(length)), c.out) << c.in;
+  }
+  ASSERT_EQ(wztxtrt(to_latin1), 0);
+}
+
 // A long text goes to iconv in pieces: the characters cut by a piece's end, and a long run of
 // characters the target lacks, come out as from the whole.
 TEST(Transcoder, ALongTextConvertsAsAWhole) {

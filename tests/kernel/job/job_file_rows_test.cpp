@@ -375,6 +375,55 @@ TEST(JobFileRows, NumbersOfEveryShapeReadAgainAsTheParserReadsThem) {
   expect_plain_values(plain, texts, expected);
 }
 
+// Plain texts are taken a word at a time: a quote, an escape, a byte past ASCII or a control
+// character at any place of a text of up to three words (and the bytes after it) ends the run
+// where it stands, and the text reads as the parser reads it, or is refused as it refuses it.
+TEST(JobFileRows, EveryCharacterThatEndsAPlainRunIsSeenWhereItStands) {
+  const struct {
+    const char* what;  // as it stands in the file
+    bool valid;
+  } stops[] = {{"\\\"", true}, {"\\\\", true}, {"\\n", true}, {"\\u00e9", true},
+               {"\xc3\xa9", true}, {"\x7f", true}, {"~", true},  {" ", true},
+               {"\x01", false},  {"\x1f", false}, {"\x80", false}, {"\xff", false}};
+  for (const auto& stop : stops) {
+    for (size_t length = 0; length <= 24; ++length) {
+      for (size_t at = 0; at <= length; ++at) {
+        std::string value = std::string(at, 'a') + stop.what + std::string(length - at, 'b');
+        const std::string text = "[[\"" + value + "\", \"x\"], [\"" + value + "\"]]";
+        SCOPED_TRACE(testing::Message() << "\"" << value << "\"");
+        std::istringstream in(text);
+        std::vector<json> rows;
+        const bool read = kernel::read_rows(in, 0, [&](const json& row) {
+          rows.push_back(row);
+          return true;
+        });
+        ASSERT_EQ(read, stop.valid);
+        // The job's own check of the rows as it is read.
+        std::istringstream job_file(job_of(R"({"kind": "table", "columns": [{"header": "A"},
+            {"header": "B"}], "rows": )" + text + "}"));
+        json job;
+        kernel::FileRowsMap tables;
+        if (stop.valid) {
+          EXPECT_NO_THROW(kernel::read_job(job_file, job, tables));
+        } else {
+          EXPECT_THROW(kernel::read_job(job_file, job, tables), json::exception);
+        }
+        if (!stop.valid) {
+          EXPECT_TRUE(rows.empty());
+          continue;
+        }
+        const json expected = json::parse(text);
+        EXPECT_EQ(json(rows), expected);
+        std::istringstream again(text);
+        std::vector<std::vector<kernel::RowValue>> plain;
+        std::vector<std::vector<std::string>> texts;
+        ASSERT_TRUE(read_plain(again, 0, plain, texts));
+        expect_plain_values(plain, texts, expected);
+      }
+    }
+  }
+}
+
 // A value the reader's buffer cuts (a text, a number, a null, an escape) is read whole: a
 // long first text moves the rest of the row across the buffer's end byte by byte.
 TEST(JobFileRows, ValuesAcrossTheReadersBufferAreReadWhole) {

@@ -79,6 +79,22 @@ TEST_F(StreamedRows, ListedRowsAreNotReplaced) {
   EXPECT_EQ(calls, 0);
 }
 
+// A column's numbers are each written into the field the row before used: every character of
+// the field is the number's own, whatever stood there.
+TEST_F(StreamedRows, EachNumberFillsItsWholeField) {
+  json job = json::parse(R"({"procedures": [{"name": "PRINT", "output": [
+    {"kind": "table", "columns": [{"header": "Weight", "type": "numeric", "format": "8.2"}]}]}]})");
+  job["destinations"].push_back({{"name", "tagsets.cellrows"}, {"file", "a.txt"}});
+  const json rows = json::parse(R"([[123456.789], [1], [null], [-2.5], [0.004], [77.125]])");
+  const kernel::TableRows source = [&](size_t index, json& row) {
+    if (index >= rows.size()) return false;
+    row = rows[index];
+    return true;
+  };
+  ASSERT_EQ(kernel::run_job(kernel_, job, dir_.path(), source), 0);
+  EXPECT_EQ(read_file(dir_.file("a.txt")), "123456.8\n1.00\n.\n-2.50\n0.00\n77.13\n");
+}
+
 TEST_F(StreamedRows, ASourceWithNoRowsLeavesTheBodyEmpty) {
   ASSERT_EQ(kernel::run_job(kernel_, table_job({"a.txt"}), dir_.path(),
                             [](size_t, json&) { return false; }),
