@@ -43,6 +43,9 @@ EnvMgrFields& fields(void* object, void* class_argument) {
 
 Status send_to(Object* object, int32_t selector) { return send_nothing(object, selector); }
 
+// The environments taken and let go at every element's start and end.
+CountedEnvironments counted_environments;
+
 // The GENDOC.ENVIRONMENT part of an environment; null for an object of no such class.
 EnvironmentFields* environment_part(EnvMgrFields& f, Object* environment) {
   return placed_part<EnvironmentFields>(f.environment_place, environment, "GENDOC", "ENVIRONMENT");
@@ -227,7 +230,7 @@ bool cache_hit(EnvMgrFields& f, Object* style_element, Object* source, const Sty
     f.cache[0] = hit;
     f.current_environment = hit.environment;
     f.current_resolved = hit.resolved;
-    send_to(hit.environment, env_selector::bind);
+    hold_environment(hit.environment, counted_environments);
     return true;
   }
   return false;
@@ -453,7 +456,7 @@ Status mgr_env_end(void* object, void* class_argument, int32_t, int32_t count,
                    AttributeItem* list) {
   auto* self = static_cast<Object*>(object);
   EnvMgrFields& f = fields(self, class_argument);
-  if (f.current_environment) send_to(f.current_environment, env_selector::release);
+  if (f.current_environment) let_go_environment(f.current_environment, counted_environments);
   f.current_environment = nullptr;
   // Slots whose environment vanished are passed over; the depth never goes below 0.
   if (f.depth > 0) {

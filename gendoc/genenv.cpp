@@ -184,6 +184,42 @@ Status environment_release(void* object, void* class_argument, int32_t, int32_t 
                          list);
 }
 
+}  // namespace
+
+EnvironmentFields* counted_environment_class(Object* environment, CountedEnvironments& kept) {
+  if (!environment || !environment->class_node) return nullptr;
+  const host::ClassNode* node = environment->class_node;
+  kept.met.take(node);
+  const host::DispatchEntry* bound = host::find_method(node, env_selector::bind);
+  const host::DispatchEntry* released = host::find_method(node, env_selector::release);
+  const auto runs = [](const host::DispatchEntry* e, host::MethodRoutine routine) {
+    return e && e->routine && reinterpret_cast<host::MethodRoutine>(e->routine->code) == routine;
+  };
+  kept.owner = runs(bound, &environment_bind) && runs(released, &environment_release) &&
+                       bound->owner == released->owner
+                   ? bound->owner
+                   : nullptr;
+  return kept.owner ? &fields(environment, kept.owner) : nullptr;
+}
+
+Status hold_environment(Object* environment, CountedEnvironments& kept) {
+  if (EnvironmentFields* f = counted_environment(environment, kept)) {
+    ++f->reference_count;
+    return host::status::ok;
+  }
+  return send_nothing(environment, env_selector::bind);
+}
+
+Status let_go_environment(Object* environment, CountedEnvironments& kept) {
+  if (EnvironmentFields* f = counted_environment(environment, kept); f && f->reference_count != 1) {
+    --f->reference_count;
+    return host::status::ok;
+  }
+  return send_nothing(environment, env_selector::release);
+}
+
+namespace {
+
 // ---- set_style
 
 // The width or height of a pair given alone stands for both; only the value word moves.

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/classarg.h"
 #include "common/prtctx.h"
 #include "host/codes.h"
 #include "host/objects.h"
@@ -92,6 +93,25 @@ struct EnvironmentFields {
 inline host::PoolObject* value_pool(const EnvironmentFields& f) {
   return static_cast<host::PoolObject*>(f.specified[0].value.address);
 }
+
+// Holds on environments whose bind and release are this class's own, counted in their fields
+// without a send: the environment manager takes and lets go of one at every element. The class
+// met last is kept, with whether its routines are these.
+struct CountedEnvironments {
+  KeptClass met;
+  void* owner = nullptr;  // the class argument of this class's routines, null: not counted here
+};
+EnvironmentFields* counted_environment_class(host::Object* environment, CountedEnvironments& kept);
+inline EnvironmentFields* counted_environment(host::Object* environment,
+                                              CountedEnvironments& kept) {
+  if (environment && kept.met.holds(environment->class_node))
+    return kept.owner ? &instance_data<EnvironmentFields>(environment, kept.owner) : nullptr;
+  return counted_environment_class(environment, kept);
+}
+// A bind, counted in place where it may be.
+host::Status hold_environment(host::Object* environment, CountedEnvironments& kept);
+// A release, counted in place where it is not the last hold (the last one's release deletes).
+host::Status let_go_environment(host::Object* environment, CountedEnvironments& kept);
 
 // The letter an automatic justification ('A') stands for: 'L' when the CENTER option reads
 // 0, else 'C'; *status is the option read's (a failed read gives 'C').

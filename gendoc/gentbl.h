@@ -183,8 +183,10 @@ struct TableFields {
   // row's largest row span there.
   PartPlace row_place;
   // Cells deleted while the table lives on, kept to be started again for its next cells
-  // (gentcspare.cpp), linked through their next_spare; deleted at the table's end.
+  // (gentcspare.cpp), linked through their next_spare in the order they were kept, the first
+  // kept started first; deleted at the table's end.
   host::Object* spare_cells;
+  host::Object* last_spare;  // the last kept, at the list's end
   int32_t spare_count;
   int32_t spares_closed;  // from the table's end to its next row: none kept
   // What the table keeps of its held rows from batch to batch (gentheld.h), in the columns'

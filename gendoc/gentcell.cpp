@@ -85,8 +85,19 @@ Status cell_new(void* info, void* class_argument, int32_t, int32_t count, Attrib
   return start_new(fields(self, class_argument), list + 1, count - 1);
 }
 
-// What a cell holds besides its table: its text, its nested table, its style objects.
-Status drop_contents(Object* self, CellFields& f) {
+// The holds on the cell's style objects, let go.
+Status drop_styles(CellFields& f) {
+  Object* style = f.style;
+  Object* environment = f.environment;
+  f.style = f.environment = nullptr;
+  const Status status = release(style);
+  const Status released = release(environment);
+  return host::failed(status) ? status : released;
+}
+
+// What a cell holds besides its table: its text, its nested table and, unless it is kept as a
+// spare, its style objects.
+Status drop_contents(Object* self, CellFields& f, bool keep_styles = false) {
   Status returned = host::status::ok;
   const auto note = [&](Status s) {
     if (host::failed(s) && !host::failed(returned)) returned = s;
@@ -99,11 +110,7 @@ Status drop_contents(Object* self, CellFields& f) {
     note(send(nested, cell_selector::table_end, {int_item(ca::release_nested, 1)}));
     note(release(nested));
   }
-  Object* style = f.style;
-  Object* environment = f.environment;
-  f.style = f.environment = nullptr;
-  note(release(style));
-  note(release(environment));
+  if (!keep_styles) note(drop_styles(f));
   return returned;
 }
 
@@ -115,12 +122,15 @@ Status cell_delete(void* object, void* class_argument, int32_t, int32_t count,
   Object* table = f.table;
   f.table = nullptr;
   Status returned = release(table);
-  const Status dropped = drop_contents(self, f);
+  // A spare keeps its holds on its style objects: the table's next cells are mostly started
+  // with the same ones, which then need no release here and no bind at the start.
+  const Status dropped = drop_contents(self, f, keeper != nullptr);
   if (!host::failed(returned)) returned = dropped;
   if (keeper && !host::failed(returned)) {
     keep_spare(*keeper, self, f);
     return returned;
   }
+  if (keeper) drop_styles(f);
   const Status status = parent_delete(object, class_argument, count, list);
   return host::failed(returned) ? returned : status;
 }

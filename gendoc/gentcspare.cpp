@@ -173,16 +173,32 @@ void keep_spare(TableFields& keeper, Object* self, CellFields& f) {
   // The owned strings' texts go back to the object's pool, which the spare keeps.
   if (spare_class(self->class_node).owned_strings)
     wobmth(self, nullptr, host::selector::free_owned_strings, 0, nullptr);
-  // All but the object's header and the host's words is zero, as in a new object.
+  // All but the object's header, the host's words and the holds on the style objects is
+  // zero, as in a new object; the start that takes the spare again lets go of a hold it does
+  // not take over.
   const host::HostWords host = f.host;
+  Object* const style = f.style;
+  Object* const environment = f.environment;
   // The stamp goes on counting: a row that kept the cell as it was sees it changed.
   const uint32_t stamp = f.write_stamp + 1;
   const auto size = static_cast<size_t>(self->class_node->info->object_size);
   std::memset(reinterpret_cast<uint8_t*>(self) + sizeof(Object), 0, size - sizeof(Object));
   f.host = host;
+  f.style = style;
+  f.environment = environment;
   f.write_stamp = stamp;
-  f.next_spare = keeper.spare_cells;
-  keeper.spare_cells = self;
+  // Kept at the list's end: a row's cells go in column order and are taken again in that
+  // order, each mostly for a cell of its own column, whose style objects it holds already.
+  f.next_spare = nullptr;
+  CellFields* const last =
+      keeper.last_spare ? placed_part<CellFields>(cell_place, keeper.last_spare, "GENDOC", "TCELL")
+                        : nullptr;
+  if (last) {
+    last->next_spare = self;
+  } else {
+    keeper.spare_cells = self;
+  }
+  keeper.last_spare = self;
   ++keeper.spare_count;
 }
 
@@ -207,6 +223,7 @@ Status restart_spare_cell(Object* row, Object* table, const NewCellItems& given,
   auto* f = placed_part<CellFields>(cell_place, spare, "GENDOC", "TCELL");
   if (!f) return host::status::ok;
   t->spare_cells = f->next_spare;
+  if (!t->spare_cells) t->last_spare = nullptr;
   --t->spare_count;
   f->next_spare = nullptr;
   start_fields(*f, given);
@@ -243,6 +260,7 @@ void delete_spare_cells(TableFields& t) {
                     nullptr);
   }
   t.spare_count = 0;
+  t.last_spare = nullptr;
 }
 
 }  // namespace kel::gendoc

@@ -365,6 +365,64 @@ TEST_F(Manager, EndRunDropsTheCacheAndTheBaseStyle) {
   end(m);
 }
 
+// The holds a start takes on the environment its cache gives and its end lets go of: counted
+// in the environment's fields where its bind and release are the generic ones, sent where its
+// class has its own; either way each start holds it once more until its end, and the cache's
+// hold is the last, whose release deletes it.
+int sent_binds = 0;
+int sent_releases = 0;
+Status own_bind(void* object, void*, int32_t, int32_t, AttributeItem*) {
+  ++sent_binds;
+  ++environment_fields(object).reference_count;
+  return host::status::ok;
+}
+Status own_release(void* object, void*, int32_t, int32_t count, AttributeItem* list) {
+  ++sent_releases;
+  if (environment_fields(object).reference_count-- != 1) return host::status::ok;
+  auto* self = static_cast<Object*>(object);
+  return host::call_slot(self->class_node->delete_slot, self, host::selector::delete_object, count,
+                         list);
+}
+
+TEST_F(Manager, ACachedEnvironmentIsHeldOnceByEachOpenStart) {
+  using M = kernel::ObjectSystem::HostMethod;
+  static constexpr M own_holds[] = {{g::env_selector::resolve, &test_resolve},
+                                    {g::env_selector::bind, &own_bind},
+                                    {g::env_selector::release, &own_release}};
+  ASSERT_EQ(k.objects().define_host_class({"GTOWN", "ENV_MGR", "GENDOC.ENV_MGR", 0, {}, {}, {}}), 0);
+  ASSERT_EQ(k.objects().define_host_class(
+                {"GTOWN", "ENVIRONMENT", "GENDOC.ENVIRONMENT", 0, own_holds, {}, {}}),
+            0);
+  struct Case {
+    const char* name_space;
+    int sends;  // binds and releases sent for each start and end
+  };
+  for (const Case& c : {Case{"GTEST", 0}, Case{"GTOWN", 1}}) {
+    SCOPED_TRACE(c.name_space);
+    Object* m = make(c.name_space, "env_mgr", {kel::object_item(host::attr::style, templates)});
+    ASSERT_NE(m, nullptr);
+    Object* first = start(m, cell("Data"));
+    end(m);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(environment_fields(first).reference_count, 1);
+    sent_binds = sent_releases = 0;
+    // Nested starts of the same element: each is given the cached one and holds it.
+    for (int32_t open = 1; open <= 3; ++open) {
+      EXPECT_EQ(start(m, cell("Data")), first);
+      EXPECT_EQ(environment_fields(first).reference_count, 1 + open);
+    }
+    for (int32_t open = 2; open >= 0; --open) {
+      end(m);
+      EXPECT_EQ(environment_fields(first).reference_count, 1 + open);
+    }
+    EXPECT_EQ(sent_binds, 3 * c.sends);
+    EXPECT_EQ(sent_releases, 3 * c.sends);
+    ASSERT_EQ(send(m, ms::end_run), 0);
+    EXPECT_FALSE(k.objects().is_object(first));
+    EXPECT_EQ(send(m, host::selector::delete_object), 0);
+  }
+}
+
 TEST_F(Manager, WriteStylesWritesEveryElementOfTheTemplate) {
   Object* m = manager(templates);
   Object* target = make("GTEST", "target");

@@ -245,6 +245,78 @@ TEST_F(SpareCells, TheStartsOwnCreationItemsDecideWhetherASpareIsTaken) {
   }
 }
 
+// A spare keeps its holds on its style objects, and the table takes its spares again in the
+// order it kept them, so that a row's cells come back to their own columns holding those
+// columns' styles already. Every hold stays counted: a style is held once by its maker and
+// twice by each cell of it, living or kept (its style and its environment both), whether a
+// start takes the spare's style over or lets it go for another (each column of the table holds
+// the style of its last cell too); the table's end lets go of all.
+TEST_F(SpareCells, SparesKeepTheirStylesAndComeBackInTheOrderKept) {
+  Object* owner = string_manager();
+  std::vector<Object*> styles;
+  for (int i = 0; i < 3; ++i) {
+    styles.push_back(make("GTEST", "environment", {kel::object_item(g::env_attr::owner, owner),
+                                                   kel::int_item(g::env_attr::no_resolve, 1)}));
+    ASSERT_NE(styles.back(), nullptr);
+  }
+  std::set<Object*> cells;
+  const auto styled_row = [&](const std::vector<Object*>& by_column) {
+    held.push_back(row(t));
+    for (Object* style : by_column)
+      cells.insert(cell(t, "v", {kel::object_item(g::cell_attr::style, style)}));
+    EXPECT_EQ(send(t, ts::row_end), 0);
+    if (held.size() > 2) {
+      EXPECT_EQ(send(held.front(), host::selector::release), 0);
+      held.erase(held.begin());
+    }
+  };
+  const auto holds_counted = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (Object* style : styles) {
+      int32_t cells_of = 0;
+      for (Object* c : cells)
+        if (k.objects().is_object(c) && cell_fields(c).style == style) ++cells_of;
+      int32_t columns_of = 0;
+      for (const g::ColumnLayout* c = table_fields(t).columns.first_column; c;
+           c = c->next_in_table)
+        if (c->cell_style == style) ++columns_of;
+      EXPECT_EQ(environment_fields(style).reference_count, 1 + 2 * cells_of + columns_of);
+    }
+  };
+  for (int i = 0; i < 5; ++i) styled_row(styles);
+  holds_counted("rows of one layout");
+  std::vector<Object*> kept = spares();
+  ASSERT_EQ(kept.size(), 3u);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(cell_fields(kept[i]).style, styles[i]) << "spare " << i;
+    EXPECT_EQ(cell_fields(kept[i]).environment, styles[i]) << "spare " << i;
+  }
+  // The next row takes them in that order, each for its own column.
+  held.push_back(row(t));
+  for (size_t i = 0; i < kept.size(); ++i) {
+    ASSERT_EQ(send(t, ts::cell_start, {kel::object_item(g::cell_attr::style, styles[i]),
+                                       kel::string_item(host::attr::text, "w")}),
+              0);
+    EXPECT_EQ(table_fields(t).current_cell, kept[i]) << "cell " << i;
+    EXPECT_EQ(send(t, ts::cell_end), 0);
+  }
+  EXPECT_EQ(send(t, ts::row_end), 0);
+  holds_counted("the spares taken for their own columns");
+  // Rows whose columns' styles move about, and one without styles.
+  styled_row({styles[1], styles[2], styles[0]});
+  styled_row({styles[2], styles[2], styles[1]});
+  styled_row({nullptr, nullptr, nullptr});
+  holds_counted("rows of other layouts");
+  for (int i = 0; i < 3; ++i) styled_row(styles);
+  holds_counted("the first layout again");
+  // The table's end deletes the spares and lets go of the rows: the makers' holds are left.
+  EXPECT_EQ(send(t, ts::table_end), 0);
+  held.clear();
+  for (Object* style : styles) EXPECT_EQ(environment_fields(style).reference_count, 1);
+  for (Object* style : styles) EXPECT_EQ(send(style, host::selector::release), 0);
+  for (Object* style : styles) EXPECT_FALSE(k.objects().is_object(style));
+}
+
 // The table's spares go at its end, through their class's delete, and the cells its end
 // releases are not kept; the next row keeps them again.
 TEST_F(SpareCells, TheTablesEndDeletesItsSpares) {
