@@ -305,8 +305,13 @@ struct MeasuredClass {
   void* owner = nullptr;
 };
 // The GENDOC.TCELL fields of a cell whose set_rules, measure and position are this class's
-// own routines, else null.
-CellFields* measured_fields(host::Object* cell, MeasuredClass& kept);
+// own routines, else null; measured_class finds them for a class not met last.
+CellFields* measured_class(host::Object* cell, MeasuredClass& kept);
+inline CellFields* measured_fields(host::Object* cell, MeasuredClass& kept) {
+  if (cell && kept.met.holds(cell->class_node))
+    return kept.owner ? &instance_data<CellFields>(cell, kept.owner) : nullptr;
+  return measured_class(cell, kept);
+}
 // The GENDOC.TCELL fields of a cell whose set_edges is this class's own routine, else null;
 // edged_class finds them for a class not met last.
 CellFields* edged_class(host::Object* cell, MeasuredClass& kept);

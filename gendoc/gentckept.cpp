@@ -25,7 +25,7 @@ bool runs(const host::DispatchEntry* e, host::MethodRoutine routine) {
 
 }  // namespace
 
-CellFields* measured_fields(Object* cell, MeasuredClass& kept) {
+CellFields* measured_class(Object* cell, MeasuredClass& kept) {
   if (!cell || !cell->class_node) return nullptr;
   const host::ClassNode* node = cell->class_node;
   if (!kept.met.holds(node)) {

@@ -168,49 +168,37 @@ Status cell_set_edges(void* object, void* class_argument, int32_t, int32_t count
 
 namespace {
 
-// The space a side of the cell takes: its rule (the border width, or the override, where
-// the cell is at the table's edge; else the spacing) and the spacing asked for besides.
-int32_t side_space(const CellFields& f, uint32_t rules, uint32_t rule_bit, uint32_t edge_bit,
-                   uint32_t spacing_bit) {
-  // The rules' widths are the table's, as the cell draws them: a cell measured with its own
-  // (unset) spacing would be drawn narrower than its text.
-  const AttributeItem* slots = f.environment_slots ? f.environment_slots : slots_of(f);
-  const int32_t spacing = slot_int(slots, slot::cell_spacing);
-  int32_t space = 0;
-  if (rules & rule_bit) {
-    if (f.border_override) space += f.border_override;
-    else if (f.edge_bits & edge_bit) space += slot_int(slots, slot::border_width);
-    else space += spacing;
-  }
-  if (rules & spacing_bit) space += spacing;
-  return space;
-}
-
-int32_t padding_of(const CellFields& f) {
-  const AttributeItem* slots = slots_of(f);
+// The decorations of the cell from the style words set_rules reads (rules_slot_words): the
+// padding (none where only spacing is drawn and the cell has no width or height of its own),
+// and on each side its rule (the border width, or the override, where the cell is at the
+// table's edge; else the spacing) and the spacing asked for besides. The rules' widths and
+// the padding are the table's, as the cell draws them: a cell measured with its own (unset)
+// spacing would be drawn narrower than its text.
+Decorations decorations_of(const CellFields& f, const int32_t* words) {
   const uint32_t rules = f.size.rules;
-  if ((rules & spacing_only) && !slot_int(slots, cell_slot::cell_width) &&
-      !slot_int(slots, cell_slot::cell_height))
-    return 0;
-  // The padding is the table's, as the cell draws it.
-  return slot_int(f.environment_slots ? f.environment_slots : slots, slot::cell_padding);
+  const int32_t padding = (rules & spacing_only) && !words[0] && !words[1] ? 0 : words[5];
+  const int32_t spacing = words[3];
+  const int32_t border = words[4];
+  const auto side = [&](uint32_t rule_bit, uint32_t edge_bit, uint32_t spacing_bit) {
+    int32_t space = 0;
+    if (rules & rule_bit) {
+      if (f.border_override) space += f.border_override;
+      else if (f.edge_bits & edge_bit) space += border;
+      else space += spacing;
+    }
+    if (rules & spacing_bit) space += spacing;
+    return padding + space;
+  };
+  return {side(rule_bit::left, side_left, rule_bit::no_left),
+          side(rule_bit::right, side_right, rule_bit::no_right) + reader_slack(f.print_context),
+          side(rule_bit::top, side_top, rule_bit::no_top),
+          side(rule_bit::bottom, side_bottom, rule_bit::no_bottom)};
 }
 
-Decorations decorations_of(const CellFields& f) {
-  const int32_t padding = padding_of(f);
-  const uint32_t r = f.size.rules;
-  return {padding + side_space(f, r, rule_bit::left, side_left, rule_bit::no_left),
-          padding + side_space(f, r, rule_bit::right, side_right, rule_bit::no_right) +
-              reader_slack(f.print_context),
-          padding + side_space(f, r, rule_bit::top, side_top, rule_bit::no_top),
-          padding + side_space(f, r, rule_bit::bottom, side_bottom, rule_bit::no_bottom)};
-}
-
-}  // namespace
-
-Decorations fit_decorations(CellFields& f) {
+// fit_decorations with the style words read.
+Decorations fit_decorations(CellFields& f, const int32_t* words) {
   const int32_t b = room_of(f);
-  Decorations d = decorations_of(f);
+  Decorations d = decorations_of(f, words);
   if (d.left + d.right < b) {
     f.size.wrap_width = b - d.left - d.right;
   } else {
@@ -221,14 +209,22 @@ Decorations fit_decorations(CellFields& f) {
     }
     f.size.wrap_width = 1;
   }
-  if (const int32_t v = slot_int(slots_of(f), cell_slot::cell_width)) {
-    const int32_t w = v - 2 * slot_int(slots_of(f), slot::cell_padding);
+  if (const int32_t v = words[0]) {
+    const int32_t w = v - 2 * words[2];
     f.size.wrap_width = w > 0 ? w : 1;
   }
   f.left_decoration = d.left;
   return d;
 }
 
+}  // namespace
+
+Decorations fit_decorations(CellFields& f) {
+  int32_t words[std::extent_v<decltype(RulesRecord::slot_words)>];
+  const AttributeItem* own = slots_of(f);
+  rules_slot_words(own, f.environment_slots ? f.environment_slots : own, words);
+  return fit_decorations(f, words);
+}
 
 Status rules_in_place(CellFields& f, int32_t set, int32_t rules_value, bool column_pass,
                       RulesSlotWords& seen, Decorations* given, bool* applied) {
@@ -257,16 +253,18 @@ Status apply_rules(CellFields& f, int32_t set, int32_t rules_value, bool column_
     }
   }
   if (set >= 0) f.row_set = set;
-  // 2.
+  // 2. The style words are read once, for the rules, the decorations and the record.
   const uint32_t flags = f.edge_bits | column_flags(f);
-  const AttributeItem* env = f.environment_slots ? f.environment_slots : slots_of(f);
-  const auto table_rules = static_cast<uint32_t>(slot_int(env, slot::rules));
+  const AttributeItem* own = slots_of(f);
+  int32_t words[std::extent_v<decltype(RulesRecord::slot_words)>];
+  rules_slot_words(own, f.environment_slots ? f.environment_slots : own, words);
+  const auto table_rules = static_cast<uint32_t>(words[6]);
   f.size.rules = ::get_rules(flags, table_rules, static_cast<uint32_t>(rules_value));
   f.edge_bits = flags;
   // 3, 4.
   Decorations d{};
   if (!column_pass) {
-    d = fit_decorations(f);
+    d = fit_decorations(f, words);
     if (f.nested_table) {
       ItemList width{int_item(table_attr::width, f.size.wrap_width)};
       const Status status = set_attributes(f.nested_table, width);
@@ -296,7 +294,7 @@ Status apply_rules(CellFields& f, int32_t set, int32_t rules_value, bool column_
                   .environment_slots = f.environment_slots,
                   .slot_words = {},
                   .made = made};
-  rules_slot_words(slots_of(f), env, r.slot_words);
+  std::memcpy(r.slot_words, words, sizeof words);
   return host::status::ok;
 }
 

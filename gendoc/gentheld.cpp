@@ -9,6 +9,9 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/attrs.h"
 #include "common/classarg.h"
@@ -56,6 +59,26 @@ bool same_words(const Record& a, const Record& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// A cell's size as a pass left it (compared some hundred times a printed row): where the
+// machine has them, four 16-byte compares, the last overlapping the third, in place of a call.
+[[gnu::always_inline]] inline bool same_size(const CellSize& a, const CellSize& b) {
+  static_assert(std::has_unique_object_representations_v<CellSize>);
+#if defined(__SSE2__)
+  static_assert(sizeof(CellSize) > 48 && sizeof(CellSize) <= 64);
+  const auto* x = reinterpret_cast<const unsigned char*>(&a);
+  const auto* y = reinterpret_cast<const unsigned char*>(&b);
+  const auto at = [&](size_t offset) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + offset)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + offset)));
+  };
+  const __m128i all = _mm_and_si128(_mm_and_si128(at(0), at(16)),
+                                    _mm_and_si128(at(32), at(sizeof(CellSize) - 16)));
+  return _mm_movemask_epi8(all) == 0xFFFF;
+#else
+  return std::memcmp(&a, &b, sizeof a) == 0;
+#endif
+}
+
 bool reserve(PoolBuffer& b, host::PoolObject* pool, size_t size) {
   if (size <= b.capacity) return true;
   const size_t room = std::max(size, b.capacity * 2);
@@ -80,8 +103,10 @@ PartPlace row_place{};
 PartPlace cell_place{};
 PartPlace table_place{};
 
-RowFields* row_part(void* row) { return placed_part<RowFields>(row_place, row, "GENDOC", "TROW"); }
-CellFields* cell_part(void* cell) {
+[[gnu::always_inline]] inline RowFields* row_part(void* row) {
+  return placed_part<RowFields>(row_place, row, "GENDOC", "TROW");
+}
+[[gnu::always_inline]] inline CellFields* cell_part(void* cell) {
   return placed_part<CellFields>(cell_place, cell, "GENDOC", "TCELL");
 }
 const TableFields* table_part(void* table) {
@@ -335,7 +360,7 @@ bool unchanged(const HeldBatch& b, const RowFields& f, const HeldPass& p) {
     if (!k.cell) continue;
     const CellFields* cf = k.fields;
     if (!k.cell_class.holds(k.cell->class_node) || cf->write_stamp != k.stamp ||
-        cf->edge_bits != k.edge_bits || !same_words(cf->size, k.size))
+        cf->edge_bits != k.edge_bits || !same_size(cf->size, k.size))
       return false;
   }
   return true;
@@ -343,10 +368,7 @@ bool unchanged(const HeldBatch& b, const RowFields& f, const HeldPass& p) {
 
 Status leave_behind(HeldBatch& b, RowFields& f, const HeldPass& p) {
   f.x_offset = f.y_offset = 0;
-  for (size_t i = 0; i < p.count; ++i) {
-    const HeldCell& k = p.cells[i];
-    if (k.cell && k.measured && k.style) note_width(b, k.style, k.reported_width);
-  }
+  for (size_t i = 0; i < p.note_count; ++i) note_width(b, p.notes[i].style, p.notes[i].width);
   if (p.any_lines) b.lines_pending = true;
   ++b.skipped;
   return host::status::ok;
@@ -368,8 +390,16 @@ bool before_pass(HeldBatch* b, const RowFields& f, kept_measure::MeasuredClass& 
 
 void mark_written(RowFields& f) { ++f.write_stamp; }
 
+namespace {
+
+// A pass's block: its cells, then as many notes.
+constexpr size_t pass_entry = sizeof(HeldCell) + sizeof(HeldBatch::StyleWidth);
+static_assert(sizeof(HeldCell) % alignof(HeldBatch::StyleWidth) == 0);
+
+}  // namespace
+
 void free_pass(HeldPass& p, host::PoolObject* pool) {
-  if (p.cells) pool->release(pool, p.cells, static_cast<int64_t>(p.capacity * sizeof *p.cells), 0);
+  if (p.cells) pool->release(pool, p.cells, static_cast<int64_t>(p.capacity * pass_entry), 0);
   p = HeldPass{};
 }
 
@@ -385,10 +415,12 @@ void take_pass(HeldBatch* b, uint64_t generation, const RowFields& f, HeldPass& 
   const auto n = static_cast<size_t>(std::max(f.cells.count, 0));
   if (p.capacity < n) {
     free_pass(p, pool);
-    p.cells = static_cast<HeldCell*>(pool->allocate(pool, std::max<size_t>(n, 1) * sizeof(HeldCell), 0));
+    p.cells = static_cast<HeldCell*>(pool->allocate(pool, std::max<size_t>(n, 1) * pass_entry, 0));
     if (!p.cells) return;
     p.capacity = std::max<size_t>(n, 1);
+    p.notes = reinterpret_cast<HeldBatch::StyleWidth*>(p.cells + p.capacity);
   }
+  p.note_count = 0;
   bool valid = f.repeat == 0 && f.print_context && f.print_context->remeasure == 0;
   for (size_t i = 0; i < n; ++i) {
     auto* cell = static_cast<Object*>(f.cells.items[i]);
@@ -401,13 +433,14 @@ void take_pass(HeldBatch* b, uint64_t generation, const RowFields& f, HeldPass& 
     if (!cf) return;
     k.fields = cf;
     k.cell_class.take(cell->class_node);
-    k.style = cf->style;
     k.size = cf->size;
     k.stamp = cf->write_stamp;
     k.edge_bits = cf->edge_bits;
-    k.reported_width = cf->reported_width;
-    k.measured = cf->measures != measures[i];
-    if (b && k.measured && k.style) note_width(*b, k.style, k.reported_width);
+    // The pass measured the cell, and gave its style its width.
+    if (cf->measures != measures[i] && cf->style) {
+      p.notes[p.note_count++] = {cf->style, cf->reported_width};
+      if (b) note_width(*b, cf->style, cf->reported_width);
+    }
     if (cf->nested_table || cf->per_set || !cf->print_context) valid = false;
   }
   p.count = n;
@@ -462,18 +495,20 @@ bool state_stands(const HeldTable& h, const TableFields& t, const RowFields& f,
     at += sizeof w;
   }
   if (at != h.snapshot_slots || !slots_stand(h, f.slots)) return false;
-  const AttributeItem* last[2] = {};
+  // The cells of a row share a few slot arrays (the row's among them), each compared once;
+  // past the first few met, each as often as it is met.
+  constexpr size_t few = 8;
+  const AttributeItem* met[few] = {f.slots};
+  size_t met_count = 1;
   for (int32_t i = 0; i < f.cells.count; ++i) {
     const CellFields* cf = f.cells.items[i]
                                ? kept_measure::measured_fields(static_cast<Object*>(f.cells.items[i]), cells)
                                : nullptr;
     if (!cf) continue;
-    // The cells of a row share their slots, most of them with the cell before.
     for (const AttributeItem* slots : {cf->slots, cf->environment_slots}) {
-      if (slots == last[0] || slots == last[1]) continue;
+      if (std::find(met, met + met_count, slots) != met + met_count) continue;
       if (!slots_stand(h, slots)) return false;
-      last[1] = last[0];
-      last[0] = slots;
+      if (met_count < few) met[met_count++] = slots;
     }
   }
   return true;

@@ -95,12 +95,9 @@ struct HeldCell {
   host::Object* cell;
   CellFields* fields;  // its GENDOC.TCELL part, while its class is the one kept
   KeptClass cell_class;
-  host::Object* style;
   CellSize size;
   uint32_t stamp;
   uint32_t edge_bits;
-  int32_t reported_width;
-  bool measured;  // the pass measured the cell, and gave its style its width
 };
 
 // A row's last held pass: valid while its generation is the table's and its words stand.
@@ -114,6 +111,10 @@ struct HeldPass {
   size_t count = 0;
   size_t capacity = 0;
   HeldCell* cells = nullptr;
+  // The widths the pass's measured cells gave their styles, in the cells' order (a skipped
+  // pass gives them again): in the block of the cells, after capacity of them.
+  size_t note_count = 0;
+  HeldBatch::StyleWidth* notes = nullptr;
 };
 
 struct RowFields;

@@ -591,6 +591,41 @@ TEST_F(Cells, SetRulesSentAgainWritesWhatItWouldAfresh) {
   }
 }
 
+// The decorations set_rules answers take the table's padding, border width and spacing each in
+// its place: the border on a ruled side at the table's edge, the spacing on a ruled side within
+// it and on a side given spacing besides, the padding on every side.
+TEST_F(Cells, SetRulesDecorationsTakeEachStyleWordInItsPlace) {
+  namespace rb = kel::rule_bit;
+  add_columns(1);
+  store[0] = g::ColumnLayout{.number = 1, .content_width = 200, .total_width = 200};
+  slots[kel::slot::rules] = kel::int_item(0, 0x600F);  // the frame, rules between rows and columns
+  slots[kel::slot::cell_padding] = kel::int_item(0, 3);
+  slots[kel::slot::border_width] = kel::int_item(0, 2);
+  slots[kel::slot::cell_spacing] = kel::int_item(0, 5);
+  bool at_edge = false, within = false;
+  for (const uint32_t edges : {0u, 0x1u, 0x2u, 0x3u}) {
+    Object* cell = new_cell("x");
+    cell_fields(cell).edge_bits |= edges;
+    ASSERT_EQ(send(cell, cs::set_rules,
+                   {kel::int_item(ca::rules_value, 0), kel::int_item(ca::row_set, kel::row_set::body),
+                    kel::result_item(ca::left_decoration, host::type::int32),
+                    kel::result_item(ca::right_decoration, host::type::int32)}),
+              0);
+    const int32_t left = kel::item_int(last[2]);
+    const int32_t right = kel::item_int(last[3]);
+    const g::CellFields& f = cell_fields(cell);
+    const uint32_t r = f.size.rules;
+    const auto side = [&](uint32_t rule, uint32_t edge, uint32_t besides) {
+      if (r & rule) (f.edge_bits & edge ? at_edge : within) = true;
+      return 3 + (r & rule ? (f.edge_bits & edge ? 2 : 5) : 0) + (r & besides ? 5 : 0);
+    };
+    EXPECT_EQ(left, side(rb::left, 0x1, rb::no_left)) << edges;
+    EXPECT_EQ(right, side(rb::right, 0x2, rb::no_right)) << edges;
+  }
+  EXPECT_TRUE(at_edge) << "no ruled side at the table's edge";
+  EXPECT_TRUE(within) << "no ruled side within the table";
+}
+
 TEST_F(Cells, OverfullLinesGiveUpTheirProtectedBlanks) {
   struct Case {
     int32_t wrap;

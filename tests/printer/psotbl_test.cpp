@@ -2,13 +2,16 @@
 // repeated and their foot at the end, long tables produced early in batches, the table's
 // position from its JUST, and wide tables placed as panels with the stub column in each.
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 
 #include "common/genpanel.h"
 #include "common/styleslots.h"
 #include "gendoc/gentbl.h"
+#include "gendoc/gentcpart.h"
 #include "gendoc/gentheld.h"
 #include "gendoc/gentrow.h"
 #include "printer/psodoc.h"
@@ -289,6 +292,62 @@ TEST_F(Tables, HeldRowsSkipTheirColumnPassWhileNothingChanged) {
   ASSERT_NO_FATAL_FAILURE(expect_rows_once_in_order(all, 900));
 }
 
+// A held cell's size written in place without its write stamp (as the printer clears a placed
+// cell's size) is found changed at the next batch, whichever of its words it is (the first, one
+// in the middle, and the rules, which only the last of its 16-byte steps holds), and its row
+// measured again: the word holds the measured value, not the one written.
+TEST_F(Tables, AHeldCellsSizeWrittenWithoutItsStampIsMeasuredAgain) {
+  const auto part = [](Object* o, const char* class_name) {
+    const host::ClassNode* node = kernel::current().objects().find_class("GENDOC", class_name);
+    return reinterpret_cast<uint8_t*>(o) + node->info->instance_offset;
+  };
+  using Size = kel::gendoc::CellSize;
+  struct Case {
+    const char* name;
+    size_t at;
+  };
+  static_assert(offsetof(Size, rules) + 3 * sizeof(int32_t) == sizeof(Size));
+  for (const Case& w : {Case{"width", offsetof(Size, width)},
+                        Case{"wrap width", offsetof(Size, wrap_width)},
+                        Case{"rules", offsetof(Size, rules)}}) {
+    SCOPED_TRACE(w.name);
+    easel.calls.clear();
+    Object* d = started();
+    ASSERT_NE(d, nullptr);
+    context(d)->page.table_row_limit = 150;
+    constexpr int32_t marked = 54321;
+    int held_before = 0, batches = 0, checked = 0;
+    kel::gendoc::CellFields* written = nullptr;
+    Object* written_row = nullptr;
+    table(d, 2, 900, false, [&](int) {
+      Object* t = doc(d).current_table;
+      ASSERT_NE(t, nullptr);
+      const kel::ObjectList& body = table_fields(t).rows[kel::row_set::body];
+      const bool batch_ended = body.count < held_before;
+      held_before = body.count;
+      if (!batch_ended || body.count < 3 || ++batches < 4) return;
+      if (written && std::find(body.items, body.items + body.count, written_row) !=
+                         body.items + body.count) {
+        int32_t now = 0;
+        std::memcpy(&now, reinterpret_cast<const uint8_t*>(&written->size) + w.at, sizeof now);
+        EXPECT_NE(now, marked);
+        ++checked;
+      }
+      // The last held row's last cell, its word written in place with no stamp moved.
+      auto* row = static_cast<Object*>(body.items[body.count - 1]);
+      written_row = row;
+      auto& rf = *reinterpret_cast<kel::gendoc::RowFields*>(part(row, "TROW"));
+      ASSERT_EQ(rf.cells.count, 2);
+      written = reinterpret_cast<kel::gendoc::CellFields*>(
+          part(static_cast<Object*>(rf.cells.items[1]), "TCELL"));
+      std::memcpy(reinterpret_cast<uint8_t*>(&written->size) + w.at, &marked, sizeof marked);
+    });
+    ASSERT_EQ(send(d, 806), 0) << k.log().all_text();
+    EXPECT_GT(checked, 0) << "no written cell was held over a batch";
+    EXPECT_EQ(k.objects().destroy(d), 0);
+  }
+}
+
 // A long table ends wherever its batches leave their pages: right after a batch, with rows of
 // one line and rows taller than a page among them. The rows the batch's pages drew are let go
 // with those pages, and the table's end reads none of them.
@@ -390,6 +449,84 @@ TEST_F(Tables, ARowEndedUnderAnotherPrintContextIsMeasuredAtItsFirstBatch) {
   ASSERT_NO_FATAL_FAILURE(expect_rows_once_in_order(drawn(), 900));
 }
 
+// Likewise where a slot array a row's cells point to stands otherwise at its end: the arrays met
+// among its cells are compared, not only the row's own. The own array of the row's middle cell
+// (which the next row's middle cell shares) is given a cell width wider than the cell for that
+// row's end alone; skipped at the batch, the row would keep the sizes it took under the written
+// array, which the checking mode finds and ends the run on.
+TEST_F(Tables, ARowEndedUnderAnotherSlotArrayIsMeasuredAtItsFirstBatch) {
+  ASSERT_EQ(setenv(kel::gendoc::held_rows::check_variable, "1", 1), 0);
+  const auto part = [](Object* o, const char* class_name) {
+    const host::ClassNode* node = kernel::current().objects().find_class("GENDOC", class_name);
+    return reinterpret_cast<uint8_t*>(o) + node->info->instance_offset;
+  };
+  Object* d = started();
+  ASSERT_NE(d, nullptr);
+  context(d)->page.table_row_limit = 150;
+  int held_before = 0, batches = 0, odd_held = 0;
+  AttributeItem* written = nullptr;
+  AttributeItem saved{};
+  Object* odd = nullptr;
+  table(d, 3, 900, false, [&](int r) {
+    Object* t = doc(d).current_table;
+    ASSERT_NE(t, nullptr);
+    const kel::ObjectList& body = table_fields(t).rows[kel::row_set::body];
+    const bool batch_ended = body.count < held_before;
+    held_before = body.count;
+    if (batch_ended) {
+      ++batches;
+      if (odd && std::find(body.items, body.items + body.count, odd) != body.items + body.count)
+        ++odd_held;
+      odd = nullptr;
+    }
+    if (body.count == 0) return;
+    auto* row = static_cast<Object*>(body.items[body.count - 1]);
+    auto& rf = *reinterpret_cast<kel::gendoc::RowFields*>(part(row, "TROW"));
+    ASSERT_EQ(rf.cells.count, 3);
+    auto& middle = *reinterpret_cast<kel::gendoc::CellFields*>(
+        part(static_cast<Object*>(rf.cells.items[1]), "TCELL"));
+    AttributeItem* slots = middle.slots;
+    constexpr int32_t at = kel::gendoc::tcell::cell_slot::cell_width;
+    ASSERT_NE(slots, nullptr);
+    if (written) {
+      // The row just ended under the written array, where its middle cell shares it.
+      if (!batch_ended && slots == written) odd = row;
+      written[at] = saved;
+      written = nullptr;
+    }
+    // Only an array that is not the row's own, which is compared first.
+    if (batches >= 3 && r % 20 == 7 && slots != rf.slots) {
+      written = slots;
+      saved = written[at];
+      written[at] = kel::int_item(saved.code, 3 * middle.size.width + 100);
+    }
+  });
+  ASSERT_EQ(send(d, 806), 0) << k.log().all_text();
+  unsetenv(kel::gendoc::held_rows::check_variable);
+  EXPECT_GT(odd_held, 0) << "no row ended under a written array was held over a batch";
+}
+
+// A held cell's size written in place without its write stamp (as the printer clears a placed
+// cell's size) is found changed at the next batch, whichever of its words it is (the first, one
+// in the middle, and the rules, which only the last of its 16-byte steps holds), and its row
+// measured again: the word holds the measured value, not the one written.
+// A long table ends wherever its batches leave their pages: right after a batch, with rows of
+// one line and rows taller than a page among them. The rows the batch's pages drew are let go
+// with those pages, and the table's end reads none of them.
+// The column pass a row is sent as it ends counts as its first held pass: once the batches'
+// snapshot settles, a batch measures only the held rows something changed since (the one its
+// page's layout measured but left over, a row at a page's edge), not each row made since the
+// batch before.
+// A row's end counts as its first held pass only where what the pass read through shared
+// records is what the batch before found: a row ending at another size percentage of the
+// print context (put back before the next batch, whose snapshot is then the one before) is
+// measured at that batch. Skipped, it would keep the width it gave its style at that
+// percentage, which the checking mode finds and ends the run on.
+// Likewise where a slot array a row's cells point to stands otherwise at its end: every array
+// met among its cells is compared, its own and its environment's, past those the row met
+// before. The middle cell's array (which the next row's middle cell shares) is written for that
+// row's end alone, a cell width of its own or a wider padding; skipped at the batch, the row
+// would keep the sizes it took under the written array, which the checking mode finds.
 // A batch's snapshot holds every slot array a held cell points to, its own and its
 // environment's, however few cells point to it: where a held row's one cell was pointed (after
 // a batch) at an array of its own, and that array written in place (after the next), the batch
