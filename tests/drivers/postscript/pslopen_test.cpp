@@ -11,6 +11,7 @@
 #include <string>
 
 #include "drivers/postscript/pslctl.h"
+#include "drivers/postscript/psldraw.h"
 #include "host/sysinfo.h"
 #include "kernel/core/encodings.h"
 #include "kernel/core/options.h"
@@ -178,38 +179,83 @@ TEST_F(PostscriptPrinter, AFailingOutputReachesTheCaller) {
 
 // A text the driver could not draw (memory ran out for it, or for the fonts of its characters
 // beyond the code page) stops the document: the close answers the failure and writes no file
-// that would pass for the whole document, and the failure is logged once.
+// that would pass for the whole document, and the failure is logged once. A short text's copy
+// is made on the stack: only the faces' allocations fail it; a long one's copy fails it too.
 TEST_F(PostscriptPrinter, ATextThatCannotBeDrawnStopsTheDocument) {
   k.options().set_character("ENCODING", "utf-8");
   kernel::sync_session_encoding(k);
-  const std::string text = "Age \xE2\x89\xA5 65";  // a character beyond the code page
-  int32_t failed_runs = 0;
-  for (int64_t n = 1; n <= 12; ++n) {
-    SCOPED_TRACE(n);
+  const std::string beyond = "Age \xE2\x89\xA5 65";  // a character beyond the code page
+  struct Case {
+    std::string text;
+    int32_t least_failed;
+  };
+  for (const Case& t : {Case{beyond, 1}, Case{std::string(80, 'x') + beyond, 2}}) {
+    SCOPED_TRACE(t.text.size());
+    int32_t failed_runs = 0;
+    for (int64_t n = 1; n <= 12; ++n) {
+      SCOPED_TRACE(n);
+      const std::string file = output_of("POSTSCRIPT");
+      host::Easel* easel = open("POSTSCRIPT");
+      ASSERT_NE(easel, nullptr);
+      const size_t mark = k.log().records().size();
+      k.memory().fail_nth(n);
+      const host::Status drawn = yugtext(h(easel), 300, 600, t.text.data(), static_cast<int32_t>(t.text.size()));
+      k.memory().clear_failures();
+      const host::Status closed = yugfesl(h(easel));
+      EXPECT_EQ(live_blocks(), baseline);
+      if (!host::failed(drawn)) {
+        EXPECT_EQ(closed, 0);
+        EXPECT_NE(file_text(file).find("showpage"), std::string::npos);
+        continue;
+      }
+      ++failed_runs;
+      EXPECT_TRUE(host::same_status(drawn, host::status::already_reported));
+      EXPECT_TRUE(host::failed(closed));
+      EXPECT_EQ(file_text(file), "<no file>");
+      int32_t logged = 0;
+      for (size_t i = mark; i < k.log().records().size(); ++i)
+        logged += k.log().records()[i].text.find("Out of memory") != std::string::npos;
+      EXPECT_EQ(logged, 1);
+    }
+    EXPECT_GE(failed_runs, t.least_failed);  // the faces' allocations, and a long text's copy
+  }
+}
+
+// A plain text whose working copy fits on the stack (four bytes a byte and 16 more, where the
+// session's encoding converts) is drawn with no memory to be had, whole; one a byte longer
+// needs the pool and stops the document.
+TEST_F(PostscriptPrinter, AShortTextIsDrawnWithoutMemoryFromThePool) {
+  k.options().set_character("ENCODING", "utf-8");
+  kernel::sync_session_encoding(k);
+  const int32_t longest = (psl::short_copy - 16) / 4;
+  struct Case {
+    int32_t length;
+    bool drawn;
+  };
+  for (const Case& c : {Case{1, true}, Case{longest - 1, true}, Case{longest, true}, Case{longest + 1, false}}) {
+    SCOPED_TRACE(c.length);
+    std::string text;
+    for (int32_t i = 0; i < c.length; ++i) text += static_cast<char>('a' + i % 26);
+    text.back() = '(';  // escaped in the string
     const std::string file = output_of("POSTSCRIPT");
     host::Easel* easel = open("POSTSCRIPT");
     ASSERT_NE(easel, nullptr);
-    const size_t mark = k.log().records().size();
-    k.memory().fail_nth(n);
-    const host::Status drawn = yugtext(h(easel), 300, 600, text.data(), static_cast<int32_t>(text.size()));
+    ASSERT_EQ(yugtext(h(easel), 300, 500, "first", 5), 0);  // the page set up
+    k.memory().fail_above(0);
+    const host::Status drawn = yugtext(h(easel), 300, 600, text.data(), c.length);
     k.memory().clear_failures();
     const host::Status closed = yugfesl(h(easel));
     EXPECT_EQ(live_blocks(), baseline);
-    if (!host::failed(drawn)) {
-      EXPECT_EQ(closed, 0);
-      EXPECT_NE(file_text(file).find("showpage"), std::string::npos);
+    if (!c.drawn) {
+      EXPECT_TRUE(host::same_status(drawn, host::status::already_reported));
+      EXPECT_TRUE(host::failed(closed));
       continue;
     }
-    ++failed_runs;
-    EXPECT_TRUE(host::same_status(drawn, host::status::already_reported));
-    EXPECT_TRUE(host::failed(closed));
-    EXPECT_EQ(file_text(file), "<no file>");
-    int32_t logged = 0;
-    for (size_t i = mark; i < k.log().records().size(); ++i)
-      logged += k.log().records()[i].text.find("Out of memory") != std::string::npos;
-    EXPECT_EQ(logged, 1);
+    EXPECT_EQ(drawn, 0);
+    EXPECT_EQ(closed, 0);
+    const std::string shown = "(" + text.substr(0, text.size() - 1) + "\\() S";
+    EXPECT_NE(file_text(file).find(shown), std::string::npos) << file_text(file);
   }
-  EXPECT_GT(failed_runs, 1);  // the text's copy, and the faces' allocation after it
 }
 
 // A language level 1 printer reads no face's font: a character beyond the code page prints as
