@@ -12,6 +12,7 @@
 
 #include "drivers/postscript/pslctl.h"
 #include "drivers/postscript/psldraw.h"
+#include "drivers/postscript/pslfont.h"
 #include "host/sysinfo.h"
 #include "kernel/core/encodings.h"
 #include "kernel/core/options.h"
@@ -256,6 +257,64 @@ TEST_F(PostscriptPrinter, AShortTextIsDrawnWithoutMemoryFromThePool) {
     const std::string shown = "(" + text.substr(0, text.size() - 1) + "\\() S";
     EXPECT_NE(file_text(file).find(shown), std::string::npos) << file_text(file);
   }
+}
+
+// A text of printable ASCII is measured as it stands where the easel's text transcoder gives
+// such characters back as they are (the output channel probes it once); any other text, and
+// any text where the transcoder changes them, is measured as it converts.
+TEST_F(PostscriptPrinter, PrintableTextIsMeasuredUnconvertedOnlyWhereTheTranscoderKeepsIt) {
+  struct Counting : host::Transcoder {
+    int32_t calls = 0;
+    bool upper = false;
+  };
+  static Counting same, upper;
+  upper.upper = true;
+  const auto convert = [](host::Transcoder* t, const char* source, int32_t length, char* target,
+                          int32_t* target_length) -> host::Status {
+    auto* self = static_cast<Counting*>(t);
+    ++self->calls;
+    const int32_t n = std::min(length, *target_length);
+    for (int32_t i = 0; i < n; ++i) {
+      const char c = source[i];
+      target[i] = c == '\xE9' ? 'e' : self->upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    *target_length = n;
+    return 0;
+  };
+  same.convert = convert;
+  upper.convert = convert;
+  output_of("POSTSCRIPT");
+  host::Easel* easel = open("POSTSCRIPT");
+  ASSERT_NE(easel, nullptr);
+  host::FontRequest helvetica{};
+  helvetica.typeface = "Helvetica";
+  helvetica.font.family = -1;
+  helvetica.font.charset = 1;
+  helvetica.font.size = 120;
+  helvetica.font.style = 1;
+  helvetica.font.weight = 4;
+  int32_t id = 0;
+  ASSERT_EQ(psl::yugdgtf(h(easel), &id, &helvetica), 0);
+  host::Transcoder* const before = easel->transcoders[0];
+  const auto width = [&](host::Transcoder* t, const std::string& text) {
+    easel->transcoders[0] = t;
+    host::TextExtents e{};
+    EXPECT_EQ(psl::yugdtxs(h(easel), id, text.data(), static_cast<int32_t>(text.size()), &e), 0);
+    easel->transcoders[0] = before;
+    return e.width;
+  };
+  const int32_t as_is = width(nullptr, "cafe"), capitals = width(nullptr, "CAFE");
+  ASSERT_NE(as_is, capitals);  // Helvetica's capitals are wider
+  EXPECT_EQ(width(&upper, "cafe"), capitals);
+  EXPECT_EQ(width(&upper, "cafe"), capitals) << "asked again, once the probe is kept";
+  EXPECT_EQ(width(&same, "cafe"), as_is);
+  const int32_t probed = same.calls;
+  EXPECT_EQ(width(&same, "cafe"), as_is);
+  EXPECT_EQ(width(&same, "cafe cafe"), width(nullptr, "cafe cafe"));
+  EXPECT_EQ(same.calls, probed) << "printable texts are not converted";
+  EXPECT_EQ(width(&same, "caf\xE9"), as_is) << "a byte beyond ASCII converts";
+  EXPECT_GT(same.calls, probed);
+  EXPECT_EQ(yugfesl(h(easel)), 0);
 }
 
 // A language level 1 printer reads no face's font: a character beyond the code page prints as
