@@ -86,6 +86,14 @@ Extent measure(const FontMetrics& m, std::string_view text) {
   return e;
 }
 
+// The extent of a text converted into the drivers' encoding: a short text converts on the
+// stack, a longer one into a string.
+Extent measure_converted(host::Easel* easel, const FontMetrics& m, const char* text, int32_t length) {
+  char small[short_area];
+  if (conversion_room(length) <= int64_t{sizeof small}) return measure(m, convert_into(easel, text, length, small));
+  return measure(m, converted(easel, text, length));
+}
+
 int32_t advance(const FontMetrics& m, char c) {
   const int16_t* v = character_metrics(m, static_cast<uint8_t>(c), false);
   return v ? static_cast<uint16_t>(v[0]) : 0;
@@ -189,11 +197,11 @@ Extent laid_out_extent(host::Easel* easel, PrinterBlock* block, const PclFontRec
   // document.
   const fallback::Line* line = nullptr;
   if (host::failed(lay_out_beyond(block, font, text, length, &line)) || !line)
-    return measure(font.metrics, converted(easel, text, length));
+    return measure_converted(easel, font.metrics, text, length);
   double width = 0, top = 0, bottom = 0;
   for (const fallback::Run& run : line->runs) {
     if (run.kind == fallback::Run::code_page) {
-      const Extent e = measure(font.metrics, converted(easel, text + run.start, run.length));
+      const Extent e = measure_converted(easel, font.metrics, text + run.start, run.length);
       width += e.width;
       top = std::max<double>(top, e.top);
       bottom = std::max<double>(bottom, e.bottom);
@@ -212,7 +220,7 @@ Extent measure_text(host::Easel* easel, PrinterBlock* block, const PclFontRecord
                     int32_t length) {
   bool added = false;
   TextExtent* kept = kept_extent(block, font, text, length, &added);
-  if (!kept) return measure(font.metrics, converted(easel, text, length));
+  if (!kept) return measure_converted(easel, font.metrics, text, length);
   if (added) {
     const Extent e = laid_out_extent(easel, block, font, text, length);
     *kept = {e.top, e.bottom, e.width};
@@ -444,9 +452,15 @@ host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32
   // 4. The working copy the text converts into, for the whole text or any run of it. A text
   // that could not be drawn would leave the page without it: the document stops, so that the
   // close answers the failure rather than writing the file as though whole.
+  // A cell's short text converts on the stack, a longer one in the pool.
   host::PoolObject* pool = easel->context->pool;
-  auto* area = static_cast<char*>(vmalcp_handler(pool, static_cast<size_t>(conversion_room(length)), 6));
+  char small[short_area];
+  const int64_t room = conversion_room(length);
+  char* area = room <= int64_t{sizeof small} ? small : static_cast<char*>(vmalcp_handler(pool, static_cast<size_t>(room), 6));
   if (!area) return stop_drawing(out, host::status::no_memory);
+  const auto release_area = [&] {
+    if (area != small) vmfree_handler(pool, area, 0, 4);
+  };
   PclFontRecord* font = easel->status.font_id ? font_of(handle, easel->status.font_id) : nullptr;
   if (!font) font = font_of(handle, 0);
   int32_t rotation = font ? font->request.font.baseline_angle / 64 : 0;
@@ -454,7 +468,7 @@ host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32
   const fallback::Line* line = nullptr;
   if (font) {
     if (const host::Status s = lay_out_beyond(block, *font, text, length, &line); host::failed(s)) {
-      vmfree_handler(pool, area, 0, 4);
+      release_area();
       return stop_drawing(out, s);
     }
   }
@@ -474,7 +488,7 @@ host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32
       }
     }
   }
-  vmfree_handler(pool, area, 0, 4);
+  release_area();
   if (white) put(out, "\x1B*v0n0o0T");
   // 7.
   d->page_blank = 0;

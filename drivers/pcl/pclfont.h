@@ -23,6 +23,9 @@ host::Status yugfont(void* handle, int32_t font_id);
 // Selects the printer-resident font (its symbol set and characteristics), whatever the
 // printer has selected since.
 void select_printer_font(PrinterBlock* block, const PclFontRecord& font);
+// The most bytes a text's working area takes on the stack, where it is drawn or measured: four
+// bytes a byte of the text and 16 more; a longer text's area comes from the pool (or a string).
+inline constexpr int32_t short_area = 256;
 // Text at (x, y) in the current font; control bytes go as transparent data. A length of 0
 // or less writes |length| bytes as raw device text. A text that cannot be drawn (no memory
 // for its copy, or it cannot be laid out) stops the document (stop_drawing).

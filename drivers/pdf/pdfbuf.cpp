@@ -246,10 +246,9 @@ int32_t yupxpdf(DocumentBlock* d, double value) {
   return d->content_length;
 }
 
-void clear_content(DocumentBlock* d) {
-  if (d->content) std::memset(d->content, 0, static_cast<size_t>(d->content_length));
-  d->content_length = 0;
-}
+// Nothing past the length is read: the bytes a page left stay until the next page writes over
+// them.
+void clear_content(DocumentBlock* d) { d->content_length = 0; }
 
 int64_t escaped_length(const char* bytes, int32_t n) {
   int64_t length = 0;

@@ -78,7 +78,7 @@ inline char* coordinate_at(DocumentBlock* d, int32_t v, char* p) {
   const int32_t n = coordinate_text(d, v, p);
   return n > 0 ? p + n : nullptr;
 }
-// Empties the content buffer (its bytes zeroed).
+// Empties the content buffer: its length goes to 0, its bytes are left as they are.
 void clear_content(DocumentBlock* d);
 // The PDF text of a string's bytes: "(" ")" "\" escaped with "\", bytes below 32 or above
 // 126 as "\" and three octal digits.

@@ -4,9 +4,45 @@
 
 namespace font_lists {
 
+namespace {
+
+// The width, highest top and lowest bottom of bytes in the record's width table.
+[[gnu::always_inline]] inline void add_widths(const ::FontRecord* font, const unsigned char* bytes, int32_t length,
+                                              double* width_out, int32_t* ascent_out, int32_t* descent_out) {
+  double width = 0;
+  int32_t ascent = 0, descent = 0;
+  if (font->width_table) {
+    for (int32_t i = 0; i < length; ++i) {
+      const int32_t c = bytes[i];
+      if (c < font->first_code || c > font->last_code) continue;
+      const WidthEntry& e = font->width_table[c - font->first_code];
+      width += e.width;
+      ascent = std::max(ascent, e.ury);
+      descent = std::min(descent, e.lly);
+    }
+  }
+  *width_out = width;
+  *ascent_out = ascent;
+  *descent_out = std::abs(descent);
+}
+
+bool printable_ascii(const char* text, int32_t length) {
+  for (int32_t i = 0; i < length; ++i)
+    if (static_cast<unsigned char>(text[i]) - 0x20u > 0x7Eu - 0x20u) return false;
+  return true;
+}
+
+}  // namespace
+
 host::Status measure_exact(const host::Easel* easel, const ::FontRecord* font, const char* text, int32_t length,
-                           double* width_out, int32_t* ascent_out, int32_t* descent_out) {
+                           double* width_out, int32_t* ascent_out, int32_t* descent_out, OutputControlBlock* out) {
   length = std::max(length, 0);
+  // Nothing to convert: the bytes as they stand.
+  host::Transcoder* const transcoder = easel->transcoders[0];
+  if (!transcoder || length == 0 || (out && printable_ascii(text, length) && yugpas_is(out, transcoder))) {
+    add_widths(font, reinterpret_cast<const unsigned char*>(text), length, width_out, ascent_out, descent_out);
+    return 0;
+  }
   // The text is converted in a copy: on the stack for a text of a line or so (the measures of
   // a table's cells, many a row), from the pool beyond.
   unsigned char small[256];
@@ -18,40 +54,23 @@ host::Status measure_exact(const host::Easel* easel, const ::FontRecord* font, c
   const auto let_go = [&] {
     if (pooled) release(pool, copy);
   };
-  if (length > 0) std::memcpy(copy, text, static_cast<size_t>(length));
-  if (host::Transcoder* transcoder = easel->transcoders[0]; transcoder && length > 0) {
-    int32_t room = length;
-    const char* source = reinterpret_cast<const char*>(copy);
-    if (host::Status s = transcoder->convert(transcoder, source, length, reinterpret_cast<char*>(copy), &room);
-        host::failed(s)) {
-      let_go();
-      return s;
-    }
-    length = std::clamp(room, 0, length);
+  std::memcpy(copy, text, static_cast<size_t>(length));
+  int32_t room = length;
+  const char* source = reinterpret_cast<const char*>(copy);
+  if (host::Status s = transcoder->convert(transcoder, source, length, reinterpret_cast<char*>(copy), &room);
+      host::failed(s)) {
+    let_go();
+    return s;
   }
-  double width = 0;
-  int32_t ascent = 0, descent = 0;
-  if (font->width_table) {
-    for (int32_t i = 0; i < length; ++i) {
-      const int32_t c = copy[i];
-      if (c < font->first_code || c > font->last_code) continue;
-      const WidthEntry& e = font->width_table[c - font->first_code];
-      width += e.width;
-      ascent = std::max(ascent, e.ury);
-      descent = std::min(descent, e.lly);
-    }
-  }
+  add_widths(font, copy, std::clamp(room, 0, length), width_out, ascent_out, descent_out);
   let_go();
-  *width_out = width;
-  *ascent_out = ascent;
-  *descent_out = std::abs(descent);
   return 0;
 }
 
 host::Status measure(const host::Easel* easel, const ::FontRecord* font, const char* text, int32_t length,
-                     int32_t extent[3]) {
+                     int32_t extent[3], OutputControlBlock* out) {
   double width = 0;
-  if (host::Status s = measure_exact(easel, font, text, length, &width, &extent[0], &extent[1]); host::failed(s))
+  if (host::Status s = measure_exact(easel, font, text, length, &width, &extent[0], &extent[1], out); host::failed(s))
     return s;
   extent[2] = static_cast<int32_t>(std::trunc(width));
   return 0;

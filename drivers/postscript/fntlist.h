@@ -17,6 +17,7 @@
 #include "drivers/common/yugpdev.h"
 #include "drivers/common/yugpfont.h"
 #include "drivers/common/yugpgda.h"
+#include "drivers/common/yugpio.h"
 #include "drivers/common/yugpomc.h"
 #include "drivers/postscript/pslmatch.h"
 #include "host/services.h"
@@ -75,13 +76,15 @@ inline FontKey key_of_printer(const host::Easel* easel) {
 }
 
 // A text's ascent, descent and width from the record's width table, after the easel's text
-// transcoder converted a copy of it.
+// transcoder converted a copy of it. A text of printable ASCII is measured as it stands where
+// the transcoder gives such characters back as they are, as the output channel out has found
+// (yugpas_is; none: it is converted).
 host::Status measure(const host::Easel* easel, const ::FontRecord* font, const char* text, int32_t length,
-                     int32_t extent[3]);
+                     int32_t extent[3], OutputControlBlock* out = nullptr);
 // The same, the width (device dots) not yet truncated, the ascent and descent as measure gives
 // them: what a text's parts add up to.
 host::Status measure_exact(const host::Easel* easel, const ::FontRecord* font, const char* text, int32_t length,
-                           double* width, int32_t* ascent, int32_t* descent);
+                           double* width, int32_t* ascent, int32_t* descent, OutputControlBlock* out = nullptr);
 
 // Fills the record's request with the printer's default font and its point size from it.
 host::Status GetDefaultFont(::FontRecord* font, host::TaskContext* context, const host::PrinterName* printer);
@@ -236,7 +239,8 @@ host::Status text_size_entry(void* handle, const Block* block, int32_t font_id, 
     return 0;
   }
   int32_t extent[3];
-  if (host::Status s = measure(easel_of(handle), font, text, length, extent); host::failed(s)) return s;
+  if (host::Status s = measure(easel_of(handle), font, text, length, extent, block->document.output); host::failed(s))
+    return s;
   *extents = {extent[0], extent[1], extent[2]};
   return 0;
 }

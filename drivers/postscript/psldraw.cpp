@@ -533,18 +533,24 @@ host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32
   const int32_t n = length < 0 ? (length == std::numeric_limits<int32_t>::min() ? 0 : -length) : length;
   host::Transcoder* transcoder = easel->transcoders[0];
   const int64_t room = transcoder ? 4 * int64_t{n} + 16 : n + 1;
+  // A cell's short text is copied on the stack, a longer one into the pool.
   host::PoolObject* pool = d->context->pool;
-  auto* copy = static_cast<char*>(vmalcp_handler(pool, static_cast<size_t>(room), 6));
+  char small[short_copy];
+  char* copy = room <= int64_t{sizeof small} ? small
+                                              : static_cast<char*>(vmalcp_handler(pool, static_cast<size_t>(room), 6));
   // A text that could not be drawn would leave the page without it: the document stops, so
   // that the close answers the failure rather than writing the file as though whole.
   if (!copy) return stop_drawing(out, host::status::no_memory);
+  const auto release_copy = [&] {
+    if (copy != small) vmfree_handler(pool, copy, 0, 4);
+  };
   std::memcpy(copy, text, static_cast<size_t>(n));
   // 2.
   if (length < 0) {
     end_line(out);
     write(out, std::string_view(copy, static_cast<size_t>(n)));
     end_line(out);
-    vmfree_handler(pool, copy, 0, 4);
+    release_copy();
     d->open_path = 0;
     d->moved = 0;
     return 0;
@@ -556,7 +562,7 @@ host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32
   host::Status status = 0;
   if (font && mixed_text(easel, printer_block(easel), font, text, n, &mixed, &status)) {
     if (!host::failed(status)) status = show_mixed(easel, d, font, x, y, text, copy, room, *mixed.line);
-    vmfree_handler(pool, copy, 0, 4);
+    release_copy();
     d->open_path = 0;
     d->moved = 0;
     return host::failed(status) ? stop_drawing(out, status) : 0;
@@ -570,7 +576,7 @@ host::Status yugtext(void* handle, int32_t x, int32_t y, const char* text, int32
     write(out, " rotate ");
   }
   show_string(easel, d, copy, room, n);
-  vmfree_handler(pool, copy, 0, 4);
+  release_copy();
   if (angle != 0) {
     write(out, "gr ");
     psl_forget_colour(d);

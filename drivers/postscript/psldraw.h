@@ -18,6 +18,11 @@ void page_setup(host::Easel* easel);
 // pending page is set up.
 void preamble(host::Easel* easel);
 
+// The most bytes a text's working copy takes on the stack: a text drawn needs its length and
+// a byte more, or four bytes a byte and 16 more where the easel transcodes; a longer one's
+// copy comes from the pool.
+inline constexpr int32_t short_copy = 256;
+
 // Ends the document after its last page (the trailer) and answers the copies the output
 // channel is to make: 0 when nothing was drawn.
 int32_t enddoc(host::Easel* easel);

@@ -105,12 +105,13 @@ TEST_F(SoftFontText, TurnedAndClippedText) {
   EXPECT_TRUE(std::regex_search(bytes, turned)) << bytes;
 }
 
-// A text the driver could not draw (memory ran out for its working copy) stops the document:
-// the page would otherwise come out without it. The draw answers that it was reported, the
-// close answers the failure and writes no file, and the failure is logged once, however many
-// draws fail after it.
+// A text the driver could not draw (memory ran out for its working copy, which a text too
+// long to be worked on the stack takes from the pool) stops the document: the page would
+// otherwise come out without it. The draw answers that it was reported, the close answers the
+// failure and writes no file, and the failure is logged once, however many draws fail after it.
 TEST_F(SoftFontText, ATextThatCannotBeDrawnStopsTheDocument) {
-  for (const std::string& t : {std::string("Hello"), std::string("Age ") + at_least + " 65"}) {
+  const std::string long_start(pcl::short_area / 4, 'x');
+  for (const std::string& t : {long_start + "Hello", long_start + "Age " + at_least + " 65"}) {
     SCOPED_TRACE(t);
     int32_t failed_runs = 0;
     for (int64_t n = 1; n <= 4; ++n) {
@@ -146,6 +147,58 @@ TEST_F(SoftFontText, ATextThatCannotBeDrawnStopsTheDocument) {
     }
     EXPECT_EQ(failed_runs, 1) << "the text's working copy";
   }
+}
+
+// A text whose working area fits on the stack (four bytes a byte and 16 more) is drawn with no
+// memory to be had from the pool, whole; one a byte longer needs the pool and stops the
+// document.
+TEST_F(SoftFontText, AShortTextIsDrawnWithoutMemoryFromThePool) {
+  const int32_t longest = (pcl::short_area - 16) / 4;
+  struct Case {
+    int32_t length;
+    bool drawn;
+  };
+  for (const Case& c : {Case{1, true}, Case{longest, true}, Case{longest + 1, false}}) {
+    SCOPED_TRACE(c.length);
+    std::string t;
+    for (int32_t i = 0; i < c.length; ++i) t += static_cast<char>('a' + i % 26);
+    const std::string file = output_of("PCL5");
+    host::Easel* easel = open("PCL5");
+    ASSERT_NE(easel, nullptr);
+    k.memory().fail_above(0);
+    const host::Status s = yugtext(h(easel), 300, 600, t.data(), static_cast<int32_t>(t.size()));
+    k.memory().clear_failures();
+    const host::Status closed = yugfesl(h(easel));
+    EXPECT_EQ(live_blocks(), baseline);
+    if (!c.drawn) {
+      EXPECT_TRUE(host::same_status(s, host::status::already_reported));
+      EXPECT_TRUE(host::failed(closed));
+      continue;
+    }
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(closed, 0);
+    EXPECT_NE(file_text(file).find("300x675Y" + t), std::string::npos) << file_text(file);
+  }
+}
+
+// A text is measured in the printer font's symbol set, converted on the stack where it is short
+// and beyond it where it is not: each character counts once, as it converts.
+TEST_F(SoftFontText, ATextMeasuresAsItsConvertedCharactersOnEitherSideOfTheStacksRoom) {
+  const std::string e_acute = "\xC3\xA9";  // one byte in the symbol set
+  const std::string file = output_of("PCL5");
+  host::Easel* easel = open("PCL5");
+  ASSERT_NE(easel, nullptr);
+  const int32_t a = width(easel, "a"), e = width(easel, e_acute);
+  ASSERT_GT(a, 0);
+  ASSERT_GT(e, 0);
+  const int32_t longest = (pcl::short_area - 16) / 4;
+  for (int32_t bytes : {longest - 1, longest, longest + 1, 3 * longest}) {
+    SCOPED_TRACE(bytes);
+    std::string t = bytes % 2 ? "a" : "";
+    for (int32_t i = 0; i < bytes / 2; ++i) t += e_acute;
+    EXPECT_EQ(width(easel, t), (bytes % 2) * a + bytes / 2 * e);
+  }
+  EXPECT_EQ(yugfesl(h(easel)), 0);
 }
 
 }  // namespace

@@ -82,5 +82,25 @@ TEST_F(Document, ACloseAfterAPageEndCountsThePagesDrawn) {
   EXPECT_EQ(object(text, 10), "<no object>");
 }
 
+// A page's content stream holds its own operators alone, however much the page before it held:
+// the second page after a long first page is the second page after a short one.
+TEST_F(Document, APageAfterALongerOneHoldsItsOwnContentAlone) {
+  const auto pages = [&](int32_t first_texts) {
+    const std::string file = plain_printer("PLAIN" + std::to_string(first_texts));
+    return document("PLAIN" + std::to_string(first_texts), file, [first_texts](void* h) {
+      for (int32_t i = 0; i < first_texts; ++i) yugtext(h, 100, 100 + 10 * i, "A longer first page", 19);
+      yugflsh(h);
+      yugtext(h, 100, 300, "B", 1);
+      yugflsh(h);
+    });
+  };
+  const std::string after_long = pages(40), after_short = pages(1);
+  EXPECT_EQ(closed, 0);
+  EXPECT_GT(stream(after_long, 0).size(), 20 * stream(after_short, 1).size());
+  EXPECT_EQ(stream(after_long, 1), stream(after_short, 1));
+  EXPECT_EQ(stream(after_short, 1).find("longer"), std::string::npos) << stream(after_short, 1);
+  EXPECT_NE(stream(after_short, 1).find("(B)Tj"), std::string::npos) << stream(after_short, 1);
+}
+
 }  // namespace
 }  // namespace pdf_tests

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "drivers/postscript/pslctl.h"
+#include "drivers/postscript/psldraw.h"
+#include "drivers/postscript/pslfont.h"
 #include "host/sysinfo.h"
 #include "kernel/core/encodings.h"
 #include "kernel/core/options.h"
@@ -178,38 +180,141 @@ TEST_F(PostscriptPrinter, AFailingOutputReachesTheCaller) {
 
 // A text the driver could not draw (memory ran out for it, or for the fonts of its characters
 // beyond the code page) stops the document: the close answers the failure and writes no file
-// that would pass for the whole document, and the failure is logged once.
+// that would pass for the whole document, and the failure is logged once. A short text's copy
+// is made on the stack: only the faces' allocations fail it; a long one's copy fails it too.
 TEST_F(PostscriptPrinter, ATextThatCannotBeDrawnStopsTheDocument) {
   k.options().set_character("ENCODING", "utf-8");
   kernel::sync_session_encoding(k);
-  const std::string text = "Age \xE2\x89\xA5 65";  // a character beyond the code page
-  int32_t failed_runs = 0;
-  for (int64_t n = 1; n <= 12; ++n) {
-    SCOPED_TRACE(n);
+  const std::string beyond = "Age \xE2\x89\xA5 65";  // a character beyond the code page
+  struct Case {
+    std::string text;
+    int32_t least_failed;
+  };
+  for (const Case& t : {Case{beyond, 1}, Case{std::string(80, 'x') + beyond, 2}}) {
+    SCOPED_TRACE(t.text.size());
+    int32_t failed_runs = 0;
+    for (int64_t n = 1; n <= 12; ++n) {
+      SCOPED_TRACE(n);
+      const std::string file = output_of("POSTSCRIPT");
+      host::Easel* easel = open("POSTSCRIPT");
+      ASSERT_NE(easel, nullptr);
+      const size_t mark = k.log().records().size();
+      k.memory().fail_nth(n);
+      const host::Status drawn = yugtext(h(easel), 300, 600, t.text.data(), static_cast<int32_t>(t.text.size()));
+      k.memory().clear_failures();
+      const host::Status closed = yugfesl(h(easel));
+      EXPECT_EQ(live_blocks(), baseline);
+      if (!host::failed(drawn)) {
+        EXPECT_EQ(closed, 0);
+        EXPECT_NE(file_text(file).find("showpage"), std::string::npos);
+        continue;
+      }
+      ++failed_runs;
+      EXPECT_TRUE(host::same_status(drawn, host::status::already_reported));
+      EXPECT_TRUE(host::failed(closed));
+      EXPECT_EQ(file_text(file), "<no file>");
+      int32_t logged = 0;
+      for (size_t i = mark; i < k.log().records().size(); ++i)
+        logged += k.log().records()[i].text.find("Out of memory") != std::string::npos;
+      EXPECT_EQ(logged, 1);
+    }
+    EXPECT_GE(failed_runs, t.least_failed);  // the faces' allocations, and a long text's copy
+  }
+}
+
+// A plain text whose working copy fits on the stack (four bytes a byte and 16 more, where the
+// session's encoding converts) is drawn with no memory to be had, whole; one a byte longer
+// needs the pool and stops the document.
+TEST_F(PostscriptPrinter, AShortTextIsDrawnWithoutMemoryFromThePool) {
+  k.options().set_character("ENCODING", "utf-8");
+  kernel::sync_session_encoding(k);
+  const int32_t longest = (psl::short_copy - 16) / 4;
+  struct Case {
+    int32_t length;
+    bool drawn;
+  };
+  for (const Case& c : {Case{1, true}, Case{longest - 1, true}, Case{longest, true}, Case{longest + 1, false}}) {
+    SCOPED_TRACE(c.length);
+    std::string text;
+    for (int32_t i = 0; i < c.length; ++i) text += static_cast<char>('a' + i % 26);
+    text.back() = '(';  // escaped in the string
     const std::string file = output_of("POSTSCRIPT");
     host::Easel* easel = open("POSTSCRIPT");
     ASSERT_NE(easel, nullptr);
-    const size_t mark = k.log().records().size();
-    k.memory().fail_nth(n);
-    const host::Status drawn = yugtext(h(easel), 300, 600, text.data(), static_cast<int32_t>(text.size()));
+    ASSERT_EQ(yugtext(h(easel), 300, 500, "first", 5), 0);  // the page set up
+    k.memory().fail_above(0);
+    const host::Status drawn = yugtext(h(easel), 300, 600, text.data(), c.length);
     k.memory().clear_failures();
     const host::Status closed = yugfesl(h(easel));
     EXPECT_EQ(live_blocks(), baseline);
-    if (!host::failed(drawn)) {
-      EXPECT_EQ(closed, 0);
-      EXPECT_NE(file_text(file).find("showpage"), std::string::npos);
+    if (!c.drawn) {
+      EXPECT_TRUE(host::same_status(drawn, host::status::already_reported));
+      EXPECT_TRUE(host::failed(closed));
       continue;
     }
-    ++failed_runs;
-    EXPECT_TRUE(host::same_status(drawn, host::status::already_reported));
-    EXPECT_TRUE(host::failed(closed));
-    EXPECT_EQ(file_text(file), "<no file>");
-    int32_t logged = 0;
-    for (size_t i = mark; i < k.log().records().size(); ++i)
-      logged += k.log().records()[i].text.find("Out of memory") != std::string::npos;
-    EXPECT_EQ(logged, 1);
+    EXPECT_EQ(drawn, 0);
+    EXPECT_EQ(closed, 0);
+    const std::string shown = "(" + text.substr(0, text.size() - 1) + "\\() S";
+    EXPECT_NE(file_text(file).find(shown), std::string::npos) << file_text(file);
   }
-  EXPECT_GT(failed_runs, 1);  // the text's copy, and the faces' allocation after it
+}
+
+// A text of printable ASCII is measured as it stands where the easel's text transcoder gives
+// such characters back as they are (the output channel probes it once); any other text, and
+// any text where the transcoder changes them, is measured as it converts.
+TEST_F(PostscriptPrinter, PrintableTextIsMeasuredUnconvertedOnlyWhereTheTranscoderKeepsIt) {
+  struct Counting : host::Transcoder {
+    int32_t calls = 0;
+    bool upper = false;
+  };
+  static Counting same, upper;
+  upper.upper = true;
+  const auto convert = [](host::Transcoder* t, const char* source, int32_t length, char* target,
+                          int32_t* target_length) -> host::Status {
+    auto* self = static_cast<Counting*>(t);
+    ++self->calls;
+    const int32_t n = std::min(length, *target_length);
+    for (int32_t i = 0; i < n; ++i) {
+      const char c = source[i];
+      target[i] = c == '\xE9' ? 'e' : self->upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    *target_length = n;
+    return 0;
+  };
+  same.convert = convert;
+  upper.convert = convert;
+  output_of("POSTSCRIPT");
+  host::Easel* easel = open("POSTSCRIPT");
+  ASSERT_NE(easel, nullptr);
+  host::FontRequest helvetica{};
+  helvetica.typeface = "Helvetica";
+  helvetica.font.family = -1;
+  helvetica.font.charset = 1;
+  helvetica.font.size = 120;
+  helvetica.font.style = 1;
+  helvetica.font.weight = 4;
+  int32_t id = 0;
+  ASSERT_EQ(psl::yugdgtf(h(easel), &id, &helvetica), 0);
+  host::Transcoder* const before = easel->transcoders[0];
+  const auto width = [&](host::Transcoder* t, const std::string& text) {
+    easel->transcoders[0] = t;
+    host::TextExtents e{};
+    EXPECT_EQ(psl::yugdtxs(h(easel), id, text.data(), static_cast<int32_t>(text.size()), &e), 0);
+    easel->transcoders[0] = before;
+    return e.width;
+  };
+  const int32_t as_is = width(nullptr, "cafe"), capitals = width(nullptr, "CAFE");
+  ASSERT_NE(as_is, capitals);  // Helvetica's capitals are wider
+  EXPECT_EQ(width(&upper, "cafe"), capitals);
+  EXPECT_EQ(width(&upper, "cafe"), capitals) << "asked again, once the probe is kept";
+  EXPECT_EQ(width(&same, "cafe"), as_is);
+  const int32_t probed = same.calls;
+  EXPECT_EQ(width(&same, "cafe"), as_is);
+  EXPECT_EQ(width(&same, "cafe cafe"), width(nullptr, "cafe cafe"));
+  EXPECT_EQ(same.calls, probed) << "printable texts are not converted";
+  EXPECT_EQ(width(&same, "caf\xE9"), as_is) << "a byte beyond ASCII converts";
+  EXPECT_GT(same.calls, probed);
+  EXPECT_EQ(yugfesl(h(easel)), 0);
 }
 
 // A language level 1 printer reads no face's font: a character beyond the code page prints as
