@@ -495,16 +495,19 @@ Status finish_pass(PrintContext* c, gendoc::CellFields& g, uint32_t saved, Statu
   return status;
 }
 
-// Whether finish_pass would leave a cell as it is, given its own edges: no wrapped-row or
-// page marks to clear, no repeated size, no transient mark, no drop marks on its column.
-bool pass_finished(const gendoc::CellFields& g) {
+// What finish_pass would do to a cell, given its own edges: nothing (no wrapped-row or page
+// marks to clear, no repeated size, no transient mark, no drop marks on its column), clear
+// its repeated size alone, or more.
+enum class PassLeft { nothing, repeated_size, more };
+[[gnu::always_inline]] inline PassLeft pass_left(const gendoc::CellFields& g) {
   static_assert(page_top_rule >> 20 == rule_bit::top && page_bottom_rule >> 20 == rule_bit::bottom);
   const uint32_t e = g.edge_bits;
   // A page mark with its side's rule: the page's rules are cleared.
   const uint32_t page_sides = (e >> 20) & e & (rule_bit::top | rule_bit::bottom);
-  if ((e & wrapped_marks) | page_sides) return false;
-  if (g.repeat || g.attribute_2550 == 2) return false;
-  return !g.first_column || !(g.first_column->flags & (drop_top_rule | drop_left_rule));
+  if ((e & wrapped_marks) | page_sides || g.attribute_2550 == 2 ||
+      (g.first_column && (g.first_column->flags & (drop_top_rule | drop_left_rule))))
+    return PassLeft::more;
+  return g.repeat ? PassLeft::repeated_size : PassLeft::nothing;
 }
 
 // The text area of a cell's lines, in device units.
@@ -1037,8 +1040,16 @@ Status row_render(void* object, void* class_argument, int32_t, int32_t count, At
         const RowPanelCells::Cell& kept = index->cells[static_cast<size_t>(i)];
         if (cell != kept.object) {
           if (cell) status = visit(cell);
-        } else if (cell && !pass_finished(*kept.outside)) {
-          status = render_outside(*kept.outside);
+        } else if (cell) {
+          gendoc::CellFields& o = *kept.outside;
+          const PassLeft left = pass_left(o);
+          // The end of the pass of a repeated row's cell outside the panel, in this context's
+          // second pass, with nothing else to clear: its size alone.
+          if (left == PassLeft::repeated_size && o.print_context == c) {
+            gendoc::clear_repeated_size(o);
+          } else if (left != PassLeft::nothing) {
+            status = render_outside(o);
+          }
         }
       };
       const auto shown = [&](int32_t i) __attribute__((always_inline)) {
