@@ -28,6 +28,22 @@ struct RowPanelCells {
   std::vector<Cell> cells;
   std::vector<int32_t> starts;
   std::vector<int32_t> shown;
+  // The cells of no panel (a span that reaches no column of one): the second pass meets each
+  // in every panel.
+  std::vector<int32_t> loose;
+  // What the row's last second pass in the production left, where it met every cell it had
+  // to: every cell's pass finished, no column's marks written on the way, and every cell
+  // outside that panel watched by the row's writes word (word, as it stood then). While
+  // nothing but one set_panel has written the columns' marks since and the word stands, only
+  // the cells of that panel and the loose ones can have been written since.
+  struct Finished {
+    bool valid = false;
+    int32_t panel = 0;
+    const uint32_t* word = nullptr;  // compared only, until a cell watched by it is found
+    uint32_t writes = 0;
+    uint32_t columns_written = 0;
+    const void* last = nullptr;  // the row's last cell: a cell put in the row goes last
+  } finished;
 
   const int32_t* begin(int32_t panel) const { return shown.data() + starts[static_cast<size_t>(panel)]; }
   const int32_t* end(int32_t panel) const { return shown.data() + starts[static_cast<size_t>(panel) + 1]; }
@@ -51,9 +67,16 @@ class PanelCells {
   // The row's cells by panel, where the row is one of this table's and the columns' marks
   // stand as set_panel chose one panel of them (with no flags that move a column in or out);
   // else null, and the row asks each cell.
-  const RowPanelCells* of(const host::Object* row, const gendoc::RowFields& g);
+  RowPanelCells* of(const host::Object* row, const gendoc::RowFields& g);
   // The current panel, where of gave an entry.
   int32_t panel() const { return context_->current_panel; }
+  // Of a row's second pass in the current panel: the panel of its last second pass, where only
+  // the cells of that panel (its shown list) and the loose ones can need their pass finished
+  // outside the current panel, else -1 (every cell is met). Only a row that is not repeated.
+  int32_t finished_in(const RowPanelCells& r, const gendoc::RowFields& g) const;
+  // After a second pass that met every cell it had to: what the next second pass of the row
+  // may take.
+  void finish(RowPanelCells& r, const gendoc::RowFields& g) const;
   void drop(const host::Object* row) { rows_.erase(row); }
   void drop_all() { rows_.clear(); }
   // The columns each panel shows, for set_panel; null where they could not be kept.

@@ -2,6 +2,7 @@
 // render (788) to each placed object twice: in render pass 1 a cell draws its background, in
 // pass 2 its rules and its text lines, through the paged-formatting support.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -494,16 +495,19 @@ Status finish_pass(PrintContext* c, gendoc::CellFields& g, uint32_t saved, Statu
   return status;
 }
 
-// Whether finish_pass would leave a cell as it is, given its own edges: no wrapped-row or
-// page marks to clear, no repeated size, no transient mark, no drop marks on its column.
-bool pass_finished(const gendoc::CellFields& g) {
+// What finish_pass would do to a cell, given its own edges: nothing (no wrapped-row or page
+// marks to clear, no repeated size, no transient mark, no drop marks on its column), clear
+// its repeated size alone, or more.
+enum class PassLeft { nothing, repeated_size, more };
+[[gnu::always_inline]] inline PassLeft pass_left(const gendoc::CellFields& g) {
   static_assert(page_top_rule >> 20 == rule_bit::top && page_bottom_rule >> 20 == rule_bit::bottom);
   const uint32_t e = g.edge_bits;
   // A page mark with its side's rule: the page's rules are cleared.
   const uint32_t page_sides = (e >> 20) & e & (rule_bit::top | rule_bit::bottom);
-  if ((e & wrapped_marks) | page_sides) return false;
-  if (g.repeat || g.attribute_2550 == 2) return false;
-  return !g.first_column || !(g.first_column->flags & (drop_top_rule | drop_left_rule));
+  if ((e & wrapped_marks) | page_sides || g.attribute_2550 == 2 ||
+      (g.first_column && (g.first_column->flags & (drop_top_rule | drop_left_rule))))
+    return PassLeft::more;
+  return g.repeat ? PassLeft::repeated_size : PassLeft::nothing;
 }
 
 // The text area of a cell's lines, in device units.
@@ -1020,7 +1024,7 @@ Status row_render(void* object, void* class_argument, int32_t, int32_t count, At
       if (gendoc::CellFields* outside = outside_panel(cell)) return render_outside(*outside);
       return render(cell);
     };
-    const RowPanelCells* index = c && c->panel_cells ? c->panel_cells->of(self, g) : nullptr;
+    RowPanelCells* index = c && c->panel_cells ? c->panel_cells->of(self, g) : nullptr;
     if (index && c->page.render_pass != 2) {
       // The first pass has nothing to do in a cell outside the panel.
       const int32_t panel = c->panel_cells->panel();
@@ -1031,27 +1035,70 @@ Status row_render(void* object, void* class_argument, int32_t, int32_t count, At
     } else if (index) {
       // The second finishes the pass of a cell outside the panel where that changes it.
       const int32_t panel = c->panel_cells->panel();
-      int32_t i = 0;
-      const auto outside_to = [&](int32_t to) {
-        for (; i < to && !host::failed(status); ++i) {
-          auto* cell = static_cast<Object*>(g.cells.items[i]);
-          const RowPanelCells::Cell& kept = index->cells[static_cast<size_t>(i)];
-          if (cell != kept.object) {
-            if (cell) status = visit(cell);
-          } else if (cell && !pass_finished(*kept.outside)) {
-            status = render_outside(*kept.outside);
+      const auto outside = [&](int32_t i) __attribute__((always_inline)) {
+        auto* cell = static_cast<Object*>(g.cells.items[i]);
+        const RowPanelCells::Cell& kept = index->cells[static_cast<size_t>(i)];
+        if (cell != kept.object) {
+          if (cell) status = visit(cell);
+        } else if (cell) {
+          gendoc::CellFields& o = *kept.outside;
+          const PassLeft left = pass_left(o);
+          // The end of the pass of a repeated row's cell outside the panel, in this context's
+          // second pass, with nothing else to clear: its size alone.
+          if (left == PassLeft::repeated_size && o.print_context == c) {
+            gendoc::clear_repeated_size(o);
+          } else if (left != PassLeft::nothing) {
+            status = render_outside(o);
           }
         }
       };
-      for (const int32_t* at = index->begin(panel); at != index->end(panel); ++at) {
-        outside_to(*at);
-        if (host::failed(status)) break;
+      const auto shown = [&](int32_t i) __attribute__((always_inline)) {
         auto* cell = static_cast<Object*>(g.cells.items[i]);
         if (cell) status = cell == index->cells[static_cast<size_t>(i)].object ? render(cell) : visit(cell);
-        ++i;
-        if (host::failed(status)) break;
+      };
+      const int32_t before = g.repeat ? -1 : c->panel_cells->finished_in(*index, g);
+      if (before >= 0) {
+        // Since the row's last second pass, only the cells of its panel then and those of no
+        // panel can have been written outside this one: met in order with this panel's.
+        const int32_t* a = index->begin(panel);
+        const int32_t* const a_end = index->end(panel);
+        const int32_t* b = index->begin(before);
+        const int32_t* const b_end = index->end(before);
+        const int32_t* l = index->loose.data();
+        const int32_t* const l_end = l + index->loose.size();
+        while (!host::failed(status)) {
+          const int32_t i = std::min({a != a_end ? *a : INT32_MAX, b != b_end ? *b : INT32_MAX,
+                                      l != l_end ? *l : INT32_MAX});
+          if (i == INT32_MAX) break;
+          const bool in_panel = a != a_end && *a == i;
+          if (in_panel) ++a;
+          if (b != b_end && *b == i) ++b;
+          if (l != l_end && *l == i) ++l;
+          if (in_panel) {
+            shown(i);
+          } else {
+            outside(i);
+          }
+        }
+      } else {
+        int32_t i = 0;
+        const auto outside_to = [&](int32_t to) {
+          for (; i < to && !host::failed(status); ++i) outside(i);
+        };
+        for (const int32_t* at = index->begin(panel); at != index->end(panel); ++at) {
+          outside_to(*at);
+          if (host::failed(status)) break;
+          shown(i);
+          ++i;
+          if (host::failed(status)) break;
+        }
+        if (!host::failed(status)) outside_to(g.cells.count);
       }
-      if (!host::failed(status)) outside_to(g.cells.count);
+      if (host::failed(status)) {
+        index->finished.valid = false;
+      } else {
+        c->panel_cells->finish(*index, g);
+      }
     } else {
       for (int32_t i = 0; i < g.cells.count && !host::failed(status); ++i)
         if (auto* cell = static_cast<Object*>(g.cells.items[i])) status = visit(cell);

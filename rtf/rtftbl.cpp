@@ -158,10 +158,20 @@ Status write_rows(TableSelf& t, TableWrite& w, Writer& out) {
   const bool wrapped = (t.g.columns.table_flags & wrapped_panels) && panels > 1;
   PrintContext* c = t.g.print_context;
   Status status = host::status::ok;
+  // The columns each panel shows: a panel chosen after another marks only the two panels'.
+  PanelColumns shown;
+  if (panels > 1) {
+    try {
+      shown.make(&t.g.columns);
+    } catch (const std::bad_alloc&) {
+      shown = PanelColumns{};
+    }
+  }
+  PanelColumns* known = shown.table ? &shown : nullptr;
   if (!wrapped) {
     for (int32_t j = 0; j < std::max(panels, 1); ++j) {
       if (panels > 0) {
-        if (status = set_panel(c, &t.g.columns, t.g.rows, j, 0, nullptr); host::failed(status))
+        if (status = set_panel(c, &t.g.columns, t.g.rows, j, 0, nullptr, known); host::failed(status))
           return status;
         if (c) c->current_panel = j;
         if (w.merges.panels) w.merges.panels->panel = j;
@@ -209,7 +219,7 @@ Status write_rows(TableSelf& t, TableWrite& w, Writer& out) {
           out.add("\\pard\\par", piece::line_end | piece::transcode);
           if (host::failed(out.flush())) return out.status();
         }
-        if (status = set_panel(c, &t.g.columns, t.g.rows, j, 0, nullptr); host::failed(status))
+        if (status = set_panel(c, &t.g.columns, t.g.rows, j, 0, nullptr, known); host::failed(status))
           return status;
         if (c) c->current_panel = j;
         if (w.merges.panels) w.merges.panels->panel = j;

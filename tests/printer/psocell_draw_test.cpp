@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -775,6 +776,192 @@ TEST_F(DrawnCell, ARowMeasuredAfterARenderTakesWhatTheEndOfThePassWroteOutsideTh
     const Seen once = measured(c, 0);
     EXPECT_EQ(measured(c, 2), once) << c.name;
   }
+}
+
+
+// A row of a table cut into panels, rendered panel after panel in a production, meets in its
+// second pass outside the panel only the cells of the panel of its last one and those of no
+// panel, while nothing else was written: each cell and column stands after each panel as in a
+// row that meets every cell, whatever is written between panels, and where, by a write the
+// row sees (a set of a cell's edges, a cell put in its place) or one it does not watch (a cell
+// of the panel just left, one of no panel, another row's drop mark on a column, the row's
+// repeat mark). The cells are made where the row was, as its own cell starts make them, so
+// that the row watches those outside the panel.
+TEST_F(DrawnCell, ARowsSecondPassMeetsTheCellsWrittenSinceItsLastOne) {
+  namespace g = kel::gendoc;
+  constexpr uint32_t bottom = 0x8;
+  constexpr uint32_t page_bottom = 0x800000;
+  constexpr uint32_t first_wrapped = 0x08000000;
+  const auto row_of = [&](Object* row) -> g::RowFields& {
+    const host::ClassNode* node = k.objects().find_class("GENDOC", "TROW");
+    return *reinterpret_cast<g::RowFields*>(reinterpret_cast<uint8_t*>(row) +
+                                            node->info->instance_offset);
+  };
+  // A stub column and four panels of two columns; a last cell without a span in column 5.
+  constexpr int32_t panels[] = {-1, 0, 0, 1, 1, 2, 2, 3, 3};
+  constexpr size_t column_count = std::size(panels);
+  constexpr int32_t order[] = {0, 1, 2, 3, 1, 0, 2};
+  // When a write is made in a step (a panel's render): before set_panel, after it, or
+  // between the two passes.
+  enum When { before_panel, after_panel, between_passes };
+  struct World {
+    Object* row_object;
+    g::RowFields& row;
+    std::vector<Object*>& cells;
+    std::vector<Object*>& made;  // every cell of the two rows
+    Object* other_row;
+    Object* other_cell;
+    std::function<Object*(int32_t column, int32_t span)> place;
+  };
+  struct Case {
+    const char* name;
+    int step;
+    When when;
+    std::function<void(World&)> write;
+    bool made_elsewhere = false;  // the cell in column 7 made where the row was not: not watched
+    int32_t detour = -1;  // a panel the row is measured in before the step's, the write made there
+  };
+  const auto set_edges = [](Object* cell, uint32_t edges) {
+    ItemList set{kel::int_item(g::cell_attr::edges, static_cast<int32_t>(fields(cell).edge_bits | edges))};
+    EXPECT_EQ(kel::set_attributes(cell, set), 0);
+  };
+  // The cells: one of no panel (a span of none, in column 5), then one in each column.
+  const Case cases[] = {
+      {"nothing", 0, before_panel, [](World&) {}},
+      {"a page rule set on a cell outside both panels, between them", 2, before_panel,
+       [&](World& w) { set_edges(w.cells[8], page_bottom | bottom); }},
+      {"a page rule set on a cell outside both panels, in the new one", 2, after_panel,
+       [&](World& w) { set_edges(w.cells[2], page_bottom | bottom); }},
+      {"a page rule set on a cell of the panel left", 2, before_panel,
+       [&](World& w) { set_edges(w.cells[4], page_bottom | bottom); }},
+      {"a page rule set on a cell outside both panels that the row does not watch", 2, before_panel,
+       [&](World& w) { set_edges(w.cells[8], page_bottom | bottom); }, true},
+      {"a page rule set on a cell of a third panel, the row measured there between", 2,
+       before_panel, [&](World& w) { set_edges(w.cells[8], page_bottom | bottom); }, false, 3},
+      {"a wrapped mark set on a cell outside the panel, which drops its column's rule", 1,
+       between_passes, [&](World& w) { set_edges(w.cells[8], first_wrapped); }},
+      {"a page rule set on the cell of no panel, its column's shown", 2, between_passes,
+       [&](World& w) { set_edges(w.cells[0], page_bottom | bottom); }},
+      {"another row's wrapped cell drops a column's rule", 1, between_passes,
+       [&](World& w) { set_edges(w.other_cell, first_wrapped); }},
+      {"the row repeated", 2, before_panel, [](World& w) { w.row.repeat = 1; }},
+      {"a cell with a page rule put in the place of the last", 2, before_panel,
+       [&](World& w) {
+         Object* made = w.place(8, 1);
+         set_edges(made, page_bottom | bottom);
+         // The row's last cell goes (its only reference was the row's), the new one is bound.
+         w.made.erase(std::find(w.made.begin(), w.made.end(), w.cells[9]));
+         EXPECT_EQ(send(w.row_object, g::row_selector::modify_row,
+                        {kel::object_item(g::row_attr::new_cell, made), kel::int_item(g::row_attr::no_record, 1)}),
+                   0)
+             << k.log().all_text();
+         send(made, host::selector::release);
+       }},
+  };
+  // Of each step: the renders sent in each pass, and of each cell its edges, repeat mark,
+  // size, transient mark, write stamp and column's marks.
+  using Seen = std::vector<std::vector<uint32_t>>;
+  const auto rendered = [&](const Case& c, bool produced) {
+    Seen seen;
+    g::ColumnLayout columns[column_count]{};
+    g::ColumnTable table{};
+    for (size_t i = 0; i < column_count; ++i) {
+      columns[i].number = static_cast<int32_t>(i) + 1;
+      columns[i].panel = panels[i];
+      columns[i].x = static_cast<int32_t>(i) * 100;
+      columns[i].total_width = 100;
+      if (i + 1 < column_count) columns[i].next_in_table = &columns[i + 1];
+    }
+    table.all_columns = &columns[0];
+    table.panel_count = 4;
+    std::vector<Object*> rows;
+    for (int n = 0; n < 2; ++n) {
+      Object* row =
+          make("printer", "trow", {kel::address_item(host::attr::print_context, context(d))});
+      EXPECT_NE(row, nullptr);
+      if (!row) return seen;
+      EXPECT_EQ(send(row, 835, {kel::int_item(858, 1), kel::object_item(662, d)}), 0);
+      row_of(row).slots = slots;
+      rows.push_back(row);
+    }
+    g::RowFields& r = row_of(rows[0]);
+    std::vector<Object*> cells;
+    std::vector<Object*> made;
+    const auto place = [&](int32_t column, int32_t span, Object* row) {
+      make_cell("c" + std::to_string(made.size()), 100, 30, 10, 0,
+                c.made_elsewhere && column == 7 ? nullptr : row->pool);
+      fields(cell).first_column = &columns[column];
+      fields(cell).column_span = span;
+      made.push_back(cell);
+      Object* each = cell;
+      cell = nullptr;
+      return each;
+    };
+    cells.push_back(place(5, 0, rows[0]));
+    for (size_t i = 0; i < column_count; ++i) cells.push_back(place(static_cast<int32_t>(i), 1, rows[0]));
+    for (Object* each : cells) EXPECT_GE(add_gen_obj(&r.cells, each), 0);
+    Object* other = place(1, 1, rows[1]);
+    EXPECT_GE(add_gen_obj(&row_of(rows[1]).cells, other), 0);
+    World world{rows[0], r, cells, made, rows[1], other, [&](int32_t column, int32_t span) { return place(column, span, rows[0]); }};
+    std::optional<kel::printer::PanelCells> production;
+    const auto finished_by_row = [](Object* each) -> g::CellFields* {
+      g::CellFields& f = fields(each);
+      return f.first_column ? &f : nullptr;
+    };
+    if (produced) production.emplace(context(d), &table, d, finished_by_row);
+    const auto render = [&](Object* row, int32_t pass) {
+      context(d)->page.render_pass = pass;
+      const uint32_t before = row_of(row).renders_sent;
+      EXPECT_EQ(send(row, 788, {kel::int_item(1050, 0), kel::int_item(1051, 100)}), 0)
+          << k.log().all_text();
+      return row_of(row).renders_sent - before;
+    };
+    for (int step = 0; step < static_cast<int>(std::size(order)); ++step) {
+      const bool now = step == c.step;
+      if (now && c.detour >= 0) {
+        EXPECT_EQ(set_panel(context(d), &table, nullptr, c.detour, 0, nullptr,
+                            production ? production->columns() : nullptr),
+                  0);
+        EXPECT_EQ(send(rows[0], 1054, {kel::int_item(2046, -1)}), 0) << k.log().all_text();
+      }
+      if (now && c.when == before_panel) c.write(world);
+      EXPECT_EQ(set_panel(context(d), &table, nullptr, order[step], 0, nullptr,
+                          production ? production->columns() : nullptr),
+                0);
+      if (now && c.when == after_panel) c.write(world);
+      std::vector<uint32_t> step_seen;
+      step_seen.push_back(render(rows[0], 1));
+      if (now && c.when == between_passes) c.write(world);
+      step_seen.push_back(render(rows[0], 2));
+      render(rows[1], 1);
+      render(rows[1], 2);
+      for (Object* each : made) {
+        const g::CellFields& f = fields(each);
+        step_seen.insert(step_seen.end(),
+                         {f.edge_bits, static_cast<uint32_t>(f.repeat), static_cast<uint32_t>(f.size.width),
+                          static_cast<uint32_t>(f.size.height_above), static_cast<uint32_t>(f.attribute_2550),
+                          f.write_stamp, f.first_column ? f.first_column->flags : 0u});
+      }
+      seen.push_back(step_seen);
+    }
+    production.reset();
+    for (Object* each : made) fields(each).first_column = nullptr;
+    for (Object* row : rows) send(row, 855);
+    return seen;
+  };
+  for (const Case& c : cases) {
+    const Seen walked = rendered(c, false);
+    ASSERT_EQ(walked.size(), std::size(order)) << c.name;
+    EXPECT_EQ(rendered(c, true), walked) << c.name;
+  }
+  // The transient mark put in place on a cell outside both panels, with no write, is left as
+  // it is by a second pass that meets only the cells written since, cleared by one that meets
+  // every cell.
+  const Case put_in_place{"a mark put in place", 3, before_panel,
+                          [&](World& w) { fields(w.cells[2]).attribute_2550 = 2; }};
+  constexpr size_t mark = 2 + 2 * 7 + 4;  // the step's two render counts, then the third cell's
+  EXPECT_EQ(rendered(put_in_place, false)[3][mark], 0u);
+  EXPECT_EQ(rendered(put_in_place, true)[3][mark], 2u);
 }
 
 }  // namespace
