@@ -112,7 +112,7 @@ const uint32_t* word_outside(const RowPanelCells& r, const gendoc::RowFields& g,
         continue;
       const RowPanelCells::Cell& kept = r.cells[static_cast<size_t>(*at)];
       if (!kept.outside || g.cells.items[*at] != kept.object) return nullptr;
-      return kept.outside->watch;
+      return kept.outside->watch ? &kept.outside->watch->writes : nullptr;
     }
   }
   return nullptr;
@@ -121,8 +121,9 @@ const uint32_t* word_outside(const RowPanelCells& r, const gendoc::RowFields& g,
 // What the generic row keeps of its cells outside the panel, whose writes word a cell watched
 // by the row points at.
 const gendoc::OutsidePanel& keeping_of(const uint32_t* word) {
-  return *reinterpret_cast<const gendoc::OutsidePanel*>(reinterpret_cast<const char*>(word) -
-                                                         offsetof(gendoc::OutsidePanel, writes));
+  return *reinterpret_cast<const gendoc::OutsidePanel*>(
+      reinterpret_cast<const char*>(word) - offsetof(gendoc::OutsidePanel, watch) -
+      offsetof(gendoc::CellWatch, writes));
 }
 
 }  // namespace
