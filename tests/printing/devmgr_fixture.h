@@ -79,6 +79,19 @@ class DeviceManager : public ::testing::Test {
   }
   size_t log_mark() { return k.log().records().size(); }
 
+  // A document that a drawing it could not do stopped: the drawing answered the failure as
+  // already reported, the close failed and left no file that would pass for the document
+  // (file_text's "<no file>"), and memory running out was logged once since mark.
+  void expect_stopped_once(host::Status drawn, host::Status closed, const std::string& text, size_t mark) {
+    EXPECT_TRUE(host::same_status(drawn, host::status::already_reported));
+    EXPECT_TRUE(host::failed(closed));
+    EXPECT_EQ(text, "<no file>");
+    int32_t logged = 0;
+    for (size_t i = mark; i < k.log().records().size(); ++i)
+      logged += k.log().records()[i].text.find("Out of memory") != std::string::npos;
+    EXPECT_EQ(logged, 1);
+  }
+
   kernel::Kernel k;
 };
 

@@ -161,13 +161,7 @@ TEST_F(FallbackText, ATextThatCannotBeDrawnStopsTheDocument) {
         continue;
       }
       ++failed_runs;
-      EXPECT_TRUE(host::same_status(drawn, host::status::already_reported));
-      EXPECT_TRUE(host::failed(closed));
-      EXPECT_EQ(file_text(file), "<no file>");
-      int32_t logged = 0;
-      for (size_t i = mark; i < k.log().records().size(); ++i)
-        logged += k.log().records()[i].text.find("Out of memory") != std::string::npos;
-      EXPECT_EQ(logged, 1);
+      expect_stopped_once(drawn, closed, file_text(file), mark);
     }
     EXPECT_GT(failed_runs, 0);
   }
