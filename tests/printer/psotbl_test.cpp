@@ -506,27 +506,6 @@ TEST_F(Tables, ARowEndedUnderAnotherSlotArrayIsMeasuredAtItsFirstBatch) {
   EXPECT_GT(odd_held, 0) << "no row ended under a written array was held over a batch";
 }
 
-// A held cell's size written in place without its write stamp (as the printer clears a placed
-// cell's size) is found changed at the next batch, whichever of its words it is (the first, one
-// in the middle, and the rules, which only the last of its 16-byte steps holds), and its row
-// measured again: the word holds the measured value, not the one written.
-// A long table ends wherever its batches leave their pages: right after a batch, with rows of
-// one line and rows taller than a page among them. The rows the batch's pages drew are let go
-// with those pages, and the table's end reads none of them.
-// The column pass a row is sent as it ends counts as its first held pass: once the batches'
-// snapshot settles, a batch measures only the held rows something changed since (the one its
-// page's layout measured but left over, a row at a page's edge), not each row made since the
-// batch before.
-// A row's end counts as its first held pass only where what the pass read through shared
-// records is what the batch before found: a row ending at another size percentage of the
-// print context (put back before the next batch, whose snapshot is then the one before) is
-// measured at that batch. Skipped, it would keep the width it gave its style at that
-// percentage, which the checking mode finds and ends the run on.
-// Likewise where a slot array a row's cells point to stands otherwise at its end: every array
-// met among its cells is compared, its own and its environment's, past those the row met
-// before. The middle cell's array (which the next row's middle cell shares) is written for that
-// row's end alone, a cell width of its own or a wider padding; skipped at the batch, the row
-// would keep the sizes it took under the written array, which the checking mode finds.
 // A batch's snapshot holds every slot array a held cell points to, its own and its
 // environment's, however few cells point to it: where a held row's one cell was pointed (after
 // a batch) at an array of its own, and that array written in place (after the next), the batch
