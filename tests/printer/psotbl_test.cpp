@@ -61,10 +61,13 @@ class Tables : public PrinterTest {
     return out;
   }
 
+  // The fields of a GENDOC class (TABLE, TROW, TCELL) inside an object of it.
+  static uint8_t* part(Object* o, const char* class_name) {
+    const host::ClassNode* node = kernel::current().objects().find_class("GENDOC", class_name);
+    return reinterpret_cast<uint8_t*>(o) + node->info->instance_offset;
+  }
   static kel::gendoc::TableFields& table_fields(Object* table) {
-    const host::ClassNode* node = kernel::current().objects().find_class("GENDOC", "TABLE");
-    return *reinterpret_cast<kel::gendoc::TableFields*>(reinterpret_cast<uint8_t*>(table) +
-                                                       node->info->instance_offset);
+    return *reinterpret_cast<kel::gendoc::TableFields*>(part(table, "TABLE"));
   }
 
   void row(Object* d, const std::vector<std::string>& cells) {
@@ -250,10 +253,6 @@ TEST_F(Tables, HeldRowsSkipTheirColumnPassWhileNothingChanged) {
   ASSERT_NE(d, nullptr);
   kel::PrintContext* c = context(d);
   c->page.table_row_limit = 150;
-  const auto part = [](Object* o, const char* class_name) {
-    const host::ClassNode* node = kernel::current().objects().find_class("GENDOC", class_name);
-    return reinterpret_cast<uint8_t*>(o) + node->info->instance_offset;
-  };
   int held_before = 0, written_checked = 0;
   kel::gendoc::CellFields* written = nullptr;
   Object* written_row = nullptr;
@@ -297,10 +296,6 @@ TEST_F(Tables, HeldRowsSkipTheirColumnPassWhileNothingChanged) {
 // in the middle, and the rules, which only the last of its 16-byte steps holds), and its row
 // measured again: the word holds the measured value, not the one written.
 TEST_F(Tables, AHeldCellsSizeWrittenWithoutItsStampIsMeasuredAgain) {
-  const auto part = [](Object* o, const char* class_name) {
-    const host::ClassNode* node = kernel::current().objects().find_class("GENDOC", class_name);
-    return reinterpret_cast<uint8_t*>(o) + node->info->instance_offset;
-  };
   using Size = kel::gendoc::CellSize;
   struct Case {
     const char* name;
@@ -456,10 +451,6 @@ TEST_F(Tables, ARowEndedUnderAnotherPrintContextIsMeasuredAtItsFirstBatch) {
 // array, which the checking mode finds and ends the run on.
 TEST_F(Tables, ARowEndedUnderAnotherSlotArrayIsMeasuredAtItsFirstBatch) {
   ASSERT_EQ(setenv(kel::gendoc::held_rows::check_variable, "1", 1), 0);
-  const auto part = [](Object* o, const char* class_name) {
-    const host::ClassNode* node = kernel::current().objects().find_class("GENDOC", class_name);
-    return reinterpret_cast<uint8_t*>(o) + node->info->instance_offset;
-  };
   Object* d = started();
   ASSERT_NE(d, nullptr);
   context(d)->page.table_row_limit = 150;
@@ -517,10 +508,6 @@ TEST_F(Tables, AHeldCellsOwnSlotArrayIsInTheBatchesSnapshot) {
     Object* d = started();
     ASSERT_NE(d, nullptr);
     context(d)->page.table_row_limit = 150;
-    const auto part = [](Object* o, const char* class_name) {
-      const host::ClassNode* node = kernel::current().objects().find_class("GENDOC", class_name);
-      return reinterpret_cast<uint8_t*>(o) + node->info->instance_offset;
-    };
     std::vector<AttributeItem> own(host::style::slot_items);
     int held_before = 0, batches = 0, step = 0, checked = 0;
     Object* pointed = nullptr;
